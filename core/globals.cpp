@@ -1,0 +1,30 @@
+#include "core/globals.h"
+
+tProgramInfo ProgramInfo;
+
+std::string UserCode;
+uint8_t OSPlatform = 0;
+std::string CurrDir;
+std::string SysDir;
+std::string MasterDirectory;
+std::string TemporaryDirectory;
+std::string DefaultDirectory;
+std::string HelpDirectory;
+std::string DataDirectory;
+std::string SecurityPath;
+std::string SystemCode;
+std::string CompanyCode;
+std::string CurrencyCode;
+std::string CurrencyOption;
+uint8_t ArchiveFlags[2] = {0, 0};
+std::string RunDateText;
+int32_t StartSecondOfDay = 0;
+uint8_t SwitchN = 0;
+uint8_t SwitchRA = 0;
+uint8_t UseSecurityFile = 1;
+uint8_t UserLevel = 0;
+std::string UserRights;
+
+uint8_t StopRequested = 0;
+uint8_t ProcessingComplete = 0;
+uint8_t AbortFlag = 0;

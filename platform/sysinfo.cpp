@@ -1,0 +1,55 @@
+#include "platform/sysinfo.h"
+
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+int64_t MemInfo(const char* key) {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) {
+      std::istringstream s(line.substr(std::string(key).size()));
+      int64_t kb = -1;
+      s >> kb;
+      return kb < 0 ? -1 : kb * 1024;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+std::string HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+int64_t FreeDiskBytes(const std::string& path) {
+  struct statvfs s;
+  if (::statvfs(FindExisting(path).c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+int64_t TotalDiskBytes(const std::string& path) {
+  struct statvfs s;
+  if (::statvfs(FindExisting(path).c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+}
+
+int64_t FreeMemoryBytes() { return MemInfo("MemAvailable:"); }
+int64_t TotalMemoryBytes() { return MemInfo("MemTotal:"); }
+
+std::string LoginName() {
+  if (passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
+  return "";
+}
+
+}  // namespace platform

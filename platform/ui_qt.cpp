@@ -1,0 +1,134 @@
+// The interactive implementation of the modal questions, on Qt Widgets.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QDialog>
+
+#include <cstdlib>
+
+#include "platform/qt_text.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "vt";
+char* g_argv[] = {g_arg0, nullptr};
+
+QMessageBox::StandardButton ToQt(Button b) {
+  switch (b) {
+    case btnOK: return QMessageBox::Ok;
+    case btnCancel: return QMessageBox::Cancel;
+    case btnYes: return QMessageBox::Yes;
+    case btnNo: return QMessageBox::No;
+    case btnAbort: return QMessageBox::Abort;
+    case btnRetry: return QMessageBox::Retry;
+    case btnIgnore: return QMessageBox::Ignore;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+class QtUi : public Ui {
+ public:
+  UiMode Mode() const override { return UiMode::Interactive; }
+  Button MessageBox(MsgType type, unsigned buttons, const std::string& caption,
+                    const std::string& text) override {
+    EnsureApplication();
+    QMessageBox box;
+    switch (type) {
+      case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
+      case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MsgType::Information: box.setIcon(QMessageBox::Information); break;
+      case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+      default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setWindowTitle(FromCp1252(caption));
+    box.setText(FromCp1252(text));
+    QMessageBox::StandardButtons set;
+    for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})
+      if (buttons & b) set |= ToQt(b);
+    if (!set) set = QMessageBox::Ok;
+    box.setStandardButtons(set);
+    int r = box.exec();
+    for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})
+      if ((buttons & b) && r == ToQt(b)) return b;
+    return SafeAnswer(buttons);
+  }
+  bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override {
+    EnsureApplication();
+    bool ok = false;
+    QString v = QInputDialog::getText(nullptr, FromCp1252(caption), FromCp1252(prompt), QLineEdit::Normal,
+                                      FromCp1252(value), &ok);
+    if (ok) value = ToCp1252(v);
+    return ok;
+  }
+  bool PasswordBox(const std::string& caption, const std::string& prompt, std::string& value) override {
+    EnsureApplication();
+    bool ok = false;
+    QString v = QInputDialog::getText(nullptr, FromCp1252(caption), FromCp1252(prompt), QLineEdit::Password,
+                                      QString(), &ok);
+    if (ok) value = ToCp1252(v);
+    return ok;
+  }
+  int PickList(const std::string& caption, const std::vector<std::string>& lines) override {
+    EnsureApplication();
+    QDialog dlg;
+    dlg.setWindowTitle(FromCp1252(caption));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* list = new QListWidget(&dlg);
+    for (const auto& l : lines) list->addItem(FromCp1252(l));
+    layout->addWidget(list);
+    int chosen = -1;
+    QObject::connect(list, &QListWidget::itemActivated, &dlg, [&](QListWidgetItem* item) {
+      chosen = list->row(item);
+      dlg.accept();
+    });
+    dlg.exec();
+    return chosen;
+  }
+  bool OpenFileDialog(const std::string& caption, const std::string& directory, const std::string& filter,
+                      std::string& path) override {
+    EnsureApplication();
+    QString f = FromCp1252(filter);
+    f.replace(';', ' ');
+    QString r = QFileDialog::getOpenFileName(nullptr, FromCp1252(caption), FromCp1252(directory),
+                                             f.isEmpty() ? QString() : "(" + f + ")");
+    if (r.isEmpty()) return false;
+    path = ToCp1252(r);
+    return true;
+  }
+  bool FontDialog(const std::string& caption, FontSpec& font) override {
+    EnsureApplication();
+    QFont initial(FromCp1252(font.name), font.size);
+    initial.setBold(font.bold);
+    initial.setItalic(font.italic);
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, initial, nullptr, FromCp1252(caption), QFontDialog::MonospacedFonts);
+    if (!ok) return false;
+    font.name = ToCp1252(f.family());
+    font.size = f.pointSize();
+    font.bold = f.bold();
+    font.italic = f.italic();
+    font.underline = f.underline();
+    font.strikeOut = f.strikeOut();
+    font.fixedPitch = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Ui> MakeQtUi() { return std::make_unique<QtUi>(); }
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  if (!DisplayAvailable() && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  new QApplication(g_argc, g_argv);  // lives until the process ends
+}
+
+}  // namespace platform
