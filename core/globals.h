@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct tProgramInfo {
   // Filled by each program's start-up unit before ProgramInitialization.
@@ -68,3 +69,10 @@ extern std::string UserRights;
 extern uint8_t StopRequested;
 extern uint8_t ProcessingComplete;
 extern uint8_t AbortFlag;
+
+// The key of the selected CF record (12 characters, blank padded).
+inline std::string CFKey;
+// The date (yyyymmdd) up to which the run brings the policies; 0 when not set.
+inline int32_t ProcessingDate = 0;
+// The command line's parameters 1 .. n (the program name left out).
+inline std::vector<std::string> ProgramParameters;

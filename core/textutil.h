@@ -1,0 +1,27 @@
+// Small routines on texts held in fixed fields: padding and cutting, byte
+// comparison, reversing key texts, dropping quotes and punctuation.
+// Texts are bytes (Windows-1252); a "short text" holds at most 255 of them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The text with trailing blanks removed, then blank-padded or cut to exactly
+// n characters (n above 255 counts as 255, below 0 as 0).
+std::string PadRight(const std::string& text, int n);
+
+// 0 when the first n bytes are equal; otherwise -1 or 1 by the first
+// differing byte, compared unsigned. A text that ends before n bytes counts
+// below any byte at that place (two texts ending together are equal).
+int CompareBytes(std::string_view a, std::string_view b, uint8_t n);
+
+// The text with its first n characters in reverse order, the rest unchanged
+// (n beyond the text's length reverses the whole text).
+std::string ReverseText(const std::string& text, uint8_t n);
+
+// Removes every double quote character.
+void RemoveQuotes(std::string& text);
+
+// Removes every character that is not 0-9, A-Z or a-z; with `upperCase` the
+// text is upper-cased first. The text is first cut to 255 characters.
+void KeepAlphaNumeric(std::string& text, bool upperCase);
