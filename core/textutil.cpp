@@ -1,0 +1,49 @@
+#include "core/textutil.h"
+
+#include <algorithm>
+
+namespace {
+bool IsAlphaNumeric(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+}  // namespace
+
+std::string PadRight(const std::string& text, int n) {
+  size_t width = static_cast<size_t>(std::clamp(n, 0, 255));
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::string out(text, 0, std::min(end, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+int CompareBytes(std::string_view a, std::string_view b, uint8_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    bool aEnds = i >= a.size(), bEnds = i >= b.size();
+    if (aEnds || bEnds) return aEnds == bEnds ? 0 : (aEnds ? -1 : 1);
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+std::string ReverseText(const std::string& text, uint8_t n) {
+  std::string out = text;
+  size_t k = std::min<size_t>(n, out.size());
+  std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k));
+  return out;
+}
+
+void RemoveQuotes(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '"'), text.end()); }
+
+void KeepAlphaNumeric(std::string& text, bool upperCase) {
+  if (text.size() > 255) text.resize(255);
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (upperCase && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (IsAlphaNumeric(c)) out.push_back(static_cast<char>(c));
+  }
+  text = std::move(out);
+}
