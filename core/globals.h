@@ -76,3 +76,5 @@ inline std::string CFKey;
 inline int32_t ProcessingDate = 0;
 // The command line's parameters 1 .. n (the program name left out).
 inline std::vector<std::string> ProgramParameters;
+// Parameter 0 of the command line: the path the program was started by.
+inline std::string ProgramPath;
