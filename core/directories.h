@@ -14,6 +14,9 @@ inline constexpr const char* kBuiltInCurrencyCode = "USD";
 inline constexpr const char* kBuiltInCurrencyOption = "0";
 
 // Puts the built-in values into the eight directory settings, the currency
-// (USD, 0) and the archive flags (0, 0). Runs once when the program starts;
-// start-up may call it again before reading System.CNF.
+// (USD, 0) and the archive flags (0, 0). Start-up calls it first, before
+// anything reads a directory.
 void SetBuiltInSettings();
+// Sets the built-in values unless they were set already (ReadSystemCNF
+// calls it, so the values are in place even when start-up did not).
+void EnsureBuiltInSettings();
