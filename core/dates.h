@@ -61,15 +61,17 @@ std::string MonthName(int month);  // "January" .. "December"; empty otherwise
 
 // ---- Stamps ---------------------------------------------------------------
 // 8-byte time stamp: second, minute, hour, day, month-1, year-1900, weekday,
-// hundredths; from the run clock.
-void MakeTimeStamp(void* stamp8);
+// hundredths; from the run clock. False, with the stamp zeroed, when the run
+// clock's year lies outside 1900-2155 (or the run clock was never set).
+bool MakeTimeStamp(void* stamp8);
 // Lower-cased user code (UserCode when currentUser, else the field's own)
 // into the 3-byte user field, then MakeTimeStamp into the time field.
-void StampUserAndTime(void* user3, void* time8, bool currentUser);
+bool StampUserAndTime(void* user3, void* time8, bool currentUser);
 // "Wed 15-Apr-2015 at  1:07:09 pm"
 std::string TimeStampToText(const void* stamp8);
-// 7-byte packed stamp: UserCode, then run date, hour and minute.
-void MakePackedStamp(void* field7);
+// 7-byte packed stamp: UserCode, then run date, hour and minute. False, with
+// the four date bytes zeroed, when the run year lies outside 1990-2117.
+bool MakePackedStamp(void* field7);
 // "15-Apr-2015 at 13:07"
 std::string PackedStampToText(const void* stamp7);
 // Packed date: year*512 + month*32 + day, little-endian 32 bits.

@@ -62,9 +62,11 @@ void PutFieldText(void* field, const std::string& text, size_t n);  // blank pad
 // Size code 0 an unsigned byte, 1 and 3 a signed 32-bit integer, 2 an
 // unsigned 16-bit integer (little-endian); 0 for other codes and when missing.
 int64_t GetFieldNumber(const void* field, int sizeCode);
-// Size code 0 the low byte, 1 32 bits, 2 the low 16 bits; other codes store
-// nothing.
-void PutFieldNumber(void* field, int64_t value, int sizeCode);
+// Size code 0 a byte, 1 and 3 32 bits, 2 16 bits; other codes store
+// nothing. A value that does not fit the size (a byte takes -128..255, 16
+// bits -32768..65535, 32 bits the signed or unsigned 32-bit range) is not
+// stored and gives false; a missing field gives true.
+bool PutFieldNumber(void* field, int64_t value, int sizeCode);
 void GetFlagsField(const void* field, tFlagGroup& group);
 void PutFlagsField(void* field, const tFlagGroup& group);
 void GetChangeStampField(const void* field, tChangeStampBlock& block);
@@ -77,8 +79,9 @@ void PutCode11Field(void* field, const tCode11& code);
 // Reads the text into the group. Returns false when characters 1-2 or 3-4
 // are not a number (that number is read as 0; the rest is still read).
 bool GetFlagsText(std::string_view text, tFlagGroup& group);
-// Writes the 12 characters ("0512NNNNNCAU") into field12.
-void PutFlagsText(void* field12, const tFlagGroup& group);
+// Writes the 12 characters ("0512NNNNNCAU") into field12. A number above
+// 99 does not fit its two digits: it is written "**" and gives false.
+bool PutFlagsText(void* field12, const tFlagGroup& group);
 std::string FlagsText(const tFlagGroup& group);
 
 // ---- Letter and digit codes ------------------------------------------------

@@ -31,7 +31,8 @@ double RoundDecimals(int n, double x);
 // e^(exponent * ln base) for a positive base, 0 otherwise.
 double PowerOf(double base, double exponent);
 
-// Rounds to the nearest integer, halves to the even neighbour.
+// Rounds to the nearest integer, halves to the even neighbour (held to the
+// 64-bit range).
 int64_t RoundHalfEven(double x);
 
 // ---- Zoned numbers with an overpunched last digit -------------------------

@@ -1,0 +1,3 @@
+#include "core/valueoptions.h"
+
+tValueOptions ValueOptions;
