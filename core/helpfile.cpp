@@ -1,0 +1,215 @@
+#include "core/helpfile.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "core/globals.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "platform/paths.h"
+
+std::string (*HelpViewerHook)(const tHelpTopicContent& content) = nullptr;
+
+namespace {
+
+struct tHelpReader {
+  std::FILE* file = nullptr;
+  bool tried = false;
+  uint16_t topicCount = 0;
+  uint32_t textArea = 0;
+  unsigned char entry[kHelpIndexEntryLength] = {};
+} g_help;
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void PutU16(std::string& s, size_t at, uint32_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void PutU32(std::string& s, size_t at, uint32_t v) {
+  PutU16(s, at, v & 0xFFFF);
+  PutU16(s, at + 2, v >> 16);
+}
+
+size_t ReadAt(uint64_t position, void* buffer, size_t count) {
+  if (!g_help.file || std::fseek(g_help.file, static_cast<long>(position), SEEK_SET) != 0) return 0;
+  return std::fread(buffer, 1, count, g_help.file);
+}
+
+// Text from `from` up to a zero byte or `end`.
+std::string ZeroText(const unsigned char* block, size_t from, size_t end) {
+  std::string s;
+  for (size_t i = from; i < end && block[i] != 0; ++i) s += static_cast<char>(block[i]);
+  return s;
+}
+
+std::string DefaultViewer(const tHelpTopicContent& content) {
+  for (const auto& line : content.Lines) std::cout << line << '\n';
+  if (!content.Links.empty()) {
+    std::cout << "See also:";
+    for (const auto& link : content.Links) std::cout << ' ' << link.Text;
+    std::cout << '\n';
+  }
+  std::cout.flush();
+  return "";
+}
+
+}  // namespace
+
+bool OpenHelpFile() {
+  if (g_help.file) return true;
+  std::string path = platform::FindExisting(SysDir + "EKXX00.HLP");
+  if (!platform::FileExists(path)) return false;
+  g_help.file = std::fopen(path.c_str(), "rb");
+  if (!g_help.file) return false;
+  TraceFile(fileno(g_help.file), path);
+  unsigned char header[kHelpHeaderLength] = {};
+  if (ReadAt(0, header, sizeof header) == sizeof header) {
+    g_help.topicCount = U16(header + 12);
+    g_help.textArea = U32(header + 14);
+  } else {
+    g_help.topicCount = 0;  // a file shorter than its header holds no topics
+    g_help.textArea = 0;
+  }
+  return true;
+}
+
+void CloseHelpFile() {
+  if (g_help.file) std::fclose(g_help.file);
+  g_help = tHelpReader{};
+}
+
+bool FindHelpTopic(const std::string& topic) {
+  std::string name = topic.substr(0, std::min<size_t>(8, topic.size()));
+  if (name.size() < 8) name.append(8 - name.size(), ' ');
+  unsigned char block[kHelpIndexBlockEntries * kHelpIndexEntryLength];
+  int blocks = (g_help.topicCount + kHelpIndexBlockEntries - 1) / kHelpIndexBlockEntries;
+  int seen = 0;
+  for (int b = 0; b < blocks; ++b) {
+    size_t got = ReadAt(kHelpHeaderLength + static_cast<uint64_t>(b) * sizeof block, block, sizeof block);
+    int entries = static_cast<int>(got / kHelpIndexEntryLength);
+    for (int i = 0; i < entries && seen < g_help.topicCount; ++i, ++seen) {
+      const unsigned char* e = block + i * kHelpIndexEntryLength;
+      if (name.compare(0, 8, reinterpret_cast<const char*>(e), 8) == 0) {
+        std::copy(e, e + kHelpIndexEntryLength, g_help.entry);
+        return true;
+      }
+    }
+    if (entries < kHelpIndexBlockEntries) break;  // the index ends early
+  }
+  return false;
+}
+
+bool ReadHelpTopic(const std::string& topic, tHelpTopicContent& content) {
+  content = tHelpTopicContent{};
+  if (!OpenHelpFile() || !FindHelpTopic(topic)) return false;
+  content.Name.assign(reinterpret_cast<const char*>(g_help.entry), 8);
+  size_t length = std::min<size_t>(U16(g_help.entry + 12), kHelpMaxBlockLength);
+  unsigned char block[kHelpMaxBlockLength];
+  size_t got = ReadAt(static_cast<uint64_t>(g_help.textArea) + U32(g_help.entry + 14), block, length);
+  size_t pos = 0;
+  while (pos < got) {
+    if (got - pos < 3) break;
+    size_t recLength = U16(block + pos);
+    if (recLength < 3 || recLength > got - pos) break;  // a damaged record ends the topic
+    size_t end = pos + recLength;
+    uint8_t type = block[pos + 2];
+    if (type == 0) {
+      if (recLength > 6 && (block[pos + 6] & 0x80) && content.Links.size() < kHelpMaxLinks)
+        content.Links.push_back({static_cast<uint16_t>(pos), ZeroText(block, pos + 7, end)});
+    } else if (type == 2) {
+      content.Lines.push_back(ZeroText(block, pos + 11, end));
+    }
+    pos = end;
+  }
+  return true;
+}
+
+void ShowHelpTopic(std::string& topic) {
+  tHelpTopicContent content;
+  if (!ReadHelpTopic(topic, content)) {
+    topic.clear();
+    return;
+  }
+  topic = HelpViewerHook ? HelpViewerHook(content) : DefaultViewer(content);
+}
+
+void ShowHelpText(const std::string& text) {
+  std::string topic = text;
+  for (size_t p = topic.find('('); p != std::string::npos; p = topic.find('(', p + 1)) {
+    if (p + 1 < topic.size() && topic[p + 1] >= '0' && topic[p + 1] <= '9') {
+      topic.resize(p);
+      break;
+    }
+  }
+  topic = PadRight(topic, 8);
+  while (!topic.empty()) {
+    ShowHelpTopic(topic);
+    if (!topic.empty()) topic = PadRight(topic, 8);
+  }
+}
+
+void ShowProgramHelp(const std::string& programCode) { ShowHelpText(programCode); }
+
+bool BuildHelpFile(const std::vector<tHelpSourceTopic>& topics, std::string& bytes, std::string& error) {
+  if (topics.size() > 65535) {
+    error = "more than 65535 topics";
+    return false;
+  }
+  std::vector<std::string> blocks;
+  for (const auto& t : topics) {
+    if (t.name.size() > 8 || t.name.empty()) {
+      error = "topic name \"" + t.name + "\" is empty or longer than 8 characters";
+      return false;
+    }
+    std::string block;
+    for (const auto& r : t.records) {
+      if (r.text.find('\0') != std::string::npos) {
+        error = "topic " + t.name + ": a text holds a zero byte";
+        return false;
+      }
+      std::string rec;
+      if (r.kind == tHelpSourceRecord::Text) {
+        rec.assign(11, '\0');
+        rec[2] = 2;
+      } else {
+        rec.assign(7, '\0');
+        rec[2] = 0;
+        rec[6] = r.kind == tHelpSourceRecord::ListedLink ? static_cast<char>(0x80) : 0;
+      }
+      rec += r.text;
+      rec += '\0';
+      if (rec.size() > 0xFFFF) {
+        error = "topic " + t.name + ": a line is too long";
+        return false;
+      }
+      PutU16(rec, 0, static_cast<uint32_t>(rec.size()));
+      block += rec;
+    }
+    if (block.size() > static_cast<size_t>(kHelpMaxBlockLength)) {
+      error = "topic " + t.name + " needs " + std::to_string(block.size()) + " bytes; a topic holds at most 3000";
+      return false;
+    }
+    blocks.push_back(block);
+  }
+  size_t textArea = kHelpHeaderLength + topics.size() * kHelpIndexEntryLength;
+  bytes.assign(textArea, '\0');
+  std::string tag = "EKXX00.HLP";
+  bytes.replace(0, tag.size(), tag);
+  PutU16(bytes, 12, static_cast<uint32_t>(topics.size()));
+  PutU32(bytes, 14, static_cast<uint32_t>(textArea));
+  size_t offset = 0;
+  for (size_t i = 0; i < topics.size(); ++i) {
+    size_t e = kHelpHeaderLength + i * kHelpIndexEntryLength;
+    std::string name = topics[i].name + std::string(8 - topics[i].name.size(), ' ');
+    bytes.replace(e, 8, name);
+    PutU16(bytes, e + 12, static_cast<uint32_t>(blocks[i].size()));
+    PutU32(bytes, e + 14, static_cast<uint32_t>(offset));
+    offset += blocks[i].size();
+  }
+  for (const auto& b : blocks) bytes += b;
+  return true;
+}

@@ -1,0 +1,370 @@
+#include "core/runlog.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/dates.h"
+#include "core/picture.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/paths.h"
+#include "platform/sysinfo.h"
+#include "platform/ui.h"
+
+TLogObject Log;
+void (*ProcessMessagesHook)() = nullptr;
+void (*RunProgressHook)(const tRunProgressView& view) = nullptr;
+void (*ProcedureNameHook)(std::string_view tag) = nullptr;
+
+namespace {
+
+const std::string kCRLF = "\r\n";
+
+std::string FolderPart(const std::string& name) {
+  size_t p = name.find_last_of("\\/:");
+  return p == std::string::npos ? std::string() : name.substr(0, p + 1);
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A number right-aligned in `width` characters, blank padded (wider numbers
+// are written whole).
+std::string Width(int64_t value, size_t width) {
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
+
+std::string WithoutBlanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.string();
+}
+
+}  // namespace
+
+tMemoryStatus ReadMemoryStatus() {
+  tMemoryStatus m;
+  int64_t free = platform::FreeMemoryBytes();
+  if (free < 0) free = 0;
+  m.TotalFree = free;
+  m.BigBlockFree = free;
+  m.Uncommitted = free;
+  m.SmallBlockFree = 0;
+  return m;
+}
+
+std::string LogFileName(const std::string& given) {
+  std::string name = given;
+  if (name.empty()) {
+    name = TemporaryDirectory + "log.vtx";
+    if (!MasterDirectory.empty() && TemporaryDirectory.find(MasterDirectory) == std::string::npos) {
+      std::string master = MasterDirectory;
+      if (master.back() != '/' && master.back() != '\\') master += '/';
+      name = master + name;
+    }
+  }
+  if (Upper(name).find("LOG.VTX") != std::string::npos) {
+    std::string key = CFKey;
+    size_t a = key.find_first_not_of(' ');
+    key = a == std::string::npos ? std::string() : key.substr(a, key.find_last_not_of(' ') - a + 1);
+    for (auto& c : key) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (c == '/' || c == ':' || c == '\\') c = '_';
+    }
+    name = FolderPart(name) + "log-" + key + "-" + CompanyCode + ".txt";
+  }
+  for (size_t p; (p = name.find("??")) != std::string::npos;) name.erase(p, 2);
+  return name;
+}
+
+std::string LogModeWords(uint16_t runFlags, bool aborted, bool complete) {
+  std::string words;
+  if (runFlags & kRunTestMode) words += " TestMode";
+  if (runFlags & kRunTrace) words += " Trace";
+  if (runFlags & kRunMinimized) words += " Minimized";
+  if (runFlags & kRunTurboMode) words += " TurboMode";
+  if (runFlags & kRunDisplayMemory) words += " DisplayMemoryMode";
+  if (runFlags & kRunUnlimitedLog) words += " UnlimitedLog";
+  if (aborted) words += " Aborted";
+  if (!complete) words += " Processing Incomplete";
+  return words;
+}
+
+// ---- TLogObject ----------------------------------------------------------------
+
+void TLogObject::ReportFailure(const std::string& what) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                            PadRight(ProgramInfo.ProgramCode, 8) + ":ERROR " + what + " the run log [" +
+                                (path_.empty() ? FileName : path_) + "]");
+}
+
+bool TLogObject::Put(const std::string& bytes) {
+  if (!file_) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    ReportFailure("writing");
+    return false;
+  }
+  return true;
+}
+
+void TLogObject::Append() {
+  CloseFile();
+  file_ = std::fopen(path_.c_str(), "ab");
+  if (!file_) {
+    ReportFailure("opening");
+    return;
+  }
+  TraceFile(fileno(file_), path_);
+}
+
+void TLogObject::CloseFile() {
+  if (!file_) return;
+  if (std::fclose(file_) != 0) ReportFailure("writing");
+  file_ = nullptr;
+}
+
+void TLogObject::Open(const std::string& name) {
+  Written = 1;
+  finished_ = false;
+  FileName = LogFileName(name);
+  std::string path = platform::FindExisting(FileName);
+  if (platform::FileExists(path)) {
+    path_ = AbsolutePath(path);
+    Append();
+  } else {
+    std::string folder = FolderPart(FileName);
+    if (!folder.empty() && !platform::DirectoryExists(folder)) {
+      FileName = FileName.substr(folder.size());
+      path = platform::FindExisting(FileName);
+    }
+    path_ = AbsolutePath(path);
+    CloseFile();
+    bool exists = platform::FileExists(path);
+    file_ = std::fopen(path_.c_str(), "ab");
+    if (!file_) {
+      ReportFailure("creating");
+    } else {
+      TraceFile(fileno(file_), path_);
+      if (!exists) Put(kLogPrinterSetup);
+      std::fflush(file_);
+    }
+  }
+  Opened = 1;
+  if (!haltRegistered_) {
+    haltRegistered_ = true;
+    platform::AtHalt([this](int) {
+      if (Opened && !finished_) Finish("");
+    });
+  }
+
+  const tProgramInfo& pi = ProgramInfo;
+  std::string line = "\xC4\xC4\x10 ";
+  line += PadRight(pi.ProgramCode, 8) + " " + pi.Version;
+  line += " by " + UserCode.substr(0, 3);
+  line += " at " + Width(pi.RunHour, 2) + ":" + Width(pi.RunMinute, 2) + ":" + Width(pi.RunSecond, 2) + "." +
+          Width(pi.RunMillisecond / 10, 2);
+  line += " on " + TodayText();
+  line += " <";
+  line += ProgramPath + "\xFA";
+  for (const auto& p : ProgramParameters) line += p + "\xFA";
+  line += ">";
+  std::string host = platform::HostName();
+  if (host.size() > 15) host.resize(15);
+  if (!host.empty()) computerName_ = host;
+  line += computerName_ + kCRLF;
+  Put(line);
+
+  tMemoryStatus mem = ReadMemoryStatus();
+  int64_t disk = platform::FreeDiskBytes(".");
+  Put("  \xFE Memory " + Picture("B,BBB,BBB", mem.TotalFree) + "\xFA Disk Free " +
+      Picture("BBB,BBB,BBB,BBB", disk < 0 ? 0 : disk) + kCRLF);
+  CloseFile();
+}
+
+void TLogObject::WriteMessage(const std::string& text) {
+  if (!Opened) return;
+  Append();
+  Put("  \xF9 " + text + kCRLF);
+  CloseFile();
+}
+
+void TLogObject::RemoveLastNewLine() {
+  CloseFile();
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path_, ec);
+  if (!ec && size >= 2) {
+    std::FILE* f = std::fopen(path_.c_str(), "rb");
+    char tail[2] = {0, 0};
+    if (f) {
+      std::fseek(f, static_cast<long>(size - 2), SEEK_SET);
+      if (std::fread(tail, 1, 2, f) != 2) tail[0] = 0;
+      std::fclose(f);
+    }
+    if (tail[0] == '\r' && tail[1] == '\n') {
+      std::filesystem::resize_file(path_, size - 2, ec);
+      if (ec) ReportFailure("writing");
+    }
+  }
+  Append();
+}
+
+void TLogObject::Finish(const std::string& closingText) {
+  if (!Opened) Open("");
+  uint16_t h = 0, m = 0, s = 0, hs = 0;
+  std::string now;
+  ElapsedTime(h, m, s, hs, now);
+  if (Written) {
+    RemoveLastNewLine();
+    Put("\xFA Run Time" + Width(h, 4) + ":" + Width(m, 2) + ":" + Width(s, 2) + " " +
+        LogModeWords(ProgramInfo.RunFlags, AbortFlag != 0, ProcessingComplete != 0) + kCRLF);
+    std::string text = closingText.substr(0, std::min<size_t>(255, closingText.size()));
+    if (!text.empty()) {
+      tMemoryStatus mem = ReadMemoryStatus();
+      Put("   \xFE" + text + " " + Picture("BBBB,BBB", mem.SmallBlockFree) + " " +
+          Picture("BB,BBB,BBB", mem.BigBlockFree) + kCRLF);
+    }
+    CloseFile();
+  }
+  if (Written) RemoveTop();
+  finished_ = true;
+}
+
+void TLogObject::RemoveTop() {
+  if (ProgramInfo.RunFlags & kRunUnlimitedLog) return;
+  CloseFile();
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path_, ec);
+  if (ec || size <= static_cast<uintmax_t>(kLogKeepBytes)) return;
+  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  if (!f) {
+    ReportFailure("reading");
+    return;
+  }
+  std::string tail(static_cast<size_t>(kLogKeepBytes), '\0');
+  std::fseek(f, static_cast<long>(size - kLogKeepBytes), SEEK_SET);
+  size_t got = std::fread(tail.data(), 1, tail.size(), f);
+  std::fclose(f);
+  if (got != tail.size()) {
+    ReportFailure("reading");
+    return;
+  }
+  size_t cr = tail.find('\r');
+  size_t start = (cr != std::string::npos && cr < 100) ? cr + 2 : 101;
+  if (start > tail.size()) start = tail.size();
+  // The kept part goes to a new file beside the log, which then replaces
+  // it, so that a failed write never leaves half a log.
+  std::string temp = path_ + ".$$$";
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  bool ok = out && std::fwrite(tail.data() + start, 1, tail.size() - start, out) == tail.size() - start;
+  if (out && std::fclose(out) != 0) ok = false;
+  if (ok) std::filesystem::rename(temp, path_, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    ReportFailure("trimming");
+  }
+}
+
+// ---- Run clock -------------------------------------------------------------------
+
+namespace {
+int64_t g_lastPump = 0;
+}
+
+int32_t SecondsOfDay(uint16_t hours, uint16_t minutes, uint16_t seconds) {
+  return static_cast<int32_t>(hours) * 3600 + static_cast<int32_t>(minutes) * 60 + seconds;
+}
+
+void ElapsedTime(uint16_t& hours, uint16_t& minutes, uint16_t& seconds, uint16_t& hundredths, std::string& timeText) {
+  const tProgramInfo& pi = ProgramInfo;
+  platform::DateTime t = platform::Now();
+  int64_t now = ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.millisecond / 10;
+  int64_t start = pi.RunStartHundredths;
+  int64_t runDays = (static_cast<int64_t>(pi.RunYear) * 12 + pi.RunMonth) * 31 + pi.RunDay;
+  if (now < start || t.day != pi.RunDay) {
+    int64_t days = (static_cast<int64_t>(t.year) * 12 + t.month) * 31 + t.day - runDays;
+    if (runDays > 0) now += days * 8640000;
+  }
+  if (now < start) now = start;
+  int64_t e = now - start;
+  hours = static_cast<uint16_t>(std::min<int64_t>(e / 360000, 65535));
+  minutes = static_cast<uint16_t>(e / 6000 % 60);
+  seconds = static_cast<uint16_t>(e / 100 % 60);
+  hundredths = static_cast<uint16_t>(e % 100);
+  timeText = TimeText(t.hour, t.minute, t.second);
+  if (now - g_lastPump > 100) {
+    g_lastPump = now;
+    if (ProcessMessagesHook) ProcessMessagesHook();
+  }
+}
+
+// ---- Progress --------------------------------------------------------------------
+
+namespace {
+struct tProgressState {
+  int32_t lastDone = 0;
+  int32_t lastMark = 0;
+  int32_t nowMark = 0;
+  int64_t estimate = 0;
+} g_progress;
+}  // namespace
+
+void ResetRunProgress() { g_progress = tProgressState{}; }
+
+void ShowRunProgress(int32_t done, int32_t total, int32_t step) {
+  auto& st = g_progress;
+  tRunProgressView view;
+  if (done < 2) st.lastDone = 0;
+  uint16_t h = 0, m = 0, s = 0, hs = 0;
+  ElapsedTime(h, m, s, hs, view.CurrentTime);
+  if (st.lastMark == 0) st.lastMark = SecondsOfDay(h, m, s) + StartSecondOfDay;
+  view.ElapsedText = "Elapsed Time " + Picture("ZZZZ", h) + ":" + Picture("BB", m) + ":" + Picture("BB", s);
+  double fraction = (done >= 0 && done < total) ? static_cast<double>(done) / total : 1.0;
+
+  if (step == 0 || (done > 0 && static_cast<int64_t>(done) - st.lastDone > step)) {
+    double rate = (step > 0 && total > done) ? static_cast<double>(total - done) / (static_cast<int64_t>(done) - st.lastDone)
+                                             : 1.0;
+    st.nowMark = SecondsOfDay(h, m, s) + StartSecondOfDay;
+    if (st.nowMark > st.lastMark) {
+      if (step > 0)
+        st.estimate = RoundHalfEven(st.nowMark + (st.nowMark - st.lastMark) * rate);
+      else if (fraction > 0)  // nothing done yet: the estimate stays
+        st.estimate = RoundHalfEven(StartSecondOfDay + (st.nowMark - StartSecondOfDay) / fraction);
+    }
+    int64_t e = st.estimate;
+    view.EstimateText = "Estimated Completion Time " + Picture("ZZZZ", (e / 3600 + 11) % 12 + 1) + ":" +
+                        Picture("##", e / 60 % 60) + ":" + Picture("##", e % 60) + " " +
+                        AmPm(static_cast<int>(e / 3600 % 24));
+    view.EstimateUpdated = true;
+    st.lastMark = st.nowMark;
+    st.lastDone = done;
+    view.ProgressPosition = static_cast<int>(RoundHalfEven(fraction * 100));
+  }
+  if (!RunProgressHook) return;
+
+  view.PercentText = Picture("BBB", RoundHalfEven(fraction * 100)) + "%";
+  if (view.PercentText.size() > 10) view.PercentText.resize(10);
+  view.PercentLabel = "Percent Completed " + view.PercentText;
+  tMemoryStatus mem = ReadMemoryStatus();
+  view.ResourcesText = Picture("BBB,BBB,BBB", mem.Uncommitted) + Picture("BBB,BBB,BBB", mem.TotalFree);
+  view.MinimizedCaption = view.PercentText + " " + CompanyCode + " ";
+  view.TrayTip = WithoutBlanks(ProgramInfo.ProgramCode) + " " + WithoutBlanks(ProgramInfo.Version) + " " +
+                 view.PercentText + " " + CompanyCode;
+  RunProgressHook(view);
+}

@@ -1,0 +1,122 @@
+// The run log: a text file (lines end in CR LF) that gets one header line
+// per run, optional message lines and a closing entry with the run time and
+// the run modes. A new log starts with the printer set-up string
+// ESC "E" ESC "&l1S" ESC "(10U" ESC "(s17H". The log is closed between calls;
+// each call opens it, writes and closes it again.
+//
+// Also here: the run clock readers (ElapsedTime, SecondsOfDay), the progress
+// display of long runs (ShowRunProgress) and the procedure trace of the run
+// window (ShowProcedureName). The run window sets the hooks below when it
+// exists; without it these routines keep their state and show nothing.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/globals.h"
+
+// The memory figures the log and the progress display show. There is no
+// sub-allocating memory manager here: the free and uncommitted figures are
+// the memory available to the system, the small-block figure is 0.
+struct tMemoryStatus {
+  int64_t TotalFree = 0;
+  int64_t SmallBlockFree = 0;
+  int64_t BigBlockFree = 0;
+  int64_t Uncommitted = 0;
+};
+tMemoryStatus ReadMemoryStatus();
+
+inline constexpr int64_t kLogKeepBytes = 32767;
+inline constexpr const char* kLogPrinterSetup = "\x1b" "E" "\x1b" "&l1S" "\x1b" "(10U" "\x1b" "(s17H";
+
+class TLogObject {
+ public:
+  std::string FileName;  // the name in use (after the naming rules)
+  uint8_t Written = 0;   // set by Open, cleared by the sign-on; the closing entry needs it
+  uint8_t Opened = 0;    // set once Open has set the file up
+
+  // Opens or creates the log, writes the header line and the memory line and
+  // closes the file. The first Open also makes the halt routine finish the
+  // log (with an empty closing text) when the run ends without Finish.
+  void Open(const std::string& name);
+  // Appends "  " 0xF9 " " + text. Ignored while the log was never opened.
+  void WriteMessage(const std::string& text);
+  // Writes the closing entry (continuing the last line) and, when
+  // `closingText` is not empty, one more line with it; then trims the log to
+  // its last 32767 bytes unless UnlimitedLog is on. Opens the default log
+  // first when it was never opened.
+  void Finish(const std::string& closingText);
+  // Reopens the file for appending.
+  void Append();
+  void CloseFile();
+  // Cuts the file's final CR LF (nothing when it does not end in one) and
+  // reopens it for appending.
+  void RemoveLastNewLine();
+  // Keeps the last 32767 bytes from the first line start within them.
+  void RemoveTop();
+  // True once Finish ran after the last Open.
+  bool Finished() const { return finished_; }
+
+ private:
+  bool Put(const std::string& bytes);
+  void ReportFailure(const std::string& what);
+  std::FILE* file_ = nullptr;
+  std::string path_;  // the file as opened (absolute), kept for later calls
+  std::string computerName_;
+  bool finished_ = false;
+  bool haltRegistered_ = false;
+  bool failureReported_ = false;
+};
+
+extern TLogObject Log;
+
+// The naming rules of the log: an empty name is TemporaryDirectory +
+// "log.vtx" (MasterDirectory in front when TemporaryDirectory does not hold
+// it); a name holding "LOG.VTX" (any case) becomes its folder + "log-" + the
+// CF key (trimmed, lower case, "/", ":" and "\" made "_") + "-" +
+// CompanyCode + ".txt"; every "??" is removed.
+std::string LogFileName(const std::string& name);
+
+// The closing entry's mode words for the run flags, abort and completion.
+std::string LogModeWords(uint16_t runFlags, bool aborted, bool complete);
+
+// Run time so far (hours, minutes, seconds, hundredths) and the time of day
+// "hh:mm:ss am". Lets the windows process pending messages at most once per
+// second of run time.
+void ElapsedTime(uint16_t& hours, uint16_t& minutes, uint16_t& seconds, uint16_t& hundredths, std::string& timeText);
+int32_t SecondsOfDay(uint16_t hours, uint16_t minutes, uint16_t seconds);
+
+// Processes the windows' pending messages; set by the code that owns the
+// message loop.
+extern void (*ProcessMessagesHook)();
+
+// The texts ShowRunProgress puts on the run window.
+struct tRunProgressView {
+  std::string CurrentTime;      // the current-time label
+  std::string ElapsedText;      // "Elapsed Time h: m: s"
+  bool EstimateUpdated = false; // the three fields below are new
+  std::string EstimateText;     // "Estimated Completion Time h:mm:ss am"
+  int ProgressPosition = 0;     // the progress bar, 0 to 100
+  std::string PercentText;      // "BBB%" of the fraction done
+  std::string PercentLabel;     // "Percent Completed " + PercentText
+  std::string ResourcesText;    // uncommitted and free memory
+  std::string MinimizedCaption; // caption start while minimized (the hint follows)
+  std::string TrayTip;          // program code, version, percent and company
+};
+extern void (*RunProgressHook)(const tRunProgressView& view);
+
+// Updates the progress labels: `done` of `total` records, the estimate
+// recomputed every `step` records (every call with step 0).
+void ShowRunProgress(int32_t done, int32_t total, int32_t step);
+// Starts the progress state afresh (a new run in the same process).
+void ResetRunProgress();
+
+// Shows a routine's trace tag on the run window's procedure label; only
+// with TestMode on and Turbo Mode off and while the run window has set the
+// hook. Otherwise it costs one test.
+extern void (*ProcedureNameHook)(std::string_view tag);
+inline void ShowProcedureName(std::string_view tag) {
+  if (ProcedureNameHook && (ProgramInfo.RunFlags & (kRunTestMode | kRunTurboMode)) == kRunTestMode)
+    ProcedureNameHook(tag);
+}
