@@ -207,7 +207,9 @@ uint8_t CalculateAge(int32_t birth, int32_t asOf, char method) {
   birth = WidenDate(birth);
   asOf = WidenDate(asOf);
   if (birth > asOf) birth = asOf;
-  if (birth < 18000000) return 0;
+  // A missing birth date (0, which widens to it, or "not set") has no age;
+  // callers then fall back to a stated age.
+  if (birth <= kDateNotSet) return 0;
   const int32_t last = (asOf - birth) / 10000;
   switch (method) {
     case 'L': return static_cast<uint8_t>(last);
