@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/pathutil.h"
@@ -433,4 +434,6 @@ void ApplyCFOptions() {
   CFRateOptions.MinimumDecimals = c.RateTablesKeepDecimals() ? 2 : 0;
   CFKey = c.Key;
   CFKey.resize(kCFKeyLength, ' ');
+  MessageOptions.SuppressedMessages = c.SuppressedMessages;
+  MessageOptions.CFDataPath = CF.Used.Text[kCFUsedDataPath];
 }

@@ -255,6 +255,6 @@ extern tCFRateOptions CFRateOptions;
 
 // "Use this record": copies the switches of the record in CF into the
 // option blocks of the rest of the system (value options, name options,
-// disability options, rate decimals) and sets CFKey. The keyed-file lookup
+// disability options, message options, rate decimals) and sets CFKey. The keyed-file lookup
 // of the chosen record calls it; walking the records to list them does not.
 void ApplyCFOptions();

@@ -6,8 +6,10 @@
 
 #include "core/cnf.h"
 #include "core/dates.h"
+#include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/pathutil.h"
+#include "core/runlog.h"
 #include "core/sixbit.h"
 #include "files/cfrecord.h"
 #include "platform/halt.h"
@@ -59,16 +61,13 @@ bool IsSafeNamePiece(const std::string& code) {
 
 std::string SetUpFileName() { return platform::JoinPath(platform::JoinPath(CurrDir, CompanyCode), "SetUp.CNF"); }
 
-// The run log's closing entry before a halt.
-void FinishRunLogForHalt(const std::string& logName, const std::string& text) {
-  (void)logName;
-  (void)text;
-}
-
-// Closes the run log with `text` (the closing words say " Processing
-// Incomplete" while the run has not completed) and ends the program.
+// Closes the run log with `text` and ends the program. The closing words
+// say " Processing Incomplete". With a name the log is opened under it
+// first; otherwise a log that is not open yet gets its default name.
 [[noreturn]] void FinishLogAndHalt(const std::string& logName, const std::string& text, int exitCode) {
-  FinishRunLogForHalt(logName, text);
+  ProcessingComplete = 0;
+  if (!logName.empty()) Log.Open(logName);
+  Log.Finish(text);
   platform::Halt(exitCode);
 }
 
@@ -247,6 +246,7 @@ void SetUpCompany(int32_t runDate) {
   else CompanyName = CompanyNameLookup ? CompanyNameLookup(ceding) : std::string();
   if (CompanyName.size() > 50) CompanyName.resize(50);
   if (ceding != "..") CF.Used.Text[kCFUsedDataPath] = ExpandShortPath(CF.Used.Text[kCFUsedDataPath]);
+  MessageOptions.CFDataPath = CF.Used.Text[kCFUsedDataPath];
 }
 
 // ---- File-name macros --------------------------------------------------------
