@@ -65,15 +65,13 @@ int32_t DateFromDayNumber(int64_t k) {
   if (n1 > 3) n1 = 3;
   r -= n1 * 365;
   const int64_t y = 400 * (n400 - cycles) + 100 * n100 + 4 * n4 + n1 + 1;
-  int64_t doy = r + 1;  // 1-based day of the year
-  int m = 1;
-  while (m < 12) {
-    const int len = DaysInMonth(static_cast<uint8_t>(m), static_cast<int32_t>(y));
-    if (doy <= len) break;
-    doy -= len;
-    ++m;
-  }
-  return static_cast<int32_t>(y * 10000 + m * 100 + doy);
+  const int64_t doy = r + 1;  // 1-based day of the year
+  const int leap = IsLeapYear(static_cast<int32_t>(y)) ? 1 : 0;
+  // The month: the last whose first day (day of the year) is not after doy.
+  int m = static_cast<int>(doy / 32) + 1;  // never past the right month
+  while (m < 12 && doy > kDaysBefore[static_cast<size_t>(m) + 1] + (m + 1 > 2 ? leap : 0)) ++m;
+  const int64_t day = doy - kDaysBefore[static_cast<size_t>(m)] - (m > 2 ? leap : 0);
+  return static_cast<int32_t>(y * 10000 + m * 100 + day);
 }
 
 // Appends the number through a picture mask.
