@@ -1,0 +1,628 @@
+// In-force policy (PO) records: the current 392-byte and the old 120-byte
+// layout, and the helpers the other in-force codecs share.
+#include "files/porecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/globals.h"
+
+tInforceServices InforceServices;
+bool POFileBadData = false;
+
+// ---- Shared helpers -----------------------------------------------------------
+
+namespace inforce {
+
+uint8_t U8(const std::string& b, size_t at) { return static_cast<uint8_t>(b[at]); }
+uint16_t U16(const std::string& b, size_t at) { return static_cast<uint16_t>(U8(b, at) | (U8(b, at + 1) << 8)); }
+int16_t S16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
+uint32_t U32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(U8(b, at)) | static_cast<uint32_t>(U8(b, at + 1)) << 8 |
+         static_cast<uint32_t>(U8(b, at + 2)) << 16 | static_cast<uint32_t>(U8(b, at + 3)) << 24;
+}
+int32_t S32(const std::string& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
+void PutU8(std::string& b, size_t at, uint8_t v) { b[at] = static_cast<char>(v); }
+void PutU16(std::string& b, size_t at, uint16_t v) {
+  PutU8(b, at, static_cast<uint8_t>(v & 0xFF));
+  PutU8(b, at + 1, static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) PutU8(b, at + i, static_cast<uint8_t>(v >> (8 * i)));
+}
+
+int32_t Packed3(const std::string& b, size_t at) {
+  uint8_t four[4] = {U8(b, at), U8(b, at + 1), U8(b, at + 2), 0};
+  return PackedToDate(four);
+}
+
+bool PackedFits(int32_t date) {
+  if (date < 0) return false;
+  const int32_t y = date / 10000, m = (date / 100) % 100, d = date % 100;
+  return y <= 32767 && m <= 15 && d <= 31;
+}
+
+void PutPacked3(std::string& b, size_t at, int32_t date) {
+  uint8_t four[4];
+  DateToPacked(date, four);
+  std::memcpy(&b[at], four, 3);
+}
+
+std::string Text(const std::string& b, size_t at, size_t n) { return b.substr(at, n); }
+
+std::string TextTrimmed(const std::string& b, size_t at, size_t n) {
+  size_t s = at, e = at + n;
+  while (s < e && static_cast<uint8_t>(b[s]) <= ' ') ++s;
+  while (e > s && static_cast<uint8_t>(b[e - 1]) <= ' ') --e;
+  return b.substr(s, e - s);
+}
+
+std::string TextRightTrimmed(const std::string& b, size_t at, size_t n) {
+  size_t e = at + n;
+  while (e > at && b[e - 1] == ' ') --e;
+  return b.substr(at, e - at);
+}
+
+void PutText(std::string& b, size_t at, size_t n, const std::string& text, char fill) {
+  for (size_t i = 0; i < n; ++i) b[at + i] = i < text.size() ? text[i] : fill;
+}
+
+void PutTextTrimmed(std::string& b, size_t at, size_t n, const std::string& text) {
+  size_t s = 0, e = text.size();
+  while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
+  while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;
+  PutText(b, at, n, text.substr(s, e - s));
+}
+
+tChangeStampBlock Stamp(const std::string& b, size_t at) {
+  tChangeStampBlock s{};
+  std::memcpy(s.data(), b.data() + at, s.size());
+  return s;
+}
+
+uint8_t KeyCharMinusOne(char c) { return static_cast<uint8_t>(static_cast<uint8_t>(c) - 1); }
+
+}  // namespace inforce
+
+using namespace inforce;
+
+bool VersionAbove(std::string_view version, std::string_view than) {
+  std::string a(version.substr(0, 4)), b(than.substr(0, 4));
+  a.resize(4, ' ');
+  b.resize(4, ' ');
+  return std::memcmp(a.data(), b.data(), 4) > 0;
+}
+
+// ---- Letter codes ----------------------------------------------------------------
+
+char POSexLetter(uint8_t code) {
+  static const char k[] = "MFUJ";
+  return k[code & 3];
+}
+
+std::optional<uint8_t> POSexCode(char letter) {
+  switch (letter) {
+    case 'M':
+      return 0;
+    case 'F':
+      return 1;
+    case 'U':
+      return 2;
+    case 'J':
+      return 3;
+    default:
+      return std::nullopt;
+  }
+}
+
+char POClassLetter(uint8_t code) {
+  static const char k[] = "ASQMP0??";
+  return k[code & 7];
+}
+
+uint8_t POClassCode(char letter) {
+  switch (letter) {
+    case 'A':
+      return 0;
+    case 'S':
+      return 1;
+    case 'Q':
+      return 2;
+    case 'M':
+      return 3;
+    case 'P':
+      return 4;
+    case '0':
+      return 5;
+    case '?':
+      return 7;
+    default:
+      return 6;
+  }
+}
+
+uint8_t POOldClassCode(char letter) {
+  switch (letter) {
+    case 'S':
+      return 1;
+    case 'Q':
+      return 2;
+    case 'M':
+      return 3;
+    case 'P':
+      return 4;
+    case '0':
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+char POOldCodeLetter(uint8_t code) {
+  static const char k[] = "NSA012TC";
+  return k[code & 7];
+}
+
+uint8_t POOldCodeValue(char letter) {
+  static const char k[] = "NSA012TC";
+  for (uint8_t i = 0; i < 8; ++i)
+    if (k[i] == letter) return i;
+  return 0;
+}
+
+tPOLayout POLayoutForVersion(std::string_view version) {
+  return VersionAbove(version, "014z") ? tPOLayout::Current : tPOLayout::Old;
+}
+
+// ---- Shared pieces of the two layouts ----------------------------------------------
+
+namespace {
+
+bool IsBlockStatus(uint8_t status) { return status >= 60 && status <= 69; }
+
+// The 9-byte block's code character of a stored byte under the context.
+char BlockCodeOf(char stored, const tPOCodecContext& ctx, bool oldLayout) {
+  char c = ctx.BlockCodeOverride ? *ctx.BlockCodeOverride : stored;
+  if (c < '0' || c > 'Z') c = oldLayout ? '?' : ' ';
+  return c;
+}
+
+void DecodeBlock(const std::string& img, size_t at, tPOBlock60& b, const tPOCodecContext& ctx, bool oldLayout) {
+  b.Number1 = S16(img, at);
+  b.Value = U8(img, at + 2) & 0x7F;
+  b.Number2 = S16(img, at + 3);
+  b.Bytes = {U8(img, at + 5), U8(img, at + 6), U8(img, at + 7)};
+  b.Code = BlockCodeOf(img[at + 8], ctx, oldLayout);
+}
+
+tCodecResult EncodeBlock(const tPOBlock60& b, const std::string& asRead, bool asReadIsBlock, std::string& out,
+                         size_t at, const tPOCodecContext& ctx, bool oldLayout) {
+  if (b.Value > 127) return tCodecResult::Error("PO block value " + std::to_string(b.Value) + " does not fit");
+  PutU16(out, at, static_cast<uint16_t>(b.Number1));
+  PutU8(out, at + 2, static_cast<uint8_t>(b.Value | 0x80));
+  PutU16(out, at + 3, static_cast<uint16_t>(b.Number2));
+  for (int i = 0; i < 3; ++i) PutU8(out, at + 5 + i, b.Bytes[i]);
+  if (asReadIsBlock && BlockCodeOf(asRead[at + 8], ctx, oldLayout) == b.Code) {
+    out[at + 8] = asRead[at + 8];
+  } else {
+    out[at + 8] = b.Code;
+  }
+  return {};
+}
+
+char NonBlockCode(const tPOCodecContext& ctx) { return ctx.ExtractCodeCharacter ? *ctx.ExtractCodeCharacter : '0'; }
+
+void SetStatusFlags(tPODecodedValues& v) {
+  if (InforceServices.SetTransactionFlags) {
+    tFlagGroup out = v.Status;
+    InforceServices.SetTransactionFlags(v.Status, out, v.Date1, v.Date2);
+    v.Status = out;
+  }
+}
+
+void SplitKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
+  if (ctx.Keys && ctx.Keys->SplitKey) ctx.Keys->SplitKey(key);
+}
+
+void MakeKeyIfAble(tInforceKey& key, const tPOCodecContext& ctx) {
+  if (ctx.Keys && ctx.Keys->MakeKey) {
+    key.StoredKey = ctx.Keys->MakeKey(key);
+    SplitKeyIfAble(key, ctx);
+  }
+}
+
+void ReportBadData(const tPODecodedValues& v, tCodecResult& result) {
+  bool bad = false;
+  for (int32_t d : {v.Date1, v.Date2, v.Date3})
+    if (d > 30000000) bad = true;
+  if (!bad || (v.Status[0] & 0x80) != 0) return;
+  if (!InforceServices.IsInforceStatus || !InforceServices.IsInforceStatus(v.Status)) return;
+  POFileBadData = true;
+  const std::string& code = ProgramInfo.ProgramCode;
+  if (code.size() >= 6 && code.compare(2, 4, "RE01") == 0) return;
+  const std::string policy = v.Key.PolicyNumber.empty() ? v.Key.StoredKey : v.Key.PolicyNumber;
+  result.Message = "PO File has bad data for policy " + policy + " " + v.Key.KeySuffix.Form1 +
+                   ".  Possibly a Joint record with bad status.";
+  if (InforceServices.ReportMessage) {
+    InforceServices.ReportMessage(result.Message);
+  } else if (RunWindowMessageHook) {
+    RunWindowMessageHook(result.Message);
+  }
+}
+
+bool Present(const std::string& classText, uint16_t elimination, const tPOCodecContext& ctx) {
+  return classText != "  " || elimination < 65535 || ctx.ExtractDisabilityPresent;
+}
+
+// The disability record as a decode makes it from a packed form and kind byte.
+tDisabilityRecord DisabilityOf(const tDisabilityPacked& p, uint8_t kindByte, const tPOCodecContext& ctx) {
+  tDisabilityRecord r;
+  const std::string cls(p.OccupationClass.data(), 2);
+  Disability.FromPackedWithKinds(r, p, Present(cls, p.EliminationPeriod, ctx) ? 1 : 0, kindByte);
+  return r;
+}
+
+tDisabilityPacked OldPacked(const std::string& img) {
+  tDisabilityPacked p;
+  p.OccupationClass = {img[38], img[39]};
+  p.BenefitKind1 = ' ';
+  p.BenefitPeriod1 = U8(img, 40);
+  p.BenefitKind2 = ' ';
+  p.BenefitPeriod2 = U8(img, 41);
+  p.EliminationPeriod = U16(img, 42);
+  return p;
+}
+
+uint8_t OldKindByte(const std::string& img, const tPOCodecContext& ctx) {
+  if (!VersionAbove(ctx.Version, "014p") && ctx.OldKindByteZero) return 0;
+  return U8(img, 34);
+}
+
+tCodecResult CheckLength(size_t layoutLength, const tPOCodecContext& ctx) {
+  const size_t rl = ctx.RecordLength ? ctx.RecordLength : layoutLength;
+  if (layoutLength > rl)
+    return tCodecResult::Error("A PO record of " + std::to_string(layoutLength) +
+                               " bytes does not fit the file's record length of " + std::to_string(rl));
+  return {};
+}
+
+tCodecResult CheckDates(std::initializer_list<int32_t> dates) {
+  for (int32_t d : dates)
+    if (!PackedFits(d)) return tCodecResult::Error("PO date " + std::to_string(d) + " does not fit its field");
+  return {};
+}
+
+// Output buffer: the layout's bytes zeroed, bytes beyond the layout (a file
+// with a longer record length) kept; the change stamp as read put back.
+std::string StartImage(const std::string& asRead, size_t length, size_t stampAt) {
+  std::string out(std::max(length, asRead.size()), '\0');
+  if (asRead.size() > length) std::memcpy(&out[length], &asRead[length], asRead.size() - length);
+  if (asRead.size() >= length) std::memcpy(&out[stampAt], &asRead[stampAt], kChangeStampLength);
+  return out;
+}
+
+}  // namespace
+
+// ---- Current layout ---------------------------------------------------------------
+
+void PODecodeDisability(const std::string& img, tPODecodedValues& v, const tPOCodecContext& ctx) {
+  v.DisabilityKindByte = U8(img, 47);
+  v.Disability = DisabilityOf(tDisabilityPacked::FromBytes(&img[126]), v.DisabilityKindByte, ctx);
+}
+
+void POEncodeDisability(const tPODecodedValues& v, const std::string& asRead, std::string& out,
+                        const tPOCodecContext& ctx) {
+  if (asRead.size() >= kPORecordLength &&
+      DisabilityOf(tDisabilityPacked::FromBytes(&asRead[126]), U8(asRead, 47), ctx) == v.Disability) {
+    std::memcpy(&out[126], &asRead[126], 8);
+    out[47] = asRead[47];
+    return;
+  }
+  tDisabilityPacked p;
+  uint8_t kind = 0;
+  Disability.ToPacked(v.Disability, p, kind);
+  p.ToBytes(&out[126]);
+  PutU8(out, 47, kind);
+}
+
+tCodecResult PODecodeValues(const std::string& img, tPODecodedValues& v, tPOCodecContext& ctx) {
+  if (img.size() < kPORecordLength)
+    return tCodecResult::Error("PO record of " + std::to_string(img.size()) + " bytes; 392 expected");
+  tCodecResult result;
+  POFileBadData = false;
+  v = tPODecodedValues{};
+  v.Key.StoredKey = Text(img, 0, kPOKeyLength);
+  SplitKeyIfAble(v.Key, ctx);
+  v.Number25 = S32(img, 25);
+  v.Number29 = S32(img, 29);
+  v.Number33 = S16(img, 33);
+  v.Number35 = S16(img, 35);
+  v.Number37 = S16(img, 37);
+  const uint8_t status = U8(img, 39);
+  v.Status[0] = status == 0 ? 1 : status;
+  v.Status[1] = U8(img, 40);
+  v.Byte41 = U8(img, 41);
+  v.Byte42 = U8(img, 42);
+  v.Byte43 = U8(img, 43);
+  v.Byte44 = U8(img, 44) & 0x7F;
+  v.YearOffset = static_cast<int8_t>(U8(img, 45));
+  v.CodeCharacter = img[46];
+  const uint8_t b50 = U8(img, 50), b51 = U8(img, 51), b53 = U8(img, 53);
+  v.ValueV = (b50 & 0x80) ? (b50 & 0x7F) : ((b53 >> 3) & 3);
+  v.SexCode = POSexLetter(b51 & 3);
+  v.ClassLetter = POClassLetter(b51 >> 5);
+  v.Byte52 = U8(img, 52);
+  v.Flag1 = b53 & 1;
+  v.Flag2 = (b53 >> 1) & 1;
+  v.Flag3 = (b53 >> 2) & 1;
+  v.Flag4 = (b53 >> 5) & 1;
+  v.Value53 = b53 >> 6;
+  v.Flag54 = U8(img, 54) & 1;
+  v.Number55 = S16(img, 55);
+  v.Byte57 = U8(img, 57);
+  v.Name.FirstName = TextRightTrimmed(img, 59, 15);
+  v.Name.MiddleName = TextRightTrimmed(img, 74, 10);
+  v.Name.LastName = TextRightTrimmed(img, 84, 20);
+  v.Name.NameSuffix = TextRightTrimmed(img, 104, 5);
+  v.FullName = FormatFullName(v.Name, 0);
+  v.Number109 = S16(img, 109);
+  if (IsBlockStatus(v.Status[0])) {
+    DecodeBlock(img, 111, v.Block60, ctx, false);
+  } else {
+    v.Date1 = Packed3(img, 111);
+    v.Date2 = Packed3(img, 114);
+    v.Date3 = Packed3(img, 117);
+    v.Block60.Code = NonBlockCode(ctx);
+  }
+  v.Date4 = Packed3(img, 120);
+  v.Date5 = Packed3(img, 123);
+  SetStatusFlags(v);
+  ReportBadData(v, result);
+  PODecodeDisability(img, v, ctx);
+  v.Byte134 = U8(img, 134);
+  v.Byte135 = U8(img, 135);
+  v.Number136 = S16(img, 136);
+  for (size_t i = 0; i < kPOTextFields.size(); ++i)
+    v.Texts[i] = TextTrimmed(img, kPOTextFields[i].first, kPOTextFields[i].second);
+  v.LongText = Text(img, 263, 50);
+  v.Text313 = TextTrimmed(img, 313, 50);
+  v.ChangeStamp = Stamp(img, 365);
+  return result;
+}
+
+tCodecResult POEncodeValues(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) {
+  if (auto r = CheckLength(kPORecordLength, ctx); !r) return r;
+  const bool block = IsBlockStatus(v.Status[0]);
+  if (auto r = block ? CheckDates({v.Date4, v.Date5}) : CheckDates({v.Date1, v.Date2, v.Date3, v.Date4, v.Date5}); !r)
+    return r;
+  if (v.ValueV > 127) return tCodecResult::Error("PO value V " + std::to_string(v.ValueV) + " does not fit");
+  if (v.Value53 > 3) return tCodecResult::Error("PO value " + std::to_string(v.Value53) + " does not fit byte 53");
+  const std::string& asRead = image;
+  const bool has = asRead.size() >= kPORecordLength;
+  std::string out = StartImage(asRead, kPORecordLength, 365);
+
+  // Byte 51: letters that are unchanged keep their stored codes.
+  uint8_t sexBits = 0, classBits = 0;
+  const uint8_t old51 = has ? U8(asRead, 51) : 0;
+  if (has && POSexLetter(old51 & 3) == v.SexCode) {
+    sexBits = old51 & 3;
+  } else if (auto c = POSexCode(v.SexCode)) {
+    sexBits = *c;
+  } else {
+    return tCodecResult::Error(std::string("PO sex code '") + v.SexCode + "' cannot be stored");
+  }
+  classBits = (has && POClassLetter(old51 >> 5) == v.ClassLetter) ? (old51 >> 5) : POClassCode(v.ClassLetter);
+
+  MakeKeyIfAble(v.Key, ctx);
+  PutText(out, 0, kPOKeyLength, v.Key.StoredKey, '\0');
+  PutU32(out, 25, static_cast<uint32_t>(v.Number25));
+  PutU32(out, 29, static_cast<uint32_t>(v.Number29));
+  PutU16(out, 33, static_cast<uint16_t>(v.Number33));
+  PutU16(out, 35, static_cast<uint16_t>(v.Number35));
+  PutU16(out, 37, static_cast<uint16_t>(v.Number37));
+  if (InforceServices.IsStatus51OrRIChanged && InforceServices.IsStatus51OrRIChanged(v.Status)) v.Status[0] = 1;
+  PutU8(out, 39, v.Status[0]);
+  PutU8(out, 40, v.Status[1]);
+  PutU8(out, 41, v.Byte41);
+  PutU8(out, 42, v.Byte42);
+  PutU8(out, 43, v.Byte43);
+  PutU8(out, 44, v.Byte44 & 0x7F);
+  PutU8(out, 45, static_cast<uint8_t>(v.YearOffset));
+  out[46] = v.CodeCharacter;
+  PutU8(out, 50, static_cast<uint8_t>(v.ValueV | 0x80));
+  PutU8(out, 51, static_cast<uint8_t>(sexBits | (classBits << 5)));
+  PutU8(out, 52, v.Byte52);
+  PutU8(out, 53, static_cast<uint8_t>((v.Flag1 ? 1 : 0) | (v.Flag2 ? 2 : 0) | (v.Flag3 ? 4 : 0) | (v.Flag4 ? 32 : 0) |
+                                      (v.Value53 << 6)));
+  PutU8(out, 54, v.Flag54 ? 1 : 0);
+  PutU16(out, 55, static_cast<uint16_t>(v.Number55));
+  PutU8(out, 57, v.Byte57);
+  PutText(out, 58, 51, "");
+  PutText(out, 59, 15, v.Name.FirstName);
+  PutText(out, 74, 10, v.Name.MiddleName);
+  PutText(out, 84, 20, v.Name.LastName);
+  PutText(out, 104, 5, v.Name.NameSuffix);
+  PutU16(out, 109, static_cast<uint16_t>(v.Number109));
+  if (block) {
+    if (auto r = EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 39)), out, 111, ctx, false); !r)
+      return r;
+  } else {
+    PutPacked3(out, 111, v.Date1);
+    PutPacked3(out, 114, v.Date2);
+    PutPacked3(out, 117, v.Date3);
+  }
+  PutPacked3(out, 120, v.Date4);
+  PutPacked3(out, 123, v.Date5);
+  POEncodeDisability(v, asRead, out, ctx);
+  PutU8(out, 134, v.Byte134);
+  PutU8(out, 135, v.Byte135);
+  PutU16(out, 136, static_cast<uint16_t>(v.Number136));
+  for (size_t i = 0; i < kPOTextFields.size(); ++i)
+    PutTextTrimmed(out, kPOTextFields[i].first, kPOTextFields[i].second, v.Texts[i]);
+  std::memcpy(&out[263], v.LongText.data(), std::min<size_t>(50, v.LongText.size()));
+  std::memcpy(&out[313], v.Text313.data(), std::min<size_t>(50, v.Text313.size()));
+  const std::string trimmed = TextTrimmed(v.Key.PolicyNumber, 0, v.Key.PolicyNumber.size());
+  ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, trimmed.size());
+  image = std::move(out);
+  return {};
+}
+
+// ---- Old layout --------------------------------------------------------------------
+
+tCodecResult PODecodeOldValues(const std::string& img, tPODecodedValues& v, tPOCodecContext& ctx) {
+  if (img.size() < kPOOldRecordLength)
+    return tCodecResult::Error("PO record of " + std::to_string(img.size()) + " bytes; 120 expected");
+  tCodecResult result;
+  POFileBadData = false;
+  v = tPODecodedValues{};
+  v.Key.StoredKey = Text(img, 0, kPOOldKeyLength);
+  SplitKeyIfAble(v.Key, ctx);
+  v.Number25 = S32(img, 10);
+  v.Number29 = S32(img, 14);
+  v.Number33 = S16(img, 18);
+  v.Number35 = S16(img, 20);
+  v.Number37 = S16(img, 22);
+  const uint8_t status = U8(img, 24);
+  v.Status[0] = status == 0 ? 1 : status;
+  v.Byte41 = U8(img, 25);
+  v.Byte42 = U8(img, 26);
+  v.Byte43 = U8(img, 27);
+  v.Byte44 = U8(img, 28) & 0x7F;
+  v.YearOffset = static_cast<int8_t>(U8(img, 29) & 0x7F);
+  v.Byte134 = 0;
+  v.Byte135 = v.Byte44 >= v.YearOffset ? static_cast<uint8_t>(v.Byte44 - v.YearOffset) : 0;
+  const uint8_t b32 = U8(img, 32), b33 = U8(img, 33), b35 = U8(img, 35), b36 = U8(img, 36), b37 = U8(img, 37);
+  if (b33 & 0x80) {
+    v.ValueV = b33 & 0x7F;
+  } else if (b32 & 0x80) {
+    v.ValueV = b32 & 0x7F;
+  } else {
+    v.ValueV = (b37 >> 3) & 3;
+  }
+  v.DisabilityKindByte = OldKindByte(img, ctx);
+  v.SexCode = POSexLetter(b35 & 3);
+  v.CodeCharacter = POOldCodeLetter((b35 >> 2) & 7);
+  v.ClassLetter = POClassLetter(b35 >> 5);
+  v.Byte52 = b36 & 0x7F;
+  v.Value53 = b36 >> 7;
+  v.Flag1 = b37 & 1;
+  v.Flag2 = (b37 >> 1) & 1;
+  v.Flag3 = (b37 >> 2) & 1;
+  v.Flag4 = (b37 >> 5) & 1;
+  v.Disability = DisabilityOf(OldPacked(img), v.DisabilityKindByte, ctx);
+  v.Number55 = S16(img, 44);
+  v.Byte57 = U8(img, 46);
+  v.Name.LastName = TextRightTrimmed(img, 47, 20);
+  v.Name.FirstName = TextRightTrimmed(img, 67, 12);
+  v.FullName = FormatFullName(v.Name, 0);
+  v.Number109 = (img[79] == ' ' && img[80] == ' ') ? 0 : S16(img, 79);
+  if (IsBlockStatus(v.Status[0])) {
+    DecodeBlock(img, 81, v.Block60, ctx, true);
+  } else {
+    v.Date1 = Packed3(img, 81);
+    v.Date2 = Packed3(img, 84);
+    v.Date3 = Packed3(img, 87);
+    v.Block60.Code = NonBlockCode(ctx);
+  }
+  v.Date4 = Packed3(img, 90);
+  v.Date5 = 0;
+  SetStatusFlags(v);
+  ReportBadData(v, result);
+  v.ChangeStamp = Stamp(img, 93);
+  return result;
+}
+
+tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodecContext& ctx) {
+  if (auto r = CheckLength(kPOOldRecordLength, ctx); !r) return r;
+  const bool block = IsBlockStatus(v.Status[0]);
+  if (auto r = block ? CheckDates({v.Date4}) : CheckDates({v.Date1, v.Date2, v.Date3, v.Date4}); !r) return r;
+  if (v.ValueV > 127) return tCodecResult::Error("PO value V " + std::to_string(v.ValueV) + " does not fit");
+  if (v.Byte52 > 127 || v.Value53 > 1)
+    return tCodecResult::Error("PO values of bytes 52 and 53 do not fit byte 36 of the old record");
+  const std::string& asRead = image;
+  const bool has = asRead.size() >= kPOOldRecordLength;
+  std::string out = StartImage(asRead, kPOOldRecordLength, 93);
+
+  const uint8_t old35 = has ? U8(asRead, 35) : 0;
+  uint8_t sexBits = 0;
+  if (has && POSexLetter(old35 & 3) == v.SexCode) {
+    sexBits = old35 & 3;
+  } else if (auto c = POSexCode(v.SexCode)) {
+    sexBits = *c;
+  } else {
+    return tCodecResult::Error(std::string("PO sex code '") + v.SexCode + "' cannot be stored");
+  }
+  const uint8_t classBits =
+      (has && POClassLetter(old35 >> 5) == v.ClassLetter) ? (old35 >> 5) : POOldClassCode(v.ClassLetter);
+
+  MakeKeyIfAble(v.Key, ctx);
+  PutText(out, 0, kPOOldKeyLength, v.Key.StoredKey, '\0');
+  PutU32(out, 10, static_cast<uint32_t>(v.Number25));
+  PutU32(out, 14, static_cast<uint32_t>(v.Number29));
+  PutU16(out, 18, static_cast<uint16_t>(v.Number33));
+  PutU16(out, 20, static_cast<uint16_t>(v.Number35));
+  PutU16(out, 22, static_cast<uint16_t>(v.Number37));
+  if (InforceServices.IsStatus51OrRIChanged && InforceServices.IsStatus51OrRIChanged(v.Status)) v.Status[0] = 1;
+  PutU8(out, 24, v.Status[0]);
+  PutU8(out, 25, v.Byte41);
+  PutU8(out, 26, v.Byte42);
+  PutU8(out, 27, v.Byte43);
+  PutU8(out, 28, v.Byte44 & 0x7F);
+  PutU8(out, 29, static_cast<uint8_t>(v.YearOffset) & 0x7F);
+  // V goes back where it was read from: byte 33 in files that keep it there,
+  // byte 32 otherwise.
+  const bool vAt33 = has && (U8(asRead, 33) & 0x80) != 0;
+  PutU8(out, vAt33 ? 33 : 32, static_cast<uint8_t>(v.ValueV | 0x80));
+  // Disability codes and their kind byte: unchanged codes keep their bytes.
+  if (has && DisabilityOf(OldPacked(asRead), OldKindByte(asRead, ctx), ctx) == v.Disability) {
+    std::memcpy(&out[38], &asRead[38], 6);
+    out[34] = asRead[34];
+  } else {
+    tDisabilityPacked p;
+    uint8_t kind = 0;
+    Disability.ToPacked(v.Disability, p, kind);
+    out[38] = p.OccupationClass[0];
+    out[39] = p.OccupationClass[1];
+    PutU8(out, 40, p.BenefitPeriod1);
+    PutU8(out, 41, p.BenefitPeriod2);
+    PutU16(out, 42, p.EliminationPeriod);
+    PutU8(out, 34, kind);
+  }
+  PutU8(out, 35, static_cast<uint8_t>(sexBits | (POOldCodeValue(v.CodeCharacter) << 2) | (classBits << 5)));
+  PutU8(out, 36, static_cast<uint8_t>(v.Byte52 | (v.Value53 << 7)));
+  PutU8(out, 37, static_cast<uint8_t>((v.Flag1 ? 1 : 0) | (v.Flag2 ? 2 : 0) | (v.Flag3 ? 4 : 0) | (v.Flag4 ? 32 : 0)));
+  PutU16(out, 44, static_cast<uint16_t>(v.Number55));
+  PutU8(out, 46, v.Byte57);
+  PutText(out, 47, 20, v.Name.LastName);
+  PutText(out, 67, 12, v.Name.FirstName);
+  if (has && v.Number109 == 0 && asRead[79] == ' ' && asRead[80] == ' ') {
+    out[79] = out[80] = ' ';
+  } else {
+    PutU16(out, 79, static_cast<uint16_t>(v.Number109));
+  }
+  if (block) {
+    if (auto r = EncodeBlock(v.Block60, asRead, has && IsBlockStatus(U8(asRead, 24)), out, 81, ctx, true); !r)
+      return r;
+  } else {
+    PutPacked3(out, 81, v.Date1);
+    PutPacked3(out, 84, v.Date2);
+    PutPacked3(out, 87, v.Date3);
+  }
+  PutPacked3(out, 90, v.Date4);
+  const std::string trimmed = TextTrimmed(v.Key.PolicyNumber, 0, v.Key.PolicyNumber.size());
+  ctx.MaxPolicyNumberLength = std::max(ctx.MaxPolicyNumberLength, trimmed.size());
+  image = std::move(out);
+  return {};
+}
+
+tCodecResult PODecodeRecord(const std::string& image, tPODecodedValues& values, tPOCodecContext& context) {
+  return POLayoutForVersion(context.Version) == tPOLayout::Current ? PODecodeValues(image, values, context)
+                                                                   : PODecodeOldValues(image, values, context);
+}
+
+tCodecResult POEncodeRecord(tPODecodedValues& values, std::string& image, tPOCodecContext& context) {
+  return POLayoutForVersion(context.Version) == tPOLayout::Current ? POEncodeValues(values, image, context)
+                                                                   : POEncodeOldValues(values, image, context);
+}

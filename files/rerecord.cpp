@@ -1,0 +1,248 @@
+// In-force reinsurance (RE) records: the current 212-byte layout (read and
+// written) and the old 76-byte layout (read only).
+#include "files/rerecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/picture.h"
+#include "files/rirecord.h"
+
+using namespace inforce;
+
+tRELayout RELayoutForVersion(std::string_view version) {
+  return VersionAbove(version, "014u") ? tRELayout::Current : tRELayout::Old;
+}
+
+char RETypeLetter(uint8_t code) {
+  static const char k[] = "OAFSR???";
+  return k[code & 7];
+}
+
+uint8_t RETypeCode(char letter) {
+  switch (letter) {
+    case 'A':
+      return 1;
+    case 'F':
+      return 2;
+    case 'O':
+      return 0;
+    case 'R':
+      return 4;
+    case 'S':
+      return 3;
+    default:
+      return 7;
+  }
+}
+
+int64_t RECededAmount(const tREDecodedValues& v, int64_t coverageAmount) {
+  if (!v.RatioSwitch) return v.CededAmount;
+  return RoundHalfEven(static_cast<double>(coverageAmount) * v.CededRatio);
+}
+
+namespace {
+
+constexpr double kRatioScale = 10000000.0;
+
+bool IsStatus11Or12(uint8_t status) { return status == 11 || status == 12; }
+
+std::string CodeOf(const std::string& img, size_t at, uint8_t status, const tRECodecContext& ctx) {
+  if (IsStatus11Or12(status) && ctx.PolicyNumber35) {
+    std::string c(2, '\0');
+    PutU16(c, 0, static_cast<uint16_t>(*ctx.PolicyNumber35));
+    return c;
+  }
+  return Text(img, at, 2);
+}
+
+void Flags41(uint16_t w, uint8_t& flag, uint16_t& value) {
+  if (w & 0x8000) {
+    flag = 0;
+    value = 1000;
+  } else {
+    flag = 1;
+    value = w & 0x7FFF;
+  }
+}
+
+void Ratio51(uint32_t w, tREDecodedValues& v, const tRECodecContext& ctx) {
+  v.RatioSwitch = (w >> 31) & 1;
+  if (v.RatioSwitch) {
+    v.CededRatio = static_cast<double>(w & 0x7FFFFFFF) / kRatioScale;
+    v.CededAmount = 0;
+  } else {
+    v.CededAmount = w & 0x7FFFFFFF;
+  }
+  v.CededAmount = RECededAmount(v, ctx.CoverageNumber57);
+}
+
+void SetStatusFlags(tREDecodedValues& v, const tRECodecContext& ctx) {
+  if (InforceServices.SetTransactionFlags) {
+    tFlagGroup out = v.Status;
+    InforceServices.SetTransactionFlags(v.Status, out, ctx.PolicyDate1, ctx.PolicyDate2);
+    v.Status = out;
+  }
+}
+
+void SplitKeyIfAble(tInforceKey& key, const tRECodecContext& ctx) {
+  if (ctx.Keys && ctx.Keys->SplitKey) ctx.Keys->SplitKey(key);
+}
+
+}  // namespace
+
+tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECodecContext& ctx) {
+  if (img.size() < kRERecordLength)
+    return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 212 expected");
+  v = tREDecodedValues{};
+  const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kREKeyLength, 1, kREKeyLength);
+  v.Key.StoredKey = Text(img, 0, keyLength);
+  SplitKeyIfAble(v.Key, ctx);
+  v.Key.CessionNumber = keyLength == kREOldKeyLength ? static_cast<uint8_t>(img[11] - '0')
+                                                     : KeyCharMinusOne(img[keyLength - 1]);
+  v.Status[0] = U8(img, 30);
+  v.Status[1] = U8(img, 31);
+  v.CedingCompanyCode = CodeOf(img, 27, v.Status[0], ctx);
+  v.TypeLetter1 = RETypeLetter(U8(img, 29) & 7);
+  v.TypeLetter2 = RETypeLetter((U8(img, 29) >> 3) & 7);
+  v.Number32 = S32(img, 32);
+  v.Number36 = S32(img, 36);
+  v.Byte40 = U8(img, 40);
+  Flags41(U16(img, 41), v.Flag41, v.Value41);
+  v.Date43 = Packed3(img, 43);
+  v.Date47 = S32(img, 47);
+  Ratio51(U32(img, 51), v, ctx);
+  v.Number55 = S32(img, 55);
+  const uint8_t b59 = U8(img, 59), b60 = U8(img, 60);
+  v.Value59 = b59 & 3;
+  for (int i = 0; i < 6; ++i) v.Flags59[i] = (b59 >> (2 + i)) & 1;
+  v.Flag60 = (b60 & 0x80) ? 0 : 1;
+  v.Value60 = b60 & 0x7F;
+  v.Amount61 = U16(img, 61);
+  v.Text63 = Text(img, 63, 25);
+  std::replace(v.Text63.begin(), v.Text63.end(), '\0', ' ');
+  v.Date88 = Packed3(img, 88);
+  v.ChangeStamp = Stamp(img, 185);
+  SetStatusFlags(v, ctx);
+  return {};
+}
+
+tCodecResult REDecodeOldValues(const std::string& img, tREDecodedValues& v, tRECodecContext& ctx) {
+  if (img.size() < kREOldRecordLength)
+    return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 76 expected");
+  v = tREDecodedValues{};
+  v.Key.StoredKey = Text(img, 0, kREOldKeyLength);
+  SplitKeyIfAble(v.Key, ctx);
+  v.Key.RiderNumber = Base62Value(img[10]);
+  v.Key.CessionNumber = Base62Value(img[11]);
+  const uint8_t status = U8(img, 15);
+  v.Status[0] = status == 0 ? 1 : status;
+  v.CedingCompanyCode = CodeOf(img, 12, v.Status[0], ctx);
+  v.TypeLetter1 = RETypeLetter(U8(img, 14) & 7);
+  v.TypeLetter2 = RETypeLetter((U8(img, 14) >> 3) & 7);
+  v.Number32 = S32(img, 16);
+  v.Number36 = S32(img, 20);
+  v.Byte40 = U8(img, 24);
+  Flags41(U16(img, 25), v.Flag41, v.Value41);
+  v.Date43 = Packed3(img, 27);
+  v.Date47 = S32(img, 31);
+  Ratio51(U32(img, 35), v, ctx);
+  v.Number55 = S32(img, 39);
+  const uint8_t b43 = U8(img, 43), b44 = U8(img, 44);
+  for (int i = 0; i < 6; ++i) v.Flags59[i] = (b43 >> (2 + i)) & 1;
+  v.Flag60 = (b44 & 0x80) ? 0 : 1;
+  v.Value60 = b44 & 0x7F;
+  v.Amount61 = U16(img, 45);
+  v.Text63 = std::string(25, ' ');
+  v.ChangeStamp = Stamp(img, 49);
+  SetStatusFlags(v, ctx);
+  return {};
+}
+
+tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecContext& ctx) {
+  const size_t rl = ctx.RecordLength ? ctx.RecordLength : kRERecordLength;
+  if (kRERecordLength > rl)
+    return tCodecResult::Error("An RE record of 212 bytes does not fit the file's record length of " +
+                               std::to_string(rl));
+  if (v.Value41 > 0x7FFF) return tCodecResult::Error("RE value " + std::to_string(v.Value41) + " does not fit");
+  if (v.Value60 > 0x7F || v.Value59 > 3) return tCodecResult::Error("An RE flag value does not fit");
+  if (!FitsU16(v.Amount61)) return tCodecResult::Error("RE amount " + std::to_string(v.Amount61) + " does not fit");
+  if (!PackedFits(v.Date43) || !PackedFits(v.Date88)) return tCodecResult::Error("An RE date does not fit");
+  uint32_t w51 = 0;
+  if (v.RatioSwitch) {
+    const double scaled = v.CededRatio * kRatioScale;
+    if (!std::isfinite(scaled) || scaled < 0 || scaled > 2147483647.0)
+      return tCodecResult::Error("RE ceded ratio does not fit");
+    w51 = static_cast<uint32_t>(RoundHalfEven(scaled)) | 0x80000000u;
+  } else {
+    if (v.CededAmount < 0 || v.CededAmount > 0x7FFFFFFF)
+      return tCodecResult::Error("RE ceded amount " + std::to_string(v.CededAmount) + " does not fit");
+    w51 = static_cast<uint32_t>(v.CededAmount);
+  }
+  const bool has = image.size() >= kRERecordLength;
+  std::string out = image;
+  if (out.size() < kRERecordLength) out.resize(kRERecordLength, '\0');
+  const std::string& asRead = image;
+
+  if (ctx.Keys && ctx.Keys->MakeKey) {
+    v.Key.StoredKey = ctx.Keys->MakeKey(v.Key);
+    SplitKeyIfAble(v.Key, ctx);
+  }
+  PutText(out, 0, kREKeyLength, v.Key.StoredKey, '\0');
+
+  // Type letters: unchanged letters keep their codes.
+  const uint8_t old29 = has ? U8(asRead, 29) : 0;
+  uint8_t types = old29 & 0x3F;
+  if (!has || RETypeLetter(old29 & 7) != v.TypeLetter1 || RETypeLetter((old29 >> 3) & 7) != v.TypeLetter2) {
+    const char letter2 = v.TypeLetter2 == '?' ? v.TypeLetter1 : v.TypeLetter2;
+    types = static_cast<uint8_t>(RETypeCode(v.TypeLetter1) | (RETypeCode(letter2) << 3));
+  }
+  PutU8(out, 29, static_cast<uint8_t>((old29 & 0xC0) | types));
+
+  if (v.Status[0] == 0) v.Status[0] = 1;
+  PutU8(out, 30, v.Status[0]);
+  PutU8(out, 31, v.Status[1]);
+  if (IsStatus11Or12(v.Status[0]) && ctx.Status11WriteCode) {
+    PutU16(out, 27, static_cast<uint16_t>(*ctx.Status11WriteCode));
+  } else if (!(has && CodeOf(asRead, 27, U8(asRead, 30), ctx) == v.CedingCompanyCode)) {
+    PutText(out, 27, 2, v.CedingCompanyCode);
+  }
+  PutU32(out, 32, static_cast<uint32_t>(v.Number32));
+  PutU32(out, 36, static_cast<uint32_t>(v.Number36));
+  PutU8(out, 40, v.Byte40);
+  uint8_t oldFlag = 0;
+  uint16_t oldValue = 0;
+  if (has) Flags41(U16(asRead, 41), oldFlag, oldValue);
+  if (!(has && oldFlag == v.Flag41 && oldValue == v.Value41))
+    PutU16(out, 41, static_cast<uint16_t>(v.Value41 | (v.Flag41 ? 0 : 0x8000)));
+  PutPacked3(out, 43, v.Date43);
+  PutU8(out, 46, 0);
+  v.Date47 = ClampDate(v.Date47);
+  PutU32(out, 47, static_cast<uint32_t>(v.Date47));
+  PutU32(out, 51, w51);
+  PutU32(out, 55, static_cast<uint32_t>(v.Number55));
+  uint8_t b59 = v.Value59 & 3;
+  for (int i = 0; i < 6; ++i)
+    if (v.Flags59[i]) b59 |= static_cast<uint8_t>(1 << (2 + i));
+  PutU8(out, 59, b59);
+  PutU8(out, 60, static_cast<uint8_t>((v.Flag60 ? 0 : 0x80) | (v.Value60 & 0x7F)));
+  PutU16(out, 61, static_cast<uint16_t>(v.Amount61));
+  PutText(out, 63, 25, v.Text63);
+  PutPacked3(out, 88, v.Date88);
+  image = std::move(out);
+  return {};
+}
+
+tCodecResult REDecodeRecord(const std::string& image, tREDecodedValues& values, tRECodecContext& context) {
+  return RELayoutForVersion(context.Version) == tRELayout::Current ? REDecodeValues(image, values, context)
+                                                                   : REDecodeOldValues(image, values, context);
+}
+
+tCodecResult REEncodeRecord(tREDecodedValues& values, std::string& image, tRECodecContext& context) {
+  if (RELayoutForVersion(context.Version) == tRELayout::Old)
+    return tCodecResult::Error("RE file version " + context.Version +
+                               " keeps 76-byte records; they cannot be written in the current layout");
+  return REEncodeValues(values, image, context);
+}
