@@ -253,6 +253,11 @@ std::string FieldName(uint16_t offset, int bit = -1) {
   return s;
 }
 
+std::vector<void (*)()>& CFOptionsLoaders() {
+  static std::vector<void (*)()> loaders;
+  return loaders;
+}
+
 }  // namespace
 
 const std::vector<tCFBitField>& CFBitFields() {
@@ -436,4 +441,13 @@ void ApplyCFOptions() {
   CFKey.resize(kCFKeyLength, ' ');
   MessageOptions.SuppressedMessages = c.SuppressedMessages;
   MessageOptions.CFDataPath = CF.Used.Text[kCFUsedDataPath];
+  for (void (*loader)() : CFOptionsLoaders()) loader();
+}
+
+void AddCFOptionsLoader(void (*loader)()) {
+  if (!loader) return;
+  auto& loaders = CFOptionsLoaders();
+  for (auto* l : loaders)
+    if (l == loader) return;
+  loaders.push_back(loader);
 }

@@ -257,4 +257,10 @@ extern tCFRateOptions CFRateOptions;
 // option blocks of the rest of the system (value options, name options,
 // disability options, message options, rate decimals) and sets CFKey. The keyed-file lookup
 // of the chosen record calls it; walking the records to list them does not.
+// It ends by running the loaders registered below.
 void ApplyCFOptions();
+
+// Option blocks of the folders above this one (the SOA and extract options)
+// register a loader at start-up; ApplyCFOptions runs them in the order they
+// were added, each once however often it was added.
+void AddCFOptionsLoader(void (*loader)());

@@ -666,6 +666,19 @@ TEST_F(CFRecord, OptionsFollowTheChosenRecordOnly) {
   EXPECT_FALSE(ValueOptions.PlainMinusSign);
   EXPECT_EQ(CFKey, "OTHER       ");
 
+  // Loaders of the folders above run after the record's own options.
+  static int runs = 0;
+  static std::string keySeen;
+  auto loader = +[] {
+    ++runs;
+    keySeen = CFKey;
+  };
+  AddCFOptionsLoader(loader);
+  AddCFOptionsLoader(loader);
+  ApplyCFOptions();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(keySeen, "OTHER       ");
+
   ValueOptions = savedValues;
   TextOptions = savedText;
   DisabilityOptions = savedDisability;
