@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
@@ -101,8 +102,9 @@ uint8_t AgeNearest(int32_t birth, int32_t asOf, bool smRule) {
                              std::to_string(birth) + " and Policy Date: " + std::to_string(asOf) +
                              " Last BirthDay: " + std::to_string(lastBirthday) +
                              " and RemainingDays: " + std::to_string(days) + " Remaining Days should be from 0 to 365";
+    // The message also goes to the run log, which the halt then finishes.
+    Log.WriteMessage(text);
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "", text);
-    // The halt's closing steps finish the run log.
     platform::Halt(platform::kExitFatal);
   }
   if (smRule) {

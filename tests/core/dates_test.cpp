@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -182,6 +183,19 @@ TEST(Ages, Table) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CalculateAge(c.birth, c.asOf, c.method), c.age) << c.birth << " " << c.asOf << " " << c.method;
+}
+
+// A day count past 365 (only reachable with dates outside the calendar) stops
+// the run with the message box and a fatal exit code.
+TEST(AgesDeathTest, DayCountOutOfRange) {
+  EXPECT_EXIT(
+      {
+        platform::SetUi(platform::MakeUnattendedUi());
+        CalculateAge(19800001, 20170000, 'N');
+      },
+      ::testing::ExitedWithCode(1),
+      "Error in DATES.AgeNearestBirthday Date of Birth: 19800001 and Policy Date: 20170000 Last BirthDay: "
+      "20160001 and RemainingDays: 366 Remaining Days should be from 0 to 365");
 }
 
 TEST_F(RunClock, DateTexts) {
