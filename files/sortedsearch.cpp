@@ -1,0 +1,162 @@
+#include "files/sortedsearch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+tFixedRecordFile::~tFixedRecordFile() { Close(); }
+
+bool tFixedRecordFile::Open(const std::string& path, uint32_t recordSize, bool readWrite) {
+  Close();
+  if (recordSize == 0) return false;
+  fd_ = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  recordSize_ = recordSize;
+  position_ = 0;
+  return true;
+}
+
+void tFixedRecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  position_ = 0;
+}
+
+int64_t tFixedRecordFile::RecordCount() const {
+  if (fd_ < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size) / recordSize_;
+}
+
+bool tFixedRecordFile::Read(std::string& buffer) {
+  buffer.assign(recordSize_, '\0');
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  const off_t base = static_cast<off_t>(position_) * recordSize_;
+  while (done < recordSize_) {
+    ssize_t n = ::pread(fd_, buffer.data() + done, recordSize_ - done, base + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  ++position_;
+  return true;
+}
+
+bool tFixedRecordFile::Write(const std::string& buffer) {
+  if (fd_ < 0) return false;
+  std::string record = buffer.substr(0, recordSize_);
+  record.resize(recordSize_, ' ');
+  size_t done = 0;
+  const off_t base = static_cast<off_t>(position_) * recordSize_;
+  while (done < recordSize_) {
+    ssize_t n = ::pwrite(fd_, record.data() + done, recordSize_ - done, base + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  ++position_;
+  return true;
+}
+
+namespace {
+
+// Unsigned byte order, then length.
+int CompareKeys(const std::string& a, const std::string& b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+void ReadSortedRecord(std::string& buffer, tFixedRecordFile& file, int32_t limit) {
+  if (file.Position() >= limit) {
+    buffer.assign(file.RecordSize(), static_cast<char>(0xFF));
+    return;
+  }
+  if (!file.Read(buffer)) {
+    // A record the file does not hold reads as a phantom; the position
+    // still moves on so that a scan over it ends.
+    buffer.assign(file.RecordSize(), static_cast<char>(0xFF));
+    file.Seek(file.Position() + 1);
+  }
+}
+
+std::string ReadSortedKey(tFixedRecordFile& file, int32_t limit, size_t keyLength, std::string& recordBuffer) {
+  ReadSortedRecord(recordBuffer, file, limit);
+  if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
+  std::string key = recordBuffer.substr(0, keyLength);
+  for (char& c : key) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+  return key;
+}
+
+bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool search, int32_t sortedCount,
+                      int32_t recordCount, size_t targetLength, bool noScan, tSortedSearchState& state,
+                      std::string& recordBuffer) {
+  if (!search) return false;
+  const size_t keyLength = keyText.size() < kSortedKeyMax ? keyText.size() : kSortedKeyMax;
+  if (targetLength > kSortedKeyMax) targetLength = kSortedKeyMax;
+  const std::string target = keyText.substr(0, targetLength);
+
+  state.Low = 0;
+  state.High = sortedCount + 1;
+  state.LowKey.assign(kSortedKeyMax, '\0');
+  state.HighKey.assign(kSortedKeyMax, static_cast<char>(0xFF));
+  std::string keyRead;
+  state.Current = state.High + 1;
+  state.Previous = 0;
+
+  while (state.Current != state.Previous && keyRead != target) {
+    state.Previous = state.Current;
+    state.Current = static_cast<int32_t>((static_cast<int64_t>(state.Low) + state.High) / 2);
+    file.Seek(state.Current);
+    keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    const int c = CompareKeys(keyRead, target);
+    if (c < 0) {
+      state.Low = state.Current;
+      state.LowKey = keyRead;
+    } else if (c > 0) {
+      state.High = state.Current;
+      state.HighKey = keyRead;
+    }
+  }
+
+  if (keyRead == target) {
+    // Step back to the first record with the key.
+    while (keyRead == target && state.Current > 0) {
+      --state.Current;
+      file.Seek(state.Current);
+      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    }
+    if (keyRead != target) {
+      ++state.Current;
+      file.Seek(state.Current);
+      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    }
+    return true;
+  }
+
+  if (noScan) return false;
+  file.Seek(sortedCount);
+  while (file.Position() < recordCount && keyRead != target) {
+    state.Current = static_cast<int32_t>(file.Position());
+    keyRead = ReadSortedKey(file, recordCount, keyLength, recordBuffer);
+  }
+  return keyRead == target;
+}
+
+bool FindInSortedFile(const std::string& keyText, tFixedRecordFile& file, bool search, int32_t sortedCount,
+                      int32_t recordCount, size_t targetLength, bool noScan, std::string& recordBuffer) {
+  tSortedSearchState state;
+  return SearchSortedFile(keyText, file, search, sortedCount, recordCount, targetLength, noScan, state,
+                          recordBuffer);
+}

@@ -1,0 +1,518 @@
+#include "records/extract.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "platform/halt.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+tXtrOptions XtrOptions;
+tXtrClass Xtr;
+
+namespace {
+
+constexpr const char* kNotValidZero = "Not a valid file (zero bytes) Program will terminate";
+constexpr const char* kNotValidNoRecordEnd =
+    "Not a valid extract file (no record end within its first 2000 bytes) Program will terminate";
+
+void ErrorBox(const std::string& text) {
+  platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", text);
+}
+
+[[noreturn]] void ErrorBoxAndEnd(const std::string& text) {
+  ErrorBox(text);
+  platform::Halt(platform::kExitFatal);
+}
+
+}  // namespace
+
+tXtrClass::tXtrClass() : RecordBuffer(kXtrBufferSize, ' ') {}
+
+tXtrClass::~tXtrClass() { CloseFile(); }
+
+// ---- Input and output --------------------------------------------------------
+
+bool tXtrClass::IoFailure(const std::string& what) {
+  const int err = errno;
+  LastIoError = what + " " + fileName_ + ": " + (err != 0 ? std::strerror(err) : "failed");
+  ErrorBox("Input/output error: " + LastIoError);
+  return false;
+}
+
+bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, data + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = 0;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
+  if (readOnly_) {
+    errno = EBADF;
+    return false;
+  }
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t put =
+        ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int64_t tXtrClass::FileSize() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void tXtrClass::BlankTail() {
+  if (RecordBuffer.size() != kXtrBufferSize) RecordBuffer.resize(kXtrBufferSize, ' ');
+  for (size_t i = RecordLength; i < RecordBuffer.size(); ++i) RecordBuffer[i] = ' ';
+}
+
+void tXtrClass::CloseFile() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  fd_ = -1;
+  readOnly_ = true;
+}
+
+// Whether another process holds the file: an exclusive advisory lock on the
+// extract itself. Without it the file is opened read-only after a message,
+// or, when the open is required, the program ends.
+bool tXtrClass::TestInUse(const std::string& path, bool required) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    fd_ = fd;
+    readOnly_ = false;
+    return true;
+  }
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (required) ErrorBoxAndEnd(fileName_ + " is IN USE; try again later <" + std::strerror(err) + ">");
+  ErrorBox(fileName_ + " is IN USE; opening for READ ONLY access");
+  return false;
+}
+
+bool tXtrClass::OpenFile(const std::string& name, bool testInUse, bool required) {
+  ShowProcedureName("xx02tp Xtr.OpenFile");
+  Opened = false;
+  CloseFile();
+  fileName_ = name;
+  const std::string path = platform::FindExisting(name);
+  if (!platform::FileExists(path)) {
+    if (required) ReportError(true, 201, 0, name);
+    RecordCount = 0;
+    return false;
+  }
+  if (!(testInUse && TestInUse(path, required))) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return IoFailure("open");
+    readOnly_ = true;
+    ::flock(fd_, LOCK_SH | LOCK_NB);  // a writer's test sees a reader; a held file is still read
+  }
+  TraceFile(fd_, path);
+
+  const int64_t size = FileSize();
+  if (size == 0) {
+    if (required) ErrorBoxAndEnd(kNotValidZero);
+    CloseFile();
+    return false;
+  }
+
+  // The record length: the position of the first CR plus one.
+  RecordBuffer.assign(kXtrBufferSize, ' ');
+  const size_t head = static_cast<size_t>(size < static_cast<int64_t>(kXtrMaxRecordLength) ? size : kXtrMaxRecordLength);
+  if (!ReadAt(0, RecordBuffer.data(), head)) return IoFailure("read");
+  const void* cr = std::memchr(RecordBuffer.data(), '\r', head < kXtrMaxRecordLength - 1 ? head : kXtrMaxRecordLength - 1);
+  if (cr == nullptr) {
+    if (required) ErrorBoxAndEnd(kNotValidNoRecordEnd);
+    CloseFile();
+    return false;
+  }
+  RecordLength = static_cast<uint16_t>(static_cast<const char*>(cr) - RecordBuffer.data() + 2);
+
+  LoadLayout(required);
+  BlankTail();
+
+  position_ = 0;
+  CountRecords();
+  CountAtOpen = RecordCount;
+  CurrentRecord = 0;
+  position_ = 0;
+  Opened = true;
+  return true;
+}
+
+bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
+  Opened = false;
+  CloseFile();
+  fileName_ = name;
+  if (recordLength < 2 || recordLength > kXtrMaxRecordLength) {
+    errno = EINVAL;
+    return IoFailure("create (record length " + std::to_string(recordLength) + ")");
+  }
+  const std::string path = platform::FindExisting(name);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return IoFailure("create");
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    CloseFile();
+    errno = err;
+    return IoFailure("create (the file is in use)");
+  }
+  if (::ftruncate(fd_, 0) != 0) {
+    const bool r = IoFailure("empty");
+    CloseFile();
+    return r;
+  }
+  readOnly_ = false;
+  TraceFile(fd_, path);
+  RecordLength = recordLength;
+  RecordBuffer.assign(kXtrBufferSize, ' ');
+  RecordCount = 0;
+  CountAtOpen = 0;
+  CurrentRecord = 0;
+  position_ = 0;
+  Opened = true;
+  return true;
+}
+
+void tXtrClass::CountRecords() {
+  if (fd_ < 0 || RecordLength == 0) {
+    RecordCount = 0;
+    return;
+  }
+  const int64_t saved = position_;
+  const int64_t size = FileSize();
+  int64_t count = size / RecordLength;
+  if (count == 0) ErrorBoxAndEnd(kNotValidZero);
+  char first = 0;
+  if (ReadAt(size - RecordLength, &first, 1) && static_cast<unsigned char>(first) >= 254) --count;
+  RecordCount = static_cast<int32_t>(count > INT32_MAX ? INT32_MAX : count);
+  if (!ReadAt(0, RecordBuffer.data(), RecordLength)) IoFailure("read");
+  BlankTail();
+  position_ = saved;
+}
+
+bool tXtrClass::ReadRecord() {
+  ShowProcedureName("02TP ReadRecord");
+  if (fd_ < 0 || CurrentRecord >= RecordCount) return true;
+  if (!ReadAt(position_, RecordBuffer.data(), RecordLength)) {
+    // Whatever was read of a failed record is not left for the decoder.
+    BlankTail();
+    return IoFailure("read");
+  }
+  BlankTail();
+  position_ += RecordLength;
+  ++CurrentRecord;
+  DecodeValues();
+  return true;
+}
+
+void tXtrClass::SeekPosition(int64_t position) {
+  if (position < 0) position = 0;
+  position_ = position;
+  CurrentRecord = RecordLength ? static_cast<int32_t>(position / RecordLength) : 0;
+}
+
+void tXtrClass::SeekRecord(int32_t n) {
+  if (n < 0) n = 0;
+  position_ = static_cast<int64_t>(n) * RecordLength;
+  CurrentRecord = n;
+}
+
+bool tXtrClass::WriteRecordHere(bool encode) {
+  if (fd_ < 0 || RecordLength < 2) {
+    errno = EBADF;
+    return IoFailure("write");
+  }
+  if (encode) {
+    EncodeValues();
+  } else if (Has(UxxxxxxxxI)) {
+    char stamp[7];
+    MakePackedStamp(stamp);
+    PutBufferBytes(Loc(UxxxxxxxxI).Position, std::string(stamp, 7));
+  }
+  RecordBuffer[RecordLength - 2] = '\r';
+  RecordBuffer[RecordLength - 1] = '\n';
+  if (!WriteAt(position_, RecordBuffer.data(), RecordLength)) return IoFailure("write");
+  position_ += RecordLength;
+  CountRecords();
+  SeekPosition(position_ - RecordLength);
+  return ReadRecord();
+}
+
+bool tXtrClass::RewriteRecord(bool encode) {
+  SeekPosition(position_ - RecordLength);
+  return WriteRecordHere(encode);
+}
+
+bool tXtrClass::UpdateRecord() { return UpdateAppends ? WriteRecordHere(true) : RewriteRecord(true); }
+
+bool tXtrClass::IsHeaderOrTrailer() const {
+  if (V.PolicyKey.empty()) return false;
+  const auto c = static_cast<unsigned char>(V.PolicyKey[0]);
+  return c == 1 || c == 254;
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+bool tXtrClass::LoadLayoutText(const std::string& fileText, const std::string& fileName) {
+  tXtrLayoutSettings settings;
+  uint8_t width = PolicyNumberWidth;
+  if (!LoadLayoutSection(fileText, RecordLength, settings, width)) return false;
+  Layout = settings;
+  PolicyNumberWidth = width;
+  EightDigitDates = Layout.EightDigitDates;
+  NameFormat = Layout.NameFormat;
+  LayoutFileName = fileName.substr(0, 80);
+  ResolveAlternateField();
+  return true;
+}
+
+// Candidate layout files, in the order searched:
+//   EXTRACT.<system code> and EXTRACT.cnf in the working folder,
+//   then in CurrDir + company code, then in CurrDir, then in SysDir.
+bool tXtrClass::LoadLayout(bool required) {
+  std::string system = SystemCode;
+  while (!system.empty() && system.back() == ' ') system.pop_back();
+  if (system.size() > 8) system.resize(8);
+  const std::string sysName = "EXTRACT." + system;
+  const std::string cnfName = "EXTRACT.cnf";
+  const std::string companyDir = CurrDir + CompanyCode + "\\";
+  const std::string candidates[] = {sysName,          cnfName,          companyDir + sysName, companyDir + cnfName,
+                                    CurrDir + sysName, CurrDir + cnfName, SysDir + sysName,     SysDir + cnfName};
+  bool loaded = false;
+  for (const std::string& candidate : candidates) {
+    const std::string path = platform::FindExisting(candidate);
+    if (!platform::FileExists(path)) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    TraceFile(fd, path);
+    std::string text;
+    char chunk[8192];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) text.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    if (LoadLayoutText(text, path)) {
+      loaded = true;
+      break;
+    }
+  }
+  if (!loaded) {
+    // No section for this record length: no field is defined.
+    Layout = tXtrLayoutSettings{};
+    EightDigitDates = true;
+    NameFormat = 1;
+    LayoutFileName.clear();
+    ResolveAlternateField();
+    if (required) ReportError(true, 210, 0, FormatPictureText("ZZZZ", RecordLength) + "~" + fileName_);
+  }
+  return loaded;
+}
+
+void tXtrClass::ResolveAlternateField() {
+  Layout.Loc[OriginCodeField] = Has(CExxxOxR) ? Loc(CExxxOxR) : Loc(CExxxOxTxxx_);
+}
+
+// ---- Field access ----------------------------------------------------------------
+
+std::string tXtrClass::BufferBytes(size_t position, size_t width) const {
+  std::string out(width, ' ');
+  if (position == 0) return out;
+  for (size_t i = 0; i < width; ++i) {
+    const size_t at = position - 1 + i;
+    if (at < RecordBuffer.size()) out[i] = RecordBuffer[at];
+  }
+  return out;
+}
+
+void tXtrClass::PutBufferBytes(size_t position, const std::string& bytes) {
+  if (position == 0) return;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t at = position - 1 + i;
+    if (at < RecordBuffer.size()) RecordBuffer[at] = bytes[i];
+  }
+}
+
+namespace {
+
+// Leading blanks skipped, an optional sign, then digits up to the first
+// other character; 0 when no digit is read.
+int64_t ReadNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 100000000000000000LL) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+int32_t ToInt32(int64_t v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+uint8_t ToByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+int64_t tXtrClass::GetLong(uint16_t field, size_t width) const {
+  if (!Has(field)) return 0;
+  return ReadNumber(BufferBytes(Loc(field).Position, width));
+}
+
+int32_t tXtrClass::GetInteger(uint16_t field) const { return ToInt32(GetLong(field, Loc(field).Width)); }
+
+uint8_t tXtrClass::GetByte(uint16_t field) const { return ToByte(GetLong(field, Loc(field).Width)); }
+
+double tXtrClass::GetAmount(uint16_t field) const {
+  return static_cast<double>(GetLong(field, Loc(field).Width)) / 100.0;
+}
+
+uint8_t tXtrClass::GetTwoDigits(uint16_t field) const { return ToByte(GetLong(field, 2)); }
+
+bool tXtrClass::GetYes(uint16_t field) const { return Has(field) && RecordBuffer[Loc(field).Position - 1] == 'Y'; }
+
+char tXtrClass::GetChar(uint16_t field, char defaultValue) const {
+  return Has(field) ? RecordBuffer[Loc(field).Position - 1] : defaultValue;
+}
+
+std::string tXtrClass::GetChars(uint16_t field, size_t width) const {
+  return Has(field) ? BufferBytes(Loc(field).Position, width) : std::string();
+}
+
+std::string tXtrClass::GetText(uint16_t field) const {
+  std::string s = GetChars(field, Loc(field).Width);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int32_t tXtrClass::GetDate(uint16_t field) const {
+  if (!Has(field)) return 0;
+  std::string s = BufferBytes(Loc(field).Position, EightDigitDates ? 8 : 7);
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  int32_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10 + (s[i] - '0');
+  return WidenDate(value);
+}
+
+void tXtrClass::PutPicture(uint16_t field, const std::string& mask, double value) {
+  if (!Has(field) || mask.empty()) return;
+  std::string text;
+  FormatPicture(mask, text, value);
+  if (text == mask || text.find('?') != std::string::npos || text.size() != mask.size()) {
+    // Too wide for the field: the field is filled with "?" and listed.
+    text.assign(mask.size(), '?');
+    EncodeOverflows.push_back(field);
+  }
+  PutBufferBytes(Loc(field).Position, text);
+}
+
+void tXtrClass::PutInteger(int64_t value, uint16_t field) {
+  PutPicture(field, std::string(Loc(field).Width, 'B'), static_cast<double>(value));
+}
+
+void tXtrClass::PutZeroFilled(int64_t value, uint16_t field) {
+  PutPicture(field, std::string(Loc(field).Width, '#'), static_cast<double>(value));
+}
+
+void tXtrClass::PutAmount(uint16_t field, double amount) {
+  PutPicture(field, std::string(Loc(field).Width, 'B'), amount * 100.0);
+}
+
+void tXtrClass::PutYesNo(uint16_t field, bool flag) {
+  if (Has(field)) PutBufferBytes(Loc(field).Position, flag ? "Y" : "N");
+}
+
+void tXtrClass::PutChar(uint16_t field, char c) {
+  if (Has(field) && static_cast<unsigned char>(c) >= 32) PutBufferBytes(Loc(field).Position, std::string(1, c));
+}
+
+void tXtrClass::PutTwoBlankFilled(uint16_t field, int64_t number) {
+  PutPicture(field, "BB", static_cast<double>(number));
+}
+
+void tXtrClass::PutTwoZeroFilled(uint16_t field, int64_t number) {
+  PutPicture(field, "##", static_cast<double>(number));
+}
+
+void tXtrClass::PutText(uint16_t field, size_t n, const std::string& text) {
+  if (Has(field)) PutBufferBytes(Loc(field).Position, PadRight(text, static_cast<int>(n)));
+}
+
+void tXtrClass::PutFieldLeft(uint16_t field, const std::string& text) {
+  if (!Has(field)) return;
+  const size_t width = Loc(field).Width;
+  std::string out(width, ' ');
+  out.replace(0, text.size() < width ? text.size() : width, text, 0, width);
+  PutBufferBytes(Loc(field).Position, out);
+}
+
+void tXtrClass::PutFieldRight(uint16_t field, const std::string& text) {
+  if (!Has(field)) return;
+  const size_t width = Loc(field).Width;
+  const std::string cut = text.substr(0, width);
+  std::string out(width, ' ');
+  out.replace(width - cut.size(), cut.size(), cut);
+  PutBufferBytes(Loc(field).Position, out);
+}
+
+void tXtrClass::PutDate(uint16_t field, int32_t date) {
+  if (!Has(field)) return;
+  const size_t width = EightDigitDates ? 8 : 7;
+  if (date <= kDateNotSet) {
+    PutBufferBytes(Loc(field).Position, std::string(width, ' '));
+    return;
+  }
+  PutPicture(field, std::string(width, 'B'), EightDigitDates ? date : date - kDateNotSet);
+}
+
+void SetTransactionFlags(const tXtrStatusRecord& in, tXtrStatusRecord& out, int32_t date1, int32_t date2) {
+  out = in;
+  uint8_t status = in[0];
+  if (status == 0) status = 1;
+  out[0] = status;
+  if (status == 19) out[9] = 0;
+  if (status == 29) out[9] = 1;
+  if (status == 41) out[5] = 1;
+  if (status >= 71 && status <= 73) out[8] = 1;
+  if (status == 81 || status == 82) {
+    if (date1 < date2)
+      out[2] = 1;
+    else
+      out[3] = 1;
+  }
+  out[6] = status >= 60 && status <= 69 ? 1 : 0;
+}

@@ -1,0 +1,521 @@
+// Decoding of the current extract record into its policy values. A field
+// the layout does not define gives its empty, zero or stated default value.
+// Decoding changes the record in two places only: blanks and control bytes
+// in the policy-sequence field become "0" (when the layout also has the
+// insured-number field), and a table-rating letter below "A" is raised by 65.
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/fieldcodecs.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/disability.h"
+#include "records/extract.h"
+
+namespace {
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The whole text is a number: leading blanks, then only digits.
+bool WhollyNumber(const std::string& s, int64_t& value) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i == s.size()) return false;
+  value = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (value < 100000000000LL) value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// Digits after leading blanks up to the first other character.
+int64_t LeadingNumber(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  int64_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    if (value < 100000000000LL) value = value * 10 + (s[i] - '0');
+  return value;
+}
+
+uint16_t ToU16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+uint8_t ToU8(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+char ModeLetter(int64_t n) {
+  switch (n) {
+    case 0: return '0';
+    case 1: return 'A';
+    case 2: return 'S';
+    case 4: return 'Q';
+    case 12: return 'M';
+    default: return ' ';
+  }
+}
+
+// The transaction code of a terminated status (88, 89).
+const struct {
+  const char* text;
+  uint8_t code;
+} kTerminationCodes[] = {{"ME", 5}, {"SV", 6}, {"DA", 7}, {"AJ", 8}, {"LC", 9},
+                         {"LI", 10}, {"WC", 11}, {"PT", 30}, {"PP", 28}};
+
+}  // namespace
+
+void tXtrClass::DecodeDisability() {
+  V.DisabilityPresent = Has(OC);
+  if (!V.DisabilityPresent) {
+    V.OccupationText = "  ";
+    V.PeriodText[1] = V.PeriodText[2] = "000";
+    V.PeriodNumber = {};
+    V.PeriodLetter = {};
+    V.PeriodChoice = 0;
+    V.EliminationNumber = 0;
+    V.EliminationText.clear();
+    return;
+  }
+  V.OccupationText = GetChars(OC, 2);
+  const uint16_t periods[3] = {0, BxxxxxxP, BxxxxxxPxxxxxx2};
+  for (int n = 1; n <= 2; ++n) {
+    if (!Has(periods[n])) continue;
+    std::string text = GetChars(periods[n], 3);
+    NormalizePeriodString(text);
+    V.PeriodText[n] = text;
+    int64_t number = 0;
+    if (!WhollyNumber(text, number)) number = LeadingNumber(text.substr(1));
+    V.PeriodNumber[n] = ToU8(number);
+    V.PeriodLetter[n] = text.empty() ? ' ' : text[0];
+  }
+  V.PeriodChoice = V.PeriodNumber[1] != 0 ? 1 : 2;
+  if (Has(ELxxxxA)) {
+    const uint8_t w = Layout.KeptWidthEL;
+    if (w == 3 || w == 4) V.EliminationNumber = ToU16(LeadingNumber(GetChars(ELxxxxA, w)));
+    V.EliminationText = FormatPictureText("###", V.EliminationNumber);
+  } else {
+    V.EliminationNumber = 0;
+    V.EliminationText = "   ";
+  }
+}
+
+void tXtrClass::DecodeCoverageGroups() {
+  for (int g = 0; g < kXtrCoverageGroupCount; ++g) {
+    tXtrCoverageValues& c = V.Coverage[static_cast<size_t>(g)];
+    c = tXtrCoverageValues{};
+    auto f = [g](XtrCoverageElement e) { return CoverageField(g, e); };
+    c.CoverageCode = Cut(GetText(f(CodePL)), 10);
+    c.CoverageNumberC = GetInteger(f(NumberC));
+    c.CoverageNumberF = Has(f(NumberF)) ? GetInteger(f(NumberF)) : V.FaceAmount;
+    c.CoverageAmountLO = GetAmount(f(AmountLO));
+    c.CoverageAmountLX = GetAmount(f(AmountLX));
+    c.CoverageAmountO = GetAmount(f(AmountO));
+    c.CoverageAmountN = GetAmount(f(AmountN));
+    const double rating = static_cast<double>(LeadingNumber(GetChars(f(RatingRA), 3))) / 100.0;
+    c.CoverageRating = rating < 1.0 ? 1.0 : rating;
+    c.CoveragePresent = Has(f(PresentI)) ? GetYes(f(PresentI)) : Trim(c.CoverageCode) != "";
+    c.CoverageFlagP = GetYes(f(FlagP));
+    c.CoverageFlagLT = GetYes(f(FlagLT));
+    c.CoverageFlagR = GetYes(f(FlagR));
+    c.CoverageFlagMT = GetYes(f(FlagMT));
+  }
+}
+
+void tXtrClass::DecodeValues() {
+  ShowProcedureName("02TP DecodeValues");
+  V = tXtrCalculatedType{};
+
+  // Policy key: 25 characters, trailing blanks removed, padded or cut to
+  // the policy-number width.
+  if (Has(POxxxx_)) {
+    std::string key = GetChars(POxxxx_, 25);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    key.resize(PolicyNumberWidth, ' ');
+    V.PolicyKey = key;
+  } else {
+    V.PolicyKey = " ";
+  }
+
+  if (IsHeaderOrTrailer()) {
+    DecodeDisability();
+    return;
+  }
+
+  // Key parts.
+  uint8_t sequence = 0;
+  if (Has(POxxxx_S)) {
+    const XtrLocator& l = Loc(POxxxx_S);
+    if (l.Width == 1) {
+      const uint8_t v = Base62Value(RecordBuffer[l.Position - 1]);
+      sequence = v >= 62 ? 0 : v;
+    } else if (l.Width > 0) {
+      sequence = ToU8(LeadingNumber(BufferBytes(l.Position, l.Width < 2 ? l.Width : 2)));
+    }
+    if (Has(J)) {
+      const size_t w = l.Width < 5 ? l.Width : 5;
+      for (size_t i = 0; i < w; ++i) {
+        const size_t at = l.Position - 1 + i;
+        const auto c = static_cast<unsigned char>(RecordBuffer[at]);
+        if (c <= ' ' || c > 128) RecordBuffer[at] = '0';
+      }
+    }
+  }
+  uint8_t insured = 0;
+  if (Has(J)) {
+    const XtrLocator& l = Loc(J);
+    const auto first = static_cast<unsigned char>(RecordBuffer[l.Position - 1]);
+    if (l.Width == 2) {
+      insured = ToU8(LeadingNumber(BufferBytes(l.Position, 2)));
+    } else if (first > 'I') {
+      insured = static_cast<uint8_t>(first - 'I');
+    } else if (l.Width == 1) {
+      insured = first >= '0' && first <= '9' ? static_cast<uint8_t>(first - '0') : 0;
+    } else {
+      insured = GetByte(J);
+    }
+  }
+  V.KeyParts.KeyByte12 = sequence;
+  V.KeyParts.KeyByte13 = insured;
+  if (Has(SO)) {
+    const char c = RecordBuffer[Loc(SO).Position - 1];
+    V.CodeSO = c == ' ' ? 0 : Base62Value(c);
+  }
+  std::string keyCode = "   ";
+  if (sequence != 0) {
+    if (PolicyNumberWidth > 14) {
+      keyCode[0] = Base62Digit(sequence / 10);
+      keyCode[1] = Base62Digit(sequence % 10);
+    } else {
+      keyCode[1] = Base62Digit(sequence);
+    }
+  }
+  if (insured != 0) keyCode[2] = CountToLetter(insured);
+  V.KeyParts.Form1.clear();
+  V.KeyParts.Form2 = keyCode;
+  V.KeyParts.Form3 = Cut(FormatPictureText("##", sequence) + FormatPictureText("#", insured), 3);
+  V.ExtendedKey = Cut(V.PolicyKey + V.KeyParts.Form3, 28);
+
+  // Flags.
+  V.AxTA = GetYes(AxTA);
+  V.CAxxxxxxxT = GetYes(CAxxxxxxxT);
+  V.LxxxxAL = GetYes(LxxxxAL);
+  V.LxxxxP = GetYes(LxxxxP);
+  V.ExxxxxL = GetYes(ExxxxxL);
+  V.ExxxxxR = GetYes(ExxxxxR);
+  V.MIxxA = GetYes(MIxxA);
+  V.MIxxP = GetYes(MIxxP);
+  V.POxxxxF = GetYes(POxxxxF);
+  V.RxxT = GetYes(RxxT);
+  V.COxxxxxxxxI = GetYes(COxxxxxxxxI);
+  V.COL = GetYes(COL);
+  V.UsedFlag = GetYes(RxVE);
+  V.RxxNxxxE = GetChars(RxxNxxxE, 2);
+  V.COxxxxxCxxE = GetChars(COxxxxxCxxE, 2);
+  if (Has(AxxIT)) {
+    const auto c = static_cast<unsigned char>(RecordBuffer[Loc(AxxIT).Position - 1]);
+    V.PackedFlag1 = c == 'A' || (c & 0xC0) == 0xC0;
+    V.PackedFlag2 = c == 'J' || (c & 0xA0) == 0xA0;
+  }
+
+  // Table rating and flat extras.
+  if (Has(TAxxxRxxxxxx_)) {
+    const size_t at = Loc(TAxxxRxxxxxx_).Position - 1;
+    auto c = static_cast<unsigned char>(RecordBuffer[at]);
+    if (c == ' ') {
+      V.TableRating = 1000;
+    } else {
+      if (c < 'A') {
+        c = static_cast<unsigned char>(c + 65);
+        RecordBuffer[at] = static_cast<char>(c);
+      }
+      V.TableRating = ToU16((c - 'A' + 1) * 250 + 1000);
+    }
+  } else if (Has(TAxxxxxxxxxxNxxxxxx_) || Has(TAxxxxxxxxxxNxxxxxx5)) {
+    std::string last;
+    for (const auto& [field, width] : {std::pair<uint16_t, size_t>{TAxxxxxxxxxxNxxxxxx_, 4},
+                                       std::pair<uint16_t, size_t>{TAxxxxxxxxxxNxxxxxx5, 5}}) {
+      if (!Has(field)) continue;
+      last = GetChars(field, width);
+      int64_t value = LeadingNumber(last);
+      while (value >= 1 && value <= 999) value *= 10;
+      V.TableRating = ToU16(value);
+    }
+    int64_t whole = 0;
+    if (!WhollyNumber(last, whole)) V.TableRating = 1000;
+  }
+  V.FlatExtra1Years = GetTwoDigits(FxxxxxxxxY);
+  V.FlatExtra1Rate = ToU16(GetLong(FxxxxxxxxX, Layout.FourCharacterRate ? 4 : 5));
+  V.FlatExtra2Years = GetTwoDigits(Fxxxxxxxx2);
+  V.FlatExtra2Rate = ToU16(GetLong(Fxxxxxxxx2X, Layout.FourCharacterRate ? 4 : 5));
+  if (V.FlatExtra1Years == 0 || V.FlatExtra1Rate == 0) V.FlatExtra1Years = 0, V.FlatExtra1Rate = 0;
+  if (V.FlatExtra2Years == 0 || V.FlatExtra2Rate == 0) V.FlatExtra2Years = 0, V.FlatExtra2Rate = 0;
+
+  // Names.
+  CalculateName(NameFormat, Loc(Ixxxxxx_), RecordBuffer, XtrOptions.SplitCombinedLastName, V.InsuredName);
+  ReadSeparateNameParts(Layout.Loc, RecordBuffer, XtrOptions.SplitSeparateSuffix, V.InsuredName);
+  V.Birthdate = GetDate(IxxxxxxB);
+
+  V.MAX = GetInteger(MAX);
+  V.FaceAmount = GetInteger(FAxEX);
+  V.AxxUN = GetInteger(AxxUN);
+  V.BAxxxxxF = GetInteger(BAxxxxxF);
+  V.CashValue = GetInteger(CAxxxxxxx_);
+  V.ActualIssueAge = GetByte(AxxUAxI);
+  V.LxxxxRxM = GetInteger(LxxxxRxM);
+  V.LxxxxRxY = GetInteger(LxxxxRxY);
+  V.CAxxxxxxxD = Has(CAxxxxxxxD) ? GetAmount(CAxxxxxxxD) : static_cast<double>(V.CashValue);
+  {
+    const char c = GetChar(OriginCodeField, ' ');
+    V.OriginCode = (c == 'A' || c == 'F' || c == 'O' || c == 'S') ? c : ' ';
+  }
+  V.FAxP = Cut(GetChars(FAxP, Loc(FAxP).Width), 25);
+
+  // Dates.
+  V.ConversionOrigDate = GetDate(ConversionOrigDate);
+  V.IxxxxxxD = GetDate(IxxxxxxD);
+  V.POxxxxD = GetDate(POxxxxD);
+  V.CH = GetDate(CH);
+  V.SET = GetDate(SET);
+  V.ExxxxxC = GetDate(ExxxxxC);
+  V.NOxxxxD = GetDate(NOxxxxD);
+  V.RxxOR = GetDate(RxxOR);
+  V.PA = GetDate(PA);
+
+  V.ExxxxxD = GetChar(ExxxxxD, 0);
+  V.COUxxR = GetChar(COUxxR, 0);
+  V.COUxxF = GetChar(COUxxF, 0);
+  V.COUxxC = GetChar(COUxxC, 0);
+  if (Has(AxVA)) {
+    const char c = RecordBuffer[Loc(AxVA).Position - 1];
+    V.AxVA = c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0;
+  }
+  V.SEX = GetChar(SEX, 0);
+  V.CU = GetChars(CU, 3);
+  V.BxxxxxxM = GetChars(BxxxxxxM, 3);
+
+  V.PRExxxxxO = GetAmount(PRExxxxxO);
+  V.AxxO = GetAmount(AxxO);
+  V.OVxxxxxxxPxxxST = GetAmount(OVxxxxxxxPxxxST);
+  V.OVxxxxxxxPxxxSU = GetAmount(OVxxxxxxxPxxxSU);
+  V.OVxxxxxxxAxxxST = GetAmount(OVxxxxxxxAxxxST);
+  V.OVxxxxxxxAxxxSU = GetAmount(OVxxxxxxxAxxxSU);
+  V.OVxxxxxxxPxxxP = GetAmount(OVxxxxxxxPxxxP);
+  V.OVxxxxxxxPxxxA = GetAmount(OVxxxxxxxPxxxA);
+  V.OVxxxxxxxD = GetAmount(OVxxxxxxxD);
+  V.OVxxxxxxxC = GetAmount(OVxxxxxxxC);
+  V.OVxxxxxxxR = GetAmount(OVxxxxxxxR);
+  V.OVxxxxxxxPxxxL = GetAmount(OVxxxxxxxPxxxL);
+  V.OVxxxxxxxAxxxP = GetAmount(OVxxxxxxxAxxxP);
+  V.OVxxxxxxxAxxxFxxxx1 = GetAmount(OVxxxxxxxAxxxFxxxx1);
+  V.OVxxxxxxxAxxxFxxxx2 = GetAmount(OVxxxxxxxAxxxFxxxx2);
+  V.OVxxxxxxxPxxxFxxxx1 = GetAmount(OVxxxxxxxPxxxFxxxx1);
+  V.OVxxxxxxxPxxxFxxxx2 = GetAmount(OVxxxxxxxPxxxFxxxx2);
+
+  V.CodeCharacters.assign(10, ' ');
+  for (int n = 0; n < 10; ++n) {
+    const uint16_t f = static_cast<uint16_t>(CodeField1 + n);
+    if (Has(f)) V.CodeCharacters[static_cast<size_t>(n)] = RecordBuffer[Loc(f).Position - 1];
+  }
+  V.RxxR = GetChar(RxxR, 0);
+  V.MANxxxxxxxxxxx_ = GetChar(MANxxxxxxxxxxx_, 0);
+  V.MANxxxxxxxxxxxS = GetChar(MANxxxxxxxxxxxS, 0);
+  V.CL = GetChar(CL, 0);
+  V.SMxxx_ = GetChar(SMxxx_, 0);
+
+  // Status and transaction code.
+  V.StatusRecord[0] = GetTwoDigits(STxxU);
+  V.Duration = GetTwoDigits(DU);
+  V.DBxOR = GetTwoDigits(DBxOR);
+  if (Has(STxxUxxU)) {
+    const std::string two = GetChars(STxxUxxU, 2);
+    uint8_t code = GetTwoDigits(STxxUxxU);
+    const uint8_t status = V.StatusRecord[0];
+    if (status != 88 && status != 89) {
+      if (Trim(two) == "P") code = 64;
+      if (Trim(two) == "C") code = 65;
+      if (two == "PW") code = 29;
+    } else {
+      bool matched = false;
+      for (const auto& t : kTerminationCodes) {
+        if (two == t.text) {
+          code = t.code;
+          matched = true;
+          break;
+        }
+      }
+      if (!matched && Trim(two) == "R") code = 20;
+    }
+    V.StatusRecord[1] = code;
+  }
+  V.PreviousStatus = V.StatusRecord;
+  SetTransactionFlags(V.PreviousStatus, V.StatusRecord, V.IxxxxxxD, V.POxxxxD);
+  V.StatusNinety = V.StatusRecord[0] >= 90 && V.StatusRecord[0] <= 99;
+
+  V.B = GetChar(B, '0');
+  V.RxxOA = GetByte(RxxOA);
+  V.IssueAge = GetTwoDigits(AxxX);
+  V.ConversionOrigAge = GetTwoDigits(ConversionOrigAge);
+  V.RatingAge = GetTwoDigits(RxxI);
+  if (!Has(RxxI) || GetChars(RxxI, 2) == "  ") V.RatingAge = V.IssueAge;
+  V.PAY = GetTwoDigits(PAY);
+  if (Has(Exxxxx_)) V.Exxxxx_ = ToU8(LeadingNumber(GetChars(Exxxxx_, Layout.KeptWidthE)));
+  if (!Has(ExxxxxI)) {
+    V.PremiumBasis = 4;
+  } else {
+    switch (GetChar(ExxxxxI, ' ')) {
+      case 'A': V.PremiumBasis = 1; break;
+      case 'B': V.PremiumBasis = 2; break;
+      case 'D': V.PremiumBasis = 0; break;
+      default: V.PremiumBasis = 3; break;
+    }
+  }
+  V.TRxxxxxEY = GetChars(TRxxxxxEY, 9);
+  V.TRxxxxxC = GetChars(TRxxxxxC, 10);
+  V.ST = GetChars(ST, 2);
+
+  // Premium mode.
+  if (!Has(MOD)) {
+    V.PremiumMode = "?";
+  } else if (Loc(MOD).Width == 1) {
+    char c = RecordBuffer[Loc(MOD).Position - 1];
+    if (c == '?') c = ' ';
+    V.PremiumMode = c >= '0' && c <= '9' ? std::string(1, ModeLetter(c - '0')) : std::string(1, c);
+  } else if (Loc(MOD).Width == 2) {
+    const std::string two = GetChars(MOD, 2);
+    int64_t n = 0;
+    V.PremiumMode = WhollyNumber(Trim(two), n) ? std::string(1, ModeLetter(n)) : two;
+  } else {
+    V.PremiumMode.clear();
+  }
+
+  V.PL = Cut(GetText(PL), 10);
+  V.IxxxxxxI = Cut(GetText(IxxxxxxI), 15);
+  V.CC = GetChars(CC, 10);
+  V.FourWayCode = FourWayCodeValue(GetChar(DBxOP, ' '));
+  V.EXxxxxA = GetInteger(EXxxxxA);
+  V.SCA = GetInteger(SCA);
+  V.RxxNxxxQ = GetByte(RxxNxxxQ);
+  V.ConversionOrigPolicy = Cut(GetText(ConversionOrigPolicy), 25);
+  V.ConversionOrigPlan = Cut(GetText(ConversionOrigPlan), 10);
+  V.AxIA = Cut(GetText(AxIA), 20);
+  V.AxxNC = Cut(GetText(AxxNC), 10);
+  V.LxxxxN = Cut(GetText(LxxxxN), 20);
+  V.COV = Cut(GetText(COV), 50);
+  V.AxxUMxxT = Cut(GetText(AxxUMxxT), 10);
+  V.AxxPxxxxP = Cut(GetText(AxxPxxxxP), 20);
+  V.BOxxB = Cut(GetText(BOxxB), 10);
+  V.ORxxxExxxxxxxxxxx_ = Has(ORxxxExxxxxxxxxxx_) ? GetChars(ORxxxExxxxxxxxxxx_, 2) : "  ";
+
+  DecodeCoverageGroups();
+
+  V.MAR = GetChar(MAR, 0);
+  V.UxxxxxxxxIN = GetChar(UxxxxxxxxIN, ' ');
+  V.RxxORD = GetChar(RxxORD, 0);
+  V.TYP = GetChar(TYP, 0);
+  V.TRxxxxxT = GetChar(TRxxxxxT, 0);
+  V.RxxAB = GetChar(RxxAB, 0);
+  V.TRxxxxxE = GetChars(TRxxxxxE, 2);
+  V.RatePlanCode = GetChars(RATEPLANCODE, 3);
+
+  // Update stamp: user, then the date and time the stamp text shows.
+  if (Has(UxxxxxxxxI)) {
+    const std::string stamp = GetChars(UxxxxxxxxI, 7);
+    V.StampUser = stamp.substr(0, 3);
+    const std::string text = PackedStampToText(stamp.data());
+    int hours = text.size() >= 17 ? static_cast<int>(LeadingNumber(text.substr(15, 2))) : 0;
+    int minutes = text.size() >= 20 ? static_cast<int>(LeadingNumber(text.substr(18, 2))) : 0;
+    if (hours > 23) hours = 0;
+    if (minutes >= 60) minutes = 0;
+    V.StampDateTime = DateToDateTime(TextToDate(text.substr(0, 11))) + (hours * 60 + minutes) / 1440.0;
+  }
+
+  // Text parts.
+  for (int n = 1; n <= 8; ++n) {
+    const uint16_t f = static_cast<uint16_t>(TextPart1 + n - 1);
+    if (!Has(f)) continue;
+    const size_t width = Loc(f).Width < 10 ? Loc(f).Width : 10;
+    V.TextPart[static_cast<size_t>(n)] = BufferBytes(Loc(f).Position, 10).substr(0, width);
+    std::string part = V.TextPart[static_cast<size_t>(n)];
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    V.TextParts += part + ";";
+  }
+  V.TextParts = Cut(V.TextParts, 255);
+
+  V.CededAmount = GetInteger(CExxxAM);
+  V.CExxxAA = GetInteger(CExxxAA);
+  V.OxxxxxxxxxxC = GetInteger(OxxxxxxxxxxC);
+  V.OxxxxxxxxxxR = GetInteger(OxxxxxxxxxxR);
+  V.RetainedAmount = GetInteger(RxxA);
+  V.AxxUA = static_cast<int32_t>(GetLong(AxxUA, 8));
+  V.PRExxxxxT = static_cast<int32_t>(GetLong(PRExxxxxT, 8));
+  V.STxxP = static_cast<int32_t>(GetLong(STxxP, 8));
+  V.MIxxExxxxxxxxP = static_cast<int32_t>(GetLong(MIxxExxxxxxxxP, 8));
+
+  DecodeDisability();
+
+  if (Has(ExxxxxT)) {
+    const auto c = static_cast<unsigned char>(RecordBuffer[Loc(ExxxxxT).Position - 1]);
+    V.ValueKind = (c == 'E' || c == 'V' || c == 129) ? 1 : c == 'F' ? 2 : 0;
+  }
+
+  // Values kept outside the cleared record.
+  ReadIssueAge = V.IssueAge;
+  ReadActualIssueAge = Has(AxxUAxI) ? V.ActualIssueAge : V.IssueAge;
+  ReadRatingAge = V.RatingAge;
+  ReadRetainedAmount = V.RetainedAmount;
+  if (static_cast<int64_t>(ReadRetainedAmount) + V.CededAmount != V.FaceAmount && XtrOptions.RetainedFromFace &&
+      V.CededAmount > 0) {
+    const int64_t r = static_cast<int64_t>(V.FaceAmount) - V.CededAmount;
+    ReadRetainedAmount = static_cast<int32_t>(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+  }
+
+  // Reinsurer text: RxxC and the continuation fields, each at full width.
+  if (Has(RxxC)) V.ReinsurerText = GetChars(RxxC, Loc(RxxC).Width);
+  for (int e = Continuation1; e <= Continuation6; ++e) {
+    const uint16_t f = static_cast<uint16_t>(e);
+    if (Has(f)) V.ReinsurerText += GetChars(f, Loc(f).Width);
+  }
+  V.ReinsurerText = Cut(V.ReinsurerText, 255);
+
+  // Monthly values.
+  for (int m = 1; m <= 12; ++m) V.MonthlyAmount[static_cast<size_t>(m)] = GetInteger(GroupField(kGroupMV, m));
+  V.MonthlyNumber13 = GetInteger(GroupField(kGroupMV, 13));
+  V.MonthlyCode = GetChar(GroupField(kGroupMV, 14), ' ');
+  V.MonthlyByte = GetByte(GroupField(kGroupMV, 15));
+  V.MonthlyValue16 = GetAmount(GroupField(kGroupMV, 16));
+  V.MonthlyValue17 = GetAmount(GroupField(kGroupMV, 17));
+  V.MonthlyValue18 = GetAmount(GroupField(kGroupMV, 18));
+
+  // Group DC.
+  auto dc = [](int n) { return GroupField(kGroupDC, n); };
+  for (int n : {4, 16, 17, 18, 20, 19, 26, 25, 23, 21, 22, 56, 55, 28, 30, 32, 34, 36})
+    V.DCAmount[static_cast<size_t>(n)] = GetAmount(dc(n));
+  for (int n : {50, 51, 52, 9, 10, 11, 14, 13, 12, 15, 27, 29, 31, 33, 35})
+    V.DCNumber[static_cast<size_t>(n)] = GetInteger(dc(n));
+  for (int n : {6, 24}) V.DCNumber[static_cast<size_t>(n)] = GetByte(dc(n));
+  const struct {
+    int n;
+    size_t max;
+  } texts[] = {{2, 255}, {3, 255},  {5, 3},    {41, 50},   {40, 100},  {43, 100}, {42, 100},
+               {44, 10}, {45, 10},  {46, 10},  {47, 10},   {48, 10},   {49, 10},  {7, 255},
+               {8, 255}, {54, 255}, {57, 255}, {58, 255}};
+  for (const auto& t : texts) V.DCText[static_cast<size_t>(t.n)] = Cut(GetText(dc(t.n)), t.max);
+  {
+    std::string two = GetChars(dc(1), 2);
+    V.DCText[1] = (two.empty() || two[0] == '\0') ? "  " : two;
+    V.DCText[53] = Has(dc(53)) ? GetChars(dc(53), 2) : "  ";
+  }
+  for (int n : {37, 38, 39}) V.DCFlag[static_cast<size_t>(n)] = GetYes(dc(n));
+
+  // Group PY.
+  V.PYAmount3 = GetAmount(GroupField(kGroupPY, 3));
+  V.PYAmount2 = GetAmount(GroupField(kGroupPY, 2));
+  V.PYNumber1 = GetInteger(GroupField(kGroupPY, 1));
+}

@@ -1,0 +1,145 @@
+#include "files/sortedsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+constexpr uint32_t kSize = 12;
+
+// Records of 12 bytes: an 8-byte key and a 4-byte record number tag.
+std::string Rec(const std::string& key, int tag) {
+  std::string r = key;
+  r.resize(8, ' ');
+  std::string t = std::to_string(tag);
+  t.insert(0, 4 - t.size(), '0');
+  return r + t;
+}
+
+struct Fixture {
+  vttest::TempDir dir;
+  std::string path;
+  tFixedRecordFile file;
+  explicit Fixture(const std::vector<std::string>& keys) {
+    std::string bytes;
+    for (size_t i = 0; i < keys.size(); ++i) bytes += Rec(keys[i], static_cast<int>(i));
+    path = dir / "SORTED.DAT";
+    vttest::WriteFile(path, bytes);
+    EXPECT_TRUE(file.Open(path, kSize));
+  }
+};
+
+int Tag(const std::string& record) { return std::stoi(record.substr(8, 4)); }
+
+}  // namespace
+
+TEST(SortedSearch, FindsTheFirstOfSeveralDuplicates) {
+  // Sorted run of 9 with the key CCCC five times; halving lands on a later one.
+  Fixture f({"AAAA", "BBBB", "CCCC", "CCCC", "CCCC", "CCCC", "CCCC", "DDDD", "EEEE"});
+  std::string buf;
+  tSortedSearchState st;
+  ASSERT_TRUE(SearchSortedFile("CCCC", f.file, true, 9, 9, 4, true, st, buf));
+  EXPECT_EQ(Tag(buf), 2);
+  EXPECT_EQ(st.Current, 2);
+  EXPECT_EQ(f.file.Position(), 3);  // just behind the record found
+}
+
+TEST(SortedSearch, DuplicatesAtTheStartStepBackToRecordZero) {
+  Fixture f({"AAAA", "AAAA", "AAAA", "BBBB"});
+  std::string buf;
+  ASSERT_TRUE(FindInSortedFile("AAAA", f.file, true, 4, 4, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 0);
+  EXPECT_EQ(f.file.Position(), 1);
+}
+
+TEST(SortedSearch, KeyOnlyInTheUnsortedTailIsFoundByTheScan) {
+  // Sorted run of 4, then an unsorted tail.
+  Fixture f({"BBBB", "DDDD", "FFFF", "HHHH", "ZZZZ", "CCCC", "AAAA"});
+  std::string buf;
+  EXPECT_FALSE(FindInSortedFile("CCCC", f.file, true, 4, 7, 4, true, buf)) << "no scan";
+  ASSERT_TRUE(FindInSortedFile("CCCC", f.file, true, 4, 7, 4, false, buf));
+  EXPECT_EQ(Tag(buf), 5);
+  EXPECT_EQ(f.file.Position(), 6);
+  EXPECT_FALSE(FindInSortedFile("QQQQ", f.file, true, 4, 7, 4, false, buf));
+}
+
+TEST(SortedSearch, TableOfCases) {
+  Fixture f({"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "XXXX", "CCCC"});
+  struct Case {
+    const char* name;
+    std::string key;
+    int32_t sorted;
+    size_t target;
+    bool noScan;
+    bool found;
+    int tag;
+  } cases[] = {
+      {"first record", "AAAA", 5, 4, true, true, 0},
+      {"last of the sorted run", "EEEE", 5, 4, true, true, 4},
+      {"below every key", "0000", 5, 4, false, false, -1},
+      {"above every key, scanned", "XXXX", 5, 4, false, true, 5},
+      {"sorted count 0 scans the whole file", "CCCC", 0, 4, false, true, 2},
+      {"sorted count 0 without scan", "CCCC", 0, 4, true, false, -1},
+      {"a shorter target never matches", "CCCC", 5, 3, false, false, -1},
+      {"a key longer than the record key part", "CCCC0002", 5, 8, true, false, -1},
+  };
+  for (const auto& c : cases) {
+    std::string buf;
+    bool found = FindInSortedFile(c.key, f.file, true, c.sorted, 7, c.target, c.noScan, buf);
+    EXPECT_EQ(found, c.found) << c.name;
+    if (c.found && found) EXPECT_EQ(Tag(buf), c.tag) << c.name;
+  }
+}
+
+TEST(SortedSearch, BitSevenOfRecordKeysIsIgnored) {
+  std::string marked = "BBBB";
+  marked[1] = static_cast<char>('B' | 0x80);
+  Fixture f({"AAAA", marked, "CCCC"});
+  std::string buf;
+  ASSERT_TRUE(FindInSortedFile("BBBB", f.file, true, 3, 3, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 1);
+  EXPECT_EQ(static_cast<unsigned char>(buf[1]), 'B' | 0x80) << "the record itself keeps its bytes";
+}
+
+TEST(SortedSearch, WithoutSearchNothingIsTouched) {
+  Fixture f({"AAAA"});
+  std::string buf = "untouched";
+  tSortedSearchState st;
+  st.Current = 77;
+  EXPECT_FALSE(SearchSortedFile("AAAA", f.file, false, 1, 1, 4, false, st, buf));
+  EXPECT_EQ(buf, "untouched");
+  EXPECT_EQ(st.Current, 77);
+}
+
+TEST(SortedSearch, StateKeepsTheBoundKeys) {
+  Fixture f({"AAAA", "BBBB", "CCCC", "DDDD"});
+  std::string buf;
+  tSortedSearchState st;
+  ASSERT_TRUE(SearchSortedFile("BBBB", f.file, true, 4, 4, 4, true, st, buf));
+  EXPECT_EQ(st.HighKey, "CCCC");
+  EXPECT_EQ(st.LowKey.size(), kSortedKeyMax);  // never raised: still the 40 zero bytes
+}
+
+TEST(SortedSearch, PhantomRecordsBeyondTheLimitAreAllFF) {
+  Fixture f({"AAAA"});
+  std::string buf;
+  f.file.Seek(0);
+  ReadSortedRecord(buf, f.file, 0);
+  EXPECT_EQ(buf, std::string(kSize, static_cast<char>(0xFF)));
+  f.file.Seek(0);
+  EXPECT_EQ(ReadSortedKey(f.file, 0, 4, buf), std::string(4, '\x7F'));
+  f.file.Seek(5);  // past the end of the file, below the limit
+  ReadSortedRecord(buf, f.file, 10);
+  EXPECT_EQ(buf, std::string(kSize, static_cast<char>(0xFF)));
+}
+
+TEST(SortedSearch, TailRecordsBeyondTheFileEndStopTheScan) {
+  Fixture f({"AAAA", "BBBB"});
+  std::string buf;
+  // The caller claims more records than the file holds: the scan still ends.
+  EXPECT_FALSE(FindInSortedFile("ZZZZ", f.file, true, 1, 50, 4, false, buf));
+}
