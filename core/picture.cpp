@@ -109,7 +109,8 @@ int OverpunchDigit(unsigned char c, bool& negative) {
   return -1;
 }
 
-// Reads a zoned number: blanks around it, an optional sign, up to 18
+// Reads a zoned number: blanks around it, an optional sign (also behind
+// zero fill), up to 18
 // significant digits, the last one possibly overpunched. `punchAt` gets the
 // index of an overpunched character (or npos) and `punchDigit` its digit.
 bool ParseZoned(const char* p, size_t n, int64_t& value, size_t& punchAt, char& punchDigit) {
@@ -119,6 +120,10 @@ bool ParseZoned(const char* p, size_t n, int64_t& value, size_t& punchAt, char& 
   while (i < end && p[i] == ' ') ++i;
   while (end > i && p[end - 1] == ' ') --end;
   if (i == end) return true;  // a blank field is 0
+  // A plain minus in a zero-filled field stands behind the fill ("000-42").
+  size_t zeros = i;
+  while (zeros < end && p[zeros] == '0') ++zeros;
+  if (zeros > i && zeros < end && (p[zeros] == '-' || p[zeros] == '+')) i = zeros;
   bool minus = false;
   if (p[i] == '-' || p[i] == '+') {
     minus = p[i] == '-';

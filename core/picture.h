@@ -40,8 +40,8 @@ int64_t RoundHalfEven(double x);
 // plain digits; "{" and "A" .. "I" are read as positive 0 .. 9.
 
 // Reads a signed number from the first `width` characters of `field`
-// (leading and trailing blanks and a leading "-" or "+" allowed; up to 18
-// digits). An overpunched last character is replaced in the field by its
+// (leading and trailing blanks and a "-" or "+" before the digits, also
+// behind zero fill, allowed; up to 18 digits). An overpunched last character is replaced in the field by its
 // plain digit. A null field, a width outside 1..18 or text that is not a
 // number gives 0; the second form says so through `ok`.
 int64_t OverpunchToInt(char* field, int width);
