@@ -308,7 +308,8 @@ void ElapsedTime(uint16_t& hours, uint16_t& minutes, uint16_t& seconds, uint16_t
   seconds = static_cast<uint16_t>(e / 100 % 60);
   hundredths = static_cast<uint16_t>(e % 100);
   timeText = TimeText(t.hour, t.minute, t.second);
-  if (now - g_lastPump > 100) {
+  // A clock set back (or a new run clock) starts the one-second spacing afresh.
+  if (now - g_lastPump > 100 || now < g_lastPump) {
     g_lastPump = now;
     if (ProcessMessagesHook) ProcessMessagesHook();
   }
