@@ -1,0 +1,521 @@
+// Policy (PO) records: the byte rules of both layouts, and that reading and
+// writing a record back changes no byte.
+#include "files/porecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/globals.h"
+#include "inforce_images.h"
+
+using inforcetest::FirstDifference;
+using inforcetest::Images;
+
+namespace {
+
+std::string Blank392() { return std::string(392, '\0'); }
+
+std::string ValidPO() {
+  std::string b = Blank392();
+  std::memcpy(&b[0], "POL0000001               ", 25);
+  b[39] = 10;
+  b[50] = static_cast<char>(0x80);
+  b[58] = ' ';
+  for (size_t i = 59; i < 109; ++i) b[i] = ' ';
+  for (size_t i = 138; i < 313; ++i) b[i] = ' ';
+  return b;
+}
+
+// Services swapped in for one test.
+struct Services {
+  Services() : saved(InforceServices) {}
+  ~Services() { InforceServices = saved; }
+  tInforceServices saved;
+};
+
+tPOCodecContext Current() { return tPOCodecContext{}; }
+tPOCodecContext Old() {
+  tPOCodecContext c;
+  c.Version = "014z";
+  return c;
+}
+
+void PutPacked(std::string& b, size_t at, int32_t date) {
+  const uint32_t v = static_cast<uint32_t>((date / 10000) * 512 + ((date / 100) % 100) * 32 + date % 100);
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  b[at + 2] = static_cast<char>((v >> 16) & 0xFF);
+}
+
+}  // namespace
+
+TEST(PORecord, LayoutByVersion) {
+  EXPECT_EQ(POLayoutForVersion("015a"), tPOLayout::Current);
+  EXPECT_EQ(POLayoutForVersion("014z"), tPOLayout::Old);
+  EXPECT_EQ(POLayoutForVersion("014q"), tPOLayout::Old);
+  EXPECT_TRUE(VersionAbove("015a", "014z"));
+  EXPECT_FALSE(VersionAbove("014z", "014z"));
+}
+
+TEST(PORecord, CurrentFieldRules) {
+  struct Case {
+    const char* what;
+    void (*set)(std::string&);
+    void (*check)(const tPODecodedValues&);
+  } cases[] = {
+      {"status 0 reads as 1", [](std::string& b) { b[39] = 0; },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.Status[0], 1); }},
+      {"byte 50 = 0x85 gives V 5", [](std::string& b) { b[50] = static_cast<char>(0x85); },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.ValueV, 5); }},
+      {"byte 50 = 0x05 takes V from byte 53 bits 3-4",
+       [](std::string& b) {
+         b[50] = 0x05;
+         b[53] = 0x18;
+       },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.ValueV, 3); }},
+      {"byte 51 = 0x61: F and M", [](std::string& b) { b[51] = 0x61; },
+       [](const tPODecodedValues& v) {
+         EXPECT_EQ(v.SexCode, 'F');
+         EXPECT_EQ(v.ClassLetter, 'M');
+       }},
+      {"class codes 6 and 7 read as ?", [](std::string& b) { b[51] = static_cast<char>(0xC3); },
+       [](const tPODecodedValues& v) {
+         EXPECT_EQ(v.SexCode, 'J');
+         EXPECT_EQ(v.ClassLetter, '?');
+       }},
+      {"byte 44 drops bit 7", [](std::string& b) { b[44] = static_cast<char>(0xFF); },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.Byte44, 0x7F); }},
+      {"year offset is signed", [](std::string& b) { b[45] = static_cast<char>(0xFE); },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.YearOffset, -2); }},
+      {"byte 53 flags and value",
+       [](std::string& b) { b[53] = static_cast<char>(0x80 | 0x20 | 0x05); },
+       [](const tPODecodedValues& v) {
+         EXPECT_EQ(v.Flag1, 1);
+         EXPECT_EQ(v.Flag2, 0);
+         EXPECT_EQ(v.Flag3, 1);
+         EXPECT_EQ(v.Flag4, 1);
+         EXPECT_EQ(v.Value53, 2);
+       }},
+      {"names", [](std::string& b) {
+         std::memcpy(&b[59], "JOHN", 4);
+         std::memcpy(&b[74], "Q", 1);
+         std::memcpy(&b[84], "SMITH", 5);
+         std::memcpy(&b[104], "JR", 2);
+       },
+       [](const tPODecodedValues& v) {
+         EXPECT_EQ(v.Name.FirstName, "JOHN");
+         EXPECT_EQ(v.Name.LastName, "SMITH");
+         EXPECT_EQ(v.FullName, "SMITH JR, JOHN Q");
+       }},
+      {"dates", [](std::string& b) {
+         PutPacked(b, 111, 20030105);
+         PutPacked(b, 123, 19991231);
+       },
+       [](const tPODecodedValues& v) {
+         EXPECT_EQ(v.Date1, 20030105);
+         EXPECT_EQ(v.Date5, 19991231);
+         EXPECT_EQ(v.Block60.Code, '0');
+       }},
+      {"texts are trimmed", [](std::string& b) { std::memcpy(&b[138], "  ABC", 5); },
+       [](const tPODecodedValues& v) { EXPECT_EQ(v.Texts[0], "ABC"); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = ValidPO();
+    c.set(b);
+    tPODecodedValues v;
+    auto ctx = Current();
+    ASSERT_TRUE(PODecodeValues(b, v, ctx));
+    c.check(v);
+  }
+}
+
+TEST(PORecord, LettersWriteBack) {
+  std::string b = ValidPO();
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  v.SexCode = 'F';
+  v.ClassLetter = 'M';
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(b[51]), 0x61);
+  v.ClassLetter = 'X';  // an unknown letter is written as code 6
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(b[51]) >> 5, 6);
+  v.SexCode = 'Z';
+  const std::string before = b;
+  EXPECT_FALSE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(b, before);  // refused: the image is left as it was
+}
+
+TEST(PORecord, ValueVMovesToByte50) {
+  std::string b = ValidPO();
+  b[50] = 0x05;
+  b[53] = 0x18 | 0x01;
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(b[50]), 0x83);
+  EXPECT_EQ(static_cast<uint8_t>(b[53]), 0x01);
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.ValueV, 3);
+}
+
+TEST(PORecord, Status60BlockKeepsItsBytes) {
+  std::string b = ValidPO();
+  b[39] = 65;
+  const char block[9] = {0x12, 0x34, static_cast<char>(0x85), 0x56, 0x78, 1, 2, 3, 'Q'};
+  std::memcpy(&b[111], block, 9);
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Date1, 0);
+  EXPECT_EQ(v.Block60.Value, 5);
+  EXPECT_EQ(v.Block60.Code, 'Q');
+  std::string out = b;
+  ASSERT_TRUE(POEncodeValues(v, out, ctx));
+  EXPECT_EQ(out.substr(111, 9), b.substr(111, 9));
+
+  // A code taken from elsewhere leaves the stored byte as it was when unchanged.
+  ctx.BlockCodeOverride = 'C';
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Block60.Code, 'C');
+  out = b;
+  ASSERT_TRUE(POEncodeValues(v, out, ctx));
+  EXPECT_EQ(out[119], 'Q');
+  v.Block60.Code = 'D';
+  ASSERT_TRUE(POEncodeValues(v, out, ctx));
+  EXPECT_EQ(out[119], 'D');
+
+  // Outside '0'..'Z' the code reads as a blank.
+  b[119] = 'a';
+  ctx.BlockCodeOverride.reset();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Block60.Code, ' ');
+}
+
+TEST(PORecord, BadDataOfAnInforcePolicy) {
+  Services services;
+  static std::string reported;
+  reported.clear();
+  InforceServices.IsInforceStatus = [](const tFlagGroup& s) { return s[0] == 10; };
+  InforceServices.ReportMessage = [](const std::string& text) { reported = text; };
+  const std::string savedCode = ProgramInfo.ProgramCode;
+
+  std::string b = ValidPO();
+  PutPacked(b, 111, 30010101);
+  tPODecodedValues v;
+  auto ctx = Current();
+  ProgramInfo.ProgramCode = "vtXX00  ";
+  auto r = PODecodeValues(b, v, ctx);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_TRUE(POFileBadData);
+  EXPECT_NE(r.Message.find("PO File has bad data for policy POL0000001"), std::string::npos) << r.Message;
+  EXPECT_NE(r.Message.find(".  Possibly a Joint record with bad status."), std::string::npos);
+  EXPECT_EQ(reported, r.Message);
+
+  // The transaction run does not show it, but the flag is set.
+  reported.clear();
+  ProgramInfo.ProgramCode = "vtRE01P ";
+  r = PODecodeValues(b, v, ctx);
+  EXPECT_TRUE(POFileBadData);
+  EXPECT_TRUE(r.Message.empty());
+  EXPECT_TRUE(reported.empty());
+
+  // Marked unused, or not in force: no bad data.
+  ProgramInfo.ProgramCode = "vtXX00  ";
+  b[39] = static_cast<char>(0x80 | 10);
+  PODecodeValues(b, v, ctx);
+  EXPECT_FALSE(POFileBadData);
+  b[39] = 20;
+  PODecodeValues(b, v, ctx);
+  EXPECT_FALSE(POFileBadData);
+  b[39] = 10;
+  PutPacked(b, 111, 29991231);
+  PODecodeValues(b, v, ctx);
+  EXPECT_FALSE(POFileBadData);
+  ProgramInfo.ProgramCode = savedCode;
+}
+
+TEST(PORecord, StatusWrittenAsOneForChangedCoverages) {
+  Services services;
+  InforceServices.IsStatus51OrRIChanged = [](const tFlagGroup& s) { return s[0] == 51; };
+  std::string b = ValidPO();
+  b[39] = 51;
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(b[39], 1);
+  EXPECT_EQ(v.Status[0], 1);
+}
+
+TEST(PORecord, DisabilityCodes) {
+  std::string b = ValidPO();
+  const char packed[8] = {'4', 'B', 'M', 24, 'A', 65, 90, 0};
+  std::memcpy(&b[126], packed, 8);
+  b[47] = static_cast<char>(128 + 16 * 1 + 4);
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Disability.Present, 1);
+  EXPECT_EQ(v.Disability.BenefitText1, "M24");
+  EXPECT_EQ(v.Disability.BenefitText2, "A65");
+  EXPECT_EQ(v.Disability.EliminationPeriod, 90);
+
+  // No class and elimination 65535: not present unless the extract says so.
+  std::memcpy(&b[126], "  M\x18" "A\x41\xFF\xFF", 8);
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Disability.Present, 0);
+  ctx.ExtractDisabilityPresent = true;
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Disability.Present, 1);
+  ctx.ExtractDisabilityPresent = false;
+
+  // Read and written unchanged, the bytes stay (even those a record
+  // without disability codes carries).
+  std::string out = b;
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  ASSERT_TRUE(POEncodeValues(v, out, ctx));
+  EXPECT_EQ(out.substr(126, 8), b.substr(126, 8));
+  EXPECT_EQ(out[47], b[47]);
+
+  // A changed period is written through the packed form with its kind byte.
+  std::memcpy(&b[126], packed, 8);
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  v.Disability.BenefitPeriod1 = 18;
+  v.Disability.BenefitText1 = "M18";
+  ASSERT_TRUE(POEncodeValues(v, out, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(out[129]), 18);
+  EXPECT_EQ(out[128], 'M');
+  EXPECT_EQ(static_cast<uint8_t>(out[47]), 128 + 16 * 1 + 4);
+}
+
+TEST(PORecord, EncoderRefusals) {
+  std::string b = ValidPO();
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  const std::string before = b;
+
+  auto small = ctx;
+  small.RecordLength = 120;  // a 392-byte record into a 120-byte file
+  EXPECT_FALSE(POEncodeValues(v, b, small));
+  auto d = v;
+  d.Date2 = 20031605;  // month 16 cannot be packed
+  EXPECT_FALSE(POEncodeValues(d, b, ctx));
+  d = v;
+  d.ValueV = 200;
+  EXPECT_FALSE(POEncodeValues(d, b, ctx));
+  d = v;
+  d.Value53 = 4;
+  EXPECT_FALSE(POEncodeValues(d, b, ctx));
+  EXPECT_EQ(b, before);
+}
+
+TEST(PORecord, MaximumPolicyNumberLength) {
+  std::string b = ValidPO();
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  v.Key.PolicyNumber = "  ABC1234   ";
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  v.Key.PolicyNumber = "AB";
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(ctx.MaxPolicyNumberLength, 7u);
+}
+
+TEST(PORecord, KeyServices) {
+  tKeyServices keys;
+  keys.SplitKey = [](tInforceKey& k) {
+    k.PolicyNumber = k.StoredKey.substr(0, 10);
+    k.KeyText = k.StoredKey;
+  };
+  keys.MakeKey = [](const tInforceKey& k) { return (k.PolicyNumber + std::string(25, ' ')).substr(0, 25); };
+  std::string b = ValidPO();
+  tPODecodedValues v;
+  auto ctx = Current();
+  ctx.Keys = &keys;
+  ASSERT_TRUE(PODecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Key.PolicyNumber, "POL0000001");
+  v.Key.PolicyNumber = "NEW0000002";
+  ASSERT_TRUE(POEncodeValues(v, b, ctx));
+  EXPECT_EQ(b.substr(0, 10), "NEW0000002");
+  EXPECT_EQ(v.Key.KeyText.substr(0, 10), "NEW0000002");  // refreshed from the new key
+}
+
+// ---- Old layout ----------------------------------------------------------------
+
+namespace {
+std::string ValidOld() {
+  std::string b(120, '\0');
+  std::memcpy(&b[0], "POL0000001", 10);
+  b[24] = 10;
+  b[32] = static_cast<char>(0x80);
+  for (size_t i = 47; i < 79; ++i) b[i] = ' ';
+  return b;
+}
+}  // namespace
+
+TEST(PORecord, OldFieldRules) {
+  std::string b = ValidOld();
+  b[79] = b[80] = ' ';
+  b[28] = static_cast<char>(0x85);
+  b[29] = 3;
+  b[35] = static_cast<char>((3 << 5) | (6 << 2) | 1);  // class M, code T, sex F
+  b[36] = static_cast<char>(0x80 | 0x11);
+  std::memcpy(&b[47], "SMITH", 5);
+  std::memcpy(&b[67], "JOHN", 4);
+  tPODecodedValues v;
+  auto ctx = Old();
+  ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+  EXPECT_EQ(v.Number109, 0);  // two blanks read as 0
+  EXPECT_EQ(v.Byte44, 5);
+  EXPECT_EQ(v.YearOffset, 3);
+  EXPECT_EQ(v.Byte135, 2);  // byte 28 - byte 29
+  EXPECT_EQ(v.ClassLetter, 'M');
+  EXPECT_EQ(v.CodeCharacter, 'T');
+  EXPECT_EQ(v.SexCode, 'F');
+  EXPECT_EQ(v.Byte52, 0x11);
+  EXPECT_EQ(v.Value53, 1);
+  EXPECT_EQ(v.FullName, "SMITH, JOHN");
+  EXPECT_EQ(v.Date5, 0);
+
+  // Written back: the two blanks stay, and so does everything else but the
+  // dropped bit 7 of byte 28.
+  std::string out = b;
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  std::string expected = b;
+  expected[28] = 5;
+  EXPECT_EQ(FirstDifference(out, expected), -1);
+  v.Number109 = 7;
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  EXPECT_EQ(out[79], 7);
+  EXPECT_EQ(out[80], 0);
+}
+
+TEST(PORecord, OldValueVAndKindByteAreKept) {
+  struct {
+    uint8_t b32, b33, b37;
+    uint8_t v;
+    uint8_t out32, out33;
+  } cases[] = {
+      {0x85, 0x00, 0x00, 5, 0x85, 0x00},  // V in byte 32
+      {0x00, 0x86, 0x00, 6, 0x00, 0x86},  // V in byte 33
+      {0x00, 0x00, 0x10, 2, 0x82, 0x00},  // V in bits 3-4 of byte 37 (oldest files): moves to byte 32
+  };
+  for (auto& c : cases) {
+    std::string b = ValidOld();
+    b[32] = static_cast<char>(c.b32);
+    b[33] = static_cast<char>(c.b33);
+    b[37] = static_cast<char>(c.b37);
+    b[34] = static_cast<char>(128 + 16 * 2 + 4);
+    tPODecodedValues v;
+    auto ctx = Old();
+    ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+    EXPECT_EQ(v.ValueV, c.v);
+    std::string out = b;
+    ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+    EXPECT_EQ(static_cast<uint8_t>(out[32]), c.out32);
+    EXPECT_EQ(static_cast<uint8_t>(out[33]), c.out33);
+    EXPECT_EQ(static_cast<uint8_t>(out[34]), 128 + 16 * 2 + 4);
+    EXPECT_EQ(out[37] & 0x18, 0);
+    ASSERT_TRUE(PODecodeOldValues(out, v, ctx));
+    EXPECT_EQ(v.ValueV, c.v);
+  }
+}
+
+TEST(PORecord, OldKindByteOption) {
+  std::string b = ValidOld();
+  b[34] = static_cast<char>(128 + 4);
+  b[38] = '4';
+  b[39] = 'B';
+  b[40] = 24;
+  tPODecodedValues v;
+  auto ctx = Old();
+  ctx.Version = "014p";
+  ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+  EXPECT_EQ(v.Disability.BenefitKind1, 'M');
+  ctx.OldKindByteZero = true;  // files below 014q read without kinds
+  ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+  EXPECT_EQ(v.Disability.BenefitKind1, 'D');
+  std::string out = b;
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  EXPECT_EQ(out[34], b[34]);  // the stored kind byte stays
+}
+
+TEST(PORecord, OldClassQuestionMarkKept) {
+  std::string b = ValidOld();
+  b[35] = static_cast<char>(7 << 5);
+  tPODecodedValues v;
+  auto ctx = Old();
+  ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+  EXPECT_EQ(v.ClassLetter, '?');
+  std::string out = b;
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  EXPECT_EQ(out[35], b[35]);
+  v.ClassLetter = 'Q';
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(out[35]) >> 5, 2);
+}
+
+TEST(PORecord, OldBlockCodeOutsideRangeReadsAsQuestionMark) {
+  std::string b = ValidOld();
+  b[24] = 61;
+  b[83] = static_cast<char>(0x81);
+  b[89] = 'a';
+  tPODecodedValues v;
+  auto ctx = Old();
+  ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+  EXPECT_EQ(v.Block60.Code, '?');
+  std::string out = b;
+  ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+  EXPECT_EQ(out.substr(81, 9), b.substr(81, 9));
+}
+
+// ---- Read then write gives the same bytes ------------------------------------------
+
+TEST(PORecord, CurrentImagesReadAndWrittenUnchanged) {
+  Images gen(20240601);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string b = gen.PO();
+    tPODecodedValues v;
+    auto ctx = Current();
+    ASSERT_TRUE(PODecodeValues(b, v, ctx));
+    std::string out = b;
+    ASSERT_TRUE(POEncodeValues(v, out, ctx));
+    ASSERT_EQ(FirstDifference(out, b), -1) << "image " << i;
+  }
+}
+
+TEST(PORecord, OldImagesReadAndWrittenUnchanged) {
+  Images gen(20240602);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string b = gen.POOld();
+    tPODecodedValues v;
+    auto ctx = Old();
+    ASSERT_TRUE(PODecodeOldValues(b, v, ctx));
+    std::string out = b;
+    ASSERT_TRUE(POEncodeOldValues(v, out, ctx));
+    ASSERT_EQ(FirstDifference(out, b), -1) << "image " << i;
+  }
+}
+
+TEST(PORecord, DispatchByVersion) {
+  Images gen(7);
+  const std::string cur = gen.PO(), old = gen.POOld();
+  tPODecodedValues v;
+  auto ctx = Current();
+  ASSERT_TRUE(PODecodeRecord(cur, v, ctx));
+  std::string out = cur;
+  ASSERT_TRUE(POEncodeRecord(v, out, ctx));
+  EXPECT_EQ(out, cur);
+  ctx = Old();
+  ASSERT_TRUE(PODecodeRecord(old, v, ctx));
+  out = old;
+  ASSERT_TRUE(POEncodeRecord(v, out, ctx));
+  EXPECT_EQ(out, old);
+  EXPECT_FALSE(PODecodeRecord(std::string(100, '\0'), v, ctx));  // too short
+}
