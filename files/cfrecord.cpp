@@ -24,7 +24,7 @@ using T = tCFCalculatedType;
 // bit of a two-bit value, "k" after the low bit of a two-bit code (decoded
 // by the word's code rule). The values and codes go, in the order they
 // appear, to the targets listed with the word.
-struct WordSpec {
+struct WordRow {
   uint16_t offset;
   uint8_t width;
   tCFFlagWord T::*flags;
@@ -34,7 +34,7 @@ struct WordSpec {
 };
 
 // In the order the decoding takes the words.
-const WordSpec kWords[] = {
+const WordRow kWords[] = {
     {52, 2, &T::F52, "15 14 13 12 11 10 9 8 7c 6 5 4c 3c 2 1 0c", tCFBitRule::kValue, {}},
     {54, 2, &T::F54, "15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0", tCFBitRule::kValue, {}},
     {77, 2, &T::F77, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15", tCFBitRule::kValue, {}},
@@ -63,7 +63,7 @@ const WordSpec kWords[] = {
 
 std::vector<tCFBitField> BuildBitFields() {
   std::vector<tCFBitField> rows;
-  for (const WordSpec& w : kWords) {
+  for (const WordRow& w : kWords) {
     size_t nextValue = 0;
     std::string_view s = w.bits;
     while (!s.empty()) {
@@ -90,14 +90,14 @@ std::vector<tCFBitField> BuildBitFields() {
 }
 
 // Copies of whole flag words.
-struct CopySpec {
+struct CopyRow {
   uint16_t offset;
   uint8_t width;
   uint32_t T::*c32;
   uint16_t T::*c16;
   uint8_t T::*c8;
 };
-const CopySpec kCopies[] = {
+const CopyRow kCopies[] = {
     {52, 2, &T::Word52, nullptr, nullptr},  {54, 2, &T::Word54, nullptr, nullptr},
     {77, 2, &T::Word77, nullptr, nullptr},  {83, 2, &T::Word83, nullptr, nullptr},
     {800, 2, &T::Word800, nullptr, nullptr}, {825, 2, &T::Word825, nullptr, nullptr},
@@ -115,13 +115,13 @@ enum class TextRule : uint8_t {
   kRegionPath,   // trimmed, then ExpandRegionPath, unbounded
   kRegionPath40  // trimmed, then ExpandRegionPath, cut to the width
 };
-struct TextSpec {
+struct TextRow {
   uint16_t offset;
   uint16_t width;
   std::string T::*target;
   TextRule rule;
 };
-const TextSpec kTexts[] = {
+const TextRow kTexts[] = {
     {0, 12, &T::Key, TextRule::kRaw},
     {12, 40, &T::Description, TextRule::kNulToBlank},
     {87, 40, &T::DataRoot, TextRule::kTrim},
@@ -148,11 +148,11 @@ const TextSpec kTexts[] = {
     {2473, 27, &T::ChangeStamp, TextRule::kRaw},
 };
 
-struct ByteSpec {
+struct ByteRow {
   uint16_t offset;
   uint8_t T::*target;
 };
-const ByteSpec kBytes[] = {
+const ByteRow kBytes[] = {
     {824, &T::Byte824},
     {575, &T::Byte575},
     {818, &T::Byte818},
@@ -266,7 +266,7 @@ const std::vector<tCFBitField>& CFBitFields() {
 }
 
 bool tCFCalculatedType::Flag(uint16_t word, int bit) const {
-  for (const WordSpec& w : kWords)
+  for (const WordRow& w : kWords)
     if (w.offset == word) return (this->*w.flags)[bit];
   return false;
 }
@@ -297,17 +297,17 @@ void tCFClass::DecodeValues() {
   Used = tCFUsedType();
 
   for (const tCFBitField& f : CFBitFields()) Target(Calc, f) = DecodeBits(f, ReadWord(Record, f.Offset, f.Width));
-  for (const CopySpec& c : kCopies) {
+  for (const CopyRow& c : kCopies) {
     const uint16_t w = ReadWord(Record, c.offset, c.width);
     if (c.c32) Calc.*c.c32 = w;
     if (c.c16) Calc.*c.c16 = w;
     if (c.c8) Calc.*c.c8 = static_cast<uint8_t>(w);
   }
-  for (const ByteSpec& b : kBytes) Calc.*b.target = static_cast<uint8_t>(Record[b.offset]);
+  for (const ByteRow& b : kBytes) Calc.*b.target = static_cast<uint8_t>(Record[b.offset]);
 
   const std::string key = Record.substr(0, kCFKeyLength);
   ScopedCFKey keyForMacros(key);
-  for (const TextSpec& t : kTexts) {
+  for (const TextRow& t : kTexts) {
     std::string& out = Calc.*t.target;
     switch (t.rule) {
       case TextRule::kRaw:
@@ -360,7 +360,7 @@ bool tCFClass::EncodeValues(std::vector<std::string>* problems) {
   };
 
   // Whole words first, so that changed flags win over their word's copy.
-  for (const CopySpec& c : kCopies) {
+  for (const CopyRow& c : kCopies) {
     uint32_t now = 0, then = 0;
     if (c.c32) now = Calc.*c.c32, then = decoded_.*c.c32;
     if (c.c16) now = Calc.*c.c16, then = decoded_.*c.c16;
@@ -388,10 +388,10 @@ bool tCFClass::EncodeValues(std::vector<std::string>* problems) {
     WriteWord(Record, f.Offset, f.Width, word);
   }
 
-  for (const ByteSpec& b : kBytes)
+  for (const ByteRow& b : kBytes)
     if (Calc.*b.target != decoded_.*b.target) Record[b.offset] = static_cast<char>(Calc.*b.target);
 
-  for (const TextSpec& t : kTexts) {
+  for (const TextRow& t : kTexts) {
     const std::string& now = Calc.*t.target;
     if (now == decoded_.*t.target) continue;
     if (now.size() > t.width || (t.offset == 2473 && now.size() != t.width)) {

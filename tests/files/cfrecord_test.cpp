@@ -18,12 +18,12 @@ namespace {
 
 // The decoded flags of every flag word, written as the record layout lists
 // them: "c" marks a flag that is true when its bit is clear.
-struct SpecWord {
+struct LayoutWord {
   uint16_t offset;
   int width;
   const char* bits;
 };
-const SpecWord kSpec[] = {
+const LayoutWord kLayout[] = {
     {52, 2, "15 14 13 12 11 10 9 8 7c 6 5 4c 3c 2 1 0c"},
     {54, 2, "15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0"},
     {56, 2, "15 14 13 12c 11c 10 9 8 7c 6c 5 4c 3 2 1 0"},
@@ -45,16 +45,16 @@ const SpecWord kSpec[] = {
     {825, 2, "3 2 1 0"},
 };
 
-struct SpecFlag {
+struct LayoutFlag {
   uint16_t word;
   int width;
   int bit;
   bool trueWhenClear;
 };
 
-std::vector<SpecFlag> SpecFlags() {
-  std::vector<SpecFlag> flags;
-  for (const SpecWord& w : kSpec) {
+std::vector<LayoutFlag> LayoutFlags() {
+  std::vector<LayoutFlag> flags;
+  for (const LayoutWord& w : kLayout) {
     std::istringstream in(w.bits);
     std::string token;
     while (in >> token) {
@@ -67,7 +67,7 @@ std::vector<SpecFlag> SpecFlags() {
 }
 
 bool Listed(uint16_t word, int bit) {
-  for (const SpecFlag& f : SpecFlags())
+  for (const LayoutFlag& f : LayoutFlags())
     if (f.word == word && f.bit == bit) return true;
   return false;
 }
@@ -75,7 +75,7 @@ bool Listed(uint16_t word, int bit) {
 // A blank record with every flag word and byte zero.
 std::string BlankImage() {
   std::string image(2500, ' ');
-  for (const SpecWord& w : kSpec)
+  for (const LayoutWord& w : kLayout)
     for (int i = 0; i < w.width; ++i) image[w.offset + i] = 0;
   for (int o : {58, 59, 82, 575, 812, 813, 814, 815, 816, 817, 818, 819, 824}) image[o] = 0;
   return image;
@@ -123,17 +123,17 @@ TEST_F(CFRecord, EveryFlagFollowsItsBitWithItsPolarity) {
   const std::string blank = BlankImage();
   ASSERT_TRUE(cf.Decode(blank));
   const tCFCalculatedType base = cf.Calc;
-  for (const SpecFlag& f : SpecFlags()) {
+  for (const LayoutFlag& f : LayoutFlags()) {
     SCOPED_TRACE(std::to_string(f.word) + "." + std::to_string(f.bit));
     EXPECT_EQ(base.Flag(f.word, f.bit), f.trueWhenClear);
   }
-  for (const SpecWord& w : kSpec) {
+  for (const LayoutWord& w : kLayout) {
     for (int bit = 0; bit < 8 * w.width; ++bit) {
       SCOPED_TRACE(std::to_string(w.offset) + "." + std::to_string(bit));
       std::string image = blank;
       PutWord(image, w.offset, w.width, static_cast<uint16_t>(1u << bit));
       cf.Decode(image);
-      for (const SpecFlag& f : SpecFlags()) {
+      for (const LayoutFlag& f : LayoutFlags()) {
         const bool thisOne = f.word == w.offset && f.bit == bit;
         EXPECT_EQ(cf.Calc.Flag(f.word, f.bit), thisOne ? !f.trueWhenClear : f.trueWhenClear)
             << "flag " << f.word << "." << f.bit;
@@ -151,13 +151,13 @@ TEST_F(CFRecord, ChosenBitsInEveryWordDecodeAndEncodeBack) {
   std::string image = BlankImage();
   std::mt19937 rng(20240229);
   std::map<uint16_t, uint16_t> words;
-  for (const SpecWord& w : kSpec) {
+  for (const LayoutWord& w : kLayout) {
     uint16_t v = static_cast<uint16_t>(rng() & (w.width == 1 ? 0xFFu : 0xFFFFu));
     words[w.offset] = v;
     PutWord(image, w.offset, w.width, v);
   }
   ASSERT_TRUE(cf.Decode(image));
-  for (const SpecFlag& f : SpecFlags()) {
+  for (const LayoutFlag& f : LayoutFlags()) {
     const bool set = (words[f.word] >> f.bit) & 1u;
     EXPECT_EQ(cf.Calc.Flag(f.word, f.bit), f.trueWhenClear ? !set : set) << f.word << "." << f.bit;
   }
@@ -253,8 +253,8 @@ TEST_F(CFRecord, MultiBitValuesAndCodes) {
 TEST_F(CFRecord, EncodeWritesEachChangedFlagIntoItsBit) {
   std::mt19937 rng(7);
   std::string image = BlankImage();
-  for (const SpecWord& w : kSpec) PutWord(image, w.offset, w.width, static_cast<uint16_t>(rng()));
-  for (const SpecFlag& f : SpecFlags()) {
+  for (const LayoutWord& w : kLayout) PutWord(image, w.offset, w.width, static_cast<uint16_t>(rng()));
+  for (const LayoutFlag& f : LayoutFlags()) {
     SCOPED_TRACE(std::to_string(f.word) + "." + std::to_string(f.bit));
     cf.Decode(image);
     uint8_t& flag = WorkingFlag(cf.Calc, f.word, f.bit);
