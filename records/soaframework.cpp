@@ -1,0 +1,593 @@
+#include "records/soaframework.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <set>
+
+#include "core/errorobject.h"
+#include "core/dates.h"
+#include "core/fieldcodecs.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "platform/halt.h"
+#include "platform/paths.h"
+#include "records/real48.h"
+
+tSOAOptions SOAOptions;
+void (*SOALogWriter)(const std::string& line) = nullptr;
+
+namespace {
+int64_t g_unfitValues = 0;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The Windows error number shown for an operating-system error ("DOSERROR").
+int WindowsErrorOf(int error, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 5;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case ENOSPC:
+    case EDQUOT:
+      return 112;
+    default:
+      return writing ? 29 : 30;  // write fault, read fault
+  }
+}
+}  // namespace
+
+std::string SOAFileKindText(uint8_t kind) {
+  switch (kind) {
+    case kSOABinaryTransaction:
+      return "vtx-tx ";
+    case kSOABinaryValuation:
+      return "vtx-vl ";
+    case kSOATextTransaction:
+      return "soa-tx ";
+    case kSOATextValuation:
+      return "soa-vl ";
+    default:
+      return "undefined";
+  }
+}
+
+void LoadSOAOptionsFromCF() {
+  const tCFCalculatedType& c = CF.Calc;
+  SOAOptions.LineEnds = c.SOAWritersFlag();
+  SOAOptions.TreatyKeyInText = c.F81[2];
+  SOAOptions.ConversionTakesFileVersion = c.ConversionTakesFileVersion();
+  SOAOptions.ZeroPaddedNumbers = c.ZeroPaddedNumbers();
+  SOAOptions.TransactionFileVersion = c.TransactionFileVersion;
+  SOAOptions.ValuationWriterFormat = c.ValuationWriterFormat;
+  SOAOptions.ValuationFileVersion = c.ValuationFileVersion;
+  SOAOptions.DataPath = CF.Used.Text[kCFUsedDataPath];
+  SOAOptions.SOAFileTemplate = c.SOAFileTemplate;
+  SOAOptions.StatementHeader = CF.Used.Text[kCFUsedStatementHeader];
+  SOAOptions.CurrentSOAFileName = CF.Used.Text[kCFUsedTransactionTemplate];
+}
+
+// ---- Notes ---------------------------------------------------------------------
+
+void SOALog(const std::string& line) {
+  if (SOALogWriter) {
+    SOALogWriter(line);
+  } else {
+    std::cerr << line << '\n';
+  }
+}
+
+void SOAError(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  if (ErrorObject.IsOpen && ErrorObject.IsEnabled) {
+    ErrorObject.WriteLine(kind, level, number, 0, text, nullptr);
+  } else {
+    SOALog(std::string(1, kind) + " " + std::to_string(level) + " " + std::to_string(number) + " " + text);
+  }
+}
+
+int64_t SOAUnfitValueCount() { return g_unfitValues; }
+
+void ReportUnfitValue(const std::string& where, const std::string& record, const std::string& field,
+                      const std::string& value, int width) {
+  ++g_unfitValues;
+  std::string line = where.empty() ? std::string() : where + ": ";
+  line += record + " " + field + " " + value + " does not fit its " + std::to_string(width) + "-character field";
+  SOALog(line);
+}
+
+// ---- Layouts ---------------------------------------------------------------------
+
+void tLayoutCounter::Start(uint16_t maxPosition) {
+  counter_ = 1;
+  maxPosition_ = maxPosition;
+}
+
+uint16_t tLayoutCounter::NextFieldPosition(uint8_t width) {
+  if (counter_ < 1 || counter_ > maxPosition_)
+    throw tLayoutRangeError{"field position " + std::to_string(counter_) + " outside 1.." +
+                            std::to_string(maxPosition_)};
+  const uint16_t position = static_cast<uint16_t>(counter_);
+  Skip(width);
+  return position;
+}
+
+void tLayoutCounter::Skip(uint16_t n) {
+  counter_ += n;
+  if (counter_ > 0xFFFF) throw tLayoutRangeError{"layout position counter overflow"};
+}
+
+void tLayoutCounter::StepBack(uint16_t n) {
+  if (n > counter_) throw tLayoutRangeError{"layout position counter below 0"};
+  counter_ -= n;
+}
+
+void tLayoutCounter::JumpTo(uint16_t position) { counter_ = position; }
+
+// ---- Record objects ------------------------------------------------------------------
+
+tSOARecord::tSOARecord(const char* recordName) : Image(kSOAImageSize, '\0'), RecordName(recordName) {}
+
+void tSOARecord::ClearImageFrom(size_t from) {
+  if (from < Image.size()) std::fill(Image.begin() + static_cast<std::ptrdiff_t>(from), Image.end(), FillByte());
+}
+
+char* tSOARecord::Field(tFieldRef ref, size_t width) { return static_cast<char*>(FieldAt(Image, ref, width)); }
+
+const char* tSOARecord::Field(tFieldRef ref, size_t width) const {
+  return static_cast<const char*>(FieldAt(Image, ref, width));
+}
+
+void tSOARecord::ReportUnfit(const char* field, const std::string& value, int width) const {
+  ReportUnfitValue(Where ? *Where : std::string(), RecordName, field, value, width);
+}
+
+void tSOARecord::FillUnfit(tFieldRef ref, size_t width) {
+  if (char* p = Field(ref, width)) std::memset(p, IsText() ? '?' : '\0', width);
+}
+
+uint8_t tSOARecord::GetByte(tFieldRef ref, uint8_t defaultValue) const {
+  return GetFieldByte(Field(ref, 1), defaultValue);
+}
+
+int64_t tSOARecord::GetUInt16(tFieldRef ref) const { return GetFieldNumber(Field(ref, 2), 2); }
+
+int64_t tSOARecord::GetInt16(tFieldRef ref) const {
+  const int64_t v = GetUInt16(ref);
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+int64_t tSOARecord::GetInt32(tFieldRef ref) const { return GetFieldNumber(Field(ref, 4), 1); }
+
+std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
+
+double tSOARecord::GetReal48(tFieldRef ref) const {
+  const char* p = Field(ref, kReal48Size);
+  return p ? Real48ToDouble(reinterpret_cast<const uint8_t*>(p)) : 0.0;
+}
+
+int32_t tSOARecord::GetPackedDate3(tFieldRef ref) const {
+  const char* p = Field(ref, 3);
+  if (!p) return 0;
+  char four[4] = {p[0], p[1], p[2], 0};
+  return GetPackedDate(four);
+}
+
+void tSOARecord::PutByte(tFieldRef ref, int64_t value, const char* field) {
+  char* p = Field(ref, 1);
+  if (!p) return;
+  if (value < 0 || value > 255) {
+    ReportUnfit(field, std::to_string(value), 1);
+    FillUnfit(ref, 1);
+    return;
+  }
+  *p = static_cast<char>(value);
+}
+
+void tSOARecord::PutChar(tFieldRef ref, char c) {
+  if (char* p = Field(ref, 1)) *p = c;
+}
+
+void tSOARecord::PutUInt16(tFieldRef ref, int64_t value, const char* field) {
+  if (!Field(ref, 2)) return;
+  if (value < 0 || value > 0xFFFF) {
+    ReportUnfit(field, std::to_string(value), 2);
+    FillUnfit(ref, 2);
+    return;
+  }
+  PutFieldNumber(Field(ref, 2), value, 2);
+}
+
+void tSOARecord::PutInt16(tFieldRef ref, int64_t value, const char* field) {
+  if (!Field(ref, 2)) return;
+  if (value < INT16_MIN || value > INT16_MAX) {
+    ReportUnfit(field, std::to_string(value), 2);
+    FillUnfit(ref, 2);
+    return;
+  }
+  PutFieldNumber(Field(ref, 2), static_cast<uint16_t>(static_cast<int16_t>(value)), 2);
+}
+
+void tSOARecord::PutInt32(tFieldRef ref, int64_t value, const char* field) {
+  if (!Field(ref, 4)) return;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    ReportUnfit(field, std::to_string(value), 4);
+    FillUnfit(ref, 4);
+    return;
+  }
+  PutFieldNumber(Field(ref, 4), value, 1);
+}
+
+void tSOARecord::PutReal48(tFieldRef ref, double value, const char* field) {
+  char* p = Field(ref, kReal48Size);
+  if (!p) return;
+  if (!DoubleToReal48(value, reinterpret_cast<uint8_t*>(p))) {
+    ReportUnfit(field, std::to_string(value), kReal48Size);
+    FillUnfit(ref, kReal48Size);
+  }
+}
+
+void tSOARecord::PutPackedDate3(tFieldRef ref, int32_t date, const char* field) {
+  char* p = Field(ref, 3);
+  if (!p) return;
+  int32_t year = date / 10000;
+  if (date < 0 || year > 32767) {
+    ReportUnfit(field, std::to_string(date), 3);
+    FillUnfit(ref, 3);
+    return;
+  }
+  char four[4];
+  DateToPacked(date, four);
+  std::memcpy(p, four, 3);
+}
+
+void tSOARecord::PutText(tFieldRef ref, const std::string& text, size_t n) {
+  PutFieldText(Field(ref, n), text, n);
+}
+
+void tSOARecord::PutTextHeld(tFieldRef ref, const std::string& text, size_t n) {
+  char* p = Field(ref, n);
+  if (!p) return;
+  std::memset(p, FillByte(), n);
+  std::memcpy(p, text.data(), std::min(n, text.size()));
+}
+
+int64_t tSOARecord::GetNumber(tFieldRef ref, int width) {
+  return OverpunchToInt(Field(ref, static_cast<size_t>(width)), width);
+}
+
+void tSOARecord::PutAligned(tFieldRef ref, const std::string& text, int width, bool zeroFill,
+                            const char* field) {
+  char* p = Field(ref, static_cast<size_t>(width));
+  if (!p) return;
+  if (static_cast<int>(text.size()) > width) {
+    ReportUnfit(field, text, width);
+    FillUnfit(ref, static_cast<size_t>(width));
+    return;
+  }
+  if (zeroFill && !text.empty() && text[0] == '-') {
+    // The sign goes before the zeros, so that the field reads back as the number.
+    std::string signFirst = "-" + std::string(static_cast<size_t>(width) - text.size(), '0') + text.substr(1);
+    std::memcpy(p, signFirst.data(), signFirst.size());
+    return;
+  }
+  PutFieldAligned(p, text, static_cast<uint8_t>(width), zeroFill, kAlignRight);
+}
+
+void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
+  PutAligned(ref, std::to_string(value), width, false, field);
+}
+
+void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
+  PutPicture(ref, std::string(static_cast<size_t>(width), '#'), value, field);
+}
+
+void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
+  PutAligned(ref, IntToOverpunchText(value), width, SOAOptions.ZeroPaddedNumbers, field);
+}
+
+void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
+  PutAligned(ref, std::to_string(value), width, SOAOptions.ZeroPaddedNumbers, field);
+}
+
+void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {
+  if (!Field(ref, static_cast<size_t>(width))) return;
+  std::string text;
+  if (!RealToOverpunch(100, text, amount, width)) {
+    ReportUnfit(field, std::to_string(amount), width);
+    FillUnfit(ref, static_cast<size_t>(width));
+    return;
+  }
+  PutAligned(ref, text, width, false, field);
+}
+
+void tSOARecord::PutPicture(tFieldRef ref, const std::string& mask, int64_t value, const char* field) {
+  char* p = Field(ref, mask.size());
+  if (!p) return;
+  std::string text;
+  FormatPicture(mask, text, static_cast<double>(value));
+  // A number too wide for the mask comes back as the mask text itself.
+  if (text.size() != mask.size() || text.find_first_of("#?") != std::string::npos) {
+    ReportUnfit(field, std::to_string(value), static_cast<int>(mask.size()));
+    FillUnfit(ref, mask.size());
+    return;
+  }
+  std::memcpy(p, text.data(), text.size());
+}
+
+void tSOARecord::PutRightText(tFieldRef ref, const std::string& text, size_t n) {
+  PutFieldPadded(Field(ref, n), text, static_cast<uint8_t>(n), kAlignRight);
+}
+
+void BlankControlChars(std::string& text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+}
+
+std::string TrimRightBlanks(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
+std::string TrimBlanksAndControls(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+// ---- File names -------------------------------------------------------------------------
+
+std::string BareFileName(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  std::string bare = slash == std::string::npos ? name : name.substr(slash + 1);
+  // A drive prefix without a separator ("C:NAME.VTX").
+  if (bare.size() >= 2 && bare[1] == ':') bare = bare.substr(2);
+  return bare;
+}
+
+std::string UpperExtension(const std::string& name) {
+  const std::string bare = BareFileName(name);
+  const size_t dot = bare.find_last_of('.');
+  return dot == std::string::npos ? std::string() : Upper(bare.substr(dot));
+}
+
+std::string SafeNamePart(const std::string& part) {
+  std::string out = part;
+  for (char& c : out)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) c = '_';
+  return out;
+}
+
+namespace {
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+void ReplaceFirst(std::string& s, const std::string& what, const std::string& with) {
+  const size_t at = s.find(what);
+  if (at != std::string::npos) s.replace(at, what.size(), with);
+}
+
+std::string TwoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v % 100);
+  return buf;
+}
+}  // namespace
+
+std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::string& familyCode,
+                                const std::string& starCode, int32_t macroDate) {
+  std::string name = Trim(SOAOptions.SOAFileTemplate);
+  const std::string& current = SOAOptions.CurrentSOAFileName;
+  const size_t dot = current.find('.');
+  const std::string extension = dot == std::string::npos ? std::string() : current.substr(dot);
+  const size_t star = name.find(".*");
+  if (star != std::string::npos) {
+    name.erase(star, 2);
+    name += extension;
+  }
+  ReplaceFirst(name, "--", familyCode);
+  size_t at = name.find("*.");
+  if (at != std::string::npos) name.replace(at, 1, SafeNamePart(starCode));
+  name = ExpandFileNameMacros(name, macroDate);
+  at = name.find("*.");
+  if (at != std::string::npos && (templateFlag & 1)) name.replace(at, 1, "vtx");
+  at = name.find("MMYY");
+  if (at != std::string::npos) {
+    const std::string mmyy =
+        date > 0 ? TwoDigits((date / 100) % 100) + TwoDigits((date / 10000) % 100) : std::string("????");
+    name.replace(at, 4, mmyy);
+  }
+  return name;
+}
+
+// ---- The file object -------------------------------------------------------------------
+
+namespace {
+// The files open for writing; the halt routine closes them. The set is never
+// freed, so files destroyed at the end of the process can still leave it.
+std::set<tSOAFile*>& OpenOutputFiles() {
+  static auto* files = new std::set<tSOAFile*>;
+  return *files;
+}
+
+void RememberOutputFile(tSOAFile* file) {
+  static bool haltStepRegistered = false;
+  if (!haltStepRegistered) {
+    haltStepRegistered = true;
+    platform::AtHalt([](int) {
+      const std::set<tSOAFile*> files = OpenOutputFiles();
+      for (tSOAFile* f : files) f->Close();
+    });
+  }
+  OpenOutputFiles().insert(file);
+}
+}  // namespace
+
+tSOAFile::~tSOAFile() {
+  OpenOutputFiles().erase(this);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void tSOAFile::Fail(int error, bool writing) const {
+  ReportError(true, static_cast<uint16_t>(8000 + WindowsErrorOf(error, writing)), 0, Name);
+  platform::Halt(platform::kExitFatal);  // not reached: the message ends the run
+}
+
+void tSOAFile::OpenFile(int flags, size_t recordSize) {
+  Close();
+  const bool creating = (flags & O_CREAT) != 0;
+  const std::string path = creating ? platform::ToPosixPath(Name) : platform::FindExisting(Name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Fail(errno, creating);
+  fd_ = fd;
+  RecordSize = recordSize == 0 ? 1 : recordSize;
+  LastPosition = 0;
+  Position = 0;
+  EndOfFile = false;
+  struct stat st {};
+  size_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  SizeInRecords = size_ / static_cast<int64_t>(RecordSize);
+  EndOfFile = SizeInRecords == 0;
+  // Output files are closed (and their close checked) at the end of the run.
+  if ((flags & O_ACCMODE) != O_RDONLY) RememberOutputFile(this);
+}
+
+void tSOAFile::Reset(size_t recordSize) { OpenFile(ReadOnly ? O_RDONLY : O_RDWR, recordSize); }
+
+void tSOAFile::Rewrite(size_t recordSize) {
+  ReadOnly = false;
+  OpenFile(O_RDWR | O_CREAT | O_TRUNC, recordSize);
+}
+
+void tSOAFile::Close() {
+  OpenOutputFiles().erase(this);
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, true);
+}
+
+size_t tSOAFile::ReadAt(int64_t offset, char* buffer, size_t n) {
+  if (fd_ < 0) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, false);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool tSOAFile::ReadRecord(char* buffer) {
+  LastPosition = Position;
+  const int64_t offset = Position * static_cast<int64_t>(RecordSize);
+  if (fd_ < 0 || Position < 0 || offset + static_cast<int64_t>(RecordSize) > size_) {
+    EndOfFile = true;
+    return false;
+  }
+  if (ReadAt(offset, buffer, RecordSize) != RecordSize) {
+    EndOfFile = true;
+    return false;
+  }
+  ++Position;
+  EndOfFile = Position * static_cast<int64_t>(RecordSize) >= size_;
+  return true;
+}
+
+void tSOAFile::WriteRecord(const char* buffer) {
+  if (fd_ < 0) {
+    // Writing to a file that is not open is a failure, never a silent skip.
+    Fail(EBADF, true);
+  }
+  const int64_t offset = Position * static_cast<int64_t>(RecordSize);
+  size_t done = 0;
+  while (done < RecordSize) {
+    const ssize_t put =
+        ::pwrite(fd_, buffer + done, RecordSize - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno, true);
+    }
+    if (put == 0) Fail(ENOSPC, true);
+    done += static_cast<size_t>(put);
+  }
+  ++Position;
+  size_ = std::max(size_, offset + static_cast<int64_t>(RecordSize));
+  SizeInRecords = size_ / static_cast<int64_t>(RecordSize);
+}
+
+int64_t tSOAFile::FileSize64() const {
+  if (fd_ < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return size_;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t tSOAFile::RecordCount() const { return FileSize64() / static_cast<int64_t>(RecordSize); }
+
+void tSOAFile::SeekRecord64(int64_t recordNumber) {
+  const int64_t size = FileSize64();
+  const int64_t count = size / static_cast<int64_t>(RecordSize);
+  LastPosition = recordNumber;
+  if (recordNumber < 0 || recordNumber > count) {
+    SOAError('W', 2, 22, "Seeking:" + std::to_string(recordNumber) + " FileSize=" + std::to_string(size));
+    Position = count;
+  } else {
+    Position = recordNumber;
+  }
+  EndOfFile = Position * static_cast<int64_t>(RecordSize) >= size;
+}
+
+std::string ReadFileStart(const std::string& path, size_t n) {
+  const std::string name = platform::FindExisting(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string bytes(n, '\0');
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd, bytes.data() + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
+size_t TextRecordLength(const std::string& firstBytes) {
+  const size_t at = firstBytes.find("\r\n");
+  return at == std::string::npos ? 1 : at + 2;
+}

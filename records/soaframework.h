@@ -1,0 +1,314 @@
+// The record framework of the statement-of-account (SOA) files: record
+// images, layouts built from field widths with a position counter, field
+// references, the binary and text field forms, the file object of fixed
+// record length, and the small routines both SOA file families share (the
+// transaction file T1/T2/T3/T9 and the valuation file V1/V2/V3/V9).
+//
+// A record object holds a 1000-byte record image and, per field, a field
+// reference: the field's 1-based position in the image, or kNoField when the
+// layout of the record's version has no such field. Reading a missing field
+// gives its default and writing it does nothing. A layout is built at run
+// time: SetLayout starts a position counter at 1 and each field takes the
+// next position (NextFieldPosition) and advances the counter by its width;
+// skips, jumps and steps back move the counter between fields. The layout
+// length is the counter less 1 at the end.
+//
+// Every value written goes through a check: a number or a text that does not
+// fit its field is never written as something else. It is reported (the SOA
+// log with the file, record, field and value) and counted; a text field is
+// then filled with "?" and a binary field with zero bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- Sizes, kinds and encodings ---------------------------------------------
+inline constexpr size_t kSOAImageSize = 1000;
+inline constexpr uint16_t kSOAMaxFieldPosition = 750;
+
+// SOA file kinds; they are also the encoding mode numbers of the record objects.
+enum : uint8_t {
+  kSOABinaryTransaction = 0,
+  kSOABinaryValuation = 1,
+  kSOATextTransaction = 2,
+  kSOATextValuation = 3,
+};
+inline bool IsTextKind(uint8_t kind) { return kind == kSOATextTransaction || kind == kSOATextValuation; }
+
+// "vtx-tx ", "vtx-vl ", "soa-tx ", "soa-vl ", "undefined".
+std::string SOAFileKindText(uint8_t kind);
+
+// ---- Settings -----------------------------------------------------------------
+// The configuration switches and texts the SOA codecs read. They come from
+// the CF record in hand (LoadSOAOptionsFromCF); tests and tools set them
+// directly. The negative-number form of zoned fields (CF flag 81.1) is the
+// value options' PlainMinusSign (core/valueoptions.h).
+struct tSOAOptions {
+  // CF flag 81.0: text records end in CR LF at their last two positions.
+  bool LineEnds = true;
+  // CF flag 81.2: the text coverage record carries the treaty key.
+  bool TreatyKeyInText = false;
+  // CF flag 81.3: the conversion program writes the input file's version.
+  bool ConversionTakesFileVersion = false;
+  // CF flag 81.4: numbers of text records are padded with zeros, not blanks.
+  bool ZeroPaddedNumbers = false;
+  // CF offset 813: format version of new SOA transaction files; also where
+  // the key numbers of the text insured and coverage records go.
+  uint8_t TransactionFileVersion = 2;
+  // CF offsets 814 and 815: the valuation writer's format and the version of
+  // new SOA valuation files.
+  uint8_t ValuationWriterFormat = 0;
+  uint8_t ValuationFileVersion = 0;
+  // The CF working data path (ends with a separator): SOA files are always
+  // opened and created there.
+  std::string DataPath;
+  // CF offset 588: SOA file name template.
+  std::string SOAFileTemplate;
+  // CF offset 487 as held (the statement header text template; the header
+  // fill replaces it by its expanded form).
+  std::string StatementHeader;
+  // The name (without directory) of the SOA file opened last; its extension
+  // is what ".*" in the template stands for.
+  std::string CurrentSOAFileName;
+};
+extern tSOAOptions SOAOptions;
+
+// Copies the switches and texts above from the CF record in hand (CF).
+void LoadSOAOptionsFromCF();
+
+// ---- Where the codecs' notes go ------------------------------------------------
+// One line to the run log. Start-up points SOALogWriter at the run log; until
+// then (and when it is null) lines go to standard error.
+extern void (*SOALogWriter)(const std::string& line);
+void SOALog(const std::string& line);
+// A numbered warning or error line through the error object ('W' level 2,
+// 'E' level 3 ...); also to the SOA log when the error object is not writing.
+void SOAError(char kind, uint8_t level, uint16_t number, const std::string& text);
+
+// Values that did not fit their fields, counted over the run.
+int64_t SOAUnfitValueCount();
+// Reports one such value: "<where>: <record> <field> <value> does not fit its
+// <n>-character field" to the SOA log, and counts it.
+void ReportUnfitValue(const std::string& where, const std::string& record, const std::string& field,
+                      const std::string& value, int width);
+
+// ---- Layouts -------------------------------------------------------------------
+// A field reference: 1-based position in the record image, 0 when absent.
+using tFieldRef = uint16_t;
+inline constexpr tFieldRef kNoField = 0;
+
+// Thrown when a layout puts a field outside its allowed positions or runs the
+// counter past 16 bits; no valid layout does.
+struct tLayoutRangeError {
+  std::string Text;
+};
+
+// The position counter of the layout routines. Each SOA file family keeps one
+// (LayoutCounter of the transaction records; the valuation records their own).
+class tLayoutCounter {
+ public:
+  // Counter := 1; fields may lie at positions 1 .. maxPosition.
+  void Start(uint16_t maxPosition = kSOAMaxFieldPosition);
+  // The current position, then the counter advances by the width.
+  uint16_t NextFieldPosition(uint8_t width);
+  void Skip(uint16_t n);
+  void StepBack(uint16_t n);
+  void JumpTo(uint16_t position);
+  uint16_t Position() const { return counter_; }
+  // Counter - 1: the end position of the layout so far.
+  uint16_t LayoutLength() const { return static_cast<uint16_t>(counter_ - 1); }
+
+ private:
+  uint32_t counter_ = 1;
+  uint16_t maxPosition_ = kSOAMaxFieldPosition;
+};
+
+// ---- Record objects ---------------------------------------------------------------
+// Base of every SOA record class: the image, the encoding mode, the layout
+// length and the unpack and pack routines that SetLayout registers, with the
+// field forms of both encodings.
+class tSOARecord {
+ public:
+  using tRoutine = void (*)(tSOARecord& record);
+
+  tSOARecord(const char* recordName);
+  tSOARecord(const tSOARecord&) = delete;
+  tSOARecord& operator=(const tSOARecord&) = delete;
+
+  std::string Image;           // kSOAImageSize bytes
+  uint8_t Mode = 0;            // the file kind (binary or text, transaction or valuation)
+  uint16_t LayoutLength = 0;   // end position of the current layout
+  uint16_t LayoutVersion = 0;  // the version the current layout was chosen for
+  std::string RecordName;      // "T1" ... for reports
+  // The file and record being read or written, for reports (set by the container).
+  const std::string* Where = nullptr;
+
+  bool IsText() const { return IsTextKind(Mode); }
+  // The byte the image holds where no field was written: blank in a text
+  // file, zero in a binary one.
+  char FillByte() const { return IsText() ? ' ' : '\0'; }
+  // Fills positions `from` .. the end of the image with the fill byte.
+  void ClearImageFrom(size_t from);
+
+  void SetUnpack(tRoutine routine) { unpack_ = routine; }
+  void SetPack(tRoutine routine) { pack_ = routine; }
+  void Unpack() {
+    if (unpack_) unpack_(*this);
+  }
+  void Pack() {
+    if (pack_) pack_(*this);
+  }
+
+  // Pointer to the field's bytes, or nullptr when it is absent or would not
+  // lie wholly inside the image.
+  char* Field(tFieldRef ref, size_t width);
+  const char* Field(tFieldRef ref, size_t width) const;
+
+  void ReportUnfit(const char* field, const std::string& value, int width) const;
+
+  // -- Binary forms (little-endian) --
+  uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const;
+  int64_t GetUInt16(tFieldRef ref) const;
+  int64_t GetInt16(tFieldRef ref) const;
+  int64_t GetInt32(tFieldRef ref) const;
+  // `n` raw bytes as they stand; empty when absent.
+  std::string GetText(tFieldRef ref, size_t n) const;
+  double GetReal48(tFieldRef ref) const;
+  // The 3-byte packed date (year x 512 + month x 32 + day); 0 when absent or blank.
+  int32_t GetPackedDate3(tFieldRef ref) const;
+
+  void PutByte(tFieldRef ref, int64_t value, const char* field);
+  void PutChar(tFieldRef ref, char c);
+  void PutUInt16(tFieldRef ref, int64_t value, const char* field);
+  void PutInt16(tFieldRef ref, int64_t value, const char* field);
+  void PutInt32(tFieldRef ref, int64_t value, const char* field);
+  void PutReal48(tFieldRef ref, double value, const char* field);
+  void PutPackedDate3(tFieldRef ref, int32_t date, const char* field);
+  // The text blank-padded (or cut) to n.
+  void PutText(tFieldRef ref, const std::string& text, size_t n);
+  // The text with the length it holds, at most n; the rest of the field gets
+  // the fill byte (what a new image holds there).
+  void PutTextHeld(tFieldRef ref, const std::string& text, size_t n);
+
+  // -- Text forms --
+  // Reads a number of `width` characters (zoned last digit allowed); 0 when
+  // absent or not a number. An overpunched last character is replaced by its
+  // digit in the image.
+  int64_t GetNumber(tFieldRef ref, int width);
+  // digits n: right-aligned, blank-padded, plain minus.
+  void PutDigits(tFieldRef ref, int width, int64_t value, const char* field);
+  // zero digits n: right-aligned, zero-padded (picture "#" x n).
+  void PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field);
+  // overpunch n: right-aligned zoned number, padded with zeros when
+  // SOAOptions.ZeroPaddedNumbers is set, else with blanks.
+  void PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field);
+  // flag-padded digits n: plain decimal, padded like overpunch n.
+  void PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field);
+  // An amount in currency units as whole cents, zoned, right-aligned and
+  // blank-padded.
+  void PutAmountCents(tFieldRef ref, int width, double amount, const char* field);
+  // A picture such as "##" or "########".
+  void PutPicture(tFieldRef ref, const std::string& mask, int64_t value, const char* field);
+  // right text n.
+  void PutRightText(tFieldRef ref, const std::string& text, size_t n);
+  // The width characters of `text` put in place, right-aligned, padded with
+  // blanks; a longer text is reported and the field filled with "?".
+  void PutAligned(tFieldRef ref, const std::string& text, int width, bool zeroFill, const char* field);
+
+ private:
+  void FillUnfit(tFieldRef ref, size_t width);
+  tRoutine unpack_ = nullptr;
+  tRoutine pack_ = nullptr;
+};
+
+// Every line feed, carriage return and NUL of the text becomes a blank.
+void BlankControlChars(std::string& text);
+// The text without trailing blanks.
+std::string TrimRightBlanks(const std::string& text);
+// The text without blanks and control characters at either end.
+std::string TrimBlanksAndControls(const std::string& text);
+
+// ---- File names -----------------------------------------------------------------
+// The name without its directory part ("/" and "\" both separate).
+std::string BareFileName(const std::string& name);
+// The extension from the last "." of the bare name, upper-cased (".VTX");
+// empty when there is none.
+std::string UpperExtension(const std::string& name);
+// A file-name part taken from file contents: "/", "\", ":", NUL and other
+// control characters become "_", so it can never change the directory.
+std::string SafeNamePart(const std::string& part);
+
+// The name of a new SOA file from the CF's SOA file name template:
+//  1. the template, blanks removed at both ends;
+//  2. ".*" removed and the extension of SOAOptions.CurrentSOAFileName
+//     (from its first ".") appended;
+//  3. the first "--" replaced by `familyCode` ("TX" or "VL");
+//  4. "*." with `starCode` before the ".";
+//  5. the file-name macros expanded with `macroDate`;
+//  6. a remaining "*." with "vtx" when bit 0 of templateFlag is set;
+//  7. "MMYY" with the month and two-digit year of `date` ("????" when the
+//     date is not positive).
+std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::string& familyCode,
+                                const std::string& starCode, int32_t macroDate);
+
+// ---- The file object -----------------------------------------------------------------
+// An SOA file of fixed-length records, read and written record by record with
+// 64-bit positions. Input and output errors end the run with the operating
+// system's operator message (8000 + its error number) naming the file; a
+// short disk (ENOSPC) gives 8112.
+class tSOAFile {
+ public:
+  tSOAFile() = default;
+  ~tSOAFile();
+  tSOAFile(const tSOAFile&) = delete;
+  tSOAFile& operator=(const tSOAFile&) = delete;
+
+  std::string Name;           // full name as assigned
+  size_t RecordSize = 1;      // the record size the file was opened with
+  int64_t LastPosition = 0;   // record number before the last read
+  int64_t Position = 0;       // record after the last read, or the record sought
+  int64_t SizeInRecords = 0;  // file size div record size, when opened
+  bool EndOfFile = false;
+  bool ReadOnly = false;
+
+  void Assign(const std::string& name) { Name = name; }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Handle() const { return fd_; }
+
+  // Opens the existing file for reading (and writing unless ReadOnly) with
+  // the record size; position 0.
+  void Reset(size_t recordSize);
+  // Creates (truncates) the file for writing with the record size.
+  void Rewrite(size_t recordSize);
+  void Close();
+
+  // Bytes at a byte offset; returns how many were read (short at the end).
+  size_t ReadAt(int64_t offset, char* buffer, size_t n);
+  // Reads the record at Position into buffer (RecordSize bytes); false at
+  // the end of the file (nothing read). Keeps LastPosition, Position and
+  // EndOfFile.
+  bool ReadRecord(char* buffer);
+  // Writes RecordSize bytes at Position and advances it.
+  void WriteRecord(const char* buffer);
+
+  int64_t FileSize64() const;
+  // Records of the file by its size now.
+  int64_t RecordCount() const;
+  // Positions at a record. A number below 0 or past the last record is
+  // reported as warning 22 ("Seeking:" n " FileSize=" bytes) and the file is
+  // left at its end.
+  void SeekRecord64(int64_t recordNumber);
+
+ private:
+  void OpenFile(int flags, size_t recordSize);
+  void Fail(int error, bool writing) const;
+  int fd_ = -1;
+  int64_t size_ = 0;  // bytes, kept up to date by the writes
+};
+
+// Reads up to n bytes from the start of an existing file (fewer when it is
+// shorter); empty when it cannot be read.
+std::string ReadFileStart(const std::string& path, size_t n);
+// Record length of a text SOA file from its first bytes: the position of the
+// first CR LF plus 1, or 1 when there is none.
+size_t TextRecordLength(const std::string& firstBytes);
