@@ -119,8 +119,8 @@ tCodecResult DCDecodeValues(const std::string& img, tDCDecodedValues& v, tDCCode
   for (size_t i = 0; i < 6; ++i) v.Names577[i] = Text(img, 577 + 10 * i, 10);
   v.ChangeStamp = Stamp(img, 673);
   // The creation date is the date the change stamp says the record was
-  // created ("Wed 15-Apr-2015 at ..." characters 5 to 15); a stamp without a
-  // readable date leaves the stored value.
+  // created ("Wed 15-Apr-2015 at ..." characters 5 to 15); a text that names
+  // no possible month leaves the stored value.
   v.CreationDate = S32(img, 445);
   const std::string created = TimeStampToText(v.ChangeStamp.data() + 3);
   if (created.size() > 4) ParseDateText(std::string_view(created).substr(4, 11), v.CreationDate);

@@ -1,0 +1,209 @@
+// Cession (RE) records: the byte rules, the read-only old layout and
+// unchanged read-then-write.
+#include "files/rerecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "inforce_images.h"
+
+using inforcetest::FirstDifference;
+using inforcetest::Images;
+
+namespace {
+
+std::string ValidRE() {
+  std::string b(212, '\0');
+  std::memcpy(&b[0], "POL0000001                 ", 27);
+  b[26] = 3;  // cession 2
+  std::memcpy(&b[27], "AB", 2);
+  b[30] = 10;
+  const uint32_t d = 20030105;
+  std::memcpy(&b[47], &d, 4);  // little-endian host
+  for (size_t i = 63; i < 88; ++i) b[i] = ' ';
+  return b;
+}
+
+uint32_t U32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+}  // namespace
+
+TEST(RERecord, LayoutByVersion) {
+  EXPECT_EQ(RELayoutForVersion("014v"), tRELayout::Current);
+  EXPECT_EQ(RELayoutForVersion("014u"), tRELayout::Old);
+}
+
+TEST(RERecord, FieldRules) {
+  std::string b = ValidRE();
+  b[41] = 0x05;
+  b[42] = static_cast<char>(0x80);  // 0x8005
+  b[51] = static_cast<char>(0x80);  // ratio switch with 10 000 000
+  const uint32_t r = 0x80000000u | 10000000u;
+  std::memcpy(&b[51], &r, 4);
+  b[29] = 0x0A;
+  b[61] = static_cast<char>(2550 & 0xFF);
+  b[62] = static_cast<char>(2550 >> 8);
+  b[63] = 'X';
+  b[64] = '\0';
+  tREDecodedValues v;
+  tRECodecContext ctx;
+  ctx.CoverageNumber57 = 250000;
+  ASSERT_TRUE(REDecodeValues(b, v, ctx));
+  EXPECT_EQ(v.Flag41, 0);
+  EXPECT_EQ(v.Value41, 1000);
+  EXPECT_EQ(v.RatioSwitch, 1);
+  EXPECT_DOUBLE_EQ(v.CededRatio, 1.0);
+  EXPECT_EQ(v.CededAmount, 250000);  // the coverage amount times the ratio
+  EXPECT_EQ(v.TypeLetter1, 'F');
+  EXPECT_EQ(v.TypeLetter2, 'A');
+  EXPECT_EQ(v.Amount61, 2550);
+  EXPECT_EQ(v.Text63.substr(0, 2), "X ");  // NUL read as a blank
+  EXPECT_EQ(v.Key.CessionNumber, 2);
+  EXPECT_EQ(v.CedingCompanyCode, "AB");
+  EXPECT_EQ(v.TreatyKey, "No TY Key ");
+  EXPECT_EQ(v.Date47, 20030105);
+
+  // Written back the values stay; 0x8005 and the type byte keep their bytes.
+  std::string out = b;
+  ASSERT_TRUE(REEncodeValues(v, out, ctx));
+  EXPECT_EQ(out.substr(41, 2), b.substr(41, 2));
+  EXPECT_EQ(out[29], 0x0A);
+  EXPECT_EQ(U32(out, 51), r);
+  EXPECT_EQ(out[64], ' ');
+
+  // Changed values are written by the rules.
+  v.TypeLetter1 = 'F';
+  v.TypeLetter2 = '?';  // letter 2 '?' becomes letter 1
+  v.Value41 = 7;
+  v.Flag41 = 0;
+  v.RatioSwitch = 0;
+  v.CededAmount = 123456;
+  v.Status[0] = 0;
+  v.Date47 = 20030231;  // normalised
+  out[29] = static_cast<char>(0xC0 | 0x0A);
+  ASSERT_TRUE(REEncodeValues(v, out, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(out[29]), 0xC0 | (2 << 3) | 2);  // bits 6-7 left as they were
+  EXPECT_EQ(static_cast<uint8_t>(out[41]) | static_cast<uint8_t>(out[42]) << 8, 0x8007);
+  EXPECT_EQ(U32(out, 51), 123456u);
+  EXPECT_EQ(out[30], 1);  // status 0 is written as 1
+  EXPECT_EQ(v.Status[0], 1);
+  EXPECT_EQ(U32(out, 47), 20030228u);
+  EXPECT_EQ(v.Date47, 20030228);
+
+  EXPECT_EQ(RETypeCode('A'), 1);
+  EXPECT_EQ(RETypeCode('R'), 4);
+  EXPECT_EQ(RETypeCode('Z'), 7);
+  EXPECT_EQ(RETypeLetter(5), '?');
+}
+
+TEST(RERecord, AmountAndRatioWrites) {
+  std::string b = ValidRE();
+  tREDecodedValues v;
+  tRECodecContext ctx;
+  ASSERT_TRUE(REDecodeValues(b, v, ctx));
+  v.Amount61 = 2550;  // 25.50
+  v.RatioSwitch = 1;
+  v.CededRatio = 0.125;
+  ASSERT_TRUE(REEncodeValues(v, b, ctx));
+  EXPECT_EQ(static_cast<uint8_t>(b[61]) | static_cast<uint8_t>(b[62]) << 8, 2550);
+  EXPECT_EQ(U32(b, 51), 0x80000000u | 1250000u);
+  tREDecodedValues back;
+  ASSERT_TRUE(REDecodeValues(b, back, ctx));
+  EXPECT_EQ(back.Amount61, 2550);
+
+  const std::string before = b;
+  for (auto set : {+[](tREDecodedValues& x) { x.Amount61 = 70000; },
+                   +[](tREDecodedValues& x) { x.CededRatio = 300.0; },
+                   +[](tREDecodedValues& x) {
+                     x.RatioSwitch = 0;
+                     x.CededAmount = -5;
+                   },
+                   +[](tREDecodedValues& x) { x.Value41 = 40000; }}) {
+    tREDecodedValues bad = v;
+    set(bad);
+    EXPECT_FALSE(REEncodeValues(bad, b, ctx));
+    EXPECT_EQ(b, before);
+  }
+}
+
+TEST(RERecord, Status11Code) {
+  std::string b = ValidRE();
+  b[30] = 11;
+  tREDecodedValues v;
+  tRECodecContext ctx;
+  ctx.PolicyNumber35 = 0x4443;  // "CD"
+  ASSERT_TRUE(REDecodeValues(b, v, ctx));
+  EXPECT_EQ(v.CedingCompanyCode, "CD");
+  std::string out = b;
+  ASSERT_TRUE(REEncodeValues(v, out, ctx));
+  EXPECT_EQ(out.substr(27, 2), "AB");  // unchanged: the stored code stays
+  ctx.Status11WriteCode = 0x4645;
+  ASSERT_TRUE(REEncodeValues(v, out, ctx));
+  EXPECT_EQ(out.substr(27, 2), "EF");
+}
+
+TEST(RERecord, OldFilesAreReadButNotWritten) {
+  std::string b(76, '\0');
+  std::memcpy(&b[0], "POL0000001C3", 12);  // rider 12, cession 3
+  b[15] = 0;
+  b[14] = 0x0A;
+  b[25] = 0x05;
+  b[26] = static_cast<char>(0x80);
+  b[43] = static_cast<char>(0xFC);
+  b[44] = static_cast<char>(0x85);
+  b[45] = 10;
+  tREDecodedValues v;
+  tRECodecContext ctx;
+  ctx.Version = "014u";
+  ASSERT_TRUE(REDecodeRecord(b, v, ctx));
+  EXPECT_EQ(v.Key.RiderNumber, 12);
+  EXPECT_EQ(v.Key.CessionNumber, 3);
+  EXPECT_EQ(v.Status[0], 1);  // 0 read as 1
+  EXPECT_EQ(v.TypeLetter1, 'F');
+  EXPECT_EQ(v.Value41, 1000);
+  for (uint8_t f : v.Flags59) EXPECT_EQ(f, 1);
+  EXPECT_EQ(v.Flag60, 0);
+  EXPECT_EQ(v.Value60, 5);
+  EXPECT_EQ(v.Amount61, 10);
+
+  // The one encoder writes 212 bytes: an old file's 76-byte slot is refused.
+  std::string out = b;
+  EXPECT_FALSE(REEncodeRecord(v, out, ctx));
+  EXPECT_EQ(out, b);
+  ctx.Version = "015a";
+  ctx.RecordLength = 76;
+  EXPECT_FALSE(REEncodeValues(v, out, ctx));
+  EXPECT_EQ(out, b);
+}
+
+TEST(RERecord, CurrentImagesReadAndWrittenUnchanged) {
+  Images gen(20240621);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string b = gen.RE();
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    ctx.CoverageNumber57 = static_cast<int32_t>(gen.Next());
+    ASSERT_TRUE(REDecodeRecord(b, v, ctx));
+    std::string out = b;
+    ASSERT_TRUE(REEncodeRecord(v, out, ctx));
+    ASSERT_EQ(FirstDifference(out, b), -1) << "image " << i;
+  }
+}
+
+TEST(RERecord, OldImagesDecode) {
+  Images gen(20240622);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string b = gen.REOld();
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    ctx.Version = "010n";
+    ASSERT_TRUE(REDecodeRecord(b, v, ctx));
+    ASSERT_LT(v.Key.RiderNumber, 62);
+    ASSERT_LT(v.Key.CessionNumber, 62);
+  }
+}
