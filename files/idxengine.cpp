@@ -1,0 +1,938 @@
+#include "files/idxengine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/idxnodeindex.h"
+#include "platform/halt.h"
+#include "platform/ui.h"
+
+tIndexEngineState IndexEngine;
+
+namespace {
+
+bool g_indexEnabled = true;
+constexpr int kCacheBlockLimit = 5500;
+constexpr int kMaxCacheDepth = 8;  // the level index is one byte
+constexpr size_t kReadChunk = 4u << 20;
+
+std::string NameOf(const tIdxFile& f) { return FileRecName(f.Name()); }
+
+[[noreturn]] void Fatal(uint16_t number, const std::string& arguments) {
+  ReportError(true, number, kNoteFatal, arguments);
+  platform::Halt(platform::kExitFatal);
+}
+
+[[noreturn]] void ReadFailed(const tIdxFile& f) {
+  Fatal(kMsgReadFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+}
+
+[[noreturn]] void WriteFailed(const tIdxFile& f) {
+  Fatal(kMsgWriteFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+}
+
+[[noreturn]] void TooLarge(const tIdxFile& f) { Fatal(kMsgWriteFailed, NameOf(f) + "~the file would pass 2 GiB"); }
+
+// The corrupted-file box: Abort is its only button and ends the run.
+[[noreturn]] void CorruptFile(const std::string& key, const tIdxFile& f) {
+  platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
+                            "File : " + NameOf(f) + " is corrupted + [" + key + "]");
+  platform::Halt(platform::kExitFatal);
+}
+
+void NotOpenForOutput(const tIdxFile& f) { ReportError(false, kMsgNotOpenForOutput, 0, NameOf(f)); }
+
+bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
+  return &keyFile == &dataFile || keyFile.SameFileAs(dataFile);
+}
+
+std::string FitKey(const std::string& key, size_t n) {
+  std::string k = key.substr(0, std::min(key.size(), n));
+  k.resize(n, ' ');
+  return k;
+}
+
+void WriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
+  if (position + static_cast<int64_t>(n) > kMaxFilePosition) TooLarge(f);
+  if (!f.WriteAt(position, p, n)) WriteFailed(f);
+}
+
+void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
+  uint8_t b[4];
+  PutInt32LE(b, v);
+  WriteBytes(f, position, b, 4);
+}
+
+tIndexNode ParseNode(const uint8_t* p, uint8_t keySize) {
+  tIndexNode n;
+  n.Key.assign(reinterpret_cast<const char*>(p), keySize);
+  n.DataPosition = GetInt32LE(p + keySize);
+  n.LeftLink = GetInt32LE(p + keySize + 4);
+  n.RightLink = GetInt32LE(p + keySize + 8);
+  return n;
+}
+
+tIndexNode EmptyNode(uint8_t keySize) {
+  tIndexNode n;
+  n.Key.assign(keySize, ' ');
+  return n;
+}
+
+// The node at `position` of the key file: from memory when held there,
+// else read. A position that is not a node inside the file is a corrupted file.
+tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                      const std::string& key) {
+  uint32_t slot;
+  if (ix && ix->SlotOf(position, slot)) return ParseNode(ix->Node(slot), ix->keySize);
+  int64_t size = keyFile.Size();
+  if (h.NodeSize == 0 || h.NodeSize > kMaxNodeSize || position < h.HeaderLength ||
+      (position - h.HeaderLength) % h.NodeSize != 0 || position + h.NodeSize > size) {
+    ++IndexEngine.BadReads;
+    CorruptFile(key, keyFile);
+  }
+  uint8_t buf[kMaxNodeSize];
+  int64_t n = keyFile.ReadAt(position, buf, h.NodeSize);
+  if (n < 0) ReadFailed(keyFile);
+  if (n != h.NodeSize) {
+    ++IndexEngine.BadReads;
+    CorruptFile(key, keyFile);
+  }
+  return ParseNode(buf, h.KeySize);
+}
+
+struct tDiskHeader {
+  int32_t count = 0, top = 0, lastData = 0, lastKey = 0;
+  int16_t deleted = 0;
+};
+
+tDiskHeader DynamicFields(const tIndexHeader& h) {
+  return {h.NumberOfKeys, h.TreeTop, h.LastDataLocation, h.LastKeyLocation, h.NumberDeleted};
+}
+
+bool SameDynamic(const tNodeIndex& ix, const tDiskHeader& d) {
+  return ix.count == d.count && ix.top == d.top && ix.lastData == d.lastData && ix.lastKey == d.lastKey &&
+         ix.deleted == d.deleted;
+}
+
+void SetSnapshot(tNodeIndex& ix, const tDiskHeader& d) {
+  ix.count = d.count;
+  ix.top = d.top;
+  ix.lastData = d.lastData;
+  ix.lastKey = d.lastKey;
+  ix.deleted = d.deleted;
+}
+
+// Reads the node slots of the key file and works out which nodes the root
+// reaches and whether they form a tree ordered by key.
+std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h, bool oneFile, const tDiskHeader& d) {
+  auto ix = std::make_unique<tNodeIndex>(h.HeaderLength, h.NodeSize, h.KeySize, oneFile);
+  SetSnapshot(*ix, d);
+  int64_t size = keyFile.Size();
+  int64_t end = oneFile ? std::min<int64_t>(size, d.lastKey) : size;
+  int64_t avail = end > h.HeaderLength ? (end - h.HeaderLength) / h.NodeSize : 0;
+  int64_t want = std::min<int64_t>(avail, static_cast<int64_t>(std::max(d.count, 0)) + std::max<int16_t>(d.deleted, 0));
+  ix->nodes.resize(static_cast<size_t>(want) * h.NodeSize);
+  size_t total = ix->nodes.size();
+  for (size_t off = 0; off < total;) {
+    size_t n = std::min(kReadChunk, total - off);
+    int64_t r = keyFile.ReadAt(h.HeaderLength + static_cast<int64_t>(off), ix->nodes.data() + off, n);
+    if (r < 0) ReadFailed(keyFile);
+    if (static_cast<size_t>(r) != n) {  // the file shrank under us: hold what was read
+      want = static_cast<int64_t>((off + static_cast<size_t>(r)) / h.NodeSize);
+      ix->nodes.resize(static_cast<size_t>(want) * h.NodeSize);
+      break;
+    }
+    off += n;
+  }
+  ix->slots = static_cast<int32_t>(want);
+  ix->reachable.assign(static_cast<size_t>(want), 0);
+  ix->writeCountSeen = keyFile.WriteCount();
+
+  if (d.count <= 0) {
+    ix->reachKnown = true;
+    ix->ordered_ok = true;
+  } else {
+    bool ok = true;
+    std::vector<uint32_t> inOrder;
+    inOrder.reserve(static_cast<size_t>(d.count));
+    std::vector<uint32_t> stack;
+    uint32_t cur = 0;
+    bool have = ix->SlotOf(d.top, cur);
+    if (!have) ok = false;
+    const uint8_t* prevKey = nullptr;
+    while (ok && (have || !stack.empty())) {
+      while (have) {
+        if (ix->reachable[cur]) {  // reached twice: not a tree
+          ok = false;
+          break;
+        }
+        ix->reachable[cur] = 1;
+        stack.push_back(cur);
+        int32_t left = ix->Left(cur);
+        if (left == 0) {
+          have = false;
+        } else if (!ix->SlotOf(left, cur)) {
+          ok = false;
+          break;
+        }
+      }
+      if (!ok || stack.empty()) break;
+      uint32_t node = stack.back();
+      stack.pop_back();
+      if (prevKey && std::memcmp(prevKey, ix->Key(node), ix->keySize) >= 0) {
+        ok = false;
+        break;
+      }
+      prevKey = ix->Key(node);
+      inOrder.push_back(node);
+      int32_t right = ix->Right(node);
+      if (right == 0) {
+        have = false;
+      } else if (ix->SlotOf(right, cur)) {
+        have = true;
+      } else {
+        ok = false;
+      }
+    }
+    if (ok) {
+      ix->reachKnown = true;
+      ix->ordered_ok = true;
+      for (uint32_t s : inOrder) ix->ordered.insert(ix->ordered.end(), s);
+    } else {
+      ix->reachable.assign(static_cast<size_t>(want), 0);
+    }
+  }
+  if (oneFile && d.count > 0 && ix->slots >= d.count) {
+    ix->dataKnown = true;
+    for (int32_t s = 0; s < d.count; ++s) ix->byData.emplace(ix->DataPos(static_cast<uint32_t>(s)), static_cast<uint32_t>(s));
+  } else if (oneFile && d.count <= 0) {
+    ix->dataKnown = true;
+  }
+  return ix;
+}
+
+// The nodes of the key file held in memory, read again when the file's
+// header on disk or a write made outside the engine shows that the file
+// changed. When another writer changed the header, the working header takes
+// its counts and positions.
+tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
+  if (!g_indexEnabled || !keyFile.IsOpen()) return nullptr;
+  if (h.KeySize == 0 || h.NodeSize == 0 || h.NodeSize > kMaxNodeSize || h.HeaderLength < kOldHeaderSize) {
+    keyFile.NodeIndex.reset();
+    return nullptr;
+  }
+  uint8_t raw[20];
+  int64_t n = keyFile.ReadAt(0, raw, sizeof raw);
+  if (n < 0) ReadFailed(keyFile);
+  if (n != static_cast<int64_t>(sizeof raw)) CorruptFile("", keyFile);
+  tDiskHeader d{GetInt32LE(raw), GetInt32LE(raw + 4), GetInt32LE(raw + 12), GetInt32LE(raw + 16), GetInt16LE(raw + 8)};
+  tNodeIndex* ix = keyFile.NodeIndex.get();
+  bool moved = ix && !SameDynamic(*ix, d);
+  if (ix && !moved && ix->writeCountSeen == keyFile.WriteCount() && ix->headerLength == h.HeaderLength &&
+      ix->nodeSize == h.NodeSize && ix->keySize == h.KeySize && ix->oneFile == oneFile)
+    return ix;
+  if (moved) {
+    h.NumberOfKeys = d.count;
+    h.TreeTop = d.top;
+    h.NumberDeleted = d.deleted;
+    h.LastDataLocation = d.lastData;
+    h.LastKeyLocation = d.lastKey;
+  }
+  if (d.count < 0 || d.deleted < 0) {
+    keyFile.NodeIndex.reset();
+    return nullptr;
+  }
+  keyFile.NodeIndex = BuildIndex(keyFile, h, oneFile, d);
+  return keyFile.NodeIndex.get();
+}
+
+void Absorb(tIdxFile& keyFile) {
+  if (keyFile.NodeIndex) keyFile.NodeIndex->writeCountSeen = keyFile.WriteCount();
+}
+
+// True when the last search went the way a walk from the root goes, over
+// whole keys, so that a node added where it ended keeps the held nodes in order.
+bool g_lastSearchFromRoot = false;
+
+void TraceFind(const tIdxFile& dataFile, const std::string& key) {
+  if (ProcedureNameHook) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
+}
+
+void SetFound(const tIndexNode& node, int32_t position) {
+  IndexEngine.CurrentNode = node;
+  IndexEngine.LastNodePosition = position;
+}
+
+void SetParent(const tIndexNode& node, int32_t position, bool left, uint8_t keySize) {
+  IndexEngine.CurrentNode = node;
+  IndexEngine.LastNodePosition = position + keySize + (left ? 4 : 8);
+}
+
+// The walk from `start`, node by node; it never takes more steps than the
+// file has nodes.
+bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, tIdxFile& keyFile,
+          tNodeIndex* ix) {
+  int64_t position = start;
+  tIndexNode cur = ReadNodeAt(keyFile, h, ix, position, key);
+  IndexEngine.LastNodePosition = start;
+  int64_t limit = static_cast<int64_t>(std::max(h.NumberOfKeys, 0)) + std::max<int16_t>(h.NumberDeleted, 0) + 1;
+  for (int64_t steps = 0;;) {
+    int c = std::memcmp(cur.Key.data(), key.data(), cmpLen);
+    if (c == 0) {
+      SetFound(cur, static_cast<int32_t>(position));
+      return true;
+    }
+    int32_t link = c > 0 ? cur.LeftLink : cur.RightLink;
+    if (link == 0) {
+      SetParent(cur, static_cast<int32_t>(position), c > 0, h.KeySize);
+      return false;
+    }
+    if (++steps > limit) {
+      ++IndexEngine.BadReads;
+      CorruptFile(key, keyFile);
+    }
+    position = link;
+    IndexEngine.LastNodePosition = link;
+    cur = ReadNodeAt(keyFile, h, ix, position, key);
+  }
+}
+
+// The same answer from the nodes ordered by key: the node of the key, or
+// the node under which the walk ends (the key's predecessor when it has no
+// right child, otherwise its successor, which then has no left child).
+bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
+  done = true;
+  std::string_view k(key.data(), ix.keySize);
+  auto it = ix.ordered.lower_bound(k);
+  if (it != ix.ordered.end() && std::memcmp(ix.Key(*it), key.data(), ix.keySize) == 0) {
+    SetFound(ParseNode(ix.Node(*it), ix.keySize), ix.PositionOf(*it));
+    return true;
+  }
+  if (it != ix.ordered.begin()) {
+    uint32_t pred = *std::prev(it);
+    if (ix.Right(pred) == 0) {
+      SetParent(ParseNode(ix.Node(pred), ix.keySize), ix.PositionOf(pred), false, ix.keySize);
+      return false;
+    }
+  }
+  if (it != ix.ordered.end() && ix.Left(*it) == 0) {
+    SetParent(ParseNode(ix.Node(*it), ix.keySize), ix.PositionOf(*it), true, ix.keySize);
+    return false;
+  }
+  done = false;  // cannot happen in an ordered tree; walk instead
+  return false;
+}
+
+bool SearchFrom(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, bool onRootPath,
+                tIdxFile& keyFile, tNodeIndex* ix) {
+  bool fromRoot = ix && (start == ix->top || onRootPath) && cmpLen == ix->keySize;
+  g_lastSearchFromRoot = fromRoot;
+  if (fromRoot && ix->ordered_ok) {
+    bool done;
+    bool found = OrderedFind(*ix, key, done);
+    if (done) return found;
+  }
+  return Walk(key, cmpLen, h, start, keyFile, ix);
+}
+
+void SetEmptySearch(const tIndexHeader& h) {
+  IndexEngine.CurrentNode = EmptyNode(h.KeySize);
+  IndexEngine.LastNodePosition = h.TreeTop;
+  g_lastSearchFromRoot = true;
+}
+
+bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFile& keyFile, tNodeIndex* ix,
+               int32_t start, bool onRootPath) {
+  size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
+  std::string k = FitKey(key, h.KeySize);
+  IndexEngine.BadReads = 0;
+  if (h.NumberOfKeys <= 0) {
+    SetEmptySearch(h);
+    return false;
+  }
+  return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix);
+}
+
+tIndexNode CacheSlot(const tTreeCache& cache, uint32_t slot, uint8_t keySize) {
+  size_t slotSize = keySize + 12u;
+  size_t off = (slot - 1u) * slotSize + 1u;
+  if (off + slotSize > cache.Block.size()) {
+    tIndexNode n;
+    n.Key.assign(keySize, '\0');
+    return n;
+  }
+  return ParseNode(cache.Block.data() + off, keySize);
+}
+
+bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tTreeCache* cache,
+                     tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix) {
+  IndexEngine.LastNodePosition = h.TreeTop;
+  IndexEngine.CurrentNode = tIndexNode{};
+  uint8_t depth = cache ? cache->Depth() : 0;
+  if (depth == 0) {
+    TraceFind(dataFile, key);
+    return FindKeyIn(key, h, keySize, keyFile, ix, h.TreeTop, false);
+  }
+  if (h.NumberOfKeys <= 0) {
+    SetEmptySearch(h);
+    IndexEngine.CacheDepthReached = 0;
+    return false;
+  }
+  size_t cmpLen = std::min<size_t>(keySize, h.KeySize);
+  std::string k = FitKey(key, h.KeySize);
+  IndexEngine.BadReads = 0;
+  uint8_t reached = 1;
+  int32_t position = h.TreeTop;
+  uint32_t slot = 1;
+  // With the nodes in memory the cached levels are read from there (they
+  // are what the cache holds when it is up to date); otherwise from the block.
+  tIndexNode node = ix ? ReadNodeAt(keyFile, h, ix, position, k) : CacheSlot(*cache, slot, h.KeySize);
+  for (;;) {
+    int c = std::memcmp(node.Key.data(), k.data(), cmpLen);
+    if (c == 0) {
+      IndexEngine.CacheDepthReached = reached;
+      SetFound(node, position);
+      g_lastSearchFromRoot = ix && position == ix->top;
+      return true;
+    }
+    int32_t link = c > 0 ? node.LeftLink : node.RightLink;
+    if (link == 0) {
+      IndexEngine.CacheDepthReached = reached;
+      SetParent(node, position, c > 0, h.KeySize);
+      g_lastSearchFromRoot = ix && h.TreeTop == ix->top && cmpLen == h.KeySize;
+      return false;
+    }
+    if (reached >= depth) {
+      IndexEngine.CacheDepthReached = static_cast<uint8_t>(reached + 1);
+      bool onPath = ix && h.TreeTop == ix->top;
+      IndexEngine.LastNodePosition = link;
+      TraceFind(dataFile, k);
+      return SearchFrom(k, cmpLen, h, link, onPath, keyFile, ix);
+    }
+    position = link;
+    IndexEngine.LastNodePosition = link;
+    slot = c > 0 ? 2 * slot : 2 * slot + 1;
+    ++reached;
+    node = ix ? ReadNodeAt(keyFile, h, ix, position, k) : CacheSlot(*cache, slot, h.KeySize);
+  }
+}
+
+std::string ReadRecordAt(tIdxFile& dataFile, const tIndexHeader& h, int32_t position, uint16_t length,
+                         const std::string& key) {
+  std::string rec(length, '\0');
+  if (length == 0) return rec;
+  int64_t size = dataFile.Size();
+  if (position < h.HeaderLength || position + static_cast<int64_t>(length) > size) {
+    ++IndexEngine.BadReads;
+    CorruptFile(key, dataFile);
+  }
+  int64_t n = dataFile.ReadAt(position, rec.data(), length);
+  if (n < 0) ReadFailed(dataFile);
+  if (n != length) CorruptFile(key, dataFile);
+  return rec;
+}
+
+void LoadCacheLevel(tTreeCache& cache, const tIndexHeader& h, tIdxFile& keyFile, tNodeIndex* ix, int32_t position,
+                    int level, int index, int depth) {
+  tIndexNode node = ReadNodeAt(keyFile, h, ix, position, "");
+  size_t slotSize = h.KeySize + 12u;
+  size_t slot = (1u << (level - 1)) + static_cast<size_t>(index);
+  size_t off = (slot - 1) * slotSize + 1;
+  if (off + slotSize > cache.Block.size()) return;
+  uint8_t* p = cache.Block.data() + off;
+  std::memcpy(p, node.Key.data(), h.KeySize);
+  PutInt32LE(p + h.KeySize, node.DataPosition);
+  PutInt32LE(p + h.KeySize + 4, node.LeftLink);
+  PutInt32LE(p + h.KeySize + 8, node.RightLink);
+  if (level < depth) {
+    if (node.LeftLink != 0) LoadCacheLevel(cache, h, keyFile, ix, node.LeftLink, level + 1, 2 * index, depth);
+    if (node.RightLink != 0) LoadCacheLevel(cache, h, keyFile, ix, node.RightLink, level + 1, 2 * index + 1, depth);
+  }
+}
+
+// The data file header is written last, so that a file pair whose write
+// was cut short shows the key file's counts.
+bool WriteHeaderImpl(tIndexHeader& h, tIdxFile& dataFile, tIdxFile& keyFile) {
+  if (!dataFile.CanWrite()) {
+    NotOpenForOutput(dataFile);
+    return false;
+  }
+  bool separate = !OneFile(keyFile, dataFile);
+  if (separate && !keyFile.CanWrite()) {
+    NotOpenForOutput(keyFile);
+    return false;
+  }
+  PackHeader(h);
+  size_t n = std::min<size_t>(h.HeaderLength, kIndexHeaderSize);
+  if (separate) WriteBytes(keyFile, 0, h.Image.data(), n);
+  WriteBytes(dataFile, 0, h.Image.data(), n);
+  return true;
+}
+
+// After a header write by the engine the held nodes are in step with it.
+void HeaderWritten(tIdxFile& keyFile, const tIndexHeader& h) {
+  if (!keyFile.NodeIndex) return;
+  SetSnapshot(*keyFile.NodeIndex, DynamicFields(h));
+  Absorb(keyFile);
+}
+
+struct tLowest {
+  int32_t position = 0;
+  uint32_t slot = 0;
+};
+
+// The live node (slots 0 .. keys - 1) whose record lies lowest; the first of
+// equal ones.
+tLowest LowestRecord(tIdxFile& file, const tIndexHeader& h, tNodeIndex* ix) {
+  if (ix && ix->dataKnown && !ix->byData.empty()) return {ix->byData.begin()->first, ix->byData.begin()->second};
+  tLowest best{0, 0};
+  bool have = false;
+  std::vector<uint8_t> buf;
+  int64_t count = h.NumberOfKeys;
+  int64_t perChunk = std::max<int64_t>(1, static_cast<int64_t>(kReadChunk) / h.NodeSize);
+  for (int64_t first = 0; first < count; first += perChunk) {
+    int64_t k = std::min(perChunk, count - first);
+    buf.resize(static_cast<size_t>(k) * h.NodeSize);
+    int64_t position = h.HeaderLength + first * h.NodeSize;
+    int64_t r = file.ReadAt(position, buf.data(), buf.size());
+    if (r < 0) ReadFailed(file);
+    if (static_cast<size_t>(r) != buf.size()) CorruptFile("", file);
+    for (int64_t i = 0; i < k; ++i) {
+      int32_t p = GetInt32LE(buf.data() + static_cast<size_t>(i) * h.NodeSize + h.KeySize);
+      if (!have || p < best.position) {
+        best = {p, static_cast<uint32_t>(first + i)};
+        have = true;
+      }
+    }
+  }
+  return best;
+}
+
+// Lays the node area out anew for 100 nodes (a file without keys).
+void RebuildNodeArea(tIdxFile& file, tIndexHeader& h) {
+  std::vector<uint8_t> zeros(static_cast<size_t>(100) * h.NodeSize, 0);
+  WriteBytes(file, h.HeaderLength, zeros.data(), zeros.size());
+  h.LastKeyLocation = h.HeaderLength + 100 * h.NodeSize;
+  h.LastDataLocation = h.LastKeyLocation;
+  WriteHeaderImpl(h, file, file);
+  if (file.NodeIndex) file.NodeIndex.reset();  // the slots it held are zero now
+}
+
+// Moves the record of `low` to the end of the data; its old space joins the
+// node area.
+void MoveOne(tIdxFile& file, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix, const tLowest& low) {
+  int64_t target = h.LastDataLocation;
+  if (target + recordLength > kMaxFilePosition) TooLarge(file);
+  std::string rec = ReadRecordAt(file, h, low.position, recordLength, "");
+  WriteBytes(file, target, rec.data(), rec.size());
+  int64_t nodePosition = h.HeaderLength + static_cast<int64_t>(low.slot) * h.NodeSize;
+  uint8_t node[kMaxNodeSize];
+  uint32_t heldSlot;
+  if (ix && ix->SlotOf(nodePosition, heldSlot)) {
+    std::memcpy(node, ix->Node(heldSlot), h.NodeSize);
+  } else {
+    int64_t r = file.ReadAt(nodePosition, node, h.NodeSize);
+    if (r < 0) ReadFailed(file);
+    if (r != h.NodeSize) CorruptFile("", file);
+  }
+  PutInt32LE(node + h.KeySize, static_cast<int32_t>(target));
+  WriteBytes(file, nodePosition, node, h.NodeSize);
+  if (ix && ix->SlotOf(nodePosition, heldSlot)) std::memcpy(ix->Node(heldSlot), node, h.NodeSize);
+  if (ix && ix->dataKnown) {
+    ix->byData.erase({low.position, low.slot});
+    ix->byData.emplace(static_cast<int32_t>(target), low.slot);
+  }
+  h.LastDataLocation = static_cast<int32_t>(target + recordLength);
+  IndexEngine.CurrentNode.DataPosition = h.LastDataLocation;
+  h.LastKeyLocation = low.position + recordLength;
+  WriteHeaderImpl(h, file, file);
+  HeaderWritten(file, h);
+}
+
+bool NoRecordLength(tIdxFile& file) {
+  ReportError(false, kMsgWriteFailed, 0, NameOf(file) + "~record length not known");
+  return false;
+}
+
+// One-file mode: moves the lowest records until a node fits at slot `keys`
+// of the node area and no record lies under it.
+bool MakeRoom(tIdxFile& file, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix, const std::string& key) {
+  if (recordLength == 0) return NoRecordLength(file);
+  int64_t nodePosition = h.HeaderLength + static_cast<int64_t>(h.NumberOfKeys) * h.NodeSize;
+  int64_t nodeEnd = nodePosition + h.NodeSize;
+  if (nodeEnd > kMaxFilePosition) TooLarge(file);
+  int64_t maxMoves = static_cast<int64_t>(h.NumberOfKeys) + h.NodeSize + 2;
+  for (int64_t moves = 0;;) {
+    if (h.NumberOfKeys <= 0) {
+      if (nodeEnd <= h.LastKeyLocation) return true;
+      RebuildNodeArea(file, h);
+      ix = nullptr;
+      continue;
+    }
+    tLowest low = LowestRecord(file, h, ix);
+    if (nodeEnd <= h.LastKeyLocation && low.position >= nodeEnd) return true;
+    // A record among the live nodes, or one that keeps coming back: the
+    // file does not hold what its header says.
+    if (low.position < nodePosition || ++moves > maxMoves) CorruptFile(key, file);
+    MoveOne(file, h, recordLength, ix, low);
+  }
+}
+
+bool Rewrite(int32_t position, std::string& record, tIdxFile& keyFile, tIdxFile& dataFile, tIndexHeader& h,
+             uint16_t recordLength, const std::string& key) {
+  if (!dataFile.CanWrite()) {
+    NotOpenForOutput(dataFile);
+    return false;
+  }
+  if (recordLength >= 16) {
+    auto& counter = reinterpret_cast<uint8_t&>(record[recordLength - 16u]);
+    if (counter != 255) ++counter;
+  }
+  int64_t low = h.HeaderLength;
+  if (OneFile(keyFile, dataFile)) low += static_cast<int64_t>(std::max(h.NumberOfKeys, 0)) * h.NodeSize;
+  int64_t end = static_cast<int64_t>(position) + recordLength;
+  if (position < low || end > std::max<int64_t>(h.LastDataLocation, low)) CorruptFile(key, dataFile);
+  WriteBytes(dataFile, position, record.data(), recordLength);
+  Absorb(keyFile);
+  return true;
+}
+
+bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::string& record, tIdxFile& keyFile,
+            tIdxFile& dataFile, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix) {
+  (void)keySize;
+  bool oneFile = OneFile(keyFile, dataFile);
+  if (!dataFile.CanWrite()) {
+    NotOpenForOutput(dataFile);
+    return false;
+  }
+  if (!oneFile && !keyFile.CanWrite()) {
+    NotOpenForOutput(keyFile);
+    return false;
+  }
+  int ks = h.KeySize;
+  if (ks == 0 || ks + kNodeOverhead != h.NodeSize) {
+    ReportError(false, kMsgWriteFailed, 0,
+                NameOf(keyFile) + "~keys cannot be added to nodes of " + std::to_string(h.NodeSize) + " bytes");
+    return false;
+  }
+  if (recordLength == 0) return NoRecordLength(dataFile);
+  // The held nodes serve only while they match the working header; their
+  // order by key and what the root reaches stay known only when the search
+  // went from the root over whole keys.
+  if (ix && !SameDynamic(*ix, DynamicFields(h))) {
+    keyFile.NodeIndex.reset();
+    ix = nullptr;
+  }
+  if (ix && !g_lastSearchFromRoot) {
+    ix->ordered_ok = false;
+    ix->ordered.clear();
+    ix->reachKnown = false;
+  }
+  int32_t count = h.NumberOfKeys;
+  int64_t nodePosition = h.HeaderLength + static_cast<int64_t>(count) * (ks + kNodeOverhead);
+  if (nodePosition + h.NodeSize > kMaxFilePosition) TooLarge(keyFile);
+  // A linked node in the slot the new node takes (keys deleted but still in
+  // the tree) would be lost with everything under it.
+  uint32_t slot = 0;
+  if (ix && ix->reachKnown && ix->SlotOf(nodePosition, slot) && ix->reachable[slot]) CorruptFile(key, keyFile);
+  if (count > 0) {
+    int64_t linkAt = IndexEngine.LastNodePosition;
+    int64_t off = linkAt - h.HeaderLength;
+    if (linkAt < h.HeaderLength || linkAt >= nodePosition ||
+        (off % h.NodeSize != ks + 4 && off % h.NodeSize != ks + 8))
+      CorruptFile(key, keyFile);
+  }
+
+  // The change stamp of a new record: created := changed, counter 0.
+  if (recordLength >= kChangeStampSize) {
+    char* stamp = record.data() + (recordLength - kChangeStampSize);
+    std::memmove(stamp, stamp + 12, 11);
+    stamp[23] = stamp[25];
+    stamp[24] = stamp[26];
+    stamp[11] = 0;
+  }
+  tIndexNode node;
+  node.Key = FitKey(key, static_cast<size_t>(ks));
+  node.DataPosition = h.LastDataLocation;
+  IndexEngine.CurrentNode = node;
+  if (!oneFile) h.LastKeyLocation += ks + kNodeOverhead;
+  int32_t linkAt = IndexEngine.LastNodePosition;
+
+  if (oneFile && !MakeRoom(keyFile, h, recordLength, ix, key)) return false;
+  if (!keyFile.NodeIndex) ix = nullptr;
+  int64_t dataStart = oneFile ? h.LastKeyLocation : h.HeaderLength;
+  if (h.LastDataLocation < dataStart) {
+    if (count > 0) CorruptFile(key, dataFile);
+    h.LastDataLocation = static_cast<int32_t>(dataStart);
+  }
+  int64_t recordPosition = h.LastDataLocation;
+  if (recordPosition + recordLength > kMaxFilePosition) TooLarge(dataFile);
+  IndexEngine.CurrentNode.DataPosition = static_cast<int32_t>(recordPosition);
+
+  uint8_t raw[kMaxNodeSize] = {};
+  std::memcpy(raw, IndexEngine.CurrentNode.Key.data(), static_cast<size_t>(ks));
+  PutInt32LE(raw + ks, static_cast<int32_t>(recordPosition));
+  WriteBytes(dataFile, recordPosition, record.data(), recordLength);
+  WriteBytes(keyFile, nodePosition, raw, h.NodeSize);
+  if (count > 0)
+    WriteInt32(keyFile, linkAt, static_cast<int32_t>(nodePosition));
+  else
+    h.TreeTop = static_cast<int32_t>(nodePosition);  // the first node is the root
+  h.NumberOfKeys = count + 1;
+  h.LastDataLocation = static_cast<int32_t>(recordPosition + recordLength);
+  h.AppendFlag = 0;
+  WriteHeaderImpl(h, dataFile, keyFile);
+
+  if (ix) {
+    uint32_t s = static_cast<uint32_t>((nodePosition - h.HeaderLength) / h.NodeSize);
+    if (static_cast<int64_t>(s) < ix->slots) {
+      std::memcpy(ix->Node(s), raw, h.NodeSize);
+    } else if (static_cast<int64_t>(s) == ix->slots) {
+      ix->nodes.insert(ix->nodes.end(), raw, raw + h.NodeSize);
+      ix->reachable.push_back(0);
+      ++ix->slots;
+    } else {
+      keyFile.NodeIndex.reset();
+      ix = nullptr;
+    }
+  }
+  if (ix) {
+    uint32_t s = static_cast<uint32_t>((nodePosition - h.HeaderLength) / h.NodeSize);
+    if (count > 0) {
+      uint32_t parent;
+      if (ix->SlotOf(linkAt - ((linkAt - h.HeaderLength) % h.NodeSize), parent))
+        PutInt32LE(ix->Node(parent) + (linkAt - ix->PositionOf(parent)), static_cast<int32_t>(nodePosition));
+    } else {
+      ix->top = static_cast<int32_t>(nodePosition);
+    }
+    if (ix->reachKnown) ix->reachable[s] = 1;
+    if (ix->ordered_ok) ix->ordered.insert(s);
+    if (ix->dataKnown) ix->byData.emplace(static_cast<int32_t>(recordPosition), s);
+    HeaderWritten(keyFile, h);
+  }
+  if (cache && cache->Depth() >= IndexEngine.CacheDepthReached)
+    LoadTreeCache(*cache, h, keyFile, cache->Depth(), h.KeySize);
+  return true;
+}
+
+}  // namespace
+
+void SetNodeIndexEnabled(bool enabled) { g_indexEnabled = enabled; }
+bool NodeIndexEnabled() { return g_indexEnabled; }
+
+void ReportCorruptFile(const std::string& keyText, int64_t position, tIdxFile& file) {
+  ++IndexEngine.BadReads;
+  int64_t size = file.Size();
+  if (position < 0 || position > size) CorruptFile(keyText, file);
+  file.Reopen(file.CanWrite());
+}
+
+bool ReadHeader(tIdxFile& file, tIndexHeader& h, const std::string& messageName) {
+  h.Image.fill(0);
+  int64_t size = file.Size();
+  int64_t n = file.ReadAt(0, h.Image.data(), kOldHeaderSize);
+  if (n < 0) ReadFailed(file);
+  UnpackHeader(h, size);
+  if (h.HeaderLength > kOldHeaderSize) {
+    n = file.ReadAt(0, h.Image.data(), std::min<size_t>(h.HeaderLength, kIndexHeaderSize));
+    if (n < 0) ReadFailed(file);
+    UnpackHeader(h, size);
+  }
+  std::string reason;
+  if (n != h.HeaderLength) {
+    Fatal(31, messageName + "~" + NameOf(file));
+    return true;
+  }
+  if (!HeaderIsValid(h, &reason)) Fatal(31, messageName + "~" + NameOf(file) + "~" + reason);
+  return false;
+}
+
+bool OpenIndexedFile(const std::string& messageName, const std::string& keyFileName,
+                     const std::string& dataFileName, bool writeAccess, bool reportMissing, tIdxFile& keyFile,
+                     tIdxFile& dataFile, tIndexHeader& header) {
+  auto open = [&](tIdxFile& f, const std::string& name, bool report) {
+    int err = f.Open(name, writeAccess);
+    if (err == 0) {
+      TraceFile(f.Handle(), name);
+      return true;
+    }
+    if (err == ENOENT || err == ENOTDIR) {
+      if (report) Fatal(30, messageName + "~" + name + " DOSERROR: 2");
+      return false;
+    }
+    std::string head = ProgramInfo.ProgramCode + ":ERROR opening [";
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
+                              head.substr(0, std::min<size_t>(head.size(), 24)) + name + "]");
+    return false;
+  };
+  if (!open(keyFile, keyFileName, reportMissing)) return false;
+  ReadHeader(keyFile, header, messageName);
+  bool same = &keyFile == &dataFile;
+  if (!same) {
+    if (!open(dataFile, dataFileName, true)) {
+      keyFile.Close();
+      return false;
+    }
+    ReadHeader(dataFile, header, messageName);
+  }
+  // The nodes the header counts must lie in the key file, and in one-file
+  // mode inside the node area.
+  const tIndexHeader& h = header;
+  if (h.NumberOfKeys > 0) {
+    int64_t nodesEnd = h.HeaderLength + static_cast<int64_t>(h.NumberOfKeys) * h.NodeSize;
+    bool oneFile = OneFile(keyFile, dataFile);
+    std::string reason;
+    if (nodesEnd > keyFile.Size())
+      reason = "the key file holds fewer nodes than its header counts";
+    else if (h.TreeTop + static_cast<int64_t>(h.NodeSize) > keyFile.Size())
+      reason = "tree top beyond the key file";
+    else if (oneFile && nodesEnd > h.LastKeyLocation)
+      reason = "the nodes pass the node area";
+    if (!reason.empty()) Fatal(31, messageName + "~" + NameOf(keyFile) + "~" + reason);
+  }
+  return true;
+}
+
+bool WriteHeader(tIndexHeader& header, tIdxFile& dataFile, tIdxFile& keyFile) {
+  return WriteHeaderImpl(header, dataFile, keyFile);
+}
+
+bool FindKey(const std::string& key, tIndexHeader& header, uint8_t keySize, tIdxFile& keyFile, tIdxFile& dataFile) {
+  if (!keyFile.IsOpen() || !dataFile.IsOpen()) return false;
+  TraceFind(dataFile, key);
+  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  return FindKeyIn(key, header, keySize, keyFile, ix, header.TreeTop, false);
+}
+
+void FindAndReadData(const std::string& key, uint8_t keySize, std::string* beforeImage, std::string& record,
+                     tIdxFile& keyFile, tIdxFile& dataFile, tIndexHeader& header) {
+  IndexEngine.Found = false;
+  IndexEngine.LastDataPosition = 0;
+  if (!keyFile.IsOpen() || !dataFile.IsOpen()) return;
+  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  if (header.NumberOfKeys <= 0) return;
+  TraceFind(dataFile, key);
+  if (!FindKeyIn(key, header, keySize, keyFile, ix, header.TreeTop, false)) return;
+  int32_t position = IndexEngine.CurrentNode.DataPosition;
+  record = ReadRecordAt(dataFile, header, position, EffectiveRecordLength(header), key);
+  if (beforeImage) *beforeImage = record;
+  IndexEngine.Found = true;
+  IndexEngine.LastDataPosition = position;
+}
+
+bool FindKeyCached(const std::string& key, tIndexHeader& header, uint8_t keySize, tTreeCache* cache,
+                   tIdxFile& keyFile, tIdxFile& dataFile) {
+  if (!keyFile.IsOpen() || !dataFile.IsOpen()) return false;
+  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  return FindKeyCachedIn(key, header, keySize, cache, keyFile, dataFile, ix);
+}
+
+void FindCachedAndReadData(const std::string& key, uint8_t keySize, uint16_t recordLength, tTreeCache* cache,
+                           std::string* record, tIdxFile& keyFile, tIdxFile& dataFile, tIndexHeader& header) {
+  IndexEngine.Found = false;
+  IndexEngine.LastDataPosition = 0;
+  if (!keyFile.IsOpen() || !dataFile.IsOpen()) return;
+  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  if (header.NumberOfKeys < 1) {
+    SetEmptySearch(header);
+    IndexEngine.CacheDepthReached = 0;
+    return;
+  }
+  if (!FindKeyCachedIn(key, header, keySize, cache, keyFile, dataFile, ix)) return;
+  int32_t position = IndexEngine.CurrentNode.DataPosition;
+  if (record) {
+    *record = ReadRecordAt(dataFile, header, position, recordLength, key);
+    IndexEngine.Found = true;
+  }
+  IndexEngine.LastDataPosition = position;
+}
+
+void LoadTreeCache(tTreeCache& cache, const tIndexHeader& header, tIdxFile& keyFile, uint8_t depth, uint8_t keySize) {
+  (void)keySize;  // the slots follow the header's key size
+  int slotSize = header.KeySize + 12;
+  int d = std::min<int>(depth, kMaxCacheDepth);
+  while (d > 0 && ((1 << d) - 1) * slotSize + 1 > kCacheBlockLimit) --d;
+  cache.Block.assign(static_cast<size_t>(((1 << d) - 1) * slotSize + 1), 0);
+  cache.Block[0] = static_cast<uint8_t>(d);
+  if (header.NumberOfKeys <= 0 || d == 0 || !keyFile.IsOpen() || header.NodeSize < slotSize) return;
+  tNodeIndex* ix = keyFile.NodeIndex.get();
+  if (ix && (ix->writeCountSeen != keyFile.WriteCount() || ix->top != header.TreeTop ||
+             ix->nodeSize != header.NodeSize || ix->keySize != header.KeySize))
+    ix = nullptr;
+  LoadCacheLevel(cache, header, keyFile, ix, header.TreeTop, 1, 0, d);
+}
+
+void SaveBeforeImage(const std::string& record, std::string* beforeImage, const tIndexHeader& header) {
+  if (!beforeImage) return;
+  uint16_t n = EffectiveRecordLength(header);
+  *beforeImage = record.substr(0, std::min<size_t>(record.size(), n));
+  beforeImage->resize(n, '\0');
+}
+
+bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, tTreeCache* cache,
+                 std::string& record, tIdxFile& keyFile, tIdxFile& dataFile, tIndexHeader& header,
+                 uint16_t recordLength) {
+  if (!keyFile.IsOpen() || !dataFile.IsOpen()) {
+    NotOpenForOutput(dataFile.IsOpen() ? keyFile : dataFile);
+    return false;
+  }
+  record.resize(recordLength, '\0');
+  tNodeIndex* ix = EnsureIndex(keyFile, header, OneFile(keyFile, dataFile));
+  std::string k = FitKey(key, header.KeySize);
+  if (dataPosition > 0) return Rewrite(dataPosition, record, keyFile, dataFile, header, recordLength, k);
+  bool found = false;
+  IndexEngine.Found = false;
+  IndexEngine.LastDataPosition = 0;
+  if (header.NumberOfKeys < 1) {
+    SetEmptySearch(header);
+    IndexEngine.CacheDepthReached = 0;
+  } else {
+    found = FindKeyCachedIn(k, header, keySize, cache, keyFile, dataFile, ix);
+  }
+  if (found) {
+    IndexEngine.Found = true;
+    IndexEngine.LastDataPosition = IndexEngine.CurrentNode.DataPosition;
+    return Rewrite(IndexEngine.CurrentNode.DataPosition, record, keyFile, dataFile, header, recordLength, k);
+  }
+  return Append(k, keySize, cache, record, keyFile, dataFile, header, recordLength, ix);
+}
+
+bool MoveFirstDataRecord(tIdxFile& file, tIndexHeader& header, uint16_t recordLength) {
+  if (!file.CanWrite()) {
+    NotOpenForOutput(file);
+    return false;
+  }
+  if (recordLength == 0) return NoRecordLength(file);
+  tNodeIndex* ix = EnsureIndex(file, header, true);
+  if (ix && !SameDynamic(*ix, DynamicFields(header))) {
+    file.NodeIndex.reset();
+    ix = nullptr;
+  }
+  if (header.NumberOfKeys <= 0) {
+    RebuildNodeArea(file, header);
+    return true;
+  }
+  tLowest low = LowestRecord(file, header, ix);
+  if (low.position < header.HeaderLength + static_cast<int64_t>(header.NumberOfKeys) * header.NodeSize)
+    CorruptFile("", file);
+  MoveOne(file, header, recordLength, ix, low);
+  return true;
+}
+
+bool MakeNodeRoom(tIdxFile& file, tIndexHeader& header, uint16_t recordLength) {
+  if (!file.CanWrite()) {
+    NotOpenForOutput(file);
+    return false;
+  }
+  tNodeIndex* ix = EnsureIndex(file, header, true);
+  if (ix && !SameDynamic(*ix, DynamicFields(header))) {
+    file.NodeIndex.reset();
+    ix = nullptr;
+  }
+  return MakeRoom(file, header, recordLength, ix, "");
+}
