@@ -208,6 +208,7 @@ bool IsMessageSuppressed(uint16_t number, uint8_t level) {
 }
 
 std::string ErrorMessage(uint16_t number) {
+  ShowProcedureName("RE00TX ErrorMessage");
   std::string head = FormatPictureText(number > 9999 ? "#####" : "####", number);
   if (!ErrorsFile.Open()) return head;
   ErrorsFile.FindMessage(number);
@@ -215,6 +216,7 @@ std::string ErrorMessage(uint16_t number) {
 }
 
 std::string BitMessage(uint32_t flags, const tMessageRecord* record) {
+  ShowProcedureName("RE00TX BitMessage");
   std::string text;
   if ((flags & 1) && record) {
     text += "[" + record->Key.substr(0, std::min<size_t>(10, record->Key.size())) + "]";
@@ -250,6 +252,7 @@ std::string FileCodeText(int64_t mask, const std::string& excluded) {
 // ---- The writers ----------------------------------------------------------------
 
 bool tErrorObject::OpenFile(const std::string& givenName, bool forWriting) {
+  ShowProcedureName("RE00TX ErrorObject.OpenFile");
   std::string name = givenName;
   if (!HasPath(name)) name = MessageOptions.CFDataPath + "t$" + TrimRight(name);
   std::string folder = FolderPart(name);
@@ -343,6 +346,7 @@ void tErrorObject::TraceLine(const std::string& text) {
 
 void tErrorObject::WriteLine(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
                              const tMessageRecord* record) {
+  ShowProcedureName("RE00TX ErrorObject.WriteLine");
   if (IsMessageSuppressed(number, level)) return;
   if (!IsEnabled) return;
   std::string message = ErrorMessage(number) + " " + BitMessage(flags, record);
@@ -353,6 +357,7 @@ void tErrorObject::WriteLine(char kind, uint8_t level, uint16_t number, uint32_t
 
 void tErrorObject::WriteToErrorFile(char kind, uint8_t level, const std::string& message, const std::string& text,
                                     const tMessageRecord* record) {
+  ShowProcedureName("RE00TX WriteToErrorFile");
   if (!IsOpen) {
     std::string name = MessageOptions.CFDataPath + "t$" + TrimRight(ProgramInfo.ProgramCode) + ".ERR";
     std::string path = platform::FindExisting(name);
@@ -385,6 +390,7 @@ void tErrorObject::WriteToErrorFile(char kind, uint8_t level, const std::string&
 }
 
 void tErrorObject::WriteToScreen(char kind, uint8_t level, const std::string& message, const std::string& text) {
+  ShowProcedureName("RE00TX WriteToScreen");
   if (kind == 'T' || !RunWindowMessageHook || TurboMode()) return;
   std::string line = std::string(1, kind) + FormatPictureText("BB", level) + " " + EngineMessageState.PolicyKeyText +
                      TrimRight(message) + " " + text;

@@ -247,6 +247,7 @@ void TLogObject::Finish(const std::string& closingText) {
 }
 
 void TLogObject::RemoveTop() {
+  ShowProcedureName("vtxx00tp:Log.RemoveTop");
   if (ProgramInfo.RunFlags & kRunUnlimitedLog) return;
   CloseFile();
   std::error_code ec;
