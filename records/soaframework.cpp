@@ -16,6 +16,7 @@
 #include "core/fieldcodecs.h"
 #include "core/messages.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "platform/halt.h"
@@ -92,6 +93,8 @@ void LoadSOAOptionsFromCF() {
 void SOALog(const std::string& line) {
   if (SOALogWriter) {
     SOALogWriter(line);
+  } else if (Log.Opened) {
+    Log.WriteMessage(line);
   } else {
     std::cerr << line << '\n';
   }

@@ -77,8 +77,8 @@ extern tSOAOptions SOAOptions;
 void LoadSOAOptionsFromCF();
 
 // ---- Where the codecs' notes go ------------------------------------------------
-// One line to the run log. Start-up points SOALogWriter at the run log; until
-// then (and when it is null) lines go to standard error.
+// One line to the run log (Log) once it is open, otherwise to standard error;
+// SOALogWriter, when set, takes the lines instead.
 extern void (*SOALogWriter)(const std::string& line);
 void SOALog(const std::string& line);
 // A numbered warning or error line through the error object ('W' level 2,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/runlog.h"
 #include "core/trace.h"
 #include "files/cfrecord.h"
 #include "platform/paths.h"
@@ -56,6 +57,7 @@ void tN7SOATXClass::CreateFileObjects() {
 }
 
 bool tN7SOATXClass::OpenTXFiles(bool create, bool readOnly, int32_t date, const std::string& fileName) {
+  ShowProcedureName("TX OpenTXFiles");
   CreateFileObjects();
   OpenTXFile(create, 1, date, fileName, readOnly);
   if (!create) ReadNextRecord();
@@ -64,6 +66,7 @@ bool tN7SOATXClass::OpenTXFiles(bool create, bool readOnly, int32_t date, const 
 
 bool tN7SOATXClass::OpenTXFile(bool create, uint8_t templateFlag, int32_t date, const std::string& fileName,
                                bool readOnly) {
+  ShowProcedureName("TX OpenTXFile");
   const std::string name = fileName.empty() ? NameFromTemplate(templateFlag, date) : BareFileName(fileName);
   const std::string dir = platform::ToPosixPath(SOAOptions.DataPath);
   const std::string fullName = dir.empty() ? name : platform::JoinPath(dir, name);

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/dates.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "records/soafile.h"
@@ -274,6 +275,7 @@ void tSOAT1Class::PackText(tSOARecord& record) {
 }
 
 void tSOAT1Class::ProcessData() {
+  ShowProcedureName("T1 ProcessData");
   auto& d = Data;
   const tSOATXSource& x = SOATXSource;
   d.RecordType = 1;
@@ -1300,6 +1302,7 @@ void tSOAT9Class::CopyHeaderFromT1() {
 }
 
 void tSOAT9Class::AddPolicyToGrandTotals(const tSOAT3Fields& t3) {
+  ShowProcedureName("SOAT9 AddPolicyToGrandTotals");
   auto& d = Data;
   const int64_t cents = int64_t{t3.ModalGrossStandardPremium} + t3.ModalGrossSubstandardPremium +
                         t3.ModalGrossFlatExtraPremium - t3.ModalStandardAllowance - t3.ModalSubstandardAllowance -

@@ -1,0 +1,251 @@
+// The SOA record framework: the 6-byte real, layouts, the field forms with
+// their checks, file names and the file object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/valueoptions.h"
+#include "platform/ui.h"
+#include "records/real48.h"
+#include "records/soaframework.h"
+#include "support/test_util.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+void CaptureLog(const std::string& line) { g_log.push_back(line); }
+
+std::string Hex(const uint8_t* b, size_t n) {
+  std::string s;
+  char buf[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", b[i]);
+    s += buf;
+  }
+  return s;
+}
+
+class SoaFramework : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetUi(platform::MakeUnattendedUi());
+    SOAOptions = tSOAOptions{};
+    ValueOptions = tValueOptions{};
+    SOALogWriter = CaptureLog;
+    g_log.clear();
+  }
+  void TearDown() override { SOALogWriter = nullptr; }
+};
+
+TEST_F(SoaFramework, Real48KnownBytes) {
+  struct Case {
+    double value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0.0, "00 00 00 00 00 00"},  {1.0, "81 00 00 00 00 00"},  {-1.0, "81 00 00 00 00 80"},
+      {0.5, "80 00 00 00 00 00"},  {-2.5, "82 00 00 00 00 A0"}, {100.0, "87 00 00 00 00 48"},
+      {0.1, "7D CD CC CC CC 4C"},
+  };
+  for (const Case& c : cases) {
+    uint8_t b[6];
+    ASSERT_TRUE(DoubleToReal48(c.value, b));
+    EXPECT_EQ(Hex(b, 6), c.bytes) << c.value;
+    if (c.value != 0.1) {
+      EXPECT_EQ(Real48ToDouble(b), c.value);
+    }
+  }
+}
+
+TEST_F(SoaFramework, Real48RoundTripAndLimits) {
+  for (double v : {1234.56, -10.5, 25000000.0, 25055020.75, 1e-30, -1.5e38, 123456789.01}) {
+    uint8_t b[6];
+    ASSERT_TRUE(DoubleToReal48(v, b)) << v;
+    EXPECT_NEAR(Real48ToDouble(b), v, std::fabs(v) * 1e-11) << v;
+    // Decoding and encoding again gives the same bytes.
+    uint8_t again[6];
+    ASSERT_TRUE(DoubleToReal48(Real48ToDouble(b), again));
+    EXPECT_EQ(Hex(b, 6), Hex(again, 6));
+  }
+  uint8_t b[6];
+  EXPECT_FALSE(DoubleToReal48(1e39, b));
+  EXPECT_FALSE(DoubleToReal48(std::nan(""), b));
+  EXPECT_TRUE(DoubleToReal48(1e-40, b));  // below the form's range: 0
+  EXPECT_EQ(Real48ToDouble(b), 0.0);
+}
+
+TEST_F(SoaFramework, LayoutCounter) {
+  tLayoutCounter c;
+  c.Start();
+  EXPECT_EQ(c.NextFieldPosition(2), 1);
+  EXPECT_EQ(c.NextFieldPosition(4), 3);
+  c.Skip(3);
+  EXPECT_EQ(c.NextFieldPosition(1), 10);
+  c.StepBack(2);
+  EXPECT_EQ(c.NextFieldPosition(5), 9);
+  c.JumpTo(451);
+  EXPECT_EQ(c.NextFieldPosition(50), 451);
+  EXPECT_EQ(c.LayoutLength(), 500);
+  c.JumpTo(751);
+  EXPECT_THROW(c.NextFieldPosition(1), tLayoutRangeError);
+  c.Start(255);
+  c.JumpTo(256);
+  EXPECT_THROW(c.NextFieldPosition(1), tLayoutRangeError);
+}
+
+TEST_F(SoaFramework, TextFieldForms) {
+  tSOARecord r("T3");
+  r.Mode = kSOATextTransaction;
+  r.Image.assign(kSOAImageSize, ' ');
+  auto at = [&](int pos, int width) { return r.Image.substr(size_t(pos - 1), size_t(width)); };
+
+  const int64_t unfitBefore = SOAUnfitValueCount();
+  r.PutOverpunch(10, 7, -12, "fee");
+  EXPECT_EQ(at(10, 7), "     1K");
+  r.PutOverpunch(10, 7, -5, "fee");
+  EXPECT_EQ(at(10, 7), "     0N");
+  EXPECT_EQ(r.GetNumber(10, 7), -5);
+  SOAOptions.ZeroPaddedNumbers = true;
+  r.PutOverpunch(10, 7, -12, "fee");
+  EXPECT_EQ(at(10, 7), "000001K");
+  ValueOptions.PlainMinusSign = true;
+  r.PutOverpunch(10, 7, -12, "fee");
+  EXPECT_EQ(at(10, 7), "-000012");  // the sign before the zeros reads back
+  EXPECT_EQ(r.GetNumber(10, 7), -12);
+  r.PutFlagPadded(20, 5, 7, "age");
+  EXPECT_EQ(at(20, 5), "00007");
+  SOAOptions.ZeroPaddedNumbers = false;
+  r.PutFlagPadded(20, 5, 7, "age");
+  EXPECT_EQ(at(20, 5), "    7");
+  r.PutDigits(30, 8, 20150415, "date");
+  EXPECT_EQ(at(30, 8), "20150415");
+  r.PutZeroDigits(30, 8, 415, "date");
+  EXPECT_EQ(at(30, 8), "00000415");
+  r.PutPicture(40, "##", 7, "seq");
+  EXPECT_EQ(at(40, 2), "07");
+  r.PutAmountCents(50, 17, 25000000.0, "total");
+  EXPECT_EQ(at(50, 17), "       2500000000");
+  EXPECT_EQ(r.GetNumber(50, 17), 2500000000);
+  r.PutRightText(70, "AB", 5);
+  EXPECT_EQ(at(70, 5), "   AB");
+  EXPECT_EQ(g_log.size(), 0u);
+  EXPECT_EQ(SOAUnfitValueCount(), unfitBefore);
+
+  // Values that do not fit: reported with the record and field, the field
+  // filled with "?", never cut to other digits.
+  struct Unfit {
+    int pos, width;
+    std::function<void()> put;
+  };
+  const std::vector<Unfit> unfit = {
+      {80, 9, [&] { r.PutOverpunch(80, 9, 1500000000, "Direct Face Amount"); }},
+      {90, 2, [&] { r.PutPicture(90, "##", 123, "Insured Sequence Number"); }},
+      {95, 2, [&] { r.PutFlagPadded(95, 2, 100, "Reinsurance Duration"); }},
+      {100, 17, [&] { r.PutAmountCents(100, 17, 1e17, "Other Tot Amts 3"); }},
+      {120, 1, [&] { r.PutDigits(120, 1, 10, "Format version"); }},
+  };
+  for (size_t i = 0; i < unfit.size(); ++i) {
+    unfit[i].put();
+    EXPECT_EQ(at(unfit[i].pos, unfit[i].width), std::string(size_t(unfit[i].width), '?'));
+    EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + int64_t(i + 1));
+  }
+  ASSERT_EQ(g_log.size(), unfit.size());
+  EXPECT_EQ(g_log[0], "T3 Direct Face Amount 1500000000 does not fit its 9-character field");
+}
+
+TEST_F(SoaFramework, BinaryFieldForms) {
+  tSOARecord r("T3");
+  r.Mode = kSOABinaryTransaction;
+  const int64_t unfitBefore = SOAUnfitValueCount();
+  r.PutInt16(10, -12, "fee");
+  EXPECT_EQ(r.GetInt16(10), -12);
+  EXPECT_EQ(r.GetUInt16(10), 65524);
+  r.PutInt32(20, -250000, "face");
+  EXPECT_EQ(r.GetInt32(20), -250000);
+  r.PutPackedDate3(30, 20150415, "date");
+  EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(r.Image.data()) + 29, 3), "8F BE 0F");
+  EXPECT_EQ(r.GetPackedDate3(30), 20150415);
+  r.PutTextHeld(40, "AB", 4);
+  EXPECT_EQ(r.Image.substr(39, 4), std::string("AB\0\0", 4));
+  r.PutReal48(50, 100.0, "total");
+  EXPECT_EQ(r.GetReal48(50), 100.0);
+  // Absent fields: defaults on reading, nothing written.
+  const std::string before = r.Image;
+  EXPECT_EQ(r.GetByte(kNoField, 7), 7);
+  EXPECT_EQ(r.GetText(kNoField, 5), "");
+  r.PutInt32(kNoField, 1, "x");
+  r.PutText(kNoField, "x", 1);
+  EXPECT_EQ(r.Image, before);
+  // Fields that would pass the image's end are absent too.
+  EXPECT_EQ(r.Field(998, 4), nullptr);
+  // Values too large for their binary field: reported, the field left zero.
+  r.PutInt16(10, 40000, "Reinsurance Policy Fee");
+  EXPECT_EQ(r.GetInt16(10), 0);
+  r.PutByte(60, 256, "Issue Age");
+  EXPECT_EQ(r.GetByte(60), 0);
+  r.PutReal48(50, 1e40, "total");
+  EXPECT_EQ(r.GetReal48(50), 0.0);
+  EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + 3);
+}
+
+TEST_F(SoaFramework, FileNames) {
+  EXPECT_EQ(BareFileName("C:\\DATA\\AB\\n7TX0415.VTX"), "n7TX0415.VTX");
+  EXPECT_EQ(BareFileName("/data/ab/n7TX0415.vtx"), "n7TX0415.vtx");
+  EXPECT_EQ(BareFileName("C:n7.vtx"), "n7.vtx");
+  EXPECT_EQ(UpperExtension("dir.x/n7TX0415.soa"), ".SOA");
+  EXPECT_EQ(UpperExtension("n7TX0415"), "");
+  EXPECT_EQ(SafeNamePart("A/\\:\x01"), "A____");
+
+  SOAOptions.SOAFileTemplate = "  n7--*.vtx ";
+  EXPECT_EQ(SOANameFromTemplate(1, 20150415, "TX", "AB", 0), "n7TXAB.vtx");
+  EXPECT_EQ(SOANameFromTemplate(1, 20150415, "TX", "../", 0), "n7TX.._.vtx");
+  SOAOptions.SOAFileTemplate = "n7--MMYY.*";
+  SOAOptions.CurrentSOAFileName = "n7TX0315.soa";
+  EXPECT_EQ(SOANameFromTemplate(1, 20150415, "TX", "AB", 0), "n7TX0415.soa");
+  EXPECT_EQ(SOANameFromTemplate(1, 0, "VL", "AB", 0), "n7VL????.soa");
+}
+
+TEST_F(SoaFramework, FileObjectSeeksAndCounts) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "f.vtx", std::string(30, 'x'));
+  tSOAFile f;
+  f.ReadOnly = true;
+  f.Assign(dir / "f.vtx");
+  f.Reset(10);
+  EXPECT_EQ(f.RecordCount(), 3);
+  EXPECT_EQ(f.FileSize64(), 30);
+  char buf[10];
+  f.SeekRecord64(2);
+  EXPECT_FALSE(f.EndOfFile);
+  EXPECT_TRUE(f.ReadRecord(buf));
+  EXPECT_TRUE(f.EndOfFile);
+  EXPECT_FALSE(f.ReadRecord(buf));
+  EXPECT_TRUE(g_log.empty());
+  for (int64_t n : {int64_t{-1}, int64_t{4}, int64_t{29}}) {
+    g_log.clear();
+    f.SeekRecord64(n);
+    EXPECT_EQ(f.Position, 3) << n;
+    EXPECT_TRUE(f.EndOfFile) << n;
+    ASSERT_EQ(g_log.size(), 1u) << n;
+    EXPECT_EQ(g_log[0], "W 2 22 Seeking:" + std::to_string(n) + " FileSize=30");
+  }
+  f.SeekRecord64(3);  // the end itself is no error
+  EXPECT_TRUE(f.EndOfFile);
+}
+
+TEST_F(SoaFramework, FailedWriteEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        tSOAFile f;
+        f.Assign("/dev/full");
+        f.Rewrite(10);
+        f.WriteRecord("0123456789");
+      },
+      ::testing::ExitedWithCode(1), "0112");
+}
+
+}  // namespace
