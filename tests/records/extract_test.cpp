@@ -1,0 +1,657 @@
+// The extract file object: framing and counting, the in-use lock, the
+// layout file search and name tests, field decoding and encoding.
+#include "records/extract.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "platform/halt.h"
+#include "platform/ui.h"
+#include "records/extractlayout.h"
+#include "support/test_util.h"
+
+namespace {
+
+// Records every message box; answers OK.
+class CaptureUi : public platform::Ui {
+ public:
+  std::vector<std::string>* texts;
+  explicit CaptureUi(std::vector<std::string>* t) : texts(t) {}
+  platform::UiMode Mode() const override { return platform::UiMode::Scripted; }
+  platform::Button MessageBox(platform::MsgType, unsigned, const std::string&, const std::string& text) override {
+    texts->push_back(text);
+    return platform::btnOK;
+  }
+  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
+  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
+  int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
+  bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
+  bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
+};
+
+struct Boxes {
+  std::vector<std::string> texts;
+  Boxes() { platform::SetUi(std::make_unique<CaptureUi>(&texts)); }
+  ~Boxes() { platform::SetUi(nullptr); }
+};
+
+// A layout line: name in 1-25, position in 26-29, then ",width,"desc"".
+std::string LayoutLine(const std::string& name, int pos, int width, const std::string& desc = "d") {
+  std::string n = name;
+  n.resize(25, ' ');
+  std::string p = std::to_string(pos);
+  p.insert(0, 4 - p.size(), ' ');
+  return n + p + "," + std::to_string(width) + ",\"" + desc + "\"";
+}
+
+std::string Section(int length, const std::vector<std::string>& lines) {
+  std::string n = std::to_string(length);
+  n.insert(0, 4 - n.size(), ' ');
+  std::string out = "*" + std::string(24, ' ') + n + "\r\n";
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A record of `length` bytes: blanks, the given bytes at 1-based places, CR LF.
+std::string Record(size_t length, const std::vector<std::pair<size_t, std::string>>& fields = {}) {
+  std::string r(length - 2, ' ');
+  for (const auto& [pos, text] : fields) r.replace(pos - 1, text.size(), text);
+  return r + "\r\n";
+}
+
+// An extract object with a layout loaded from lines, and one record decoded.
+struct Loaded {
+  tXtrClass x;
+  Loaded(size_t length, const std::vector<std::string>& lines) {
+    x.RecordLength = static_cast<uint16_t>(length);
+    EXPECT_TRUE(x.LoadLayoutText(Section(static_cast<int>(length), lines), "test"));
+  }
+  void Decode(const std::string& record) {
+    x.RecordBuffer = record;
+    x.RecordBuffer.resize(kXtrBufferSize, ' ');
+    x.DecodeValues();
+  }
+  std::string At(size_t pos, size_t n) const { return x.RecordBuffer.substr(pos - 1, n); }
+};
+
+}  // namespace
+
+// ---- Framing and counting ------------------------------------------------
+
+TEST(ExtractFile, RecordLengthAndCountFollowTheFraming) {
+  vttest::TempDir dir;
+  Boxes boxes;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int length;
+    int count;
+  } cases[] = {
+      {"end marker not counted", Record(500) + Record(500) + "\xFF" + Record(500).substr(1), 500, 2},
+      {"partial record not counted", Record(500) + Record(500) + "x", 500, 2},
+      {"partial tail starting 254 at the second byte of record 2",
+       Record(500) + "A\xFE" + Record(500).substr(2) + "x", 500, 1},
+      {"first CR at byte 1999", Record(2000), 2000, 1},
+      {"shortest record", std::string("\r\n\r\n"), 2, 2},
+  };
+  for (const auto& c : cases) {
+    vttest::WriteFile(dir / "X.XTR", c.bytes);
+    tXtrClass x;
+    ASSERT_TRUE(x.OpenFile(dir / "X.XTR", false, false)) << c.name;
+    EXPECT_EQ(x.RecordLength, c.length) << c.name;
+    EXPECT_EQ(x.RecordCount, c.count) << c.name;
+    EXPECT_EQ(x.CountAtOpen, c.count) << c.name;
+    EXPECT_EQ(x.CurrentRecord, 0) << c.name;
+    EXPECT_TRUE(x.Opened) << c.name;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(ExtractFile, MissingEmptyAndEndlessFilesAreNotOpenedWhenNotRequired) {
+  vttest::TempDir dir;
+  Boxes boxes;
+  tXtrClass x;
+  EXPECT_FALSE(x.OpenFile(dir / "NONE.XTR", true, false));
+  EXPECT_EQ(x.RecordCount, 0);
+  EXPECT_FALSE(x.Opened);
+  EXPECT_TRUE(boxes.texts.empty()) << "a missing optional file shows nothing";
+
+  vttest::WriteFile(dir / "EMPTY.XTR", "");
+  EXPECT_FALSE(x.OpenFile(dir / "EMPTY.XTR", false, false));
+  vttest::WriteFile(dir / "LONGLINE.XTR", std::string(2500, 'A') + "\r\n");
+  EXPECT_FALSE(x.OpenFile(dir / "LONGLINE.XTR", false, false)) << "no CR within the first 1999 bytes";
+  EXPECT_FALSE(x.Opened);
+}
+
+TEST(ExtractFileDeath, RequiredFilesThatAreMissingOrInvalidEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "EMPTY.XTR", "");
+  vttest::WriteFile(dir / "SHORT.XTR", "AB\r");  // shorter than its one record
+  EXPECT_EXIT(Xtr.OpenFile(dir / "NONE.XTR", false, true), testing::ExitedWithCode(platform::kExitFatal), "0201");
+  EXPECT_EXIT(Xtr.OpenFile(dir / "EMPTY.XTR", false, true), testing::ExitedWithCode(platform::kExitFatal),
+              "Not a valid file \\(zero bytes\\) Program will terminate");
+  EXPECT_EXIT(Xtr.OpenFile(dir / "SHORT.XTR", false, false), testing::ExitedWithCode(platform::kExitFatal),
+              "zero bytes");
+}
+
+TEST(ExtractFile, ReadingPastTheLastRecordChangesNothing) {
+  vttest::TempDir dir;
+  const std::string layout = Section(100, {LayoutLine("POLICY NUMBER", 1, 8)});
+  vttest::WriteFile(dir / "EXTRACT.cnf", layout);
+  vttest::WriteFile(dir / "X.XTR", Record(100, {{1, "FIRST"}}) + Record(100, {{1, "SECOND"}}));
+  const std::string saved = CurrDir;
+  CurrDir = dir.path() + "/";
+  tXtrClass x;
+  ASSERT_TRUE(x.OpenFile(dir / "X.XTR", false, false));
+  CurrDir = saved;
+  ASSERT_TRUE(x.ReadRecord());
+  ASSERT_TRUE(x.ReadRecord());
+  EXPECT_EQ(x.V.PolicyKey.substr(0, 6), "SECOND");
+  EXPECT_EQ(x.CurrentRecord, 2);
+  EXPECT_TRUE(x.ReadRecord());
+  EXPECT_EQ(x.CurrentRecord, 2);
+  EXPECT_EQ(x.V.PolicyKey.substr(0, 6), "SECOND");
+}
+
+TEST(ExtractFile, UpdateRecordRewritesTheRecordReadLast) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "EXTRACT.cnf", Section(50, {LayoutLine("POLICY NUMBER", 1, 8), LayoutLine("FA-EX", 10, 9)}));
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += Record(50, {{1, "POL" + std::to_string(i)}, {10, "      100"}});
+  vttest::WriteFile(dir / "X.XTR", bytes);
+  const std::string saved = CurrDir;
+  CurrDir = dir.path() + "/";
+  tXtrClass x;
+  ASSERT_TRUE(x.OpenFile(dir / "X.XTR", true, false));
+  CurrDir = saved;
+  ASSERT_FALSE(x.ReadOnly());
+  x.SeekRecord(5);
+  ASSERT_TRUE(x.ReadRecord());
+  x.V.FaceAmount = 123456;
+  ASSERT_TRUE(x.UpdateRecord());
+  EXPECT_EQ(x.CurrentRecord, 6);
+  EXPECT_EQ(x.V.FaceAmount, 123456) << "the values are read back from the record written";
+  x.CloseFile();
+  const std::string after = vttest::ReadFile(dir / "X.XTR");
+  EXPECT_EQ(after.substr(5 * 50, 50), Record(50, {{1, "POL5"}, {10, "   123456"}}));
+  EXPECT_EQ(after.substr(0, 5 * 50), bytes.substr(0, 5 * 50));
+  EXPECT_EQ(after.substr(6 * 50), bytes.substr(6 * 50));
+}
+
+// ---- The in-use test -----------------------------------------------------
+
+TEST(ExtractFile, InUseTestTakesALockAndLeavesTheFolderAlone) {
+  vttest::TempDir dir;
+  Boxes boxes;
+  vttest::WriteFile(dir / "X.XTR", Record(20) + Record(20));
+  vttest::WriteFile(dir / "T$YZXQ", "someone else's file");
+  tXtrClass writer, second, reader;
+  ASSERT_TRUE(writer.OpenFile(dir / "X.XTR", true, false));
+  EXPECT_FALSE(writer.ReadOnly());
+  EXPECT_TRUE(boxes.texts.empty());
+
+  ASSERT_TRUE(second.OpenFile(dir / "X.XTR", true, false));
+  EXPECT_TRUE(second.ReadOnly());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], dir / "X.XTR" + " is IN USE; opening for READ ONLY access");
+
+  // A write to a file opened read-only is reported, not done.
+  ASSERT_TRUE(second.ReadRecord());
+  EXPECT_FALSE(second.RewriteRecord(false));
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  EXPECT_NE(second.LastIoError.find("X.XTR"), std::string::npos);
+
+  writer.CloseFile();
+  second.CloseFile();
+  // A reader holds the file too: a writer's test then finds it in use.
+  ASSERT_TRUE(reader.OpenFile(dir / "X.XTR", false, false));
+  ASSERT_TRUE(writer.OpenFile(dir / "X.XTR", true, false));
+  EXPECT_TRUE(writer.ReadOnly());
+  reader.CloseFile();
+  writer.CloseFile();
+  ASSERT_TRUE(writer.OpenFile(dir / "X.XTR", true, false));
+  EXPECT_FALSE(writer.ReadOnly()) << "the lock goes with the close";
+
+  EXPECT_EQ(vttest::ReadFile(dir / "T$YZXQ"), "someone else's file");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 2u) << "no probe file is made";
+}
+
+TEST(ExtractFileDeath, InUseWhenRequiredEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "X.XTR", Record(20));
+  tXtrClass holder;
+  ASSERT_TRUE(holder.OpenFile(dir / "X.XTR", true, false));
+  EXPECT_EXIT(Xtr.OpenFile(dir / "X.XTR", true, true), testing::ExitedWithCode(platform::kExitFatal),
+              "is IN USE; try again later <");
+}
+
+// ---- Layout file search --------------------------------------------------
+
+TEST(ExtractLayout, SearchTakesTheFirstFileWithASectionForTheLength) {
+  vttest::TempDir dir;
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::create_directories(dir / "work");
+  std::filesystem::create_directories(dir / "curr/AB");
+  std::filesystem::create_directories(dir / "sys");
+  const std::string other = Section(300, {LayoutLine("POLICY NUMBER", 1, 5)});
+  auto layoutFor = [](int width) { return Section(100, {LayoutLine("POLICY NUMBER", 1, width)}); };
+  std::string saved[4] = {CurrDir, SysDir, CompanyCode, SystemCode};
+  CurrDir = dir / "curr/";
+  SysDir = dir / "sys/";
+  CompanyCode = "AB";
+  SystemCode = "HOV     ";
+  vttest::WriteFile(dir / "X.XTR", Record(100));
+  std::filesystem::current_path(dir / "work");
+
+  struct Step {
+    const char* file;
+    std::string text;
+    int width;  // policy-number width the search must find after this file is added
+  } steps[] = {
+      {"sys/EXTRACT.cnf", layoutFor(11), 11},
+      {"sys/extract.hov", layoutFor(12), 12},
+      {"curr/EXTRACT.cnf", layoutFor(13), 13},
+      {"curr/EXTRACT.HOV", layoutFor(14), 14},
+      {"curr/AB/EXTRACT.cnf", layoutFor(15), 15},
+      {"curr/AB/EXTRACT.HOV", other, 15},  // no section for 100: passed over
+      {"work/EXTRACT.cnf", layoutFor(16), 16},
+      {"work/EXTRACT.HOV", layoutFor(17), 17},
+  };
+  for (const auto& s : steps) {
+    vttest::WriteFile(dir / s.file, s.text);
+    tXtrClass x;
+    ASSERT_TRUE(x.OpenFile(dir / "X.XTR", false, false)) << s.file;
+    EXPECT_EQ(x.PolicyNumberWidth, s.width) << s.file;
+  }
+  std::filesystem::current_path(cwd);
+  CurrDir = saved[0];
+  SysDir = saved[1];
+  CompanyCode = saved[2];
+  SystemCode = saved[3];
+}
+
+TEST(ExtractLayout, WithoutASectionNoFieldIsDefined) {
+  tXtrClass x;
+  x.RecordLength = 100;
+  ASSERT_TRUE(x.LoadLayoutText(Section(100, {LayoutLine("POLICY NUMBER", 1, 9)}), "a"));
+  EXPECT_TRUE(x.Has(POxxxx_));
+  x.RecordLength = 200;
+  const std::string cwd = std::filesystem::current_path();
+  vttest::TempDir dir;
+  std::filesystem::current_path(dir.path());
+  EXPECT_FALSE(x.LoadLayout(false));
+  std::filesystem::current_path(cwd);
+  EXPECT_FALSE(x.Has(POxxxx_));
+  EXPECT_EQ(x.PolicyNumberWidth, 9) << "the policy-number width is kept";
+}
+
+TEST(ExtractLayoutDeath, NoSectionWhenRequiredIsMessage210) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "X.XTR", Record(500));
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EXIT(Xtr.OpenFile(dir / "X.XTR", false, true), testing::ExitedWithCode(platform::kExitFatal),
+              "0210.*500~.*X.XTR");
+  std::filesystem::current_path(cwd);
+}
+
+// ---- Name tests of layout lines -------------------------------------------
+
+TEST(ExtractLayout, LineRules) {
+  struct Case {
+    const char* what;
+    std::string line;
+    uint16_t field;
+    uint16_t pos, width;
+  } cases[] = {
+      {"position, width", LayoutLine("A-IA", 5, 7), AxIA, 5, 7},
+      {"position only", LayoutLine("A-TA", 5, 7), AxTA, 5, 0},
+      {"lower-case names", LayoutLine("a-ia", 5, 7), AxIA, 5, 7},
+      {"group DB by column 7", LayoutLine("DB-BA-T", 9, 4), GroupField(kGroupDB, 5), 9, 4},
+      {"DB?OR is a main field", LayoutLine("DB-OR", 9, 2), DBxOR, 9, 0},
+      {"CF_K is CO 1", LayoutLine("CF K", 9, 12), GroupField(kGroupCO, 1), 9, 12},
+      {"TY OT 10", LayoutLine("TY OT-----------10", 3, 2), GroupField(kGroupTY, 35), 3, 2},
+      {"TY OT 1", LayoutLine("TY OT-----------1", 3, 2), GroupField(kGroupTY, 26), 3, 2},
+      {"PH digit rule", LayoutLine("PH-B-E----------3", 3, 2), GroupField(kGroupPH, 66), 3, 2},
+      {"DC digit in 17", LayoutLine("DC-R-P--Y------22", 3, 2), GroupField(kGroupDC, 29), 3, 2},
+      {"MV month 7", LayoutLine("MV-A----- 7", 3, 6), GroupField(kGroupMV, 7), 3, 6},
+      {"MV no month", LayoutLine("MV-AMOUNT", 3, 6), GroupField(kGroupMV, 13), 3, 6},
+      {"ASR", LayoutLine("ASR-I", 3, 6), GroupField(kGroupASR, 4), 3, 6},
+      {"W from column 7", LayoutLine("W-----AL---O", 3, 6), CoverageField(kCovW, AmountLO), 3, 6},
+      {"USR6 from column 11", LayoutLine("US-R-----6P------X", 3, 6), CoverageField(kCovUSR6, AmountN), 3, 6},
+      {"CI code", LayoutLine("CI-PL", 3, 6), CoverageField(kCovCI, CodePL), 3, 6},
+      {"G rating", LayoutLine("G--RA", 3, 3), CoverageField(kCovG, RatingRA), 3, 0},
+      {"aliases", LayoutLine("TR-----R", 3, 1), RxVE, 3, 0},
+      {"TR alone", LayoutLine("TRX", 3, 9), TRxxxxxEY, 3, 0},
+      {"column 8 R takes the used flag", LayoutLine("TRANSFER", 3, 9), RxVE, 3, 0},
+      {"no row", LayoutLine("QUALITY", 3, 9), AxIA, 0, 0},
+      {"PRE?????V", LayoutLine("PRE-----V", 3, 9), PRExxxxxO, 3, 9},
+      {"OR...C", LayoutLine("OR---E-----------C", 3, 2), ORxxxExxxxxxxxxxx_, 3, 0},
+      {"RATEPLANCODE whole", LayoutLine("RATEPLANCODE", 3, 3), RATEPLANCODE, 3, 0},
+      {"code field 10", LayoutLine("O----T-----------:", 3, 1), CodeField10, 3, 0},
+      {"E?????R width 1", LayoutLine("E-----R", 3, 1), ExxxxxR, 3, 1},
+      {"position with a trailing blank", "POLICY NUMBER            12  ,8,\"d\"", POxxxx_, 12, 8},
+  };
+  for (const auto& c : cases) {
+    tXtrLayoutSettings s;
+    uint8_t width = 20;
+    const XtrLineResult r = ApplyLayoutLine(c.line, s, width);
+    EXPECT_EQ(r, c.pos ? XtrLineResult::Matched : XtrLineResult::NoMatch) << c.what;
+    EXPECT_EQ(s.Loc[c.field], (XtrLocator{c.pos, c.width})) << c.what;
+  }
+}
+
+TEST(ExtractLayout, SpecialRules) {
+  tXtrLayoutSettings s;
+  uint8_t width = 20;
+  auto apply = [&](const std::string& line) { return ApplyLayoutLine(line, s, width); };
+
+  EXPECT_EQ(apply(LayoutLine("E-----", 3, 4)), XtrLineResult::Rejected) << "E?????_ 4 wide defines nothing";
+  EXPECT_FALSE(s.Loc[Exxxxx_].Defined());
+  EXPECT_EQ(apply(LayoutLine("E-----", 3, 3)), XtrLineResult::Matched);
+  EXPECT_EQ(s.KeptWidthE, 3);
+  EXPECT_EQ(apply(LayoutLine("E-----R", 9, 2)), XtrLineResult::Rejected);
+
+  EXPECT_TRUE(s.EightDigitDates);
+  apply(LayoutLine("PO----D", 20, 8));
+  EXPECT_TRUE(s.EightDigitDates);
+  apply(LayoutLine("PO----D", 20, 7));
+  EXPECT_FALSE(s.EightDigitDates);
+
+  apply(LayoutLine("POLICY NO", 1, 15));
+  EXPECT_EQ(width, 15);
+  apply(LayoutLine("F--------X", 30, 4));
+  EXPECT_TRUE(s.FourCharacterRate);
+  apply(LayoutLine("F--------X", 30, 5));
+  EXPECT_FALSE(s.FourCharacterRate);
+  apply(LayoutLine("INSURED E", 40, 62));
+  EXPECT_EQ(s.NameFormat, 0);
+  apply(LayoutLine("INSURED U", 40, 62));
+  EXPECT_EQ(s.NameFormat, 2);
+
+  // Two lines of text part 3 (widths 6 and 4) make one part of 10.
+  apply(LayoutLine("U--------A--------3", 100, 6));
+  apply(LayoutLine("U--------A--------3", 106, 4, " original age "));
+  EXPECT_EQ(s.Loc[TextPart3], (XtrLocator{100, 10}));
+  EXPECT_EQ(s.Loc[ConversionOrigAge], (XtrLocator{106, 4}));
+
+  // Seven continuation lines fill entries 1 to 6.
+  for (int i = 0; i < 7; ++i) apply(LayoutLine(std::string(20, 'Q') + "R\xFD", 200 + i, 2));
+  for (int e = Continuation1; e <= Continuation6; ++e) EXPECT_EQ(s.Loc[e].Position, 200 + (e - Continuation1));
+
+  // A continuation line whose name also matches a field sets both.
+  apply(LayoutLine("PL------------------R\xFD", 250, 3));
+  EXPECT_EQ(s.Loc[PL], (XtrLocator{250, 3}));
+
+  // Trailer codes: the character after a quote, followed by "<".
+  apply(LayoutLine("G--I", 60, 1, "R<ider"));
+  EXPECT_EQ(s.TrailerCode[kCovG], 'R');
+  apply(LayoutLine("G--P", 61, 1, "plain"));
+  EXPECT_EQ(s.TrailerCode[kCovG], '?');
+  EXPECT_EQ(s.TrailerCode[kCovCI], 0);
+
+  for (const char* bad : {"FA-EX                     x12,9,\"d\"", "FA-EX                       0,9,\"d\"",
+                          "FA-EX                    2001,9,\"d\""})
+    EXPECT_EQ(apply(bad), XtrLineResult::BadPosition) << bad;
+  EXPECT_EQ(apply("FA-EX                     100,9 no quote"), XtrLineResult::BadWidth);
+  EXPECT_EQ(apply("FA-EX                     100,256,\"d\""), XtrLineResult::BadWidth);
+  EXPECT_EQ(apply("FA-EX                     100"), XtrLineResult::BadWidth) << "a short line";
+  EXPECT_EQ(apply(LayoutLine("NOTHING", 10, 2)), XtrLineResult::NoMatch);
+  EXPECT_FALSE(s.Loc[FAxEX].Defined());
+}
+
+TEST(ExtractLayout, SectionLinesAndOriginField) {
+  EXPECT_EQ(SectionRecordLength("*                        1500"), 1500);
+  EXPECT_EQ(SectionRecordLength("*                         500"), 500);
+  EXPECT_EQ(SectionRecordLength("*                        500 "), 500);
+  EXPECT_EQ(SectionRecordLength("*                        5x0 "), -1);
+  EXPECT_EQ(SectionRecordLength("* comment"), -1);
+  EXPECT_EQ(SectionRecordLength("                         500"), -1);
+
+  tXtrClass x;
+  x.RecordLength = 100;
+  ASSERT_TRUE(x.LoadLayoutText(Section(100, {LayoutLine("CE---O-T", 5, 1), LayoutLine("CE---O-R", 6, 1)}), "a"));
+  EXPECT_EQ(x.Loc(OriginCodeField).Position, 6) << "CE???O?R wins";
+  ASSERT_TRUE(x.LoadLayoutText(Section(100, {LayoutLine("CE---O-T", 5, 1)}), "a"));
+  EXPECT_EQ(x.Loc(OriginCodeField).Position, 5);
+}
+
+// ---- Safety of the record buffer -------------------------------------------
+
+TEST(ExtractFile, FieldsPastTheRecordReadBlanksNotThePreviousRecord) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "EXTRACT.cnf", Section(40, {LayoutLine("POLICY NUMBER", 30, 25),
+                                                      LayoutLine("PL", 2000, 255), LayoutLine("CU", 2000, 3),
+                                                      LayoutLine("FA-EX", 35, 9)}));
+  vttest::WriteFile(dir / "X.XTR", Record(40, {{30, "ABCDEFGH"}}) + Record(40, {{30, "XY"}}));
+  const std::string saved = CurrDir;
+  CurrDir = dir.path() + "/";
+  tXtrClass x;
+  ASSERT_TRUE(x.OpenFile(dir / "X.XTR", true, false));
+  CurrDir = saved;
+  ASSERT_TRUE(x.ReadRecord());
+  EXPECT_EQ(x.V.PolicyKey, "ABCDEFGH \r\n" + std::string(14, ' ')) << "CR LF end the record; blanks follow";
+  // Values written past the record's end stay in memory only.
+  x.V.PL = "WRITTEN";
+  x.V.CU = "USD";
+  x.V.FaceAmount = 123456789;
+  x.EncodeValues();
+  EXPECT_EQ(x.BufferBytes(2000, 7), "WRITTEN");
+  ASSERT_TRUE(x.ReadRecord());
+  EXPECT_EQ(x.V.PL, "") << "a field past the record reads blanks";
+  EXPECT_EQ(x.V.CU, "   ");
+  EXPECT_EQ(x.V.PolicyKey.substr(0, 2), "XY");
+  EXPECT_EQ(x.BufferBytes(2000, 255), std::string(255, ' '));
+  x.BufferBytes(kXtrBufferSize + 10, 30);  // reads beyond the buffer give blanks
+  x.PutBufferBytes(kXtrBufferSize - 2, "TOOLONG");
+  EXPECT_EQ(x.RecordBuffer.size(), kXtrBufferSize);
+}
+
+// ---- Decoding ---------------------------------------------------------------
+
+TEST(ExtractDecode, StatusAndTransactionCodes) {
+  Loaded l(60, {LayoutLine("ST--U", 1, 2), LayoutLine("ST--U--U", 3, 2), LayoutLine("I------D", 5, 8),
+                LayoutLine("PO----D", 13, 8)});
+  struct Case {
+    const char* status;
+    const char* code;
+    uint8_t wantStatus, wantCode;
+  } cases[] = {{"88", "PP", 88, 28}, {"10", "P ", 10, 64}, {"10", " P", 10, 64}, {"10", "C ", 10, 65},
+               {"10", "PW", 10, 29}, {"88", "ME", 88, 5},  {"89", "WC", 89, 11}, {"89", "R ", 89, 20},
+               {"89", " R", 89, 20}, {"88", "P ", 88, 0},  {"10", "PP", 10, 0},  {"10", "12", 10, 12},
+               {"  ", "  ", 1, 0},   {"00", "07", 1, 7}};
+  for (const auto& c : cases) {
+    l.Decode(Record(60, {{1, c.status}, {3, c.code}, {5, "20000101"}, {13, "20000101"}}));
+    EXPECT_EQ(l.x.V.Status(), c.wantStatus) << c.status << "/" << c.code;
+    EXPECT_EQ(l.x.V.TransactionCode(), c.wantCode) << c.status << "/" << c.code;
+  }
+  l.Decode(Record(60, {{1, "81"}, {5, "19991231"}, {13, "20000101"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[2], 1);
+  EXPECT_EQ(l.x.V.StatusRecord[3], 0);
+  l.Decode(Record(60, {{1, "81"}, {5, "20000101"}, {13, "20000101"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[2], 0);
+  EXPECT_EQ(l.x.V.StatusRecord[3], 1);
+  l.Decode(Record(60, {{1, "65"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[6], 1);
+  EXPECT_EQ(l.x.V.PreviousStatus[6], 0);
+  l.Decode(Record(60, {{1, "29"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[9], 1);
+  l.Decode(Record(60, {{1, "41"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[5], 1);
+  l.Decode(Record(60, {{1, "72"}}));
+  EXPECT_EQ(l.x.V.StatusRecord[8], 1);
+}
+
+TEST(ExtractDecode, RatingsFlatExtrasAndPremiumMode) {
+  Loaded letter(40, {LayoutLine("TA---R", 1, 1), LayoutLine("F--------Y", 2, 2), LayoutLine("F--------X", 4, 5),
+                     LayoutLine("MOD", 9, 1)});
+  struct {
+    const char* rating;
+    uint16_t want;
+  } letters[] = {{"B", 1500}, {" ", 1000}, {"A", 1250}, {"C", 1750}};
+  for (const auto& c : letters) {
+    letter.Decode(Record(40, {{1, c.rating}}));
+    EXPECT_EQ(letter.x.V.TableRating, c.want) << c.rating;
+  }
+  letter.Decode(Record(40, {{1, "0"}}));
+  EXPECT_EQ(letter.At(1, 1), "q") << "a character below A is raised by 65 in the record";
+
+  letter.Decode(Record(40, {{2, " 0"}, {4, "  250"}, {9, "4"}}));
+  EXPECT_EQ(letter.x.V.FlatExtra1Years, 0);
+  EXPECT_EQ(letter.x.V.FlatExtra1Rate, 0) << "years 0 make the rate 0";
+  EXPECT_EQ(letter.x.V.PremiumMode, "Q");
+  letter.Decode(Record(40, {{2, " 5"}, {4, "    0"}, {9, "X"}}));
+  EXPECT_EQ(letter.x.V.FlatExtra1Years, 0) << "rate 0 makes the years 0";
+  EXPECT_EQ(letter.x.V.PremiumMode, "X");
+  letter.Decode(Record(40, {{9, "?"}}));
+  EXPECT_EQ(letter.x.V.PremiumMode, " ");
+  EXPECT_EQ(letter.At(9, 1), "?") << "the record keeps its byte";
+
+  Loaded numeric(40, {LayoutLine("TA----------N------", 1, 4), LayoutLine("MOD", 9, 2)});
+  struct {
+    const char* rating;
+    uint16_t want;
+  } numbers[] = {{" 125", 1250}, {"125 ", 1000}, {"    ", 1000}, {"1500", 1500}, {"  15", 1500}, {"0000", 0}};
+  for (const auto& c : numbers) {
+    numeric.Decode(Record(40, {{1, c.rating}}));
+    EXPECT_EQ(numeric.x.V.TableRating, c.want) << '"' << c.rating << '"';
+  }
+  struct {
+    const char* mode;
+    const char* want;
+  } modes[] = {{"12", "M"}, {" 2", "S"}, {"1 ", "A"}, {"3 ", " "}, {"XY", "XY"}, {"  ", "  "}};
+  for (const auto& c : modes) {
+    numeric.Decode(Record(40, {{9, c.mode}}));
+    EXPECT_EQ(numeric.x.V.PremiumMode, c.want) << c.mode;
+  }
+  Loaded none(40, {LayoutLine("SEX", 1, 1)});
+  none.Decode(Record(40));
+  EXPECT_EQ(none.x.V.PremiumMode, "?");
+  EXPECT_EQ(none.x.V.TableRating, 0);
+  EXPECT_EQ(none.x.V.PolicyKey, " ") << "no policy key in the layout";
+  EXPECT_EQ(none.x.V.InsuredName.LastName, "Not Set");
+}
+
+TEST(ExtractDecode, KeyPartsCoveragesAndRetainedAmount) {
+  Loaded l(80, {LayoutLine("POLICY NUMBER", 1, 10), LayoutLine("POLICY SEQ", 11, 1), LayoutLine("JOINT", 12, 1),
+                LayoutLine("CI-PL", 13, 6), LayoutLine("R--A", 20, 9), LayoutLine("CE---AM", 29, 9),
+                LayoutLine("FA-EX", 38, 9), LayoutLine("GROUPB", 47, 1)});
+  XtrOptions.RetainedFromFace = true;
+  l.Decode(Record(80, {{1, "POL1"}, {11, "\x01"}, {12, "K"}, {13, "CIR"}, {20, "       40"}, {29, "       50"},
+                       {38, "      100"}}));
+  XtrOptions.RetainedFromFace = false;
+  EXPECT_EQ(l.x.V.PolicySequence(), 0);
+  EXPECT_EQ(l.At(11, 1), "0") << "a control byte in the sequence field becomes 0";
+  EXPECT_EQ(l.x.V.InsuredNumber(), 2);
+  EXPECT_EQ(l.x.V.KeyParts.Form2, "  K");
+  EXPECT_TRUE(l.x.V.Coverage[kCovCI].CoveragePresent) << "a code without PresentI counts as present";
+  EXPECT_EQ(l.x.V.Coverage[kCovCI].CoverageNumberF, 100) << "NumberF undefined: the face";
+  EXPECT_EQ(l.x.ReadRetainedAmount, 50);
+  EXPECT_EQ(l.x.V.RetainedAmount, 40);
+  l.Decode(Record(80, {{20, "       40"}, {29, "       50"}, {38, "      100"}}));
+  EXPECT_EQ(l.x.ReadRetainedAmount, 40) << "without the switch";
+}
+
+// ---- Encoding ---------------------------------------------------------------
+
+TEST(ExtractEncode, FieldForms) {
+  Loaded l(120, {LayoutLine("POLICY NUMBER", 1, 8), LayoutLine("POLICY SEQ", 9, 1), LayoutLine("JOINT", 10, 1),
+                 LayoutLine("TA---R", 11, 1), LayoutLine("F--------X", 12, 4), LayoutLine("F--------Y", 16, 2),
+                 LayoutLine("I------B", 18, 8), LayoutLine("R--I---Z", 26, 2), LayoutLine("A--X", 28, 2),
+                 LayoutLine("FA-EX", 30, 4), LayoutLine("DC-R-P--Y------11", 34, 3),
+                 LayoutLine("DC-R-P--Y------22", 37, 3), LayoutLine("DC-R-P--Y------33", 40, 3),
+                 LayoutLine("DC-R-P--Y------44", 43, 3), LayoutLine("DC-R-P--Y------55", 46, 3),
+                 LayoutLine("DC-A-T---------1", 49, 4), LayoutLine("DC-A-T---------5", 53, 4),
+                 LayoutLine("STATUS", 57, 2)});
+  l.Decode(Record(120, {{1, "KEY"}, {57, "10"}}));
+  tXtrCalculatedType& v = l.x.V;
+  v.KeyParts.KeyByte12 = 3;
+  v.KeyParts.KeyByte13 = 2;
+  v.TableRating = 1750;
+  v.FlatExtra1Years = 4;
+  v.FlatExtra1Rate = 12500;
+  v.Birthdate = 0;
+  v.RatingAge = 0;
+  v.IssueAge = 7;
+  v.FaceAmount = 123456;  // too wide for 4 characters
+  for (int n : {27, 29, 31, 33, 35}) v.DCNumber[static_cast<size_t>(n)] = n;
+  v.DCAmount[28] = 1.25;
+  v.DCAmount[36] = -0.5;
+  v.StatusRecord[0] = 42;
+  l.x.EncodeStatus = false;
+  l.x.EncodeValues();
+  EXPECT_EQ(l.At(1, 8), "KEY     ");
+  EXPECT_EQ(l.At(9, 1), "3");
+  EXPECT_EQ(l.At(10, 1), "K");
+  EXPECT_EQ(l.At(11, 1), "C");
+  EXPECT_EQ(l.At(12, 4), " 125");
+  EXPECT_EQ(v.FlatExtra1Rate, 125) << "the decoded value follows";
+  EXPECT_EQ(l.At(16, 2), " 4");
+  EXPECT_EQ(l.At(18, 8), std::string(8, ' '));
+  EXPECT_EQ(l.At(26, 2), "  ") << "rating age 0 leaves the field blank";
+  EXPECT_EQ(l.At(28, 2), "07");
+  EXPECT_EQ(l.At(30, 4), "????");
+  ASSERT_EQ(l.x.EncodeOverflows.size(), 1u);
+  EXPECT_EQ(l.x.EncodeOverflows[0], FAxEX);
+  EXPECT_EQ(l.At(34, 15), " 27 29 31 33 35");
+  EXPECT_EQ(l.At(49, 4), " 125");
+  EXPECT_EQ(l.At(53, 4), " -50");
+  EXPECT_EQ(l.At(57, 2), "10") << "the viewer's writer leaves the status alone";
+  l.x.EncodeStatus = true;
+  l.x.EncodeValues();
+  EXPECT_EQ(l.At(57, 2), "42");
+
+  Loaded seven(40, {LayoutLine("PO----D", 1, 7), LayoutLine("I------B", 8, 7)});
+  seven.Decode(Record(40));
+  seven.x.V.POxxxxD = 19991231;
+  seven.x.V.Birthdate = 20240229;
+  seven.x.EncodeValues();
+  EXPECT_EQ(seven.At(1, 7), "1991231");
+  EXPECT_EQ(seven.At(8, 7), "2240229");
+  seven.x.V.POxxxxD = 0;
+  seven.x.EncodeValues();
+  EXPECT_EQ(seven.At(1, 7), std::string(7, ' '));
+}
+
+TEST(ExtractEncode, HeaderAndTrailerRecordsAreWrittenAsRead) {
+  Loaded l(40, {LayoutLine("POLICY NUMBER", 1, 8), LayoutLine("A-TA", 9, 1), LayoutLine("FA-EX", 10, 5)});
+  const std::string header = Record(40, {{1, "\x01HEADER"}, {9, " "}, {10, "abcde"}});
+  l.Decode(header);
+  EXPECT_TRUE(l.x.IsHeaderOrTrailer());
+  l.x.EncodeValues();
+  EXPECT_EQ(l.x.RecordBuffer.substr(0, 40), header);
+}
+
+TEST(ExtractEncode, ViewerWriterAppendsRecords) {
+  vttest::TempDir dir;
+  tXtrClass x;
+  x.UpdateAppends = true;
+  ASSERT_TRUE(x.CreateFile(dir / "NEW.XTR", 30));
+  x.RecordLength = 30;
+  ASSERT_TRUE(x.LoadLayoutText(Section(30, {LayoutLine("POLICY NUMBER", 1, 10), LayoutLine("FA-EX", 11, 6)}), "t"));
+  for (int i = 1; i <= 3; ++i) {
+    x.RecordBuffer.replace(0, 28, std::string(28, '*'));
+    x.V.PolicyKey = "POL" + std::to_string(i);
+    x.V.FaceAmount = i * 100;
+    ASSERT_TRUE(x.UpdateRecord());
+  }
+  EXPECT_EQ(x.RecordCount, 3);
+  x.CloseFile();
+  x.CloseFile();  // a closed file is left alone
+  const std::string bytes = vttest::ReadFile(dir / "NEW.XTR");
+  ASSERT_EQ(bytes.size(), 90u);
+  EXPECT_EQ(bytes.substr(30, 30), "POL2         200************\r\n");
+}
