@@ -573,6 +573,14 @@ void tSOAFile::SeekRecord64(int64_t recordNumber) {
   EndOfFile = Position * static_cast<int64_t>(RecordSize) >= size;
 }
 
+bool tSOAFile::SeekRecord(int64_t recordNumber) {
+  const int64_t count = RecordCount();
+  LastPosition = recordNumber;
+  Position = recordNumber < 0 || recordNumber > count ? count : recordNumber;
+  EndOfFile = Position >= count;
+  return EndOfFile;
+}
+
 std::string ReadFileStart(const std::string& path, size_t n) {
   const std::string name = platform::FindExisting(path);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

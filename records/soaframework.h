@@ -298,6 +298,9 @@ class tSOAFile {
   // reported as warning 22 ("Seeking:" n " FileSize=" bytes) and the file is
   // left at its end.
   void SeekRecord64(int64_t recordNumber);
+  // Positions at a record without a warning: a number past the last record
+  // (or below 0) leaves the file at its end. Returns the end flag.
+  bool SeekRecord(int64_t recordNumber);
 
  private:
   void OpenFile(int flags, size_t recordSize);

@@ -17,23 +17,16 @@ const char* const kFileDescription = "~VTX Electronic File";
 }
 
 tN7SOATXClass::tN7SOATXClass()
-    : Image(kSOAImageSize, '\0'),
+    : tSOAContainer(kFileDescription),
       T1(std::make_unique<tSOAT1Class>("T1", this)),
       T2(std::make_unique<tSOAT2Class>("T2", this)),
       T3(std::make_unique<tSOAT3Class>("T3", this)),
-      T9(std::make_unique<tSOAT9Class>("T9", this)),
-      File(std::make_unique<tSOATXFileClass>()) {
-  for (tSOARecord* r : {static_cast<tSOARecord*>(T1.get()), static_cast<tSOARecord*>(T2.get()),
-                        static_cast<tSOARecord*>(T3.get()), static_cast<tSOARecord*>(T9.get())})
-    r->Where = &Where;
+      T9(std::make_unique<tSOAT9Class>("T9", this)) {
+  Records = {T1.get(), T2.get(), T3.get(), T9.get()};
+  for (tSOARecord* r : Records) r->Where = &Where;
 }
 
 tN7SOATXClass::~tN7SOATXClass() = default;
-
-void tN7SOATXClass::SetMode(uint8_t mode) {
-  Kind = mode;
-  T1->Mode = T2->Mode = T3->Mode = T9->Mode = mode;
-}
 
 void tN7SOATXClass::LayOutRecords(uint16_t version) {
   T1->SetLayout(version);
@@ -43,17 +36,6 @@ void tN7SOATXClass::LayOutRecords(uint16_t version) {
   T9->SetLayout(version);
   layoutMode_ = Kind;
   layoutVersion_ = version;
-}
-
-void tN7SOATXClass::SetWhere(int64_t recordNumber) {
-  Where = BareFileName(File ? File->Name : std::string()) + " record " + std::to_string(recordNumber);
-}
-
-void tN7SOATXClass::CreateFileObjects() {
-  if (File) File->Close();
-  File = std::make_unique<tSOATXFileClass>();
-  FileExists = false;
-  LastRecordType = 4;
 }
 
 bool tN7SOATXClass::OpenTXFiles(bool create, bool readOnly, int32_t date, const std::string& fileName) {
@@ -68,8 +50,7 @@ bool tN7SOATXClass::OpenTXFile(bool create, uint8_t templateFlag, int32_t date, 
                                bool readOnly) {
   ShowProcedureName("TX OpenTXFile");
   const std::string name = fileName.empty() ? NameFromTemplate(templateFlag, date) : BareFileName(fileName);
-  const std::string dir = platform::ToPosixPath(SOAOptions.DataPath);
-  const std::string fullName = dir.empty() ? name : platform::JoinPath(dir, name);
+  const std::string fullName = FullFileName(name);
   if (create) {
     CreateTXFile(fullName);
   } else {
@@ -91,10 +72,7 @@ void tN7SOATXClass::CreateTXFile(const std::string& fullName) {
     LayOutRecords(T1->Data.FormatVersion);
     T1->Data.RecordLength = std::max({T1->LayoutLength, T2->LayoutLength, T3->LayoutLength, T9->LayoutLength});
   }
-  const size_t length = std::min<size_t>(RecordLength(), kSOAImageSize);
-  for (tSOARecord* r : {static_cast<tSOARecord*>(T1.get()), static_cast<tSOARecord*>(T2.get()),
-                        static_cast<tSOARecord*>(T3.get()), static_cast<tSOARecord*>(T9.get())})
-    std::fill(r->Image.begin(), r->Image.begin() + static_cast<std::ptrdiff_t>(length), r->FillByte());
+  FillImages(RecordLength());
   File->Assign(fullName);
   File->Rewrite(RecordLength());
   FileExists = false;
@@ -138,12 +116,7 @@ void tN7SOATXClass::PresetRecords() {
 
 void tN7SOATXClass::OpenTXFileForRead(const std::string& fullName, bool readOnly) {
   File->ReadOnly = readOnly;
-  if (!platform::FileExists(platform::FindExisting(fullName))) {
-    ReportError(true, 30, 0, fullName + kFileDescription);
-    return;
-  }
-  FileExists = true;
-  File->Assign(fullName);
+  AssignExistingFile(fullName);
   ReadFileDefinition();
   ResetFile();
   ReadNextRecord();
@@ -151,13 +124,12 @@ void tN7SOATXClass::OpenTXFileForRead(const std::string& fullName, bool readOnly
     File->Reset(RecordLength());
     ReadNextRecord();
   }
-  if (LastRecordType != 0) ReportError(true, 31, 0, FileRecName(File->Name) + kFileDescription);
+  if (LastRecordType != 0) FailNotThisKind();
 }
 
 void tN7SOATXClass::ReadFileDefinition() {
-  File->Reset(1);
-  std::string head(5, '\0');
-  File->ReadAt(0, head.data(), 5);
+  std::string head = ReadFirstBytes(5);
+  head.resize(5, '\0');
   auto byte = [&](size_t i) { return static_cast<uint8_t>(head[i]); };
   const uint16_t v = static_cast<uint16_t>(byte(1) | (byte(2) << 8));
   const uint16_t n = static_cast<uint16_t>(byte(3) | (byte(4) << 8));
@@ -175,8 +147,7 @@ void tN7SOATXClass::ReadFileDefinition() {
     mode = kSOATextTransaction;
     const int64_t size = File->FileSize64();
     const size_t want = size < 0 ? 1000 : static_cast<size_t>(std::min<int64_t>(1000, size));
-    std::string first(want, '\0');
-    first.resize(File->ReadAt(0, first.data(), want));
+    const std::string first = ReadFirstBytes(want);
     length = TextRecordLength(first);
     version = first.size() >= 141 && first[140] >= '0' && first[140] <= '9' ? static_cast<uint16_t>(first[140] - '0')
                                                                              : 0;
@@ -184,18 +155,13 @@ void tN7SOATXClass::ReadFileDefinition() {
       version = 1;
   } else if (length > kSOAImageSize) {
     // A record length the record image cannot hold: not a file of this kind.
-    ReportError(true, 31, 0, FileRecName(File->Name) + kFileDescription);
+    FailNotThisKind();
     return;
   }
   SetMode(mode);
   T1->Data.FormatVersion = version;
   LayOutRecords(version);
   T1->Data.RecordLength = static_cast<uint16_t>(length);
-}
-
-void tN7SOATXClass::ResetFile() {
-  File->Reset(RecordLength());
-  TraceFile(File->Handle(), File->Name);
 }
 
 uint8_t tN7SOATXClass::RecordTypeOf(const std::string& image) {
@@ -220,51 +186,8 @@ uint8_t tN7SOATXClass::RecordTypeOf(const std::string& image) {
   }
 }
 
-uint8_t tN7SOATXClass::ReadNextRecord() {
-  if (!FileExists || !File || !File->IsOpen()) {
-    LastRecordType = 4;
-    return 4;
-  }
-  const size_t length = std::min<size_t>(File->RecordSize, kSOAImageSize);
-  const int64_t number = File->Position;
-  if (File->RecordSize > kSOAImageSize || !File->ReadRecord(Image.data())) {
-    LastRecordType = 4;
-    return LastRecordType;
-  }
-  LastRecordType = RecordTypeOf(Image);
-  tSOARecord* record = nullptr;
-  switch (LastRecordType) {
-    case 0:
-      record = T1.get();
-      break;
-    case 1:
-      record = T2.get();
-      break;
-    case 2:
-      record = T3.get();
-      break;
-    case 3:
-      record = T9.get();
-      break;
-    default:
-      break;
-  }
-  if (record) {
-    SetWhere(number + 1);
-    std::memcpy(record->Image.data(), Image.data(), length);
-    // Nothing of an earlier record shows through past the record's end.
-    record->ClearImageFrom(length);
-    record->Unpack();
-  }
-  Position = File->Position;
-  return LastRecordType;
-}
-
 void tN7SOATXClass::WriteRecord(const std::string& image) {
-  CheckDiskSpace(4 * static_cast<int64_t>(RecordLength()));
-  std::memcpy(Image.data(), image.data(), std::min(image.size(), Image.size()));
-  LastRecordType = RecordTypeOf(Image);
-  File->WriteRecord(image.data());
+  WriteImage(image, RecordLength());
   ++T9->RecordsSinceLastT3;
   ++RecordCounter;
 }
@@ -299,16 +222,6 @@ std::string tN7SOATXClass::NameFromTemplate(uint8_t templateFlag, int32_t date) 
   return SOANameFromTemplate(templateFlag, date, "TX", SOATXSource.ReinsurerCode, SOATXSource.StatementDate);
 }
 
-void tN7SOATXClass::CloseFile() {
-  if (File && File->IsOpen()) File->Close();
-}
-
 bool tN7SOATXClass::FrontEndOpen(bool create, const std::string& fileName) {
   return OpenTXFiles(create, !create, 0, fileName);
-}
-
-void tN7SOATXClass::FrontEndSeek(int64_t recordNumber) {
-  if (!File) return;
-  File->SeekRecord64(recordNumber);
-  Position = File->Position;
 }

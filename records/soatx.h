@@ -13,34 +13,26 @@
 #include <memory>
 #include <string>
 
+#include "records/soacontainer.h"
 #include "records/soafile.h"
 #include "records/soaframework.h"
 #include "records/soatxrecords.h"
 
 // The file object of a transaction file.
-class tSOATXFileClass : public tSOAFile {};
+using tSOATXFileClass = tSOAFile;
 
-class tN7SOATXClass : public tSOAClass, public tSOACodec {
+class tN7SOATXClass : public tSOAContainer {
  public:
   tN7SOATXClass();
   ~tN7SOATXClass() override;
-  tN7SOATXClass(const tN7SOATXClass&) = delete;
-  tN7SOATXClass& operator=(const tN7SOATXClass&) = delete;
 
-  std::string Image;  // the record last read or written (kSOAImageSize bytes)
   std::unique_ptr<tSOAT1Class> T1;
   std::unique_ptr<tSOAT2Class> T2;
   std::unique_ptr<tSOAT3Class> T3;
   std::unique_ptr<tSOAT9Class> T9;
-  uint8_t LastRecordType = 4;  // 0 T1, 1 T2, 2 T3, 3 T9, 4 other or no file
-  bool FileExists = false;
-  std::unique_ptr<tSOATXFileClass> File;
   bool FileOpened = false;
   bool FilesOpened = false;
   int32_t RecordCounter = 0;
-  bool Initialised = false;
-  // "<file name> record <n>" of the record in hand, for reports.
-  std::string Where;
 
   // The file record length L (held in T1).
   uint16_t RecordLength() const { return T1->Data.RecordLength; }
@@ -50,18 +42,14 @@ class tN7SOATXClass : public tSOAClass, public tSOACodec {
   // well, so that on return T1 is decoded and record 2 was read last.
   bool OpenTXFiles(bool create, bool readOnly, int32_t date, const std::string& fileName);
   bool OpenTXFile(bool create, uint8_t templateFlag, int32_t date, const std::string& fileName, bool readOnly);
-  void CreateFileObjects();
   void CreateTXFile(const std::string& fullName);
   // A missing file ends the run with operator message 30, a file whose first
-  // record is not a T1 (or whose binary record length is 0 or above 1000)
-  // with message 31.
+  // record is not a T1 (or whose binary record length is above 1000) with
+  // message 31.
   void OpenTXFileForRead(const std::string& fullName, bool readOnly);
   void ReadFileDefinition();
   // Reopens the file with record size L at its first record.
-  void ResetFile();
-  // Reads and decodes the next record; returns its type index (4 at the end
-  // of the file, for another type, or with no file).
-  uint8_t ReadNextRecord();
+  void ResetFile() { tSOAContainer::ResetFile(RecordLength()); }
   // Writes the first L bytes of the image as one record.
   void WriteRecord(const std::string& image);
   void WriteT1();
@@ -71,22 +59,14 @@ class tN7SOATXClass : public tSOAClass, public tSOACodec {
   // 0 T1, 1 T2, 2 T3, 3 T9, 4 other: "T" and a digit in a text record,
   // otherwise the low four bits of the first byte.
   static uint8_t RecordTypeOf(const std::string& image);
+  uint8_t TypeIndexOf(const std::string& image) const override { return RecordTypeOf(image); }
   std::string NameFromTemplate(uint8_t templateFlag, int32_t date);
   void PresetRecords();
-  // Closes the file when it is open.
-  void CloseFile() override;
 
-  // The front end's view.
   bool FrontEndOpen(bool create, const std::string& fileName) override;
-  uint8_t FrontEndReadNext() override { return ReadNextRecord(); }
-  void FrontEndSeek(int64_t recordNumber) override;
-  tSOAFile* FrontEndFile() override { return File.get(); }
-  void SetFrontEndKind(uint8_t kind) override { Kind = kind; }
 
  private:
-  void SetMode(uint8_t mode);
   void LayOutRecords(uint16_t version);
-  void SetWhere(int64_t recordNumber);
   uint8_t layoutMode_ = 0xFF;
   uint16_t layoutVersion_ = 0xFFFF;
 };

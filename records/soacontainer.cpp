@@ -1,0 +1,113 @@
+#include "records/soacontainer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/messages.h"
+#include "core/trace.h"
+#include "platform/paths.h"
+
+tSOAContainer::tSOAContainer(const char* fileDescription)
+    : Image(kSOAImageSize, '\0'), File(std::make_unique<tSOAFile>()), fileDescription_(fileDescription) {}
+
+tSOAContainer::~tSOAContainer() = default;
+
+void tSOAContainer::SetMode(uint8_t mode) {
+  Kind = mode;
+  for (tSOARecord* r : Records)
+    if (r) r->Mode = mode;
+}
+
+void tSOAContainer::CreateFileObjects() {
+  if (File) File->Close();
+  File = std::make_unique<tSOAFile>();
+  FileExists = false;
+  LastRecordType = 4;
+}
+
+std::string tSOAContainer::FullFileName(const std::string& bareName) {
+  const std::string dir = platform::ToPosixPath(SOAOptions.DataPath);
+  return dir.empty() ? bareName : platform::JoinPath(dir, bareName);
+}
+
+void tSOAContainer::FillImages(size_t length) {
+  length = std::min(length, kSOAImageSize);
+  for (tSOARecord* r : Records)
+    if (r) std::fill(r->Image.begin(), r->Image.begin() + static_cast<std::ptrdiff_t>(length), r->FillByte());
+}
+
+void tSOAContainer::AssignExistingFile(const std::string& fullName) {
+  if (!platform::FileExists(platform::FindExisting(fullName))) {
+    FileExists = false;
+    ReportError(true, 30, 0, fullName + fileDescription_);
+    return;
+  }
+  FileExists = true;
+  File->Assign(fullName);
+}
+
+std::string tSOAContainer::ReadFirstBytes(size_t n) {
+  File->Reset(1);
+  std::string bytes(n, '\0');
+  bytes.resize(File->ReadAt(0, bytes.data(), n));
+  return bytes;
+}
+
+void tSOAContainer::FailNotThisKind() { ReportError(true, 31, 0, FileRecName(File->Name) + fileDescription_); }
+
+void tSOAContainer::ResetFile(size_t recordSize) {
+  File->Reset(recordSize);
+  TraceFile(File->Handle(), File->Name);
+}
+
+void tSOAContainer::SetWhere(int64_t recordNumber) {
+  Where = BareFileName(File ? File->Name : std::string()) + " record " + std::to_string(recordNumber);
+}
+
+uint8_t tSOAContainer::ReadNextRecord() {
+  if (!FileExists || !File || !File->IsOpen()) {
+    LastRecordType = 4;
+    return LastRecordType;
+  }
+  const int64_t number = File->Position;
+  // A record size above the image never gets this far (FailNotThisKind).
+  if (File->RecordSize > kSOAImageSize || !File->ReadRecord(Image.data())) {
+    LastRecordType = 4;
+    return LastRecordType;
+  }
+  const size_t length = File->RecordSize;
+  LastRecordType = TypeIndexOf(Image);
+  if (LastRecordType < 4 && Records[LastRecordType]) {
+    tSOARecord& record = *Records[LastRecordType];
+    SetWhere(number + 1);
+    std::memcpy(record.Image.data(), Image.data(), length);
+    // Nothing of an earlier record shows through past this record's end.
+    record.ClearImageFrom(length);
+    record.Unpack();
+  }
+  Position = File->Position;
+  return LastRecordType;
+}
+
+void tSOAContainer::WriteImage(const std::string& image, size_t diskCheckLength) {
+  CheckDiskSpace(4 * static_cast<int64_t>(diskCheckLength));
+  std::memcpy(Image.data(), image.data(), std::min(image.size(), Image.size()));
+  LastRecordType = TypeIndexOf(Image);
+  if (File->RecordSize > image.size()) {
+    std::string padded = image;
+    padded.resize(File->RecordSize, '\0');
+    File->WriteRecord(padded.data());
+    return;
+  }
+  File->WriteRecord(image.data());
+}
+
+void tSOAContainer::FrontEndSeek(int64_t recordNumber) {
+  if (!File) return;
+  File->SeekRecord64(recordNumber);
+  Position = File->Position;
+}
+
+void tSOAContainer::CloseFile() {
+  if (File && File->IsOpen()) File->Close();
+}

@@ -1,0 +1,80 @@
+// The part of an SOA file container that the transaction file and the
+// valuation file share: the 1000-byte input/output image, the four record
+// objects (header, insured, detail, trailer), the file object, reading a
+// record into its record object and decoding it, writing a record image,
+// and the checks of opening a file. A family's container derives from it
+// and adds its open, create, layout and write routines.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "records/soafile.h"
+#include "records/soaframework.h"
+
+class tSOAContainer : public tSOAClass, public tSOACodec {
+ public:
+  // `fileDescription` ends the argument of messages 30 and 31
+  // ("~VTX Electronic File", "~Valuation SOA File").
+  explicit tSOAContainer(const char* fileDescription);
+  ~tSOAContainer() override;
+  tSOAContainer(const tSOAContainer&) = delete;
+  tSOAContainer& operator=(const tSOAContainer&) = delete;
+
+  std::string Image;  // the record last read or written (kSOAImageSize bytes)
+  // Type index of the last record read or written: 0 header, 1 insured,
+  // 2 detail, 3 trailer, 4 other (and no file).
+  uint8_t LastRecordType = 4;
+  bool FileExists = false;
+  std::unique_ptr<tSOAFile> File;
+  bool Initialised = false;
+  // "<file name> record <n>" of the record in hand, for reports.
+  std::string Where;
+
+  // The record objects by type index 0-3; set by the derived container.
+  std::array<tSOARecord*, 4> Records{};
+
+  // The type index of a record image (the family's own rule).
+  virtual uint8_t TypeIndexOf(const std::string& image) const = 0;
+
+  // The encoding mode to the container (its Kind) and the four records.
+  void SetMode(uint8_t mode);
+  // A new file object; the previous one is closed first.
+  void CreateFileObjects();
+  // The data directory (SOAOptions.DataPath) followed by the bare name.
+  static std::string FullFileName(const std::string& bareName);
+  // The first `length` bytes of each record image filled with blanks (text)
+  // or zero bytes (binary).
+  void FillImages(size_t length);
+  // Ends the run with message 30 when the file does not exist; otherwise
+  // sets FileExists and assigns the file.
+  void AssignExistingFile(const std::string& fullName);
+  // The first n bytes of the assigned file (fewer when it is shorter).
+  std::string ReadFirstBytes(size_t n);
+  // Ends the run with message 31 (a file of this kind cannot have that record
+  // length, or its first record is not the header).
+  void FailNotThisKind();
+  // Reopens the file with the record size and writes the "Files" trace line.
+  void ResetFile(size_t recordSize);
+  // Reads the next record (the file's record size) into Image, classifies
+  // it and decodes it into its record object, whose image beyond the record
+  // length is cleared first. Returns the type index; 4 at the end of the
+  // file, for another record or with no file.
+  uint8_t ReadNextRecord();
+  // Checks the disk for 4 x `diskCheckLength` bytes, keeps the image as the
+  // last record written and writes the file's record size of it.
+  void WriteImage(const std::string& image, size_t diskCheckLength);
+  // Names the record for reports: the file and its 1-based number.
+  void SetWhere(int64_t recordNumber);
+
+  // The front end's view.
+  uint8_t FrontEndReadNext() override { return ReadNextRecord(); }
+  void FrontEndSeek(int64_t recordNumber) override;
+  tSOAFile* FrontEndFile() override { return File.get(); }
+  void SetFrontEndKind(uint8_t kind) override { Kind = kind; }
+  void CloseFile() override;
+
+ protected:
+  const char* fileDescription_;
+};
