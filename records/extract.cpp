@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "core/dates.h"
@@ -365,20 +366,6 @@ void tXtrClass::PutBufferBytes(size_t position, const std::string& bytes) {
 
 namespace {
 
-// Leading blanks skipped, an optional sign, then digits up to the first
-// other character; 0 when no digit is read.
-int64_t ReadNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < 100000000000000000LL) value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
 int32_t ToInt32(int64_t v) {
   return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
@@ -389,7 +376,18 @@ uint8_t ToByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 25
 
 int64_t tXtrClass::GetLong(uint16_t field, size_t width) const {
   if (!Has(field)) return 0;
-  return ReadNumber(BufferBytes(Loc(field).Position, width));
+  // Read in place: the buffer ends in blanks, and bytes past it count as blanks.
+  const size_t begin = Loc(field).Position - 1;
+  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
+  const char* p = RecordBuffer.data();
+  size_t i = begin;
+  while (i < end && p[i] == ' ') ++i;
+  bool negative = false;
+  if (i < end && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  int64_t value = 0;
+  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i)
+    if (value < 100000000000000000LL) value = value * 10 + (p[i] - '0');
+  return negative ? -value : value;
 }
 
 int32_t tXtrClass::GetInteger(uint16_t field) const { return ToInt32(GetLong(field, Loc(field).Width)); }
@@ -420,17 +418,55 @@ std::string tXtrClass::GetText(uint16_t field) const {
 
 int32_t tXtrClass::GetDate(uint16_t field) const {
   if (!Has(field)) return 0;
-  std::string s = BufferBytes(Loc(field).Position, EightDigitDates ? 8 : 7);
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
+  const size_t begin = Loc(field).Position - 1;
+  const size_t width = EightDigitDates ? 8 : 7;
+  const size_t end = begin + width < RecordBuffer.size() ? begin + width : RecordBuffer.size();
+  const char* p = RecordBuffer.data();
+  size_t i = begin;
+  while (i < end && p[i] == ' ') ++i;
   int32_t value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10 + (s[i] - '0');
+  for (; i < end && p[i] >= '0' && p[i] <= '9'; ++i) value = value * 10 + (p[i] - '0');
   return WidenDate(value);
 }
+
+namespace {
+
+// The masks the extract writes most, "B" or "#" repeated, with a whole
+// number: the same text FormatPicture gives, without its general steps.
+// False when the mask or value needs the general formatter.
+bool WholeNumberPicture(const std::string& mask, double value, std::string& text) {
+  const char symbol = mask[0];
+  if (symbol != 'B' && symbol != '#') return false;
+  for (char c : mask)
+    if (c != symbol) return false;
+  if (!(value > -1e15 && value < 1e15)) return false;
+  const double rounded = std::nearbyint(value);
+  if (std::fabs(value - rounded) > 1e-6) return false;  // a fraction: rounding rules matter
+  const auto whole = static_cast<int64_t>(rounded);
+  const bool negative = whole < 0;
+  char digits[24];
+  int n = 0;
+  for (uint64_t m = negative ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);; m /= 10) {
+    digits[n++] = static_cast<char>('0' + m % 10);
+    if (m < 10) break;
+  }
+  const size_t width = mask.size();
+  if (static_cast<size_t>(n) + (negative ? 1 : 0) > width) return false;  // the general form decides
+  text.assign(width, symbol == 'B' ? ' ' : '0');
+  for (int i = 0; i < n; ++i) text[width - 1 - static_cast<size_t>(i)] = digits[i];
+  if (negative) text[symbol == 'B' ? width - 1 - static_cast<size_t>(n) : 0] = '-';
+  return true;
+}
+
+}  // namespace
 
 void tXtrClass::PutPicture(uint16_t field, const std::string& mask, double value) {
   if (!Has(field) || mask.empty()) return;
   std::string text;
+  if (WholeNumberPicture(mask, value, text)) {
+    PutBufferBytes(Loc(field).Position, text);
+    return;
+  }
   FormatPicture(mask, text, value);
   if (text == mask || text.find('?') != std::string::npos || text.size() != mask.size()) {
     // Too wide for the field: the field is filled with "?" and listed.

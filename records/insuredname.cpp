@@ -1,6 +1,7 @@
 #include "records/insuredname.h"
 
 #include "core/names.h"
+#include "core/runlog.h"
 #include "core/textutil.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::string InsuredFullName(const tInsuredName& name) { return Cut(FormatFullNam
 
 void CalculateName(uint8_t nameFormat, const XtrLocator& field, const std::string& record, bool splitLastName,
                    tInsuredName& name) {
+  ShowProcedureName("02tp CalculateName");
   if (!field.Defined()) {
     name.LastName = "Not Set";
     return;
@@ -109,6 +111,7 @@ void ReadSeparateNameParts(const tXtrLocators& loc, const std::string& record, b
 
 void EncodeName(uint8_t nameFormat, const XtrLocator& field, bool hasSuffixField, bool hasMiddleField,
                 tInsuredName& name, std::string& record) {
+  ShowProcedureName("02tp EncodeName");
   if (!field.Defined()) return;
   const size_t at = field.Position;
   if (nameFormat == 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/picture.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "records/extractlayout.h"
@@ -654,4 +655,26 @@ TEST(ExtractEncode, ViewerWriterAppendsRecords) {
   const std::string bytes = vttest::ReadFile(dir / "NEW.XTR");
   ASSERT_EQ(bytes.size(), 90u);
   EXPECT_EQ(bytes.substr(30, 30), "POL2         200************\r\n");
+}
+
+TEST(ExtractEncode, NumberFieldsMatchThePictureFormatter) {
+  tXtrClass x;
+  x.RecordLength = 100;
+  const double values[] = {0,      1,     -1,        5,       -5,          9,         10,    -10,
+                           99,     100,   -99,       12345,   -12345,      999999,    1e6,   -1e6,
+                           123.4,  0.5,   -0.5,      2.5,     1234.4999999, 54321.00000000001,
+                           -0.001, 1e14,  123456789, 1e300,   -2147483648.0};
+  for (char symbol : {'B', '#'}) {
+    for (uint16_t w = 1; w <= 12; ++w) {
+      x.Layout.Loc[FAxEX] = XtrLocator{1, w};
+      const std::string mask(w, symbol);
+      for (double v : values) {
+        x.EncodeOverflows.clear();
+        x.PutPicture(FAxEX, mask, v);
+        std::string want = FormatPictureText(mask, v);
+        if (want == mask || want.find('?') != std::string::npos) want.assign(w, '?');
+        EXPECT_EQ(x.BufferBytes(1, w), want) << mask << " " << v;
+      }
+    }
+  }
 }
