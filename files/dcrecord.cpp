@@ -9,6 +9,7 @@
 #include "core/dates.h"
 #include "core/picture.h"
 #include "files/datetext.h"
+#include "files/keyencoding.h"
 #include "files/rirecord.h"
 
 using namespace inforce;
@@ -36,6 +37,17 @@ std::string Format(const char* fmt, int width, int value) {
 bool InRange(double x, double lo, double hi) { return std::isfinite(x) && x >= lo && x <= hi; }
 
 }  // namespace
+
+tDCCodecContext DCCodecContextFor(const tIndexHeader& header) {
+  tDCCodecContext ctx;
+  ctx.KeyLength = header.KeySize;
+  ctx.RecordLength = EffectiveRecordLength(header);
+  for (size_t i = 0; i < ctx.KeyLayout.Segments.size(); ++i) ctx.KeyLayout.Segments[i] = header.Segments[i];
+  ctx.KeyLayout.ExpandedLength = TextLengthOf(header);
+  ctx.EncodeKey = [header](const std::string& text) { return EncodeKey(text, header); };
+  ctx.UnpackKey = [header](const std::string& stored, tDCDecodedValues& v) { v.KeyText = DecodeKey(stored, header); };
+  return ctx;
+}
 
 std::string DCKeyText(const std::string& policyNumber, uint8_t keyByte12, uint8_t keyByte13, uint8_t c3, uint8_t c2,
                       uint8_t c1, const tDCKeyLayout& layout) {

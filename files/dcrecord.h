@@ -28,19 +28,15 @@
 #include <functional>
 #include <string>
 
+#include "files/idxformat.h"
 #include "files/porecord.h"
 
 inline constexpr size_t kDCRecordLength = 700;
 inline constexpr size_t kDCKeyLength = 28;
 
-// A key segment of the file header: kind, width and 1-based position in the
-// expanded key text (position 0: the segment is not used).
-struct tKeySegment {
-  uint8_t Kind = 0;
-  uint8_t Width = 0;
-  uint8_t Position = 0;
-};
-
+// The key segments (kind, width, 1-based position; position 0: not used)
+// and the expanded key length of a claim file's key layout; the default is
+// the one new claim files get.
 struct tDCKeyLayout {
   std::array<tKeySegment, 5> Segments{{{1, 2, 22}, {0, 1, 23}, {2, 2, 26}, {3, 2, 27}, {2, 1, 28}}};
   uint8_t ExpandedLength = 31;
@@ -87,6 +83,11 @@ struct tDCCodecContext {
   // writes StoredKey unchanged.
   std::function<std::string(const std::string& keyText)> EncodeKey;
 };
+
+// The codec context of an open claim file: its record and key lengths, its
+// key layout, and its key encoding and decoding (the decoded key text; the
+// key-suffix numbers stay 0).
+tDCCodecContext DCCodecContextFor(const tIndexHeader& header);
 
 // Steps of the claim key before the file's key encoding: the expanded key
 // text of a policy number, the key's two numbers and the claim numbers.

@@ -100,8 +100,12 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   const size_t keyLength = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kREKeyLength, 1, kREKeyLength);
   v.Key.StoredKey = Text(img, 0, keyLength);
   SplitKeyIfAble(v.Key, ctx);
-  v.Key.CessionNumber = keyLength == kREOldKeyLength ? static_cast<uint8_t>(img[11] - '0')
-                                                     : KeyCharMinusOne(img[keyLength - 1]);
+  // The file object's key services know where its key layout keeps the
+  // cession number (and that a cession segment stores the number itself);
+  // without them the key's last character is taken as the number + 1.
+  if (!(ctx.Keys && ctx.Keys->SplitKey))
+    v.Key.CessionNumber = keyLength == kREOldKeyLength ? static_cast<uint8_t>(img[11] - '0')
+                                                       : KeyCharMinusOne(img[keyLength - 1]);
   v.Status[0] = U8(img, 30);
   v.Status[1] = U8(img, 31);
   v.CedingCompanyCode = CodeOf(img, 27, v.Status[0], ctx);

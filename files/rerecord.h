@@ -51,7 +51,8 @@ tRELayout RELayoutForVersion(std::string_view version);  // current above "014u"
 
 struct tREDecodedValues {
   // Key.RiderNumber is the treaty number, Key.CessionNumber the reinsurer
-  // number of the cession.
+  // number of the cession. Without key services the cession number is the
+  // key's last character - 1; with them, what their SplitKey gives.
   tInforceKey Key;
   std::string CedingCompanyCode = "  ";  // 2 characters (also a 16-bit number)
   char TypeLetter1 = 'O';

@@ -1,13 +1,18 @@
 // vtinforcedump: prints the decoded fields of in-force policy (PO), coverage
 // (RI), cession (RE) or claim (DC) records.
 //
-//   vtinforcedump --type PO|RI|RE|DC [--version VVVV] [--record-length N]
-//                 [--skip N] FILE
+//   vtinforcedump FILE
+//       FILE is an indexed data file (with its ".idx" key file beside it);
+//       its records are printed in key order. The file type and version come
+//       from the file's header (--type and --version override them).
+//   vtinforcedump --raw --type PO|RI|RE|DC [--version VVVV]
+//                 [--record-length N] [--skip N] FILE
+//       FILE holds record images one after another (each of the layout's
+//       length, or N bytes), after `--skip` leading bytes.
 //
-// FILE holds record images one after another (each of the layout's length,
-// or N bytes), after `--skip` leading bytes. The file version chooses the
-// layout (PO current above "014z", RI above "014r", RE above "014u"); it
-// defaults to "015a" (DC: "000a").
+// The file version chooses the layout (PO current above "014z", RI above
+// "014r", RE above "014u"); it defaults to "015a" (DC: "000a").
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +22,10 @@
 #include <vector>
 
 #include "files/dcrecord.h"
+#include "files/idxengine.h"
+#include "files/idxfile.h"
+#include "files/idxformat.h"
+#include "files/keyencoding.h"
 #include "files/porecord.h"
 #include "files/rerecord.h"
 #include "files/rirecord.h"
@@ -87,9 +96,14 @@ void PrintDisability(Printer& p, const tDisabilityRecord& d) {
 
 void PrintStamp(Printer& p, const tChangeStampBlock& s) { p("ChangeStamp", Bytes(s.data(), s.size())); }
 
+void PrintKeyText(Printer& p, const tInforceKey& key) {
+  if (!key.KeyText.empty()) p.Text("KeyText", key.KeyText);
+}
+
 void PrintPO(std::ostream& os, const tPODecodedValues& v) {
   Printer p(os);
   p.Text("StoredKey", v.Key.StoredKey);
+  PrintKeyText(p, v.Key);
   p.Num("Number25", v.Number25);
   p.Num("Number29", v.Number29);
   p.Num("Number33", v.Number33);
@@ -140,6 +154,7 @@ void PrintPO(std::ostream& os, const tPODecodedValues& v) {
 void PrintRI(std::ostream& os, const tRIDecodedValues& v) {
   Printer p(os);
   p.Text("StoredKey", v.Key.StoredKey);
+  PrintKeyText(p, v.Key);
   p.Num("RiderNumber", v.Key.RiderNumber);
   p.Num("Number26", v.Number26);
   p.Num("Number30", v.Number30);
@@ -182,6 +197,7 @@ void PrintRI(std::ostream& os, const tRIDecodedValues& v) {
 void PrintRE(std::ostream& os, const tREDecodedValues& v) {
   Printer p(os);
   p.Text("StoredKey", v.Key.StoredKey);
+  PrintKeyText(p, v.Key);
   p.Num("RiderNumber", v.Key.RiderNumber);
   p.Num("CessionNumber", v.Key.CessionNumber);
   p.Text("CedingCompanyCode", v.CedingCompanyCode);
@@ -215,6 +231,7 @@ void PrintRE(std::ostream& os, const tREDecodedValues& v) {
 void PrintDC(std::ostream& os, const tDCDecodedValues& v) {
   Printer p(os);
   p.Text("StoredKey", v.StoredKey);
+  if (!v.KeyText.empty()) p.Text("KeyText", v.KeyText);
   p("ClaimNumbers", std::to_string(v.C1) + " " + std::to_string(v.C2) + " " + std::to_string(v.C3));
   p.Text("Text28", v.Text28);
   p.Text("Text48", v.Text48);
@@ -258,47 +275,83 @@ void PrintDC(std::ostream& os, const tDCDecodedValues& v) {
 }
 
 int Usage() {
-  std::cerr << "usage: vtinforcedump --type PO|RI|RE|DC [--version VVVV] [--record-length N] [--skip N] FILE\n";
+  std::cerr << "usage: vtinforcedump [--type PO|RI|RE|DC] [--version VVVV] FILE\n"
+               "       vtinforcedump --raw --type PO|RI|RE|DC [--version VVVV] [--record-length N] [--skip N] FILE\n";
   return 2;
 }
 
-}  // namespace
+size_t LayoutLength(const std::string& type, const std::string& version) {
+  if (type == "PO") return POLayoutForVersion(version) == tPOLayout::Current ? kPORecordLength : kPOOldRecordLength;
+  if (type == "RI") return RILayoutForVersion(version) == tRILayout::Current ? kRIRecordLength : kRIOldRecordLength;
+  if (type == "RE") return RELayoutForVersion(version) == tRELayout::Current ? kRERecordLength : kREOldRecordLength;
+  if (type == "DC") return kDCRecordLength;
+  return 0;
+}
 
-int main(int argc, char** argv) {
-  std::string type, version, file;
-  size_t recordLength = 0, skip = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-    if (a == "--type") {
-      type = next();
-    } else if (a == "--version") {
-      version = next();
-    } else if (a == "--record-length") {
-      recordLength = std::strtoul(next().c_str(), nullptr, 10);
-    } else if (a == "--skip") {
-      skip = std::strtoul(next().c_str(), nullptr, 10);
-    } else if (!a.empty() && a[0] != '-' && file.empty()) {
-      file = a;
-    } else {
-      return Usage();
-    }
+// Key services of an open file: the readable key text, and for RE files
+// the rider and cession numbers at the key layout's segments (a rider
+// segment stores the number + 1, a cession segment the number itself).
+tKeyServices KeyServicesFor(const tIndexHeader& header, const std::string& type) {
+  tKeyServices keys;
+  keys.SplitKey = [header, type](tInforceKey& key) {
+    key.KeyText = DecodeKey(key.StoredKey, header);
+    if (type != "RE" || header.KeyMode == tKeyMode::None) return;
+    const tKeySegment& rider = header.Segments[2];
+    const tKeySegment& cession = header.Segments[3];
+    if (rider.Position > 0 && rider.Position <= key.StoredKey.size())
+      key.RiderNumber = static_cast<uint8_t>(static_cast<uint8_t>(key.StoredKey[rider.Position - 1]) - 1);
+    if (cession.Position > 0 && cession.Position <= key.StoredKey.size())
+      key.CessionNumber = static_cast<uint8_t>(key.StoredKey[cession.Position - 1]);
+  };
+  return keys;
+}
+
+// Decodes and prints one record; false when it cannot be decoded.
+bool PrintRecord(const std::string& type, const std::string& version, size_t recordLength, const std::string& image,
+                 const tIndexHeader* header) {
+  tCodecResult result;
+  tKeyServices keys;
+  if (header) keys = KeyServicesFor(*header, type);
+  const tKeyServices* services = header ? &keys : nullptr;
+  if (type == "PO") {
+    tPODecodedValues v;
+    tPOCodecContext ctx;
+    ctx.Version = version;
+    ctx.RecordLength = recordLength;
+    ctx.Keys = services;
+    result = PODecodeRecord(image, v, ctx);
+    if (result) PrintPO(std::cout, v);
+  } else if (type == "RI") {
+    tRIDecodedValues v;
+    tRICodecContext ctx;
+    ctx.Version = version;
+    ctx.RecordLength = recordLength;
+    if (header) ctx.KeyLength = header->KeySize;
+    ctx.Keys = services;
+    result = RIDecodeRecord(image, v, ctx);
+    if (result) PrintRI(std::cout, v);
+  } else if (type == "RE") {
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    ctx.Version = version;
+    ctx.RecordLength = recordLength;
+    if (header) ctx.KeyLength = header->KeySize;
+    ctx.Keys = services;
+    result = REDecodeRecord(image, v, ctx);
+    if (result) PrintRE(std::cout, v);
+  } else {
+    tDCDecodedValues v;
+    tDCCodecContext ctx = header ? DCCodecContextFor(*header) : tDCCodecContext{};
+    ctx.RecordLength = recordLength;
+    result = DCDecodeValues(image, v, ctx);
+    if (result) PrintDC(std::cout, v);
   }
-  if (file.empty() || (type != "PO" && type != "RI" && type != "RE" && type != "DC")) return Usage();
-  if (version.empty()) version = type == "DC" ? "000a" : "015a";
+  if (!result.Message.empty()) std::cout << "  Message: " << result.Message << "\n";
+  return result.Ok;
+}
 
-  size_t layoutLength = 0;
-  if (type == "PO") layoutLength = POLayoutForVersion(version) == tPOLayout::Current ? kPORecordLength : kPOOldRecordLength;
-  if (type == "RI") layoutLength = RILayoutForVersion(version) == tRILayout::Current ? kRIRecordLength : kRIOldRecordLength;
-  if (type == "RE") layoutLength = RELayoutForVersion(version) == tRELayout::Current ? kRERecordLength : kREOldRecordLength;
-  if (type == "DC") layoutLength = kDCRecordLength;
-  if (recordLength == 0) recordLength = layoutLength;
-  if (recordLength < layoutLength) {
-    std::cerr << "vtinforcedump: records of " << recordLength << " bytes are shorter than the " << type
-              << " layout of version " << version << " (" << layoutLength << " bytes)\n";
-    return 1;
-  }
-
+int DumpRaw(const std::string& file, const std::string& type, const std::string& version, size_t recordLength,
+            size_t skip) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::cerr << "vtinforcedump: cannot open " << file << "\n";
@@ -310,41 +363,142 @@ int main(int argc, char** argv) {
   std::cout << type << " records, version " << version << ", " << recordLength << " bytes each: " << count << "\n";
   int failures = 0;
   for (size_t r = 0; r < count; ++r) {
-    const std::string image = bytes.substr(skip + r * recordLength, recordLength);
     std::cout << "Record " << (r + 1) << "\n";
-    tCodecResult result;
-    if (type == "PO") {
-      tPODecodedValues v;
-      tPOCodecContext ctx;
-      ctx.Version = version;
-      ctx.RecordLength = recordLength;
-      result = PODecodeRecord(image, v, ctx);
-      if (result) PrintPO(std::cout, v);
-    } else if (type == "RI") {
-      tRIDecodedValues v;
-      tRICodecContext ctx;
-      ctx.Version = version;
-      ctx.RecordLength = recordLength;
-      result = RIDecodeRecord(image, v, ctx);
-      if (result) PrintRI(std::cout, v);
-    } else if (type == "RE") {
-      tREDecodedValues v;
-      tRECodecContext ctx;
-      ctx.Version = version;
-      ctx.RecordLength = recordLength;
-      result = REDecodeRecord(image, v, ctx);
-      if (result) PrintRE(std::cout, v);
-    } else {
-      tDCDecodedValues v;
-      tDCCodecContext ctx;
-      ctx.RecordLength = recordLength;
-      result = DCDecodeValues(image, v, ctx);
-      if (result) PrintDC(std::cout, v);
-    }
-    if (!result.Message.empty()) std::cout << "  Message: " << result.Message << "\n";
-    if (!result) ++failures;
+    if (!PrintRecord(type, version, recordLength, bytes.substr(skip + r * recordLength, recordLength), nullptr))
+      ++failures;
   }
   const size_t rest = (bytes.size() - skip) % recordLength;
   if (rest) std::cout << "(" << rest << " bytes after the last whole record)\n";
   return failures ? 1 : 0;
+}
+
+// The nodes of the key tree in key order (an in-order walk from the root;
+// a node met twice or a link outside the key file ends the walk).
+std::vector<tIndexNode> NodesInOrder(tIdxFile& keyFile, const tIndexHeader& header, bool& damaged) {
+  std::vector<tIndexNode> nodes;
+  damaged = false;
+  if (header.NumberOfKeys <= 0) return nodes;
+  const int64_t size = keyFile.Size();
+  std::vector<int32_t> stack;
+  std::vector<int32_t> seen;
+  int32_t at = header.TreeTop;
+  auto read = [&](int32_t position, tIndexNode& node) {
+    if (position < header.HeaderLength || position + header.NodeSize > size) return false;
+    std::string b(header.NodeSize, '\0');
+    if (keyFile.ReadAt(position, b.data(), b.size()) != static_cast<int64_t>(b.size())) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + header.KeySize;
+    node.Key = b.substr(0, header.KeySize);
+    node.DataPosition = GetInt32LE(p);
+    node.LeftLink = GetInt32LE(p + 4);
+    node.RightLink = GetInt32LE(p + 8);
+    return true;
+  };
+  std::vector<std::pair<int32_t, tIndexNode>> path;
+  const size_t limit = static_cast<size_t>(header.NumberOfKeys) + 1;
+  while ((at != 0 || !path.empty()) && nodes.size() <= limit) {
+    if (at != 0) {
+      tIndexNode node;
+      if (!read(at, node) || std::find(seen.begin(), seen.end(), at) != seen.end()) {
+        damaged = true;
+        break;
+      }
+      seen.push_back(at);
+      path.emplace_back(at, node);
+      at = node.LeftLink;
+    } else {
+      auto [position, node] = path.back();
+      path.pop_back();
+      nodes.push_back(node);
+      at = node.RightLink;
+    }
+  }
+  return nodes;
+}
+
+int DumpIndexed(const std::string& file, std::string type, std::string version) {
+  tIdxFile dataFile, keyFile;
+  tIndexHeader header;
+  const std::string keyName = file + ".idx";
+  const bool twoFiles = std::ifstream(keyName).good();
+  if (!OpenIndexedFile(file, twoFiles ? keyName : file, file, false, true, twoFiles ? keyFile : dataFile, dataFile,
+                       header)) {
+    std::cerr << "vtinforcedump: cannot open " << file << "\n";
+    return 1;
+  }
+  tIdxFile& nodes = twoFiles ? keyFile : dataFile;
+  if (type.empty()) type = header.FileType;
+  if (version.empty()) version = header.Version;
+  const size_t layoutLength = LayoutLength(type, version);
+  if (layoutLength == 0) {
+    std::cerr << "vtinforcedump: " << file << " is a \"" << header.FileType << "\" file, not PO, RI, RE or DC\n";
+    return 1;
+  }
+  size_t recordLength = EffectiveRecordLength(header);
+  if (recordLength == 0) recordLength = layoutLength;
+  if (recordLength < layoutLength) {
+    std::cerr << "vtinforcedump: records of " << recordLength << " bytes are shorter than the " << type
+              << " layout of version " << version << " (" << layoutLength << " bytes)\n";
+    return 1;
+  }
+  bool damaged = false;
+  const std::vector<tIndexNode> inOrder = NodesInOrder(nodes, header, damaged);
+  std::cout << type << " file, version " << version << ", key size " << int(header.KeySize) << ", " << recordLength
+            << "-byte records, " << header.NumberOfKeys << " keys\n";
+  int failures = 0;
+  size_t n = 0;
+  for (const tIndexNode& node : inOrder) {
+    std::cout << "Record " << ++n << " key [" << Shown(DecodeKey(node.Key, header)) << "]\n";
+    std::string image(recordLength, '\0');
+    if (dataFile.ReadAt(node.DataPosition, image.data(), recordLength) != static_cast<int64_t>(recordLength)) {
+      std::cout << "  (record at " << node.DataPosition << " cannot be read)\n";
+      ++failures;
+      continue;
+    }
+    if (!PrintRecord(type, version, recordLength, image, &header)) ++failures;
+  }
+  if (damaged) {
+    std::cout << "(the key tree is damaged; the walk stopped)\n";
+    ++failures;
+  }
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string type, version, file;
+  size_t recordLength = 0, skip = 0;
+  bool raw = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (a == "--type") {
+      type = next();
+    } else if (a == "--version") {
+      version = next();
+    } else if (a == "--record-length") {
+      recordLength = std::strtoul(next().c_str(), nullptr, 10);
+    } else if (a == "--skip") {
+      skip = std::strtoul(next().c_str(), nullptr, 10);
+    } else if (a == "--raw") {
+      raw = true;
+    } else if (!a.empty() && a[0] != '-' && file.empty()) {
+      file = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty()) return Usage();
+  if (!type.empty() && type != "PO" && type != "RI" && type != "RE" && type != "DC") return Usage();
+  if (!raw) return DumpIndexed(file, type, version);
+  if (type.empty()) return Usage();
+  if (version.empty()) version = type == "DC" ? "000a" : "015a";
+  const size_t layoutLength = LayoutLength(type, version);
+  if (recordLength == 0) recordLength = layoutLength;
+  if (recordLength < layoutLength) {
+    std::cerr << "vtinforcedump: records of " << recordLength << " bytes are shorter than the " << type
+              << " layout of version " << version << " (" << layoutLength << " bytes)\n";
+    return 1;
+  }
+  return DumpRaw(file, type, version, recordLength, skip);
 }

@@ -356,12 +356,12 @@ TEST_F(InforceGenerator, DumpTexts) {
     const char* file;
     std::vector<std::string> options;
   } cases[] = {
-      {"po", {"--type", "PO"}},
-      {"poold", {"--type", "PO", "--version", "014z"}},
-      {"ri", {"--type", "RI"}},
-      {"riold", {"--type", "RI", "--version", "014r"}},
-      {"re", {"--type", "RE"}},
-      {"dc", {"--type", "DC"}},
+      {"po", {"--raw", "--type", "PO"}},
+      {"poold", {"--raw", "--type", "PO", "--version", "014z"}},
+      {"ri", {"--raw", "--type", "RI"}},
+      {"riold", {"--raw", "--type", "RI", "--version", "014r"}},
+      {"re", {"--raw", "--type", "RE"}},
+      {"dc", {"--raw", "--type", "DC"}},
   };
   for (auto& c : cases) {
     std::vector<std::string> argv = {vttest::BinPath("vtinforcedump")};
