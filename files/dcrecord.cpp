@@ -8,6 +8,7 @@
 
 #include "core/dates.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "files/datetext.h"
 #include "files/keyencoding.h"
 #include "files/rirecord.h"
@@ -82,6 +83,7 @@ std::string DCPackKey(const std::string& policyNumber, uint8_t keyByte12, uint8_
 }
 
 tCodecResult DCDecodeValues(const std::string& img, tDCDecodedValues& v, tDCCodecContext& ctx) {
+  ShowProcedureName("DC DecodeValues");
   if (img.size() < kDCRecordLength)
     return tCodecResult::Error("DC record of " + std::to_string(img.size()) + " bytes; 700 expected");
   v = tDCDecodedValues{};
@@ -140,6 +142,7 @@ tCodecResult DCDecodeValues(const std::string& img, tDCDecodedValues& v, tDCCode
 }
 
 tCodecResult DCEncodeValues(tDCDecodedValues& v, std::string& image, tDCCodecContext& ctx) {
+  ShowProcedureName("IN DC EncodeValues");
   const size_t rl = ctx.RecordLength ? ctx.RecordLength : kDCRecordLength;
   if (kDCRecordLength > rl)
     return tCodecResult::Error("A DC record of 700 bytes does not fit the file's record length of " +

@@ -8,6 +8,7 @@
 
 #include "core/dates.h"
 #include "core/picture.h"
+#include "core/runlog.h"
 #include "files/rirecord.h"
 
 using namespace inforce;
@@ -94,6 +95,7 @@ void SplitKeyIfAble(tInforceKey& key, const tRECodecContext& ctx) {
 }  // namespace
 
 tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECodecContext& ctx) {
+  ShowProcedureName("FX RE DecodeValues");
   if (img.size() < kRERecordLength)
     return tCodecResult::Error("RE record of " + std::to_string(img.size()) + " bytes; 212 expected");
   v = tREDecodedValues{};
@@ -166,6 +168,7 @@ tCodecResult REDecodeOldValues(const std::string& img, tREDecodedValues& v, tREC
 }
 
 tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecContext& ctx) {
+  ShowProcedureName("IN RE EncodeValues");
   const size_t rl = ctx.RecordLength ? ctx.RecordLength : kRERecordLength;
   if (kRERecordLength > rl)
     return tCodecResult::Error("An RE record of 212 bytes does not fit the file's record length of " +

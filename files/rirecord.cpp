@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runlog.h"
 using namespace inforce;
 
 namespace inforce {
@@ -159,6 +160,7 @@ tCodecResult RIDecodeValues(const std::string& img, tRIDecodedValues& v, tRICode
 }
 
 tCodecResult RIEncodeValues(tRIDecodedValues& v, std::string& image, tRICodecContext& ctx) {
+  ShowProcedureName("IN RI EncodeValues");
   if (auto r = CheckLength(kRIRecordLength, ctx); !r) return r;
   if (auto r = CheckValues(v); !r) return r;
   const std::string& asRead = image;
