@@ -40,6 +40,8 @@ struct VersionCase {
   bool testBuild;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version \"" << c.version << "\""; }
+
 class AboutTestBuild : public FormsTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(AboutTestBuild, PictureOnlyForALowerCaseFirstLetter) {
@@ -52,7 +54,10 @@ TEST_P(AboutTestBuild, PictureOnlyForALowerCaseFirstLetter) {
 INSTANTIATE_TEST_SUITE_P(Versions, AboutTestBuild,
                          ::testing::Values(VersionCase{"d.01a", true}, VersionCase{"D.13g", false},
                                            VersionCase{"z.99z", true}, VersionCase{"Z.01a", false},
-                                           VersionCase{"[.01", true}, VersionCase{"", false}));
+                                           VersionCase{"[.01", true}, VersionCase{"", false}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(FormsTest, AnyKeyClosesAndFreesTheAboutBox) {
   auto* box = new TfrmAbout;

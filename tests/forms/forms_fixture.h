@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,27 @@
 
 namespace vttest {
 
+// Runs in `dir` and goes back afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+
+ private:
+  std::filesystem::path old_;
+};
+
 class FormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     info_ = ProgramInfo;
     saved_ = {UserCode, CompanyCode, CFKey, CompanyName, RunDateText, TemporaryDirectory, MasterDirectory,
-              CurrDir,  SystemCode};
+              CurrDir,  SystemCode, SysDir, DefaultDirectory};
     savedDate_ = ProcessingDate;
     savedStart_ = StartSecondOfDay;
     savedCF_ = CF;
@@ -57,7 +73,8 @@ class FormsTest : public ::testing::Test {
     platform::ClearFixedClock();
     ProgramInfo = info_;
     std::string* targets[] = {&UserCode,    &CompanyCode,        &CFKey,           &CompanyName, &RunDateText,
-                              &TemporaryDirectory, &MasterDirectory, &CurrDir,     &SystemCode};
+                              &TemporaryDirectory, &MasterDirectory, &CurrDir,     &SystemCode,
+                              &SysDir,      &DefaultDirectory};
     for (size_t i = 0; i < saved_.size(); ++i) *targets[i] = saved_[i];
     ProcessingDate = savedDate_;
     StartSecondOfDay = savedStart_;

@@ -39,6 +39,8 @@ struct RollCase {
   int firstShown;  // the call shown in row 1 (0: row 1 empty)
 };
 
+void PrintTo(const RollCase& c, std::ostream* os) { *os << c.calls << " calls"; }
+
 class RowRolling : public FormsTest, public ::testing::WithParamInterface<RollCase> {};
 
 TEST_P(RowRolling, RowsHoldTheLatestFifteenAndRowSixteenRepeatsTheNewest) {
@@ -73,7 +75,10 @@ TEST_P(RowRolling, RowsHoldTheLatestFifteenAndRowSixteenRepeatsTheNewest) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, RowRolling,
                          ::testing::Values(RollCase{1, 0}, RollCase{14, 0}, RollCase{15, 1}, RollCase{16, 2},
-                                           RollCase{20, 6}, RollCase{21, 7}, RollCase{45, 31}));
+                                           RollCase{20, 6}, RollCase{21, 7}, RollCase{45, 31}),
+                         [](const ::testing::TestParamInfo<RollCase>& info) {
+                           return "After" + std::to_string(info.param.calls);
+                         });
 
 TEST_F(FormsTest, IndicatorTravelsUpWithTheRowsAndStaysBesideRowSixteen) {
   CountingWindow w;
