@@ -89,9 +89,8 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
                       const std::string& key) {
   uint32_t slot;
   if (ix && ix->SlotOf(position, slot)) return ParseNode(ix->Node(slot), ix->keySize);
-  int64_t size = keyFile.Size();
   if (h.NodeSize == 0 || h.NodeSize > kMaxNodeSize || position < h.HeaderLength ||
-      (position - h.HeaderLength) % h.NodeSize != 0 || position + h.NodeSize > size) {
+      (position - h.HeaderLength) % h.NodeSize != 0 || position + h.NodeSize > kMaxFilePosition) {
     ++IndexEngine.BadReads;
     CorruptFile(key, keyFile);
   }
@@ -426,14 +425,16 @@ std::string ReadRecordAt(tIdxFile& dataFile, const tIndexHeader& h, int32_t posi
                          const std::string& key) {
   std::string rec(length, '\0');
   if (length == 0) return rec;
-  int64_t size = dataFile.Size();
-  if (position < h.HeaderLength || position + static_cast<int64_t>(length) > size) {
+  if (position < h.HeaderLength) {
     ++IndexEngine.BadReads;
     CorruptFile(key, dataFile);
   }
   int64_t n = dataFile.ReadAt(position, rec.data(), length);
   if (n < 0) ReadFailed(dataFile);
-  if (n != length) CorruptFile(key, dataFile);
+  if (n != length) {  // the record does not lie inside the file
+    ++IndexEngine.BadReads;
+    CorruptFile(key, dataFile);
+  }
   return rec;
 }
 
@@ -663,7 +664,10 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
   if (!oneFile) h.LastKeyLocation += ks + kNodeOverhead;
   int32_t linkAt = IndexEngine.LastNodePosition;
 
+  int32_t nodeAreaEnd = h.LastKeyLocation;
   if (oneFile && !MakeRoom(keyFile, h, recordLength, ix, key)) return false;
+  // Moved records change data positions that the cache may hold.
+  bool moved = oneFile && h.LastKeyLocation != nodeAreaEnd;
   if (!keyFile.NodeIndex) ix = nullptr;
   int64_t dataStart = oneFile ? h.LastKeyLocation : h.HeaderLength;
   if (h.LastDataLocation < dataStart) {
@@ -715,7 +719,7 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
     if (ix->dataKnown) ix->byData.emplace(static_cast<int32_t>(recordPosition), s);
     HeaderWritten(keyFile, h);
   }
-  if (cache && cache->Depth() >= IndexEngine.CacheDepthReached)
+  if (cache && (moved || cache->Depth() >= IndexEngine.CacheDepthReached))
     LoadTreeCache(*cache, h, keyFile, cache->Depth(), h.KeySize);
   return true;
 }

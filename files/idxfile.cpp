@@ -29,6 +29,8 @@ int tIdxFile::Open(const std::string& name, bool writeAccess) {
     return lastError_;
   }
   fd_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   writable_ = writeAccess;
   position_ = 0;
   lastError_ = 0;
@@ -43,6 +45,11 @@ int tIdxFile::Create(const std::string& name) {
   if (fd < 0) {
     lastError_ = errno;
     return lastError_;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
   }
   fd_ = fd;
   writable_ = true;
@@ -63,6 +70,11 @@ int tIdxFile::Reopen(bool writeAccess) {
     lastError_ = errno;
     return lastError_;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
   fd_ = fd;
   writable_ = writeAccess;
   position_ = 0;
@@ -80,9 +92,7 @@ void tIdxFile::Close() {
 bool tIdxFile::SameFileAs(const tIdxFile& other) const {
   if (this == &other) return true;
   if (fd_ < 0 || other.fd_ < 0) return false;
-  struct stat a {}, b {};
-  if (::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return device_ == other.device_ && inode_ == other.inode_;
 }
 
 int64_t tIdxFile::Size() const {

@@ -62,6 +62,7 @@ class tIdxFile {
   int lastError_ = 0;
   int64_t position_ = 0;
   uint64_t writeCount_ = 0;
+  uint64_t device_ = 0, inode_ = 0;
   uint64_t readCount_ = 0;
   std::string name_;
   std::string path_;

@@ -1,0 +1,453 @@
+#include "files/idxengine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "files/idxcheck.h"
+#include "files/newfiles.h"
+#include "idx_pair.h"
+#include "idx_test_util.h"
+#include "support/test_util.h"
+
+using idxtest::AscendingKeys;
+using idxtest::MakeRecord;
+using idxtest::RandomKeys;
+using idxtest::tPair;
+
+namespace {
+
+tIndexHeader DiskHeader(const std::string& path) {
+  std::string bytes = vttest::ReadFile(path);
+  tIndexHeader h;
+  std::memcpy(h.Image.data(), bytes.data(), std::min<size_t>(bytes.size(), 50));
+  UnpackHeader(h, static_cast<int64_t>(bytes.size()));
+  return h;
+}
+
+tIndexNode NodeAt(const std::string& bytes, size_t position, size_t keySize) {
+  tIndexNode n;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + position;
+  n.Key.assign(bytes, position, keySize);
+  n.DataPosition = GetInt32LE(p + keySize);
+  n.LeftLink = GetInt32LE(p + keySize + 4);
+  n.RightLink = GetInt32LE(p + keySize + 8);
+  return n;
+}
+
+struct IndexMode {
+  explicit IndexMode(bool on) : was(NodeIndexEnabled()) { SetNodeIndexEnabled(on); }
+  ~IndexMode() { SetNodeIndexEnabled(was); }
+  bool was;
+};
+
+}  // namespace
+
+class EngineBothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  EngineBothWays() : mode(GetParam()) {}
+  IndexMode mode;
+};
+
+INSTANTIATE_TEST_SUITE_P(Index, EngineBothWays, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "NodesInMemory" : "WalkOnDisk"; });
+
+TEST_P(EngineBothWays, FirstKeyOfANewFileIsTheRootAndNeedsNoLink) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 2, 100, false));
+  EXPECT_EQ(vttest::ReadFile(dir / "CO").size(), 50u);  // a new file is as long as its header
+  EXPECT_EQ(f.header.LastKeyLocation, 50 + 100 * 14);
+  EXPECT_EQ(f.header.LastDataLocation, 1450);
+
+  std::string rec;
+  uint64_t reads = f.data.ReadCount();
+  EXPECT_FALSE(f.Find("AB", rec));  // no keys: no node is read
+  EXPECT_LE(f.data.ReadCount() - reads, 1u);
+  EXPECT_EQ(IndexEngine.LastDataPosition, 0);
+
+  ASSERT_TRUE(f.Write("AB", MakeRecord("AB", 100)));
+  std::string bytes = vttest::ReadFile(dir / "CO");
+  ASSERT_EQ(bytes.size(), 1550u);
+  tIndexNode root = NodeAt(bytes, 50, 2);
+  EXPECT_EQ(root.Key, "AB");
+  EXPECT_EQ(root.DataPosition, 1450);
+  EXPECT_EQ(root.LeftLink, 0);
+  EXPECT_EQ(root.RightLink, 0);
+  tIndexHeader h = DiskHeader(dir / "CO");
+  EXPECT_EQ(h.NumberOfKeys, 1);
+  EXPECT_EQ(h.TreeTop, 50);
+  EXPECT_EQ(h.LastDataLocation, 1550);
+  EXPECT_EQ(h.RecordLength, 100);
+  EXPECT_EQ(h.AppendFlag, 0);
+  EXPECT_EQ(bytes.substr(1450), MakeRecord("AB", 100));
+}
+
+TEST_P(EngineBothWays, KeysArePaddedOrCutToTheKeySize) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "TY", 4, 40, false));
+  ASSERT_TRUE(f.Write("AB", MakeRecord("AB  ", 40)));
+  ASSERT_TRUE(f.Write("ABCDEF", MakeRecord("ABCD", 40)));
+  std::string rec;
+  EXPECT_TRUE(f.Find("AB  ", rec));
+  EXPECT_EQ(rec, MakeRecord("AB  ", 40));
+  EXPECT_TRUE(f.Find("ABCDXYZ", rec));
+  EXPECT_EQ(rec, MakeRecord("ABCD", 40));
+  EXPECT_FALSE(f.Find("ABC", rec));
+  EXPECT_EQ(IndexEngine.LastDataPosition, 0);
+}
+
+TEST_P(EngineBothWays, TwoFileModeGrowsTheKeyFileOneNodeAKey) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 392, true));
+  auto keys = RandomKeys(50, 25, 'K', 7);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(f.Write(keys[i], MakeRecord(keys[i], 392)));
+    EXPECT_EQ(f.header.LastKeyLocation, 50 + static_cast<int32_t>(i + 1) * 37);
+  }
+  std::string keyBytes = vttest::ReadFile(dir / "PO.idx");
+  std::string dataBytes = vttest::ReadFile(dir / "PO");
+  EXPECT_EQ(keyBytes.size(), 50u + 50u * 37u);
+  EXPECT_EQ(dataBytes.size(), 50u + 50u * 392u);
+  EXPECT_EQ(keyBytes.substr(0, 50), dataBytes.substr(0, 50));
+  EXPECT_TRUE(f.Check().Ok);
+}
+
+TEST_P(EngineBothWays, The101stKeyMovesTheLowestRecordToTheEnd) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "RS", 2, 100, false));
+  std::vector<std::string> keys;
+  for (int i = 0; i < 101; ++i) keys.push_back(std::string(1, static_cast<char>('!' + i / 60)) +
+                                               static_cast<char>('A' + i % 60));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(f.Write(keys[static_cast<size_t>(i)], MakeRecord(keys[static_cast<size_t>(i)], 100)));
+  EXPECT_EQ(f.header.LastKeyLocation, 1450);
+  ASSERT_TRUE(f.Write(keys[100], MakeRecord(keys[100], 100)));
+  EXPECT_EQ(f.header.LastKeyLocation, 1550);  // the first record's space joined the node area
+  std::string bytes = vttest::ReadFile(dir / "RS");
+  tIndexNode first = NodeAt(bytes, 50, 2);
+  EXPECT_EQ(first.DataPosition, 1450 + 100 * 100);  // moved to the end of the data
+  tIndexNode newest = NodeAt(bytes, 50 + 100 * 14, 2);
+  EXPECT_EQ(newest.Key, keys[100]);
+  EXPECT_EQ(newest.DataPosition, 1450 + 101 * 100);
+  auto report = f.Check([&](const std::string& k, const std::string& r) { return r == MakeRecord(k, 100); });
+  EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+  EXPECT_EQ(report.RecordsRead, 101);
+}
+
+TEST_P(EngineBothWays, RecordsShorterThanANodeAreMovedUntilTheNodeFits) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PM", 25, 5, false));  // 5-byte records, 37-byte nodes
+  auto keys = RandomKeys(400, 25, 'K', 11);
+  for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, 5)));
+  auto report = f.Check([&](const std::string& k, const std::string& r) { return r == MakeRecord(k, 5); });
+  EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+  EXPECT_EQ(report.RecordsRead, 400);
+}
+
+TEST_P(EngineBothWays, RewritesRaiseTheUpdateCounterUpTo255) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 2, 60, false));
+  std::string rec = MakeRecord("AB", 60);
+  // A new record's stamp: created := changed, counter 0.
+  rec[60 - 27 + 0] = 'x';
+  rec[60 - 27 + 11] = 9;
+  rec[60 - 27 + 23] = 1;
+  auto write = [&] { return WriteRecord("AB", 0, 2, nullptr, rec, f.data, f.data, f.header, 60); };
+  ASSERT_TRUE(write());
+  EXPECT_EQ(rec, MakeRecord("AB", 60));
+  int32_t position = f.header.LastDataLocation - 60;
+  for (int expected : {1, 2}) {
+    ASSERT_TRUE(write());
+    EXPECT_EQ(static_cast<uint8_t>(rec[60 - 16]), expected);
+  }
+  rec[60 - 16] = static_cast<char>(255);
+  ASSERT_TRUE(WriteRecord("AB", position, 2, nullptr, rec, f.data, f.data, f.header, 60));
+  EXPECT_EQ(static_cast<uint8_t>(rec[60 - 16]), 255);
+  EXPECT_EQ(vttest::ReadFile(dir / "CO").substr(static_cast<size_t>(position)), rec);
+  EXPECT_EQ(f.header.NumberOfKeys, 1);
+}
+
+TEST_P(EngineBothWays, TwentyThousandRandomThenAscendingKeysStayReachable) {
+  struct {
+    const char* name;
+    bool twoFile;
+    uint16_t recordLength;
+  } layouts[] = {{"one file, 392-byte records", false, 392},
+                 {"one file, 20-byte records", false, 20},
+                 {"two files, 392-byte records", true, 392}};
+  // The walk on disk is slow on the ascending chain: fewer keys that way.
+  size_t n = GetParam() ? 20000 : 500;
+  auto random = RandomKeys(n, 25, 'K', 2024);
+  auto ascending = AscendingKeys(n, 25, 'Z');
+  for (const auto& layout : layouts) {
+    vttest::TempDir dir;
+    tPair f;
+    ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile)) << layout.name;
+    for (const auto* list : {&random, &ascending})
+      for (const auto& k : *list) ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength))) << layout.name;
+    std::map<std::string, bool> seen;
+    auto report = f.Check([&](const std::string& k, const std::string& r) {
+      seen[k] = true;
+      return r == MakeRecord(k, layout.recordLength);
+    });
+    EXPECT_TRUE(report.Ok) << layout.name << ": " << (report.Problems.empty() ? "" : report.Problems[0]);
+    EXPECT_EQ(report.RecordsRead, static_cast<int64_t>(2 * n)) << layout.name;
+    EXPECT_EQ(seen.size(), 2 * n) << layout.name;
+    EXPECT_GE(report.LongestPath, static_cast<int64_t>(n)) << layout.name;  // the ascending keys make a chain
+    auto inOrder = KeysInOrder(f.KeyFile(), f.header);
+    ASSERT_EQ(inOrder.size(), 2 * n);
+    EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end(),
+                               [](const auto& a, const auto& b) { return a.Key < b.Key; }));
+    tIndexHeader h = DiskHeader(dir / "PO");
+    EXPECT_EQ(h.NumberOfKeys, static_cast<int32_t>(2 * n));
+    int64_t dataSize = static_cast<int64_t>(vttest::ReadFile(dir / "PO").size());
+    EXPECT_EQ(h.LastDataLocation, dataSize) << layout.name;
+    if (layout.twoFile) {
+      EXPECT_EQ(h.LastKeyLocation, 50 + static_cast<int64_t>(2 * n) * 37);
+      EXPECT_EQ(static_cast<int64_t>(vttest::ReadFile(dir / "PO.idx").size()), h.LastKeyLocation);
+    }
+    // Every key found, through the engine, with its record.
+    std::string rec;
+    for (size_t i = 0; i < 2 * n; i += (GetParam() ? 1 : 7)) {
+      const auto& k = i < n ? random[i] : ascending[i - n];
+      ASSERT_TRUE(f.Find(k, rec)) << layout.name << " " << k;
+      ASSERT_EQ(rec, MakeRecord(k, layout.recordLength));
+    }
+  }
+}
+
+// The held nodes give the same files and the same engine state as the walk.
+TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
+  struct {
+    bool twoFile;
+    uint16_t recordLength;
+    bool cache;
+  } layouts[] = {{false, 392, false}, {false, 20, true}, {true, 392, true}, {true, 100, false}};
+  auto random = RandomKeys(1200, 25, 'K', 99);
+  auto ascending = AscendingKeys(400, 25, 'Z');
+  auto descending = AscendingKeys(300, 25, 'A');
+  std::reverse(descending.begin(), descending.end());
+  for (const auto& layout : layouts) {
+    std::string files[2], idx[2];
+    std::vector<std::string> states[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      IndexMode mode(pass == 0);
+      vttest::TempDir dir;
+      tPair f;
+      ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
+      f.useCache = layout.cache;
+      if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
+      std::mt19937 rng(5);
+      auto note = [&](bool found) {
+        states[pass].push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
+                               std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" +
+                               std::to_string(IndexEngine.CurrentNode.LeftLink) + "|" +
+                               std::to_string(IndexEngine.CurrentNode.RightLink) + "|" +
+                               std::to_string(IndexEngine.LastNodePosition) + "|" +
+                               std::to_string(IndexEngine.LastDataPosition) + "|" +
+                               std::to_string(IndexEngine.CacheDepthReached));
+      };
+      std::vector<std::string> written;
+      for (const auto* list : {&random, &ascending, &descending}) {
+        for (const auto& k : *list) {
+          ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
+          note(true);
+          written.push_back(k);
+          if (rng() % 5 == 0) {  // rewrite one, find one, miss one
+            const auto& old = written[rng() % written.size()];
+            ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
+            std::string rec;
+            note(f.Find(written[rng() % written.size()], rec));
+            std::string missing = k;
+            missing[24] = '~';
+            note(f.Find(missing, rec));
+          }
+        }
+      }
+      files[pass] = vttest::ReadFile(dir / "PO");
+      if (layout.twoFile) idx[pass] = vttest::ReadFile(dir / "PO.idx");
+    }
+    EXPECT_TRUE(files[0] == files[1]) << "data file differs, record length " << layout.recordLength;
+    EXPECT_TRUE(idx[0] == idx[1]) << "key file differs";
+    ASSERT_EQ(states[0].size(), states[1].size());
+    for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[1][i]) << "step " << i;
+  }
+}
+
+TEST(Engine, AnotherWriterIsSeenThroughTheHeader) {
+  vttest::TempDir dir;
+  tPair a, b;
+  ASSERT_TRUE(a.Create(dir.path(), "PO", 25, 392, true));
+  auto keys = RandomKeys(300, 25, 'K', 3);
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  ASSERT_TRUE(b.Open(dir / "PO", true, true, 392));
+  std::string rec;
+  ASSERT_TRUE(b.Find(keys[5], rec));  // b now holds the nodes
+  for (size_t i = 100; i < 200; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  EXPECT_TRUE(b.Find(keys[150], rec));  // b read the file again
+  EXPECT_EQ(rec, MakeRecord(keys[150], 392));
+  EXPECT_EQ(b.header.NumberOfKeys, 200);  // and took the new counts
+  for (size_t i = 200; i < 300; ++i) ASSERT_TRUE(b.Write(keys[i], MakeRecord(keys[i], 392)));
+  EXPECT_TRUE(a.Find(keys[250], rec));
+  EXPECT_TRUE(a.Find(keys[50], rec));
+  auto report = a.Check();
+  EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+  EXPECT_EQ(report.RecordsRead, 300);
+}
+
+TEST(Engine, WritesToAFileNotOpenForWritingAreReportedAndNotMade) {
+  vttest::TempDir dir;
+  {
+    tPair f;
+    ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 392, true));
+    ASSERT_TRUE(f.Write(std::string(25, 'A'), MakeRecord(std::string(25, 'A'), 392)));
+  }
+  std::string before = vttest::ReadFile(dir / "PO") + vttest::ReadFile(dir / "PO.idx");
+  tPair f;
+  ASSERT_TRUE(f.Open(dir / "PO", true, false, 392));
+  idxtest::MessageRecorder messages;
+  EXPECT_FALSE(f.Write(std::string(25, 'B'), MakeRecord(std::string(25, 'B'), 392)));  // new key
+  EXPECT_FALSE(f.Write(std::string(25, 'A'), MakeRecord(std::string(25, 'A'), 392)));  // rewrite
+  EXPECT_FALSE(WriteHeader(f.header, f.data, f.keys));
+  ASSERT_EQ(messages.texts.size(), 3u);
+  for (const auto& t : messages.texts) EXPECT_NE(t.find("PO"), std::string::npos) << t;
+  EXPECT_EQ(vttest::ReadFile(dir / "PO") + vttest::ReadFile(dir / "PO.idx"), before);
+}
+
+TEST_P(EngineBothWays, ARebuiltTreeIsSearchedFromItsTop) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 2, 10, false));
+  std::vector<std::string> keys;
+  for (char c = 'A'; c <= 'O'; ++c) keys.push_back(std::string(1, c) + "1");  // 15 keys: a chain
+  for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, 10)));
+  {
+    // Relink nodes 0..14 (sorted) as a balanced tree, as the file manager's
+    // sort does: the root is the middle node.
+    tIdxFile raw;
+    ASSERT_EQ(raw.Open(dir / "CO", true), 0);
+    std::function<int32_t(int, int)> link = [&](int lo, int hi) -> int32_t {
+      if (lo > hi) return 0;
+      int mid = (lo + hi) / 2;
+      int32_t pos = 50 + mid * 14;
+      uint8_t l[8];
+      PutInt32LE(l, link(lo, mid - 1));
+      PutInt32LE(l + 4, link(mid + 1, hi));
+      EXPECT_TRUE(raw.WriteAt(pos + 6, l, 8));
+      return pos;
+    };
+    int32_t top = link(0, 14);
+    uint8_t t[4];
+    PutInt32LE(t, top);
+    EXPECT_TRUE(raw.WriteAt(4, t, 4));
+    EXPECT_EQ(top, 50 + 7 * 14);
+  }
+  ASSERT_TRUE(f.Open(dir / "CO", false, true, 10));
+  EXPECT_EQ(f.header.TreeTop, 148);
+  auto report = f.Check();
+  EXPECT_TRUE(report.Ok);
+  EXPECT_EQ(report.LongestPath, 4);
+  std::string rec;
+  for (const auto& k : keys) EXPECT_TRUE(f.Find(k, rec)) << k;
+  ASSERT_TRUE(f.Write("H2", MakeRecord("H2", 10)));  // under H1 (the root) on the right: below I1, left of ...
+  ASSERT_TRUE(f.Write("A0", MakeRecord("A0", 10)));
+  report = f.Check([](const std::string& k, const std::string& r) { return r == MakeRecord(k, 10); });
+  EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+  EXPECT_EQ(report.RecordsRead, 17);
+  EXPECT_TRUE(f.Find("H2", rec));
+}
+
+TEST(Engine, TreeCacheHoldsTheTopLevelsInHeapOrder) {
+  IndexMode walk(false);  // the cache is then what the search reads
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "TY", 1, 30, false));
+  for (const char* k : {"D", "B", "F", "A", "C", "E", "G"}) ASSERT_TRUE(f.Write(k, MakeRecord(k, 30)));
+  LoadTreeCache(f.cache, f.header, f.data, 3, 1);
+  ASSERT_EQ(f.cache.Block.size(), 7u * 13u + 1u);
+  EXPECT_EQ(f.cache.Depth(), 3);
+  const char* order = "DBFACEG";
+  for (int s = 1; s <= 7; ++s) EXPECT_EQ(f.cache.Block[static_cast<size_t>((s - 1) * 13 + 1)], order[s - 1]) << s;
+
+  uint64_t reads = f.data.ReadCount();
+  EXPECT_TRUE(FindKeyCached("C", f.header, 1, &f.cache, f.data, f.data));
+  EXPECT_EQ(IndexEngine.CacheDepthReached, 3);
+  // "c" sorts after every capital: the search stops at G's missing right
+  // child, inside the cache, without reading the file.
+  EXPECT_FALSE(FindKeyCached("c", f.header, 1, &f.cache, f.data, f.data));
+  EXPECT_EQ(f.data.ReadCount(), reads);
+  int32_t posC = IndexEngine.LastNodePosition;
+  EXPECT_EQ((posC - 50) % 13, 1 + 8);  // the right link field of a node
+  EXPECT_EQ(IndexEngine.CurrentNode.Key, "G");  // "c" sorts after every capital
+
+  // An insert within the cached levels reloads the cache.
+  f.useCache = true;
+  ASSERT_TRUE(f.Write("H", MakeRecord("H", 30)));
+  EXPECT_EQ(f.cache.Depth(), 3);
+  std::string rec;
+  EXPECT_TRUE(f.Find("H", rec));
+  EXPECT_EQ(rec, MakeRecord("H", 30));
+  EXPECT_EQ(IndexEngine.CacheDepthReached, 4);  // below the cache: found in the file
+}
+
+TEST(Engine, CacheBlockStaysWithinItsLimit) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 31, 50, false));
+  for (const auto& k : RandomKeys(300, 31, 'K', 1)) ASSERT_TRUE(f.Write(k, MakeRecord(k, 50)));
+  LoadTreeCache(f.cache, f.header, f.data, 12, 31);
+  EXPECT_LE(f.cache.Block.size(), 5500u);
+  EXPECT_EQ(f.cache.Depth(), 7);  // 127 slots of 43 bytes
+  tTreeCache small;
+  LoadTreeCache(small, f.header, f.data, 4, 31);
+  EXPECT_EQ(small.Block.size(), 15u * 43u + 1u);
+}
+
+TEST(Engine, MovingRecordsOutOfAnEmptyFileLaysOutTheNodeArea) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 2, 100, false));
+  f.header.LastKeyLocation = 50;  // as after the file manager empties a file in memory
+  f.header.LastDataLocation = 50;
+  ASSERT_TRUE(MoveLowestDataRecord(f.data, f.header));
+  EXPECT_EQ(f.header.LastKeyLocation, 1450);
+  EXPECT_EQ(f.header.LastDataLocation, 1450);
+  EXPECT_EQ(vttest::ReadFile(dir / "CO").size(), 1450u);
+  ASSERT_TRUE(f.Write("AB", MakeRecord("AB", 100)));
+  EXPECT_TRUE(f.Check().Ok);
+}
+
+TEST(Engine, NodeRoomForTheFileManager) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 25, 8, false));
+  for (const auto& k : RandomKeys(100, 25, 'K', 4)) ASSERT_TRUE(f.Write(k, MakeRecord(k, 8)));
+  ASSERT_EQ(f.header.LastKeyLocation, 50 + 100 * 37);
+  ASSERT_TRUE(MakeNodeRoom(f.data, f.header, 8));  // 37 bytes need five moves of 8
+  EXPECT_GE(f.header.LastKeyLocation, 50 + 101 * 37);
+  EXPECT_TRUE(f.Check([](const std::string& k, const std::string& r) { return r == MakeRecord(k, 8); }).Ok);
+  std::string rec;
+  f.header.RecordLength = 0;
+  idxtest::MessageRecorder messages;
+  EXPECT_FALSE(MoveLowestDataRecord(f.data, f.header));  // no record length: nothing moved
+  EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST(Engine, ReportCorruptFileInsideTheFileReopensIt) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "CO", 2, 10, false));
+  IndexEngine.BadReads = 0;
+  ReportCorruptFile("AB", 10, f.data);
+  EXPECT_EQ(IndexEngine.BadReads, 1);
+  EXPECT_TRUE(f.data.IsOpen());
+  EXPECT_TRUE(f.data.CanWrite());
+}
