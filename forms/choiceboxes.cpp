@@ -145,13 +145,15 @@ tCompanyInfo LookUpCompany(const std::string& code) {
   return info;
 }
 
-int VisibleRows(const QListWidget* list) {
+int VisibleRows(QListWidget* list) {
+  // The box may not have been shown yet: its layout gives the list its size.
+  if (QWidget* box = list->parentWidget(); box && box->layout()) box->layout()->activate();
   int itemHeight = std::max(1, list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : QFontMetrics(list->font()).height());
-  return std::max(1, list->viewport()->height() / itemHeight - 1);
+  return std::max(1, list->contentsRect().height() / itemHeight - 1);
 }
 
 void UseColumns(QListWidget* list, bool columns) {
-  list->setFlow(columns ? QListView::TopToBottom : QListView::LeftToRight);
+  list->setFlow(QListView::TopToBottom);
   list->setWrapping(columns);
   list->setResizeMode(QListView::Adjust);
 }

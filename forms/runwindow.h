@@ -26,7 +26,8 @@ class TVTXForm : public QWidget, public tRunWindow {
   // the tray icon shown, placed and sized by the run flags (minimised,
   // maximised, the small test placement for user "MO$"). It becomes the run
   // window of the process; showing it is up to the caller (CreateVTXForm
-  // shows it in the state the run flags ask for).
+  // shows it in the state the run flags ask for). Make it with new: a
+  // window that closes frees itself.
   explicit TVTXForm(QWidget* parent = nullptr);
   ~TVTXForm() override;
 

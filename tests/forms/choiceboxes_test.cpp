@@ -252,6 +252,27 @@ TEST_F(ChoiceBoxTest, ChangeFlipsTheItemsAndTheChosenCodeStaysTheSame) {
   EXPECT_EQ(box2.Items()[1], Name50("Zeta Life") + " [AA]");
 }
 
+TEST_F(ChoiceBoxTest, ManyCompaniesAreListedInColumns) {
+  for (int i = 0; i < 40; ++i) {
+    std::string code = {static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10)};
+    Company(code, "Company number " + std::to_string(i));
+  }
+  TfrmCompanyBox box;
+  ASSERT_TRUE(box.SetCompanies());
+  EXPECT_EQ(box.Items().size(), 40u);
+  EXPECT_TRUE(box.List()->isWrapping()) << "more items than visible rows";
+  std::string dir = std::string(VT_BINARY_DIR) + "/screenshots";
+  fs::create_directories(dir);
+  TfrmCompanyBox small;
+  Company("KW", "Kestrel Life Assurance");
+  for (auto& [code, rec] : std::map<std::string, CompanyRecord>(g_companies))
+    if (code != "KW" && code != "A1") fs::remove_all(CurrDir + code);
+  ASSERT_TRUE(small.SetCompanies());
+  EXPECT_FALSE(small.List()->isWrapping());
+  small.show();
+  EXPECT_TRUE(small.grab().save(QString::fromStdString(dir + "/company_box.png")));
+}
+
 TEST_F(ChoiceBoxTest, SeveralCompaniesAreAskedAndTheAnswerChosen) {
   Company("AA", "Alpha Life");
   Company("KW", "Kestrel Life Assurance");
