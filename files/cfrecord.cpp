@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/pathutil.h"
+#include "core/runlog.h"
 #include "core/valueoptions.h"
 #include "files/disability.h"
 
@@ -287,7 +288,42 @@ std::string ExpandRegionPath(const std::string& text) {
   return NormalizePath(MasterDirectory + path);
 }
 
-tCFClass::tCFClass() : Record(kCFRecordLength, ' ') {}
+namespace {
+void DecodeCFRecord(tIndexFilesClass& file) { static_cast<tCFClass&>(file).DecodeValues(); }
+void EncodeCFRecord(tIndexFilesClass& file) { static_cast<tCFClass&>(file).EncodeValues(); }
+}  // namespace
+
+tCFClass::tCFClass() : Record(kCFRecordLength, ' ') {
+  SetDecodeCallback(DecodeCFRecord);
+  SetEncodeCallback(EncodeCFRecord);
+}
+
+bool tCFClass::OpenFile(const std::string& folder) {
+  const bool opened =
+      tIndexFilesClass::OpenFile("CF", folder, "Configuration File", "000a", kCFRecordLength, false, true);
+  SetDecodeCallback(DecodeCFRecord);
+  SetEncodeCallback(EncodeCFRecord);
+  return opened;
+}
+
+bool tCFClass::FindAndReadRecord(const std::string& key, tCFCalculatedType* destination) {
+  ShowProcedureName("IN CF FindAndReadRecord");
+  const bool found = FindRecord(key, Record);
+  DecodeRecord();
+  if (destination && destination != &Calc) *destination = Calc;
+  if (found) {
+    CheckFoundKey(key, Calc.Key, "CF");
+    ApplyCFOptions();
+  }
+  return found;
+}
+
+bool tCFClass::ReadRecord() {
+  ShowProcedureName("IN CF ReadRecord");
+  const bool read = tIndexFilesClass::ReadRecord(Record);
+  DecodeRecord();
+  return read;
+}
 
 void tCFClass::ClearCalculated() { Calc = tCFCalculatedType(); }
 

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "files/indexfiles.h"
+
 // The working flags of one flag word: Bit[n] is the flag of bit n (0 or 1).
 struct tCFFlagWord {
   std::array<uint8_t, 16> Bit{};
@@ -189,18 +191,36 @@ void PackCFText(const std::string& text, char* field, size_t width);
 // normalised, so an empty text gives the master directory.
 std::string ExpandRegionPath(const std::string& text);
 
-class tCFClass {
+// The configuration file object: the indexed file "CF" ("Configuration
+// File", version "000a", 2500-byte records keyed by the 12-character CF key)
+// and the record last read. NotFound (of the file object) tells whether the
+// last search found nothing.
+class tCFClass : public tIndexFilesClass {
  public:
   tCFClass();
+
+  using tIndexFilesClass::OpenFile;
+  using tIndexFilesClass::ReadRecord;
+
+  // Opens the CF file in `folder` (".\" for the current directory),
+  // read-only; a missing file is reported (fatal message 30). True when open.
+  bool OpenFile(const std::string& folder);
+  // Trace tag "IN CF FindAndReadRecord"; searches the key (12 characters,
+  // blank padded) and reads the record into Record; the working values are
+  // decoded, found or not, and copied to `destination` when one is given.
+  // A record found is the configuration in use: its key is checked against
+  // the one asked for (message 33) and its switches are applied
+  // (ApplyCFOptions). Returns whether it was found.
+  bool FindAndReadRecord(const std::string& key, tCFCalculatedType* destination = nullptr);
+  // Trace tag "IN CF ReadRecord"; reads the record at the current position
+  // and decodes it (walking the file to list its records applies nothing).
+  bool ReadRecord();
 
   // The record as stored: 2500 bytes. DecodeValues reads it, EncodeValues
   // writes into it.
   std::string Record;
   tCFCalculatedType Calc;
   tCFUsedType Used;
-
-  // Set by the keyed-file lookup when the last search found nothing.
-  bool NotFound = false;
 
   // Zero working block (the data path becomes empty).
   void ClearCalculated();
