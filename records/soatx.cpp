@@ -117,6 +117,7 @@ void tN7SOATXClass::PresetRecords() {
 void tN7SOATXClass::OpenTXFileForRead(const std::string& fullName, bool readOnly) {
   File->ReadOnly = readOnly;
   AssignExistingFile(fullName);
+  if (!FileExists) return;
   ReadFileDefinition();
   ResetFile();
   ReadNextRecord();

@@ -519,10 +519,12 @@ TEST_F(SoaTx, NumbersTooWideForTheTextAreReported) {
 TEST_F(SoaTx, FrontEndOpensByTheFirstByte) {
   ASSERT_NO_FATAL_FAILURE(Generate());
   Convert("n7TXv1.VTX", "n7TXv1.soa");
-  for (const char* name : {"n7TXv1.VTX", "n7TXv1.soa"}) {
+  // Only the first byte decides the kind, whatever the name says.
+  vttest::WriteFile(dir / "statement.dat", vttest::ReadFile(dir / "n7TXv1.soa"));
+  for (const char* name : {"n7TXv1.VTX", "n7TXv1.soa", "statement.dat"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(SOA.OpenFile(false, dir / name));
-    EXPECT_EQ(int(SOA.Kind), std::string(name).find(".soa") != std::string::npos ? 2 : 0);
+    EXPECT_EQ(int(SOA.Kind), std::string(name).find(".VTX") == std::string::npos ? 2 : 0);
     EXPECT_TRUE(SOA.Opened);
     EXPECT_EQ(SOA.FileName, dir / name);
     EXPECT_EQ(SOA.RecordCount(), 6);
