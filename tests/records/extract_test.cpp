@@ -15,6 +15,7 @@
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "records/extractlayout.h"
+#include "records/extractlayouttable.h"
 #include "support/test_util.h"
 
 namespace {
@@ -675,6 +676,111 @@ TEST(ExtractEncode, NumberFieldsMatchThePictureFormatter) {
         if (want == mask || want.find('?') != std::string::npos) want.assign(w, '?');
         EXPECT_EQ(x.BufferBytes(1, w), want) << mask << " " << v;
       }
+    }
+  }
+}
+
+TEST(ExtractLayout, AnyLayoutLineKeepsReadsAndWritesInsideTheBuffer) {
+  // Names made of the letters the name tests look at, any position and width:
+  // decoding and encoding must stay inside the record buffer (checked by the
+  // sanitizer builds) and must not change the buffer's size.
+  const std::string letters = "ABCDEFGILMNOPRSTUVWXYZ0123456789_. ?";
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i) {
+      std::string name;
+      const uint32_t len = 1 + next(24);
+      for (uint32_t k = 0; k < len; ++k) name += letters[next(static_cast<uint32_t>(letters.size()))];
+      if (next(8) == 0) name = std::string(20, 'Q') + "R\xFD";
+      lines.push_back(LayoutLine(name, static_cast<int>(1 + next(2000)), static_cast<int>(next(256)),
+                                 next(2) ? "X<trailer" : "7,\"d"));
+    }
+    const uint16_t length = static_cast<uint16_t>(2 + next(1999));
+    Loaded l(length, lines);
+    std::string record(length - 2u, ' ');
+    for (char& c : record) c = static_cast<char>(next(256));
+    l.Decode(record + "\r\n");
+    l.x.V.PolicyKey = std::string(40, 'K');
+    l.x.V.FaceAmount = -2147483647;
+    l.x.EncodeValues();
+    EXPECT_EQ(l.x.RecordBuffer.size(), kXtrBufferSize);
+  }
+}
+
+TEST(ExtractLayout, EveryTableRowIsReachedByANameBuiltFromItsMask) {
+  // A name that holds just the tested columns of a row must select that row:
+  // an earlier row that took it would shadow the later one.
+  auto nameOf = [](const char* mask, const char* conditions, int first) {
+    std::string name(static_cast<size_t>(first - 1), '-');
+    for (const char* m = mask; *m; ++m) name += *m == '?' ? '-' : *m == '_' ? ' ' : *m;
+    const size_t tested = name.size();
+    name.resize(25, '-');  // untested columns hold a character no test looks for
+    // Positive conditions ("17=12345") on untested columns: the set's first character.
+    for (std::string c = conditions; !c.empty();) {
+      const size_t sp = c.find(' ');
+      const std::string token = c.substr(0, sp);
+      c = sp == std::string::npos ? "" : c.substr(sp + 1);
+      const size_t eq = token.find('=');
+      if (eq == std::string::npos) continue;
+      const size_t col = static_cast<size_t>(std::stoi(token.substr(0, eq)));
+      if (col > tested || mask[col - 1 - static_cast<size_t>(first - 1)] == '?') name[col - 1] = token[eq + 1];
+    }
+    return name;
+  };
+  auto check = [](const std::string& name, uint16_t target, int width, const std::string& what) {
+    tXtrLayoutSettings s;
+    uint8_t pnw = 20;
+    ApplyLayoutLine(LayoutLine(name, 7, width), s, pnw);
+    EXPECT_EQ(s.Loc[target].Position, 7) << what << " name \"" << name << "\"";
+  };
+  const tXtrRowTable main = MainLayoutRows();
+  for (size_t i = 0; i < main.Count; ++i) {
+    const tXtrLayoutRow& r = main.Rows[i];
+    std::string name = nameOf(r.Mask, r.Conditions, 1);
+    switch (r.Kind) {
+      case kGroupTable: {
+        const tXtrRowTable g = GroupLayoutRows(static_cast<XtrGroup>(r.Target));
+        for (size_t k = 0; k < g.Count; ++k) {
+          std::string gname = nameOf(g.Rows[k].Mask, g.Rows[k].Conditions, 1);
+          uint16_t target = g.Rows[k].Target;
+          if (g.Rows[k].Kind == kMonthlyAmount) {
+            gname.replace(9, 2, "12");
+            target = GroupField(kGroupMV, 12);
+          }
+          check(gname, target, 3, g.Rows[k].Mask);
+        }
+        break;
+      }
+      case kCoverageGroup:
+      case kUserGroup: {
+        const int cg = r.Kind == kUserGroup ? static_cast<int>(kCovUSR1) : static_cast<int>(r.Target);
+        const int first = r.Kind == kUserGroup ? 11 : cg == kCovW ? 7 : 4;
+        const tXtrRowTable c = CoverageLayoutRows();
+        for (size_t k = 0; k < c.Count; ++k) {
+          std::string cname = name;
+          cname.replace(static_cast<size_t>(first - 1), 25 - static_cast<size_t>(first - 1),
+                        nameOf(c.Rows[k].Mask, "", 1).substr(0, 25 - static_cast<size_t>(first - 1)));
+          check(cname, CoverageField(cg, static_cast<XtrCoverageElement>(c.Rows[k].Target)), 3,
+                std::string(r.Mask) + "+" + c.Rows[k].Mask);
+        }
+        break;
+      }
+      case kCodeField:
+        name[17] = '4';
+        check(name, CodeField4, 1, r.Mask);
+        break;
+      case kTextPart:
+        name[18] = '8';
+        check(name, TextPart8, 3, r.Mask);
+        break;
+      default:
+        check(name, r.Target, r.Kind == kWidthOne ? 1 : 3, r.Mask);
+        break;
     }
   }
 }
