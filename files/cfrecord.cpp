@@ -313,7 +313,7 @@ bool tCFClass::FindAndReadRecord(const std::string& key, tCFCalculatedType* dest
   if (destination && destination != &Calc) *destination = Calc;
   if (found) {
     CheckFoundKey(key, Calc.Key, "CF");
-    ApplyCFOptions();
+    if (this == &CF) ApplyCFOptions();
   }
   return found;
 }

@@ -208,9 +208,9 @@ class tCFClass : public tIndexFilesClass {
   // Trace tag "IN CF FindAndReadRecord"; searches the key (12 characters,
   // blank padded) and reads the record into Record; the working values are
   // decoded, found or not, and copied to `destination` when one is given.
-  // A record found is the configuration in use: its key is checked against
-  // the one asked for (message 33) and its switches are applied
-  // (ApplyCFOptions). Returns whether it was found.
+  // A record found is checked against the key asked for (message 33); in
+  // the process's own object CF it is the configuration in use, and its
+  // switches are applied (ApplyCFOptions). Returns whether it was found.
   bool FindAndReadRecord(const std::string& key, tCFCalculatedType* destination = nullptr);
   // Trace tag "IN CF ReadRecord"; reads the record at the current position
   // and decodes it (walking the file to list its records applies nothing).
