@@ -2,3 +2,4 @@
 
 tConfigurationFile* ConfigurationFileAccess = nullptr;
 std::unique_ptr<tCompanyFile> (*MakeCompanyFile)() = nullptr;
+void (*LoadCFDirectoriesHook)() = nullptr;

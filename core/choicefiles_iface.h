@@ -1,7 +1,7 @@
 // What the configuration and company choice boxes (forms/choiceboxes.h)
-// need of the CF file and of the company file. The CF and company file
-// classes implement these and register them at start-up; until they do,
-// the boxes find nothing to list and close at once.
+// need of the CF file and of the company file. The boxes use the CF object
+// and the company file class through these (forms/choicefiles.h); a
+// program or a test may put other implementations in their place.
 #pragma once
 #include <memory>
 #include <string>
@@ -52,7 +52,12 @@ class tCompanyFile {
   virtual void Close() = 0;
 };
 
-// The CF file object; set by the CF file class.
+// Replacements of the CF file and of the company file (nullptr: the CF
+// object and the company file class themselves).
 extern tConfigurationFile* ConfigurationFileAccess;
-// Makes a new company file object; set by the company file class.
 extern std::unique_ptr<tCompanyFile> (*MakeCompanyFile)();
+
+// Takes the directories, run flags and currency from the CF record just
+// chosen; set by the start-up's configuration selection, which owns that
+// routine.
+extern void (*LoadCFDirectoriesHook)();

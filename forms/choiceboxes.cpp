@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/choicefiles_iface.h"
+#include "forms/choicefiles.h"
 #include "core/globals.h"
 #include "core/language.h"
 #include "core/pathutil.h"
@@ -44,6 +45,11 @@ std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string TrimRightBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 std::string Lower(std::string s) {
@@ -133,13 +139,11 @@ tCompanyInfo LookUpCompany(const std::string& code) {
     info.Name = "*";
     return info;
   }
-  if (MakeCompanyFile) {
-    std::unique_ptr<tCompanyFile> co = MakeCompanyFile();
-    if (co && co->Open()) {
-      info = co->Lookup(code);
-      co->Close();
-      return info;
-    }
+  std::unique_ptr<tCompanyFile> co = NewChoiceCompanyFile();
+  if (co && co->Open()) {
+    info = co->Lookup(code);
+    co->Close();
+    return info;
   }
   if (CompanyNameLookup) info.Name = CompanyNameLookup(code);
   return info;
@@ -216,7 +220,7 @@ void TfrmCompanyBox::FormCreate() {
 
 bool TfrmCompanyBox::SetCompanies() {
   lstCompanyBox_->clear();
-  std::unique_ptr<tCompanyFile> co = MakeCompanyFile ? MakeCompanyFile() : nullptr;
+  std::unique_ptr<tCompanyFile> co = NewChoiceCompanyFile();
   if (!co || !co->Open()) return false;
   std::vector<Item> items;
   const std::string root = platform::FindExisting(CurrDir);
@@ -261,7 +265,7 @@ void TfrmCompanyBox::SelectCompany() {
     CompanyName = item.substr(0, 50);
     CompanyCode = CodeOf(row);
     tCompanyInfo info = LookUpCompany(CompanyCode);
-    CompanyName = info.Name.substr(0, std::min<size_t>(50, info.Name.size()));
+    CompanyName = TrimRightBlanks(info.Name.substr(0, std::min<size_t>(50, info.Name.size())));
     std::string language = Fixed(info.Language, 8);
     Language.LoadLanguage(language);
     TraceSetting("Language    ", language);
@@ -291,7 +295,7 @@ void TfrmCompanyBox::FormClose() {
   if (isVisible()) hide();
   SetUpCompany(0);
   std::string name = LookUpCompany(CompanyCode).Name;
-  CompanyName = name.substr(0, std::min<size_t>(50, name.size()));
+  CompanyName = TrimRightBlanks(name.substr(0, std::min<size_t>(50, name.size())));
   if (ChoiceBoxMainForm)
     ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(ProgramInfo.Title + " - " + Lower(Trim(CFKey)) + ": " +
                                                            CompanyCode + ":" + CompanyName));
@@ -368,15 +372,15 @@ void TfrmRegionBox::FormCreate() {
   ApplyUserFont(this);
   std::string folder = MasterDirectory;
   if (platform::FileExists(platform::FindExisting("CF")) || MasterDirectory.empty()) folder = "./";
-  tConfigurationFile* cf = ConfigurationFileAccess;
-  if (!cf || !cf->Open(folder)) {
-    FormClose();
-    return;
-  }
   // Listing reads every record through CF: what is in use now is kept so
   // that a box closed without a choice leaves it as it was.
   saved_ = CF;
   snapshot_ = true;
+  tConfigurationFile* cf = &ChoiceConfigurationFile();
+  if (!cf->Open(folder)) {
+    FormClose();
+    return;
+  }
   std::vector<Item> items;
   for (const tConfigurationEntry& e : cf->Entries()) {
     std::string root = Trim(e.DataRoot);
@@ -407,8 +411,7 @@ void TfrmRegionBox::FormCreate() {
 void TfrmRegionBox::SelectItem() {
   int row = SelectedRow();
   if (row < 0 || chosen_) return;
-  tConfigurationFile* cf = ConfigurationFileAccess;
-  if (!cf) return;
+  tConfigurationFile* cf = &ChoiceConfigurationFile();
   std::string key = Fixed(Items()[static_cast<size_t>(row)], 12);
   CFKey = key;
   cf->FindAndReadRecord(key);
@@ -424,7 +427,7 @@ void TfrmRegionBox::FormClose() {
   if (isVisible()) hide();
   if (!chosen_) {
     if (snapshot_) CF = saved_;
-    if (ConfigurationFileAccess && ConfigurationFileAccess->IsOpen()) ConfigurationFileAccess->Close();
+    if (ChoiceConfigurationFile().IsOpen()) ChoiceConfigurationFile().Close();
   }
   if (ChoiceBoxMainForm)
     ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(ProgramInfo.Title + "-" + Fixed(CFKey, 12)));

@@ -8,6 +8,9 @@
 
 #include "core/choicefiles_iface.h"
 #include "core/language.h"
+#include "files/companyfile.h"
+#include "files/indexfiles.h"
+#include "files/newfiles.h"
 #include "forms/choiceboxes.h"
 #include "forms_fixture.h"
 #include "platform/paths.h"
@@ -192,7 +195,7 @@ TEST_F(ChoiceBoxTest, OneCompanyFolderIsChosenWithoutTheBox) {
   box.FormCreate();
   EXPECT_FALSE(box.WasShown());
   EXPECT_EQ(CompanyCode, "KW");
-  EXPECT_EQ(CompanyName, Name50("Kestrel Life Assurance"));
+  EXPECT_EQ(CompanyName, "Kestrel Life Assurance");
   EXPECT_EQ(Transcript(transcript).find("PickList"), std::string::npos);
   EXPECT_FALSE(CompanyBoxOpen);
   EXPECT_EQ(g_companyFilesOpen, 0) << "the company file is closed again";
@@ -286,7 +289,7 @@ TEST_F(ChoiceBoxTest, SeveralCompaniesAreAskedAndTheAnswerChosen) {
   std::string t = Transcript(transcript);
   EXPECT_NE(t.find("PickList|Choose a company PROD         Production"), std::string::npos) << t;
   EXPECT_EQ(platform::ToCp1252(mainForm.windowTitle()),
-            "Forms Test - prod: KW:" + Name50("Kestrel Life Assurance"));
+            std::string("Forms Test - prod: KW:Kestrel Life Assurance"));
 }
 
 TEST_F(ChoiceBoxTest, CompanyBoxClosedWithoutAChoiceKeepsTheCompany) {
@@ -298,7 +301,7 @@ TEST_F(ChoiceBoxTest, CompanyBoxClosedWithoutAChoiceKeepsTheCompany) {
   box.FormCreate();
   EXPECT_TRUE(box.WasShown());
   EXPECT_EQ(CompanyCode, "AA");
-  EXPECT_EQ(CompanyName, Name50("Alpha Life"));
+  EXPECT_EQ(CompanyName, "Alpha Life");
 }
 
 TEST_F(ChoiceBoxTest, CompanyFileThatDoesNotOpenClosesTheBox) {
@@ -391,7 +394,7 @@ TEST_F(ChoiceBoxTest, ChosenConfigurationIsReadAndTheCompanyBoxFollows) {
   EXPECT_EQ(CurrDir, root_ + "other/");
   // The company box followed and chose the one company of the new root.
   EXPECT_EQ(CompanyCode, "QQ");
-  EXPECT_EQ(platform::ToCp1252(mainForm.windowTitle()), "Forms Test - other: QQ:" + Name50("Quail Re"));
+  EXPECT_EQ(platform::ToCp1252(mainForm.windowTitle()), std::string("Forms Test - other: QQ:Quail Re"));
   EXPECT_FALSE(RegionBoxOpen);
   EXPECT_FALSE(CompanyBoxOpen);
 }
@@ -437,7 +440,7 @@ TEST_F(ChoiceBoxTest, ConfigurationBoxWithoutACFFileClosesAtOnce) {
   TfrmRegionBox box;
   box.FormCreate();
   EXPECT_FALSE(box.WasShown());
-  EXPECT_EQ(platform::ToCp1252(mainForm.windowTitle()), "Forms Test - prod: KW:" + Name50("Kestrel Life Assurance"))
+  EXPECT_EQ(platform::ToCp1252(mainForm.windowTitle()), std::string("Forms Test - prod: KW:Kestrel Life Assurance"))
       << "retitled by the company box that followed";
   EXPECT_EQ(CompanyCode, "KW");
 }
@@ -450,6 +453,111 @@ TEST_F(ChoiceBoxTest, CFFileInTheCurrentDirectoryIsUsed) {
   box.CompanyBoxFollows = false;
   box.FormCreate();
   EXPECT_EQ(cfFile_.folder, "./");
+}
+
+// ---- The boxes over the data files themselves --------------------------------
+
+int g_directoryLoads = 0;
+void CountDirectoryLoads() {
+  ++g_directoryLoads;
+  CurrDir = platform::ToPosixPath(MasterDirectory + CF.Calc.DataRoot);
+}
+
+class RealFilesTest : public ChoiceBoxTest {
+ protected:
+  void SetUp() override {
+    ChoiceBoxTest::SetUp();
+    ConfigurationFileAccess = nullptr;
+    MakeCompanyFile = nullptr;
+    LoadCFDirectoriesHook = CountDirectoryLoads;
+    g_directoryLoads = 0;
+    ArchiveFlags[0] = ArchiveFlags[1] = 0;
+    ProgramInfo.VersionNumber = 1;
+    ResetChangeStampTemplate();
+  }
+  void TearDown() override {
+    LoadCFDirectoriesHook = nullptr;
+    CF.CloseFile();
+    ChoiceBoxTest::TearDown();
+  }
+
+  // A data file of `type` at `path` (its folder and name joined) holding
+  // the records.
+  void WriteDataFile(const std::string& folder, const std::string& type, uint8_t keyLength, uint16_t recordLength,
+                     const std::string& version, const std::vector<std::pair<std::string, std::string>>& records) {
+    {
+      tIdxFile file;
+      tIndexHeader header;
+      ASSERT_TRUE(CreateNewFile(file, header, type, "C:" + folder, keyLength, recordLength, version, ""));
+    }
+    tIndexFilesClass writer;
+    ASSERT_TRUE(writer.OpenFile(type, "C:" + folder, type, version, recordLength, true, true));
+    for (auto [key, record] : records) ASSERT_TRUE(writer.WriteRecord(key, record)) << key;
+    writer.CloseFile();
+  }
+};
+
+TEST_F(RealFilesTest, ConfigurationBoxReadsTheCFFile) {
+  fs::create_directories(root_ + "other/QQ");
+  vttest::WriteFile(root_ + "other/QQ/Setup.cnf", "");
+  WriteDataFile(root_, "CF", 12, kCFRecordLength, "000a",
+                {{"TEST        ", CFImage("TEST", "Test region", "missing/", "")},
+                 {"PROD        ", CFImage("PROD", "Production", "data/", "")},
+                 {"OTHER       ", CFImage("OTHER", "Other region", "other/", "")}});
+  WriteDataFile(root_ + "other/", "SYSCO", 2, kCORecordLength, "0010",
+                {{"QQ", MakeCompanyRecord("QQ", "Quail Re", "GERMAN")}});
+  std::string transcript = Script("1\n");
+  RunRegionBox();
+  std::string t = Transcript(transcript);
+  EXPECT_NE(t.find("PickList|Choose a new configuration|OTHER       \\nPROD        |1"), std::string::npos) << t;
+  EXPECT_EQ(CF.Calc.Key, "OTHER       ");
+  EXPECT_EQ(CFKey, "OTHER       ");
+  EXPECT_FALSE(CF.DataFile().IsOpen()) << "the CF file is closed";
+  EXPECT_EQ(g_directoryLoads, 1);
+  EXPECT_EQ(CompanyCode, "QQ");
+  EXPECT_EQ(CompanyName, "Quail Re");
+  std::string trace = vttest::ReadFile(root_ + "tmp/T$Files.ABC");
+  EXPECT_NE(trace.find("Language    :<GERMAN  >"), std::string::npos) << trace;
+}
+
+TEST_F(RealFilesTest, ConfigurationBoxClosedWithoutAChoiceKeepsTheRecordInUse) {
+  Company("KW");
+  WriteDataFile(root_, "CF", 12, kCFRecordLength, "000a",
+                {{"PROD        ", CFImage("PROD", "Production", "data/", "")},
+                 {"TEST        ", CFImage("TEST", "Test region", "data/", "")}});
+  WriteDataFile(CurrDir, "SYSCO", 2, kCORecordLength, "0010",
+                {{"KW", MakeCompanyRecord("KW", "Kestrel Life Assurance", "ENGLISH")}});
+  CF.Decode(CFImage("PROD", "Production", "data/", ""));
+  const std::string record = CF.Record;
+  std::string transcript = Script("0\n");
+  RunRegionBox();
+  EXPECT_EQ(CF.Record, record);
+  EXPECT_EQ(CF.Calc.Key, "PROD        ");
+  EXPECT_FALSE(CF.DataFile().IsOpen());
+  EXPECT_EQ(g_directoryLoads, 0);
+  EXPECT_EQ(CompanyCode, "KW");
+}
+
+TEST_F(RealFilesTest, CompanyBoxReadsNamesFromTheCompanyFile) {
+  Company("KW");
+  Company("AA");
+  WriteDataFile(CurrDir, "SYSCO", 2, kCORecordLength, "0010",
+                {{"KW", MakeCompanyRecord("KW", "Kestrel Life Assurance", "ENGLISH")}});
+  TfrmCompanyBox box;
+  ASSERT_TRUE(box.SetCompanies());
+  EXPECT_EQ(box.Items(), (std::vector<std::string>{Name50("AA Not Found in SYSCO") + " [AA]",
+                                                    Name50("Kestrel Life Assurance") + " [KW]"}));
+}
+
+TEST_F(RealFilesTest, CompanyBoxWithoutACompanyFileClosesQuietly) {
+  Company("KW");
+  Company("AA");
+  std::string transcript = Script("");
+  TfrmCompanyBox box;
+  box.FormCreate();
+  EXPECT_TRUE(box.Items().empty());
+  EXPECT_FALSE(box.WasShown());
+  EXPECT_EQ(CompanyCode, "");
 }
 
 }  // namespace
