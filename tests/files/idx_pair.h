@@ -6,11 +6,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
 #include "files/idxcheck.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"
 
 namespace idxtest {
+
+// The tests open many files: no "Files" trace for them (Turbo Mode).
+class QuietTraces : public ::testing::Environment {
+ public:
+  void SetUp() override { ProgramInfo.RunFlags |= kRunTurboMode; }
+};
+inline ::testing::Environment* const quietTraces = ::testing::AddGlobalTestEnvironment(new QuietTraces);
 
 // A record of `length` bytes made from the key; its change stamp (the last
 // 27 bytes) already has created = changed and counter 0, as a new record
