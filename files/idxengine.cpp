@@ -47,6 +47,13 @@ std::string NameOf(const tIdxFile& f) { return FileRecName(f.Name()); }
 
 void NotOpenForOutput(const tIdxFile& f) { ReportError(false, kMsgNotOpenForOutput, 0, NameOf(f)); }
 
+// The node layout the routines rely on: a header read from disk always
+// has it (ReadHeader refuses others); a header changed by its caller may not.
+bool LayoutUsable(const tIndexHeader& h) {
+  return h.KeySize >= 1 && h.NodeSize >= h.KeySize + kNodeOverhead && h.NodeSize <= kMaxNodeSize &&
+         (h.HeaderLength == kOldHeaderSize || h.HeaderLength == 48 || h.HeaderLength == kIndexHeaderSize);
+}
+
 bool OneFile(const tIdxFile& keyFile, const tIdxFile& dataFile) {
   return &keyFile == &dataFile || keyFile.SameFileAs(dataFile);
 }
@@ -89,7 +96,7 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
                       const std::string& key) {
   uint32_t slot;
   if (ix && ix->SlotOf(position, slot)) return ParseNode(ix->Node(slot), ix->keySize);
-  if (h.NodeSize == 0 || h.NodeSize > kMaxNodeSize || position < h.HeaderLength ||
+  if (!LayoutUsable(h) || position < h.HeaderLength ||
       (position - h.HeaderLength) % h.NodeSize != 0 || position + h.NodeSize > kMaxFilePosition) {
     ++IndexEngine.BadReads;
     CorruptFile(key, keyFile);
@@ -221,7 +228,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
 // its counts and positions.
 tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
   if (!g_indexEnabled || !keyFile.IsOpen()) return nullptr;
-  if (h.KeySize == 0 || h.NodeSize == 0 || h.NodeSize > kMaxNodeSize || h.HeaderLength < kOldHeaderSize) {
+  if (!LayoutUsable(h)) {
     keyFile.NodeIndex.reset();
     return nullptr;
   }
@@ -564,6 +571,7 @@ bool NoRecordLength(tIdxFile& file) {
 // of the node area and no record lies under it.
 bool MakeRoom(tIdxFile& file, tIndexHeader& h, uint16_t recordLength, tNodeIndex* ix, const std::string& key) {
   if (recordLength == 0) return NoRecordLength(file);
+  if (!LayoutUsable(h)) CorruptFile(key, file);
   int64_t nodePosition = h.HeaderLength + static_cast<int64_t>(h.NumberOfKeys) * h.NodeSize;
   int64_t nodeEnd = nodePosition + h.NodeSize;
   if (nodeEnd > kMaxFilePosition) TooLarge(file);
@@ -912,6 +920,7 @@ bool MoveFirstDataRecord(tIdxFile& file, tIndexHeader& header, uint16_t recordLe
     return false;
   }
   if (recordLength == 0) return NoRecordLength(file);
+  if (!LayoutUsable(header)) CorruptFile("", file);
   tNodeIndex* ix = EnsureIndex(file, header, true);
   if (ix && !SameDynamic(*ix, DynamicFields(header))) {
     file.NodeIndex.reset();

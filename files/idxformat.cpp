@@ -193,6 +193,7 @@ bool HeaderIsValid(const tIndexHeader& h, std::string* reason) {
   if (h.Count > h.KeySize) return fail("count above key size");
   if (h.NodeOverhead < kNodeOverhead) return fail("node overhead " + std::to_string(h.NodeOverhead));
   if (h.NodeSize > kMaxNodeSize) return fail("node size " + std::to_string(h.NodeSize));
+  if (h.NodeSize < h.KeySize + kNodeOverhead) return fail("node size below key size + 12");
   if (h.LastDataLocation < 0 || h.LastKeyLocation < 0 || h.TreeTop < 0) return fail("negative position");
   if (h.NumberOfKeys > 0) {
     if (h.TreeTop < h.HeaderLength) return fail("tree top " + std::to_string(h.TreeTop));
