@@ -1,0 +1,152 @@
+// The plan header file (file code "PH", "Plan Header"): one record per
+// insurance plan, keyed by a 10-character plan key. A stored record is
+// decoded into an 852-byte plan image (with a 16-bit value after it) that
+// the reinsurance calculations and the treaty band search read.
+//
+// Stored records differ by file version. The decode reads them through a
+// field table (74 fields, each at a position of the stored record or absent
+// from the version); an absent field leaves its image bytes as they are or
+// takes its default. The versions and their layouts are in
+// docs/formats.md; PHLayoutFor gives the table of a version. Two stored
+// bytes are read at fixed offsets in every version: the band field's fifth
+// 32-bit value at 130 (its sign bit set: the bands come from a rate table)
+// and the byte at 155 (bits 0-6 to image byte 372).
+//
+// The plan's amount bands are five stored lower bounds or, in table mode, a
+// rate table named in the record (type letter and 10-character name; 11
+// characters at the start of the band field) read through the rate file:
+// up to 20 bounds, each rate x 1000. Image offsets 268 + 4 x (i - 1) hold
+// bound i (i = 1 .. 20).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/indexfiles.h"
+#include "files/ratefile.h"
+
+inline constexpr size_t kPlanImageSize = 852;
+inline constexpr size_t kPHFieldCount = 74;
+inline constexpr size_t kPHKeyLength = 10;
+inline constexpr size_t kPHMaxBands = 20;
+
+// Image positions the rest of the system reads by name.
+inline constexpr size_t kPHImageCodeGroup1Last = 36;  // 225 here: the treaty's fixed band does not apply
+inline constexpr size_t kPHImageEndAge = 129;
+inline constexpr size_t kPHImageKey = 130;
+inline constexpr size_t kPHImageAlternateKey = 140;
+inline constexpr size_t kPHImageDescription = 162;
+inline constexpr size_t kPHImagePeriodWord = 214;  // period (214) and its age flag (215)
+inline constexpr size_t kPHImageBands = 268;       // 20 lower bounds, 32-bit
+inline constexpr size_t kPHImageStamp = 793;
+
+// Stored offsets read in every version.
+inline constexpr size_t kPHStoredBandFlag = 130;
+inline constexpr size_t kPHStoredFixedByte = 155;
+
+// The plan image and the 16-bit value after it (bytes 852-853).
+struct tPlanImage {
+  std::array<uint8_t, kPlanImageSize + 2> Bytes{};
+
+  uint8_t Byte(size_t offset) const { return offset < Bytes.size() ? Bytes[offset] : 0; }
+  int32_t Int32(size_t offset) const;
+  uint16_t Word(size_t offset) const;
+  double Double(size_t offset) const;
+  std::string Text(size_t offset, size_t width) const;
+  std::string Key() const { return Text(kPHImageKey, kPHKeyLength); }
+  uint16_t Value() const { return Word(kPlanImageSize); }
+  // Lower bound of band b (1 .. 20).
+  int32_t BandBound(int b) const { return b >= 1 && b <= 20 ? Int32(kPHImageBands + 4 * (b - 1)) : 0; }
+  bool operator==(const tPlanImage&) const = default;
+};
+
+// One field of the table: its stored offset (-1: absent from the version)
+// and, for the number fields, its size code (0 byte, 1 and 3 signed 32-bit,
+// 2 unsigned 16-bit).
+struct tPHField {
+  int16_t Offset = -1;
+  uint8_t SizeCode = 0;
+};
+using tPHFieldTable = std::array<tPHField, kPHFieldCount>;
+
+// A stored layout: the file version it belongs to and its record length.
+struct tPHLayout {
+  std::string Version;
+  uint16_t RecordLength = 0;
+  tPHFieldTable Fields{};
+};
+const tPHLayout& PHLayoutFirst();    // version "000a"
+const tPHLayout& PHLayoutCurrent();  // version "000b" and later
+// The layout of a file version: "000b" and later the current one, earlier
+// versions the first.
+const tPHLayout& PHLayoutFor(const std::string& version);
+// Stored width of field i under a size code.
+size_t PHFieldWidth(size_t field, uint8_t sizeCode);
+
+// The band table of the plan last decoded.
+struct tBandTable {
+  bool TableMode = false;
+  std::string Text = std::string(11, ' ');  // type letter and table name
+  std::array<int32_t, kPHMaxBands> Bounds{};
+  uint8_t Count = 0;
+};
+
+class tPHClass : public tIndexFilesClass {
+ public:
+  // Registers the decode and encode routines; the field table starts as
+  // the current layout's.
+  tPHClass();
+
+  tPlanImage Image;
+  std::string StoredRecord;
+  tPHFieldTable Fields{};
+  tBandTable Bands;
+  // The rate file the band tables are read from (the global RF2).
+  tRFClass* BandRateFile = nullptr;
+
+  // Opens the plan header file (OpenFile with "Plan Header", the first
+  // version as the one required) and takes the field table of its version.
+  bool OpenPlanFile(const std::string& name, const std::string& folder, bool writeAccess, bool reportMissing);
+  void SetFieldTable(const std::string& version);
+
+  // The base class search into StoredRecord, then the decode (found or not).
+  bool FindRecord(const std::string& key);
+  // Trace tag "IN PH FindAndReadRecord"; FindRecord; the decode once more;
+  // the image copied to `destination`; a record found is checked against
+  // the key (message 33, file code "PH").
+  bool FindAndReadRecord(const std::string& key, tPlanImage& destination);
+  // FindAndReadRecord, then the end age for the issue age into image byte
+  // 129 of both the object's image and the destination.
+  bool FindPlan(const std::string& key, tPlanImage& destination, uint8_t issueAge);
+
+  static uint8_t GetEndAge(const tPlanImage& plan, uint8_t issueAge);
+  // High byte 0: issue age + low byte; otherwise the low byte; 128 or more
+  // becomes 127.
+  static uint8_t EndAge(uint16_t word, uint8_t issueAge);
+
+  // The band part of the decode and of the encode.
+  void LoadBandTable();
+  void StoreBandTable();
+
+  static void DecodeValues(tIndexFilesClass& file);
+  static void EncodeValues(tIndexFilesClass& file);
+};
+
+// The decode of a stored record through a field table into an image and a
+// band table. `bandFile` reads table-mode bands (null or closed: the bounds
+// stay 0 and the loss is written to the run log once per plan).
+void DecodePlanRecord(std::string_view stored, const tPHFieldTable& fields, tPlanImage& image, tBandTable& bands,
+                      tRFClass* bandFile);
+// The encode: each present field written back from its image position (the
+// record brought to `recordLength`); a number that does not fit its stored
+// size is not written (false, a line per value in `problems`).
+bool EncodePlanRecord(const tPlanImage& image, const tBandTable& bands, const tPHFieldTable& fields,
+                      uint16_t recordLength, std::string& stored, std::vector<std::string>* problems = nullptr);
+// The band table of a stored record (the band part of the decode).
+void LoadBandTableFrom(std::string_view stored, const tPHFieldTable& fields, tBandTable& bands, tRFClass* bandFile,
+                       const std::string& planKey);
+
+// The plans whose lost band table was already written to the run log.
+void ResetBandTableWarnings();

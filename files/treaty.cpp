@@ -1,0 +1,170 @@
+// The treaty file: stored layout, decode, the treaty lookups and the band
+// search.
+#include "files/treaty.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "core/runlog.h"
+#include "files/idxformat.h"
+
+namespace {
+
+std::set<std::pair<std::string, uint8_t>>& Warned() {
+  static std::set<std::pair<std::string, uint8_t>> s;
+  return s;
+}
+
+// Length bytes of the length-prefixed texts of the image and their widths.
+struct tPrefixed {
+  size_t Offset;
+  uint8_t Width;
+};
+const tPrefixed kPrefixedTexts[] = {{kTYImageCurrency, 4}, {kTYImageResidence, 2}, {kTYImageName, 10}};
+
+}  // namespace
+
+int32_t tTreatyImage::Int32(size_t offset) const {
+  return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0;
+}
+
+uint16_t tTreatyImage::Word(size_t offset) const {
+  return offset + 2 <= Bytes.size() ? GetUInt16LE(&Bytes[offset]) : 0;
+}
+
+std::string tTreatyImage::Text(size_t offset, size_t width) const {
+  std::string s(width, '\0');
+  for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(Byte(offset + i));
+  return s;
+}
+
+std::string tTreatyImage::PrefixedText(size_t offset, size_t width) const {
+  const size_t n = std::min<size_t>(Byte(offset), width);
+  return Text(offset + 1, n);
+}
+
+void tTreatyImage::SetText(size_t offset, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width && offset + i < Bytes.size(); ++i)
+    Bytes[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+}
+
+void tTreatyImage::SetPrefixedText(size_t offset, const std::string& text, size_t width) {
+  if (offset + 1 + width > Bytes.size()) return;
+  const size_t n = std::min(text.size(), width);
+  Bytes[offset] = static_cast<uint8_t>(n);
+  for (size_t i = 0; i < width; ++i) Bytes[offset + 1 + i] = static_cast<uint8_t>(i < n ? text[i] : ' ');
+}
+
+void tTreatyImage::SetInt32(size_t offset, int32_t v) {
+  if (offset + 4 <= Bytes.size()) PutInt32LE(&Bytes[offset], v);
+}
+
+void tTreatyImage::SetWord(size_t offset, uint16_t v) {
+  if (offset + 2 <= Bytes.size()) PutUInt16LE(&Bytes[offset], v);
+}
+
+void DecodeTreatyRecord(std::string_view stored, tTreatyImage& image) {
+  auto at = [&](size_t offset) { return offset < stored.size() ? static_cast<uint8_t>(stored[offset]) : uint8_t{0}; };
+  for (size_t i = 0; i < kTreatyImageSize; ++i) image.Bytes[i] = at(kTreatyStoredImage + i);
+  for (size_t i = 0; i < kTreatyKeyLength; ++i) image.Bytes[kTYImageKey + i] = at(i);
+  image.Bytes[kTreatyImageSize] = at(9);
+  image.Bytes[kTreatyImageSize + 1] = at(10);
+  for (const tPrefixed& p : kPrefixedTexts)
+    if (image.Bytes[p.Offset] > p.Width) image.Bytes[p.Offset] = p.Width;
+}
+
+void EncodeTreatyRecord(const tTreatyImage& image, std::string& stored) {
+  stored.resize(kTreatyRecordLength, '\0');
+  std::memcpy(stored.data(), &image.Bytes[kTYImageKey], kTreatyKeyLength);
+  stored[9] = static_cast<char>(image.Bytes[kTreatyImageSize]);
+  stored[10] = static_cast<char>(image.Bytes[kTreatyImageSize + 1]);
+  std::memcpy(stored.data() + kTreatyStoredImage, image.Bytes.data(), kTreatyImageSize);
+}
+
+void ResetTreatyBandWarnings() { Warned().clear(); }
+
+int FindTreatyBand(const tTreatyImage& treaty, int32_t amount, const tPlanImage& plan) {
+  const uint8_t fixed = treaty.Byte(kTYImageFixedBand);
+  if (fixed != ' ' && plan.Byte(kPHImageCodeGroup1Last) != 225) {
+    if (fixed >= '1' && fixed <= '5') return fixed - '0';
+    if (Warned().insert({treaty.Key(), fixed}).second)
+      Log.WriteMessage("TY " + treaty.Key() + " fixed band byte " + std::to_string(fixed) +
+                       " is not a band 1-5; the band is found from the amount");
+  }
+  const bool planBounds = treaty.Byte(kTYImageBandSource) == ' ';
+  auto bound = [&](int b) { return planBounds ? plan.BandBound(b) : treaty.BandBound(b); };
+  int band = 1;
+  while (band < 5) {
+    const int32_t next = bound(band + 1);
+    if (next == 0 || amount < next) break;
+    ++band;
+  }
+  return band;
+}
+
+// ---- The file object --------------------------------------------------------------
+
+tTYClass::tTYClass() : StoredRecord(kTreatyRecordLength, '\0') {
+  SetDecodeCallback(DecodeValues);
+  SetEncodeCallback(EncodeValues);
+}
+
+void tTYClass::DecodeValues(tIndexFilesClass& file) {
+  auto& ty = static_cast<tTYClass&>(file);
+  DecodeTreatyRecord(ty.StoredRecord, ty.Image);
+}
+
+void tTYClass::EncodeValues(tIndexFilesClass& file) {
+  auto& ty = static_cast<tTYClass&>(file);
+  EncodeTreatyRecord(ty.Image, ty.StoredRecord);
+}
+
+bool tTYClass::FindAndReadRecord(const std::string& key, tTreatyImage& destination) {
+  ShowProcedureName("IN TY FindAndReadRecord");
+  if (key == kNoTreatyKey) {
+    Image.SetText(kTYImageKey, kNoTreatyKey, kTreatyKeyLength);
+    Image.SetPrefixedText(kTYImageName, "NOT FOUND ", 10);
+    return false;
+  }
+  const bool found = FindRecord(key, StoredRecord);
+  if (found) DecodeRecord();
+  destination = Image;
+  if (found) CheckFoundKey(key, Image.Key(), "TY");
+  return found;
+}
+
+bool tTYClass::FindAndReadRecordOrOff(const std::string& key, tTreatyImage& destination, std::string& traceText,
+                                      bool useCompanion) {
+  ShowProcedureName("IN CF FindAndReadRecord");
+  const bool found = FindRecordOrOff(key, StoredRecord, traceText, useCompanion);
+  DecodeRecord();
+  destination = Image;
+  return found;
+}
+
+bool tTYClass::ReadNextKey() {
+  std::string node;
+  const bool read = tIndexFilesClass::ReadNextKey(node);
+  const uint8_t keySize = Header.KeySize;
+  LastNode = tIndexNode{};
+  LastNode.Key = node.substr(0, std::min<size_t>(node.size(), keySize));
+  if (node.size() >= static_cast<size_t>(keySize) + 12) {
+    const auto* p = reinterpret_cast<const uint8_t*>(node.data()) + keySize;
+    LastNode.DataPosition = GetInt32LE(p);
+    LastNode.LeftLink = GetInt32LE(p + 4);
+    LastNode.RightLink = GetInt32LE(p + 8);
+  }
+  Image.SetText(kTYImageKey, LastNode.Key, kTreatyKeyLength);
+  return read;
+}
+
+void tTYClass::SeekKeyPosition() { SeekPosition(LastNode.DataPosition); }
+
+bool tTYClass::ReadRecord() {
+  ShowProcedureName("IN TY ReadRecord");
+  const bool read = tIndexFilesClass::ReadRecord(StoredRecord);
+  DecodeRecord();
+  return read;
+}

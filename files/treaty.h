@@ -1,0 +1,122 @@
+// The treaty file (file code "TY", "Treaty"): one record per reinsurance
+// treaty, keyed by a 9-character treaty key. The reinsurance calculations
+// and the transaction database writer work on the decoded 860-byte treaty
+// image and the 16-bit record-version word after it.
+//
+// Stored record (version "000a", 898 bytes):
+//     0    9  treaty key (the record's key; the image's key field gets it)
+//     9    2  record-version word (16-bit)
+//    11  860  the treaty image, byte for byte (stored offset = image offset + 11)
+//   871   27  change stamp
+// Length-prefixed texts of the image (name at 501, currency at 60,
+// residence at 65) keep their length byte; a length above the field's
+// width is read as the width.
+//
+// Image fields read here (the others are listed in docs/formats.md):
+//   174   9  treaty key
+//   501  11  length-prefixed name of at most 10 characters ("NOT FOUND " for
+//            the placeholder record)
+//   539 + 26 x (b - 1)  band b (1-5): signed 32-bit lower bound, then the
+//            standard and the substandard rate specification (11 bytes each)
+//   544   1  band source: blank, the plan's own band bounds are used
+//   768   1  fixed band: blank, or a digit "1" to "5" giving the band
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/indexfiles.h"
+#include "files/planheader.h"
+
+inline constexpr size_t kTreatyImageSize = 860;
+inline constexpr uint16_t kTreatyRecordLength = 898;
+inline constexpr size_t kTreatyKeyLength = 9;
+inline constexpr size_t kTreatyStoredImage = 11;  // stored offset of image byte 0
+inline const std::string kTreatyVersion = "000a";
+inline const std::string kNoTreatyKey = "No TY Key";
+
+// Image positions.
+inline constexpr size_t kTYImageKey = 174;
+inline constexpr size_t kTYImageName = 501;
+inline constexpr size_t kTYImageBands = 539;  // five 26-byte band entries
+inline constexpr size_t kTYImageBandSource = 544;
+inline constexpr size_t kTYImageFixedBand = 768;
+inline constexpr size_t kTYImageCurrency = 60;
+inline constexpr size_t kTYImageResidence = 65;
+
+// The treaty image and the record-version word after it (bytes 860-861).
+struct tTreatyImage {
+  std::array<uint8_t, kTreatyImageSize + 2> Bytes{};
+
+  uint8_t Byte(size_t offset) const { return offset < Bytes.size() ? Bytes[offset] : 0; }
+  int32_t Int32(size_t offset) const;
+  uint16_t Word(size_t offset) const;
+  std::string Text(size_t offset, size_t width) const;
+  // A length-prefixed text of at most `width` characters.
+  std::string PrefixedText(size_t offset, size_t width) const;
+  std::string Key() const { return Text(kTYImageKey, kTreatyKeyLength); }
+  std::string Name() const { return PrefixedText(kTYImageName, 10); }
+  uint16_t VersionWord() const { return Word(kTreatyImageSize); }
+  // Lower bound of band b (1-5).
+  int32_t BandBound(int b) const { return b >= 1 && b <= 5 ? Int32(kTYImageBands + 26 * (b - 1)) : 0; }
+
+  void SetText(size_t offset, const std::string& text, size_t width);
+  void SetPrefixedText(size_t offset, const std::string& text, size_t width);
+  void SetInt32(size_t offset, int32_t v);
+  void SetWord(size_t offset, uint16_t v);
+  bool operator==(const tTreatyImage&) const = default;
+};
+
+// The stored record (shorter images read as zero beyond their end) into an
+// image; the key comes from the record's first 9 bytes.
+void DecodeTreatyRecord(std::string_view stored, tTreatyImage& image);
+// The image back into a stored record of 898 bytes (the change stamp, when
+// the record already has one, stays).
+void EncodeTreatyRecord(const tTreatyImage& image, std::string& stored);
+
+// The amount band (1-5) of `amount` for a treaty and a plan:
+//  - a fixed band "1" to "5" at image 768 is the band, unless the plan's
+//    byte 36 is 225; any other non-blank byte there is reported (run log,
+//    once per treaty and byte) and the band is found from the amount;
+//  - otherwise the bounds are the plan's when the treaty's band source
+//    (544) is blank, else the treaty's; from band 1 the band goes up while
+//    the next band's lower bound is not 0 and the amount reaches it (a
+//    zero bound marks the bands from there on as unused).
+int FindTreatyBand(const tTreatyImage& treaty, int32_t amount, const tPlanImage& plan);
+// The treaties whose bad fixed band was already reported.
+void ResetTreatyBandWarnings();
+
+class tTYClass : public tIndexFilesClass {
+ public:
+  // Registers the decode and encode routines of the stored layout above.
+  tTYClass();
+
+  tTreatyImage Image;
+  tIndexNode LastNode;  // the last key node read
+  std::string StoredRecord;
+
+  // Trace tag "IN TY FindAndReadRecord". The key "No TY Key" gives the
+  // placeholder (image key "No TY Key", name "NOT FOUND "), false, with
+  // nothing read or copied. Otherwise the search and, when found, the
+  // decode; the image is copied to `destination` found or not; a record
+  // found is checked against the key (message 33, file code "TY").
+  bool FindAndReadRecord(const std::string& key, tTreatyImage& destination);
+  // The same in the ".off" companion when `useCompanion` and it is open
+  // (the trace text gets the companion's name and key); the decode runs
+  // found or not; no key check.
+  bool FindAndReadRecordOrOff(const std::string& key, tTreatyImage& destination, std::string& traceText,
+                              bool useCompanion);
+  // The next key node at the current position into LastNode; its key goes
+  // into the image's key field.
+  bool ReadNextKey();
+  // Seeks the data file to the data position of the last node read.
+  void SeekKeyPosition();
+  // Trace tag "IN TY ReadRecord"; the record at the current position and
+  // the decode.
+  bool ReadRecord();
+  int FindBand(int32_t amount, const tPlanImage& plan) const { return FindTreatyBand(Image, amount, plan); }
+
+  static void DecodeValues(tIndexFilesClass& file);
+  static void EncodeValues(tIndexFilesClass& file);
+};
