@@ -1,5 +1,7 @@
 // vtsoadump: prints every decoded field of every record of an SOA
 // transaction file, binary or text, as the transaction file object reads it.
+// A valuation file (first byte 0x81 or "V") is dumped through the valuation
+// file object instead.
 //
 //   vtsoadump [--cf-version N] [--treaty-key] FILE
 //
@@ -15,6 +17,7 @@
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soatxdump.h"
+#include "records/soavldump.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return Usage();
   const std::string path = platform::ToPosixPath(file);
+  if (IsValuationFile(path)) return DumpSOAVLFile(path, std::cout);
   const size_t slash = path.find_last_of('/');
   SOAOptions.DataPath = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 
