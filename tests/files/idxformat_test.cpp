@@ -116,6 +116,17 @@ TEST(IndexHeader, OldHeaderReadsItsTailAsZeroAndIsWrittenBackWithABlank) {
   EXPECT_EQ(again.NumberOfKeys, 3);
 }
 
+TEST(IndexHeader, AFortyEightByteHeaderStaysFortyEight) {
+  auto im = CurrentImage();
+  im[26] = '0';
+  im[27] = 0;
+  tIndexHeader h = FromImage(im);
+  ASSERT_EQ(h.HeaderLength, 48);
+  PackHeader(h);  // written as 48 bytes, and the nodes stay behind them
+  EXPECT_EQ(h.HeaderLength, 48);
+  EXPECT_EQ(FromImage(h.Image).HeaderLength, 48);
+}
+
 TEST(IndexHeader, DerivedKeyModes) {
   struct {
     uint8_t b32;
