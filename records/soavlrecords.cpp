@@ -1114,7 +1114,10 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
   d.StandardInterestRate = static_cast<int32_t>(narrow ? t.GetUInt16(r.StandardInterestRate)
                                                        : t.GetInt32(r.StandardInterestRate));
   const uint8_t function = t.GetByte(r.StandardFunctionCode);
-  d.StandardFunctionCode = narrow && function >= 33 ? static_cast<uint8_t>(function - 48) : function;
+  // The old forms may hold the code as a digit character.
+  d.StandardFunctionCode = narrow && function >= 33
+                               ? static_cast<uint8_t>(t.Fit(function - 48, 0, 255, "Standard function code", 1))
+                               : function;
   d.StandardMethodCode = t.GetByte(r.StandardMethodCode);
   d.SubstandardMethodCode = t.GetByte(r.SubstandardMethodCode);
   d.StandardReserve = static_cast<double>(t.GetInt32(r.StandardReserve));

@@ -270,6 +270,15 @@ TEST_F(SoaVl, TextSwitchesOfTheConfiguration) {
                                            : (c.zeroPad ? "00000234N" : "     234N"));
     EXPECT_EQ(At(v3, 200, 7), c.zeroPad ? "-000089" : "    -89");
     EXPECT_EQ(At(v3, 311, 26), "OLD-POLICY-1   19991231  7");
+    if (c.lineEnds) {
+      // Every form of a negative number reads back.
+      tN7SOAVLClass back;
+      back.OpenVLFiles(false, true, 0, "out.soa");
+      EXPECT_EQ(back.ReadNextRecord(), 2);
+      EXPECT_EQ(back.V3->Data.GrossSubstandardPremium, -2345);
+      EXPECT_EQ(back.V3->Data.SubstandardReserve, -89);
+      EXPECT_EQ(back.V3->Data.IssueAge, 35);
+    }
     // Without line ends the filler keeps all its characters.
     EXPECT_EQ(At(v3, 351, 50), "COVERAGE FILLER" + std::string(c.lineEnds ? 33 : 35, ' ') + (c.lineEnds ? "\r\n" : ""));
   }
@@ -702,6 +711,31 @@ TEST_F(SoaVl, SuffixOfTextRecordsFollowsTheValuationVersion) {
     EXPECT_EQ(back.V3->Data.KeySuffix.KeyByte12, 11);
     EXPECT_EQ(back.V3->Data.KeySuffix.KeyByte13, 2);
   }
+}
+
+TEST_F(SoaVl, SuffixOfAVersionTwoRecordWrittenUnderValuationVersionZero) {
+  SOAOptions.ValuationFileVersion = 1;
+  tN7SOAVLClass soa;
+  soa.OpenVLFiles(true, false, 0, "late.soa");
+  soa.WriteV1();
+  SOAOptions.ValuationFileVersion = 0;  // changed after the file was laid out
+  soa.V2->Data.KeySuffix.KeyByte12 = 11;
+  soa.V2->Data.KeySuffix.KeyByte13 = 2;
+  soa.WriteV2Record();
+  soa.CloseFile();
+  EXPECT_EQ(At(Record(vttest::ReadFile(dir / "late.soa"), 2), 48, 3), " BK");
+}
+
+TEST_F(SoaVl, NameOfANewFileFromTheTemplate) {
+  SOAOptions.ValuationFileVersion = 1;
+  SOAOptions.SOAFileTemplate = " N7--*.MMYY ";
+  N7VL.R4.FileNameCode = "A/";  // a code from the run never changes the directory
+  tN7SOAVLClass soa;
+  soa.OpenVLFiles(true, false, 20150415, "");
+  EXPECT_EQ(soa.File->Name, dir / "N7VLA_.0415");
+  EXPECT_EQ(SOAOptions.CurrentSOAFileName, "N7VLA_.0415");
+  soa.CloseFile();
+  EXPECT_TRUE(vttest::Exists(dir / "N7VLA_.0415"));
 }
 
 TEST_F(SoaVl, BinaryPackLeavesTheYearsOptionAlone) {
