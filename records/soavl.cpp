@@ -123,6 +123,8 @@ void tN7SOAVLClass::OpenVLFileForRead(const std::string& fullName, bool readOnly
   if (!FileExists) return;
   ReadFileDefinition();
   ResetFile();
+  // Nothing of a file read before can make a record of this one look like a header.
+  std::fill(Image.begin(), Image.end(), '\0');
   ReadNextRecord();
   if (LastRecordType != 0) FailNotThisKind();
 }
