@@ -1,0 +1,299 @@
+// Plan headers: the decode through a version's field table, end ages and
+// the plan's band table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/runlog.h"
+#include "core/sixbit.h"
+#include "files/planheader.h"
+#include "ref_test_util.h"
+#include "support/test_util.h"
+
+using reftest::Pad;
+using reftest::PutI32;
+using reftest::PutText;
+
+namespace {
+
+// A current-layout record (docs/formats.md) with a few fields set; its
+// code groups and the two-byte field 30 hold blanks, as the decode leaves them.
+std::string CurrentRecord(const std::string& key) {
+  std::string r(PHLayoutCurrent().RecordLength, '\0');
+  PutText(r, 0, key, 10);
+  PutText(r, 10, "Whole life plan", 40);
+  for (size_t f = 49; f <= 58; ++f) PutText(r, static_cast<size_t>(PHLayoutCurrent().Fields[f].Offset), "", 11);
+  PutText(r, static_cast<size_t>(PHLayoutCurrent().Fields[30].Offset), "", 2);
+  return r;
+}
+
+size_t Off(size_t field, const tPHLayout& l = PHLayoutCurrent()) {
+  return static_cast<size_t>(l.Fields[field].Offset);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(PlanHeader, EndAge) {
+  struct Case {
+    uint16_t word;
+    uint8_t issueAge;
+    uint8_t want;
+  } cases[] = {
+      {10, 35, 45},        // years added to the issue age
+      {0x0141, 20, 65},    // an age: the low byte
+      {100, 40, 127},      // 140 is held to 127
+      {0, 50, 50},         // no years
+      {0x01FF, 0, 127},    // an age of 255
+      {0x0050, 200, 127},  // the sum passes 255: still 127
+      {0x0080, 0, 127},    // 128
+      {0x007F, 0, 127},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tPHClass::EndAge(c.word, c.issueAge), c.want) << c.word;
+  tPlanImage plan;
+  plan.Bytes[kPHImagePeriodWord] = 65;
+  plan.Bytes[kPHImagePeriodWord + 1] = 1;
+  EXPECT_EQ(tPHClass::GetEndAge(plan, 30), 65);
+  plan.Bytes[kPHImagePeriodWord + 1] = 0;
+  EXPECT_EQ(tPHClass::GetEndAge(plan, 30), 95);
+}
+
+TEST(PlanHeader, LayoutsAreConsistent) {
+  for (const tPHLayout* l : {&PHLayoutFirst(), &PHLayoutCurrent()}) {
+    // Fields lie inside the record, do not overlap, and keep clear of the fixed bytes.
+    std::vector<int> owner(l->RecordLength, -1);
+    for (size_t f = 0; f < kPHFieldCount; ++f) {
+      const tPHField& d = l->Fields[f];
+      if (d.Offset < 0) continue;
+      const size_t w = PHFieldWidth(f, d.SizeCode);
+      ASSERT_GT(w, 0u) << f;
+      ASSERT_LE(d.Offset + w, l->RecordLength) << f;
+      for (size_t i = 0; i < w; ++i) {
+        EXPECT_EQ(owner[d.Offset + i], -1) << "field " << f << " overlaps field " << owner[d.Offset + i];
+        owner[d.Offset + i] = static_cast<int>(f);
+      }
+    }
+    EXPECT_EQ(owner[kPHStoredFixedByte], -1);
+    EXPECT_EQ(l->Fields[28].Offset + 16, static_cast<int>(kPHStoredBandFlag));  // the band field's fifth value
+    EXPECT_EQ(l->Fields[73].Offset + kChangeStampSize, l->RecordLength);        // the stamp ends the record
+  }
+  EXPECT_EQ(&PHLayoutFor("000a"), &PHLayoutFirst());
+  EXPECT_EQ(&PHLayoutFor("0009"), &PHLayoutFirst());
+  EXPECT_EQ(&PHLayoutFor("000b"), &PHLayoutCurrent());
+  EXPECT_EQ(&PHLayoutFor("001a"), &PHLayoutCurrent());
+}
+
+TEST(PlanHeader, FieldsIntoTheImage) {
+  std::string r = CurrentRecord("WL100     ");
+  r[Off(5)] = 2;
+  r[Off(7)] = static_cast<char>(0b11101011);  // bits 0, 1, 3, 5; value 3
+  r[Off(19)] = static_cast<char>(0x80 | 65);  // to age 65
+  r[Off(8)] = 17;
+  PutI32(r, Off(1), -5);
+  r[Off(3)] = 0x34, r[Off(3) + 1] = 0x12;  // 16-bit
+  PutI32(r, Off(22), 150000);               // 1.5
+  r[Off(27) + 2] = static_cast<char>(0x80 | 7);
+  r[Off(43)] = static_cast<char>(0b10000101);  // bits 0 and 2 (bit 7 not a flag)
+  r[Off(70)] = static_cast<char>(0b00001000);  // bit 3 set; bits 2 and 7 clear
+  PutI32(r, Off(59), 12345);                   // 123.45
+  r[kPHStoredFixedByte] = static_cast<char>(0x80 | 9);
+  PutText(r, Off(49), "A\x01" "BCDEFGHI\xE1", 11);
+  PackText10("Rate Note", reinterpret_cast<uint8_t*>(r.data()) + Off(68) + 1);
+  r[Off(68)] = 'Q';
+  r[Off(30)] = 'X', r[Off(30) + 1] = 5;
+  for (size_t i = 0; i < 5; ++i) PutI32(r, Off(28) + 4 * i, 100 * static_cast<int32_t>(i));
+
+  tPlanImage image;
+  tBandTable bands;
+  DecodePlanRecord(r, PHLayoutCurrent().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Key(), "WL100     ");
+  EXPECT_EQ(image.Text(kPHImageDescription, 40), Pad("Whole life plan", 40));
+  EXPECT_EQ(image.Byte(202), 2);
+  const std::pair<size_t, int> flags[] = {{23, 1}, {12, 1}, {9, 0}, {10, 1}, {13, 1}, {15, 0}, {11, 1}, {25, 3},
+                                          {22, 1}, {18, 0}, {8, 1},  {21, 0}, {19, 0}, {20, 0}, {24, 0},
+                                          {828, 1}, {827, 1}, {826, 0}, {825, 0}, {14, 0}, {820, 1}};
+  for (const auto& [pos, v] : flags) EXPECT_EQ(image.Byte(pos), v) << pos;
+  EXPECT_EQ(image.Byte(214), 65);
+  EXPECT_EQ(image.Byte(215), 1);
+  EXPECT_EQ(tPHClass::GetEndAge(image, 30), 65);
+  EXPECT_EQ(image.Byte(204), 17);
+  EXPECT_EQ(image.Int32(842), -5);
+  EXPECT_EQ(image.Int32(850), 0x1234);
+  EXPECT_DOUBLE_EQ(image.Double(216), 1.5);
+  EXPECT_EQ(image.Byte(100), 1);  // field 27, third byte: flag
+  EXPECT_EQ(image.Byte(99), 7);   // and number
+  EXPECT_DOUBLE_EQ(image.Double(725), 123.45);
+  EXPECT_EQ(image.Byte(372), 9);
+  EXPECT_EQ(image.Text(26, 11), "A BCDEFGHI\xE1");
+  EXPECT_EQ(image.Byte(kPHImageCodeGroup1Last), 225);
+  EXPECT_EQ(image.Byte(48), 'Q');
+  EXPECT_EQ(image.Text(49, 10), "Rate Note ");
+  EXPECT_EQ(image.Text(350, 2), "X ");
+  // Byte fields with defaults, present as stored.
+  EXPECT_EQ(image.Byte(203), 0);
+  // Bands: five stored bounds.
+  EXPECT_FALSE(bands.TableMode);
+  EXPECT_EQ(bands.Count, 5);
+  for (int b = 1; b <= 5; ++b) EXPECT_EQ(image.BandBound(b), 100 * (b - 1));
+  EXPECT_EQ(image.BandBound(6), 0);
+}
+
+TEST(PlanHeader, AbsentFieldsTakeTheirDefaults) {
+  tPHFieldTable fields = PHLayoutCurrent().Fields;
+  for (size_t f : {6, 12, 29, 8, 4, 40}) fields[f].Offset = -1;
+  std::string r = CurrentRecord("ABSENT    ");
+  tPlanImage image;
+  image.Bytes[204] = 99;                   // a number: becomes 0
+  image.Bytes[743] = 'k';                  // a raw copy: stays
+  image.Bytes[kPHImageDescription] = 'd';  // the description: stays
+  tBandTable bands;
+  DecodePlanRecord(r, fields, image, bands, nullptr);
+  EXPECT_EQ(image.Byte(203), 'O');
+  EXPECT_EQ(image.Byte(208), '?');
+  EXPECT_EQ(image.Byte(349), ' ');
+  EXPECT_EQ(image.Byte(204), 0);
+  EXPECT_EQ(image.Byte(743), 'k');
+  EXPECT_EQ(image.Byte(kPHImageDescription), 'd');
+  // A first-layout record: the later fields are absent.
+  std::string old(PHLayoutFirst().RecordLength, '\0');
+  PutText(old, 0, "OLDPLAN", 10);
+  image.Bytes[833] = 5;
+  DecodePlanRecord(old, PHLayoutFirst().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Key(), "OLDPLAN   ");
+  EXPECT_EQ(image.Byte(833), 0);
+  EXPECT_DOUBLE_EQ(image.Double(725), 0);
+  // Its change stamp ends the shorter record.
+  std::string stamped = old;
+  for (size_t i = 0; i < kChangeStampSize; ++i) stamped[601 + i] = static_cast<char>('a' + i);
+  DecodePlanRecord(stamped, PHLayoutFirst().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Text(kPHImageStamp, 3), "abc");
+  // A record shorter than its layout: the fields past its end are absent.
+  DecodePlanRecord(std::string_view(stamped).substr(0, 100), PHLayoutFirst().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Byte(kPHImageStamp), 0);
+}
+
+TEST(PlanHeader, KeyFromTheAlternatePlace) {
+  std::string r = CurrentRecord("");
+  std::memset(r.data(), 0, 10);
+  r[3] = 'x';
+  tPlanImage image;
+  tBandTable bands;
+  // With blanks at image 140 the stored key stays (its control bytes blanked).
+  std::memset(&image.Bytes[kPHImageAlternateKey], ' ', 10);
+  DecodePlanRecord(r, PHLayoutCurrent().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Key(), "   x      ");
+  // Non-blank characters there replace a key whose first byte is 0.
+  std::memcpy(&image.Bytes[kPHImageAlternateKey], "ALTKEY\x01   ", 10);
+  DecodePlanRecord(r, PHLayoutCurrent().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.Key(), "ALTKEY    ");
+}
+
+class PlanHeaderFileTest : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRFClass rf;
+  tPHClass ph;
+
+  void SetUp() override {
+    reftest::FixClock();
+    ResetBandTableWarnings();
+    // A rate file with one table (not needed by type C, which reads none).
+    std::string rate(652, '\0');
+    PutText(rate, 0, "BANDS M   ", 24);
+    rate[26] = 3;
+    rate[33] = 2;
+    PutI32(rate, 141, 50000);  // 500.00 -> 500000
+    PutI32(rate, 145, 100000);
+    PutI32(rate, 149, 250050);
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "RF", 10, 652, "000a", {{"BANDS M   ", rate}}));
+  }
+
+  std::string TableModeRecord(const std::string& key, const std::string& bandText) {
+    std::string r = CurrentRecord(key);
+    PutText(r, Off(28), bandText, 11);
+    PutI32(r, Off(28) + 16, INT32_MIN);
+    return r;
+  }
+};
+
+TEST_F(PlanHeaderFileTest, BandTableFromARateTable) {
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  tPlanImage image;
+  tBandTable bands;
+  // Type C "1.5;2.5;10": 20 bounds, the last value repeated.
+  DecodePlanRecord(TableModeRecord("TBL1", "C1.5;2.5;10"), PHLayoutCurrent().Fields, image, bands, &rf);
+  EXPECT_TRUE(bands.TableMode);
+  EXPECT_EQ(bands.Text, "C1.5;2.5;10");
+  EXPECT_EQ(bands.Count, 20);
+  EXPECT_EQ(bands.Bounds[0], 1500);
+  EXPECT_EQ(bands.Bounds[1], 2500);
+  for (size_t i = 2; i < 20; ++i) EXPECT_EQ(bands.Bounds[i], 10000) << i;
+  for (int b = 1; b <= 20; ++b) EXPECT_EQ(image.BandBound(b), bands.Bounds[static_cast<size_t>(b - 1)]);
+  // A stored table (type D): its age count of 3 gives 3 bounds.
+  DecodePlanRecord(TableModeRecord("TBL2", "DBANDS"), PHLayoutCurrent().Fields, image, bands, &rf);
+  EXPECT_EQ(bands.Count, 3);
+  EXPECT_EQ(bands.Bounds[0], 500000);
+  EXPECT_EQ(bands.Bounds[1], 1000000);
+  EXPECT_EQ(bands.Bounds[2], 2500500);
+  EXPECT_EQ(bands.Bounds[3], 0);
+}
+
+TEST_F(PlanHeaderFileTest, ClosedRateFileReportsTheLostBandTableOncePerPlan) {
+  const std::string log = dir / "run.txt";
+  Log.Open(log);
+  tPlanImage image;
+  tBandTable bands;
+  for (int i = 0; i < 3; ++i)
+    DecodePlanRecord(TableModeRecord("PLANA", "C1;2"), PHLayoutCurrent().Fields, image, bands, &rf);
+  EXPECT_TRUE(bands.TableMode);
+  EXPECT_EQ(bands.Count, 0);
+  for (int b = 1; b <= 20; ++b) EXPECT_EQ(image.BandBound(b), 0);
+  DecodePlanRecord(TableModeRecord("PLANB", "C1;2"), PHLayoutCurrent().Fields, image, bands, nullptr);
+  const std::string text = vttest::ReadFile(log);
+  EXPECT_EQ(CountOf(text, "PH PLANA      band table C1;2"), 1u) << text;
+  EXPECT_EQ(CountOf(text, "PH PLANB"), 1u);
+}
+
+TEST_F(PlanHeaderFileTest, FindPlanAndTheEncode) {
+  std::string table = TableModeRecord("TABLEPLAN", "C1.5;2.5;10");
+  std::string plain = CurrentRecord("PLAINPLAN");
+  plain[Off(19)] = 10;  // 10 years
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "PH", 10, PHLayoutCurrent().RecordLength, "000b",
+                                {{"TABLEPLAN ", table}, {"PLAINPLAN ", plain}}));
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  ph.BandRateFile = &rf;
+  ASSERT_TRUE(ph.OpenPlanFile("PH", dir.path() + "/", true, true));
+  tPlanImage out;
+  ASSERT_TRUE(ph.FindPlan("PLAINPLAN", out, 40));
+  EXPECT_EQ(out.Byte(kPHImageEndAge), 50);
+  EXPECT_EQ(ph.Image.Byte(kPHImageEndAge), 50);
+  EXPECT_EQ(out.Key(), "PLAINPLAN ");
+  ASSERT_TRUE(ph.FindAndReadRecord("TABLEPLAN", out));
+  EXPECT_EQ(out.BandBound(20), 10000);
+  // The encode gives back the stored record: the band field in table mode.
+  std::string before = ph.StoredRecord;
+  ph.EncodeRecord();
+  EXPECT_EQ(ph.StoredRecord, before);
+  // A plan not in the file.
+  EXPECT_FALSE(ph.FindPlan("NOSUCH", out, 40));
+  EXPECT_TRUE(ph.NotFound);
+}
+
+TEST(PlanHeader, EncodeReportsNumbersThatDoNotFit) {
+  std::string r = CurrentRecord("FIT");
+  tPlanImage image;
+  tBandTable bands;
+  DecodePlanRecord(r, PHLayoutCurrent().Fields, image, bands, nullptr);
+  // Field 3 is 16-bit in the current layout.
+  PutInt32LE(&image.Bytes[850], 70000);
+  std::vector<std::string> problems;
+  std::string out = r;
+  EXPECT_FALSE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, out, &problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(out.substr(Off(3), 2), r.substr(Off(3), 2));  // not written
+}
+
+}  // namespace

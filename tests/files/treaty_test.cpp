@@ -1,0 +1,197 @@
+// Treaties: the stored layout, the lookups, the walk in file order and the
+// amount band.
+#include <gtest/gtest.h>
+
+#include "core/runlog.h"
+#include "files/treaty.h"
+#include "ref_test_util.h"
+#include "support/test_util.h"
+
+namespace {
+
+tTreatyImage Treaty(const std::string& key, const std::string& name) {
+  tTreatyImage t;
+  t.SetText(kTYImageKey, key, kTreatyKeyLength);
+  t.SetPrefixedText(kTYImageName, name, 10);
+  t.SetText(kTYImageBandSource, " ", 1);
+  t.SetText(kTYImageFixedBand, " ", 1);
+  t.SetPrefixedText(kTYImageCurrency, "USD", 4);
+  t.SetWord(kTreatyImageSize, 7);
+  return t;
+}
+
+std::string Stored(const tTreatyImage& t) {
+  std::string s;
+  EncodeTreatyRecord(t, s);
+  return s;
+}
+
+// A plan image with band bounds 2-5 (band 1's is 0).
+tPlanImage Plan(int32_t b2, int32_t b3, int32_t b4, int32_t b5) {
+  tPlanImage p;
+  const int32_t bounds[5] = {0, b2, b3, b4, b5};
+  for (int i = 0; i < 5; ++i) PutInt32LE(&p.Bytes[kPHImageBands + 4 * i], bounds[i]);
+  return p;
+}
+
+TEST(TreatyRecord, StoredLayout) {
+  tTreatyImage t = Treaty("ABC01XY01", "TREATY ONE");
+  t.Bytes[6] = 1;
+  t.SetInt32(86 + 8, 250000);
+  std::string s = Stored(t);
+  ASSERT_EQ(s.size(), kTreatyRecordLength);
+  EXPECT_EQ(s.substr(0, 9), "ABC01XY01");
+  EXPECT_EQ(static_cast<uint8_t>(s[9]), 7);
+  EXPECT_EQ(static_cast<uint8_t>(s[11 + 6]), 1);
+  EXPECT_EQ(s.substr(11 + kTYImageKey, 9), "ABC01XY01");
+  EXPECT_EQ(static_cast<uint8_t>(s[11 + kTYImageName]), 10);
+  tTreatyImage back;
+  DecodeTreatyRecord(s, back);
+  EXPECT_EQ(back, t);
+  EXPECT_EQ(back.Name(), "TREATY ONE");
+  EXPECT_EQ(back.PrefixedText(kTYImageCurrency, 4), "USD");
+  EXPECT_EQ(back.VersionWord(), 7);
+  // The record's key wins over the image's copy; text lengths are held to their fields.
+  s.replace(0, 9, "ZZZ99QQ99");
+  s[11 + kTYImageName] = 40;
+  DecodeTreatyRecord(s, back);
+  EXPECT_EQ(back.Key(), "ZZZ99QQ99");
+  EXPECT_EQ(back.Byte(kTYImageName), 10);
+  // A short record reads zeros past its end.
+  DecodeTreatyRecord(std::string_view(s).substr(0, 20), back);
+  EXPECT_EQ(back.Key(), "ZZZ99QQ99");
+  EXPECT_EQ(back.Byte(kTYImageName), 0);
+}
+
+TEST(TreatyBand, Table) {
+  const tPlanImage bounds = Plan(100, 200, 300, 400);
+  const tPlanImage zero = Plan(0, 0, 0, 0);
+  const tPlanImage partial = Plan(100, 200, 0, 0);
+  tPlanImage noFixed = bounds;
+  noFixed.Bytes[kPHImageCodeGroup1Last] = 225;
+  tTreatyImage plain = Treaty("AAA", "A");
+  tTreatyImage fixed3 = plain;
+  fixed3.Bytes[kTYImageFixedBand] = '3';
+  tTreatyImage own = plain;  // the treaty's own bounds
+  own.Bytes[kTYImageBandSource] = 'T';
+  for (int b = 2; b <= 5; ++b) own.SetInt32(kTYImageBands + 26 * (b - 1), 1000 * b);
+  struct Case {
+    const char* what;
+    const tTreatyImage* treaty;
+    const tPlanImage* plan;
+    int32_t amount;
+    int band;
+  } cases[] = {
+      {"below band 2", &plain, &bounds, 99, 1},
+      {"at band 2", &plain, &bounds, 100, 2},
+      {"inside band 4", &plain, &bounds, 399, 4},
+      {"at band 5", &plain, &bounds, 400, 5},
+      {"above band 5", &plain, &bounds, 100000000, 5},
+      {"negative", &plain, &bounds, -5, 1},
+      {"all bounds 0", &plain, &zero, 0, 1},
+      {"all bounds 0, large", &plain, &zero, 5000000, 1},
+      {"unused upper bands, inside 2", &plain, &partial, 150, 2},
+      {"unused upper bands, top used band", &plain, &partial, 250, 3},
+      {"fixed band", &fixed3, &bounds, 5, 3},
+      {"fixed band, large", &fixed3, &bounds, 100000, 3},
+      {"fixed band off for the plan", &fixed3, &noFixed, 250, 3},
+      {"fixed band off for the plan, low", &fixed3, &noFixed, 50, 1},
+      {"treaty bounds", &own, &bounds, 2500, 2},
+      {"treaty bounds, top", &own, &bounds, 5000, 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindTreatyBand(*c.treaty, c.amount, *c.plan), c.band) << c.what;
+}
+
+TEST(TreatyBand, FixedBandThatIsNotABandIsReportedOnce) {
+  vttest::TempDir dir;
+  reftest::FixClock();
+  ResetTreatyBandWarnings();
+  const std::string log = dir / "run.txt";
+  Log.Open(log);
+  const tPlanImage bounds = Plan(100, 200, 300, 400);
+  for (char c : {'0', '6', 'X', '\0'}) {
+    tTreatyImage t = Treaty("BADBAND", "B");
+    t.Bytes[kTYImageFixedBand] = static_cast<uint8_t>(c);
+    EXPECT_EQ(FindTreatyBand(t, 250, bounds), 3) << c;  // from the amount
+    EXPECT_EQ(FindTreatyBand(t, 50, bounds), 1) << c;
+  }
+  const std::string text = vttest::ReadFile(log);
+  size_t lines = 0;
+  for (size_t at = text.find("TY BADBAND   fixed band byte"); at != std::string::npos;
+       at = text.find("TY BADBAND   fixed band byte", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 4u) << text;
+}
+
+class TreatyFileTest : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tTYClass ty;
+
+  void SetUp() override {
+    reftest::FixClock();
+    // Added out of key order: the walk follows the order of adding.
+    std::vector<std::pair<std::string, std::string>> records;
+    for (const char* key : {"XYZ01AA01", "ABC01BB01", "ABC02CC01", "MMM01AA02"})
+      records.push_back({key, Stored(Treaty(key, std::string("T-") + key))});
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    // The ".off" companion holds an older copy of one treaty.
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TYoff", 9, kTreatyRecordLength, kTreatyVersion,
+                                  {{"ABC01BB01", Stored(Treaty("ABC01BB01", "OLD COPY"))}}));
+    ASSERT_EQ(std::rename((dir / "TYoff").c_str(), (dir / "TY.off").c_str()), 0);
+    ASSERT_TRUE(ty.OpenFile("TY", dir.path() + "/", "Treaty", kTreatyVersion, kTreatyRecordLength, false, true));
+  }
+};
+
+TEST_F(TreatyFileTest, FindAndReadRecord) {
+  tTreatyImage out;
+  ASSERT_TRUE(ty.FindAndReadRecord("ABC02CC01", out));
+  EXPECT_EQ(out.Key(), "ABC02CC01");
+  EXPECT_EQ(out.Name(), "T-ABC02CC0");
+  EXPECT_EQ(out.VersionWord(), 7);
+  EXPECT_EQ(out, ty.Image);
+  // Not found: the image is copied as it stands.
+  EXPECT_FALSE(ty.FindAndReadRecord("NOPE00000", out));
+  EXPECT_EQ(out.Key(), "ABC02CC01");
+}
+
+TEST_F(TreatyFileTest, PlaceholderTouchesNothing) {
+  tTreatyImage out = Treaty("UNTOUCHED", "KEEP");
+  const tTreatyImage before = out;
+  const uint64_t reads = ty.DataFile().ReadCount();
+  EXPECT_FALSE(ty.FindAndReadRecord(kNoTreatyKey, out));
+  EXPECT_EQ(out, before);
+  EXPECT_EQ(ty.DataFile().ReadCount(), reads);
+  EXPECT_EQ(ty.Image.Key(), "No TY Key");
+  EXPECT_EQ(ty.Image.Name(), "NOT FOUND ");
+}
+
+TEST_F(TreatyFileTest, CompanionFile) {
+  tTreatyImage out;
+  std::string trace = "FindTreaty";
+  ASSERT_TRUE(ty.FindAndReadRecordOrOff("ABC01BB01", out, trace, true));
+  EXPECT_EQ(out.Name(), "OLD COPY");
+  EXPECT_NE(trace.find(";TY.off:ABC01BB01"), std::string::npos) << trace;
+  trace = "FindTreaty";
+  ASSERT_TRUE(ty.FindAndReadRecordOrOff("ABC01BB01", out, trace, false));
+  EXPECT_EQ(out.Name(), "T-ABC01BB0");
+  EXPECT_EQ(trace, "FindTreaty");
+  EXPECT_FALSE(ty.FindAndReadRecordOrOff("XYZ01AA01", out, trace, true));  // not in the companion
+}
+
+TEST_F(TreatyFileTest, WalkInFileOrder) {
+  std::vector<std::string> keys, names;
+  for (int32_t i = 0; i < ty.Header.NumberOfKeys; ++i) {
+    ty.SeekPosition(ty.Header.HeaderLength + static_cast<int64_t>(i) * ty.NodeSize);
+    ASSERT_TRUE(ty.ReadNextKey());
+    keys.push_back(ty.Image.Key());
+    ty.SeekKeyPosition();
+    ASSERT_TRUE(ty.ReadRecord());
+    names.push_back(ty.Image.Name());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"XYZ01AA01", "ABC01BB01", "ABC02CC01", "MMM01AA02"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"T-XYZ01AA0", "T-ABC01BB0", "T-ABC02CC0", "T-MMM01AA0"}));
+  EXPECT_EQ(ty.CurrentNode, 4);
+}
+
+}  // namespace
