@@ -1,0 +1,31 @@
+// The engine's run state: the connection to the error object.
+#include "files/enginestate.h"
+
+#include "files/policydates.h"
+
+namespace {
+
+uint8_t CurrentPolicyErrorLevel() { return PolicyErrorLevel; }
+
+[[maybe_unused]] const bool g_connected = (ConnectEngineState(), true);
+
+}  // namespace
+
+void ConnectEngineState() {
+  EngineMessageState.RaiseErrorLevel = RaiseErrorLevel;
+  EngineMessageState.PolicyErrorLevel = CurrentPolicyErrorLevel;
+}
+
+void ResetChangeFlags() {
+  ChangeFlags = tChangeFlags{};
+  ChangeMask = 0;
+}
+
+tMessageRecord MessageRecordOf(const tRiderRecord* rider) {
+  tMessageRecord r;
+  if (!rider) return r;
+  r.Key = rider->PlanCode.substr(0, 10);
+  r.Code = rider->TrailerCode;
+  r.Flag = 1;
+  return r;
+}

@@ -1,0 +1,286 @@
+// The run state of the in-force transaction engine, declared once here so
+// that the in-force lists, the status tests, the policy date routines, the
+// transaction database writer and the error object can read it. The engine
+// fills it; the code below the engine only reads it or sets the parts named
+// in its own headers.
+//
+// Values that other units already hold are used where they are, not copied:
+//   ProcessingDate, StopRequested, ProcessingComplete   core/globals.h
+//   RunErrorLevel                                       files/indexfiles.h
+//   PolicyKey, ReversalMode, ChangeMask                 EngineMessageState (core/errorobject.h)
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/errorobject.h"
+#include "core/fieldcodecs.h"
+#include "core/globals.h"
+#include "files/indexfiles.h"
+#include "files/planheader.h"
+#include "files/treaty.h"
+
+// ---- Run level -------------------------------------------------------------------
+
+// Options of the run that the engine only reads; all zero unless the caller
+// sets them.
+struct tRunOptions {
+  uint8_t MarkProcessed = 0;  // a policy without transactions gets status "9" in the extract
+  uint8_t Rebuild = 0;        // every policy takes the new-business path and is written back
+  std::string TraceFromKey;   // the detail trace runs between these two policy keys
+  std::string TraceToKey;
+};
+inline tRunOptions RunOptions;
+
+// Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
+inline std::array<int32_t, 5> RunMessageCounts{};
+
+// ---- Policy keys -----------------------------------------------------------------
+
+// The policy number of the extract record in hand, padded to the configured
+// policy-number length (25 characters at most); the error object shows it.
+inline std::string& PolicyKey = EngineMessageState.PolicyKey;
+inline std::string PolicySortKey;        // 28: PolicyKey and the sequence characters
+inline tKeySuffix PolicyKeyParts;        // key numbers of the policy
+inline std::string PreviousSortKey;      // 20: the sort key of the record read before
+inline tKeySuffix PreviousKeyParts;
+inline std::string StartPolicyKey;       // 25: PolicyKey when the policy started
+inline std::string StartSortKey;         // 28
+inline std::string StartKeySuffix;       // the PO working record's key-suffix text at policy start
+
+// ---- Coverage list of the policy ---------------------------------------------------
+
+// One trailer schedule amount of a coverage (14 bytes in the node): a
+// floating value, -1.0 when not set, and its code bytes.
+struct tTrailerAmount {
+  double Amount = -1.0;
+  char Kind = ' ';
+  char TypeLetter = ' ';  // "E" extra premium, "F" extra allowance, "M", "N", "P", "Q" ...
+  char Further = ' ';
+  uint8_t Flag1 = 0;
+  uint8_t Flag2 = 0;
+  uint8_t Last = 0;
+};
+
+// An amount the extract supplies for a coverage.
+struct tExtractSupplied {
+  double Actual = 0;
+  double Annual = 0;
+  uint8_t Used = 0;
+};
+
+// One coverage of the policy in hand; the list runs from BasePolicy through
+// Next, and its first node is the base coverage of the first insured.
+struct tRiderRecord {
+  std::string PlanCode = std::string(10, ' ');
+  char TrailerCode = '0';            // the coverage's trailer (sequence) character
+  uint8_t IssueAge = 0;
+  uint8_t RiderNumber = 0;           // the RI rider number (0 for the base coverage)
+  uint8_t Byte14 = 0;
+  uint8_t BenefitPeriod = 0;
+  uint8_t BenefitPeriodKind = 0;
+  int32_t SecondAmount = 0;
+  int32_t Face = 0;
+  int32_t InforceAmtAtRisk = 0;
+  int32_t InforceFace = 0;
+  int32_t AmtAtRisk = 0;
+  double PremiumFactor = 1.0;
+  double UnitAmount = 1.0;
+  double RatingFactor = 1.0;
+  double DirectRate = 0;
+  uint8_t Byte2 = 0;
+  tExtractSupplied ExtractAllowance;
+  tExtractSupplied ExtractPremium;
+  std::array<uint8_t, 8> ReinsuranceFlags{};
+  // Allowance, extra allowance, premium, extra premium, miscellaneous
+  // allowance, miscellaneous premium.
+  std::array<tTrailerAmount, 6> TrailerAmounts{};
+  std::array<double, 2> PremiumPercentages{};  // first year, renewal
+  std::array<uint8_t, 8> SetFlags{};           // 255 = not set
+  // Coverage flags.
+  uint8_t InExtract = 0;
+  uint8_t WaiverLimit = 0;
+  uint8_t PercentOfPremium = 0;
+  uint8_t Inforce = 0;
+  uint8_t NullTransaction = 0;
+  tKeySuffix KeyParts;     // the insured's key numbers
+  uint8_t InsuredNumber = 0;
+  // Values the transaction writer reads by role; the engine fills them
+  // from its premium area and plan copy.
+  char PlanLetter = ' ';       // from the plan header copy ("U", "W" ...)
+  uint8_t KindByte = 0;        // 0, 1, 2: letters "D", "A", "B"
+  char KindCharacter = ' ';
+  char WaiverCharacter = ' ';  // "W" for a waiver-of-premium coverage
+  uint8_t CodeByte = 0;        // read through IFLTLetter
+  uint8_t BTFlag = 0;          // makes "BT" into "CC"
+  uint8_t X3Flag = 0;          // copied into the X3 (0 sets the X4 share switches)
+  double Amount64 = 0;
+  int32_t Value32 = 0;
+  int16_t Number16 = 0;        // copied from BasePolicy into the key record
+  uint8_t KeyByte = 0;
+  // The premium specification, rates, taken-up durations and write flags.
+  std::array<uint8_t, 998> PremiumArea{};
+  tPlanImage Plan;             // the coverage's plan header copy
+  std::array<uint8_t, 11> CurrentPremiumSpec{};
+  tRiderRecord* Next = nullptr;
+};
+
+inline tRiderRecord* BasePolicy = nullptr;  // head of the coverage list
+inline tRiderRecord* Rider = nullptr;       // cursor of the coverage list
+
+// The error object's view of a coverage: its plan code and trailer code,
+// the coverage named in the error file (no age range; a null rider gives
+// no record).
+tMessageRecord MessageRecordOf(const tRiderRecord* rider);
+
+// ---- Reinsurer participation list ----------------------------------------------------
+
+struct tRPRecord {
+  std::string Reinsurer = "  ";     // 2 characters
+  std::string TreatyKey;            // 10 characters
+  uint8_t Rider = 0;
+  // Trailer override flags.
+  uint8_t ExtraPremium = 0;
+  uint8_t ExtraAllowance = 0;
+  uint8_t MiscPremium = 0;
+  uint8_t MiscAllowance = 0;
+  uint8_t Premium = 0;
+  uint8_t Allowance = 0;
+  uint8_t Count = 0;   // raised by the key writer, at most 255
+  int8_t State = 0;
+  tRPRecord* Next = nullptr;
+};
+inline tRPRecord* RP0 = nullptr;        // head of the participation list
+inline tRPRecord* FutureRP0 = nullptr;  // head of the future participation list
+inline tRPRecord* RPCursor = nullptr;   // the entry FindRPRecord found
+inline uint8_t ShareMarker = 0;         // 0 to 127
+
+// Lists owned by the reinsurance units; only their heads live here.
+struct tCededPointer;
+struct tOriginalRE;
+inline tCededPointer* CededPointerList = nullptr;
+inline tOriginalRE* OriginalREList = nullptr;
+
+// ---- Per-policy state ------------------------------------------------------------
+
+// The per-policy flag block, by position.
+struct tPolicyState {
+  uint8_t NotInforce = 0;            // 0: no PO record, or not taken against the extract
+  uint8_t InsidePremiumStretch = 0;  // 1
+  uint8_t WriterFlag2 = 0;           // 2
+  uint8_t WriterFlag3 = 0;           // 3
+  uint8_t Reinstatement = 0;         // 4
+  uint8_t TransactionsWritten = 0;   // 5
+  uint8_t FaceNotRaised = 0;         // 6
+  uint8_t MorePremiumPieces = 0;     // 7: 1 at policy start
+  uint8_t RecapturePending = 0;      // 9
+  uint8_t RecaptureKindSeen = 0;     // 10
+  uint8_t PremiumWork = 0;           // 11
+  uint8_t ReversalSeen = 0;          // 12
+  uint8_t RegularAfterReversal = 0;  // 13
+  uint8_t InforceFieldsChanged = 0;  // 14
+  uint8_t PlanComparison = 0;        // 15
+  uint8_t PaidToDateSet = 0;         // 16
+  uint8_t ReversedPolicyYear = 0;    // 17
+  uint8_t PolicyYear = 0;            // 18: the policy year of the processing date
+  uint8_t MonthsPerMode = 0;         // 19
+  char ModeLetter = 0;               // 20: "0" makes the X2's months 0
+  int32_t PolicyDay = 0;             // 21-24
+  int32_t PolicyMonth = 0;           // 25-28
+  int32_t PolicyDateYear = 0;        // 29-32
+  int32_t RecaptureSum = 0;          // 33-36
+  int32_t PolicyDate = 0;            // 37-40
+  int32_t REPaidToDate = 0;          // 41-44
+  tFlagGroup RIStatus{};             // 45-54: only the status number is set
+  std::array<char, 2> WorkingTrxCode{'.', '.'};  // 55-56
+};
+inline tPolicyState PolicyState;
+
+// The policy's change record (ChangeMask itself is EngineMessageState's).
+struct tChangeFlags {
+  std::array<uint8_t, 67> Flags{};  // one per change kind
+  uint16_t StatusChangeMask = 0;
+  std::array<char, 2> PendingTrxCode{0, 0};
+  std::array<char, 2> PendingReason{0, 0};
+};
+inline tChangeFlags ChangeFlags;
+inline int64_t& ChangeMask = EngineMessageState.ChangeMask;
+// 1 while reversal transactions are written.
+inline uint8_t& ReversalMode = EngineMessageState.ReversalMode;
+
+// The policy's error block (19 bytes): the stop flag, the missing-table
+// flags of the rate lookups, and last the policy's error level.
+struct tPolicyErrorBlock {
+  uint8_t StopFlag = 0;
+  std::array<uint8_t, 5> MissingTable{};
+  std::array<uint8_t, 12> Reserved{};
+  uint8_t PolicyErrorLevel = 0;  // 0 to 3 (4 when a level-4 message came)
+};
+inline tPolicyErrorBlock PolicyErrorBlock;
+inline uint8_t& PolicyErrorLevel = PolicyErrorBlock.PolicyErrorLevel;
+
+inline int32_t ChangeDate = 0;       // the effective date of the change in hand
+inline int32_t ExtractDate = 0;      // the later of the extract's PO????D and CH dates
+inline std::string NextTrxCode = "RL";
+inline std::array<uint8_t, 3> TrxSwitches{};
+inline uint8_t ReversalUsesRecordStatus = 0;
+// Further per-policy flags.
+inline uint8_t RenewalFlag = 0;
+inline uint8_t PaymentAdjustmentFlag = 0;
+inline uint8_t PolicyKeyWritten = 0;     // the transactions-keyed flag
+inline uint8_t StatusHandlingFlag = 0;
+inline uint8_t HeapTraceFlag = 0;
+inline int32_t KeyRecordCount = 0;
+
+// The engine's three override amounts.
+inline std::array<double, 3> OverrideAmounts{};
+// The treaty record in hand (the recapture list reads its date rule).
+inline const tTreatyImage* TreatyInHand = nullptr;
+
+// ---- The transaction being written ---------------------------------------------------
+
+struct tLastTrx {
+  std::string Code = "  ";   // LastTrxCode
+  std::string KeySuffix;     // StartKeySuffix's copy
+  uint8_t Marker = 254;
+};
+inline tLastTrx LastTrx;
+
+struct tCurrentTrx {
+  char FacCharacter = ' ';
+  std::string ShareCode = "  ";
+  std::string TransactionCode;  // 2
+  std::string Reason;           // 2
+  uint8_t PolicyYear = 0;
+  int32_t Face = 0;
+  int32_t FurtherAmount = 0;
+  int32_t Amount1 = 0;
+  int32_t Amount2 = 0;
+  int32_t Amount3 = 0;
+};
+inline tCurrentTrx CurrentTrx;
+inline std::string CurrentTrxCode = "  ";
+inline std::string PendingTrxCode = "  ";
+inline uint8_t PendingCodeSwitch = 0;
+
+struct tCessionPremiums {
+  std::array<double, 13> Pieces{};
+  uint8_t Byte = 0;
+};
+inline tCessionPremiums CessionPremiums;
+inline std::array<uint8_t, 13> PremiumSourceCodes{};  // 0 to 15
+inline std::string ShareListText;                      // at most 255 characters
+
+// Whether the current rider's coverage has ended for a transaction; set by
+// the engine. Unset: never.
+inline bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate) = nullptr;
+
+// ---- Connection to the error object ----------------------------------------------------
+
+// Gives the error object RaiseErrorLevel and the policy's error level.
+// Runs at start-up; harmless to call again.
+void ConnectEngineState();
+
+// The change record at policy start: every flag, ChangeMask and the pending
+// codes zero.
+void ResetChangeFlags();

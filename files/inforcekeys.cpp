@@ -1,0 +1,331 @@
+// The in-force files' key file and their stored keys.
+#include "files/inforcekeys.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/textutil.h"
+#include "files/extractview.h"
+#include "files/keyencoding.h"
+#include "files/porecord.h"
+#include "files/rerecord.h"
+#include "files/rirecord.h"
+
+namespace {
+
+constexpr uint8_t kCacheDepth = 4;
+
+std::string Fit(const std::string& text, size_t n) {
+  std::string s = text.substr(0, std::min(text.size(), n));
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string TrimRightBlanks(const std::string& s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+// 1-based character access that grows the text with blanks.
+void PutAt(std::string& t, size_t pos, char c) {
+  if (pos == 0) return;
+  if (t.size() < pos) t.resize(pos, ' ');
+  t[pos - 1] = c;
+}
+
+// Deletes the character at 1-based `pos` (nothing beyond the text).
+void DeleteAt(std::string& t, size_t pos, size_t count = 1) {
+  if (pos == 0 || pos > t.size()) return;
+  t.erase(pos - 1, std::min(count, t.size() - (pos - 1)));
+}
+
+// Inserts at 1-based `pos` (the text grows with blanks to reach it).
+void InsertAt(std::string& t, size_t pos, const std::string& s) {
+  if (pos == 0) return;
+  if (t.size() < pos - 1) t.resize(pos - 1, ' ');
+  t.insert(pos - 1, s);
+}
+
+// Blanks characters `from` to `to` (1-based, inclusive) that the text has.
+void BlankRange(std::string& t, size_t from, size_t to) {
+  for (size_t p = from; p <= to && p <= t.size(); ++p)
+    if (p >= 1) t[p - 1] = ' ';
+}
+
+std::string Blank(int number, int width) {
+  char buf[272];
+  std::snprintf(buf, sizeof buf, "%*d", width, number);
+  return buf;
+}
+
+std::string Zero(int number, int width) {
+  char buf[272];
+  std::snprintf(buf, sizeof buf, "%.*d", width, number);
+  return buf;
+}
+
+char Raw(int v) { return static_cast<char>(static_cast<uint8_t>(v)); }
+
+char LetterOrBlank(uint8_t count) { return count == 0 ? ' ' : CountToLetter(count); }
+
+// The suffix of the old key forms: a 5-bit number above 9 raised by 7.
+tKeySuffix OldFormSuffix(const tKeySuffix& suffix) {
+  tKeySuffix s = suffix;
+  if (s.KeyByte12 > 9) s.KeyByte12 = static_cast<uint8_t>(s.KeyByte12 + 7);
+  return s;
+}
+
+const tKeySegment& Seg(const tIndexHeader& h, int n) { return h.Segments[static_cast<size_t>(n - 1)]; }
+
+uint8_t KeyNumberOfKind(const std::string& storedKey, const tIndexHeader& h, uint8_t kind) {
+  uint8_t result = 0;
+  for (const tKeySegment& s : h.Segments) {
+    if (s.Kind != kind || s.Position == 0 || s.Position > storedKey.size()) continue;
+    const auto c = static_cast<uint8_t>(storedKey[s.Position - 1u]);
+    if (c != 0) result = static_cast<uint8_t>(c - 1);
+  }
+  return result;
+}
+
+tKeySuffix OldKeyNumbers(const std::string& storedKey) {
+  std::string k = ReverseText(Fit(storedKey, 10), 10);
+  tKeySuffix s;
+  UnpackKeyFlags(k, s);
+  return s;
+}
+
+}  // namespace
+
+// ---- Key numbers -----------------------------------------------------------------------
+
+uint8_t KeyByte12Of(const std::string& storedKey, const tIndexHeader& header) {
+  if (header.KeySize >= 15) return KeyNumberOfKind(storedKey, header, 1);
+  return OldKeyNumbers(storedKey).KeyByte12;
+}
+
+uint8_t KeyByte13Of(const std::string& storedKey, const tIndexHeader& header) {
+  if (header.KeySize >= 15) return KeyNumberOfKind(storedKey, header, 0);
+  return OldKeyNumbers(storedKey).KeyByte13;
+}
+
+// ---- Key builders ------------------------------------------------------------------------
+
+bool MakePOKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
+               std::string& out) {
+  out.assign(25, '\0');
+  const size_t keySize = std::min<size_t>(h.KeySize, 25);
+  std::string t = Fit(TrimRightBlanks(policyNumber), keySize);
+  std::string stored;
+  if (CompareVersions(h.Version, "014z") > 0) {
+    const size_t p1 = Seg(h, 1).Position, p2 = Seg(h, 2).Position;
+    if (p1 == 0 || p2 == 0) return false;
+    BlankRange(t, static_cast<size_t>(d) + 2, t.size());
+    PutAt(t, 22, Raw(suffix.KeyByte12 + 1));
+    PutAt(t, 23, Raw(suffix.KeyByte13 + 1));
+    PutAt(t, p2, LetterOrBlank(suffix.KeyByte13));
+    DeleteAt(t, p1);
+    InsertAt(t, p1, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+    const size_t textLength = TextLengthOf(h);
+    if (t.size() < textLength) t.resize(textLength, ' ');
+    stored = EncodeKey(t, h);
+  } else {
+    stored = PackKeyFlags(t, OldFormSuffix(suffix), false, true);
+  }
+  for (size_t i = 0; i < keySize && i < stored.size(); ++i) out[i] = stored[i];
+  return true;
+}
+
+std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
+                      uint8_t rider) {
+  std::string out(26, ' ');
+  const size_t keySize = std::min<size_t>(h.KeySize, 26);
+  const size_t textLength = TextLengthOf(h);
+  std::string stored;
+  if (CompareVersions(h.Version, "014o") <= 0) {
+    std::string p = PackKeyFlags(Fit(policyNumber, textLength), OldFormSuffix(suffix), false, true);
+    stored = Fit(p, keySize > 0 ? keySize - 1 : 0) + Zero(rider, 1);
+  } else {
+    std::string t = Fit(TrimRightBlanks(policyNumber), textLength);
+    BlankRange(t, static_cast<size_t>(d) + 2, keySize > 0 ? keySize - 1 : 0);
+    for (int n = 1; n <= 5; ++n) {
+      const tKeySegment& s = Seg(h, n);
+      if (s.Position == 0) continue;
+      if (s.Kind == 0) {
+        PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+      } else if (s.Kind == 1 || s.Kind == 2) {
+        if (s.Position > s.Width) DeleteAt(t, static_cast<size_t>(s.Position - s.Width), s.Width - 1u);
+        PutAt(t, s.Position, Raw((s.Kind == 1 ? suffix.KeyByte12 : rider) + 1));
+      }
+    }
+    if (CompareVersions(h.Version, "014s") <= 0) {
+      stored = t;
+    } else {
+      std::string u = t;
+      if (u.size() < textLength) u.resize(textLength, ' ');
+      if (Seg(h, 3).Position != 0) {
+        DeleteAt(u, Seg(h, 3).Position);
+        InsertAt(u, Seg(h, 3).Position, Blank(rider, Seg(h, 3).Width));
+      }
+      PutAt(u, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+      if (Seg(h, 1).Position != 0) {
+        DeleteAt(u, Seg(h, 1).Position);
+        InsertAt(u, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+      }
+      stored = EncodeKey(u, h);
+    }
+  }
+  const size_t n = CompareVersions(h.Version, "014o") <= 0 ? keySize : 26;
+  for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];
+  return out;
+}
+
+std::string MakeREKey(const tIndexHeader& h, uint8_t d, const std::string& policyNumber, const tKeySuffix& suffix,
+                      uint8_t rider, uint8_t cession) {
+  std::string out(27, ' ');
+  const size_t keySize = std::min<size_t>(h.KeySize, 27);
+  const size_t textLength = TextLengthOf(h);
+  std::string stored;
+  size_t n = 27;
+  if (CompareVersions(h.Version, "010n") <= 0) {
+    std::string p = PackKeyFlags(Fit(policyNumber, textLength), OldFormSuffix(suffix), false, true);
+    stored = Fit(p, keySize > 1 ? keySize - 2 : 0) + Base62Digit(rider) + Base62Digit(cession);
+    n = keySize;
+  } else {
+    std::string t = Fit(policyNumber, textLength);
+    BlankRange(t, static_cast<size_t>(d) + 2, keySize > 2 ? keySize - 3 : 0);
+    for (int k = 1; k <= 5; ++k) {
+      const tKeySegment& s = Seg(h, k);
+      if (s.Position == 0) continue;
+      if (s.Kind == 0) {
+        PutAt(t, s.Position, Raw(suffix.KeyByte13 + 1));
+      } else if (s.Kind >= 1 && s.Kind <= 3) {
+        DeleteAt(t, s.Position);
+        const int v = s.Kind == 1 ? suffix.KeyByte12 + 1 : s.Kind == 2 ? rider + 1 : cession;
+        PutAt(t, s.Position, Raw(v));
+      }
+    }
+    if (CompareVersions(h.Version, "014s") <= 0) {
+      stored = t;
+    } else {
+      std::string u = t;
+      if (Seg(h, 4).Position != 0) {
+        DeleteAt(u, Seg(h, 4).Position);
+        InsertAt(u, Seg(h, 4).Position, Zero(cession, Seg(h, 4).Width));
+      }
+      if (Seg(h, 3).Position != 0) {
+        DeleteAt(u, Seg(h, 3).Position);
+        InsertAt(u, Seg(h, 3).Position, Zero(rider, Seg(h, 3).Width));
+      }
+      PutAt(u, Seg(h, 2).Position, LetterOrBlank(suffix.KeyByte13));
+      if (Seg(h, 1).Position != 0) {
+        DeleteAt(u, Seg(h, 1).Position);
+        InsertAt(u, Seg(h, 1).Position, Blank(suffix.KeyByte12, Seg(h, 1).Width));
+      }
+      stored = EncodeKey(u, h);
+    }
+  }
+  for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];
+  return out;
+}
+
+tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::string& storedKey) {
+  tSplitKey r;
+  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), h.KeySize));
+  r.Suffix.KeyByte12 = KeyByte12Of(key, h);
+  r.Suffix.KeyByte13 = KeyByte13Of(key, h);
+  FormatKeySuffix(r.Suffix, h.KeySize < 15);
+  r.KeyText = DecodeKey(key, h);
+  r.PolicyNumber = r.KeyText.substr(0, std::min<size_t>(r.KeyText.size(), h.FoldedLength));
+  if (kind == tInforceKind::RE && h.KeyMode != tKeyMode::None) {
+    const tKeySegment& rider = Seg(h, 3);
+    const tKeySegment& cession = Seg(h, 4);
+    if (rider.Position != 0 && rider.Position <= key.size()) {
+      r.HasRider = true;
+      r.Rider = static_cast<uint8_t>(static_cast<uint8_t>(key[rider.Position - 1u]) - 1);
+    }
+    if (cession.Position != 0 && cession.Position <= key.size()) {
+      r.HasCession = true;
+      r.Cession = static_cast<uint8_t>(key[cession.Position - 1u]);
+    }
+  }
+  return r;
+}
+
+// ---- The file object -------------------------------------------------------------------------
+
+tExternalIndexFilesClass::tExternalIndexFilesClass() : keyFile_(std::make_unique<tIdxFile>()) {}
+
+uint8_t tExternalIndexFilesClass::PolicyNumberWidth() { return CurrentExtract().PolicyNumberWidth; }
+
+bool tExternalIndexFilesClass::OpenExternalFile(const std::string& name, const std::string& folder,
+                                                const std::string& messageName, const std::string& requiredVersion,
+                                                uint16_t (*layoutLength)(const std::string& version),
+                                                bool writeAccess, bool reportMissing) {
+  CloseExternalFile();
+  const uint16_t guess = layoutLength ? layoutLength(requiredVersion) : 0;
+  if (!OpenFile(name, folder, messageName, requiredVersion, guess, writeAccess, reportMissing)) return false;
+  // The data file's nodes are in the key file: a record length the header
+  // does not record comes from the stored layout of the file's version.
+  const uint16_t onDisk = GetUInt16LE(Header.Image.data() + 39);
+  if (!RecordLengthRecorded(onDisk) && layoutLength) Header.RecordLength = layoutLength(Header.Version);
+  tIndexHeader keyHeader;
+  tIdxFile& data = DataFile();
+  if (!OpenIndexedFile(messageName, data.Path() + ".idx", data.Path(), writeAccess, reportMissing, *keyFile_,
+                       *keyFile_, keyHeader)) {
+    CloseFile();
+    Opened = false;
+    NotOpened = true;
+    return false;
+  }
+  Header.ExternalKeyFile = true;
+  NodeSize = static_cast<uint16_t>(Header.KeySize + 12);
+  OpenArchive();
+  LoadTreeCache(cache_, Header, *keyFile_, kCacheDepth, Header.KeySize);
+  TreeCache = &cache_;
+  return true;
+}
+
+void tExternalIndexFilesClass::CloseExternalFile() {
+  if (keyFile_->IsOpen()) keyFile_->Close();
+  CloseFile();
+  TreeCache = nullptr;
+}
+
+bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& buffer) {
+  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
+  FindAndReadData(key, Header.KeySize, &BeforeImage, buffer, *keyFile_, DataFile(), Header);
+  NotFound = !IndexEngine.Found;
+  return IndexEngine.Found;
+}
+
+bool tExternalIndexFilesClass::FindRecordCached(const std::string& key, std::string& buffer, std::string* copy) {
+  LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
+  std::string record;
+  FindCachedAndReadData(key, Header.KeySize, RecordLength(), TreeCache, &record, *keyFile_, DataFile(), Header);
+  NotFound = !IndexEngine.Found;
+  if (IndexEngine.Found) {
+    buffer = record;
+    if (copy) *copy = record;
+    DecodeChangeStamp(record);
+  }
+  return IndexEngine.Found;
+}
+
+bool tExternalIndexFilesClass::WriteRecord(const std::string& key, int32_t& dataPosition, std::string& record) {
+  if (!WriteRecordThrough(*keyFile_, TreeCache, key, dataPosition, record, false)) return false;
+  if (dataPosition <= 0) dataPosition = IndexEngine.CurrentNode.DataPosition;
+  return true;
+}
+
+uint16_t POLayoutLength(const std::string& version) {
+  return static_cast<uint16_t>(POLayoutForVersion(version) == tPOLayout::Current ? kPORecordLength
+                                                                                 : kPOOldRecordLength);
+}
+uint16_t RILayoutLength(const std::string& version) {
+  return static_cast<uint16_t>(RILayoutForVersion(version) == tRILayout::Current ? kRIRecordLength
+                                                                                 : kRIOldRecordLength);
+}
+uint16_t RELayoutLength(const std::string& version) {
+  return static_cast<uint16_t>(RELayoutForVersion(version) == tRELayout::Current ? kRERecordLength
+                                                                                 : kREOldRecordLength);
+}

@@ -1,0 +1,116 @@
+// The in-force files (policy PO, coverage RI, reinsurance RE) and their
+// keys. They are indexed data files in two-file mode: the records in the
+// data file, the key nodes in a key file named like it with ".idx" added.
+// tExternalIndexFilesClass adds that key file to the data file object and
+// finds, reads and writes records by stored key.
+//
+// Stored keys by file version (versions compare as 4-character texts):
+//   PO  above "014z"  the policy number, "%*d" policy sequence at key
+//                     segment 1, the insured's count letter at segment 2,
+//                     through the header's key encoding (25 bytes);
+//       "014z" and below  the old 10-character key, two numbers in bit 7
+//   RI  above "014s"  as PO plus the rider number "%*d" at segment 3,
+//                     through the key encoding (26 bytes);
+//       "014p" to "014s"  the raw segment bytes, no key encoding;
+//       "014o" and below  the old key and one rider digit
+//   RE  above "014s"  as RI plus the cession number "%.*d" at segment 4
+//                     (27 bytes); "010o" to "014s" raw; "010n" and below
+//                     the old key and two base-62 digits (rider, cession)
+// The key text is blanked from two characters past the extract's
+// policy-number width on.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/fieldcodecs.h"
+#include "files/idxengine.h"
+#include "files/idxformat.h"
+#include "files/indexfiles.h"
+
+// ---- Key builders of a key layout (the file's header) ----------------------------------
+
+// The 5-bit (policy sequence) and the 3-bit (insured) number a stored key
+// carries: keys of 15 characters or more at their key segments (a segment
+// holds the number + 1; the last segment of the kind wins; none gives 0);
+// shorter keys in bit 7 of the old 10-character form.
+uint8_t KeyByte12Of(const std::string& storedKey, const tIndexHeader& header);
+uint8_t KeyByte13Of(const std::string& storedKey, const tIndexHeader& header);
+
+// The stored PO key (25 bytes, zero-filled behind the header's key size).
+// False, with 25 zero bytes, for a current-version file whose key layout
+// lacks segment 1 or 2: such a file has no key form.
+bool MakePOKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+               const tKeySuffix& suffix, std::string& out25);
+// The stored RI key (26 bytes, blank-filled).
+std::string MakeRIKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+                      const tKeySuffix& suffix, uint8_t rider);
+// The stored RE key (27 bytes, blank-filled).
+std::string MakeREKey(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+                      const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
+
+// What a stored key gives back: the key-suffix record (numbers and texts;
+// the texts compacted for keys shorter than 15), the readable key text, the
+// policy number (the key text cut to the folded length A), and from RE keys
+// with a key mode the rider and cession numbers at segments 3 and 4.
+struct tSplitKey {
+  tKeySuffix Suffix;
+  std::string KeyText;
+  std::string PolicyNumber;
+  bool HasRider = false;
+  uint8_t Rider = 0;
+  bool HasCession = false;
+  uint8_t Cession = 0;
+};
+enum class tInforceKind { PO, RI, RE };
+tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+
+// ---- The file object -----------------------------------------------------------------
+
+class tExternalIndexFilesClass : public tIndexFilesClass {
+ public:
+  tExternalIndexFilesClass();
+  tExternalIndexFilesClass(const tExternalIndexFilesClass&) = delete;
+  tExternalIndexFilesClass& operator=(const tExternalIndexFilesClass&) = delete;
+
+  std::string LastKey;  // the key last searched (27 characters at most)
+
+  tIdxFile& KeyFile() { return *keyFile_; }
+  bool KeyFileOpen() const { return keyFile_->IsOpen(); }
+
+  // Opens the data file (the data file object's rules) and its ".idx" key
+  // file. A header that does not record the record length takes
+  // `layoutLength(version)` (the stored layout of the file's version).
+  bool OpenExternalFile(const std::string& name, const std::string& folder, const std::string& messageName,
+                        const std::string& requiredVersion, uint16_t (*layoutLength)(const std::string& version),
+                        bool writeAccess, bool reportMissing);
+  void CloseExternalFile();
+
+  // Searches the key file for the stored key and reads its record into
+  // `buffer` (the before-image keeps a copy); remembers the key and sets
+  // the not-found flag.
+  bool FindRecord(const std::string& key, std::string& buffer);
+  // The same through the tree cache; the record also goes to `copy` when
+  // one is given; the record's change stamp is decoded.
+  bool FindRecordCached(const std::string& key, std::string& buffer, std::string* copy);
+  // Writes the record under the stored key: in place when the key exists
+  // or `dataPosition` names the record, otherwise a new key and record;
+  // `dataPosition` comes back as the record's position. The change log
+  // gets its entry. The record's change stamp is left as the caller made it.
+  bool WriteRecord(const std::string& key, int32_t& dataPosition, std::string& record);
+
+  uint8_t KeyByte12(const std::string& storedKey) const { return KeyByte12Of(storedKey, Header); }
+  uint8_t KeyByte13(const std::string& storedKey) const { return KeyByte13Of(storedKey, Header); }
+
+  // The policy-number width of the extract in hand.
+  static uint8_t PolicyNumberWidth();
+
+ private:
+  std::unique_ptr<tIdxFile> keyFile_;
+  tTreeCache cache_;
+};
+
+// Stored layouts' record lengths by file version.
+uint16_t POLayoutLength(const std::string& version);
+uint16_t RILayoutLength(const std::string& version);
+uint16_t RELayoutLength(const std::string& version);

@@ -1,0 +1,522 @@
+// The policy list (PO nodes) of the policy in hand, and the three in-force
+// file objects PO, RI and RE.
+#include "files/polist.h"
+
+#include <algorithm>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/cfrecord.h"
+#include "files/enginestate.h"
+#include "files/extractview.h"
+#include "files/keyencoding.h"
+#include "files/policydates.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+
+namespace {
+
+// The three objects, made once and never freed, in the order PO, RI, RE.
+struct tInforceFiles {
+  tPOIndexClass PO;
+  tRIIndexClass RI;
+  tREIndexClass RE;
+};
+
+tInforceFiles& Objects() {
+  static tInforceFiles* objects = new tInforceFiles;
+  return *objects;
+}
+
+std::string Padded(const char* text, size_t n) {
+  std::string s(text);
+  s.resize(n, ' ');
+  return s;
+}
+
+bool IsUnusedNode(const tPORecord* n) {
+  return n->KeyText.compare(0, 7, kPOHeadUnused) == 0 || n->KeyText.compare(0, 7, kPONodeUnused) == 0;
+}
+
+std::string Cut255(std::string s) {
+  if (s.size() > 255) s.resize(255);
+  return s;
+}
+
+}  // namespace
+
+tPOIndexClass& PO = Objects().PO;
+tRIIndexClass& RI = Objects().RI;
+tREIndexClass& RE = Objects().RE;
+
+void ReportInforceProblem(const std::string& text) {
+  Log.WriteMessage(text);
+  if (RunWindowMessageHook) RunWindowMessageHook(text);
+  RaiseErrorLevel(3);
+}
+
+// ---- The object ------------------------------------------------------------------------
+
+tPOIndexClass::tPOIndexClass() {
+  keys_.SplitKey = [this](tInforceKey& key) {
+    tSplitKey s = SplitInforceKey(tInforceKind::PO, Header, key.StoredKey);
+    key.KeySuffix = s.Suffix;
+    key.KeyText = s.KeyText;
+    key.PolicyNumber = s.PolicyNumber;
+  };
+  keys_.MakeKey = [this](const tInforceKey& key) {
+    std::string out;
+    MakeKey(key.PolicyNumber, key.KeySuffix, out);
+    return out;
+  };
+  Context.Keys = &keys_;
+  Working.Image.assign(kPORecordLength, '\0');
+  SetDecodeCallback(DecodeValues);
+  SetEncodeCallback(EncodeValues);
+  Initialize();
+  ClearHead();
+}
+
+tPOIndexClass::~tPOIndexClass() {
+  // The global objects are never freed; a list left here is dropped with
+  // the process.
+}
+
+bool tPOIndexClass::OpenPOFile(const std::string& name, const std::string& folder, bool writeAccess,
+                               bool reportMissing) {
+  ShowProcedureName("vtxx00fx:PO.Open");
+  keyRefusalReported_ = false;
+  if (!OpenExternalFile(name, folder, "Policy File", "015a", POLayoutLength, writeAccess, reportMissing))
+    return false;
+  Context.Version = Header.Version;
+  Context.RecordLength = RecordLength();
+  return true;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+void tPOIndexClass::ReportKeyRefusal() {
+  if (keyRefusalReported_) return;
+  keyRefusalReported_ = true;
+  ReportInforceProblem("PO file " + Path() + " of version " + Header.Version +
+                       " has no key segments 1 and 2: its policy keys cannot be made");
+}
+
+bool tPOIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, std::string& out25) {
+  if (MakePOKey(Header, PolicyNumberWidth(), policyNumber, suffix, out25)) return true;
+  ReportKeyRefusal();
+  return false;
+}
+
+void tPOIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& policyNumber) {
+  tSplitKey s = SplitInforceKey(tInforceKind::PO, Header, storedKey);
+  suffix = s.Suffix;
+  policyNumber = s.PolicyNumber;
+  Working.Values.Key.PolicyNumber = s.PolicyNumber;
+}
+
+bool tPOIndexClass::FindRecordByKey(const std::string& keyText, std::string& record) {
+  return FindRecord(EncodeKey(keyText, Header), record);
+}
+
+// ---- Codec callbacks -------------------------------------------------------------------------
+
+void tPOIndexClass::DecodeValues(tIndexFilesClass& file) {
+  auto& po = static_cast<tPOIndexClass&>(file);
+  po.Context.Version = po.Header.Version;
+  po.Context.RecordLength = po.RecordLength();
+  po.LastDecode = PODecodeRecord(po.Working.Image, po.Working.Values, po.Context);
+}
+
+void tPOIndexClass::EncodeValues(tIndexFilesClass& file) {
+  auto& po = static_cast<tPOIndexClass&>(file);
+  po.Context.Version = po.Header.Version;
+  po.Context.RecordLength = po.RecordLength();
+  std::string probe;
+  if (!MakePOKey(po.Header, PolicyNumberWidth(), po.Working.Values.Key.PolicyNumber,
+                 po.Working.Values.Key.KeySuffix, probe)) {
+    po.ReportKeyRefusal();
+    po.LastEncode = tCodecResult::Error("no key form");
+    return;
+  }
+  po.LastEncode = POEncodeRecord(po.Working.Values, po.Working.Image, po.Context);
+}
+
+void tPOIndexClass::EncodeWorking() {
+  tIndexFilesClass::EncodeRecord();
+  if (!LastEncode.Ok && LastEncode.Message != "no key form")
+    ReportInforceProblem("PO record " + Working.Values.Key.PolicyNumber + " not stored: " + LastEncode.Message);
+}
+
+// ---- The list -----------------------------------------------------------------------------------
+
+void tPOIndexClass::Initialize() {
+  ShowProcedureName("vtxx00fx:PO.Initialize");
+  Head = new tPORecord;
+  TraceAllocation("vtxx00fx:PO.Initialize", "PO", Head, 0, 0, 'N');
+  Head->Image.assign(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
+  Head->Next = nullptr;
+  Current = Head;
+}
+
+void tPOIndexClass::Clear() {
+  ClearHead();
+  RI.Head = RI.Current = nullptr;
+  RE.Head = RE.Current = nullptr;
+}
+
+void tPOIndexClass::ClearHead() {
+  if (!Head) Initialize();
+  const std::string unused = Padded(kPOHeadUnused, 25);
+  if (Head->Image.size() < 25) Head->Image.resize(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
+  Head->Image.replace(0, 25, unused);
+  Head->KeyText = unused;
+  Head->Next = nullptr;
+  Head->Coverages = nullptr;
+  Current = Head;
+}
+
+bool tPOIndexClass::HasPolicy() const {
+  if (!Head) return false;
+  return Head->Image.substr(0, 25).find(kPOHeadUnused) == std::string::npos;
+}
+
+bool tPOIndexClass::HasPendingChange(const tPORecord* from) const {
+  for (const tPORecord* n = from; n; n = n->Next) {
+    if (n->Changed) return true;
+    for (const tRINode* c = n->Coverages; c; c = c->Next) {
+      if (c->Changed) return true;
+      for (const tRENode* e = c->Cessions; e; e = e->Next)
+        if (e->Changed) return true;
+    }
+  }
+  return false;
+}
+
+void tPOIndexClass::ReleaseNode(tPORecord* node) {
+  TraceAllocation("vtxx00fx:PO.ReclaimMemory", "PO", node, 0, 0, 'D');
+  delete node;
+}
+
+void tPOIndexClass::NewPointer() {
+  if (!Current) Current = Head;
+  if (!HasPolicy() || Current->KeyText.compare(0, 7, kPONodeUnused) == 0) return;
+  if (Current->Next) {
+    if (!HasPendingChange(Current->Next)) {
+      // The nodes after the cursor make way for the new one.
+      for (tPORecord* n = Current->Next; n; n = n->Next) RI.DisposeList(&n->Coverages, true);
+      tPORecord* n = Current->Next;
+      Current->Next = nullptr;
+      while (n) {
+        tPORecord* next = n->Next;
+        ReleaseNode(n);
+        n = next;
+      }
+    } else {
+      // Nodes with changes not yet written stay; the new node ends the list.
+      while (Current->Next) Current = Current->Next;
+    }
+  }
+  auto* node = new tPORecord;
+  TraceAllocation("vtxx00fx:PO.NewPointer", "PO", node, 0, 0, 'N');
+  node->Image.assign(std::max<size_t>(RecordLength(), kPORecordLength), '\0');
+  node->New = 1;
+  node->Changed = 0;
+  node->KeyText = Padded(kPONodeUnused, 25);
+  node->Values.Key.KeySuffix = tKeySuffix{};
+  node->Next = nullptr;
+  node->Coverages = nullptr;
+  Current->Next = node;
+  Current = node;
+  RI.Head = nullptr;
+}
+
+void tPOIndexClass::NextPointer() {
+  if (Current) Current = Current->Next;
+}
+
+tPORecord* tPOIndexClass::FirstPointer() {
+  if (Head) Working = *Head;
+  Current = Head;
+  return Head;
+}
+
+void tPOIndexClass::LoadCurrent() {
+  if (Current) Working = *Current;
+}
+
+bool tPOIndexClass::ReadCurrent(const std::string& key) {
+  tPORecord* node = Current;
+  if (!node) return false;
+  const std::string k = key.substr(0, std::min<size_t>(key.size(), Header.KeySize));
+  ++FileReads;
+  const size_t length = std::max<size_t>(RecordLength(), kPORecordLength);
+  if (node->Image.size() < length) node->Image.resize(length, '\0');
+  const bool found = FindRecordCached(k, node->Image, &node->BeforeImage);
+  BeforeImage = node->BeforeImage;
+  if (!found) SetChangeStamp(node->Image);
+  node->DataPosition = IndexEngine.LastDataPosition;
+  const tExtractView& x = CurrentExtract();
+  for (size_t i = 0; i < x.POBlockValues.size(); ++i) node->Extract.Values[i] = x.POBlockValues[i];
+  return found;
+}
+
+int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, bool goFirst) {
+  ShowProcedureName("IN PO FindOrReadRecord");
+  if (!Current) Current = Head;
+  Working.Values = tPODecodedValues{};
+  std::string k;
+  if (!MakeKey(policyNumber, suffix, k)) return 1;
+
+  tPORecord* node = Current;
+  while (node->Next && node->KeyText != k) node = node->Next;
+  Current = node;
+  int result = 0;
+  if (node->KeyText == k) {
+    // In the list already: never read again over its changes.
+    IndexEngine.LastDataPosition = node->DataPosition;
+    result = 0;
+  } else {
+    if (IsUnusedNode(node)) node->Changed = 0;
+    NewPointer();
+    node = Current;
+    const bool found = ReadCurrent(k);
+    if (!found) {
+      Working.Values.Key.StoredKey = k;
+      Working.Values.Key.PolicyNumber = policyNumber;
+      Working.Values.Key.KeySuffix = suffix;
+      Working.Image = node->Image;
+      EncodeWorking();
+      if (LastEncode.Ok) {
+        node->Image = Working.Image;
+      } else {
+        node->Image.replace(0, 25, k);
+      }
+    }
+    node->KeyText = k;
+    result = found ? 0 : 1;
+    node->New = static_cast<uint8_t>(result);
+  }
+  if (result == 0) DecodeCurrent();
+  if (Working.Values.Status[0] & 0x80) result = 1;
+  node->Values = Working.Values;
+  if (goFirst) FirstPointer();
+  return result;
+}
+
+int tPOIndexClass::ReadPolicy(const std::string& policyNumber, const tKeySuffix& suffix) {
+  ShowProcedureName("IN PO ReadPolicy");
+  int first = -1;
+  for (int insured = 0; insured < 8; ++insured) {
+    tKeySuffix s = suffix;
+    s.KeyByte13 = static_cast<uint8_t>(insured);
+    FormatKeySuffix(s, Header.KeySize < 15);
+    NewPointer();
+    const int r = FindOrReadRecord(policyNumber, s, false);
+    if (first < 0) first = r;
+    if (r != 0 || !POFurtherInsured(Working.Values)) break;
+  }
+  FirstPointer();
+  return first < 0 ? 1 : first;
+}
+
+bool tPOIndexClass::FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix,
+                                                tPORecord& target) {
+  ShowProcedureName("IN PO FindReadAndDecodeRecord");
+  const bool other = &target != &Working;
+  tPORecord saved;
+  if (other) saved = Working;
+  Working.Values.Key.KeySuffix = suffix;
+  std::string k;
+  bool found = false;
+  if (MakeKey(policyNumber, suffix, k)) {
+    ++FileReads;
+    found = FindRecordCached(k.substr(0, Header.KeySize), Working.Image, nullptr);
+    if (found) DecodeRecord();
+  }
+  if (other) {
+    target = Working;
+    Working = saved;
+  }
+  return found;
+}
+
+bool tPOIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber) {
+  const tKeySuffix suffix = Working.Values.Key.KeySuffix;
+  return FindReadAndDecodeRecordInto(policyNumber, suffix, Working);
+}
+
+void tPOIndexClass::ClearCalculated() { Working.Values = tPODecodedValues{}; }
+
+void tPOIndexClass::DecodeCurrent() {
+  if (!Current) return;
+  Working.Image = Current->Image;
+  Working.Values = Current->Values;
+  std::fill(Working.WorkArea.begin(), Working.WorkArea.begin() + 8, 0);
+  DecodeRecord();
+  Current->Image = Working.Image;
+  Current->Values = Working.Values;
+}
+
+void tPOIndexClass::EncodeRecord(tPORecord& target) {
+  std::string& text = Working.Values.Key.KeyText;
+  text.resize(Header.KeySize ? Header.KeySize : kPOKeyLength, ' ');
+  EncodeWorking();
+  if (!LastEncode.Ok) return;  // reported; the node keeps what it had
+  target.Image = Working.Image;
+  target.Values = Working.Values;
+  target.KeyText = Working.Image.substr(0, 25);
+  target.Changed = 1;
+}
+
+bool tPOIndexClass::WriteCurrent(bool currentUser) {
+  tPORecord* node = Current;
+  if (!node) return false;
+  const size_t length = RecordLength() ? RecordLength() : kPORecordLength;
+  if (node->Image.size() < length) node->Image.resize(length, '\0');
+  UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  Working = *node;
+  EncodeWorking();
+  if (!LastEncode.Ok) return false;
+  node->Image = Working.Image;
+  node->Values = Working.Values;
+  BeforeImage = node->BeforeImage;
+  int32_t position = node->DataPosition;
+  const std::string key = node->Image.substr(0, Header.KeySize);
+  if (!WriteRecord(key, position, node->Image)) return false;
+  node->DataPosition = position;
+  node->KeyText = node->Image.substr(0, 25);
+  return true;
+}
+
+bool tPOIndexClass::WriteNewRecord(bool currentUser, bool stamp) {
+  if (stamp) StampUserAndTime(Working.ProcessingStamp.User.data(), Working.ProcessingStamp.Time.data(), currentUser);
+  EncodeWorking();
+  if (!LastEncode.Ok) return false;
+  Working.DataPosition = 0;
+  int32_t position = 0;
+  return WriteRecord(Working.Image.substr(0, Header.KeySize), position, Working.Image);
+}
+
+bool tPOIndexClass::WriteChanged(bool currentUser, bool all) {
+  ShowProcedureName("FX PO.WriteChanged");
+  bool ok = true;
+  for (Walk = Current ? Current : Head; Walk; Walk = Walk->Next) {
+    tPORecord* w = Walk;
+    if (w->Changed) {
+      Current = w;
+      ok = WriteCurrent(currentUser) && ok;
+    }
+    RI.Head = w->Coverages;
+    for (tRINode* c = w->Coverages; c; c = c->Next) {
+      RI.Current = c;
+      if (all || !c->New) ok = RI.WriteChanged(currentUser, all) && ok;
+    }
+    Walk = w;
+  }
+  Current = Head;
+  return ok;
+}
+
+void tPOIndexClass::SetStatus(const tFlagGroup& status) {
+  for (Walk = Head; Walk; Walk = Walk->Next) {
+    if (Walk->Values.Status[0] / 10 == 6) continue;
+    Walk->Values.Status = status;
+    for (tRINode* c = Walk->Coverages; c; c = c->Next) {
+      c->Values.Status = status;
+      for (tRENode* e = c->Cessions; e; e = e->Next) e->Values.Status = status;
+    }
+  }
+}
+
+void tPOIndexClass::MarkAsUnused(bool currentUser) {
+  ShowProcedureName("FX PO.MarkAsUnused");
+  for (tPORecord* n = Head; n; n = n->Next) {
+    Current = n;
+    RI.MarkAsUnused();
+    n->Changed = 1;
+    n->Values.Status[0] = static_cast<uint8_t>(n->Values.Status[0] | 0x80);
+  }
+  Current = Head;
+  WriteChanged(currentUser, true);
+}
+
+bool tPOIndexClass::MarkExtractPolicy(bool currentUser) {
+  ShowProcedureName("FX PO.MarkExtractPolicy");
+  const tExtractView& x = CurrentExtract();
+  tSplitKey split = SplitInforceKey(tInforceKind::PO, Header, Working.Image.substr(0, 25));
+  tKeySuffix suffix = split.Suffix;
+  suffix.KeyByte12 = static_cast<uint8_t>(suffix.KeyByte12 - 1);
+  std::string k;
+  if (!MakeKey(x.PolicyNumber, suffix, k)) return false;
+  std::string record;
+  ++FileReads;
+  if (!FindRecordCached(k.substr(0, Header.KeySize), record, nullptr)) return false;
+  int32_t position = IndexEngine.LastDataPosition;
+  const size_t flagAt = POLayoutForVersion(Header.Version) == tPOLayout::Current ? 53 : 37;
+  if (record.size() < std::max<size_t>(flagAt + 1, kChangeStampLength)) return false;
+  record[flagAt] = static_cast<char>(static_cast<uint8_t>(record[flagAt]) | 0x02);
+  uint8_t* stamp = reinterpret_cast<uint8_t*>(record.data()) + (record.size() - kChangeStampLength);
+  StampUserAndTime(stamp + kStampChangedUser, stamp + kStampChangedTime, currentUser);
+  // The in-place rewrite raises the update counter (it stays at 255).
+  return WriteRecord(k.substr(0, Header.KeySize), position, record);
+}
+
+std::string tPOIndexClass::StatusAgreementText(bool& agree) const {
+  agree = true;
+  std::string text;
+  if (!Head) return text;
+  const uint8_t reference = Head->Values.Status[0];
+  const std::string refText = std::to_string(reference) + "/" + std::to_string(Head->Values.Status[1]) + ";";
+  auto entry = [](const char* tag, const tFlagGroup& s) {
+    return std::string(tag) + std::to_string(s[0]) + "/" + std::to_string(s[1]) + ";";
+  };
+  for (const tPORecord* n = Head; n; n = n->Next) {
+    text += "PO:" + refText;
+    if (n->Values.Status[0] != reference) agree = false;
+    for (const tRINode* c = n->Coverages; c; c = c->Next) {
+      text += entry("RI:", c->Values.Status);
+      if (c->Values.Status[0] != reference) agree = false;
+      for (const tRENode* e = c->Cessions; e; e = e->Next) {
+        text += entry("RE:", e->Values.Status);
+        if (StatusCheck.IsRecaptureStatus(e->Values.Status) || StatusCheck.IsStatus12(e->Values.Status)) continue;
+        if (e->Values.Status[0] != reference) agree = false;
+      }
+    }
+  }
+  return Cut255(text);
+}
+
+void tPOIndexClass::CheckStatusAgreement() {
+  ShowProcedureName("FX PO.CheckStatusAgreement");
+  bool agree = true;
+  const std::string text = StatusAgreementText(agree);
+  if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
+  const bool keepUsers = CF.Calc.F52[14] && PolicyState.NotInforce == 0;
+  WriteNewRecord(!keepUsers, true);
+}
+
+void tPOIndexClass::ReclaimMemory(tPORecord* link) {
+  ShowProcedureName("FX PO.ReclaimMemory");
+  if (link) {
+    tPORecord* previous = nullptr;
+    if (link != Head)
+      for (tPORecord* n = Head; n && n != link; n = n->Next) previous = n;
+    for (tPORecord* n = link; n; n = n->Next) RI.DisposeList(&n->Coverages, true);
+    tPORecord* n = link;
+    while (n) {
+      tPORecord* next = n->Next;
+      if (n != Head) ReleaseNode(n);
+      n = next;
+    }
+    if (previous) previous->Next = nullptr;
+  }
+  Clear();
+}
+
+void tPOIndexClass::ReleaseHead() {
+  if (Head) ReleaseNode(Head);
+  Head = Current = nullptr;
+}

@@ -1,0 +1,687 @@
+// The coverage (RI) and cession (RE) lists of the policy in hand.
+#include "files/rirelist.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/extractview.h"
+#include "files/polist.h"
+#include "files/status.h"
+#include "platform/ui.h"
+
+namespace {
+
+size_t LengthOr(uint16_t recordLength, size_t layout) { return recordLength ? recordLength : layout; }
+
+bool InList(const tRINode* list, const tRINode* node) {
+  for (const tRINode* n = list; n; n = n->Next)
+    if (n == node) return true;
+  return false;
+}
+
+tRINode* LastOf(tRINode* list) {
+  while (list && list->Next) list = list->Next;
+  return list;
+}
+
+void FreshSuffix(tKeySuffix& suffix, bool compaction) {
+  suffix = tKeySuffix{};
+  FormatKeySuffix(suffix, compaction);
+}
+
+}  // namespace
+
+// ---- Roles ----------------------------------------------------------------------------------
+
+std::string RIPlanCode(const tRIDecodedValues& v) {
+  std::string code(10, ' ');
+  auto put = [&code](size_t at, uint32_t value, size_t n) {
+    for (size_t i = 0; i < n; ++i) code[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(0, static_cast<uint32_t>(v.Number26), 4);
+  put(4, static_cast<uint32_t>(v.Number30), 4);
+  put(8, static_cast<uint16_t>(v.Number34), 2);
+  return code;
+}
+
+void SetRIPlanCode(tRIDecodedValues& v, const std::string& planCode) {
+  std::string c = planCode.substr(0, std::min<size_t>(planCode.size(), 10));
+  c.resize(10, ' ');
+  auto get = [&c](size_t at, size_t n) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < n; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(c[at + i])) << (8 * i);
+    return value;
+  };
+  v.Number26 = static_cast<int32_t>(get(0, 4));
+  v.Number30 = static_cast<int32_t>(get(4, 4));
+  v.Number34 = static_cast<int16_t>(get(8, 2));
+}
+
+// ---- Coverage object ----------------------------------------------------------------------------
+
+tRIIndexClass::tRIIndexClass() {
+  keys_.SplitKey = [this](tInforceKey& key) {
+    tSplitKey s = SplitInforceKey(tInforceKind::RI, Header, key.StoredKey);
+    key.KeySuffix = s.Suffix;
+    key.KeyText = s.KeyText;
+    key.PolicyNumber = s.PolicyNumber;
+  };
+  keys_.MakeKey = [this](const tInforceKey& key) {
+    return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber);
+  };
+  Context.Keys = &keys_;
+  Working.Image.assign(kRIRecordLength, '\0');
+  SetDecodeCallback(DecodeValues);
+  SetEncodeCallback(EncodeValues);
+}
+
+bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folder, bool writeAccess,
+                               bool reportMissing) {
+  ShowProcedureName("vtxx00fx:RI.Open");
+  return OpenExternalFile(name, folder, "Coverage File", "015a", RILayoutLength, writeAccess, reportMissing);
+}
+
+std::string tRIIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
+  return MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+}
+
+void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) const {
+  tSplitKey s = SplitInforceKey(tInforceKind::RI, Header, storedKey);
+  suffix = s.Suffix;
+  keyText = s.KeyText;
+}
+
+std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
+  tKeySuffix s;
+  std::string text;
+  SplitKey(MakeKey(policyNumber, suffix, rider), s, text);
+  return text.substr(0, std::min<size_t>(text.size(), 28));
+}
+
+void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
+  auto& ri = static_cast<tRIIndexClass&>(file);
+  ri.Context.Version = ri.Header.Version;
+  ri.Context.RecordLength = ri.RecordLength();
+  ri.Context.KeyLength = ri.Header.KeySize;
+  ri.Context.PolicyDate1 = PO.Working.Values.Date1;
+  ri.Context.PolicyDate2 = PO.Working.Values.Date2;
+  ri.LastDecode = RIDecodeRecord(ri.Working.Image, ri.Working.Values, ri.Context);
+}
+
+void tRIIndexClass::EncodeValues(tIndexFilesClass& file) {
+  auto& ri = static_cast<tRIIndexClass&>(file);
+  ri.Context.Version = ri.Header.Version;
+  ri.Context.RecordLength = ri.RecordLength();
+  ri.Context.KeyLength = ri.Header.KeySize;
+  ri.Context.PolicyDate1 = PO.Working.Values.Date1;
+  ri.Context.PolicyDate2 = PO.Working.Values.Date2;
+  ri.LastEncode = RIEncodeRecord(ri.Working.Values, ri.Working.Image, ri.Context);
+  if (!ri.LastEncode.Ok)
+    ReportInforceProblem("RI record " + ri.Working.KeyText + " not stored: " + ri.LastEncode.Message);
+}
+
+tRINode** tRIIndexClass::CoverageLinkOfCurrentPolicy() {
+  tPORecord* policy = PO.Current ? PO.Current : PO.Head;
+  return &policy->Coverages;
+}
+
+tRINode* tRIIndexClass::NewNode() {
+  auto* node = new tRINode;
+  TraceAllocation("vtxx00fx:RI.NewPointer", "RI", node, 0, 0, 'N');
+  node->Image.assign(LengthOr(RecordLength(), kRIRecordLength), '\0');
+  return node;
+}
+
+void tRIIndexClass::NextPointer() {
+  if (Current) Current = Current->Next;
+}
+
+void tRIIndexClass::LoadCurrent() {
+  if (!Current) {
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", "fx3866:srb108");
+    return;
+  }
+  Working = *Current;
+}
+
+bool tRIIndexClass::FindByRider(uint8_t rider) {
+  for (tRINode* n = Head; n; n = n->Next) {
+    if (n->Values.Key.RiderNumber == rider) {
+      Current = n;
+      Working = *n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void tRIIndexClass::NewPointer(tRINode** link) {
+  tRINode* node = NewNode();
+  if (*link) {
+    if (!Head) Head = *link;
+    if (!InList(*link, Current)) Current = LastOf(*link);
+    node->Next = Current->Next;
+    Current->Next = node;
+  } else {
+    *link = node;
+    Head = node;
+  }
+  Current = node;
+  const int32_t first = RIFirstAmount(Working.Values);
+  const int32_t second = RISecondAmount(Working.Values);
+  node->CoverageRatio = second > 0 ? static_cast<double>(first) / second : 1.0;
+  node->RecaptureFlag = 0;
+  node->DataPosition = 0;
+  node->Cessions = nullptr;
+  node->Image[0] = '.';
+  node->Values = Working.Values;
+  node->KeyText.clear();
+  FreshSuffix(node->Values.Key.KeySuffix, Header.KeySize < 15);
+  node->Values.Key.KeySuffix.Form2.clear();
+  RE.Head = nullptr;
+  RE.Current = nullptr;
+}
+
+bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
+  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  ++FileReads;
+  const bool found = FindRecordCached(key, node.Image, &node.BeforeImage);
+  BeforeImage = node.BeforeImage;
+  if (found) node.DataPosition = IndexEngine.LastDataPosition;
+  return found;
+}
+
+bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                     bool create) {
+  ShowProcedureName("IN RI FindOrReadRecord");
+  const std::string keyText = KeyText(policyNumber, suffix, rider);
+  const std::string stored = MakeKey(policyNumber, suffix, rider);
+  tRINode** link = CoverageLinkOfCurrentPolicy();
+  Head = Current = *link;
+  if (HasRecords()) {
+    while (Current->Next && Current->KeyText != keyText) Current = Current->Next;
+    if (Current->KeyText == keyText) {
+      // In the list already: never read again over its changes.
+      Working = *Current;
+      return false;
+    }
+    NewPointer(link);
+    Current->Image.replace(0, std::min(stored.size(), Current->Image.size()), stored, 0,
+                           std::min(stored.size(), Current->Image.size()));
+  } else {
+    NewPointer(link);
+  }
+  tRINode* node = Current;
+  node->New = 0;
+  node->Changed = 0;
+  bool readNow = false;
+  if (create) {
+    node->Image = Working.Image;
+    node->Changed = 1;
+    node->DataPosition = 0;
+  } else if (ReadCurrent(stored, *node)) {
+    readNow = true;
+  } else {
+    node->New = 1;
+    node->Image = Working.Image;
+  }
+  node->KeyText = keyText;
+
+  Working.Image = node->Image;
+  if (!Working.Image.empty() && Working.Image[0] != 0) DecodeRecord();
+  if (readNow) {
+    tRIDecodedValues& v = Working.Values;
+    if (RIFirstAmount(v) == 0 && RIFurtherAmount(v) == 0) RIFirstAmount(v) = RISecondAmount(v);
+    if (RISecondAmount(v) != 0)
+      node->CoverageRatio = static_cast<double>(RIFirstAmount(v)) / RISecondAmount(v);
+    node->AmountCopy = RIFirstAmount(v);
+    node->RecaptureFlag = StatusCheck.IsRecaptureKindStatus(v.Status) ? 1 : 0;
+  }
+  Working.KeyText = keyText;
+  Working.Values.Key.PolicyNumber = policyNumber;
+  Working.Values.Key.KeySuffix = suffix;
+  Working.Values.Key.RiderNumber = rider;
+  if (Working.Values.Key.KeyText.substr(0, std::min<size_t>(Working.Values.Key.KeyText.size(), 28)) == keyText)
+    node->Values = Working.Values;
+  return readNow;
+}
+
+bool tRIIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix,
+                                            tRINode& target, uint8_t rider, uint8_t lowering) {
+  ShowProcedureName("IN RI FindReadAndDecodeRecord");
+  const bool other = &target != &Working;
+  tRINode saved;
+  if (other) saved = Working;
+  Working.Values.Key.KeySuffix = suffix;
+  Working.Values.Key.KeySuffix.KeyByte12 = static_cast<uint8_t>(suffix.KeyByte12 - lowering);
+  const std::string stored = MakeKey(policyNumber, Working.Values.Key.KeySuffix, rider);
+  ++FileReads;
+  const bool found =
+      FindRecordCached(stored.substr(0, std::min<size_t>(stored.size(), Header.KeySize)), Working.Image, nullptr);
+  if (found) DecodeRecord();
+  if (other) {
+    target = Working;
+    Working = saved;
+  }
+  return found;
+}
+
+void tRIIndexClass::EncodeRecord() {
+  tRINode* saved = Current;
+  tRINode** link = CoverageLinkOfCurrentPolicy();
+  Head = *link;
+  if (Working.KeyText.empty())
+    Working.KeyText =
+        KeyText(Working.Values.Key.PolicyNumber, Working.Values.Key.KeySuffix, Working.Values.Key.RiderNumber);
+  tRINode* node = nullptr;
+  for (tRINode* n = *link; n; n = n->Next)
+    if (n->KeyText == Working.KeyText) {
+      node = n;
+      break;
+    }
+  if (node) {
+    node->Changed = 1;
+  } else {
+    Current = LastOf(*link);
+    NewPointer(link);
+    node = Current;
+    node->New = 1;
+    node->Changed = 1;
+    node->KeyText = Working.KeyText;
+  }
+  tIndexFilesClass::EncodeRecord();
+  if (LastEncode.Ok) {
+    node->Image = Working.Image;
+    node->Values = Working.Values;
+  }
+  Current = saved;
+}
+
+bool tRIIndexClass::WriteCurrent(bool currentUser) {
+  tRINode* node = Current;
+  if (!node) return false;
+  const size_t length = LengthOr(RecordLength(), kRIRecordLength);
+  if (node->Image.size() < length) node->Image.resize(length, '\0');
+  UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  Working = *node;
+  tIndexFilesClass::EncodeRecord();
+  if (!LastEncode.Ok) return false;
+  node->Image = Working.Image;
+  node->Values = Working.Values;
+  BeforeImage = node->BeforeImage;
+  int32_t position = node->DataPosition;
+  if (!WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image)) return false;
+  node->DataPosition = position;
+  return true;
+}
+
+bool tRIIndexClass::WriteChanged(bool currentUser, bool all) {
+  tRINode* node = Current;
+  if (!node) return true;
+  bool ok = true;
+  if (node->Changed) ok = WriteCurrent(currentUser);
+  RE.Head = node->Cessions;
+  for (tRENode* e = node->Cessions; e; e = e->Next) {
+    RE.Current = e;
+    if (all || !e->New) ok = RE.WriteIfChanged(currentUser) && ok;
+  }
+  return ok;
+}
+
+void tRIIndexClass::MarkAsUnused() {
+  ShowProcedureName("FX RI.MarkAsUnused");
+  for (tRINode* c = *CoverageLinkOfCurrentPolicy(); c; c = c->Next) {
+    Current = c;
+    RE.MarkAsUnused();
+    c->Changed = 1;
+    c->Values.Status[0] = static_cast<uint8_t>(c->Values.Status[0] | 0x80);
+  }
+}
+
+void tRIIndexClass::ClearCalculated() {
+  Working.Values = tRIDecodedValues{};
+  Working.Date = std::numeric_limits<int32_t>::max();
+  Working.FlagChar = ' ';
+}
+
+void tRIIndexClass::DisposeList(tRINode** link, bool free) {
+  tRINode* n = *link;
+  while (n) {
+    tRINode* next = n->Next;
+    RE.ReclaimMemory(&n->Cessions);
+    if (free) ReclaimRI(n);
+    n = next;
+  }
+  *link = nullptr;
+}
+
+bool tRIIndexClass::FlagBit10(const tRINode& coverage) {
+  return coverage.Image.size() > 45 && (static_cast<uint8_t>(coverage.Image[45]) & 0x04) != 0;
+}
+
+bool tRIIndexClass::CodeIsZeroChar(const tRINode& coverage) {
+  return coverage.Image.size() > 25 && coverage.Image[25] == '0';
+}
+
+bool RICurrentIsRider(uint8_t rider) {
+  if (!RI.HasRecords()) return false;
+  const tRINode* n = RI.Current ? RI.Current : RI.Head;
+  return n->Values.Key.RiderNumber == rider;
+}
+
+void ReclaimRI(tRINode* node) {
+  if (!node) return;
+  for (tPORecord* p = PO.Head; p; p = p->Next) {
+    if (p->Coverages == node) {
+      p->Coverages = node->Next;
+      continue;
+    }
+    for (tRINode* c = p->Coverages; c; c = c->Next)
+      if (c->Next == node) {
+        c->Next = node->Next;
+        break;
+      }
+  }
+  if (node->Cessions) RE.ReclaimMemory(&node->Cessions);
+  for (tRINode** cursor : {&RI.Head, &RI.Current, &RI.Spare, &RI.Walk})
+    if (*cursor == node) *cursor = nullptr;
+  TraceAllocation("vtxx00fx:RI.DisposeList", "RI", node, 0, 0, 'D');
+  delete node;
+}
+
+// ---- Cession object ------------------------------------------------------------------------------
+
+tREIndexClass::tREIndexClass() {
+  keys_.SplitKey = [this](tInforceKey& key) {
+    tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, key.StoredKey);
+    key.KeySuffix = s.Suffix;
+    key.KeyText = s.KeyText;
+    key.PolicyNumber = s.PolicyNumber;
+    if (s.HasRider) key.RiderNumber = s.Rider;
+    if (s.HasCession) {
+      key.CessionNumber = s.Cession;
+      CessionNumber = s.Cession;
+    }
+  };
+  keys_.MakeKey = [this](const tInforceKey& key) {
+    return MakeKey(key.PolicyNumber, key.KeySuffix, key.RiderNumber, key.CessionNumber);
+  };
+  Context.Keys = &keys_;
+  Working.Image.assign(kRERecordLength, '\0');
+  SetDecodeCallback(DecodeValues);
+  SetEncodeCallback(EncodeValues);
+}
+
+bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folder, bool writeAccess,
+                               bool reportMissing) {
+  ShowProcedureName("vtxx00fx:RE.Open");
+  return OpenExternalFile(name, folder, "Reinsurance File", "015a", RELayoutLength, writeAccess, reportMissing);
+}
+
+std::string tREIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                   uint8_t cession) const {
+  return MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+}
+
+void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) {
+  tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, storedKey);
+  suffix = s.Suffix;
+  keyText = s.KeyText;
+  if (s.HasCession) CessionNumber = s.Cession;
+}
+
+std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                   uint8_t cession) const {
+  tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, MakeKey(policyNumber, suffix, rider, cession));
+  return s.KeyText.substr(0, std::min<size_t>(s.KeyText.size(), 30));
+}
+
+void tREIndexClass::DecodeValues(tIndexFilesClass& file) {
+  auto& re = static_cast<tREIndexClass&>(file);
+  re.Context.Version = re.Header.Version;
+  re.Context.RecordLength = re.RecordLength();
+  re.Context.KeyLength = re.Header.KeySize;
+  re.Context.PolicyDate1 = PO.Working.Values.Date1;
+  re.Context.PolicyDate2 = PO.Working.Values.Date2;
+  re.Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
+  re.Context.PolicyNumber35 = PO.Working.Values.Number35;
+  re.LastDecode = REDecodeRecord(re.Working.Image, re.Working.Values, re.Context);
+}
+
+void tREIndexClass::EncodeValues(tIndexFilesClass& file) {
+  auto& re = static_cast<tREIndexClass&>(file);
+  re.Context.Version = re.Header.Version;
+  re.Context.RecordLength = re.RecordLength();
+  re.Context.KeyLength = re.Header.KeySize;
+  re.Context.PolicyDate1 = PO.Working.Values.Date1;
+  re.Context.PolicyDate2 = PO.Working.Values.Date2;
+  re.Context.CoverageNumber57 = RI.Current ? RI.Current->Values.Number57 : RI.Working.Values.Number57;
+  re.Context.PolicyNumber35 = PO.Working.Values.Number35;
+  re.LastEncode = REEncodeRecord(re.Working.Values, re.Working.Image, re.Context);
+  if (!re.LastEncode.Ok)
+    ReportInforceProblem("RE record " + re.Working.KeyText + " not stored: " + re.LastEncode.Message);
+}
+
+void tREIndexClass::NewPointer(tRENode** link) {
+  auto* node = new tRENode;
+  TraceAllocation("vtxx00fx:RE.NewPointer", "RE", node, 0, 0, 'N');
+  node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
+  node->DataPosition = 0;
+  node->KeyText.clear();
+  FreshSuffix(node->Values.Key.KeySuffix, Header.KeySize < 15);
+  node->New = 1;
+  node->Changed = 1;
+  node->Next = *link;
+  *link = node;
+  Current = node;
+  if (!Head) Head = node;
+}
+
+void tREIndexClass::NextPointer() {
+  if (Current) Current = Current->Next;
+}
+
+void tREIndexClass::LoadRecord(tRENode* node) {
+  if (node) Working = *node;
+}
+
+bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
+  tRENode* node = Current;
+  if (!node) return false;
+  const std::string key = storedKey.substr(0, std::min<size_t>(storedKey.size(), Header.KeySize));
+  ++FileReads;
+  const bool found = FindRecordCached(key, node->Image, &node->BeforeImage);
+  BeforeImage = node->BeforeImage;
+  node->DataPosition = IndexEngine.LastDataPosition;
+  if (found) Working = *node;
+  return found;
+}
+
+void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                     uint8_t cession, bool create) {
+  ShowProcedureName("IN RE FindOrReadRecord");
+  if (!RICurrentIsRider(rider)) RI.FindOrReadRecord(policyNumber, suffix, rider, create);
+  tRINode* coverage = RI.Current;
+  if (!coverage) return;
+  const std::string keyText = KeyText(policyNumber, suffix, rider, cession);
+  const std::string stored = MakeKey(policyNumber, suffix, rider, cession);
+  tRENode** link = &coverage->Cessions;
+  Head = Current = *link;
+  if (Current) {
+    while (Current->Next && Current->KeyText != keyText) Current = Current->Next;
+    if (Current->KeyText != keyText) NewPointer(&Current->Next);
+  } else {
+    NewPointer(link);
+  }
+  tRENode* node = Current;
+  // A cession already in the list is kept as it is (with any change not
+  // yet written); only a node made now is read from the file.
+  if (node->KeyText != keyText) {
+    const bool found = ReadCurrent(stored);
+    node->New = found ? 0 : 1;
+    if (!found) {
+      node->Image.assign(LengthOr(RecordLength(), kRERecordLength), '\0');
+      if (node->Image.size() > 28) node->Image[27] = node->Image[28] = ' ';
+      Working.Image = node->Image;
+    }
+    node->Changed = 0;
+  }
+  Working = *node;
+  Recalculate(node->New);
+  Working.KeyText = keyText;
+  Working.Values.Key.PolicyNumber = policyNumber;
+  Working.Values.Key.KeySuffix = suffix;
+  Working.Values.Key.RiderNumber = rider;
+  Working.Values.Key.CessionNumber = cession;
+  node->Values = Working.Values;
+  node->ExtraByte = Working.ExtraByte;
+  node->KeyText = keyText;
+}
+
+bool tREIndexClass::FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix,
+                                            tRENode& target, uint8_t rider, uint8_t cession) {
+  ShowProcedureName("IN RE FindReadAndDecodeRecord");
+  const bool other = &target != &Working;
+  tRENode saved;
+  if (other) saved = Working;
+  Working.Values.Key.KeySuffix = suffix;
+  const std::string stored = MakeKey(policyNumber, suffix, rider, cession);
+  if (Header.KeySize == 12) KeyBuffer = stored.substr(0, 12);
+  ++FileReads;
+  const bool found =
+      FindRecordCached(stored.substr(0, std::min<size_t>(stored.size(), Header.KeySize)), Working.Image, nullptr);
+  if (found) {
+    DecodeFlag = 0;
+    DecodeRecord();
+  }
+  if (other) {
+    target = Working;
+    Working = saved;
+  }
+  return found;
+}
+
+void tREIndexClass::EncodeRecord(bool create) {
+  tRINode* savedCoverage = RI.Current;
+  const tInforceKey& k = Working.Values.Key;
+  if (!RICurrentIsRider(k.RiderNumber)) RI.FindOrReadRecord(k.PolicyNumber, k.KeySuffix, k.RiderNumber, create);
+  tRINode* coverage = RI.Current;
+  if (!coverage) {
+    RI.Current = savedCoverage;
+    return;
+  }
+  Working.KeyText = KeyText(k.PolicyNumber, k.KeySuffix, k.RiderNumber, k.CessionNumber);
+  tRENode** link = &coverage->Cessions;
+  tRENode* node = nullptr;
+  tRENode* last = nullptr;
+  for (tRENode* n = *link; n; n = n->Next) {
+    last = n;
+    if (n->KeyText == Working.KeyText) {
+      node = n;
+      break;
+    }
+  }
+  if (node) {
+    node->Changed = 1;
+  } else {
+    NewPointer(last ? &last->Next : link);
+    node = Current;
+    node->KeyText = Working.KeyText;
+  }
+  tIndexFilesClass::EncodeRecord();
+  if (LastEncode.Ok) {
+    node->Image = Working.Image;
+    node->Values = Working.Values;
+    node->ExtraByte = Working.ExtraByte;
+  }
+  RI.Current = savedCoverage;
+}
+
+void tREIndexClass::Recalculate(uint8_t flag) {
+  DecodeFlag = flag;
+  DecodeRecord();
+  if (Current) {
+    Current->Values = Working.Values;
+    Current->ExtraByte = Working.ExtraByte;
+  }
+}
+
+bool tREIndexClass::WriteCurrent(bool currentUser) {
+  tRENode* node = Current;
+  if (!node) return false;
+  const size_t length = LengthOr(RecordLength(), kRERecordLength);
+  if (node->Image.size() < length) node->Image.resize(length, '\0');
+  UpdateChangeStamp(reinterpret_cast<uint8_t*>(node->Image.data()) + (length - kChangeStampLength), currentUser);
+  const std::string savedKey = node->Image.substr(0, 27);
+  Working = *node;
+  tIndexFilesClass::EncodeRecord();
+  if (!LastEncode.Ok) return false;
+  node->Image = Working.Image;
+  node->Values = Working.Values;
+  node->ExtraByte = Working.ExtraByte;
+  BeforeImage = node->BeforeImage;
+  int32_t position = node->DataPosition;
+  const bool ok = WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image);
+  if (ok) node->DataPosition = position;
+  node->Image.replace(0, savedKey.size(), savedKey);
+  return ok;
+}
+
+bool tREIndexClass::WriteIfChanged(bool currentUser) {
+  if (Current && Current->Changed) return WriteCurrent(currentUser);
+  return true;
+}
+
+void tREIndexClass::MarkAsUnused() {
+  ShowProcedureName("FX RE.MarkAsUnused");
+  if (!RI.Current) return;
+  for (tRENode* e = RI.Current->Cessions; e; e = e->Next) {
+    e->Values.Status[0] = static_cast<uint8_t>(e->Values.Status[0] | 0x80);
+    e->Changed = 1;
+  }
+}
+
+void tREIndexClass::ReclaimMemory(tRENode** link) {
+  tRENode* n = *link;
+  while (n) {
+    tRENode* next = n->Next;
+    for (tRENode** cursor : {&Head, &Current, &Spare, &Walk})
+      if (*cursor == n) *cursor = nullptr;
+    TraceAllocation("vtxx00fx:RE.ReclaimMemory", "RE", n, 0, 0, 'D');
+    delete n;
+    n = next;
+  }
+  *link = nullptr;
+}
+
+bool tREIndexClass::FlagBit26(const tRENode& cession) {
+  return cession.Image.size() > 59 && (static_cast<uint8_t>(cession.Image[59]) & 0x04) != 0;
+}
+
+// ---- Cession calculations ----------------------------------------------------------------------------
+
+double CededRatio(const tREDecodedValues& cession) { return cession.RatioSwitch ? cession.CededRatio : 0.0; }
+
+std::optional<int32_t> CededAmount(const tREDecodedValues& cession, int32_t coverageAmount) {
+  double value;
+  if (cession.RatioSwitch == 0) {
+    value = static_cast<double>(cession.CededAmount);
+  } else {
+    value = std::nearbyint(static_cast<double>(coverageAmount) * CededRatio(cession));
+  }
+  if (!(value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()))
+    return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+bool IsOutsideCedingList(const tREDecodedValues& cession, const std::string& listText) {
+  for (size_t i = 0; i < 4; ++i)
+    if (cession.Status[0] == StatusNumbers[kStatusEntryRecapture31 + i]) return true;
+  std::string code = cession.CedingCompanyCode.substr(0, std::min<size_t>(cession.CedingCompanyCode.size(), 2));
+  code.resize(2, ' ');
+  if (listText.find(code) == std::string::npos) return true;
+  return StatusCheck.IsRecaptureKindStatus(cession.Status);
+}

@@ -1,0 +1,190 @@
+// The coverages (RI records) of each insured of the policy in hand, and the
+// cessions (RE records) of each coverage, held as linked lists under the
+// PO nodes (files/polist.h). The global objects RI and RE keep a cursor
+// into these lists and a working record through which the engine reads
+// and changes one coverage or cession.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "files/inforcekeys.h"
+#include "files/rerecord.h"
+#include "files/rirecord.h"
+
+struct tRENode;
+
+// ---- Working values named by role ---------------------------------------------------
+// The plan code is the 10 bytes at record offset 26 (the codec reads them
+// as two 32-bit and one 16-bit number); the coverage's first amount is the
+// 32-bit number at 57 (the amount the cessions are figured from), its
+// second amount the 32-bit number at 53 and the further amount the 32-bit
+// number at 46.
+std::string RIPlanCode(const tRIDecodedValues& v);
+void SetRIPlanCode(tRIDecodedValues& v, const std::string& planCode);
+inline int32_t& RIFirstAmount(tRIDecodedValues& v) { return v.Number57; }
+inline int32_t& RISecondAmount(tRIDecodedValues& v) { return v.Number53; }
+inline int32_t& RIFurtherAmount(tRIDecodedValues& v) { return v.Number46; }
+
+struct tRINode {
+  std::string Image;          // the stored record
+  std::string BeforeImage;    // the record as last read
+  tRENode* Cessions = nullptr;
+  tRIDecodedValues Values;
+  std::string KeyText;        // the readable key (28 characters at most)
+  double CoverageRatio = 1.0;
+  uint8_t RecaptureFlag = 0;
+  int32_t AmountCopy = 0;     // the first amount as read
+  int32_t Date = 0;           // calculated
+  char FlagChar = ' ';        // calculated
+  uint8_t New = 0;
+  uint8_t Changed = 0;
+  int32_t DataPosition = 0;
+  tRINode* Next = nullptr;
+};
+
+struct tRENode {
+  std::string Image;
+  tREDecodedValues Values;
+  std::string KeyText;        // the readable key (30 characters at most)
+  uint8_t ExtraByte = 0;
+  uint8_t New = 0;
+  uint8_t Changed = 0;
+  int32_t DataPosition = 0;
+  std::string BeforeImage;
+  tRENode* Next = nullptr;
+};
+
+class tREIndexClass;
+
+class tRIIndexClass : public tExternalIndexFilesClass {
+ public:
+  tRIIndexClass();
+
+  tRINode* Head = nullptr;
+  tRINode* Current = nullptr;
+  tRINode* Spare = nullptr;
+  tRINode* Walk = nullptr;
+  tRINode Working;
+
+  bool OpenRIFile(const std::string& name, const std::string& folder, bool writeAccess, bool reportMissing);
+
+  std::string MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const;
+  void SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) const;
+  std::string KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const;
+
+  bool HasRecords() const { return Head && Current; }
+  void NextPointer();
+  void LoadCurrent();
+  // Current := the first coverage with the rider number, loaded into the
+  // working record. False when no coverage has it (the cursor and the
+  // working record stay as they were).
+  bool FindByRider(uint8_t rider);
+  void NewPointer(tRINode** link);
+  // True only when the record was read from the file by this call.
+  bool FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider, bool create);
+  bool FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix, tRINode& target,
+                               uint8_t rider, uint8_t lowering);
+  bool FindReadAndDecodeRecordInto(const std::string& policyNumber, const tKeySuffix& suffix, tRINode& target,
+                                   uint8_t rider) {
+    return FindReadAndDecodeRecord(policyNumber, suffix, target, rider, 0);
+  }
+  bool ReadCurrent(const std::string& storedKey, tRINode& node);
+  void EncodeRecord();
+  bool WriteCurrent(bool currentUser);
+  bool WriteChanged(bool currentUser, bool all);
+  void MarkAsUnused();
+  void ClearCalculated();
+  void DisposeList(tRINode** link, bool free);
+
+  // Bit 2 of the stored record's byte 46; the stored record's byte 26 (the
+  // last key character) is "0".
+  static bool FlagBit10(const tRINode& coverage);
+  static bool CodeIsZeroChar(const tRINode& coverage);
+
+  static void DecodeValues(tIndexFilesClass& file);
+  static void EncodeValues(tIndexFilesClass& file);
+  tCodecResult LastDecode;
+  tCodecResult LastEncode;
+  tRICodecContext Context;
+  uint64_t FileReads = 0;
+
+ private:
+  tKeyServices keys_;
+  tRINode** CoverageLinkOfCurrentPolicy();
+  tRINode* NewNode();
+};
+
+class tREIndexClass : public tExternalIndexFilesClass {
+ public:
+  tREIndexClass();
+
+  tRENode* Head = nullptr;
+  tRENode* Current = nullptr;
+  tRENode* Spare = nullptr;
+  tRENode* Walk = nullptr;
+  std::string KeyBuffer;  // 27
+  tRENode Working;
+  // The flag the decode gets: 1 for a cession not found in the file.
+  uint8_t DecodeFlag = 0;
+
+  bool OpenREFile(const std::string& name, const std::string& folder, bool writeAccess, bool reportMissing);
+
+  std::string MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                      uint8_t cession) const;
+  void SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText);
+  std::string KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                      uint8_t cession) const;
+  // The cession number the last SplitKey found in the key.
+  uint8_t CessionNumber = 0;
+
+  void NewPointer(tRENode** link);
+  void NextPointer();
+  void LoadRecord(tRENode* node);
+  void FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider, uint8_t cession,
+                        bool create);
+  bool FindReadAndDecodeRecord(const std::string& policyNumber, const tKeySuffix& suffix, tRENode& target,
+                               uint8_t rider, uint8_t cession);
+  bool ReadCurrent(const std::string& storedKey);
+  void EncodeRecord(bool create);
+  void Recalculate(uint8_t flag);
+  bool WriteCurrent(bool currentUser);
+  bool WriteIfChanged(bool currentUser);
+  void MarkAsUnused();
+  void ReclaimMemory(tRENode** link);
+
+  // Bit 2 of the stored record's byte 60.
+  static bool FlagBit26(const tRENode& cession);
+
+  static void DecodeValues(tIndexFilesClass& file);
+  static void EncodeValues(tIndexFilesClass& file);
+  tCodecResult LastDecode;
+  tCodecResult LastEncode;
+  tRECodecContext Context;
+  uint64_t FileReads = 0;
+
+ private:
+  tKeyServices keys_;
+};
+
+extern tRIIndexClass& RI;
+extern tREIndexClass& RE;
+
+// RI has records, and its current coverage (the head when none is
+// current) has the rider number.
+bool RICurrentIsRider(uint8_t rider);
+// Removes the coverage from every PO node's coverage list and frees it.
+void ReclaimRI(tRINode* node);
+
+// ---- Cession calculations ------------------------------------------------------------
+
+// The ceded ratio when the ratio switch is on, else 0.
+double CededRatio(const tREDecodedValues& cession);
+// The fixed ceded amount with the switch off; otherwise the coverage
+// amount times the ratio, rounded to the nearest whole number (halves to
+// even). None when the result does not fit 32 bits.
+std::optional<int32_t> CededAmount(const tREDecodedValues& cession, int32_t coverageAmount);
+// The status is one of the four configurable recapture statuses; or the
+// ceding company code does not stand in `listText` (the company code, ";"
+// and the additional ceding companies); or the status is of a recapture kind.
+bool IsOutsideCedingList(const tREDecodedValues& cession, const std::string& listText);

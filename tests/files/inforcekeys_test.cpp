@@ -1,0 +1,218 @@
+// Stored keys of the policy, coverage and reinsurance files against keys
+// built by an independent generator straight from the key rules
+// (tests/files/inforcekeygen.py), over file versions, policy numbers, key
+// numbers, riders and cessions; and the split of each key joined again.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/fieldcodecs.h"
+#include "files/idxformat.h"
+#include "files/inforcekeys.h"
+#include "files/newfiles.h"
+#include "support/test_util.h"
+
+namespace {
+
+std::string Python() {
+  for (const char* p : {"/usr/bin/python3", "/usr/local/bin/python3", "/bin/python3"})
+    if (vttest::Exists(p)) return p;
+  return "python3";
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+std::string Fit(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, ' ');
+  return r;
+}
+
+// The default key layout of a new file of the kind (the old layout for old
+// key sizes), as the file manager makes it.
+tIndexHeader HeaderFor(const std::string& kind, const std::string& version, uint8_t keySize) {
+  tIndexHeader h = ClearedHeader();
+  h.KeySize = keySize;
+  h.KeySizeLessCount = keySize;
+  h.Version = version;
+  const bool old = keySize < 15;
+  uint16_t length = kind == "PO" ? (old ? 120 : 392) : kind == "RI" ? (old ? 94 : 258) : (old ? 76 : 212);
+  SetDefaultKeyLayout(h, ExternalFileKindOf(kind), length);
+  h.TextLength = TextLengthOf(h);
+  return h;
+}
+
+tKeySuffix Suffix(int n5, int n3) {
+  tKeySuffix s;
+  s.KeyByte12 = static_cast<uint8_t>(n5);
+  s.KeyByte13 = static_cast<uint8_t>(n3);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+struct KeyCase {
+  std::string kind, version, policy, hex;
+  int keySize = 0, n5 = 0, n3 = 0, rider = 0, cession = 0, d = 0;
+};
+
+std::vector<KeyCase> GeneratedCases() {
+  auto r = vttest::Run({Python(), vttest::SourcePath("tests/files/inforcekeygen.py")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<KeyCase> cases;
+  std::istringstream in(r.out);
+  KeyCase c;
+  while (in >> c.kind >> c.version >> c.keySize >> c.policy >> c.n5 >> c.n3 >> c.rider >> c.cession >> c.d >> c.hex) {
+    for (char& ch : c.policy)
+      if (ch == '_') ch = ' ';
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::string Make(const KeyCase& c, const tIndexHeader& h) {
+  const auto d = static_cast<uint8_t>(c.d);
+  const tKeySuffix s = Suffix(c.n5, c.n3);
+  if (c.kind == "PO") {
+    std::string out;
+    EXPECT_TRUE(MakePOKey(h, d, c.policy, s, out));
+    return out;
+  }
+  if (c.kind == "RI") return MakeRIKey(h, d, c.policy, s, static_cast<uint8_t>(c.rider));
+  return MakeREKey(h, d, c.policy, s, static_cast<uint8_t>(c.rider), static_cast<uint8_t>(c.cession));
+}
+
+tInforceKind KindOf(const std::string& kind) {
+  return kind == "PO" ? tInforceKind::PO : kind == "RI" ? tInforceKind::RI : tInforceKind::RE;
+}
+
+bool Raw(const KeyCase& c) { return c.version == "014q" || c.version == "014s"; }
+
+}  // namespace
+
+TEST(InforceKeys, StoredKeysMatchTheIndependentBuilder) {
+  const std::vector<KeyCase> cases = GeneratedCases();
+  ASSERT_GT(cases.size(), 1000u);
+  for (const KeyCase& c : cases) {
+    const tIndexHeader h = HeaderFor(c.kind, c.version, static_cast<uint8_t>(c.keySize));
+    EXPECT_EQ(Hex(Make(c, h)), c.hex) << c.kind << " " << c.version << " [" << c.policy << "] " << c.n5 << " "
+                                      << c.n3 << " " << c.rider << " " << c.cession << " d=" << c.d;
+  }
+}
+
+// Every key gives back its numbers; keys through the key encoding give
+// back a policy number, rider and cession that make the same key again.
+TEST(InforceKeys, SplitAndRejoin) {
+  for (const KeyCase& c : GeneratedCases()) {
+    const tIndexHeader h = HeaderFor(c.kind, c.version, static_cast<uint8_t>(c.keySize));
+    const std::string key = Make(c, h);
+    const tSplitKey s = SplitInforceKey(KindOf(c.kind), h, key);
+    const std::string what = c.kind + " " + c.version + " [" + c.policy + "] " + std::to_string(c.n5) + " " +
+                             std::to_string(c.n3) + " " + std::to_string(c.rider) + " " + std::to_string(c.cession);
+    EXPECT_EQ(s.Suffix.KeyByte12, c.n5) << what;
+    EXPECT_EQ(s.Suffix.KeyByte13, c.n3) << what;
+    if (c.kind == "RE" && c.keySize >= 15) {
+      EXPECT_TRUE(s.HasRider && s.HasCession) << what;
+      EXPECT_EQ(s.Rider, c.rider) << what;
+      EXPECT_EQ(s.Cession, c.cession) << what;
+    }
+    if (Raw(c)) continue;
+    // The policy number comes back cut to the folded length; keys of a
+    // policy number that fits it are made again byte for byte.
+    const size_t kept = c.keySize >= 15 ? std::min<size_t>(c.d + 1, 20) : 10;
+    if (c.policy.find_last_not_of(' ') + 1 > kept) continue;
+    const tKeySuffix again = s.Suffix;
+    std::string rejoined;
+    const auto d = static_cast<uint8_t>(c.d);
+    if (c.kind == "PO") {
+      ASSERT_TRUE(MakePOKey(h, d, s.PolicyNumber, again, rejoined));
+    } else if (c.kind == "RI") {
+      rejoined = MakeRIKey(h, d, s.PolicyNumber, again, static_cast<uint8_t>(c.rider));
+    } else {
+      rejoined = MakeREKey(h, d, s.PolicyNumber, again, static_cast<uint8_t>(c.rider), static_cast<uint8_t>(c.cession));
+    }
+    EXPECT_EQ(Hex(rejoined), Hex(key)) << what;
+  }
+}
+
+TEST(InforceKeys, ReadableKeyTexts) {
+  // The readable keys: the policy number, the policy sequence in two, the
+  // insured's count letter, two blanks, then the rider (RI) or the rider and
+  // the cession (RE), each number blank-filled as the key decoding writes it.
+  const tIndexHeader po = HeaderFor("PO", "015a", 25), ri = HeaderFor("RI", "015a", 26),
+                     re = HeaderFor("RE", "015a", 27);
+  std::string k;
+  ASSERT_TRUE(MakePOKey(po, 20, "C1000", Suffix(3, 2), k));
+  EXPECT_EQ(SplitInforceKey(tInforceKind::PO, po, k).KeyText, Fit("C1000", 21) + " 3K  ");
+  EXPECT_EQ(SplitInforceKey(tInforceKind::PO, po, k).PolicyNumber, Fit("C1000", 20));
+  EXPECT_EQ(SplitInforceKey(tInforceKind::RI, ri, MakeRIKey(ri, 20, "C1000", Suffix(0, 0), 7)).KeyText,
+            Fit("C1000", 21) + " 0" + "   " + " 7");
+  EXPECT_EQ(SplitInforceKey(tInforceKind::RE, re, MakeREKey(re, 20, "C1000", Suffix(12, 1), 7, 3)).KeyText,
+            Fit("C1000", 21) + "12J  " + " 7 3");
+}
+
+TEST(InforceKeys, OldAndCurrentPolicyKeyForms) {
+  // "014z" keeps the old 10-character key (zero-filled to 25); "015a" the
+  // segment form through the key encoding.
+  std::string old, current;
+  ASSERT_TRUE(MakePOKey(HeaderFor("PO", "014z", 10), 20, "OLD0000001", Suffix(3, 2), old));
+  EXPECT_EQ(old.substr(10), std::string(15, '\0'));
+  EXPECT_EQ(static_cast<uint8_t>(old[0]), static_cast<uint8_t>('1' | 0x80));  // reversed, 5-bit bit 0
+  ASSERT_TRUE(MakePOKey(HeaderFor("PO", "015a", 25), 20, "OLD0000001", Suffix(3, 2), current));
+  EXPECT_EQ(current.substr(3, 10), "OLD0000001");  // after three check characters
+}
+
+TEST(InforceKeys, KeyNumbersFromStoredKeys) {
+  const tIndexHeader po = HeaderFor("PO", "015a", 25);
+  std::string key(25, ' ');
+  key[22] = 3;  // position 23: the insured's count letter segment
+  EXPECT_EQ(KeyByte13Of(key, po), 2);
+  key[21] = 0;  // a zero byte at the policy sequence segment counts as none
+  EXPECT_EQ(KeyByte12Of(key, po), 0);
+  key[21] = 13;
+  EXPECT_EQ(KeyByte12Of(key, po), 12);
+
+  // A key shorter than 15 is read in the old form even when the header has
+  // key segments.
+  tIndexHeader shortKeys = HeaderFor("PO", "014z", 10);
+  shortKeys.Segments[0] = {1, 1, 5};
+  tKeySuffix s = Suffix(6, 1);
+  const std::string oldKey = PackKeyFlags("ABCDEFGHIJ", s, false, true);
+  EXPECT_EQ(KeyByte12Of(oldKey, shortKeys), 6);
+  EXPECT_EQ(KeyByte13Of(oldKey, shortKeys), 1);
+}
+
+TEST(InforceKeys, RawAndEncodedCoverageKeys) {
+  // 014q keeps the raw segment bytes (the policy number from the first
+  // character, no check characters); 014t goes through the key encoding.
+  const std::string raw = MakeRIKey(HeaderFor("RI", "014q", 26), 20, "C1000", Suffix(0, 0), 1);
+  const std::string encoded = MakeRIKey(HeaderFor("RI", "014t", 26), 20, "C1000", Suffix(0, 0), 1);
+  EXPECT_EQ(raw.substr(0, 5), "C1000");
+  EXPECT_EQ(raw[25], 2);  // rider 1 + 1
+  EXPECT_EQ(encoded.substr(3, 5), "C1000");
+  EXPECT_EQ(encoded[25], 2);
+}
+
+TEST(InforceKeys, OldReinsuranceKeyEndsInBase62Digits) {
+  const std::string key = MakeREKey(HeaderFor("RE", "010n", 12), 20, "OLD0000001", Suffix(0, 0), 12, 3);
+  EXPECT_EQ(key.substr(10, 2), "C3");
+  EXPECT_EQ(key.substr(12), std::string(15, ' '));
+}
+
+TEST(InforceKeys, CurrentPolicyFileWithoutSegmentsHasNoKeyForm) {
+  tIndexHeader h = HeaderFor("PO", "015a", 25);
+  h.Segments[1] = tKeySegment{};
+  std::string out = "x";
+  EXPECT_FALSE(MakePOKey(h, 20, "C1000", Suffix(0, 0), out));
+  EXPECT_EQ(out, std::string(25, '\0'));
+  h = HeaderFor("PO", "015a", 25);
+  h.Segments[0] = tKeySegment{};
+  EXPECT_FALSE(MakePOKey(h, 20, "C1000", Suffix(0, 0), out));
+}
