@@ -1,0 +1,455 @@
+// The loop over the files of a run and the conversion of one binary SOA
+// file into its text form.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "core/dates.h"
+#include "core/filechooser.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/runwindow_iface.h"
+#include "core/trace.h"
+#include "files/cfrecord.h"
+#include "forms/runwindow.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "programs/vtre16/transport.h"
+#include "programs/vtre16/vtre16.h"
+#include "records/soaframework.h"
+#include "records/soatx.h"
+#include "records/soavl.h"
+
+bool ConvertAll = false;
+bool ConvertTXOnly = false;
+bool ConvertVLOnly = false;
+bool UseInForceExtract = false;
+std::string ChosenFileName;
+std::vector<std::string> ChosenFileList;
+uint8_t ConversionKind = kConversionNone;
+int32_t RecordsToConvert = 0;
+int32_t RecordsConverted = 0;
+int32_t FilesConverted = 0;
+
+namespace {
+
+// The file through which a candidate's first byte is read.
+tUntypedFile g_checkFile;
+// The converted files written in this run (full names), to notice a second
+// input that maps to the same output.
+std::set<std::string> g_outputsWritten;
+
+// The run window's display is brought up to date (labels drawn, progress
+// labels, pending window messages) at most every kDisplayMillis of run time,
+// and at the latest every kDisplayRecords records; the counts it shows are
+// those the display rules give at every record.
+constexpr int64_t kDisplayMillis = 50;
+constexpr int32_t kDisplayRecords = 4096;
+constexpr int32_t kClockEvery = 64;
+
+struct tDisplayPacer {
+  int64_t lastMillis = 0;
+  int32_t lastRecords = 0;
+  int32_t shownCount = 0;     // the count the display rules put on the window last
+  bool countPending = false;  // ... not yet drawn
+  void Start() {
+    lastMillis = platform::NowMillis();
+    lastRecords = 0;
+    shownCount = 0;
+    countPending = false;
+  }
+  bool Due(int32_t records, int32_t total) {
+    if (records >= total || records - lastRecords >= kDisplayRecords) return Mark(records);
+    if (records % kClockEvery != 0) return false;
+    const int64_t now = platform::NowMillis();
+    if (now - lastMillis < kDisplayMillis && now >= lastMillis) return false;
+    return Mark(records);
+  }
+  bool Mark(int32_t records) {
+    lastMillis = platform::NowMillis();
+    lastRecords = records;
+    return true;
+  }
+};
+tDisplayPacer g_pacer;
+
+void ProcessMessages() {
+  if (ProcessMessagesHook) ProcessMessagesHook();
+}
+
+std::string DataPath() { return CF.Used.Text[kCFUsedDataPath]; }
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name with its extension (from the last "." of its last part) replaced.
+std::string WithExtension(const std::string& name, const std::string& extension) {
+  const size_t slash = name.find_last_of("/\\");
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + extension;
+  return name.substr(0, dot) + extension;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+// The full name under which an output of this bare name is created.
+std::string OutputPath(const std::string& name) { return tSOAContainer::FullFileName(BareFileName(name)); }
+
+// A converted file must never replace its own input; a second input of the
+// run that gives the same output name is noted in the run log.
+bool OutputAllowed(const std::string& inputPath, const std::string& outputName) {
+  const std::string output = platform::FindExisting(OutputPath(outputName));
+  if (platform::FileExists(output) && SameFile(inputPath, output)) {
+    platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "",
+                              "Cannot convert this file, its text form would replace it");
+    Log.WriteMessage("Not converted (the output would replace the input): " + inputPath);
+    return false;
+  }
+  if (!g_outputsWritten.insert(OutputPath(outputName)).second)
+    Log.WriteMessage("Written again in this run: " + OutputPath(outputName));
+  return true;
+}
+
+bool UsesOwnFileNames() { return TrimBlanksAndControls(CF.Calc.SOAFileTemplate) == "BoF"; }
+
+// Opens the input where it lies: a file picked outside the data directory
+// is read from its own folder, not replaced by a namesake in the data
+// directory. Outputs are created in the data directory.
+template <typename Open>
+void OpenInputWhereItLies(const std::string& path, Open open) {
+  const std::string saved = SOAOptions.DataPath;
+  SOAOptions.DataPath = DirectoryOf(path);
+  open();
+  SOAOptions.DataPath = saved;
+}
+
+}  // namespace
+
+// ---- The loop over the files ------------------------------------------------------
+
+void ShowRunWindow() {
+  if (!VTXForm) CreateVTXForm();
+  if (VTXForm) VTXForm->SetLabelText(tRunLabel::ReportDate, TodayText());
+}
+
+void CloseCheckFiles() {
+  if (g_checkFile.IsOpen()) g_checkFile.Close();
+}
+
+void ConvertByMode() {
+  if (ConvertAll) {
+    ConvertMatchingFiles("n7*.vtx");
+    ConvertMatchingFiles("n7*.uvq");
+  } else if (ConvertTXOnly) {
+    ConvertMatchingFiles("n7TX*.vtx");
+    ConvertMatchingFiles("n7TX*.uvq");
+  } else if (ConvertVLOnly) {
+    ConvertMatchingFiles("n7VL*.vtx");
+    ConvertMatchingFiles("n7VL*.uvq");
+  } else {
+    ConvertFile(ChosenFileName);
+    if (RecordsToConvert < 1) {
+      ProcessingComplete = 1;
+    } else {
+      CopyRecords();
+    }
+  }
+}
+
+void ConvertMatchingFiles(const std::string& mask) {
+  ShowRunWindow();
+  const std::string folder = platform::FindExisting(platform::ToPosixPath(DataPath()));
+  for (const std::string& entry : platform::ListDirectory(folder, mask)) {
+    const std::string path = platform::JoinPath(folder, entry);
+    // A directory whose name matches is no file to convert.
+    if (platform::DirectoryExists(path)) continue;
+    ConvertFile(path);
+    if (ConversionKind == kConversionBinaryTX || ConversionKind == kConversionBinaryVL) CopyRecords();
+    CloseCheckFiles();
+  }
+}
+
+// ---- One file ------------------------------------------------------------------------
+
+void ShowWrongFileType() {
+  platform::ui().MessageBox(platform::MsgType::Plain, platform::btnOK, "",
+                            "Cannot convert this file, incorrect file type");
+}
+
+void ConvertFile(const std::string& fileName) {
+  RecordsToConvert = 0;
+  // Nothing of an earlier file is copied again for this one.
+  ConversionKind = kConversionNone;
+  std::string name = fileName;
+  if (name.empty()) {
+    name = FindOrChooseFile(DataPath() + "N7*.*", " Pick File ", "N7*.vtx", true);
+    if (name.empty() || !platform::FileExists(platform::FindExisting(platform::ToPosixPath(name)))) return;
+  }
+  const std::string path = platform::FindExisting(platform::ToPosixPath(name));
+  if (platform::DirectoryExists(path)) return;
+
+  int32_t attributes = 0;
+  const tOpenOutcome outcome = OpenUntypedFile(g_checkFile, attributes, path, false);
+  if (outcome == tOpenOutcome::Missing) {
+    ReportError(false, 8002, 0, path);
+    return;
+  }
+  if (outcome != tOpenOutcome::Opened) return;
+  const int handle = g_checkFile.Handle ? fileno(g_checkFile.Handle) : -1;
+  unsigned char first = 0;
+  const size_t got = g_checkFile.Read(&first, 1);
+  g_checkFile.Close();
+
+  auto skip = [&] {
+    Log.WriteMessage("Cannot convert this file, incorrect file type: " + path);
+    ShowWrongFileType();
+  };
+  if (got == 0) {
+    // A file of zero bytes has no first byte: no SOA file.
+    skip();
+    return;
+  }
+  if (first >= 1 && first <= 9) {
+    OpenTransactionConversion(path);
+  } else if (first == 'T' || first == 'V') {
+    ConversionKind = first == 'T' ? kConversionTextTX : kConversionTextVL;
+    TraceFile(handle, path);
+    skip();
+    return;
+  } else if (first >= 129 && first <= 138) {
+    OpenValuationConversion(path);
+  } else {
+    skip();
+    return;
+  }
+  if (ConversionKind == kConversionBinaryTX) {
+    RecordsToConvert = static_cast<int32_t>(SOATX.File->RecordCount());
+  } else if (ConversionKind == kConversionBinaryVL) {
+    RecordsToConvert = static_cast<int32_t>(SOAVL.File->RecordCount());
+  } else {
+    return;
+  }
+  ++FilesConverted;
+  ShowConversionHeading();
+}
+
+void OpenTransactionConversion(const std::string& fileName) {
+  ConversionKind = kConversionBinaryTX;
+  OpenInputWhereItLies(fileName, [&] { SOATX.OpenTXFiles(false, true, 0, fileName); });
+  SOATXOut = std::make_unique<tN7SOATXClass>();
+  std::string outputName = WithExtension(fileName, ".soa");
+  if (UsesOwnFileNames()) ConvertedFileName("TX", outputName);
+  if (SOAOptions.ConversionTakesFileVersion) {
+    const uint16_t version = SOATX.T1->Data.FormatVersion;
+    if (version <= 0xFF) {
+      SOAOptions.TransactionFileVersion = static_cast<uint8_t>(version);
+      CF.Calc.TransactionFileVersion = static_cast<uint8_t>(version);
+    } else {
+      Log.WriteMessage("Version " + std::to_string(version) + " of " + fileName +
+                       " does not fit the configuration's format version");
+    }
+  }
+  if (!OutputAllowed(fileName, outputName)) {
+    ConversionKind = kConversionNone;
+    SOATX.CloseFile();
+    return;
+  }
+  SOATXOut->OpenTXFiles(true, false, 0, outputName);
+}
+
+void OpenValuationConversion(const std::string& fileName) {
+  ConversionKind = kConversionBinaryVL;
+  OpenInputWhereItLies(fileName, [&] { SOAVL.OpenVLFiles(false, true, 0, fileName); });
+  SOAVLOut = std::make_unique<tN7SOAVLClass>();
+  std::string outputName = WithExtension(fileName, ".soa");
+  if (UsesOwnFileNames()) ConvertedFileName("VL", outputName);
+  if (SOAOptions.ConversionTakesFileVersion) {
+    const uint16_t version = SOAVL.V1->Data.FormatVersion;
+    const uint8_t stored = version <= 1 ? 0 : static_cast<uint8_t>(std::min<uint16_t>(version - 1, 0xFF));
+    SOAOptions.ValuationFileVersion = stored;
+    CF.Calc.ValuationFileVersion = stored;
+  }
+  if (!OutputAllowed(fileName, outputName)) {
+    ConversionKind = kConversionNone;
+    SOAVL.CloseFile();
+    return;
+  }
+  SOAVLOut->OpenVLFiles(true, false, 0, outputName);
+}
+
+void CopyRecords() {
+  if (ConversionKind == kConversionBinaryTX) {
+    CopyTransactionRecords();
+  } else if (ConversionKind == kConversionBinaryVL) {
+    CopyValuationRecords();
+  }
+}
+
+void CopyTransactionRecords() {
+  tN7SOATXClass& in = SOATX;
+  tN7SOATXClass& out = *SOATXOut;
+  const bool clearDates = CF.Calc.F56[5];
+  in.ResetFile();
+  tConversionTransport transport(in, out);
+  // One record written, with what the container's write routines keep.
+  auto write = [&](tSOARecord& record) {
+    transport.WriteRecord(record, out.RecordLength());
+    ++out.T9->RecordsSinceLastT3;
+    ++out.RecordCounter;
+  };
+  RecordsConverted = 0;
+  g_pacer.Start();
+  while (!transport.AtEnd()) {
+    const int64_t before = transport.InputPosition();
+    switch (transport.ReadNextRecord()) {
+      case 0:
+        out.T1->Data = in.T1->Data;
+        if (clearDates) out.T1->Data.RunDate = 0;
+        write(*out.T1);
+        break;
+      case 1:
+        out.T2->Data = in.T2->Data;
+        FillInsuredNameT2();
+        write(*out.T2);
+        break;
+      case 2:
+        out.T3->Data = in.T3->Data;
+        if (clearDates) out.T3->Data.TransactionProcessDate = 0;
+        write(*out.T3);
+        out.T9->AddPolicyToGrandTotals(out.T3->Data);
+        break;
+      case 3:
+        out.T9->Data = in.T9->Data;
+        if (clearDates) out.T9->Data.RunDate = 0;
+        write(*out.T9);
+        out.T9->Data.RecordCount = 1;
+        break;
+      default:
+        break;
+    }
+    RecordsConverted = static_cast<int32_t>(transport.InputPosition());
+    ShowConversionProgress();
+    if (transport.InputPosition() == before) break;  // nothing more could be read
+  }
+  transport.Flush();
+  ShowDetailMessage(5, 99, "Finished", RecordsConverted);
+  ProcessingComplete = 1;
+  // The text file is complete: close it (a failed close is reported), and
+  // the input with it.
+  out.CloseFile();
+  in.CloseFile();
+}
+
+void CopyValuationRecords() {
+  tN7SOAVLClass& in = SOAVL;
+  tN7SOAVLClass& out = *SOAVLOut;
+  const bool clearDates = CF.Calc.F56[5];
+  in.ResetFile();
+  tConversionTransport transport(in, out);
+  auto write = [&](tSOARecord& record) {
+    transport.WriteRecord(record, static_cast<size_t>(std::max(out.RecordLength(), 1)));
+  };
+  RecordsConverted = 0;
+  g_pacer.Start();
+  while (!transport.AtEnd()) {
+    const int64_t before = transport.InputPosition();
+    switch (transport.ReadNextRecord()) {
+      case 0:
+        // The output keeps its own format version. (The header's VL02
+        // version is only set by the valuation program itself.)
+        in.V1->Data.FormatVersion = out.V1->Data.FormatVersion;
+        out.V1->Data = in.V1->Data;
+        if (clearDates) out.V1->Data.RunDate = 0;
+        write(*out.V1);
+        break;
+      case 1:
+        out.V2->Data = in.V2->Data;
+        FillInsuredNameV2();
+        write(*out.V2);
+        break;
+      case 2:
+        out.V3->Data = in.V3->Data;
+        write(*out.V3);
+        break;
+      case 3:
+        out.V9->Data = in.V9->Data;
+        if (clearDates) out.V9->Data.RunDate = 0;
+        write(*out.V9);
+        out.V9->Data.RecordCount = 0;
+        break;
+      default:
+        break;
+    }
+    RecordsConverted = static_cast<int32_t>(transport.InputPosition());
+    ShowConversionProgress();
+    if (transport.InputPosition() == before) break;
+  }
+  transport.Flush();
+  ShowDetailMessage(5, 99, "Finished", RecordsConverted);
+  ProcessingComplete = 1;
+  out.CloseFile();
+  in.CloseFile();
+}
+
+// ---- Run window ----------------------------------------------------------------------
+
+void ShowConversionHeading() {
+  tRunWindow* w = RunWindow();
+  if (w) {
+    w->SetLabelText(tRunLabel::TotalsHeading1, "Processing");
+    w->SetLabelText(tRunLabel::TotalsData1, FormatPictureText("ZZZ,ZZ9", RecordsToConvert));
+    w->PlaceAtPanelRight(tRunLabel::TotalsData1, 5);
+    w->SetLabelVisible(tRunLabel::TotalsData1, true);
+    w->SetLabelText(tRunLabel::TotalsSpecial1a, "");
+    w->SetLabelVisible(tRunLabel::TotalsSpecial1a, true);
+    w->SetLabelText(tRunLabel::TotalsSpecial1b, "of");
+    w->PlaceLeftOf(tRunLabel::TotalsSpecial1b, tRunLabel::TotalsData1, 5);
+    w->SetLabelVisible(tRunLabel::TotalsSpecial1b, true);
+    for (int n = 1; n <= kMessageLines; ++n) w->SetLabelLeft(MessageLine(n), 25);
+  }
+  ProcessMessages();
+}
+
+void ShowConversionProgress() {
+  tRunWindow* w = RunWindow();
+  const bool due = g_pacer.Due(RecordsConverted, RecordsToConvert);
+  if (w && w->IsMinimized()) {
+    if (due) ShowRunProgress(RecordsConverted, RecordsToConvert, 1000);
+  } else if (w) {
+    const bool turbo = (ProgramInfo.RunFlags & kRunTurboMode) != 0;
+    if (!turbo || RecordsConverted % 100 == 0) {
+      g_pacer.shownCount = RecordsConverted;
+      g_pacer.countPending = true;
+      if (turbo && RecordsConverted % 1000 == 0) w->UpdateData("", "");
+    }
+    if (due && g_pacer.countPending) {
+      g_pacer.countPending = false;
+      w->SetLabelText(tRunLabel::TotalsSpecial1a, std::to_string(g_pacer.shownCount));
+      w->PlaceLeftOf(tRunLabel::TotalsSpecial1a, tRunLabel::TotalsSpecial1b, 5);
+      w->Repaint();
+      ShowRunProgress(RecordsConverted, RecordsToConvert, 1000);
+    }
+  }
+  if (due) ProcessMessages();
+}
+
+void ShowDetailMessage(int line, int32_t value, const std::string& text, int32_t secondValue) {
+  if (UserCode != "MO$") return;
+  tRunWindow* w = RunWindow();
+  if (!w || w->IsMinimized() || line < 1 || line > kMessageLines) return;
+  w->SetLabelText(MessageLine(line),
+                  std::to_string(value) + " " + text + " " + std::to_string(secondValue));
+  w->Repaint();
+}

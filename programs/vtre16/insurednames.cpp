@@ -1,0 +1,249 @@
+// Insured names from the company's in-force extract, and the names of the
+// converted files.
+//
+// The in-force extract EKRE01IN.XTR is sorted by the decoded policy key. The
+// name of an insured is found by halving the record numbers with the
+// 13-character search key, then stepping back to the first record with that
+// key. The policy keys of all records are read once, on the first look-up,
+// and kept in memory in record order (the key is the first 25 characters of
+// the policy-key field, trailing blanks removed, padded or cut to the
+// policy-number width, as the extract decoding gives it); the halving and
+// the stepping back run over them exactly as over the records, and only the
+// record found is read through the extract object.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/fieldcodecs.h"
+#include "core/globals.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/cfrecord.h"
+#include "platform/paths.h"
+#include "programs/vtre16/vtre16.h"
+#include "records/extract.h"
+#include "records/soaframework.h"
+#include "records/soatx.h"
+#include "records/soavl.h"
+
+namespace {
+
+// The policy keys of the in-force extract, record after record, each
+// keyWidth_ bytes.
+struct tExtractKeys {
+  bool loaded = false;
+  bool usable = false;
+  size_t width = 0;
+  int32_t count = 0;
+  std::string keys;
+  std::string Key(int32_t n) const { return keys.substr(static_cast<size_t>(n) * width, width); }
+  bool Equal(int32_t n, const std::string& key) const {
+    return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
+  }
+  // <0, 0, >0 as the record's key compares with the search key (bytes as
+  // unsigned, a prefix smaller).
+  int Compare(int32_t n, const std::string& key) const {
+    const auto* a = reinterpret_cast<const unsigned char*>(keys.data() + static_cast<size_t>(n) * width);
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    const size_t common = std::min(width, key.size());
+    for (size_t i = 0; i < common; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (width == key.size()) return 0;
+    return width < key.size() ? -1 : 1;
+  }
+};
+tExtractKeys g_keys;
+
+// The decoded policy key of a record image (the record's bytes followed by
+// blanks).
+std::string PolicyKeyOf(const std::string& buffer) {
+  if (!Xtr.Has(POxxxx_)) return " ";
+  const size_t position = Xtr.Loc(POxxxx_).Position;
+  std::string key(25, ' ');
+  for (size_t i = 0; i < 25; ++i) {
+    const size_t at = position - 1 + i;
+    if (at < buffer.size()) key[i] = buffer[at];
+  }
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  key.resize(Xtr.PolicyNumberWidth, ' ');
+  return key;
+}
+
+void LoadExtractKeys() {
+  g_keys.loaded = true;
+  g_keys.usable = false;
+  if (!Xtr.IsOpen() || Xtr.RecordCount < 1 || Xtr.RecordLength < 2) return;
+  const std::string path = platform::FindExisting(Xtr.FileName());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Log.WriteMessage("The in-force extract cannot be read: " + path);
+    return;
+  }
+  const size_t length = Xtr.RecordLength;
+  g_keys.count = Xtr.RecordCount;
+  g_keys.width = PolicyKeyOf(std::string(kXtrBufferSize, ' ')).size();
+  g_keys.keys.clear();
+  g_keys.keys.reserve(static_cast<size_t>(g_keys.count) * g_keys.width);
+  // Records are read in blocks; each key is taken from its record followed
+  // by blanks, as the extract object's buffer holds it.
+  const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
+  std::string block(perBlock * length, '\0');
+  std::string record(kXtrBufferSize, ' ');
+  int32_t done = 0;
+  off_t offset = 0;
+  while (done < g_keys.count) {
+    const size_t want = std::min<size_t>(perBlock, static_cast<size_t>(g_keys.count - done)) * length;
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, block.data() + got, want - got, offset + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < want) {
+      ::close(fd);
+      Log.WriteMessage("The in-force extract cannot be read: " + path);
+      g_keys.keys.clear();
+      return;
+    }
+    for (size_t r = 0; r < want / length; ++r) {
+      std::copy_n(block.data() + r * length, length, record.begin());
+      g_keys.keys += PolicyKeyOf(record);
+    }
+    done += static_cast<int32_t>(want / length);
+    offset += static_cast<off_t>(want);
+  }
+  ::close(fd);
+  g_keys.usable = true;
+}
+
+// The halving over the record numbers; the record "read" last is `middle`.
+// Returns the record whose key equals the search key, or -1.
+int32_t SearchExtract(const std::string& key) {
+  int32_t low = 0;
+  int32_t high = g_keys.count;
+  int32_t middle = (low + high) / 2;
+  int32_t last = -1;
+  do {
+    const int c = g_keys.Compare(middle, key);
+    last = middle;
+    if (c < 0) {
+      low = middle;
+      middle = (low + high) / 2;
+    } else if (c > 0) {
+      high = middle;
+      middle = (low + high) / 2;
+    }
+  } while (last != middle && high != low);
+  return g_keys.Equal(middle, key) ? middle : -1;
+}
+
+// Steps back from a record found to the first record of its key.
+int32_t FindInsuredRecord(const std::string& key) {
+  int32_t n = SearchExtract(key);
+  if (n < 0) return -1;
+  while (n > 0 && g_keys.Equal(n, key)) --n;
+  if (!g_keys.Equal(n, key)) ++n;
+  return g_keys.Equal(n, key) ? n : -1;
+}
+
+// Text part 6, then 1 to 5, of the record in the extract object's buffer.
+std::string NameOfCurrentRecord() {
+  static const uint16_t kParts[] = {TextPart6, TextPart1, TextPart2, TextPart3, TextPart4, TextPart5};
+  std::string name;
+  for (uint16_t part : kParts) {
+    if (!Xtr.Has(part)) continue;
+    const uint16_t width = Xtr.Loc(part).Width;
+    if ((width >= 1 && width <= 12) || width == 15) name += Xtr.GetChars(part, width);
+  }
+  return name;
+}
+
+}  // namespace
+
+bool LoadInForceExtract(const std::string& extension) {
+  const std::string name = platform::JoinPath(platform::ToPosixPath(CurrDir + CompanyCode), "EKRE01IN." + extension);
+  g_keys = tExtractKeys{};
+  if (!platform::FileExists(platform::FindExisting(name))) {
+    Xtr.CurrentRecord = Xtr.RecordCount;
+    return false;
+  }
+  Xtr.OpenFile(name, false, false);
+  return Xtr.IsOpen() && Xtr.RecordCount > 0;
+}
+
+std::string BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix) {
+  return policyNumber.substr(0, 10) + FormatPictureText("##", keySuffix.KeyByte12) +
+         FormatPictureText("#", keySuffix.KeyByte13);
+}
+
+std::string LookUpInsuredName(const std::string& key) {
+  if (!g_keys.loaded) LoadExtractKeys();
+  if (!g_keys.usable) return std::string();
+  const int32_t n = FindInsuredRecord(key);
+  if (n < 0) return std::string();
+  Xtr.SeekRecord(n);
+  Xtr.ReadRecord();
+  return NameOfCurrentRecord();
+}
+
+void FillInsuredNameT2() {
+  if (!UseInForceExtract || !SOATXOut) return;
+  tSOAT2Fields& t2 = SOATXOut->T2->Data;
+  const std::string name = LookUpInsuredName(BuildExtractKey(t2.PolicyNumber, t2.KeySuffix));
+  const size_t n = std::min(name.size(), t2.ReinsuranceFiller.size());
+  if (n > 0) StringToField(name, t2.ReinsuranceFiller.data(), static_cast<uint16_t>(n));
+}
+
+void FillInsuredNameV2() {
+  if (!UseInForceExtract || !SOAVLOut) return;
+  tSOAV2Fields& v2 = SOAVLOut->V2->Data;
+  if (v2.Filler.size() <= 32) return;
+  const std::string name = LookUpInsuredName(BuildExtractKey(v2.PolicyNumber, v2.KeySuffix));
+  const size_t n = std::min(name.size(), v2.Filler.size() - 32);
+  if (n > 0) StringToField(name, v2.Filler.data() + 32, static_cast<uint16_t>(n));
+}
+
+// ---- Names of the converted files ---------------------------------------------------------
+
+std::string FileNamePart(const std::string& text) {
+  std::string part = SafeNamePart(text);
+  for (size_t at = part.find(".."); at != std::string::npos; at = part.find("..", at)) part.replace(at, 2, "__");
+  return part;
+}
+
+std::string MonthText(int32_t date) {
+  std::string text = DateToText(date, 4);
+  if (const size_t dash = text.find('-'); dash != std::string::npos) text.erase(0, dash + 1);
+  if (const size_t dash = text.find('-'); dash != std::string::npos) text.erase(dash, 1);
+  return text;
+}
+
+void ConvertedFileName(const std::string& kind, std::string& name) {
+  int32_t date = 0;
+  std::string reinsurer;
+  std::string region;
+  if (kind == "TX") {
+    date = SOATX.T1->Data.RunDate;
+    reinsurer = SOATX.T1->Data.ReinsurerCode;
+    region = SOATX.T1->Data.ProcessingRegion;
+  } else {
+    date = SOAVL.V1->Data.ValuationDate;
+    reinsurer = SOAVL.V1->Data.ReinsurerCode;
+    region = SOAVL.V1->Data.Region;
+  }
+  // The directory code as the record holds it: 8 characters.
+  std::string directoryCode = CF.Record.size() >= 575 ? CF.Record.substr(567, 8) : std::string(8, ' ');
+  const size_t slash = name.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  name = directory + FileNamePart(TrimBlanksAndControls(CF.Calc.ConvertedPrefix)) + "_" +
+         (CF.Calc.AssumedBusiness() ? "Assumed" : "Retro") + "_" + kind + "_" +
+         FileNamePart(TrimBlanksAndControls(region)) + "_" + FileNamePart(directoryCode) + "_" +
+         FileNamePart(TrimBlanksAndControls(reinsurer)) + "_" + FileNamePart(CompanyCode) + "_" +
+         FileNamePart(MonthText(date)) + ".soa";
+}

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Test data of the statement conversion program, written from the byte
+tables with the independent SOA generators (tools/soagen.py,
+tools/soavlgen.py) and the extract generator (tools/extractgen.py). Python
+standard library only.
+
+    vtre16_gen.py files OUTDIR
+        n7TXv0.VTX n7TXv1.VTX n7TXv2.VTX       binary transaction files
+        n7VLv0.VTX n7VLv1.VTX n7VLv2.VTX n7VLv3.VTX   binary valuation files
+        n7TXjunk.vtx                          no SOA file (first byte "Z")
+        n7TXempty.vtx                         zero bytes
+        n7TXtext.vtx                          a text transaction file
+    vtre16_gen.py region OUTDIR REGION REINSURER
+        n7TXregion.VTX   version 2, its header with that region and
+                         reinsurer code
+    vtre16_gen.py extract OUTDIR
+        EXTRACT.cnf and EKRE01IN.XTR: the in-force extract of the name tests
+    vtre16_gen.py big OUTDIR RECORDS
+        n7TXbig.VTX      version 2: T1, then T2 and T3 in turn, T9 (RECORDS
+                         records in all)
+        EXTRACT.cnf, EKRE01IN.XTR   RECORDS in-force records, sorted, that
+                         hold the insureds of n7TXbig.VTX among others
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+
+import extractgen  # noqa: E402
+import soagen  # noqa: E402
+import soavlgen  # noqa: E402
+
+EXTRACT_LENGTH = 80
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def files(out):
+    os.makedirs(out, exist_ok=True)
+    write(os.path.join(out, "n7TXv0.VTX"), soagen.file_v0())
+    write(os.path.join(out, "n7TXv1.VTX"), soagen.file_v(1))
+    write(os.path.join(out, "n7TXv2.VTX"), soagen.file_v(2))
+    write(os.path.join(out, "n7VLv0.VTX"), soavlgen.file_v0())
+    write(os.path.join(out, "n7VLv1.VTX"), soavlgen.file_v1())
+    write(os.path.join(out, "n7VLv2.VTX"), soavlgen.file_new(2))
+    write(os.path.join(out, "n7VLv3.VTX"), soavlgen.file_new(3))
+    write(os.path.join(out, "n7TXjunk.vtx"), b"ZJUNK: NO STATEMENT FILE\r\n")
+    write(os.path.join(out, "n7TXempty.vtx"), b"")
+    write(os.path.join(out, "n7TXtext.vtx"), b"T1" + b" " * 496 + b"\r\n")
+
+
+def region(out, region_text, reinsurer):
+    os.makedirs(out, exist_ok=True)
+    data = bytearray(soagen.file_v(2))
+    length = 275
+    t1 = soagen.t1_v1(2, length)
+    t1.text(87, region_text.encode("latin-1"), 8)
+    t1.text(56, reinsurer.encode("latin-1"), 2)
+    data[0:length] = t1.b
+    write(os.path.join(out, "n7TXregion.VTX"), bytes(data))
+
+
+def layout():
+    """The in-force extract's layout: the policy key (policy number 10, key
+    numbers 2 + 1) and the name parts: part 6 the last name (15), parts 1
+    to 5 first name, middle name and three more of 12."""
+    L = extractgen.Layout(EXTRACT_LENGTH)
+    L.add("key", "POLICY NUMBER", 1, 13, "text")
+    L.add("last", "U--------A--------6", 14, 15, "text", "last name")
+    L.add("first", "U--------A--------1", 29, 12, "text", "first name")
+    L.add("middle", "U--------A--------2", 41, 12, "text", "middle name")
+    L.add("p3", "U--------A--------3", 53, 12, "text")
+    L.add("p4", "U--------A--------4", 65, 13, "text", "width 13: no name part")
+    return L
+
+
+def person(L, key, last="", first="", middle="", p3="", p4=""):
+    r = L.blank()
+    for k, v in dict(key=key, last=last, first=first, middle=middle, p3=p3, p4=p4).items():
+        L.put(r, k, v)
+    return bytes(r)
+
+
+def extract(out):
+    os.makedirs(out, exist_ok=True)
+    L = layout()
+    recs = [
+        # the first insured of n7TXv0.VTX (key digit "A" = 10, count letter "K" = 2):
+        # a name of more than 50 characters
+        person(L, "AB12345678102", "WORTHINGTON-SMY", "JOHNATHAN", "QUINCEY", "ALEXANDER", "NOT IN NAME"),
+        # the second insured of n7VLv2.VTX
+        person(L, "POLICY0000000", "SECOND", "VALUATION"),
+        # the first insured of n7TXv2.VTX, twice: the lower record number wins
+        person(L, "POLICY0000070", "VAN DYKE", "MARY", "ANN"),
+        person(L, "POLICY0000070", "DUPLICATE", "NOT", "TAKEN"),
+        person(L, "POLICY0000080", "OTHER", "INSURED"),
+        person(L, "ZZ99999999000", "LAST", "RECORD"),
+    ]
+    write(os.path.join(out, "EXTRACT.cnf"), L.section())
+    write(os.path.join(out, "EKRE01IN.XTR"), b"".join(recs))
+
+
+def big(out, records):
+    os.makedirs(out, exist_ok=True)
+    length = 275
+    pairs = max(0, (records - 2) // 2)
+    t1 = bytes(soagen.t1_v1(2, length).b)
+    flags = [5, 12, 1, 0, 1, 0, 0, 1, 2, 0]
+    t2 = bytearray(soagen.t2_v1(length, 2, "P000000000", 7, 0, 1, "N", "MARY", "ANN", "VAN DYKE", "III",
+                                ord("P"), flags).b)
+    t3 = bytes(soagen.t3_v1(length, 2, "P000000000", -12, 250, 18000000, 128 + 16 * 4 + 1, 0x80 | (2 << 5),
+                            0x05).b)
+    t9 = bytes(soagen.t9_v1(length, records).b)
+    with open(os.path.join(out, "n7TXbig.VTX"), "wb") as f:
+        f.write(t1)
+        chunk = []
+        for i in range(pairs):
+            # Every insured is an even-numbered in-force record; odd ones are
+            # not in the statement.
+            t2[1:11] = b"P%09d" % (2 * i)
+            chunk.append(bytes(t2))
+            chunk.append(t3)
+            if len(chunk) >= 8192:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk))
+        f.write(t9)
+    L = layout()
+    blank = L.blank()
+    with open(os.path.join(out, "EKRE01IN.XTR"), "wb") as f:
+        chunk = []
+        for n in range(records):
+            r = bytearray(blank)
+            r[0:13] = b"P%09d070" % n
+            r[13:28] = b"LASTNAME%07d" % n
+            r[28:40] = b"FIRST       "
+            chunk.append(bytes(r))
+            if len(chunk) >= 8192:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk))
+    write(os.path.join(out, "EXTRACT.cnf"), L.section())
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[1] == "files":
+        files(argv[2])
+    elif len(argv) == 5 and argv[1] == "region":
+        region(argv[2], argv[3], argv[4])
+    elif len(argv) == 3 and argv[1] == "extract":
+        extract(argv[2])
+    elif len(argv) == 4 and argv[1] == "big":
+        big(argv[2], int(argv[3]))
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
