@@ -6,7 +6,8 @@
 // Both sides write without syncing to disk; SQLite adds its rows inside one
 // transaction (its fastest way). The ratios are printed at the end.
 //
-//   idxengine_bench [--keys=N] [google benchmark options]
+//   idxengine_bench [--keys=N] [--walk] [google benchmark options]
+// --walk searches node by node on disk, as without the nodes in memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -191,8 +192,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--keys=", 7) == 0) g_keys = std::strtoull(argv[i] + 7, nullptr, 10);
+    if (std::strcmp(argv[i], "--walk") == 0) SetNodeIndexEnabled(false);
+  }
   char tmpl[] = "/tmp/idxbench.XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   g_dir = tmpl;
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
   }
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i)
-    if (std::strncmp(argv[i], "--keys=", 7) != 0) args.push_back(argv[i]);
+    if (std::strncmp(argv[i], "--keys=", 7) != 0 && std::strcmp(argv[i], "--walk") != 0) args.push_back(argv[i]);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   RatioReporter reporter;
