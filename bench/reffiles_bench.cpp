@@ -1,6 +1,8 @@
 // Reference file look-ups at the scale of a monthly run:
 //  - 1,000,000 rate table look-ups (VOT) over a rate file of 500 tables,
-//    mixed table types, a quarter with select rows;
+//    mixed table types, a quarter with select rows (the key nodes held in
+//    memory between look-ups, the header and the records read every time),
+//    and a smaller number walking the nodes on disk;
 //  - 1,000,000 retention look-ups over a retention schedule of 1,000 records
 //    (20 schedules), with the records held in memory, and a smaller number
 //    scanning the file node by node as the records lie on disk;
@@ -95,6 +97,8 @@ void RateLookups(benchmark::State& state) {
     state.SkipWithError("rate file");
     return;
   }
+  rf.UseNodeCopy = state.range(0) != 0;
+  const size_t lookups = rf.UseNodeCopy ? g_lookups : std::max<size_t>(1, g_lookups / 10);
   static const char kTypes[] = {'D', 'S', 'A', 'I', 'U', 'P'};
   std::mt19937 rng(9);
   std::vector<std::pair<int, int>> plan(4096);
@@ -102,7 +106,7 @@ void RateLookups(benchmark::State& state) {
   double checksum = 0;
   size_t missing = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < g_lookups; ++i) {
+    for (size_t i = 0; i < lookups; ++i) {
       const auto& [t, type] = plan[i & 4095];
       bool hasSelect = false;
       rf.VOT(TableName(t), 1.0, hasSelect, static_cast<uint8_t>(i % 4), 0, 'M', kTypes[type], nullptr, "bench");
@@ -111,9 +115,9 @@ void RateLookups(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(checksum);
-  state.counters["lookups"] = static_cast<double>(g_lookups);
+  state.counters["lookups"] = static_cast<double>(lookups);
   state.counters["not found"] = static_cast<double>(missing);
-  state.counters["per second"] = benchmark::Counter(static_cast<double>(g_lookups), benchmark::Counter::kIsRate);
+  state.counters["per second"] = benchmark::Counter(static_cast<double>(lookups), benchmark::Counter::kIsRate);
 }
 
 // ---- retention ---------------------------------------------------------------------
@@ -293,7 +297,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!CheckCopies()) return 1;
-  benchmark::RegisterBenchmark("rate tables: VOT", RateLookups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("rate tables: VOT, nodes in memory", RateLookups)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("rate tables: VOT, nodes on disk (1/10 of the look-ups)", RateLookups)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("retention: in memory", RetentionLookups)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("retention: file scan (1/200 of the look-ups)", RetentionLookups)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("plan rates: in memory", PlanRatesLookups)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -158,6 +158,8 @@ bool tPRClass::LoadCopy() {
   if (!now.Valid) return false;
   if (now == copyOf_) return true;
   copy_.clear();
+  byPlan_.clear();
+  wildcards_.clear();
   const int64_t size = f.Size();
   const uint8_t keySize = Header.KeySize;
   std::string node(NodeSize, '\0');
@@ -173,6 +175,13 @@ bool tPRClass::LoadCopy() {
     tEntry e;
     e.Key = node.substr(0, keySize);
     DecodePlanRatesRecord(record, e.Block);
+    std::string plan = e.Key.substr(0, std::min(e.Key.size(), kPRPlanLength));
+    plan.resize(kPRPlanLength, ' ');
+    const auto index = static_cast<uint32_t>(copy_.size());
+    if (plan.find('?') != std::string::npos)
+      wildcards_.push_back(index);
+    else
+      byPlan_[plan].push_back(index);
     copy_.push_back(std::move(e));
   }
   copyOf_ = now;
@@ -192,10 +201,27 @@ bool tPRClass::FindCurrentRates(const std::string& key, int32_t date, int32_t an
       }
     }
   } else if (UseMemoryCopy && LoadCopy()) {
-    for (const tEntry& e : copy_) {
-      if (PlanRatesKeyMatches(e.Key, key) && PlanRatesDateMatches(e.Block, date, anniversary)) {
-        result = e.Block;
+    // The entries of the plan and the wildcard entries, from the last in
+    // file order back: the first that applies is the last that applies.
+    std::string plan = key.substr(0, std::min(key.size(), kPRPlanLength));
+    plan.resize(kPRPlanLength, ' ');
+    static const std::vector<uint32_t> kNone;
+    const auto found = byPlan_.find(plan);
+    const std::vector<uint32_t>& own = found == byPlan_.end() ? kNone : found->second;
+    auto a = own.rbegin();
+    auto w = wildcards_.rbegin();
+    while (a != own.rend() || w != wildcards_.rend()) {
+      uint32_t index;
+      if (w == wildcards_.rend() || (a != own.rend() && *a > *w)) {
+        index = *a++;
+      } else {
+        index = *w++;
+        if (!PlanRatesKeyMatches(copy_[index].Key, key)) continue;
+      }
+      if (PlanRatesDateMatches(copy_[index].Block, date, anniversary)) {
+        result = copy_[index].Block;
         any = true;
+        break;
       }
     }
   } else {

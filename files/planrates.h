@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/indexfiles.h"
@@ -127,5 +128,9 @@ class tPRClass : public tIndexFilesClass {
   };
   bool LoadCopy();
   std::vector<tEntry> copy_;
+  // Entries by their plan (first 10 characters) and those holding "?"
+  // there, each in file order.
+  std::unordered_map<std::string, std::vector<uint32_t>> byPlan_;
+  std::vector<uint32_t> wildcards_;
   tFileSnapshot copyOf_;
 };

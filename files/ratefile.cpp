@@ -99,6 +99,28 @@ bool tRFClass::ReadNodeAt(int64_t position, std::string& node) {
   return false;
 }
 
+bool tRFClass::NodeFromCopy(int64_t position, std::string& node) {
+  if (!UseNodeCopy) return false;
+  const uint16_t nodeSize = FileNodeSize;
+  if (!nodeAreaValid_ || nodeHeader_ != Header.Image) {
+    nodeAreaValid_ = false;
+    const int64_t count = std::max<int32_t>(Header.NumberOfKeys, 0);
+    const int64_t want = count * nodeSize;
+    if (nodeSize == 0 || want > (int64_t{1} << 26)) return false;
+    nodeArea_.assign(static_cast<size_t>(want), '\0');
+    const int64_t got = DataFile().ReadAt(Header.HeaderLength, nodeArea_.data(), nodeArea_.size());
+    // Only whole nodes count; the others are read (and their faults met) one by one.
+    nodeArea_.resize(got > 0 ? static_cast<size_t>(got - got % nodeSize) : 0);
+    nodeHeader_ = Header.Image;
+    nodeAreaValid_ = true;
+  }
+  const int64_t offset = position - Header.HeaderLength;
+  if (offset < 0 || offset % nodeSize != 0 || offset + nodeSize > static_cast<int64_t>(nodeArea_.size()))
+    return false;
+  node.assign(nodeArea_, static_cast<size_t>(offset), nodeSize);
+  return true;
+}
+
 void tRFClass::FindKey() {
   ShowProcedureName("RF FindKey");
   const uint8_t keySize = Header.KeySize;
@@ -108,7 +130,7 @@ void tRFClass::FindKey() {
   const std::string sought = Fit(LookForKey, keySize);
   std::string raw;
   auto take = [&](int64_t position) {
-    if (!ReadNodeAt(position, raw)) return false;
+    if (!NodeFromCopy(position, raw) && !ReadNodeAt(position, raw)) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
     Node.Key = raw.substr(0, keySize);
     Node.DataPosition = GetInt32LE(p + keySize);

@@ -140,8 +140,20 @@ class tRFClass : public tIndexFilesClass {
   // The record's decimal count (bits 0-6 of byte 33, after SetRates).
   int Decimals() const { return RateRecord[33] & 0x7F; }
 
+  // Keeps the key nodes in memory between searches (on by default), read
+  // again whenever the header read at the start of a search differs from
+  // the one they were read under. The search visits the same nodes either
+  // way; the records are always read from the file.
+  bool UseNodeCopy = true;
+
  private:
   bool ReadNodeAt(int64_t position, std::string& node);
+  // The node at `position` from the nodes in memory; false when it is not
+  // one of them.
+  bool NodeFromCopy(int64_t position, std::string& node);
+  std::string nodeArea_;
+  std::array<uint8_t, kIndexHeaderSize> nodeHeader_{};
+  bool nodeAreaValid_ = false;
   int32_t RecordLimit() const;
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                        const tRateDescriptor* descriptor);

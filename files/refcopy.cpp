@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 tFileSnapshot tFileSnapshot::Of(tIdxFile& file, int headerLength) {
   tFileSnapshot s;
   if (!file.IsOpen() || headerLength <= 0) return s;
@@ -10,10 +12,9 @@ tFileSnapshot tFileSnapshot::Of(tIdxFile& file, int headerLength) {
   if (fstat(file.Handle(), &st) != 0) return s;
   s.Size = static_cast<int64_t>(st.st_size);
   s.ChangeTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.HeaderBytes.assign(static_cast<size_t>(headerLength), '\0');
-  const int64_t got = file.ReadAt(0, s.HeaderBytes.data(), s.HeaderBytes.size());
-  if (got < 0) return s;
-  s.HeaderBytes.resize(static_cast<size_t>(got));
+  const size_t n = std::min<size_t>(static_cast<size_t>(headerLength), s.HeaderBytes.size());
+  s.HeaderRead = file.ReadAt(0, s.HeaderBytes.data(), n);
+  if (s.HeaderRead < 0) return s;
   s.Writes = file.WriteCount();
   s.Valid = true;
   return s;

@@ -3,13 +3,16 @@
 // the writes made through the object. The copy is used only while all of
 // them are unchanged, so that it gives what reading the file would give.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "files/idxfile.h"
+#include "files/idxformat.h"
 
 struct tFileSnapshot {
-  std::string HeaderBytes;
+  std::array<char, kIndexHeaderSize> HeaderBytes{};
+  int64_t HeaderRead = -1;
   int64_t Size = -1;
   int64_t ChangeTime = -1;  // nanoseconds
   uint64_t Writes = 0;
@@ -18,7 +21,7 @@ struct tFileSnapshot {
   // Takes the snapshot of an open file (`headerLength` bytes of header).
   static tFileSnapshot Of(tIdxFile& file, int headerLength);
   bool operator==(const tFileSnapshot& other) const {
-    return Valid && other.Valid && HeaderBytes == other.HeaderBytes && Size == other.Size &&
-           ChangeTime == other.ChangeTime && Writes == other.Writes;
+    return Valid && other.Valid && HeaderRead == other.HeaderRead && HeaderBytes == other.HeaderBytes &&
+           Size == other.Size && ChangeTime == other.ChangeTime && Writes == other.Writes;
   }
 };

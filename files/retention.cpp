@@ -30,12 +30,14 @@ uint16_t UInt16At(std::string_view r, size_t offset) {
   return static_cast<uint16_t>(At(r, offset) | (At(r, offset + 1) << 8));
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && s[a] == ' ') ++a;
   while (b > a && s[b - 1] == ' ') --b;
-  return std::string(s.substr(a, b - a));
+  return s.substr(a, b - a);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string Fit(std::string_view s, size_t n) {
   std::string t(s.substr(0, std::min(s.size(), n)));
@@ -156,9 +158,10 @@ bool RetentionRecordMatches(const tRSValues& rec, std::string_view storedPlanFil
   if (rec.HighAge < 99 && q.Age > rec.HighAge) return false;
   const auto cls = static_cast<uint8_t>(q.RatingClass);
   if (cls < rec.LowClass() || cls > rec.HighClass()) return false;
-  const std::string wanted = Trim(q.PlanFilter);
-  if (!wanted.empty() && wanted != Trim(storedPlanFilter)) return false;
-  if (Fit(q.Pattern, kRSPatternLength) != rec.Pattern) return false;
+  const std::string_view wanted = TrimView(q.PlanFilter);
+  if (!wanted.empty() && wanted != TrimView(storedPlanFilter)) return false;
+  if (q.Pattern.size() == kRSPatternLength ? q.Pattern != rec.Pattern : Fit(q.Pattern, kRSPatternLength) != rec.Pattern)
+    return false;
   const tDisabilityBytes& d = q.Disability;
   if (d[0] != 0) {
     const std::string recordCode = rec.BenefitCodeText();
@@ -227,6 +230,8 @@ bool tRSClass::LoadCopy() {
   if (!now.Valid) return false;
   if (now == copyOf_) return true;
   copy_.clear();
+  bySchedule_.clear();
+  wildcards_.clear();
   const int64_t size = f.Size();
   const uint8_t keySize = Header.KeySize;
   const uint16_t length = RecordLength() ? RecordLength() : kRSRecordLength;
@@ -247,6 +252,13 @@ bool tRSClass::LoadCopy() {
       continue;
     }
     e.PlanFilter4 = record.substr(80, 4);
+    std::string schedule = e.NodeKey.substr(0, std::min(e.NodeKey.size(), kRSScheduleLength));
+    schedule.resize(kRSScheduleLength, ' ');
+    const auto index = static_cast<uint32_t>(copy_.size());
+    if (schedule.find('?') != std::string::npos)
+      wildcards_.push_back(index);
+    else
+      bySchedule_[schedule].push_back(index);
     copy_.push_back(std::move(e));
   }
   copyOf_ = now;
@@ -255,9 +267,22 @@ bool tRSClass::LoadCopy() {
 
 bool tRSClass::Scan(const tRetentionQuery& q, int32_t& amount) {
   if (UseMemoryCopy && LoadCopy()) {
+    // The entries of the schedule and the wildcard entries in node order.
+    static const std::vector<uint32_t> kNone;
+    const auto found = bySchedule_.find(q.Schedule);
+    const std::vector<uint32_t>& own = found == bySchedule_.end() ? kNone : found->second;
+    auto a = own.begin();
+    auto w = wildcards_.begin();
     const tEntry* last = nullptr;
-    for (const tEntry& e : copy_) {
-      if (!RetentionScheduleMatches(e.NodeKey, q.Schedule)) continue;
+    while (a != own.end() || w != wildcards_.end()) {
+      uint32_t index;
+      if (w == wildcards_.end() || (a != own.end() && *a < *w)) {
+        index = *a++;
+      } else {
+        index = *w++;
+        if (!RetentionScheduleMatches(copy_[index].NodeKey, q.Schedule)) continue;
+      }
+      const tEntry& e = copy_[index];
       last = &e;
       if (RetentionRecordMatches(e.Values, e.PlanFilter4, q)) {
         Values = e.Values;

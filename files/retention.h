@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/disability.h"
@@ -151,6 +152,10 @@ class tRSClass : public tIndexFilesClass {
   bool Scan(const tRetentionQuery& q, int32_t& amount);
   bool LoadCopy();
   std::vector<tEntry> copy_;
+  // Entries by their schedule (first 3 key characters) and those holding
+  // "?" there, each in node order.
+  std::unordered_map<std::string, std::vector<uint32_t>> bySchedule_;
+  std::vector<uint32_t> wildcards_;
   tFileSnapshot copyOf_;
 };
 

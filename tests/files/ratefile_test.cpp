@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <random>
 
 #include "files/cfrecord.h"
 #include "files/ratefile.h"
@@ -456,6 +457,59 @@ TEST_F(RateFileTest, ClosedFileIsNotFound) {
   EXPECT_TRUE(rf.NotFound);
   Vot("1;2", 'C');  // in-line tables need no file
   EXPECT_FALSE(rf.NotFound);
+}
+
+}  // namespace
+
+namespace {
+
+// The nodes held in memory give the search of the nodes on disk, also after
+// another writer added tables.
+TEST(RateFileNodes, CopyFindsWhatTheWalkFinds) {
+  vttest::TempDir dir;
+  reftest::FixClock();
+  std::mt19937 rng(3);
+  reftest::tRecords records;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "T" + std::to_string(100000 + rng() % 900000);
+    auto t = Table(name, Ramp(5 + static_cast<int>(rng() % 50), i, 3));
+    records.push_back({t.Key.substr(0, 10), t.Record(652)});
+    names.push_back(name);
+  }
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "RF", 10, 652, "000a", records));
+  tRFClass walk, copy;
+  for (tRFClass* rf : {&walk, &copy})
+    ASSERT_TRUE(rf->OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  walk.UseNodeCopy = false;
+  auto compare = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      const std::string name = rng() % 5 ? names[rng() % names.size()] : "MISSING" + std::to_string(i);
+      bool s1 = false, s2 = false;
+      walk.VOT(name, 1, s1, 0, 0, 'M', 'D', nullptr, "");
+      copy.VOT(name, 1, s2, 0, 0, 'M', 'D', nullptr, "");
+      ASSERT_EQ(walk.NotFound, copy.NotFound) << name;
+      ASSERT_EQ(walk.Rates, copy.Rates) << name;
+      ASSERT_EQ(walk.Node.DataPosition, copy.Node.DataPosition) << name;
+    }
+  };
+  compare(500);
+  // Another writer adds a table: both see it.
+  {
+    tIdxFile data;
+    tIndexHeader header;
+    ASSERT_TRUE(OpenIndexedFile("Rate File", dir / "RF", dir / "RF", true, true, data, data, header));
+    header.RecordLength = 652;
+    auto t = Table("ADDED", {4200});
+    std::string r = t.Record(652);
+    ASSERT_TRUE(WriteRecord(t.Key.substr(0, 10), 0, 10, nullptr, r, data, data, header, 652));
+    names.push_back("ADDED");
+  }
+  bool s = false;
+  copy.VOT("ADDED", 1, s, 0, 0, 'M', 'D', nullptr, "");
+  EXPECT_FALSE(copy.NotFound);
+  EXPECT_DOUBLE_EQ(copy.Rates[0], 42);
+  compare(500);
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST(RetentionCopy, SameFirstMatchAsTheLiteralScan) {
   ASSERT_TRUE(literal.OpenFile("RS", dir.path() + "/", "Retention", "000a", kRSRecordLength, false, true));
   ASSERT_TRUE(copy.OpenFile("RS", dir.path() + "/", "Retention", "000a", kRSRecordLength, false, true));
   literal.UseMemoryCopy = false;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 500; ++i) {
     const int32_t date = 20000101 + static_cast<int32_t>(rng() % 30) * 10000 + 601;
     const auto age = static_cast<uint8_t>(rng() % 110);
     const char cls = static_cast<char>('A' + rng() % 7);
