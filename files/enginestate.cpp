@@ -16,6 +16,10 @@ void ConnectEngineState() {
   EngineMessageState.PolicyErrorLevel = CurrentPolicyErrorLevel;
 }
 
+void EnsureEngineStateConnected() {
+  if (EngineMessageState.RaiseErrorLevel != RaiseErrorLevel) ConnectEngineState();
+}
+
 void ResetChangeFlags() {
   ChangeFlags = tChangeFlags{};
   ChangeMask = 0;

@@ -278,8 +278,11 @@ inline bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, in
 // ---- Connection to the error object ----------------------------------------------------
 
 // Gives the error object RaiseErrorLevel and the policy's error level.
-// Runs at start-up; harmless to call again.
+// The engine calls it when a run starts; the in-force lists and the policy
+// date routines make sure of it as well (EnsureEngineStateConnected), so
+// that the levels rise whatever the order of the units' start-up.
 void ConnectEngineState();
+void EnsureEngineStateConnected();
 
 // The change record at policy start: every flag, ChangeMask and the pending
 // codes zero.

@@ -127,6 +127,7 @@ int32_t NearestPolicyMonthDay(int32_t date) {
 }
 
 void SetChangeDate() {
+  EnsureEngineStateConnected();
   tExtractView x = CurrentExtract();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (x.ChangeDate < 18000001) x.ChangeDate = policyDate;
@@ -150,6 +151,7 @@ void SetChangeDate() {
 }
 
 void SetRunPolicyYear() {
+  EnsureEngineStateConnected();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (policyDate > ProcessingDate) {
     PolicyState.PolicyYear = 1;

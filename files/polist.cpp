@@ -52,6 +52,7 @@ tRIIndexClass& RI = Objects().RI;
 tREIndexClass& RE = Objects().RE;
 
 void ReportInforceProblem(const std::string& text) {
+  EnsureEngineStateConnected();
   Log.WriteMessage(text);
   if (RunWindowMessageHook) RunWindowMessageHook(text);
   RaiseErrorLevel(3);
@@ -87,6 +88,7 @@ tPOIndexClass::~tPOIndexClass() {
 bool tPOIndexClass::OpenPOFile(const std::string& name, const std::string& folder, bool writeAccess,
                                bool reportMissing) {
   ShowProcedureName("vtxx00fx:PO.Open");
+  EnsureEngineStateConnected();
   keyRefusalReported_ = false;
   if (!OpenExternalFile(name, folder, "Policy File", "015a", POLayoutLength, writeAccess, reportMissing))
     return false;
@@ -265,6 +267,7 @@ bool tPOIndexClass::ReadCurrent(const std::string& key) {
 
 int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, bool goFirst) {
   ShowProcedureName("IN PO FindOrReadRecord");
+  EnsureEngineStateConnected();
   if (!Current) Current = Head;
   Working.Values = tPODecodedValues{};
   std::string k;
@@ -308,6 +311,7 @@ int tPOIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeyS
 
 int tPOIndexClass::ReadPolicy(const std::string& policyNumber, const tKeySuffix& suffix) {
   ShowProcedureName("IN PO ReadPolicy");
+  EnsureEngineStateConnected();
   int first = -1;
   for (int insured = 0; insured < 8; ++insured) {
     tKeySuffix s = suffix;
@@ -491,6 +495,7 @@ std::string tPOIndexClass::StatusAgreementText(bool& agree) const {
 
 void tPOIndexClass::CheckStatusAgreement() {
   ShowProcedureName("FX PO.CheckStatusAgreement");
+  EnsureEngineStateConnected();
   bool agree = true;
   const std::string text = StatusAgreementText(agree);
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);

@@ -7,6 +7,7 @@
 
 #include "core/runlog.h"
 #include "core/trace.h"
+#include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/status.h"
@@ -81,6 +82,7 @@ tRIIndexClass::tRIIndexClass() {
 bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folder, bool writeAccess,
                                bool reportMissing) {
   ShowProcedureName("vtxx00fx:RI.Open");
+  EnsureEngineStateConnected();
   return OpenExternalFile(name, folder, "Coverage File", "015a", RILayoutLength, writeAccess, reportMissing);
 }
 
@@ -197,6 +199,7 @@ bool tRIIndexClass::ReadCurrent(const std::string& storedKey, tRINode& node) {
 bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                      bool create) {
   ShowProcedureName("IN RI FindOrReadRecord");
+  EnsureEngineStateConnected();
   const std::string keyText = KeyText(policyNumber, suffix, rider);
   const std::string stored = MakeKey(policyNumber, suffix, rider);
   tRINode** link = CoverageLinkOfCurrentPolicy();
@@ -418,6 +421,7 @@ tREIndexClass::tREIndexClass() {
 bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folder, bool writeAccess,
                                bool reportMissing) {
   ShowProcedureName("vtxx00fx:RE.Open");
+  EnsureEngineStateConnected();
   return OpenExternalFile(name, folder, "Reinsurance File", "015a", RELayoutLength, writeAccess, reportMissing);
 }
 
@@ -503,6 +507,7 @@ bool tREIndexClass::ReadCurrent(const std::string& storedKey) {
 void tREIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                      uint8_t cession, bool create) {
   ShowProcedureName("IN RE FindOrReadRecord");
+  EnsureEngineStateConnected();
   if (!RICurrentIsRider(rider)) RI.FindOrReadRecord(policyNumber, suffix, rider, create);
   tRINode* coverage = RI.Current;
   if (!coverage) return;
