@@ -1,0 +1,160 @@
+// The transaction database object N7TX: the data file of X records and its
+// key file, opened for reading (the main menu's check of a finished run) or
+// created for writing (the in-force engine's transaction writer).
+//
+// Data file: named from the CF's transaction database template in the CF
+// data directory; fixed-length records of the database's record length
+// (the X1 header's); the low four bits of a record's first byte give its
+// kind: 1 X1, 2 X2, 3 X3, 4 X4, 5 X5, 9 X9 (written as "A".."E" and "I").
+// Key file: "T$TX.Key" while a run writes it, "M$TX.Key" once sorted; record
+// 0 is the definition record, then one key record (54 bytes, or 39 in the
+// old layout) per reinsurer transaction.
+//
+// The writer's operations are declared here with the reader's, since both
+// work on the one object; they are defined in records/txwriter.cpp and
+// described in records/txwriter.h.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "records/txfiles.h"
+#include "records/txrecords.h"
+
+// Record kinds of ReadNextRecord.
+enum : uint8_t {
+  kTXKindX1 = 0,
+  kTXKindX2 = 1,
+  kTXKindX3 = 2,
+  kTXKindX4 = 3,
+  kTXKindX5 = 4,
+  kTXKindX9 = 5,
+  kTXKindNone = 6,     // nothing was read
+  kTXKindUnknown = 7,  // a record of no known kind (not unpacked)
+};
+
+// The largest record length a database may have (the record buffers hold
+// 500 bytes).
+inline constexpr uint16_t kTXMaxRecordLength = 500;
+
+// File positions of both files, in records.
+struct tTXCheckpoint {
+  int64_t DataRecord = 0;
+  int64_t KeyRecord = 0;
+  bool Taken = false;
+};
+
+class tN7TXClass {
+ public:
+  tN7TXClass();
+  tN7TXClass(const tN7TXClass&) = delete;
+  tN7TXClass& operator=(const tN7TXClass&) = delete;
+
+  std::string Raw = std::string(kTXRawSize, '\0');  // the record last read or written
+  tX1Class X1;
+  tX2Class X2;
+  tX3Class X3;
+  tX4Class X4;
+  tX5Class X5;
+  tX9Class X9;
+  uint8_t RecordKind = kTXKindNone;
+  bool Opened = false;
+  bool ReadOnly = false;
+  std::unique_ptr<tN7TXFileClass> DataFile;
+  std::unique_ptr<tN7TXKeyClass> KeyFile;
+  std::unique_ptr<tN7TXFileDefClass> FileDef;
+  std::string FileName;                // the data file's path as opened
+  std::string CurrentFileName;         // its name without directory
+  std::string SecondTransactionName;   // the name with "--" taken as "TX"
+
+  // ---- Reading ---------------------------------------------------------------------
+  // Creates the file objects on first use and lays out the definition and
+  // key records for the CF's database version (the old key layout also sets
+  // the extract's key length to 10).
+  void Create();
+  // The data file name (no directory) from the CF template: character 253
+  // becomes "7", "--" becomes "TX", "*" becomes "vtx" (with the template
+  // flag) and "MMYY" the month and year of `date` ("????" for date 0), each
+  // at its first place only.
+  std::string MakeFileName(bool usesTemplate, int32_t date) const;
+  // Opens the database for reading: the key file "M$TX.Key" (fatal message
+  // 30 when missing), whose definition record gives the date, then the data
+  // file, and reads the first record after the X1. For writing: creates
+  // "T$TX.Key" with its definition record for `date` and a new data file
+  // with its X1 header. Trace tag "TX OpenTXFiles".
+  bool OpenTXFiles(bool forWriting, bool readOnly, int32_t date);
+  // Builds the name in the CF data path and opens or creates the data file
+  // (trace tag "TX OpenTXFile").
+  bool OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bool readOnly);
+  // Opens an existing data file (or the same name in "History/" beside it):
+  // fatal message 30 when neither exists, fatal 31 when its first record is
+  // not an X1; a version above 100 or a record length above 500 ends the
+  // program after the box "File <name> is not a valid TX database"; a file
+  // holding only an X9 is logged and left closed. The matching key file is
+  // opened when none is.
+  void OpenExisting(const std::string& fileName, bool readOnly);
+  // The kind of the record read (kTXKindX1 .. kTXKindX9), kTXKindNone when
+  // nothing was read (not open, at the end), kTXKindUnknown for a record of
+  // another type (left unpacked).
+  uint8_t ReadNextRecord();
+  // Record `n` becomes the next one read; at or past the count taken at the
+  // last reset the end flag is set.
+  void SeekRecord(int64_t n);
+  // Resets the data file with the X1's record length; the record count.
+  int64_t ResetDataFile();
+  void CloseFiles();
+  // Opens the key file `name` in the CF data path: with `create` a new file
+  // (key record length 54, 39 when the policy file's version is below
+  // "014z"); otherwise an existing one for reading, whose definition record
+  // is read. True when a key file to be read does not exist.
+  bool OpenKeyFile(const std::string& name, bool create);
+  void ReadKeyHeader();
+  void WriteKeyHeader();
+  // Reads the next key record; true when a key record (not the definition
+  // record) was read.
+  bool ReadNextKey();
+  // The record kind of a first byte: 1 X1 .. 5 X5, 9 X9 (0-5); 6 otherwise.
+  static uint8_t RecordTypeIndex(uint8_t firstByte);
+
+  // ---- Writing (records/txwriter.cpp) -------------------------------------------------
+  void WriteRecord(const std::string& raw);
+  void WriteX2();
+  void WriteX3();
+  void WriteX4();
+  void WriteX5();
+  // Fills and writes the X9 from the run's totals (the engine's last record).
+  void WriteX9();
+  void WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option);
+  void FlagFirstX2Record();
+  void WriteKey();
+  // Marks the start of a policy: no roll-back goes back past this point.
+  void BeginPolicy();
+  void SavePolicyCheckpoint(tTXCheckpoint& checkpoint);
+  bool RollBackPolicy(const tTXCheckpoint& checkpoint);
+  void AddToPolicyTotals();
+  void FillX5(tX5Class& x5);
+
+  int64_t X2Position = 0;            // record number of the X2 to flag
+  tTXCheckpoint PolicyCheckpoint;    // taken at the start of each policy
+  tTXCheckpoint SecondCheckpoint;    // taken inside a policy
+  tTXCheckpoint PolicyStart;         // the floor of every roll-back
+  std::string PolicyStartKey;        // the policy key when PolicyStart was set
+  bool RollBackSucceeded = true;     // the last roll-back's truncation
+  std::string CessionCode = "  ";    // the X4's cession code, kept for WriteKey
+
+ private:
+  void CheckSpace(int64_t needed);
+  void LayOutRecords(uint16_t version);
+  std::string DataPath() const;
+  int64_t freeKnown_ = -1;
+  int64_t writtenSinceCheck_ = 0;
+};
+
+extern tN7TXClass N7TX;
+
+// The free bytes of the file system holding `path` (the disk-space check of
+// the writer); platform::FreeDiskBytes unless a test replaces it.
+extern int64_t (*TXFreeDiskBytes)(const std::string& path);
+
+// "????"-safe: true when the 4-character version is below "014z".
+bool PolicyFileVersionIsOld();

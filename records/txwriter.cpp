@@ -1,0 +1,720 @@
+#include "records/txwriter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/dates.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/referenceglobals.h"
+#include "files/status.h"
+#include "platform/halt.h"
+#include "records/extract.h"
+#include "records/soatxrecords.h"
+
+tTXPolicyView TXPolicy;
+tTXCoverageView TXCoverage;
+tTXCessionView TXCession;
+tTXExtractView TXExtract;
+tTreatyImage TXTreatyImage;
+double TXShareFactor = 1;
+
+bool (*TXTreatyLookup)(const std::string& key, tTreatyImage& image) = [](const std::string& key,
+                                                                           tTreatyImage& image) {
+  return TY.FindAndReadRecord(key, image);
+};
+
+namespace {
+
+std::string Fit(const std::string& text, size_t n) {
+  std::string t = text.substr(0, std::min(text.size(), n));
+  t.resize(n, ' ');
+  return t;
+}
+
+bool IsBlank(const std::string& s) {
+  for (char c : s)
+    if (c != ' ') return false;
+  return true;
+}
+
+int32_t RoundTo32(double x, const char* what) {
+  if (!std::isfinite(x) || x >= 2147483647.5 || x <= -2147483648.5)
+    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  return static_cast<int32_t>(RoundHalfEven(x));
+}
+
+int32_t Fit32(int64_t v, const char* what) {
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    throw tTXRangeError(std::string(what) + " does not fit 32 bits");
+  return static_cast<int32_t>(v);
+}
+
+void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const char* what) {
+  int64_t result = 0;
+  if (__builtin_add_overflow(total, add, &result) || result < low || result > high)
+    throw tTXRangeError(std::string("X9 ") + what + " overflows");
+  total = result;
+}
+
+const tMessageRecord* RiderRecord(tMessageRecord& holder) {
+  if (!Rider) return nullptr;
+  holder = MessageRecordOf(Rider);
+  return &holder;
+}
+
+// "%n": the number with thousands separators and two decimals.
+std::string NumberText(double v) {
+  const bool negative = v < 0;
+  const int64_t cents = static_cast<int64_t>(std::llround(std::fabs(v) * 100.0));
+  std::string whole;
+  FormatThousands(cents / 100, whole);
+  const int64_t frac = cents % 100;
+  return (negative ? "-" : "") + whole + "." + (frac < 10 ? "0" : "") + std::to_string(frac);
+}
+
+std::string DurationText() {
+  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", CurrentTrx.PolicyYear);
+}
+
+}  // namespace
+
+void LoadTXExtractViewFromXtr() {
+  for (size_t i = 0; i < TXExtract.Status.size(); ++i) TXExtract.Status[i] = Xtr.V.StatusRecord[i];
+  TXExtract.ValueKind = Xtr.V.ValueKind;
+  TXExtract.Continuation.clear();
+  const uint16_t fields[6] = {XtrField::Continuation1, XtrField::Continuation2, XtrField::Continuation3,
+                              XtrField::Continuation4, XtrField::Continuation5, XtrField::Continuation6};
+  for (uint16_t f : fields)
+    if (Xtr.Has(f)) TXExtract.Continuation.push_back(Xtr.GetChars(f, Xtr.Loc(f).Width));
+}
+
+// ---- SOA header source -------------------------------------------------------------
+
+void FillSOATXSourceFromX1(const tX1Values& x1) {
+  tSOATXSource& s = SOATXSource;
+  s.StatementDate = x1.ReportDate;
+  s.RunDate = x1.RunDate;
+  s.RunTime = x1.RunTime;
+  s.ProgramVersion = x1.ProgramVersion;
+  s.UserCode = x1.UserCode;
+  s.BusinessType = x1.BusinessType;
+  s.ProcessingOffice = x1.ProcessingOffice;
+  s.ProcessingRegion = x1.CFText8;
+  s.CFKey = x1.CFKey;
+  for (int i = 0; i < 3; ++i) s.ConfigurationValues[i] = static_cast<int32_t>(x1.CFNumber[i]);
+  s.ConfigurationValues[3] = x1.Number4;
+}
+
+void FillSOATXSourceFromX4(const tX4Values& x4) {
+  tSOATXSource& s = SOATXSource;
+  s.TreatyCode = x4.Text10;
+  s.ReinsurerCode = x4.ShareCode;
+  s.Amount8 = x4.Amount[8];
+  s.Amount9 = x4.Amount[9];
+  s.Amount11 = x4.Amount[11];
+}
+
+// ---- X2 fill -------------------------------------------------------------------------
+
+std::string tX2Class::BuildCodesText() {
+  std::string text;
+  size_t n = 0;
+  for (const std::string& field : TXExtract.Continuation) {
+    if (n++ == 6) break;
+    text += field;
+    if (text.size() > 20) text.resize(20);
+  }
+  return Fit(text, 20);
+}
+
+void tX2Class::FillFromInsured(size_t index, uint8_t option) {
+  if (index >= TXPolicy.Insureds.size()) return;
+  const tTXInsuredView& ins = TXPolicy.Insureds[index];
+  V.Identifier = ins.Identifier;
+  V.IdentifierText.clear();
+  V.FlagA = 0;
+  V.PolicyKey = ins.PolicyNumber;
+  V.KeySuffix = ins.KeySuffix;
+  // The joint sequence of a further insured; the first insured writes 0.
+  V.JointSequence = 0;
+  if (ins.KeySuffix.KeyByte13 > 0) {
+    int v = ins.JointSequence;
+    if (ins.JointSequenceSecond == 0) v += ins.JointSequenceThird;
+    if (v > 255) throw tTXRangeError("X2 joint sequence " + std::to_string(v) + " does not fit a byte");
+    V.JointSequence = static_cast<uint8_t>(v);
+  }
+  V.Byte2 = V.JointSequence;
+  V.Byte1 = TXPolicy.CurrentNodeFlag ? ins.CoverageByte : TXCoverage.CoverageByte;
+  V.NamePrefix = ins.NamePrefix;
+  V.FirstName = ins.FirstName;
+  V.MiddleName = ins.MiddleName;
+  V.LastName = ins.LastName;
+  V.NameSuffix = ins.NameSuffix;
+  V.Number1 = ins.Number16;
+  V.Number2 = ins.Number32;
+  V.Sex = ins.Sex;
+  V.TobaccoClass = ins.TobaccoClass;
+  V.Interval = PolicyState.ModeLetter == '0' ? 0 : PolicyState.MonthsPerMode;
+  V.StatusNumber = ins.StatusByteNumber;
+  V.StatusLetter = ins.StatusByteLetter;
+  V.TextA = BuildCodesText();
+  if (StatusCheck.IsJointDeathStatus(ins.Status)) {
+    V.Number3 = ins.JointValue1;
+    V.Number4 = ins.JointValue2;
+  } else {
+    auto hundredths = [](double v) {
+      const double x = 100.0 * v;
+      if (!std::isfinite(x) || x < -0.5 || x >= 65535.5)
+        throw tTXRangeError("X2 joint ratio " + std::to_string(v) + " outside 0 to 65535");
+      return static_cast<uint16_t>(RoundHalfEven(x));
+    };
+    const uint16_t r1 = hundredths(TXCoverage.JointValue1), r2 = hundredths(TXCoverage.JointValue2);
+    const uint8_t b[8] = {static_cast<uint8_t>(TXCoverage.JointNumber16), static_cast<uint8_t>(TXCoverage.JointNumber16 >> 8),
+                          TXCoverage.JointByte1,                          static_cast<uint8_t>(r1),
+                          static_cast<uint8_t>(r1 >> 8),                  TXCoverage.JointByte2,
+                          static_cast<uint8_t>(r2),                       static_cast<uint8_t>(r2 >> 8)};
+    V.Number3 = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+    V.Number4 = static_cast<int32_t>(uint32_t{b[4]} | uint32_t{b[5]} << 8 | uint32_t{b[6]} << 16 | uint32_t{b[7]} << 24);
+  }
+  V.Pair1 = BasePolicy ? tTXValuePair{static_cast<uint16_t>(BasePolicy->Number16), BasePolicy->KeyByte} : tTXValuePair{};
+  V.Pair2 = ins.Reference;
+  const bool hasNext = index + 1 < TXPolicy.Insureds.size();
+  V.FirstRecordFlag = hasNext ? 1 : 0;
+  V.FlagD = V.FirstRecordFlag;
+  V.FlagB = index != 0 ? 1 : 0;
+  V.Byte5 = BasePolicy ? BasePolicy->Byte2 : 0;
+  V.FlagC = ins.PositiveByte > 0 ? 1 : 0;
+  V.Number5 = BasePolicy ? RoundTo32(BasePolicy->Amount64, "X2 base amount") : 0;
+  V.Group = ins.Group;
+  V.Byte3 = BasePolicy ? BasePolicy->CodeByte : 0;
+  if (option > 127) throw tTXRangeError("X2 fill option " + std::to_string(option) + " above 127");
+  V.Byte4Number = option;
+  V.Byte6 = ins.Byte6;
+  V.Byte7 = ins.Byte7;
+
+  // The status: the extract's when its flag is set, else the record's second.
+  tFlagGroup status = ins.ExtractStatusFlag ? ins.ExtractStatus : ins.SecondStatus;
+  if (ReversalMode && ReversalUsesRecordStatus && StatusCheck.IsInforceStatus(ins.ExtractStatus) &&
+      !StatusCheck.IsRecaptureStatus(ins.ExtractStatus))
+    status = ins.SecondStatus;
+  if (IsRiderExpired) {
+    int32_t date = TXPolicy.ExpiryDate;
+    if (IsRiderExpired(CurrentTrx.TransactionCode, CurrentTrx.PolicyYear, &date))
+      status[0] = StatusNumbers[kStatusEntryExpired];
+  }
+  V.Status = status;
+  V.Code1 = status[0];
+  V.Code2 = status[1];
+
+  V.Text10 = ins.Text10;
+  V.TextB = ins.Text20First;
+  V.PackedText = ins.Text20Second;
+  V.Byte8 = ins.LastByte;
+  V.Fraction = TXPolicy.RateValue1 * TXPolicy.RateValue2;
+  V.ExtractByte = TXExtract.X2Byte;
+  V.Text50 = ins.Text50;
+
+  tTXKeyValues& key = N7TX.KeyFile->Key.V;
+  key.InsuredRef = ins.Reference;
+  key.Reason = Fit(CurrentTrx.Reason, 2);
+  key.BaseRef = V.Pair1;
+}
+
+// ---- X3 fill -------------------------------------------------------------------------
+
+void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code, const std::string& reason) {
+  ShowProcedureName("D1 X3.ProcessData");
+  const std::string c = Fit(code, 2);
+  V.Group = TXCoverage.Group;
+  V.Byte[3] = Rider ? static_cast<uint8_t>(Rider->KindCharacter) : ' ';
+  V.TobaccoClass = Rider ? IFLTLetter(Rider->CodeByte) : 'I';
+  V.Byte[9] = Rider ? Rider->RiderNumber : 0;
+
+  // The effective date.
+  int32_t effective;
+  if (c == "RL" || c == "FO" || (c == "NT" && ChangeMask == 0)) {
+    effective = CF.Calc.Flag(54, 1) ? TXCession.Date : date2;
+  } else if (c == "NB" || (c == "CA" && !CF.Calc.Flag(800, 7))) {
+    effective = StatusCheck.IsStatus81to83(TXPolicy.Status) ? date1 : TXPolicy.PolicyDate;
+  } else {
+    effective = date1;
+  }
+  if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
+    effective = (Rider && Rider->KindByte == 2) ? date2 : TXCession.Date;
+  V.EffectiveDate = ClampDate(effective);
+  V.Date1 = V.EffectiveDate;
+  V.CodeFlag5 = 1;
+
+  V.Number[8] = TXPolicy.PolicyDate;
+  V.Number[6] = Rider ? Rider->Value32 : 0;
+  int64_t face = CurrentTrx.Face;
+  if (ReversalMode || Fit(reason, 2) == "TR") face = -face;
+  V.Number[1] = Fit32(face, "X3 transaction face");
+  V.Byte[5] = TXCoverage.Bytes[0];
+  V.Byte[4] = CurrentTrx.PolicyYear;
+  V.Byte[6] = TXCoverage.Bytes[1];
+  V.Byte[7] = TXCoverage.Bytes[2];
+  V.Sex = static_cast<char>(TXCoverage.Bytes[3]);
+  if (TXCoverage.Bytes[4] > 3) throw tTXRangeError("X3 class " + std::to_string(TXCoverage.Bytes[4]) + " above 3");
+  V.ClassCode = static_cast<char>('0' + TXCoverage.Bytes[4]);
+  V.Byte[8] = TXCoverage.CoverageByte;
+  V.Number[7] = TXCoverage.Number16;
+
+  // The coverage date and the description.
+  const int32_t coverageDate =
+      TXCoverage.CoverageDate != TXPolicy.PolicyDate ? TXCoverage.CoverageDate : TXExtract.Date;
+  V.Date2 = coverageDate;
+  std::string description = Fit(TXExtract.Description, 15);
+  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(CurrentTrx.TransactionCode, 2) == "NB")
+    description = "Preliminary Trm";
+  if (TXPolicy.SecondDate < coverageDate && coverageDate < TXPolicy.PolicyDate && IsBlank(description))
+    description = Fit(TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
+  V.PolicyKey = description;
+
+  V.Number[2] = Rider ? RoundTo32(Rider->Amount64, "X3 rider amount") : 0;
+  V.RiderFlag = Rider ? Rider->X3Flag : 0;
+  V.Byte[1] = V.RiderFlag;
+  V.CodeFlag7 = TXCoverage.CoverageDate > TXPolicy.PolicyDate ? 1 : 0;
+  V.CodeFlag6 = TXExtract.Rebuild ? 1 : 0;
+  V.Byte[10] = TXPolicy.ReEntryByte;
+  V.Number[3] = TXCoverage.Amounts.First;
+  V.CoverageAmountsThird = TXCoverage.Amounts.Third;
+  V.Number[5] = TXExtract.Rebuild ? TXExtract.RebuildDate : 0;
+  int count = TXCoverage.RiderCountByte;
+  if (Rider && Rider->KindByte == 0) count -= TXPolicy.RiderCountByte;
+  if (count < 0 || count > 255) throw tTXRangeError("X3 rider count " + std::to_string(count) + " outside 0 to 255");
+  V.Count = static_cast<uint8_t>(count);
+  V.KindLetter = DABLetter(Rider ? Rider->KindByte : 255);
+  V.Disability = TXPolicy.PolicyBlock;
+  N7TX.X1.V.PolicyBlockByte = TXPolicy.PolicyBlock.ToBytes()[0];
+  V.Number[4] = Fit32(ChangeMask, "X3 change mask");
+  if (TXPolicy.WalkIndex < TXPolicy.Insureds.size()) V.KeySuffix = TXPolicy.Insureds[TXPolicy.WalkIndex].KeySuffix;
+  V.Byte[2] = TXCoverage.ByteAfterSuffix;
+  V.CessionDate = TXCession.Date;
+  // The codes text: the continuation fields laid one after the other.
+  std::string text(28, ' ');
+  size_t at = 0;
+  size_t n = 0;
+  for (const std::string& field : TXExtract.Continuation) {
+    if (n++ == 6 || at >= 28) break;
+    const size_t take = std::min(field.size(), 28 - at);
+    text.replace(at, take, field.substr(0, take));
+    at += field.size();
+  }
+  V.TransactionText = text;
+  V.Text50 = TXCoverage.Text50;
+  V.LastCoverageByte = TXCoverage.LastByte;
+
+  tTXKeyValues& key = N7TX.KeyFile->Key.V;
+  key.CoverageByte1 = V.Byte[7];
+  key.CoverageByte2 = TXCoverage.CoverageByte;
+  key.CoverageByte3 = V.Byte[6];
+  key.PolicyKey = PolicyKey;
+}
+
+// ---- X4 fill -------------------------------------------------------------------------
+
+int32_t RoundedShare(double piece) { return RoundTo32(100.0 * TXShareFactor * piece, "X4 share amount"); }
+
+char GetFacCode() {
+  ShowProcedureName("TX GetFacCode");
+  const char c = CurrentTrx.FacCharacter;
+  if (c != 'F' || CF.Calc.Flag(52, 2)) return c;
+  std::string k = "  ";
+  const std::string ceding = Fit(CompanySetUp.CedingCompanyCode, 2);
+  for (const tTXCessionOfCoverage& cession : TXCoverage.Cessions) {
+    const std::string code = Fit(cession.CompanyCode, 2);
+    if (!StatusCheck.IsInforceStatus(cession.Status) || code == ceding) continue;
+    if (k == "  ")
+      k = code;
+    else if (k != code && code != "  ")
+      k = "**";
+  }
+  return k == "**" ? 'L' : 'F';
+}
+
+bool CheckWaiverDuration() {
+  tMessageRecord holder;
+  if (TXPolicy.WaiverFlag && TXExtract.TransactionCode() == 28 && StatusCheck.IsStatus1(TXExtract.Status)) {
+    TXPolicy.WaiverFlag = 0;
+    if (TXPolicy.EncodeWorkingRecord) TXPolicy.EncodeWorkingRecord();
+    ErrorObject.WriteLine('E', 2, 1028, 0, DurationText(), RiderRecord(holder));
+    return false;
+  }
+  if (!StatusCheck.IsWaiverStatus(TXPolicy.Status) && (TXExtract.TransactionCode() != 29 || ReversalMode) &&
+      !TXPolicy.WaiverFlag)
+    return false;
+  if (StatusCheck.IsTerminationStatus(TXExtract.Status)) return false;
+  const char basis = static_cast<char>(TXTreatyImage.Byte(kTXTreatyBasisLetter));
+  if (CF.Calc.Code800 == 2 && basis == 'Y' && (!Rider || Rider->WaiverCharacter != 'W')) return false;
+  if (CF.Calc.Code800 == 1 && (!Rider || Rider->KindCharacter != 'W')) return false;
+  if (!TXPolicy.WaiverFlag) {
+    ErrorObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
+    TXPolicy.WaiverFlag = 1;
+  } else {
+    TraceObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
+  }
+  return true;
+}
+
+void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1, uint8_t option2) {
+  ShowProcedureName("TX ReinsurerSetUp");
+  N7TX.CessionCode = Fit(TXCession.CessionCode, 2);
+  V.CodeText = N7TX.CessionCode;
+  V.ShareCode = Fit(CurrentTrx.ShareCode, 2);
+
+  // The treaty.
+  const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
+  if (TXTreatyLookup && TXTreatyLookup(treatyKey, TXTreatyImage)) {
+    V.Text10 = Fit(TXTreatyImage.Name(), 10);
+  } else {
+    V.Text10 = "NOT FOUND ";
+    TXTreatyImage.SetText(kTYImageKey, "NOT FOUND", 9);
+  }
+
+  // The nine flag bytes start cleared.
+  V.SignFlag = V.REFlag = V.FlagE = V.FlagF = V.FlagG = V.FlagH = V.FlagJ = 0;
+  V.CededElsewhere = 0;
+  V.TreatyByte = 0;
+  V.TreatyBasis = 0;
+  V.SplitCode = 0;
+  V.LastByte = 0;
+
+  V.PolicyKey = TXCession.PolicyNumber;
+  V.FacCode = GetFacCode();
+  V.ShareCodeChar = V.FacCode;
+  V.Reason = Fit(CurrentTrx.Reason, 2);
+  V.Number2Text = V.Reason;
+
+  // The transaction code and the share factor.
+  TXShareFactor = factors.ShareFactor;
+  std::string code = Fit(CurrentTrx.TransactionCode, 2);
+  if (code == "BT" && Rider && Rider->BTFlag) code = "CC";
+  if (code == "AF" && ReversalMode) code = "CC";
+  if (CheckWaiverDuration()) {
+    if (TXExtract.ValueKind != 1) {
+      TXShareFactor = 0;
+    } else if (TXShareFactor != 0) {
+      tMessageRecord holder;
+      ErrorObject.WriteLine('E', 2, 391, 0, DurationText(), RiderRecord(holder));
+    }
+    if (code == "RL") code = "WP";
+  }
+  V.TransactionCode = code;
+  V.Number3Text = code;
+
+  V.TrxAmount = {0, CurrentTrx.Amount1, CurrentTrx.Amount2, CurrentTrx.Amount3};
+  V.Number[13] = CurrentTrx.Amount1;
+  V.Number[15] = CurrentTrx.Amount2;
+  V.Number[16] = CurrentTrx.Amount3;
+  V.CessionDate = ClampDate(TXCession.Date);
+  V.Number[17] = V.CessionDate;
+
+  // The amounts.
+  const auto& P = CessionPremiums.Pieces;
+  std::array<int32_t, 13> a{};
+  a[1] = RoundedShare(P[0]);
+  a[2] = RoundedShare(P[3]);
+  const int32_t share3 = RoundedShare(P[1]);
+  a[3] = share3 < 0 ? -share3 : share3;
+  V.SignFlag = P[1] < 0 ? 1 : 0;
+  a[4] = RoundedShare(P[5]);
+  a[5] = RoundedShare(P[8]);
+  a[6] = RoundedShare(P[6]);
+  a[7] = RoundedShare(P[2] - P[7]);
+  a[8] = RoundedShare(P[11]);
+  a[9] = RoundedShare(P[4]);
+  a[10] = RoundedShare(P[9]);
+  a[11] = RoundedShare(P[12]);
+  a[12] = RoundTo32(P[10] * 100.0, "X4 amount 12");
+  V.FillAmount = a;
+  for (int i = 1; i <= 11; ++i) V.Amount[i] = a[i];
+  V.ShareAmount = V.SignFlag ? -int64_t{a[3]} : int64_t{a[3]};
+  V.Number[14] = a[12];
+
+  // The extract amount.
+  int64_t extract = 0;
+  if ((V.Reason == "TR" && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
+    extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
+  if (!CF.Calc.Flag(52, 15) && N7TX.X3.V.Number[1] != 0)
+    extract = RoundTo32(static_cast<double>(CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
+                        "X4 extract amount");
+  V.ExtractAmount = static_cast<int32_t>(extract);
+  V.Amount[3] = V.ExtractAmount;
+
+  // Switches and codes.
+  V.CededElsewhere = V.ShareCode != Fit(CompanySetUp.CedingCompanyCode, 2) ? 1 : 0;
+  V.FlagJ = V.CededElsewhere;
+  uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && CurrentTrx.Amount1 != 0) ? 1 : 0;
+  uint8_t s2 = option1 ? 1 : 0, s3 = option2 ? 1 : 0;
+  if (N7TX.X3.V.RiderFlag == 0) s1 = s2 = s3 = 1;
+  V.FlagF = s1;
+  V.FlagG = s2;
+  V.FlagH = s3;
+  switch (static_cast<char>(TXTreatyImage.Byte(kTXTreatyBasisLetter))) {
+    case 'C': V.TreatyBasis = 1; break;
+    case 'M': V.TreatyBasis = 2; break;
+    case 'Y': V.TreatyBasis = 0; break;
+    default: V.TreatyBasis = 3; break;
+  }
+  V.SplitCode = V.TreatyBasis;
+  V.TreatyByte = TXTreatyImage.Byte(kTXTreatyByte);
+  V.LastByte = V.TreatyByte;
+  V.Byte1 = TXCession.Byte1;
+  V.REValues = {TXCession.Byte1, static_cast<uint8_t>(TXCession.Number16), static_cast<uint8_t>(TXCession.Number16 >> 8),
+                TXCession.Byte2};
+  if (TXCession.REFlagByte != 0) V.REFlag = 1;
+  V.FlagE = V.REFlag;
+  V.RatioSwitch = TXCession.RatioSwitch;
+  {
+    const double r = TXCession.CededRatio;
+    if (!std::isfinite(r) || r < -0.5 || r >= 65535.5)
+      throw tTXRangeError("X4 ceded ratio " + std::to_string(r) + " outside 0 to 65535");
+    V.Ratio = static_cast<uint16_t>(RoundHalfEven(r));
+  }
+  V.RateClass = V.RatioSwitch ? 1 : 0;
+  V.Rate = V.RatioSwitch ? V.Ratio : 0;
+  V.Sign = V.Rate > 0 ? 1 : 0;
+  V.Direction = 0;
+  V.Status = TXCession.Status;
+  V.FlagP = 1;
+  V.FlagQ = 0;
+  V.WorkingValue1 = CurrentTrx.PolicyYear;
+  V.WorkingValue2 = 0;
+
+  // The partial-share trace.
+  if (TXShareFactor != 1) {
+    std::string where = Fit(TXCession.CompanyCode, 2) + " " + V.Text10;
+    if (where.size() > 13) where.resize(13);
+    const std::string text = where + NumberText(factors.ModeFactor) + " * " + NumberText(factors.PeriodFactor) +
+                             "*" + FormatPictureText("ZZ,ZZZ.ZZZZZ", P[0]) + "=" +
+                             FormatPictureText("ZZZ,ZZZ.ZZ", a[1] / 100.0);
+    tMessageRecord holder;
+    TraceObject.WriteLine('T', 1, 20005, 0, text, RiderRecord(holder));
+  }
+
+  // The end of the share.
+  if (code == "RL" || PendingTrxCode == "  ")
+    PendingTrxCode = PendingCodeSwitch < ' ' ? code : Fit(CurrentTrx.TransactionCode, 2);
+  ShareListText += Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(CurrentTrx.TransactionCode, 2) + ";";
+  if (ShareListText.size() > 255) ShareListText.resize(255);
+  PolicyState.TransactionsWritten = 1;
+  AddChecked(N7TX.X9.SharesSetUp, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
+  if (V.CededElsewhere)
+    AddChecked(N7TX.X9.SharesCededElsewhere, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
+}
+
+// ---- The writer ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kDiskRecheckBytes = int64_t{1} << 20;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+[[noreturn]] void DiskFull(int64_t needed) {
+  ReportError(true, 21, kNoteFatal, FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(needed)));
+  platform::Halt(platform::kExitFatal);
+}
+
+}  // namespace
+
+void tN7TXClass::CheckSpace(int64_t needed) {
+  // The free space is read again after every megabyte written, or when what
+  // was written since the last reading could have used it up.
+  if (freeKnown_ < 0 || writtenSinceCheck_ >= kDiskRecheckBytes || freeKnown_ - writtenSinceCheck_ < needed + kDiskRecheckBytes) {
+    freeKnown_ = TXFreeDiskBytes ? TXFreeDiskBytes(FolderOf(FileName)) : -1;
+    writtenSinceCheck_ = 0;
+    if (freeKnown_ >= 0 && freeKnown_ < needed) DiskFull(needed);
+  }
+}
+
+void tN7TXClass::WriteRecord(const std::string& raw) {
+  if (!DataFile || !DataFile->IsOpen()) throw tTXIOError("the transaction database is not open");
+  const int64_t length = DataFile->RecordSize;
+  CheckSpace(4 * length);
+  Raw = raw;
+  Raw.resize(kTXRawSize, '\0');
+  RecordKind = RecordTypeIndex(static_cast<uint8_t>(Raw[0]));
+  switch (RecordKind) {
+    case kTXKindX2:
+      ++X9.Policy.CountX2;
+      if (TXExtract.FirstX2Byte == 0) X2Position = DataFile->Position();
+      break;
+    case kTXKindX3:
+      ++X9.Policy.CountX3;
+      break;
+    case kTXKindX4:
+      ++X9.Policy.CountX4;
+      X4.V.WrittenFlag = 1;
+      break;
+    default:
+      break;
+  }
+  try {
+    DataFile->WriteTypedRecord(Raw.data());
+  } catch (const tTXIOError&) {
+    if (DataFile->LastError == ENOSPC) DiskFull(4 * length);
+    throw;
+  }
+  writtenSinceCheck_ += length;
+  ++X9.Policy.CountAll;
+}
+
+void tN7TXClass::WriteX2() {
+  X2.Pack();
+  WriteRecord(X2.Raw);
+}
+
+void tN7TXClass::WriteX3() {
+  X3.Pack();
+  WriteRecord(X3.Raw);
+  KeyFile->Key.V.X3Sequence = NextX3Sequence(KeyFile->Key.V.X3Sequence);
+}
+
+void tN7TXClass::WriteX4() {
+  X4.Pack();
+  WriteRecord(X4.Raw);
+  FillSOATXSourceFromX4(X4.V);
+  WriteKey();
+}
+
+void tN7TXClass::WriteX5() {
+  X5.Pack();
+  WriteRecord(X5.Raw);
+}
+
+void tN7TXClass::WriteX9() {
+  X9.FillFromTotals(DataFile ? DataFile->RecordCount() : 0, X1.V.ProgramVersion, X1.V.UserCode);
+  X9.Pack();
+  WriteRecord(X9.Raw);
+}
+
+void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
+  ShowProcedureName("TX WriteX2RecordsForAllInsuredsOnPolicy");
+  for (size_t i = 0; i < TXPolicy.Insureds.size(); ++i) {
+    const tTXInsuredView& ins = TXPolicy.Insureds[i];
+    if (StatusCheck.IsProcessedStatus(ins.Status)) continue;
+    if (ReversalMode && ins.FoundInFile) continue;
+    TXPolicy.WalkIndex = i;
+    if (TXPolicy.LoadInsured) TXPolicy.LoadInsured(i);
+    X2.FillFromInsured(i, option);
+    if (i == 0) KeyFile->Key.V.FirstX2Record = DataFile->Position();
+    WriteX2();
+  }
+  TXPolicy.WalkIndex = 0;
+  if (TXPolicy.LoadInsured && !TXPolicy.Insureds.empty()) TXPolicy.LoadInsured(0);
+}
+
+void tN7TXClass::FlagFirstX2Record() {
+  if (X2.V.FirstRecordFlag) return;
+  X2.V.FirstRecordFlag = 1;
+  if (!DataFile || !DataFile->IsOpen()) return;
+  // The first X2 of the policy is read back and rewritten with its flag set;
+  // the rest of the record stays as it was written.
+  const int64_t back = DataFile->Position();
+  DataFile->SeekRecord(X2Position);
+  std::string record(kTXRawSize, '\0');
+  const bool read = DataFile->ReadRecord(record.data());
+  if (read && RecordTypeIndex(static_cast<uint8_t>(record[0])) == kTXKindX2) {
+    if (X2.Ref.Tobacco && X2.Ref.Flags) record[X2.Ref.Flags - 1] = static_cast<char>(record[X2.Ref.Flags - 1] | 0x80);
+    DataFile->SeekRecord(X2Position);
+    DataFile->WriteTypedRecord(record.data());
+  }
+  DataFile->SeekRecord(back);
+}
+
+void tN7TXClass::WriteKey() {
+  tTXKeyValues& key = KeyFile->Key.V;
+  key.ShareCode = Fit(X4.V.ShareCode, 2);
+  key.TreatyCode = Fit(X4.V.Text10, 10);
+  key.Reason = Fit(X4.V.Reason, 2);
+  ShowProcedureName("TX WriteKey");
+  if (key.ShareCode == "  ") return;
+  const std::string wanted = Fit(CessionCode, 2) + key.TreatyCode;
+  tRPRecord* found = nullptr;
+  for (tRPRecord* rp = RP0; rp; rp = rp->Next)
+    if (Fit(rp->Reinsurer, 2) + Fit(rp->TreatyKey, 10) == wanted) {
+      found = rp;
+      break;
+    }
+  if (found && found->State >= 0) {
+    found->State = static_cast<int8_t>(ShareMarker & 0x7F);
+    if (found->Count < 255) ++found->Count;
+    return;
+  }
+  if (TXPolicy.KeyCount > 0 && found && found->State > 0) return;
+  if (found) found->State = static_cast<int8_t>(ShareMarker & 0x7F);
+  if (static_cast<uint8_t>(key.ShareCode[0]) < ' ' || static_cast<uint8_t>(key.ShareCode[1]) < ' ') {
+    tMessageRecord holder;
+    ErrorObject.WriteLine('E', 4, 1999, 0, "Bad RE", RiderRecord(holder));
+  }
+  KeyFile->PutKeyRecord();
+  PolicyKeyWritten = 1;
+  ++KeyRecordCount;
+  ++X9.KeyRecords;
+}
+
+void tN7TXClass::BeginPolicy() {
+  PolicyStart.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
+  PolicyStart.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
+  PolicyStart.Taken = true;
+  PolicyStartKey = PolicyKey;
+}
+
+void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
+  // A new policy (its key differs from the one the floor was set for) moves
+  // the floor of roll-backs, whatever the policy's error level.
+  if (&checkpoint == &PolicyCheckpoint && (!PolicyStart.Taken || PolicyStartKey != PolicyKey)) BeginPolicy();
+  if (PolicyErrorLevel > 2) return;
+  checkpoint.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
+  checkpoint.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
+  checkpoint.Taken = true;
+  if (DataFile) DataFile->ForgetLastType();
+  if (KeyFile) KeyFile->ForgetLastType();
+}
+
+bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
+  // Never back past the start of the policy in hand.
+  int64_t data = checkpoint.DataRecord, key = checkpoint.KeyRecord;
+  if (PolicyStart.Taken) {
+    data = std::max(data, PolicyStart.DataRecord);
+    key = std::max(key, PolicyStart.KeyRecord);
+  }
+  bool ok = true;
+  if (DataFile && DataFile->IsOpen()) ok = DataFile->Truncate(data) && ok;
+  if (KeyFile && KeyFile->IsOpen()) ok = KeyFile->Truncate(key) && ok;
+  RollBackSucceeded = ok;
+  ++X9.PoliciesRolledBack;
+  return ok;
+}
+
+void tN7TXClass::AddToPolicyTotals() {
+  ShowProcedureName("TX AddToPolicyTotals");
+  const auto& a = X4.V.FillAmount;
+  tX9Totals p = X9.Policy;
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  for (int i = 1; i <= 11; ++i) AddChecked(p.Sum32[i - 1], a[i], lo, hi, "policy sum");
+  AddChecked(p.Sum32[6], a[12], lo, hi, "policy sum");
+  for (int i = 1; i <= 3; ++i)
+    AddChecked(p.Sum64[i - 1], X4.V.TrxAmount[i], std::numeric_limits<int64_t>::min(),
+               std::numeric_limits<int64_t>::max(), "policy sum");
+  X9.Policy = p;
+}
+
+void tN7TXClass::FillX5(tX5Class& x5) {
+  AddToPolicyTotals();
+  for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = PremiumSourceCodes[i];
+  x5.V.TreatyKey = Fit(TXTreatyImage.Key(), 9);
+}
