@@ -221,6 +221,14 @@ void ConvertFile(const std::string& fileName) {
     skip();
     return;
   }
+  const bool binary = (first >= 1 && first <= 9) || (first >= 129 && first <= 138);
+  if (binary && UpperExtension(path) != ".VTX") {
+    // The statement files read a name of any other extension as text: a
+    // binary file under such a name would come out as nonsense.
+    Log.WriteMessage("Not converted (a binary statement file is read under the extension .vtx only): " + path);
+    ShowWrongFileType();
+    return;
+  }
   if (first >= 1 && first <= 9) {
     OpenTransactionConversion(path);
   } else if (first == 'T' || first == 'V') {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/filechooser.h"
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "files/cfrecord.h"
@@ -82,7 +83,7 @@ std::vector<std::string> PickInputFiles(const std::string& directory) {
     return files;
   }
   std::string answer;
-  if (!platform::ui().OpenFileDialog("", folder, kFilter, answer)) return {};
+  if (!platform::ui().OpenFileDialog("Open", folder, FilterPatterns(kFilter), answer)) return {};
   return NamesOfAnswer(answer, folder);
 }
 

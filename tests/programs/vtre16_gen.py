@@ -7,14 +7,22 @@ standard library only.
     vtre16_gen.py files OUTDIR
         n7TXv0.VTX n7TXv1.VTX n7TXv2.VTX       binary transaction files
         n7VLv0.VTX n7VLv1.VTX n7VLv2.VTX n7VLv3.VTX   binary valuation files
-        n7TXjunk.vtx                          no SOA file (first byte "Z")
-        n7TXempty.vtx                         zero bytes
-        n7TXtext.vtx                          a text transaction file
+        n7TXv1junk.vtx                        no SOA file (first byte "Z")
+        n7TXv2empty.vtx                       zero bytes
+        n7VLv3text.vtx                        a text valuation file
+        n7TXuvq.uvq                           a binary transaction file
+                                              under another extension
+  (the files that are no binary statement come after binary ones in name
+  order, so that a conversion left over from the file before would show)
     vtre16_gen.py region OUTDIR REGION REINSURER
         n7TXregion.VTX   version 2, its header with that region and
                          reinsurer code
     vtre16_gen.py extract OUTDIR
         EXTRACT.cnf and EKRE01IN.XTR: the in-force extract of the name tests
+    vtre16_gen.py all OUTDIR
+        the files above in OUTDIR, the extract in OUTDIR/extract and in
+        OUTDIR/region1 .. region3 the header variants of the file-name
+        tests: CENTRAL and AB, "NO/../X" and "A/", "../.." and ".."
     vtre16_gen.py big OUTDIR RECORDS
         n7TXbig.VTX      version 2: T1, then T2 and T3 in turn, T9 (RECORDS
                          records in all)
@@ -49,9 +57,10 @@ def files(out):
     write(os.path.join(out, "n7VLv1.VTX"), soavlgen.file_v1())
     write(os.path.join(out, "n7VLv2.VTX"), soavlgen.file_new(2))
     write(os.path.join(out, "n7VLv3.VTX"), soavlgen.file_new(3))
-    write(os.path.join(out, "n7TXjunk.vtx"), b"ZJUNK: NO STATEMENT FILE\r\n")
-    write(os.path.join(out, "n7TXempty.vtx"), b"")
-    write(os.path.join(out, "n7TXtext.vtx"), b"T1" + b" " * 496 + b"\r\n")
+    write(os.path.join(out, "n7TXv1junk.vtx"), b"ZJUNK: NO STATEMENT FILE\r\n")
+    write(os.path.join(out, "n7TXv2empty.vtx"), b"")
+    write(os.path.join(out, "n7VLv3text.vtx"), b"V1" + b" " * 396 + b"\r\n")
+    write(os.path.join(out, "n7TXuvq.uvq"), soagen.file_v(1))
 
 
 def region(out, region_text, reinsurer):
@@ -154,6 +163,11 @@ def main(argv):
         region(argv[2], argv[3], argv[4])
     elif len(argv) == 3 and argv[1] == "extract":
         extract(argv[2])
+    elif len(argv) == 3 and argv[1] == "all":
+        files(argv[2])
+        extract(os.path.join(argv[2], "extract"))
+        for n, (region_text, reinsurer) in enumerate([("CENTRAL", "AB"), ("NO/../X", "A/"), ("../..", "..")]):
+            region(os.path.join(argv[2], "region%d" % (n + 1)), region_text, reinsurer)
     elif len(argv) == 4 and argv[1] == "big":
         big(argv[2], int(argv[3]))
     else:

@@ -1,0 +1,378 @@
+// The statement conversion program run as a user runs it: a company tree
+// made by the fixture maker, binary statement files from the independent
+// generators (tests/programs/vtre16_gen.py), the program started from its
+// command line with a fixed clock and no display. The text files are
+// compared with reviewed goldens in tests/data/vtre16/ (VT_UPDATE_GOLDENS=1
+// rewrites them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records/soaframework.h"
+#include "records/soatx.h"
+#include "records/soavl.h"
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kDescription = R"(systemcode XX
+cf TESTCF
+  description Conversion test
+  flag 81.0 1
+  datapath data/??
+end
+cf BOFRETRO
+  flag 81.0 1
+  datapath data/??
+  soa BoF
+  prefix   STMT
+  dircode NORTHDIR
+end
+cf BOFASSUMED
+  flag 81.0 1
+  flag 54.3 1
+  datapath data/??
+  soa BoF
+  prefix STMT
+  dircode NORTHDIR
+end
+cf DATES
+  flag 81.0 1
+  flag 56.5 1
+  flag 81.3 1
+  byte 813 2
+  datapath data/??
+end
+company 01 First Life Insurance Company
+end
+)";
+
+const char* const kBinaryFiles[] = {"n7TXv0.VTX", "n7TXv1.VTX", "n7TXv2.VTX", "n7VLv0.VTX",
+                                    "n7VLv1.VTX", "n7VLv2.VTX", "n7VLv3.VTX"};
+// Files of the generator that are no binary statement under ".vtx".
+const char* const kSkippedFiles[] = {"n7TXv1junk.vtx", "n7TXv2empty.vtx", "n7VLv3text.vtx", "n7TXuvq.uvq"};
+
+std::string SoaName(const std::string& input) { return input.substr(0, input.find('.')) + ".soa"; }
+
+// Files of a folder (names only).
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> SoaFilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& n : FilesIn(folder))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".soa") names.insert(n);
+  return names;
+}
+
+void ExpectSameAsGolden(const std::string& file, const std::string& golden) {
+  const std::string path = SourcePath("tests/data/vtre16/" + golden);
+  const std::string bytes = ReadFile(file);
+  if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, bytes);
+  ASSERT_TRUE(vttest::Exists(path)) << path;
+  EXPECT_TRUE(bytes == ReadFile(path)) << file << " differs from " << golden;
+}
+
+// A company tree with the configurations above and company 01.
+class tTree {
+ public:
+  tTree() {
+    vttest::WriteFile(dir_ / "company.txt", kDescription);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Data() const { return dir_ / "tree/data/01"; }
+  // The generator's files, made once for all tests; copied into the
+  // company folder ("extract/EKRE01IN.XTR" keeps only the last part).
+  static std::string Staging() {
+    static TempDir staging;
+    static bool made = false;
+    if (!made) {
+      made = true;
+      RunResult r = vttest::Run(
+          {"/usr/bin/env", "python3", SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    return staging.path();
+  }
+  void AddFiles(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+      fs::copy_file(Staging() + "/" + n, Data() + "/" + fs::path(n).filename().string());
+  }
+
+  RunResult Vtre16(const std::vector<std::string>& params, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv = {BinPath("vtre16")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    std::map<std::string, std::string> all = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", ""},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()}};
+    for (auto& [k, v] : env) all[k] = v;
+    return vttest::Run(argv, all, Root());
+  }
+  std::string RunLog() const { return ReadFile(Data() + "/log-testcf-01.txt"); }
+
+ private:
+  TempDir dir_;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Line n (from 1) of a text statement: records of `length` bytes.
+std::string Record(const std::string& text, size_t n, size_t length) {
+  return text.size() >= n * length ? text.substr((n - 1) * length, length) : std::string();
+}
+
+TEST(Vtre16, ConvertsEveryFileOfTheMonthUnattended) {
+  tTree tree;
+  std::vector<std::string> all(std::begin(kBinaryFiles), std::end(kBinaryFiles));
+  all.insert(all.end(), std::begin(kSkippedFiles), std::end(kSkippedFiles));
+  tree.AddFiles(all);
+
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* input : kBinaryFiles) ExpectSameAsGolden(tree.Data() + "/" + SoaName(input), SoaName(input));
+  // Only the binary statements were converted; the others were reported
+  // and nothing of the file before them was written again.
+  std::set<std::string> expected;
+  for (const char* input : kBinaryFiles) expected.insert(SoaName(input));
+  EXPECT_EQ(SoaFilesIn(tree.Data()), expected);
+  EXPECT_EQ(Count(r.err, "Cannot convert this file, incorrect file type"), 4u) << r.err;
+  // The inputs are as the generator wrote them.
+  for (const std::string& input : all)
+    EXPECT_TRUE(ReadFile(tree.Data() + "/" + input) == ReadFile(tree.Staging() + "/" + input)) << input;
+
+  const std::string log = tree.RunLog();
+  EXPECT_NE(log.find("vtRE16   D.13g by ABC at 10:30: 0. 0 on 15-Mar-2024"), std::string::npos) << log;
+  EXPECT_NE(log.find("\xfa" "ABC" "\xfa" "01" "\xfa" "TESTCF" "\xfa" "A" "\xfa"), std::string::npos) << log;
+  EXPECT_NE(log.find("incorrect file type: " + fs::path(tree.Data() + "/n7TXv1junk.vtx").string()),
+            std::string::npos);
+  EXPECT_NE(log.find("Run Time"), std::string::npos);
+  EXPECT_EQ(log.find("Processing Incomplete"), std::string::npos);
+  EXPECT_EQ(log.find("Aborted"), std::string::npos);
+
+  // "-X" without an in-force extract: the same texts.
+  r = tree.Vtre16({"ABC", "01", "TESTCF", "all", "-X"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* input : kBinaryFiles) ExpectSameAsGolden(tree.Data() + "/" + SoaName(input), SoaName(input));
+}
+
+TEST(Vtre16, FourthParameterChoosesTheFiles) {
+  struct tCase {
+    std::vector<std::string> mode;
+    std::set<std::string> converted;
+  };
+  const std::set<std::string> tx = {"n7TXv1.soa", "n7TXv2.soa"};
+  const std::set<std::string> vl = {"n7VLv1.soa"};
+  const std::vector<tCase> cases = {
+      {{"Transactions"}, tx},
+      {{"v"}, vl},
+      {{"a"}, {"n7TXv1.soa", "n7TXv2.soa", "n7VLv1.soa"}},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    tree.AddFiles({"n7TXv1.VTX", "n7TXv2.VTX", "n7VLv1.VTX"});
+    std::vector<std::string> params = {"ABC", "01", "TESTCF"};
+    params.insert(params.end(), c.mode.begin(), c.mode.end());
+    RunResult r = tree.Vtre16(params);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(SoaFilesIn(tree.Data()), c.converted) << c.mode[0];
+  }
+  // No file of the mode: the run log is written and nothing else.
+  tTree tree;
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(SoaFilesIn(tree.Data()).empty());
+  EXPECT_NE(tree.RunLog().find("Run Time"), std::string::npos);
+}
+
+TEST(Vtre16, InsuredNamesFromTheInForceExtract) {
+  tTree tree;
+  tree.AddFiles({"n7TXv0.VTX", "n7TXv2.VTX", "n7VLv2.VTX", "extract/EXTRACT.cnf", "extract/EKRE01IN.XTR"});
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A", "-X"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* input : {"n7TXv0.VTX", "n7TXv2.VTX", "n7VLv2.VTX"})
+    ExpectSameAsGolden(tree.Data() + "/" + SoaName(input), "names-" + SoaName(input));
+
+  // The transaction insured's filler is positions 451-500 of its line, of
+  // which 499-500 hold the line end.
+  const std::string v0 = ReadFile(tree.Data() + "/n7TXv0.soa");
+  const std::string plain0 = ReadFile(SourcePath("tests/data/vtre16/n7TXv0.soa"));
+  // The key matches record 0; the name (text part 6, then 1 to 5; part 4
+  // is 13 wide and gives nothing) is longer than the filler, which takes its
+  // first 50 characters.
+  const std::string longName = "WORTHINGTON-SMYJOHNATHAN   QUINCEY     ALEXANDER   ";
+  EXPECT_EQ(Record(v0, 2, 500).substr(450, 48), longName.substr(0, 48));
+  // An insured the extract does not hold keeps its filler.
+  EXPECT_EQ(Record(v0, 5, 500).substr(450, 48), Record(plain0, 5, 500).substr(450, 48));
+  const std::string v2 = ReadFile(tree.Data() + "/n7TXv2.soa");
+  const std::string plain2 = ReadFile(SourcePath("tests/data/vtre16/n7TXv2.soa"));
+  // Two extract records with the key: the one with the lower record number.
+  const std::string name = "VAN DYKE       MARY        ANN                     ";
+  EXPECT_EQ(Record(v2, 2, 500).substr(450, 48), name.substr(0, 48));
+  EXPECT_EQ(Record(v2, 5, 500).substr(450, 48), Record(plain2, 5, 500).substr(450, 48));
+  // Everything but the fillers is as without names.
+  EXPECT_EQ(Record(v2, 3, 500), Record(plain2, 3, 500));
+}
+
+TEST(Vtre16, OwnFileNamesStayInTheDataDirectory) {
+  // The header's region and reinsurer code (region1 .. region3 of the
+  // generator) and the configuration.
+  struct tCase {
+    std::string cf, region, reinsurer, expected;
+  };
+  const std::vector<tCase> cases = {
+      {"BOFRETRO", "CENTRAL", "AB", "STMT_Retro_TX_CENTRAL_NORTHDIR_AB_01_Apr2015.soa"},
+      {"BOFASSUMED", "NO/../X", "A/", "STMT_Assumed_TX_NO____X_NORTHDIR_A__01_Apr2015.soa"},
+      {"BOFRETRO", "../..", "..", "STMT_Retro_TX_______NORTHDIR____01_Apr2015.soa"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const tCase& c = cases[i];
+    tTree tree;
+    tree.AddFiles({"region" + std::to_string(i + 1) + "/n7TXregion.VTX"});
+    const std::set<std::string> rootBefore = FilesIn(tree.Root());
+    const std::set<std::string> dataRootBefore = FilesIn(tree.Root() + "/data");
+    RunResult r = tree.Vtre16({"ABC", "01", c.cf, "T"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(SoaFilesIn(tree.Data()), std::set<std::string>{c.expected}) << c.region;
+    EXPECT_EQ(FilesIn(tree.Root()), rootBefore);
+    EXPECT_EQ(FilesIn(tree.Root() + "/data"), dataRootBefore);
+    ExpectSameAsGolden(tree.Data() + "/" + c.expected, "region-" + std::to_string(i + 1) + ".soa");
+  }
+}
+
+TEST(Vtre16, ConfigurationClearsDatesAndKeepsTheInputVersion) {
+  tTree tree;
+  tree.AddFiles({"n7TXv1.VTX"});
+  const std::string input = ReadFile(tree.Data() + "/n7TXv1.VTX");
+  RunResult r = tree.Vtre16({"ABC", "01", "DATES", "T"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string text = ReadFile(tree.Data() + "/n7TXv1.soa");
+  ASSERT_EQ(text.size(), 6u * 500);
+  // Header: run date 0 in 51-58, the input's version digit in 141.
+  EXPECT_EQ(Record(text, 1, 500).substr(50, 8), "00000000");
+  EXPECT_EQ(Record(text, 1, 500)[140], '1');
+  // Trailer: run date 0.
+  EXPECT_EQ(Record(text, 6, 500).substr(50, 8), "00000000");
+  // The version-1 text layout puts the key numbers at 48-50.
+  EXPECT_EQ(Record(text, 2, 500).substr(47, 3), "070") << Record(text, 2, 500);
+  EXPECT_TRUE(ReadFile(tree.Data() + "/n7TXv1.VTX") == input);
+}
+
+TEST(Vtre16, InteractiveRunConvertsThePickedFiles) {
+  tTree tree;
+  tree.AddFiles({"n7TXv1.VTX", "n7TXv1junk.vtx", "n7VLv2.VTX"});
+  const std::string script = tree.Root() + "/../script.txt";
+  const std::string transcript = tree.Root() + "/../transcript.txt";
+  // Two files picked in the dialog, the second no statement.
+  vttest::WriteFile(script, "\"n7TXv1.VTX\" \"n7TXv1junk.vtx\"\n");
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF"}, {{"VT_UI_SCRIPT", script}, {"VT_UI_TRANSCRIPT", transcript}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(SoaFilesIn(tree.Data()), std::set<std::string>{"n7TXv1.soa"});
+  ExpectSameAsGolden(tree.Data() + "/n7TXv1.soa", "n7TXv1.soa");
+  const std::string said = ReadFile(transcript);
+  EXPECT_NE(said.find("OpenFile|Open|" + tree.Data() + "/|n7*.vtx;*.uvq;*.*|"), std::string::npos) << said;
+  EXPECT_NE(said.find("MessageBox|Plain||Cannot convert this file, incorrect file type|OK"), std::string::npos);
+
+  // A file outside the data directory is read where it lies; its text
+  // comes out in the data directory.
+  fs::create_directories(tree.Root() + "/../elsewhere");
+  fs::rename(tree.Data() + "/n7VLv2.VTX", tree.Root() + "/../elsewhere/n7VLv2.VTX");
+  vttest::WriteFile(script, fs::weakly_canonical(tree.Root() + "/../elsewhere/n7VLv2.VTX").string() + "\n");
+  r = tree.Vtre16({"ABC", "01", "TESTCF", "U"}, {{"VT_UI_SCRIPT", script}, {"VT_UI_TRANSCRIPT", transcript}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectSameAsGolden(tree.Data() + "/n7VLv2.soa", "n7VLv2.soa");
+
+  // Cancelling the dialog.
+  vttest::WriteFile(script, "<Cancel>\n");
+  fs::remove(transcript);
+  r = tree.Vtre16({"ABC", "01", "TESTCF"}, {{"VT_UI_SCRIPT", script}, {"VT_UI_TRANSCRIPT", transcript}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFile(transcript).find("MessageBox|Information||There are no files to convert|OK"),
+            std::string::npos);
+  EXPECT_EQ(tree.RunLog().find("Processing Incomplete"), std::string::npos);
+}
+
+// The program writes its texts in blocks; the bytes are those that the
+// statement files' own record routines write, record by record.
+TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
+  tTree tree;
+  tree.AddFiles(std::vector<std::string>(std::begin(kBinaryFiles), std::end(kBinaryFiles)));
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  TempDir literal;
+  for (const char* input : kBinaryFiles) fs::copy_file(tree.Data() + "/" + input, literal / input);
+  const tSOAOptions saved = SOAOptions;
+  SOAOptions = tSOAOptions{};
+  SOAOptions.LineEnds = true;
+  SOAOptions.TransactionFileVersion = 0;
+  SOAOptions.ValuationFileVersion = 0;
+  SOAOptions.DataPath = literal.path() + "/";
+  for (const char* input : kBinaryFiles) {
+    const std::string name = input;
+    if (name.substr(0, 4) == "n7TX") {
+      SOATX.OpenTXFiles(false, true, 0, name);
+      SOATXOut = std::make_unique<tN7SOATXClass>();
+      SOATXOut->OpenTXFiles(true, false, 0, SoaName(name));
+      SOATX.ResetFile();
+      while (!SOATX.File->EndOfFile) {
+        switch (SOATX.ReadNextRecord()) {
+          case 0: SOATXOut->T1->Data = SOATX.T1->Data; SOATXOut->WriteT1(); break;
+          case 1: SOATXOut->T2->Data = SOATX.T2->Data; SOATXOut->WriteT2(); break;
+          case 2: SOATXOut->T3->Data = SOATX.T3->Data; SOATXOut->WriteT3(); break;
+          case 3: SOATXOut->T9->Data = SOATX.T9->Data; SOATXOut->WriteT9(); break;
+          default: break;
+        }
+      }
+      SOATXOut->CloseFile();
+      SOATX.CloseFile();
+    } else {
+      SOAVL.OpenVLFiles(false, true, 0, name);
+      SOAVLOut = std::make_unique<tN7SOAVLClass>();
+      SOAVLOut->OpenVLFiles(true, false, 0, SoaName(name));
+      SOAVL.ResetFile();
+      while (!SOAVL.File->EndOfFile) {
+        switch (SOAVL.ReadNextRecord()) {
+          case 0:
+            SOAVL.V1->Data.FormatVersion = SOAVLOut->V1->Data.FormatVersion;
+            SOAVLOut->V1->Data = SOAVL.V1->Data;
+            SOAVLOut->WriteV1();
+            break;
+          case 1: SOAVLOut->V2->Data = SOAVL.V2->Data; SOAVLOut->WriteV2Record(); break;
+          case 2: SOAVLOut->V3->Data = SOAVL.V3->Data; SOAVLOut->WriteV3(); break;
+          case 3: SOAVLOut->V9->Data = SOAVL.V9->Data; SOAVLOut->DiskTrailer(); break;
+          default: break;
+        }
+      }
+      SOAVLOut->CloseFile();
+      SOAVL.CloseFile();
+    }
+    EXPECT_TRUE(ReadFile(literal / SoaName(name)) == ReadFile(tree.Data() + "/" + SoaName(name))) << name;
+  }
+  SOAOptions = saved;
+}
+
+}  // namespace
