@@ -245,13 +245,12 @@ std::set<std::string>& Warned() {
   return s;
 }
 
-void WarnLostBandTable(const std::string& planKey, const std::string& bandText) {
+void WarnLostBandTable(const std::string& planKey, const std::string& bandText, const char* why) {
   {
     std::lock_guard<std::mutex> lock(WarnedMutex());
     if (!Warned().insert(planKey).second) return;
   }
-  Log.WriteMessage("PH " + planKey + " band table " + bandText +
-                   " not read: the rate file is not open; its bands are taken as 0");
+  Log.WriteMessage("PH " + planKey + " band table " + bandText + " not read: " + why + "; its bands are taken as 0");
 }
 
 }  // namespace
@@ -325,11 +324,12 @@ void LoadBandTableFrom(std::string_view stored, const tPHFieldTable& fields, tBa
   bands.TableMode = true;
   if (field) bands.Text.assign(reinterpret_cast<const char*>(field), 11);
   if (!bandFile || !bandFile->DataFile().IsOpen()) {
-    WarnLostBandTable(planKey, bands.Text);
+    WarnLostBandTable(planKey, bands.Text, "the rate file is not open");
     return;
   }
   bool hasSelect = false;
   bandFile->VOT(bands.Text.substr(1, 10), 1.0, hasSelect, 0, 0, 'M', bands.Text[0], nullptr, "PH Band As Table");
+  if (bandFile->NotFound) WarnLostBandTable(planKey, bands.Text, "no such table in the rate file");
   bands.Count = static_cast<uint8_t>(std::min<int>(bandFile->RateRecord[26], static_cast<int>(kPHMaxBands)));
   for (size_t i = 0; i < bands.Count; ++i) {
     const int64_t v = RoundHalfEven(bandFile->Rates[i] * 1000.0);

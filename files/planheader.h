@@ -135,8 +135,9 @@ class tPHClass : public tIndexFilesClass {
 };
 
 // The decode of a stored record through a field table into an image and a
-// band table. `bandFile` reads table-mode bands (null or closed: the bounds
-// stay 0 and the loss is written to the run log once per plan).
+// band table. `bandFile` reads table-mode bands (null or closed, or a table
+// it does not hold: the bounds stay 0 and the loss is written to the run
+// log once per plan).
 void DecodePlanRecord(std::string_view stored, const tPHFieldTable& fields, tPlanImage& image, tBandTable& bands,
                       tRFClass* bandFile);
 // The encode: each present field written back from its image position (the

@@ -252,9 +252,15 @@ TEST_F(PlanHeaderFileTest, ClosedRateFileReportsTheLostBandTableOncePerPlan) {
   EXPECT_EQ(bands.Count, 0);
   for (int b = 1; b <= 20; ++b) EXPECT_EQ(image.BandBound(b), 0);
   DecodePlanRecord(TableModeRecord("PLANB", "C1;2"), PHLayoutCurrent().Fields, image, bands, nullptr);
+  // A table the rate file does not hold.
+  ASSERT_TRUE(rf.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+  for (int i = 0; i < 2; ++i)
+    DecodePlanRecord(TableModeRecord("PLANC", "DNOSUCH"), PHLayoutCurrent().Fields, image, bands, &rf);
+  EXPECT_EQ(bands.Count, 0);
   const std::string text = vttest::ReadFile(log);
   EXPECT_EQ(CountOf(text, "PH PLANA      band table C1;2"), 1u) << text;
   EXPECT_EQ(CountOf(text, "PH PLANB"), 1u);
+  EXPECT_EQ(CountOf(text, "PH PLANC      band table DNOSUCH     not read: no such table"), 1u) << text;
 }
 
 TEST_F(PlanHeaderFileTest, FindPlanAndTheEncode) {
