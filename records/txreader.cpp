@@ -365,6 +365,9 @@ void tN7TXClass::OpenExisting(const std::string& fileName, bool readOnly) {
   if (DataFile->RecordCount() == 1 && RecordKind == kTXKindX9) {
     Log.WriteMessage("The Transaction Database " + path + " is missing an X1 Record\r\n");
     Opened = false;
+    // Nothing of the lone X9 stays in the buffer for a later check to find.
+    Raw.assign(kTXRawSize, '\0');
+    RecordKind = kTXKindNone;
     return;
   }
   if (RecordKind != kTXKindX1) ReportError(true, 31, kNoteFatal, path + "~Master Transaction Database");
@@ -450,6 +453,15 @@ void tN7TXClass::SeekRecord(int64_t n) {
     DataFile->SeekRecord(DataFile->RecordsAtOpen);
     DataFile->EndOfFile = true;
   }
+}
+
+uint8_t tN7TXClass::ReadLastRecord() {
+  if (!Opened || !DataFile || !DataFile->IsOpen()) return kTXKindNone;
+  const int64_t count = DataFile->RecordCount();
+  if (count <= 0) return kTXKindNone;
+  DataFile->RecordsAtOpen = count;
+  SeekRecord(count - 1);
+  return ReadNextRecord();
 }
 
 void tN7TXClass::CloseFiles() {

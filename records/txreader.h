@@ -100,6 +100,10 @@ class tN7TXClass {
   // Record `n` becomes the next one read; at or past the count taken at the
   // last reset the end flag is set.
   void SeekRecord(int64_t n);
+  // Reads the file's last record as it stands now: its kind, kTXKindNone
+  // when the database is not open or empty (the check that a run finished
+  // looks for kTXKindX9 here).
+  uint8_t ReadLastRecord();
   // Resets the data file with the X1's record length; the record count.
   int64_t ResetDataFile();
   void CloseFiles();

@@ -927,6 +927,13 @@ void tX3Class::Unpack() {
 void tX3Class::Pack() {
   PutByte(Ref.Type, 'C', "type");
   PutGroup(At(Ref.Group, 10), V.Group);
+  // The numbers first: in version 2 byte 1 lies on the last byte of number 1.
+  for (int i = 1; i <= 8; ++i) {
+    if (i == 7)
+      PutU16(Ref.Number[7], V.Number[7], "number 7");
+    else
+      PutI32(Ref.Number[i], V.Number[i], "number");
+  }
   for (int i = 1; i <= 10; ++i) PutByte(Ref.Byte[i], V.Byte[i], "byte");
 
   // Code byte.
@@ -948,13 +955,6 @@ void tX3Class::Pack() {
   uint8_t insured = static_cast<uint8_t>(SexBits(V.Sex) | classValue << 1);
   if (Version == 0) insured = static_cast<uint8_t>(insured | tX2Class::OldTobaccoBits(V.TobaccoClass));
   PutByte(Ref.InsuredByte, insured, "insured byte");
-
-  for (int i = 1; i <= 8; ++i) {
-    if (i == 7)
-      PutU16(Ref.Number[7], V.Number[7], "number 7");
-    else
-      PutI32(Ref.Number[i], V.Number[i], "number");
-  }
   if (V.CodeFlag5) PutDate3(Ref.Date1, V.Date1);
   PutByte(Ref.Count, V.Count, "count");
   PutByte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");

@@ -1,0 +1,42 @@
+// vttxdump: prints every decoded field of every record of a transaction
+// database file, as the database object reads it, and the definition record
+// and key records (with their bytes) of a key file.
+//
+//   vttxdump [--key-length N] [DATAFILE] [--keys KEYFILE]
+//
+// --key-length sets the extract's policy key length that the readers keep
+// (default 25).
+#include <iostream>
+#include <string>
+
+#include "platform/paths.h"
+#include "records/extract.h"
+#include "records/txdump.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: vttxdump [--key-length N] [DATAFILE] [--keys KEYFILE]\n";
+  return 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data, keys;
+  Xtr.PolicyNumberWidth = 25;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--key-length" && i + 1 < argc) {
+      Xtr.PolicyNumberWidth = static_cast<uint8_t>(std::stoi(argv[++i]));
+    } else if (a == "--keys" && i + 1 < argc) {
+      keys = platform::ToPosixPath(argv[++i]);
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage();
+    } else {
+      data = platform::ToPosixPath(a);
+    }
+  }
+  if (data.empty() && keys.empty()) return Usage();
+  return DumpTXDatabase(data, keys, std::cout);
+}
