@@ -154,7 +154,7 @@ void tPRClass::EncodeValues(tIndexFilesClass& file) {
 
 bool tPRClass::LoadCopy() {
   tIdxFile& f = DataFile();
-  const tFileSnapshot now = tFileSnapshot::Of(f, Header.HeaderLength);
+  const tFileSnapshot now = tFileSnapshot::Of(f);
   if (!now.Valid) return false;
   if (now == copyOf_) return true;
   copy_.clear();

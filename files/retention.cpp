@@ -226,7 +226,7 @@ bool tRSClass::FindRetention(int32_t date, uint8_t age, int32_t& amount, const t
 
 bool tRSClass::LoadCopy() {
   tIdxFile& f = DataFile();
-  const tFileSnapshot now = tFileSnapshot::Of(f, Header.HeaderLength);
+  const tFileSnapshot now = tFileSnapshot::Of(f);
   if (!now.Valid) return false;
   if (now == copyOf_) return true;
   copy_.clear();
