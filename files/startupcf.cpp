@@ -1,5 +1,6 @@
 #include "files/startupcf.h"
 
+#include "core/choicefiles_iface.h"
 #include "core/cnf.h"
 #include "core/globals.h"
 #include "core/messages.h"
@@ -135,6 +136,8 @@ void RegisterStartupFileRoutines() {
   StartupFileRoutines.OpenCFFile = OpenCFFile;
   StartupFileRoutines.ChooseCompany = ChooseCompanyForStartup;
   StartupFileRoutines.PutCompanyIntoPaths = PutCompanyIntoPaths;
+  // A configuration chosen later in the choice box reloads its directories the same way.
+  LoadCFDirectoriesHook = LoadCFDirectories;
 }
 
 std::string CFFileKey(const std::string& key) {

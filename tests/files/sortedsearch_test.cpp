@@ -91,7 +91,9 @@ TEST(SortedSearch, TableOfCases) {
     std::string buf;
     bool found = FindInSortedFile(c.key, f.file, true, c.sorted, 7, c.target, c.noScan, buf);
     EXPECT_EQ(found, c.found) << c.name;
-    if (c.found && found) EXPECT_EQ(Tag(buf), c.tag) << c.name;
+    if (c.found && found) {
+      EXPECT_EQ(Tag(buf), c.tag) << c.name;
+    }
   }
 }
 
