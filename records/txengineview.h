@@ -143,7 +143,7 @@ struct tTXExtractView {
   bool Rebuild = false;            // XtrCodeIsMNSOrRebuild
   double Amount = 0;               // the extract amount of the X4
   uint8_t X2Byte = 0;              // the X2 extract byte
-  uint8_t FirstX2Byte = 0;         // 0: an X2 written now is the one FlagFirstX2Record rewrites
+  uint8_t FirstX2Byte = 0;         // 0: an X2 written now is the one FlagFirstX2Record flags
   uint8_t TransactionCode() const { return Status[1]; }
 };
 

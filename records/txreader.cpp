@@ -255,6 +255,7 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   }
   X1.ProcessData(date);
   X1.V.RecordLength = length;
+  FillSOATXSourceFromX1(X1.V);
   X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
   X5.ProgramVersion = X1.V.ProgramVersion.substr(1, 3);
   DataFile->Create(path, length);

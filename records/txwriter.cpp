@@ -620,9 +620,10 @@ void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
 void tN7TXClass::FlagFirstX2Record() {
   if (X2.V.FirstRecordFlag) return;
   X2.V.FirstRecordFlag = 1;
+  X2.V.FlagD = 1;
   if (!DataFile || !DataFile->IsOpen()) return;
-  // The first X2 of the policy is read back and rewritten with its flag set;
-  // the rest of the record stays as it was written.
+  // The X2 at the remembered position is rewritten with its flag bit set;
+  // the rest of the record stays byte for byte as it was written.
   const int64_t back = DataFile->Position();
   DataFile->SeekRecord(X2Position);
   std::string record(kTXRawSize, '\0');

@@ -1,0 +1,811 @@
+// The transaction database writer driven by a scripted engine state: one
+// policy of two insureds, three transactions and two shares is written, read
+// back through the reader and dumped (compared with a reviewed dump); the key
+// records are checked byte by byte; a failed policy is rolled back to its
+// checkpoint; then the fills' rules as tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/status.h"
+#include "platform/ui.h"
+#include "records/extract.h"
+#include "records/soatxrecords.h"
+#include "records/txwriter.h"
+#include "support/test_util.h"
+
+namespace {
+
+std::vector<std::string> g_screen;
+void CaptureScreen(const std::string& line) { g_screen.push_back(line); }
+
+bool TreatyLookup(const std::string& key, tTreatyImage& image) {
+  image = tTreatyImage{};
+  image.SetText(kTYImageKey, key, 9);
+  if (key == "AB1000001") {
+    image.SetPrefixedText(kTYImageName, "TREATY AB", 10);
+    image.Bytes[kTXTreatyBasisLetter] = 'Y';
+    return true;
+  }
+  if (key == "CD2000002") {
+    image.SetPrefixedText(kTYImageName, "TREATY CD", 10);
+    image.Bytes[kTXTreatyBasisLetter] = 'C';
+    image.Bytes[kTXTreatyByte] = 1;
+    return true;
+  }
+  return false;
+}
+
+tFlagGroup Status(uint8_t status, uint8_t sub = 0) {
+  tFlagGroup g{};
+  g[0] = status;
+  g[1] = sub;
+  return g;
+}
+
+tKeySuffix Suffix(uint8_t a, uint8_t b) {
+  tKeySuffix s;
+  s.KeyByte12 = a;
+  s.KeyByte13 = b;
+  ClearKeySuffix(s);
+  return s;
+}
+
+int CountOf(const std::vector<std::string>& lines, const std::string& text) {
+  int n = 0;
+  for (const std::string& l : lines)
+    if (l.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+class TXWriter : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRiderRecord base, rider;
+  tRPRecord rpAB, rpCD;
+  bool (*savedLookup)(const std::string&, tTreatyImage&) = nullptr;
+  int64_t (*savedFree)(const std::string&) = nullptr;
+
+  void SetUp() override {
+    platform::SetUi(platform::MakeUnattendedUi());
+    savedLookup = TXTreatyLookup;
+    savedFree = TXFreeDiskBytes;
+    TXTreatyLookup = TreatyLookup;
+    ProgramInfo.ProgramCode = "vtRE01  ";
+    ProgramInfo.Version = "D.45a";
+    ProgramInfo.RunYear = 2015;
+    ProgramInfo.RunMonth = 4;
+    ProgramInfo.RunDay = 15;
+    ProgramInfo.RunHour = 13;
+    ProgramInfo.RunMinute = 7;
+    ProgramInfo.RunSecond = 9;
+    UserCode = "ABC";
+    CFKey = "TESTCF      ";
+    CF.Calc = tCFCalculatedType{};
+    CF.Calc.TXDatabaseVersion = 4;
+    CF.Calc.BusinessType = 2;
+    CF.Used = tCFUsedType{};
+    CF.Used.Text[kCFUsedDataPath] = dir.path() + "/";
+    CF.Used.Text[6] = "N\xFD--MMYY.VTX";
+    CF.Record.assign(kCFRecordLength, ' ');
+    CF.Record.replace(480, 8, "NORTHDIR");
+    CF.Record.replace(715, 10, "OFFICE 12 ");
+    const int32_t pairs[6] = {3, 1, 5, 0, 7, 2};
+    for (int i = 0; i < 6; ++i) std::memcpy(&CF.Record[2465 + 4 * i], &pairs[i], 4);
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    PO.Header.Version = "015a";
+    Xtr.PolicyNumberWidth = 25;
+    StatusNumbers = DefaultStatusNumbers();
+    TXOptions = tTXOptions{};
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = true;
+    MessageOptions.CFDataPath = dir.path() + "/";
+    RunWindowMessageHook = CaptureScreen;
+    g_screen.clear();
+    ReversalMode = 0;
+    ReversalUsesRecordStatus = 0;
+    ChangeMask = 0;
+    PolicyErrorLevel = 0;
+    PendingTrxCode = "  ";
+    PendingCodeSwitch = 0;
+    ShareListText.clear();
+    PolicyKeyWritten = 0;
+    KeyRecordCount = 0;
+    IsRiderExpired = nullptr;
+    PolicyState = tPolicyState{};
+    PolicyState.MonthsPerMode = 12;
+    PolicyState.ModeLetter = 'A';
+
+    base = tRiderRecord{};
+    base.RiderNumber = 0;
+    base.KindByte = 0;
+    base.KindCharacter = 'B';
+    base.CodeByte = 0;
+    base.X3Flag = 1;
+    base.Amount64 = 100000.4;
+    base.Value32 = 500;
+    base.Number16 = 77;
+    base.KeyByte = 3;
+    base.Byte2 = 5;
+    rider = tRiderRecord{};
+    rider.RiderNumber = 1;
+    rider.KindByte = 1;
+    rider.KindCharacter = 'W';
+    rider.WaiverCharacter = 'W';
+    rider.CodeByte = 1;
+    rider.X3Flag = 0;
+    rider.Amount64 = 25000;
+    rider.Value32 = 250;
+    base.Next = &rider;
+    BasePolicy = &base;
+    Rider = &base;
+
+    rpAB = tRPRecord{};
+    rpAB.Reinsurer = "AB";
+    rpAB.TreatyKey = "TREATY AB ";
+    rpAB.State = -1;
+    rpCD = tRPRecord{};
+    rpCD.Reinsurer = "CD";
+    rpCD.TreatyKey = "TREATY CD ";
+    rpCD.State = -1;
+    rpAB.Next = &rpCD;
+    RP0 = &rpAB;
+    ShareMarker = 5;
+
+    SetPolicy("POL0000001");
+  }
+
+  void TearDown() override {
+    N7TX.CloseFiles();
+    BasePolicy = Rider = nullptr;
+    RP0 = nullptr;
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = false;
+    RunWindowMessageHook = nullptr;
+    TXTreatyLookup = savedLookup;
+    TXFreeDiskBytes = savedFree;
+    TXPolicy = tTXPolicyView{};
+    TXCoverage = tTXCoverageView{};
+    TXCession = tTXCessionView{};
+    TXExtract = tTXExtractView{};
+    CurrentTrx = tCurrentTrx{};
+    for (tN7TXClass* t : {&N7TX}) t->X9.Grand = {};
+  }
+
+  void SetPolicy(const std::string& number) {
+    PolicyKey = number;
+    TXPolicy = tTXPolicyView{};
+    tTXInsuredView a;
+    a.Identifier = 1001;
+    a.PolicyNumber = number;
+    a.KeySuffix = Suffix(0, 0);
+    a.FirstName = "JOHN";
+    a.MiddleName = "Q";
+    a.LastName = "SMITH";
+    a.NameSuffix = "JR";
+    a.NamePrefix = "DR";
+    a.Number16 = 11;
+    a.Number32 = 12;
+    a.Sex = 'M';
+    a.TobaccoClass = 'N';
+    a.StatusByteNumber = 1;
+    a.StatusByteLetter = 'N';
+    a.Reference = {300, 1};
+    a.PositiveByte = 1;
+    a.Group = {1, 2, 3};
+    a.Byte6 = 6;
+    a.Byte7 = 7;
+    a.Text10 = "TEXT TEN";
+    a.Text20First = "FIRST TWENTY";
+    a.Text20Second = "SECOND";
+    a.LastByte = 8;
+    a.Text50 = "INSURED ONE";
+    a.Status = Status(1);
+    a.SecondStatus = Status(1);
+    a.ExtractStatus = Status(1, 64);
+    a.ExtractStatusFlag = 1;
+    tTXInsuredView b = a;
+    b.Identifier = 1002;
+    b.KeySuffix = Suffix(0, 1);
+    b.JointSequence = 2;
+    b.JointSequenceSecond = 0;
+    b.JointSequenceThird = 3;
+    b.FirstName = "MARY";
+    b.MiddleName = "";
+    b.NameSuffix = "";
+    b.Sex = 'F';
+    b.Reference = {300, 2};
+    b.PositiveByte = 0;
+    b.ExtractStatusFlag = 0;
+    b.SecondStatus = Status(2, 5);
+    b.Text50 = "INSURED TWO";
+    TXPolicy.Insureds = {a, b};
+    TXPolicy.PolicyDate = 20100115;
+    TXPolicy.SecondDate = 20090101;
+    TXPolicy.Status = Status(1);
+    TXPolicy.RateValue1 = 0.25;
+    TXPolicy.RateValue2 = 0.5;
+
+    TXCoverage = tTXCoverageView{};
+    TXCoverage.Group = {10, 20, 30};
+    TXCoverage.Bytes = {1, 2, 3, 'M', 2};
+    TXCoverage.CoverageByte = 9;
+    TXCoverage.Number16 = 1234;
+    TXCoverage.ByteAfterSuffix = 4;
+    TXCoverage.CoverageDate = 20100115;
+    TXCoverage.Amounts = {100000, 0, 0};
+    TXCoverage.Text50 = "BASE COVERAGE";
+    TXCoverage.RiderCountByte = 2;
+    TXCoverage.JointNumber16 = 77;
+    TXCoverage.JointByte1 = 1;
+    TXCoverage.JointValue1 = 1.5;
+    TXCoverage.JointByte2 = 2;
+    TXCoverage.JointValue2 = 2.25;
+    TXCoverage.Cessions = {{"AB", Status(1)}, {"CD", Status(1)}};
+
+    TXExtract = tTXExtractView{};
+    TXExtract.Status = Status(1);
+    TXExtract.Continuation = {"CODE1   ", "CODE2   ", "X"};
+    TXExtract.Date = 20100201;
+
+    CurrentTrx = tCurrentTrx{};
+    CurrentTrx.FacCharacter = 'F';
+    CurrentTrx.ShareCode = "AB";
+    CurrentTrx.TransactionCode = "NB";
+    CurrentTrx.Reason = "NB";
+    CurrentTrx.PolicyYear = 1;
+    CurrentTrx.Face = 100000;
+    CurrentTrx.Amount1 = 100000;
+    CurrentTrx.Amount2 = 90000;
+    CurrentTrx.Amount3 = 0;
+  }
+
+  void SetCession(const std::string& company, const std::string& treaty) {
+    TXCession = tTXCessionView{};
+    TXCession.PolicyNumber = PolicyKey;
+    TXCession.CompanyCode = company;
+    TXCession.Status = Status(1);
+    TXCession.TreatyKey = treaty;
+    TXCession.Date = 20100115;
+    TXCession.Number16 = 10;
+    TXCession.RatioSwitch = 1;
+    TXCession.CededRatio = 50.0;
+    TXCession.CessionCode = company;
+    TXCession.ShareSwitchByte = 1;
+    TXCession.Byte1 = 1;
+    CurrentTrx.ShareCode = company;
+  }
+
+  void Share(const std::string& company, const std::string& treaty, double factor) {
+    SetCession(company, treaty);
+    CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
+    for (int i = 0; i < 11; ++i) PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
+    N7TX.X4.ReinsurerSetUp({1, 1, factor}, 1, 0, 0);
+    N7TX.WriteX4();
+    N7TX.FillX5(N7TX.X5);
+    N7TX.X5.V.RateText[0] = "RKEY " + company;
+    N7TX.WriteX5();
+  }
+
+  void Transaction(tRiderRecord* coverage, const std::string& code, const std::string& reason) {
+    Rider = coverage;
+    CurrentTrx.TransactionCode = code;
+    CurrentTrx.Reason = reason;
+    N7TX.X3.ProcessData(20150331, 20150301, code, reason);
+    N7TX.WriteX3();
+  }
+
+  void StartPolicy() {
+    N7TX.X9.ClearPolicyTotals();
+    N7TX.KeyFile->Key.V.X3Sequence = 0;
+    PolicyKeyWritten = 0;
+    N7TX.BeginPolicy();
+    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  }
+
+  // The scripted policy: two insureds, three transactions, two shares.
+  void WritePolicy() {
+    StartPolicy();
+    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+    Transaction(&base, "NB", "NB");
+    Share("AB", "AB1000001", 1.0);
+    Share("CD", "CD2000002", 0.5);
+    Transaction(&base, "RL", "RL");
+    Share("AB", "AB1000001", 1.0);
+    Share("CD", "CD2000002", 0.5);
+    Transaction(&rider, "NB", "NB");
+    Share("AB", "ZZ9999999", 1.0);
+    if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+  }
+
+  std::string DataPath() const { return dir / "N7TX0315.VTX"; }
+  std::string KeyPath() const { return dir / "T$TX.Key"; }
+};
+
+TEST_F(TXWriter, ScriptedPolicyReadsBackAndDumpsAsReviewed) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  EXPECT_EQ(N7TX.CurrentFileName, "N7TX0315.VTX");
+  WritePolicy();
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+
+  // The header source of the SOA transaction file comes from the X1.
+  EXPECT_EQ(SOATXSource.StatementDate, 20150331);
+  EXPECT_EQ(SOATXSource.ProcessingOffice, "OFFICE 12 ");
+  SOATXSource = tSOATXSource{};
+
+  // Read back through the reader: the sorted key file is the one written.
+  vttest::WriteFile(dir / "M$TX.Key", vttest::ReadFile(KeyPath()));
+  ASSERT_TRUE(N7TX.OpenTXFiles(false, true, 0));
+  EXPECT_EQ(N7TX.X1.V.ReportDate, 20150331);
+  EXPECT_EQ(N7TX.X1.V.RecordLength, 244);
+  EXPECT_EQ(N7TX.X1.V.ProgramVersion, "D45a");
+  EXPECT_EQ(N7TX.X1.V.CFNumber[0], 65536 + 3);
+  EXPECT_EQ(N7TX.X1.V.CFNameText, "NORTHDIRZZ");
+  EXPECT_EQ(SOATXSource.StatementDate, 20150331);
+  EXPECT_EQ(SOATXSource.ProcessingRegion, "NORTHDIR");
+  const std::vector<uint8_t> expected = {kTXKindX2, kTXKindX2, kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX4,
+                                         kTXKindX5, kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX4, kTXKindX5,
+                                         kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX9};
+  std::vector<uint8_t> kinds = {N7TX.RecordKind};
+  std::vector<tX2Values> x2s = {N7TX.X2.V};
+  std::vector<tX4Values> x4s;
+  for (;;) {
+    const uint8_t k = N7TX.ReadNextRecord();
+    if (k == kTXKindNone) break;
+    kinds.push_back(k);
+    if (k == kTXKindX2) x2s.push_back(N7TX.X2.V);
+    if (k == kTXKindX4) x4s.push_back(N7TX.X4.V);
+  }
+  EXPECT_EQ(kinds, expected);
+  ASSERT_EQ(x2s.size(), 2u);
+  EXPECT_EQ(x2s[0].Identifier, 1001);
+  EXPECT_EQ(x2s[0].FlagD, 1);  // has a next insured
+  EXPECT_EQ(x2s[0].Code1, 1);  // the extract's status
+  EXPECT_EQ(x2s[0].Code2, 64);
+  EXPECT_EQ(x2s[0].Byte2, 0);
+  EXPECT_EQ(x2s[1].Byte2, 5);  // joint sequence 2 + 3
+  EXPECT_EQ(x2s[1].FlagB, 1);
+  EXPECT_EQ(x2s[1].Code1, 2);  // the record's second status
+  EXPECT_EQ(x2s[1].ModeLetter, 'A');
+  EXPECT_EQ(x2s[0].TextA, "CODE1   CODE2   X   ");
+  ASSERT_EQ(x4s.size(), 5u);
+  EXPECT_EQ(x4s[0].Amount[1], 125);
+  EXPECT_EQ(x4s[1].Amount[1], 62);  // 0.5 x 125 = 62.5 goes to the even neighbour
+  EXPECT_EQ(x4s[0].ShareAmount, -50);
+  EXPECT_EQ(x4s[4].Text10, "NOT FOUND ");
+  EXPECT_EQ(N7TX.X9.V.Number1, 2);
+  EXPECT_EQ(N7TX.X9.V.Number2, 3);
+  EXPECT_EQ(N7TX.X9.V.Number3, 5);
+  EXPECT_EQ(N7TX.X9.V.Number4, 16);
+  EXPECT_EQ(N7TX.X9.V.Three[4], 3);  // key records
+  EXPECT_EQ(N7TX.ReadLastRecord(), kTXKindX9);
+
+  // Key records: the definition, then one per reinsurer transaction.
+  N7TX.CloseFiles();
+  const std::string keys = vttest::ReadFile(KeyPath());
+  ASSERT_EQ(keys.size(), 4u * 54u);
+  EXPECT_EQ(keys.substr(0, 20), std::string("  20150331.\0TX6\0" "000a", 20));
+  const std::string k1 = keys.substr(54, 54);
+  EXPECT_EQ(k1.substr(0, 2), "AB");
+  EXPECT_EQ(k1.substr(2, 10), "TREATY AB ");
+  EXPECT_EQ(k1.substr(12, 3), std::string("\x2C\x01\x02", 3));  // insured reference 300, 2 (the last X2 filled)
+  EXPECT_EQ(k1.substr(15, 2), "NB");
+  EXPECT_EQ(k1.substr(17, 3), std::string("\x4D\x00\x03", 3));  // base reference 77, 3
+  EXPECT_EQ(k1.substr(20, 3), std::string("\x03\x09\x02", 3));  // coverage bytes 3, 9, 2
+  EXPECT_EQ(k1.substr(23, 25), "POL0000001               ");
+  EXPECT_EQ(static_cast<uint8_t>(k1[48]), 1);                 // X3 sequence
+  EXPECT_EQ(k1.substr(49, 4), std::string("\x01\0\0\0", 4));  // first X2: record 1
+  EXPECT_EQ(k1[53], '\0');
+  const std::string k3 = keys.substr(3 * 54, 54);
+  EXPECT_EQ(k3.substr(2, 10), "NOT FOUND ");
+  EXPECT_EQ(static_cast<uint8_t>(k3[48]), 3);
+
+  // The dump of both files, as reviewed.
+  const vttest::RunResult r = vttest::Run({vttest::BinPath("vttxdump"), DataPath(), "--keys", KeyPath()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string golden = vttest::SourcePath("tests/data/txdb/writer.dump");
+  if (r.out != vttest::ReadFile(golden)) {
+    vttest::WriteFile(vttest::BinPath("txdb-writer.dump.actual"), r.out);
+    ADD_FAILURE() << "dump differs from " << golden << "; actual output in " << vttest::BinPath("txdb-writer.dump.actual");
+  }
+}
+
+TEST_F(TXWriter, RollBackRestoresBothFilesExactly) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  WritePolicy();
+  const std::string data1 = vttest::ReadFile(DataPath());
+  const std::string keys1 = vttest::ReadFile(KeyPath());
+
+  // A second policy fails after its X2, X3, X4 and X5 records and a key record.
+  SetPolicy("POL0000002");
+  rpAB.State = rpCD.State = -1;
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  Transaction(&base, "NB", "NB");
+  Share("AB", "AB1000001", 1.0);
+  ASSERT_GT(vttest::ReadFile(DataPath()).size(), data1.size());
+  ASSERT_GT(vttest::ReadFile(KeyPath()).size(), keys1.size());
+  EXPECT_TRUE(N7TX.RollBackPolicy(N7TX.PolicyCheckpoint));
+  EXPECT_TRUE(N7TX.RollBackSucceeded);
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
+  EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
+
+  // Writing goes on at the cut.
+  SetPolicy("POL0000003");
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(vttest::ReadFile(DataPath()).substr(0, data1.size()), data1);
+  EXPECT_EQ(vttest::ReadFile(DataPath()).size(), data1.size() + 2 * 244);
+}
+
+TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  WritePolicy();
+  const tTXCheckpoint first = N7TX.PolicyCheckpoint;
+  const std::string data1 = vttest::ReadFile(DataPath());
+  const std::string keys1 = vttest::ReadFile(KeyPath());
+
+  // The next policy starts at error level 3: its checkpoint is not taken and
+  // the previous one stays, but the policy start is still known.
+  SetPolicy("POL0000002");
+  rpAB.State = rpCD.State = -1;
+  PolicyErrorLevel = 3;
+  N7TX.X9.ClearPolicyTotals();
+  N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, first.DataRecord);
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  Transaction(&base, "NB", "NB");
+  Share("AB", "AB1000001", 1.0);
+  N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
+  EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
+}
+
+TEST_F(TXWriter, SecondCheckpointCutsInsideThePolicy) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  Transaction(&base, "NB", "NB");
+  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  const std::string data = vttest::ReadFile(DataPath());
+  Share("AB", "AB1000001", 1.0);
+  N7TX.RollBackPolicy(N7TX.SecondCheckpoint);
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 4);
+}
+
+TEST_F(TXWriter, FirstX2FlagIsSetOnce) {
+  TXPolicy.Insureds.resize(1);
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+  Transaction(&base, "NB", "NB");
+  EXPECT_EQ(N7TX.X2.V.FirstRecordFlag, 0);
+  const std::string before = vttest::ReadFile(DataPath());
+  N7TX.FlagFirstX2Record();
+  std::string after = vttest::ReadFile(DataPath());
+  ASSERT_EQ(after.size(), before.size());
+  const size_t flags = 244 + N7TX.X2.Ref.Flags - 1;
+  EXPECT_EQ(static_cast<uint8_t>(after[flags]), static_cast<uint8_t>(before[flags]) | 0x80);
+  after[flags] = before[flags];
+  EXPECT_EQ(after, before);
+  // Writing goes on where it was.
+  Transaction(&base, "NB", "NB");
+  EXPECT_EQ(vttest::ReadFile(DataPath()).size(), before.size() + 244);
+  const std::string twice = vttest::ReadFile(DataPath());
+  N7TX.FlagFirstX2Record();
+  EXPECT_EQ(vttest::ReadFile(DataPath()), twice);
+}
+
+TEST_F(TXWriter, X3SequenceWrapsFrom255To1) {
+  EXPECT_EQ(NextX3Sequence(0), 1);
+  EXPECT_EQ(NextX3Sequence(1), 2);
+  EXPECT_EQ(NextX3Sequence(254), 255);
+  EXPECT_EQ(NextX3Sequence(255), 1);
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  for (int i = 0; i < 255; ++i) Transaction(&base, "NB", "NB");
+  EXPECT_EQ(N7TX.KeyFile->Key.V.X3Sequence, 255);
+  Transaction(&base, "NB", "NB");
+  EXPECT_EQ(N7TX.KeyFile->Key.V.X3Sequence, 1);
+}
+
+TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  const int64_t keys = N7TX.KeyFile->RecordCount();
+  // A blank share code writes no key record.
+  SetCession("  ", "AB1000001");
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.WriteX4();
+  EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys);
+  EXPECT_EQ(PolicyKeyWritten, 0);
+  // An entry with a state of 0 or more is counted and writes nothing.
+  rpAB.State = 0;
+  Share("AB", "AB1000001", 1);
+  EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys);
+  EXPECT_EQ(rpAB.Count, 1);
+  EXPECT_EQ(rpAB.State, 5);
+  // A negative state writes the key record and takes the marker.
+  rpCD.State = -1;
+  Share("CD", "CD2000002", 1);
+  EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 1);
+  EXPECT_EQ(rpCD.State, 5);
+  EXPECT_EQ(PolicyKeyWritten, 1);
+  EXPECT_EQ(KeyRecordCount, 1);
+  // A share code below a blank is still written, after "Bad RE".
+  rpCD.State = -1;
+  SetCession(std::string("\x01", 1) + "D", "CD2000002");
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  N7TX.WriteX4();
+  EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 2);
+  EXPECT_EQ(CountOf(g_screen, "1999"), 1);
+  EXPECT_EQ(CountOf(g_screen, "Bad RE"), 1);
+}
+
+TEST_F(TXWriter, FailedTreatyLookupWritesNotFound) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  Share("AB", "XX0000000", 1);
+  EXPECT_EQ(N7TX.X4.V.Text10, "NOT FOUND ");
+  EXPECT_EQ(N7TX.X5.V.TreatyKey, "NOT FOUND");
+  EXPECT_EQ(N7TX.KeyFile->Key.V.TreatyCode, "NOT FOUND ");
+  EXPECT_EQ(N7TX.X4.V.TreatyBasis, 3);
+}
+
+TEST_F(TXWriter, ShareArithmetic) {
+  struct Case {
+    double factor, piece;
+    int32_t expected;
+  };
+  for (const Case& c : std::vector<Case>{{0.5, 1.25, 62}, {0.5, 1.75, 88}, {1, -0.125, -12}, {1, 0.375, 38},
+                                         {0.25, 2.5, 62}, {1, 0, 0}, {0, 99, 0}, {1, 123.45, 12345}}) {
+    TXShareFactor = c.factor;
+    EXPECT_EQ(RoundedShare(c.piece), c.expected) << c.factor << " x " << c.piece;
+  }
+  TXShareFactor = 1;
+  EXPECT_THROW(RoundedShare(3e7), tTXRangeError);
+
+  // The X4 amounts and the X9 policy sums of one share.
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&base, "NB", "NB");
+  SetCession("AB", "AB1000001");
+  CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
+  N7TX.X4.ReinsurerSetUp({2, 3, 0.5}, 1, 0, 0);
+  const auto& a = N7TX.X4.V.FillAmount;
+  EXPECT_EQ(a[1], 50);
+  EXPECT_EQ(a[2], 200);
+  EXPECT_EQ(a[3], 100);
+  EXPECT_EQ(N7TX.X4.V.SignFlag, 1);
+  EXPECT_EQ(N7TX.X4.V.ShareAmount, -100);
+  EXPECT_EQ(a[4], 300);
+  EXPECT_EQ(a[5], 450);
+  EXPECT_EQ(a[6], 350);
+  EXPECT_EQ(a[7], (3 - 8) * 50);
+  EXPECT_EQ(a[8], 600);
+  EXPECT_EQ(a[9], 250);
+  EXPECT_EQ(a[10], 500);
+  EXPECT_EQ(a[11], 650);
+  EXPECT_EQ(a[12], 1150);  // not shared
+  N7TX.FillX5(N7TX.X5);
+  EXPECT_EQ(N7TX.X9.Policy.Sum32[0], 50);
+  EXPECT_EQ(N7TX.X9.Policy.Sum32[2], 100);
+  EXPECT_EQ(N7TX.X9.Policy.Sum32[6], -250 + 1150);
+  EXPECT_EQ(N7TX.X9.Policy.Sum64[0], 100000);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], PremiumSourceCodes[i]);
+}
+
+TEST_F(TXWriter, FacCodes) {
+  struct Case {
+    char fac;
+    std::vector<tTXCessionOfCoverage> cessions;
+    bool flag52_2;
+    char expected;
+  };
+  const std::vector<Case> cases = {
+      {'F', {{"AB", Status(1)}, {"CD", Status(1)}}, false, 'L'},
+      {'F', {{"AB", Status(1)}, {"AB", Status(1)}}, false, 'F'},
+      {'F', {{"AB", Status(1)}, {"CD", Status(1)}}, true, 'F'},
+      {'F', {{"AB", Status(1)}, {"ZZ", Status(1)}}, false, 'F'},   // the ceding company does not count
+      {'F', {{"AB", Status(1)}, {"CD", Status(88, 5)}}, false, 'F'},  // not in force
+      {'F', {{"AB", Status(1)}, {"  ", Status(1)}}, false, 'F'},
+      {'A', {{"AB", Status(1)}, {"CD", Status(1)}}, false, 'A'},
+  };
+  for (const Case& c : cases) {
+    CurrentTrx.FacCharacter = c.fac;
+    TXCoverage.Cessions = c.cessions;
+    CF.Calc.F52.Bit[2] = c.flag52_2 ? 1 : 0;
+    EXPECT_EQ(GetFacCode(), c.expected) << c.cessions[1].CompanyCode;
+  }
+}
+
+TEST_F(TXWriter, TransactionCodeChanges) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  Transaction(&rider, "BT", "NB");
+  SetCession("AB", "AB1000001");
+  CurrentTrx.TransactionCode = "BT";
+  rider.BTFlag = 0;
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "BT");
+  rider.BTFlag = 1;
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
+  CurrentTrx.TransactionCode = "AF";
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "AF");
+  ReversalMode = 1;
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
+  ReversalMode = 0;
+  // The waiver duration: on a waiver status "RL" becomes "WP" and the share
+  // is 0 unless the extract's value kind is 1.
+  TXPolicy.Status = Status(29);
+  CurrentTrx.TransactionCode = "RL";
+  CessionPremiums.Pieces.fill(10);
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
+  EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
+  EXPECT_EQ(TXPolicy.WaiverFlag, 1);
+  EXPECT_EQ(CountOf(g_screen, "1027"), 1);
+  TXExtract.ValueKind = 1;
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(N7TX.X4.V.Amount[1], 1000);
+  EXPECT_EQ(CountOf(g_screen, "0391"), 1);
+  // With the waiver flag set, transaction code 28 and status 1 clear it.
+  TXExtract.Status = Status(1, 28);
+  N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
+  EXPECT_EQ(TXPolicy.WaiverFlag, 0);
+  EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
+  EXPECT_EQ(CountOf(g_screen, "1028"), 1);
+  // The pending code follows an "RL" share.
+  EXPECT_EQ(PendingTrxCode, "RL");
+  EXPECT_EQ(PolicyState.TransactionsWritten, 1);
+  EXPECT_NE(ShareListText.find("ABTREATY AB RL;"), std::string::npos);
+}
+
+TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  struct Case {
+    std::string code;
+    int64_t mask;
+    uint8_t poStatus;
+    uint8_t riderKind;
+    bool flag54_1;
+    int32_t expected;
+  };
+  TXCession.Date = 20140101;
+  const int32_t d1 = 20150331, d2 = 20150301, policy = 20100115;
+  for (const Case& c : std::vector<Case>{{"RL", 0, 1, 0, false, d2},
+                                         {"RL", 0, 1, 0, true, 20140101},
+                                         {"FO", 0, 1, 0, false, d2},
+                                         {"NT", 0, 1, 0, false, d2},
+                                         {"NT", 4, 1, 0, false, d1},
+                                         {"NB", 0, 1, 0, false, policy},
+                                         {"NB", 0, 82, 0, false, d1},
+                                         {"CA", 0, 1, 0, false, policy},
+                                         {"TR", 0, 1, 0, false, d1},
+                                         {"EX", 0, 1, 2, false, d2},
+                                         {"EX", 0, 1, 1, false, 20140101}}) {
+    ChangeMask = c.mask;
+    TXPolicy.Status = Status(c.poStatus);
+    rider.KindByte = c.riderKind;
+    CF.Calc.F54.Bit[1] = c.flag54_1 ? 1 : 0;
+    Rider = &rider;
+    CurrentTrx.TransactionCode = c.code;
+    N7TX.X3.ProcessData(d1, d2, c.code, "NB");
+    EXPECT_EQ(N7TX.X3.V.Date1, c.expected) << c.code << " " << int(c.poStatus);
+  }
+  ChangeMask = 0;
+  // "Preliminary Trm" for "NB" on statuses 81-83.
+  TXPolicy.Status = Status(82);
+  CurrentTrx.TransactionCode = "NB";
+  N7TX.X3.ProcessData(d1, d2, "NB", "NB");
+  EXPECT_EQ(N7TX.X3.V.PolicyKey, "Preliminary Trm");
+  // A coverage dated like the policy takes the extract's date; the re-entry
+  // test runs on it.
+  TXPolicy.Status = Status(1);
+  TXExtract.Description = "";
+  TXCoverage.CoverageDate = policy;
+  TXExtract.Date = 20091201;
+  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  EXPECT_EQ(N7TX.X3.V.Date2, 20091201);
+  EXPECT_EQ(N7TX.X3.V.PolicyKey, "Conversion     ");
+  TXPolicy.ReEntryByte = 1;
+  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  EXPECT_EQ(N7TX.X3.V.PolicyKey, "ReEntry        ");
+  TXExtract.Description = "FROM THE EXTRACT TEXT";
+  N7TX.X3.ProcessData(d1, d2, "RL", "RL");
+  EXPECT_EQ(N7TX.X3.V.PolicyKey, "FROM THE EXTRAC");
+  // The face is negated once for reason "TR", also in reversal mode.
+  N7TX.X3.ProcessData(d1, d2, "NT", "TR");
+  EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
+  ReversalMode = 1;
+  N7TX.X3.ProcessData(d1, d2, "NT", "TR");
+  EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
+  ReversalMode = 0;
+}
+
+TEST_F(TXWriter, CodesTexts) {
+  TXExtract.Continuation = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DD", "E"};
+  EXPECT_EQ(tX2Class::BuildCodesText(), "AAAAAAAABBBBBBBBCCCC");
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  N7TX.X3.ProcessData(20150331, 20150301, "NB", "NB");
+  EXPECT_EQ(N7TX.X3.V.TransactionText, "AAAAAAAABBBBBBBBCCCCCCCCDDE ");
+  TXExtract.Continuation.clear();
+  EXPECT_EQ(tX2Class::BuildCodesText(), std::string(20, ' '));
+  N7TX.X3.ProcessData(20150331, 20150301, "NB", "NB");
+  EXPECT_EQ(N7TX.X3.V.TransactionText, std::string(28, ' '));
+}
+
+TEST_F(TXWriter, X2StatusRules) {
+  N7TX.Create();
+  tTXInsuredView& ins = TXPolicy.Insureds[0];
+  ins.ExtractStatus = Status(1, 64);
+  ins.ExtractStatusFlag = 1;
+  ins.SecondStatus = Status(2, 5);
+  N7TX.X2.FillFromInsured(0, 0);
+  EXPECT_EQ(N7TX.X2.V.Status[0], 1);
+  // Reversal with the record status: an in-force extract status gives the second.
+  ReversalMode = 1;
+  ReversalUsesRecordStatus = 1;
+  N7TX.X2.FillFromInsured(0, 0);
+  EXPECT_EQ(N7TX.X2.V.Status[0], 2);
+  ReversalMode = 0;
+  ReversalUsesRecordStatus = 0;
+  // An expired rider takes entry 1 of the status numbers.
+  IsRiderExpired = [](const std::string&, uint8_t, int32_t*) { return true; };
+  N7TX.X2.FillFromInsured(0, 0);
+  EXPECT_EQ(N7TX.X2.V.Status[0], 4);
+  IsRiderExpired = nullptr;
+  // Joint values from the coverage unless the status is a joint death.
+  EXPECT_EQ(N7TX.X2.V.Number3 & 0xFFFF, 77);
+  EXPECT_EQ((N7TX.X2.V.Number3 >> 24) & 0xFF, 150 & 0xFF);
+  ins.Status = Status(61);
+  ins.JointValue1 = 11;
+  N7TX.X2.FillFromInsured(0, 0);
+  EXPECT_EQ(N7TX.X2.V.Number3, 11);
+  // Mode months: 0 when the mode letter is "0".
+  PolicyState.ModeLetter = '0';
+  N7TX.X2.FillFromInsured(0, 0);
+  EXPECT_EQ(N7TX.X2.V.Interval, 0);
+}
+
+TEST_F(TXWriter, FullDiskIsFatal) {
+  EXPECT_EXIT(
+      {
+        TXFreeDiskBytes = [](const std::string&) -> int64_t { return 100; };
+        N7TX.OpenTXFiles(true, false, 20150331);
+        N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(TXWriter, DiskSpaceIsReadOncePerMegabyte) {
+  static int calls = 0;
+  calls = 0;
+  TXFreeDiskBytes = [](const std::string&) -> int64_t {
+    ++calls;
+    return int64_t{1} << 40;
+  };
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  for (int i = 0; i < 1000; ++i) Transaction(&base, "NB", "NB");
+  EXPECT_LE(calls, 2);
+  EXPECT_GE(calls, 1);
+}
+
+}  // namespace
