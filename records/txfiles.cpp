@@ -128,7 +128,9 @@ bool tN7TXFileClass::ReadRecord(void* buffer) {
   }
   position_ += RecordSize;
   CurrentRecord = position_ / RecordSize;
-  EndOfFile = CurrentRecord >= RecordCount();
+  // The end comes after the last byte: a record cut short at the end of the
+  // file is still read (and reported).
+  EndOfFile = position_ >= FileSize64();
   return true;
 }
 

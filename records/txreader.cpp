@@ -44,7 +44,7 @@ bool ReplaceFirst(std::string& s, const std::string& what, const std::string& wi
   return true;
 }
 
-bool FileExists(const std::string& path) { return !platform::FindExisting(path).empty(); }
+bool FileExists(const std::string& path) { return platform::FileExists(platform::FindExisting(path)); }
 
 std::string Existing(const std::string& path) {
   const std::string found = platform::FindExisting(path);

@@ -326,10 +326,13 @@ void tX1Class::ProcessData(int32_t reportDate) {
   V.UserCode = Fit(UserCode, 3);
   V.BusinessType = CF.Calc.BusinessType & 3;
   // Three configuration values, each from a pair of 32-bit fields taken as
-  // second x 65536 + first.
+  // second x 65536 + first in 32-bit arithmetic.
   static constexpr size_t kPairs[3][2] = {{2465, 2469}, {2473, 2477}, {2481, 2485}};
-  for (int i = 0; i < 3; ++i)
-    V.CFNumber[i] = CFRecordInt32(kPairs[i][1]) * 65536 + CFRecordInt32(kPairs[i][0]);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t v = static_cast<uint32_t>(CFRecordInt32(kPairs[i][1])) * 65536u +
+                       static_cast<uint32_t>(CFRecordInt32(kPairs[i][0]));
+    V.CFNumber[i] = static_cast<int32_t>(v);
+  }
   V.CFText8 = CFRecordText(480, 8);
   V.CFNameText = Fit(Trim(V.CFText8), 8) + Fit(CompanySetUp.CedingCompanyCode, 2);
   V.ProcessingOffice = CFRecordText(715, 10);
