@@ -661,7 +661,12 @@ void tN7TXClass::WriteKey() {
     tMessageRecord holder;
     ErrorObject.WriteLine('E', 4, 1999, 0, "Bad RE", RiderRecord(holder));
   }
-  KeyFile->PutKeyRecord();
+  try {
+    KeyFile->PutKeyRecord();
+  } catch (const tTXIOError&) {
+    if (KeyFile->LastError == ENOSPC) DiskFull(4 * int64_t{KeyFile->RecordSize});
+    throw;
+  }
   PolicyKeyWritten = 1;
   ++KeyRecordCount;
   ++X9.KeyRecords;

@@ -28,9 +28,12 @@ void CaptureScreen(const std::string& line) { g_screen.push_back(line); }
 class TXReader : public ::testing::Test {
  protected:
   vttest::TempDir dir;
+  std::string savedTemporary;
 
   void SetUp() override {
     platform::SetUi(platform::MakeUnattendedUi());
+    savedTemporary = TemporaryDirectory;
+    TemporaryDirectory = dir.path() + "/";  // the file trace goes there
     ProgramInfo.ProgramCode = "vtRE01  ";
     ProgramInfo.Version = "D.45a";
     UserCode = "ABC";
@@ -53,6 +56,7 @@ class TXReader : public ::testing::Test {
   }
 
   void TearDown() override {
+    TemporaryDirectory = savedTemporary;
     N7TX.CloseFiles();
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;

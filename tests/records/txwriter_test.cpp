@@ -69,6 +69,7 @@ int CountOf(const std::vector<std::string>& lines, const std::string& text) {
 class TXWriter : public ::testing::Test {
  protected:
   vttest::TempDir dir;
+  std::string savedTemporary;
   tRiderRecord base, rider;
   tRPRecord rpAB, rpCD;
   bool (*savedLookup)(const std::string&, tTreatyImage&) = nullptr;
@@ -76,6 +77,8 @@ class TXWriter : public ::testing::Test {
 
   void SetUp() override {
     platform::SetUi(platform::MakeUnattendedUi());
+    savedTemporary = TemporaryDirectory;
+    TemporaryDirectory = dir.path() + "/";  // the file trace goes there
     savedLookup = TXTreatyLookup;
     savedFree = TXFreeDiskBytes;
     TXTreatyLookup = TreatyLookup;
@@ -164,6 +167,7 @@ class TXWriter : public ::testing::Test {
   }
 
   void TearDown() override {
+    TemporaryDirectory = savedTemporary;
     N7TX.CloseFiles();
     BasePolicy = Rider = nullptr;
     RP0 = nullptr;
