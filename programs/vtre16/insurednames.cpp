@@ -8,8 +8,11 @@
 // and kept in memory in record order (the key is the first 25 characters of
 // the policy-key field, trailing blanks removed, padded or cut to the
 // policy-number width, as the extract decoding gives it); the halving and
-// the stepping back run over them exactly as over the records, and only the
-// record found is read through the extract object.
+// the stepping back run over them exactly as over the records. The name is
+// taken from the bytes of the record found; only when a name part shares
+// bytes with a field that the extract decoding rewrites in its buffer (the
+// policy sequence and the table-rating letter) is the record read and
+// decoded through the extract object first.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +41,10 @@ namespace {
 struct tExtractKeys {
   bool loaded = false;
   bool usable = false;
+  // The name can be taken from the record's bytes as they stand.
+  bool rawNames = false;
+  int fd = -1;
+  std::vector<XtrLocator> parts;  // the name parts of the layout
   size_t width = 0;
   int32_t count = 0;
   std::string keys;
@@ -72,6 +79,36 @@ std::string PolicyKeyOf(const std::string& buffer) {
   while (!key.empty() && key.back() == ' ') key.pop_back();
   key.resize(Xtr.PolicyNumberWidth, ' ');
   return key;
+}
+
+// The name parts that give characters: text part 6, then 1 to 5, each of
+// width 1 to 12 or 15.
+std::vector<XtrLocator> NameParts() {
+  static const uint16_t kParts[] = {TextPart6, TextPart1, TextPart2, TextPart3, TextPart4, TextPart5};
+  std::vector<XtrLocator> parts;
+  for (uint16_t part : kParts) {
+    if (!Xtr.Has(part)) continue;
+    const XtrLocator& l = Xtr.Loc(part);
+    if ((l.Width >= 1 && l.Width <= 12) || l.Width == 15) parts.push_back(l);
+  }
+  return parts;
+}
+
+bool Overlaps(size_t position, size_t width, const std::vector<XtrLocator>& parts) {
+  for (const XtrLocator& p : parts)
+    if (position < p.Position + static_cast<size_t>(p.Width) && p.Position < position + width) return true;
+  return false;
+}
+
+// Whether the name parts keep clear of the bytes the decoding rewrites.
+bool NamesFromRawBytes() {
+  const std::vector<XtrLocator> parts = NameParts();
+  if (Xtr.Has(POxxxx_S) && Xtr.Has(J)) {
+    const XtrLocator& l = Xtr.Loc(POxxxx_S);
+    if (Overlaps(l.Position, std::min<size_t>(l.Width, 5), parts)) return false;
+  }
+  if (Xtr.Has(TAxxxRxxxxxx_) && Overlaps(Xtr.Loc(TAxxxRxxxxxx_).Position, 1, parts)) return false;
+  return true;
 }
 
 void LoadExtractKeys() {
@@ -118,8 +155,29 @@ void LoadExtractKeys() {
     done += static_cast<int32_t>(want / length);
     offset += static_cast<off_t>(want);
   }
-  ::close(fd);
+  g_keys.fd = fd;
+  g_keys.parts = NameParts();
+  g_keys.rawNames = NamesFromRawBytes();
   g_keys.usable = true;
+}
+
+// The name of record n from its bytes (followed by blanks, as the extract
+// object's buffer holds them); false when the record cannot be read.
+bool RawNameOfRecord(int32_t n, std::string& name) {
+  static std::string buffer;
+  buffer.assign(kXtrBufferSize, ' ');
+  const size_t length = Xtr.RecordLength;
+  const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(length);
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t r = ::pread(g_keys.fd, buffer.data() + got, length - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  name.clear();
+  for (const XtrLocator& p : g_keys.parts) name.append(buffer, p.Position - 1, p.Width);
+  return true;
 }
 
 // The halving over the record numbers; the record "read" last is `middle`.
@@ -154,13 +212,8 @@ int32_t FindInsuredRecord(const std::string& key) {
 
 // Text part 6, then 1 to 5, of the record in the extract object's buffer.
 std::string NameOfCurrentRecord() {
-  static const uint16_t kParts[] = {TextPart6, TextPart1, TextPart2, TextPart3, TextPart4, TextPart5};
   std::string name;
-  for (uint16_t part : kParts) {
-    if (!Xtr.Has(part)) continue;
-    const uint16_t width = Xtr.Loc(part).Width;
-    if ((width >= 1 && width <= 12) || width == 15) name += Xtr.GetChars(part, width);
-  }
+  for (const XtrLocator& p : g_keys.parts) name += Xtr.BufferBytes(p.Position, p.Width);
   return name;
 }
 
@@ -168,11 +221,12 @@ std::string NameOfCurrentRecord() {
 
 bool LoadInForceExtract(const std::string& extension) {
   const std::string name = platform::JoinPath(platform::ToPosixPath(CurrDir + CompanyCode), "EKRE01IN." + extension);
-  g_keys = tExtractKeys{};
   if (!platform::FileExists(platform::FindExisting(name))) {
     Xtr.CurrentRecord = Xtr.RecordCount;
     return false;
   }
+  if (g_keys.fd >= 0) ::close(g_keys.fd);
+  g_keys = tExtractKeys{};
   Xtr.OpenFile(name, false, false);
   return Xtr.IsOpen() && Xtr.RecordCount > 0;
 }
@@ -187,6 +241,8 @@ std::string LookUpInsuredName(const std::string& key) {
   if (!g_keys.usable) return std::string();
   const int32_t n = FindInsuredRecord(key);
   if (n < 0) return std::string();
+  std::string name;
+  if (g_keys.rawNames && RawNameOfRecord(n, name)) return name;
   Xtr.SeekRecord(n);
   Xtr.ReadRecord();
   return NameOfCurrentRecord();

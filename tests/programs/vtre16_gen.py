@@ -21,6 +21,8 @@ standard library only.
         EXTRACT.cnf and EKRE01IN.XTR: the in-force extract of the name tests
     vtre16_gen.py all OUTDIR
         the files above in OUTDIR, the extract in OUTDIR/extract and in
+        OUTDIR/extract-overlap (the same records, the table-rating
+        letter on the first byte of the last name), in
         OUTDIR/region1 .. region3 the header variants of the file-name
         tests: CENTRAL and AB, "NO/../X" and "A/", "../.." and ".."
     vtre16_gen.py big OUTDIR RECORDS
@@ -40,7 +42,7 @@ import extractgen  # noqa: E402
 import soagen  # noqa: E402
 import soavlgen  # noqa: E402
 
-EXTRACT_LENGTH = 80
+EXTRACT_LENGTH = 100
 
 
 def write(path, data):
@@ -74,36 +76,42 @@ def region(out, region_text, reinsurer):
     write(os.path.join(out, "n7TXregion.VTX"), bytes(data))
 
 
-def layout():
+def layout(overlap=False):
     """The in-force extract's layout: the policy key (policy number 10, key
-    numbers 2 + 1) and the name parts: part 6 the last name (15), parts 1
-    to 5 first name, middle name and three more of 12."""
+    numbers 2 + 1) and the name parts: part 6 the last name (15), part 1 the
+    first name (12), part 2 the middle name (10), part 3 13 wide (no name
+    part), part 4 15 and part 5 1 wide. With `overlap` the table-rating
+    letter, which the extract decoding raises by 65 in its buffer when it is
+    below "A", shares its byte with the first letter of the last name."""
     L = extractgen.Layout(EXTRACT_LENGTH)
     L.add("key", "POLICY NUMBER", 1, 13, "text")
     L.add("last", "U--------A--------6", 14, 15, "text", "last name")
     L.add("first", "U--------A--------1", 29, 12, "text", "first name")
-    L.add("middle", "U--------A--------2", 41, 12, "text", "middle name")
-    L.add("p3", "U--------A--------3", 53, 12, "text")
-    L.add("p4", "U--------A--------4", 65, 13, "text", "width 13: no name part")
+    L.add("middle", "U--------A--------2", 41, 10, "text", "middle name")
+    L.add("p3", "U--------A--------3", 51, 13, "text", "width 13: no name part")
+    L.add("p4", "U--------A--------4", 64, 15, "text")
+    L.add("p5", "U--------A--------5", 79, 1, "text")
+    if overlap:
+        L.add("", "TABLERATING", 14, 1, "text", "table rating letter")
     return L
 
 
-def person(L, key, last="", first="", middle="", p3="", p4=""):
+def person(L, key, last="", first="", middle="", p3="", p4="", p5=""):
     r = L.blank()
-    for k, v in dict(key=key, last=last, first=first, middle=middle, p3=p3, p4=p4).items():
+    for k, v in dict(key=key, last=last, first=first, middle=middle, p3=p3, p4=p4, p5=p5).items():
         L.put(r, k, v)
     return bytes(r)
 
 
-def extract(out):
+def extract(out, overlap=False):
     os.makedirs(out, exist_ok=True)
-    L = layout()
+    L = layout(overlap)
     recs = [
         # the first insured of n7TXv0.VTX (key digit "A" = 10, count letter "K" = 2):
         # a name of more than 50 characters
-        person(L, "AB12345678102", "WORTHINGTON-SMY", "JOHNATHAN", "QUINCEY", "ALEXANDER", "NOT IN NAME"),
-        # the second insured of n7VLv2.VTX
-        person(L, "POLICY0000000", "SECOND", "VALUATION"),
+        person(L, "AB12345678102", "WORTHINGTON-SMY", "JOHNATHAN", "QUINCEY", "NOT IN NAME", "ALEXANDER", "Z"),
+        # the second insured of n7VLv2.VTX; a last name that begins below "A"
+        person(L, "POLICY0000000", "2ND", "VALUATION"),
         # the first insured of n7TXv2.VTX, twice: the lower record number wins
         person(L, "POLICY0000070", "VAN DYKE", "MARY", "ANN"),
         person(L, "POLICY0000070", "DUPLICATE", "NOT", "TAKEN"),
@@ -166,6 +174,7 @@ def main(argv):
     elif len(argv) == 3 and argv[1] == "all":
         files(argv[2])
         extract(os.path.join(argv[2], "extract"))
+        extract(os.path.join(argv[2], "extract-overlap"), overlap=True)
         for n, (region_text, reinsurer) in enumerate([("CENTRAL", "AB"), ("NO/../X", "A/"), ("../..", "..")]):
             region(os.path.join(argv[2], "region%d" % (n + 1)), region_text, reinsurer)
     elif len(argv) == 4 and argv[1] == "big":

@@ -220,21 +220,34 @@ TEST(Vtre16, InsuredNamesFromTheInForceExtract) {
   // which 499-500 hold the line end.
   const std::string v0 = ReadFile(tree.Data() + "/n7TXv0.soa");
   const std::string plain0 = ReadFile(SourcePath("tests/data/vtre16/n7TXv0.soa"));
-  // The key matches record 0; the name (text part 6, then 1 to 5; part 4
+  // The key matches record 0; the name (text part 6, then 1 to 5; part 3
   // is 13 wide and gives nothing) is longer than the filler, which takes its
   // first 50 characters.
-  const std::string longName = "WORTHINGTON-SMYJOHNATHAN   QUINCEY     ALEXANDER   ";
+  const std::string longName = "WORTHINGTON-SMYJOHNATHAN   QUINCEY   ALEXANDER      Z";
   EXPECT_EQ(Record(v0, 2, 500).substr(450, 48), longName.substr(0, 48));
   // An insured the extract does not hold keeps its filler.
   EXPECT_EQ(Record(v0, 5, 500).substr(450, 48), Record(plain0, 5, 500).substr(450, 48));
   const std::string v2 = ReadFile(tree.Data() + "/n7TXv2.soa");
   const std::string plain2 = ReadFile(SourcePath("tests/data/vtre16/n7TXv2.soa"));
   // Two extract records with the key: the one with the lower record number.
-  const std::string name = "VAN DYKE       MARY        ANN                     ";
+  const std::string name = "VAN DYKE       MARY        ANN                       ";
   EXPECT_EQ(Record(v2, 2, 500).substr(450, 48), name.substr(0, 48));
   EXPECT_EQ(Record(v2, 5, 500).substr(450, 48), Record(plain2, 5, 500).substr(450, 48));
   // Everything but the fillers is as without names.
   EXPECT_EQ(Record(v2, 3, 500), Record(plain2, 3, 500));
+  // The valuation insured's filler (352-400) takes the name from its 33rd
+  // character on, at most 18 characters; 399-400 hold the line end.
+  const std::string vl = ReadFile(tree.Data() + "/n7VLv2.soa");
+  EXPECT_EQ(Record(vl, 5, 400).substr(383, 15), "2ND            ");
+
+  // A name part that shares its byte with a field the extract decoding
+  // rewrites (the table-rating letter, raised by 65 below "A") is taken as
+  // decoded.
+  for (const char* f : {"EXTRACT.cnf", "EKRE01IN.XTR"}) fs::remove(tree.Data() + "/" + f);
+  tree.AddFiles({"extract-overlap/EXTRACT.cnf", "extract-overlap/EKRE01IN.XTR"});
+  r = tree.Vtre16({"ABC", "01", "TESTCF", "V", "-X"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Record(ReadFile(tree.Data() + "/n7VLv2.soa"), 5, 400).substr(383, 15), "sND            ");
 }
 
 TEST(Vtre16, OwnFileNamesStayInTheDataDirectory) {

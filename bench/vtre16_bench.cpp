@@ -1,0 +1,193 @@
+// The statement conversion program on a one-million-record binary
+// transaction file (T1, then insured and coverage records in turn, T9; 275
+// bytes each), run as a user runs it, against `cat` of the same file into
+// a file in the same folder; and the same conversion with the insureds'
+// names from a one-million-record in-force extract (every second extract
+// record names an insured of the statement).
+//
+// The data is made once by the independent generator
+// (tests/programs/vtre16_gen.py big) in a company tree of the fixture
+// maker, under the temporary folder. VT_BENCH_RECORDS changes the number of
+// records. At the end the ratios of the times are printed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceRoot = fs::path(__FILE__).parent_path().parent_path();
+
+fs::path BinaryDirectory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return self.parent_path().parent_path() / "bin";
+}
+
+long Records() {
+  const char* n = std::getenv("VT_BENCH_RECORDS");
+  return n && std::atol(n) > 2 ? std::atol(n) : 1000000;
+}
+
+// Runs a program with extra environment settings (an empty value removes
+// one), in `workDir`, its standard output into `outPath` (or /dev/null).
+int Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const std::string& workDir, const std::string& outPath = "/dev/null") {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    const size_t eq = s.find('=');
+    if (eq != std::string::npos) merged[s.substr(0, eq)] = s.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) {
+    if (v.empty()) merged.erase(k);
+    else merged[k] = v;
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (auto& a : argCopy) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const fs::path saved = fs::current_path();
+  fs::current_path(workDir);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+  fs::current_path(saved);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The company tree with the statement and the in-force extract.
+struct tBenchTree {
+  fs::path root;
+  fs::path data;
+  std::string error;
+  tBenchTree() {
+    char pattern[] = "/tmp/vtre16_bench_XXXXXX";
+    if (!::mkdtemp(pattern)) {
+      error = "no temporary folder";
+      return;
+    }
+    root = pattern;
+    data = root / "tree/data/01";
+    std::ofstream(root / "company.txt") << "systemcode XX\ncf TESTCF\n  flag 81.0 1\n  datapath data/??\nend\n"
+                                           "company 01 Bench Life\nend\n";
+    if (Run({(BinaryDirectory() / "vtmkcompany").string(), (root / "company.txt").string(), (root / "tree").string()},
+            {}, root.string()) != 0) {
+      error = "vtmkcompany failed";
+      return;
+    }
+    const std::string generator = (kSourceRoot / "tests/programs/vtre16_gen.py").string();
+    if (Run({"/usr/bin/env", "python3", "-B", generator, "big", data.string(), std::to_string(Records())}, {},
+            root.string()) != 0)
+      error = "the generator failed";
+  }
+  ~tBenchTree() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+};
+
+tBenchTree& Tree() {
+  static tBenchTree tree;
+  return tree;
+}
+
+std::map<std::string, double> g_seconds;
+
+template <typename F>
+void Timed(benchmark::State& state, const std::string& name, F run) {
+  if (!Tree().error.empty()) {
+    state.SkipWithError(Tree().error.c_str());
+    return;
+  }
+  double total = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = run();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    if (rc != 0) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+    total += s;
+    ++n;
+  }
+  if (n > 0) g_seconds[name] = total / static_cast<double>(n);
+  state.counters["records"] = static_cast<double>(Records());
+}
+
+int Convert(bool names) {
+  std::vector<std::string> argv = {(BinaryDirectory() / "vtre16").string(), "ABC", "01", "TESTCF", "T"};
+  if (names) argv.push_back("-X");
+  const int rc = Run(argv,
+                     {{"DISPLAY", ""},
+                      {"WAYLAND_DISPLAY", ""},
+                      {"VT_UI_SCRIPT", ""},
+                      {"QT_QPA_PLATFORM", "offscreen"},
+                      {"XDG_RUNTIME_DIR", Tree().root.string()}},
+                     (Tree().root / "tree").string());
+  std::error_code ec;
+  const auto size = fs::file_size(Tree().data / "n7TXbig.soa", ec);
+  if (rc == 0 && (ec || size != static_cast<uintmax_t>(Records()) * 500)) return 99;
+  return rc;
+}
+
+void BM_CatOfTheInput(benchmark::State& state) {
+  Timed(state, "cat", [] {
+    return Run({"/bin/cat", (Tree().data / "n7TXbig.VTX").string()}, {}, Tree().root.string(),
+               (Tree().data / "catcopy.bin").string());
+  });
+}
+BENCHMARK(BM_CatOfTheInput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConversionWithoutNames(benchmark::State& state) {
+  Timed(state, "plain", [] { return Convert(false); });
+}
+BENCHMARK(BM_ConversionWithoutNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConversionWithNames(benchmark::State& state) {
+  Timed(state, "names", [] { return Convert(true); });
+}
+BENCHMARK(BM_ConversionWithNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_seconds.count("cat") && g_seconds.count("plain"))
+    std::printf("conversion / cat of the input: %.1f\n", g_seconds["plain"] / g_seconds["cat"]);
+  if (g_seconds.count("plain") && g_seconds.count("names"))
+    std::printf("conversion with names / without: %.2f\n", g_seconds["names"] / g_seconds["plain"]);
+  benchmark::Shutdown();
+  return 0;
+}
