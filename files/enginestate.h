@@ -11,6 +11,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/errorobject.h"
@@ -216,8 +217,14 @@ struct tPolicyErrorBlock {
   std::array<uint8_t, 12> Reserved{};
   uint8_t PolicyErrorLevel = 0;  // 0 to 3 (4 when a level-4 message came)
 };
+static_assert(sizeof(tPolicyErrorBlock) == 19, "the policy's error block is 19 bytes");
 inline tPolicyErrorBlock PolicyErrorBlock;
 inline uint8_t& PolicyErrorLevel = PolicyErrorBlock.PolicyErrorLevel;
+// The block as its 19 bytes (ReportSortSequence clears it when a new
+// policy's first extract record is read).
+inline std::span<uint8_t> PolicyErrorBlockBytes() {
+  return {reinterpret_cast<uint8_t*>(&PolicyErrorBlock), sizeof(tPolicyErrorBlock)};
+}
 
 inline int32_t ChangeDate = 0;       // the effective date of the change in hand
 inline int32_t ExtractDate = 0;      // the later of the extract's PO????D and CH dates
