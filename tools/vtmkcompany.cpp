@@ -39,7 +39,7 @@
 //     byte OFFSET N             a byte of the record (575, 812-819, 824 ...)
 //     word OFFSET N             a raw 16-bit word (58 run-option defaults ...)
 //   Defaults: dataroot = datadir, sysdir "./", systemcode, currency "USD",
-//   marker "SetUp.CNF", datapath "[CURRDIR][CC]/", runmode "Monthly", all
+//   marker "SetUp.CNF", datapath "<data root>??/", runmode "Monthly", all
 //   flag words zero.
 //
 //   company CC NAME             starts a company: its record in the company
@@ -569,7 +569,7 @@ std::string MakeCFRecord(const tSpec& spec, const tCFSpec& cf) {
   text(576, spec.systemCode);
   text(584, "USD");
   text(247, "SetUp.CNF");
-  text(367, "[CURRDIR][CC]/");
+  text(367, spec.dataDir + "?\?/");  // "??" becomes the company code at company set-up
   text(447, "Monthly");
   for (const tCFOp& op : cf.ops) {
     if (op.kind == tCFOp::Text) text(op.offset, op.text);
