@@ -490,3 +490,33 @@ TEST(CessionCalculations, CededAmountAndCedingList) {
   r.Status[0] = 13;
   EXPECT_TRUE(IsOutsideCedingList(r, "AB;CD"));
 }
+
+TEST_F(InforceLists, StoredFlagsAndTheEmptyCursor) {
+  tRINode coverage;
+  coverage.Image.assign(258, '\0');
+  EXPECT_FALSE(tRIIndexClass::FlagBit10(coverage));
+  coverage.Image[45] = 0x04;
+  EXPECT_TRUE(tRIIndexClass::FlagBit10(coverage));
+  coverage.Image[45] = static_cast<char>(0xFB);
+  EXPECT_FALSE(tRIIndexClass::FlagBit10(coverage));
+  coverage.Image[25] = '0';
+  EXPECT_TRUE(tRIIndexClass::CodeIsZeroChar(coverage));
+  tRENode cession;
+  cession.Image.assign(212, '\0');
+  cession.Image[59] = 0x04;
+  EXPECT_TRUE(tREIndexClass::FlagBit26(cession));
+  cession.Image[59] = 0x03;
+  EXPECT_FALSE(tREIndexClass::FlagBit26(cession));
+
+  RI.Current = nullptr;
+  RI.Working.Values.Number57 = 77;
+  RI.LoadCurrent();
+  ASSERT_FALSE(boxes.boxes.empty());
+  EXPECT_EQ(boxes.boxes.back().text, "fx3866:srb108");
+  EXPECT_EQ(RI.Working.Values.Number57, 77);
+
+  RI.ClearCalculated();
+  EXPECT_EQ(RI.Working.Date, 2147483647);
+  EXPECT_EQ(RI.Working.FlagChar, ' ');
+  EXPECT_EQ(RI.Working.Values.Number57, 0);
+}

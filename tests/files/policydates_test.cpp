@@ -162,6 +162,7 @@ TEST_F(PolicyDates, ChangeDate) {
     EXPECT_EQ(stored, c.expectedCH) << c.what;
     EXPECT_EQ(ExtractView.ChangeDate, c.expectedCH) << c.what;
     EXPECT_EQ(ChangeDate, c.expectedChange) << c.what;
+    ExtractChangeDateStore = nullptr;
   }
   EXPECT_EQ(Errors().find("0326"), std::string::npos);
 
