@@ -3,8 +3,15 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 PACKAGES  := g++ cmake ninja-build qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3
 CMAKE_ARGS ?=
+# The sanitizer suite and the reader fuzz targets (fuzz/run.sh).
+ASAN_BUILD    ?= build-asan
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_PARALLEL ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
+FUZZ_TARGETS  ?=
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench clean sanitize fuzz-deps fuzz
 
 all: build
 
@@ -37,3 +44,26 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DVT_SANITIZE=ON -DVT_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+fuzz-deps: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing Debian packages:$$missing (run as root or install them)"; exit 1; \
+	  fi; \
+	fi
+
+# One libFuzzer program per reader, each run FUZZ_SECONDS from its kept inputs.
+fuzz: fuzz-deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DVT_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
