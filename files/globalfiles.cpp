@@ -2,6 +2,7 @@
 #include "files/globalfiles.h"
 
 #include "files/companysetup.h"
+#include "files/referenceglobals.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ tSSClass& SS = Objects().SS;
 void CreateGlobalFileObjects() {
   (void)Objects();
   if (!CompanyNameLookup) CompanyNameLookup = LookUpCompanyName;
+  // The reference files (rate tables, plan headers, plan rates, retention,
+  // treaties) and the premium expression decode come with them.
+  CreateReferenceFileObjects();
 }
 
 const std::vector<tGlobalFileObject>& GlobalFileObjects() {

@@ -38,7 +38,6 @@ tRSClass& RS = Objects().RS;
 tTYClass& TY = Objects().TY;
 
 void CreateReferenceFileObjects() {
-  CreateGlobalFileObjects();
   (void)Objects();
   RegisterEPCodec(EP);
 }

@@ -32,6 +32,7 @@ extern tTYClass& TY;
 
 // Creates the objects (once; later calls change nothing). The premium
 // expression object EP gets its record decode (files/eprecord.h) here.
+// CreateGlobalFileObjects calls it.
 void CreateReferenceFileObjects();
 
 // The objects with their names, in creation order.
