@@ -47,3 +47,18 @@ void KeepAlphaNumeric(std::string& text, bool upperCase) {
   }
   text = std::move(out);
 }
+
+std::string EscapeBytes(std::string_view bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      s += "\\x";
+      s += digits[c >> 4];
+      s += digits[c & 15];
+    }
+  }
+  return s;
+}

@@ -25,3 +25,7 @@ void RemoveQuotes(std::string& text);
 // Removes every character that is not 0-9, A-Z or a-z; with `upperCase` the
 // text is upper-cased first. The text is first cut to 255 characters.
 void KeepAlphaNumeric(std::string& text, bool upperCase);
+
+// The bytes as readable text for dumps and reports: printable characters as
+// they are, every other byte (and the backslash) as "\xHH".
+std::string EscapeBytes(std::string_view bytes);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/textutil.h"
+
 namespace {
 
 struct tCheckState {
@@ -15,18 +17,7 @@ struct tCheckState {
 };
 
 std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += digits[c >> 4];
-      s += digits[c & 15];
-    }
-  }
-  return s;
+  return EscapeBytes(bytes);
 }
 
 struct tTree {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/textutil.h"
 #include "files/idxcheck.h"
 #include "files/idxfile.h"
 #include "files/idxformat.h"
@@ -24,18 +25,7 @@
 namespace {
 
 std::string Show(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += digits[c >> 4];
-      s += digits[c & 15];
-    }
-  }
-  return s;
+  return EscapeBytes(bytes);
 }
 
 const char* ModeName(tKeyMode m) {

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "core/textutil.h"
 #include "files/eprecord.h"
 #include "files/idxengine.h"
 #include "files/idxformat.h"
@@ -45,18 +46,7 @@
 namespace {
 
 std::string Show(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += digits[c >> 4];
-      s += digits[c & 15];
-    }
-  }
-  return s;
+  return EscapeBytes(bytes);
 }
 
 std::string Hex(std::string_view bytes) {
