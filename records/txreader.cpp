@@ -236,7 +236,8 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   version = X1.Version;
   X1.V.ProgramVersion = tX1Class::ProgramVersionToStored(ProgramInfo.Version);
   X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  X5.ProgramVersion = X1.V.ProgramVersion.substr(1, 3);
+  // A header without a program version (a lone X9, a damaged file) gives none.
+  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
   LayOutRecords(version);
   X1.Raw[0] = 'A';
   X2.Raw[0] = 'B';
@@ -257,7 +258,8 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   X1.V.RecordLength = length;
   FillSOATXSourceFromX1(X1.V);
   X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  X5.ProgramVersion = X1.V.ProgramVersion.substr(1, 3);
+  // A header without a program version (a lone X9, a damaged file) gives none.
+  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
   DataFile->Create(path, length);
   FileName = path;
   CurrentFileName = name;
@@ -351,7 +353,8 @@ void tN7TXClass::OpenExisting(const std::string& fileName, bool readOnly) {
     X1.Unpack();
   }
   X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  X5.ProgramVersion = X1.V.ProgramVersion.substr(1, 3);
+  // A header without a program version (a lone X9, a damaged file) gives none.
+  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
   LayOutRecords(version);
   if (X1.V.RecordLength != DataFile->RecordSize) {
     if (X1.V.RecordLength > kTXMaxRecordLength) NotValid(path);
