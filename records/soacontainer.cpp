@@ -90,7 +90,7 @@ uint8_t tSOAContainer::ReadNextRecord() {
 }
 
 void tSOAContainer::WriteImage(const std::string& image, size_t diskCheckLength) {
-  CheckDiskSpace(4 * static_cast<int64_t>(diskCheckLength));
+  File->CheckDiskBeforeWrite(4 * static_cast<int64_t>(diskCheckLength));
   std::memcpy(Image.data(), image.data(), std::min(image.size(), Image.size()));
   LastRecordType = TypeIndexOf(Image);
   if (File->RecordSize > image.size()) {

@@ -62,8 +62,9 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   // length is cleared first. Returns the type index; 4 at the end of the
   // file, for another record or with no file.
   uint8_t ReadNextRecord();
-  // Checks the disk for 4 x `diskCheckLength` bytes, keeps the image as the
-  // last record written and writes the file's record size of it.
+  // Checks the disk for 4 x `diskCheckLength` bytes (once per
+  // kSOADiskCheckInterval bytes written, with those bytes added), keeps the
+  // image as the last record written and writes the file's record size of it.
   void WriteImage(const std::string& image, size_t diskCheckLength);
   // Names the record for reports: the file and its 1-based number.
   void SetWhere(int64_t recordNumber);

@@ -453,7 +453,11 @@ void RememberOutputFile(tSOAFile* file) {
 
 tSOAFile::~tSOAFile() {
   OpenOutputFiles().erase(this);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // A file its owner never closed: the rest of the write block still goes
+  // to it, and a failure ends the run as any failed write does.
+  FlushWrites();
+  ::close(fd_);
 }
 
 void tSOAFile::Fail(int error, bool writing) const {
@@ -471,6 +475,10 @@ void tSOAFile::OpenFile(int flags, size_t recordSize) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) Fail(errno, creating);
   fd_ = fd;
+  DropReadBlock();
+  writeBlock_.clear();
+  writeOffset_ = 0;
+  uncheckedBytes_ = -1;
   RecordSize = recordSize == 0 ? 1 : recordSize;
   LastPosition = 0;
   Position = 0;
@@ -491,15 +499,43 @@ void tSOAFile::Rewrite(size_t recordSize) {
 }
 
 void tSOAFile::Close() {
+  if (fd_ < 0) {
+    OpenOutputFiles().erase(this);
+    return;
+  }
+  // The rest of the write block first; a failure ends the run and the halt
+  // step comes back here.
+  FlushWrites();
   OpenOutputFiles().erase(this);
-  if (fd_ < 0) return;
+  DropReadBlock();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) Fail(errno, true);
 }
 
+void tSOAFile::FlushWrites() const {
+  if (writeBlock_.empty() || fd_ < 0) return;
+  size_t done = 0;
+  while (done < writeBlock_.size()) {
+    const ssize_t put = ::pwrite(fd_, writeBlock_.data() + done, writeBlock_.size() - done,
+                                 static_cast<off_t>(writeOffset_) + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // The run ends here; the halt step's close must not write the block again.
+      const int error = put < 0 ? errno : ENOSPC;
+      writeBlock_.clear();
+      Fail(error, true);
+    }
+    done += static_cast<size_t>(put);
+  }
+  writeBlock_.clear();
+}
+
+void tSOAFile::Flush() { FlushWrites(); }
+
 size_t tSOAFile::ReadAt(int64_t offset, char* buffer, size_t n) {
   if (fd_ < 0) return 0;
+  FlushWrites();
   size_t done = 0;
   while (done < n) {
     const ssize_t got = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
@@ -520,10 +556,21 @@ bool tSOAFile::ReadRecord(char* buffer) {
     EndOfFile = true;
     return false;
   }
-  if (ReadAt(offset, buffer, RecordSize) != RecordSize) {
-    EndOfFile = true;
-    return false;
+  const int64_t recordEnd = offset + static_cast<int64_t>(RecordSize);
+  if (readLength_ == 0 || offset < readOffset_ || recordEnd > readOffset_ + static_cast<int64_t>(readLength_)) {
+    // The next block, from this record on.
+    const size_t want = std::max(kSOAFileBlockSize, RecordSize);
+    if (readBlock_.size() < want) readBlock_.resize(want);
+    readLength_ = 0;
+    readOffset_ = offset;
+    readLength_ = ReadAt(offset, readBlock_.data(), want);
+    if (readLength_ < RecordSize) {
+      DropReadBlock();
+      EndOfFile = true;
+      return false;
+    }
   }
+  std::memcpy(buffer, readBlock_.data() + (offset - readOffset_), RecordSize);
   ++Position;
   EndOfFile = Position * static_cast<int64_t>(RecordSize) >= size_;
   return true;
@@ -535,24 +582,30 @@ void tSOAFile::WriteRecord(const char* buffer) {
     Fail(EBADF, true);
   }
   const int64_t offset = Position * static_cast<int64_t>(RecordSize);
-  size_t done = 0;
-  while (done < RecordSize) {
-    const ssize_t put =
-        ::pwrite(fd_, buffer + done, RecordSize - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, true);
-    }
-    if (put == 0) Fail(ENOSPC, true);
-    done += static_cast<size_t>(put);
+  DropReadBlock();
+  // A record that does not follow the block sends the block to the file first.
+  if (!writeBlock_.empty() && offset != writeOffset_ + static_cast<int64_t>(writeBlock_.size())) FlushWrites();
+  if (writeBlock_.empty()) {
+    writeOffset_ = offset;
+    writeBlock_.reserve(kSOAFileBlockSize + RecordSize);
   }
+  writeBlock_.append(buffer, RecordSize);
+  if (uncheckedBytes_ >= 0) uncheckedBytes_ += static_cast<int64_t>(RecordSize);
+  if (writeBlock_.size() >= kSOAFileBlockSize) FlushWrites();
   ++Position;
   size_ = std::max(size_, offset + static_cast<int64_t>(RecordSize));
   SizeInRecords = size_ / static_cast<int64_t>(RecordSize);
 }
 
+void tSOAFile::CheckDiskBeforeWrite(int64_t nextRecord) {
+  if (uncheckedBytes_ >= 0 && uncheckedBytes_ < kSOADiskCheckInterval) return;
+  CheckDiskSpace(std::max<int64_t>(uncheckedBytes_, 0) + nextRecord);
+  uncheckedBytes_ = 0;
+}
+
 int64_t tSOAFile::FileSize64() const {
   if (fd_ < 0) return 0;
+  FlushWrites();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return size_;
   return static_cast<int64_t>(st.st_size);
@@ -561,6 +614,7 @@ int64_t tSOAFile::FileSize64() const {
 int64_t tSOAFile::RecordCount() const { return FileSize64() / static_cast<int64_t>(RecordSize); }
 
 void tSOAFile::SeekRecord64(int64_t recordNumber) {
+  DropReadBlock();
   const int64_t size = FileSize64();
   const int64_t count = size / static_cast<int64_t>(RecordSize);
   LastPosition = recordNumber;
@@ -574,6 +628,7 @@ void tSOAFile::SeekRecord64(int64_t recordNumber) {
 }
 
 bool tSOAFile::SeekRecord(int64_t recordNumber) {
+  DropReadBlock();
   const int64_t count = RecordCount();
   LastPosition = recordNumber;
   Position = recordNumber < 0 || recordNumber > count ? count : recordNumber;

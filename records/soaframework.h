@@ -256,6 +256,18 @@ std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::s
 // 64-bit positions. Input and output errors end the run with the operating
 // system's operator message (8000 + its error number) naming the file; a
 // short disk (ENOSPC) gives 8112.
+//
+// Records are read through a read-ahead block (kSOAFileBlockSize bytes from
+// the record asked for); a seek, a reopen or a write drops the block. Records
+// written go to a write block that goes to the file when it is full, when
+// the next record is written somewhere else than behind it, and before a
+// read, a seek, a size query, the close and the halt; each of those writes is
+// checked like a record write.
+inline constexpr size_t kSOAFileBlockSize = size_t{1} << 20;
+// The free disk space is tested before the first write of a file and then
+// again once this many bytes were written since the last test.
+inline constexpr int64_t kSOADiskCheckInterval = int64_t{1} << 20;
+
 class tSOAFile {
  public:
   tSOAFile() = default;
@@ -290,6 +302,13 @@ class tSOAFile {
   bool ReadRecord(char* buffer);
   // Writes RecordSize bytes at Position and advances it.
   void WriteRecord(const char* buffer);
+  // The free-space test before a write: the first time after the file was
+  // opened, and again once kSOADiskCheckInterval bytes were written since the
+  // last test, core's CheckDiskSpace asks for the bytes written since then
+  // plus `nextRecord`.
+  void CheckDiskBeforeWrite(int64_t nextRecord);
+  // Writes the write block to the file.
+  void Flush();
 
   int64_t FileSize64() const;
   // Records of the file by its size now.
@@ -305,8 +324,20 @@ class tSOAFile {
  private:
   void OpenFile(int flags, size_t recordSize);
   void Fail(int error, bool writing) const;
+  void FlushWrites() const;
+  void DropReadBlock() { readLength_ = 0; }
   int fd_ = -1;
   int64_t size_ = 0;  // bytes, kept up to date by the writes
+  // The read-ahead block: readLength_ bytes of the file from readOffset_.
+  std::string readBlock_;
+  int64_t readOffset_ = 0;
+  size_t readLength_ = 0;
+  // The write block: records not yet in the file, from writeOffset_ on. The
+  // size queries are const and write it out first.
+  mutable std::string writeBlock_;
+  mutable int64_t writeOffset_ = 0;
+  // Bytes written since the last free-space test; -1 before the first.
+  int64_t uncheckedBytes_ = -1;
 };
 
 // Reads up to n bytes from the start of an existing file (fewer when it is

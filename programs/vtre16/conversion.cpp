@@ -20,7 +20,6 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
-#include "programs/vtre16/transport.h"
 #include "programs/vtre16/vtre16.h"
 #include "records/soaframework.h"
 #include "records/soatx.h"
@@ -310,48 +309,38 @@ void CopyTransactionRecords() {
   tN7SOATXClass& out = *SOATXOut;
   const bool clearDates = CF.Calc.F56[5];
   in.ResetFile();
-  tConversionTransport transport(in, out);
-  // One record written, with what the container's write routines keep.
-  auto write = [&](tSOARecord& record) {
-    transport.WriteRecord(record, out.RecordLength());
-    ++out.T9->RecordsSinceLastT3;
-    ++out.RecordCounter;
-  };
   RecordsConverted = 0;
   g_pacer.Start();
-  while (!transport.AtEnd()) {
-    const int64_t before = transport.InputPosition();
-    switch (transport.ReadNextRecord()) {
+  while (!in.File->EndOfFile) {
+    const int64_t before = in.File->Position;
+    switch (in.ReadNextRecord()) {
       case 0:
         out.T1->Data = in.T1->Data;
         if (clearDates) out.T1->Data.RunDate = 0;
-        write(*out.T1);
+        out.WriteT1();
         break;
       case 1:
         out.T2->Data = in.T2->Data;
         FillInsuredNameT2();
-        write(*out.T2);
+        out.WriteT2();
         break;
       case 2:
         out.T3->Data = in.T3->Data;
         if (clearDates) out.T3->Data.TransactionProcessDate = 0;
-        write(*out.T3);
-        out.T9->AddPolicyToGrandTotals(out.T3->Data);
+        out.WriteT3();
         break;
       case 3:
         out.T9->Data = in.T9->Data;
         if (clearDates) out.T9->Data.RunDate = 0;
-        write(*out.T9);
-        out.T9->Data.RecordCount = 1;
+        out.WriteT9();
         break;
       default:
         break;
     }
-    RecordsConverted = static_cast<int32_t>(transport.InputPosition());
+    RecordsConverted = static_cast<int32_t>(in.File->Position);
     ShowConversionProgress();
-    if (transport.InputPosition() == before) break;  // nothing more could be read
+    if (in.File->Position == before) break;  // nothing more could be read
   }
-  transport.Flush();
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   // The text file is complete: close it (a failed close is reported), and
@@ -365,46 +354,40 @@ void CopyValuationRecords() {
   tN7SOAVLClass& out = *SOAVLOut;
   const bool clearDates = CF.Calc.F56[5];
   in.ResetFile();
-  tConversionTransport transport(in, out);
-  auto write = [&](tSOARecord& record) {
-    transport.WriteRecord(record, static_cast<size_t>(std::max(out.RecordLength(), 1)));
-  };
   RecordsConverted = 0;
   g_pacer.Start();
-  while (!transport.AtEnd()) {
-    const int64_t before = transport.InputPosition();
-    switch (transport.ReadNextRecord()) {
+  while (!in.File->EndOfFile) {
+    const int64_t before = in.File->Position;
+    switch (in.ReadNextRecord()) {
       case 0:
         // The output keeps its own format version. (The header's VL02
         // version is only set by the valuation program itself.)
         in.V1->Data.FormatVersion = out.V1->Data.FormatVersion;
         out.V1->Data = in.V1->Data;
         if (clearDates) out.V1->Data.RunDate = 0;
-        write(*out.V1);
+        out.WriteV1();
         break;
       case 1:
         out.V2->Data = in.V2->Data;
         FillInsuredNameV2();
-        write(*out.V2);
+        out.WriteV2Record();
         break;
       case 2:
         out.V3->Data = in.V3->Data;
-        write(*out.V3);
+        out.WriteV3();
         break;
       case 3:
         out.V9->Data = in.V9->Data;
         if (clearDates) out.V9->Data.RunDate = 0;
-        write(*out.V9);
-        out.V9->Data.RecordCount = 0;
+        out.DiskTrailer();
         break;
       default:
         break;
     }
-    RecordsConverted = static_cast<int32_t>(transport.InputPosition());
+    RecordsConverted = static_cast<int32_t>(in.File->Position);
     ShowConversionProgress();
-    if (transport.InputPosition() == before) break;
+    if (in.File->Position == before) break;
   }
-  transport.Flush();
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   out.CloseFile();

@@ -328,8 +328,9 @@ TEST(Vtre16, InteractiveRunConvertsThePickedFiles) {
   EXPECT_EQ(tree.RunLog().find("Processing Incomplete"), std::string::npos);
 }
 
-// The program writes its texts in blocks; the bytes are those that the
-// statement files' own record routines write, record by record.
+// The statement files' own read and write routines, driven record by record
+// the way the program drives them, write the reviewed goldens, and so does
+// the program.
 TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
   tTree tree;
   tree.AddFiles(std::vector<std::string>(std::begin(kBinaryFiles), std::end(kBinaryFiles)));
@@ -383,7 +384,9 @@ TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
       SOAVLOut->CloseFile();
       SOAVL.CloseFile();
     }
-    EXPECT_TRUE(ReadFile(literal / SoaName(name)) == ReadFile(tree.Data() + "/" + SoaName(name))) << name;
+    const std::string written = ReadFile(literal / SoaName(name));
+    EXPECT_TRUE(written == ReadFile(SourcePath("tests/data/vtre16/" + SoaName(name)))) << name;
+    EXPECT_TRUE(written == ReadFile(tree.Data() + "/" + SoaName(name))) << name;
   }
   SOAOptions = saved;
 }
