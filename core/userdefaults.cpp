@@ -26,23 +26,23 @@ std::string ProgramCode8() {
 }  // namespace
 
 platform::FontSpec ToFontSpec(const tUserFont& font) {
-  platform::FontSpec spec;
-  spec.name = font.Name;
-  spec.size = font.Size;
-  spec.bold = font.Style & kStyleBold;
-  spec.italic = font.Style & kStyleItalic;
-  spec.underline = font.Style & kStyleUnderline;
-  spec.strikeOut = font.Style & kStyleStrikeOut;
-  spec.fixedPitch = font.Pitch == kPitchFixed;
-  return spec;
+  platform::FontSpec shown;
+  shown.name = font.Name;
+  shown.size = font.Size;
+  shown.bold = font.Style & kStyleBold;
+  shown.italic = font.Style & kStyleItalic;
+  shown.underline = font.Style & kStyleUnderline;
+  shown.strikeOut = font.Style & kStyleStrikeOut;
+  shown.fixedPitch = font.Pitch == kPitchFixed;
+  return shown;
 }
 
-void FromFontSpec(const platform::FontSpec& spec, tUserFont& font) {
-  font.Name = spec.name;
-  font.Size = spec.size;
-  font.Style = static_cast<uint8_t>((spec.bold ? kStyleBold : 0) | (spec.italic ? kStyleItalic : 0) |
-                                    (spec.underline ? kStyleUnderline : 0) | (spec.strikeOut ? kStyleStrikeOut : 0));
-  if (spec.fixedPitch)
+void FromFontSpec(const platform::FontSpec& shown, tUserFont& font) {
+  font.Name = shown.name;
+  font.Size = shown.size;
+  font.Style = static_cast<uint8_t>((shown.bold ? kStyleBold : 0) | (shown.italic ? kStyleItalic : 0) |
+                                    (shown.underline ? kStyleUnderline : 0) | (shown.strikeOut ? kStyleStrikeOut : 0));
+  if (shown.fixedPitch)
     font.Pitch = kPitchFixed;
   else if (font.Pitch == kPitchFixed)
     font.Pitch = kPitchVariable;
@@ -212,9 +212,9 @@ void tUserDefaultClass::SaveOption(uint8_t option) {
 }
 
 void SelectUserFont(tUserFont& font) {
-  platform::FontSpec spec = ToFontSpec(font);
-  platform::ui().FontDialog("Font", spec);
-  FromFontSpec(spec, font);
+  platform::FontSpec shown = ToFontSpec(font);
+  platform::ui().FontDialog("Font", shown);
+  FromFontSpec(shown, font);
   UserDefaults.StoredFont = font;
   UserDefaults.SaveFont();
 }

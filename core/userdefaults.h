@@ -39,7 +39,7 @@ struct tUserFont {
 };
 platform::FontSpec ToFontSpec(const tUserFont& font);
 // Name, size, style and pitch from the dialog's font; the rest stays.
-void FromFontSpec(const platform::FontSpec& spec, tUserFont& font);
+void FromFontSpec(const platform::FontSpec& shown, tUserFont& font);
 
 class tUserDefaultClass {
  public:

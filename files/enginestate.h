@@ -119,7 +119,7 @@ struct tRiderRecord {
   int32_t Value32 = 0;
   int16_t Number16 = 0;        // copied from BasePolicy into the key record
   uint8_t KeyByte = 0;
-  // The premium specification, rates, taken-up durations and write flags.
+  // The premium description, rates, taken-up durations and write flags.
   std::array<uint8_t, 998> PremiumArea{};
   tPlanImage Plan;             // the coverage's plan header copy
   std::array<uint8_t, 11> CurrentPremiumSpec{};

@@ -33,7 +33,7 @@
 //   244   1  byte                                       -> 98
 //   245   8  ten characters in six-bit packing          -> 99 (10 characters)
 //   253   1  byte                                       -> 282
-//   254 5x26 five band entries (lower limit and two rate specifications)
+//   254 5x26 five band entries (lower limit and two rate references)
 //                                                       -> 296, 322, 348, 374, 400
 //   384  89  not decoded
 //   473  27  change stamp                               -> 426

@@ -17,7 +17,7 @@
 //   501  11  length-prefixed name of at most 10 characters ("NOT FOUND " for
 //            the placeholder record)
 //   539 + 26 x (b - 1)  band b (1-5): signed 32-bit lower bound, then the
-//            standard and the substandard rate specification (11 bytes each)
+//            standard and the substandard rate reference (11 bytes each)
 //   544   1  band source: blank, the plan's own band bounds are used
 //   768   1  fixed band: blank, or a digit "1" to "5" giving the band
 #pragma once

@@ -126,7 +126,7 @@ struct tCompanySpec {
   std::vector<tDataFileSpec> datafiles;
 };
 
-struct tSpec {
+struct tDescription {
   std::string systemCode = "XX", dataDir = "data/", user = "VTX";
   int32_t stampDate = 20240101, stampTime = 120000;
   std::vector<std::pair<std::string, std::string>> system;
@@ -231,8 +231,8 @@ tDataFileSpec DataFileStatement(const std::string& rest, size_t line) {
   return d;
 }
 
-tSpec ReadDescription(std::istream& in) {
-  tSpec spec;
+tDescription ReadDescription(std::istream& in) {
+  tDescription desc;
   enum { None, CF, Company } block = None;
   tDataFileSpec* datafile = nullptr;
   std::string raw;
@@ -248,31 +248,31 @@ tSpec ReadDescription(std::istream& in) {
       block = None;
       datafile = nullptr;
     } else if (word == "systemcode") {
-      spec.systemCode = rest;
+      desc.systemCode = rest;
       if (rest.empty() || rest.size() > 8 || rest.find_first_of("/\\:") != std::string::npos)
         Bad(line, "a system code has 1 to 8 characters and no separator");
     } else if (word == "datadir") {
-      spec.dataDir = rest;
-      if (!spec.dataDir.empty() && spec.dataDir.back() != '/') spec.dataDir += '/';
+      desc.dataDir = rest;
+      if (!desc.dataDir.empty() && desc.dataDir.back() != '/') desc.dataDir += '/';
     } else if (word == "user") {
       if (rest.empty() || rest.size() > 3) Bad(line, "a user code has 1 to 3 characters");
-      spec.user = rest;
+      desc.user = rest;
     } else if (word == "stamp") {
       std::istringstream s(rest);
       std::string d, t;
       if (!(s >> d >> t)) Bad(line, "stamp yyyymmdd hhmmss");
-      spec.stampDate = static_cast<int32_t>(Number(d, line, 21551231));
-      spec.stampTime = static_cast<int32_t>(Number(t, line, 235959));
+      desc.stampDate = static_cast<int32_t>(Number(d, line, 21551231));
+      desc.stampTime = static_cast<int32_t>(Number(t, line, 235959));
     } else if (word == "system") {
       std::string k, v;
       KeyValue(rest, line, k, v);
-      spec.system.emplace_back(k, v);
+      desc.system.emplace_back(k, v);
     } else if (word == "errors" || word == "help") {
       if (rest.empty()) Bad(line, word + " builtin|none|FILE");
-      (word == "errors" ? spec.errors : spec.help) = rest;
+      (word == "errors" ? desc.errors : desc.help) = rest;
     } else if (word == "cf") {
       if (rest.empty() || rest.size() > kCFKeyLength) Bad(line, "a CF key has 1 to 12 characters");
-      spec.cfs.push_back({rest, {}});
+      desc.cfs.push_back({rest, {}});
       block = CF;
       datafile = nullptr;
     } else if (word == "company") {
@@ -282,11 +282,11 @@ tSpec ReadDescription(std::istream& in) {
       tCompanySpec c;
       c.code = code;
       c.name = Unescape(name, line);
-      spec.companies.push_back(c);
+      desc.companies.push_back(c);
       block = Company;
       datafile = nullptr;
     } else if (word == "datafile") {
-      auto& list = block == Company ? spec.companies.back().datafiles : spec.rootDatafiles;
+      auto& list = block == Company ? desc.companies.back().datafiles : desc.rootDatafiles;
       list.push_back(DataFileStatement(rest, line));
       datafile = &list.back();
     } else if (word == "record") {
@@ -295,7 +295,7 @@ tSpec ReadDescription(std::istream& in) {
       std::string key = Unescape(FirstWord(rest, text), line);
       datafile->records.emplace_back(key, Unescape(text, line));
     } else if (block == CF) {
-      tCFSpec& cf = spec.cfs.back();
+      tCFSpec& cf = desc.cfs.back();
       tCFOp op{tCFOp::Text};
       auto named = CFTextFields().find(word);
       if (named != CFTextFields().end()) {
@@ -332,7 +332,7 @@ tSpec ReadDescription(std::istream& in) {
       }
       cf.ops.push_back(op);
     } else if (block == Company) {
-      tCompanySpec& c = spec.companies.back();
+      tCompanySpec& c = desc.companies.back();
       if (word == "language") {
         c.language = rest;
       } else if (word == "line") {
@@ -362,7 +362,7 @@ tSpec ReadDescription(std::istream& in) {
       Bad(line, "unknown statement: " + word);
     }
   }
-  return spec;
+  return desc;
 }
 
 // ---- Writing -----------------------------------------------------------------------------
@@ -490,18 +490,18 @@ void MakeTextDataFile(const std::string& what, const std::string& setting, const
 }
 
 // The run clock the change stamps carry.
-void SetStampClock(const tSpec& spec) {
+void SetStampClock(const tDescription& desc) {
   using namespace std::chrono;
-  const int y = spec.stampDate / 10000, m = spec.stampDate / 100 % 100, d = spec.stampDate % 100;
+  const int y = desc.stampDate / 10000, m = desc.stampDate / 100 % 100, d = desc.stampDate % 100;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-  if (!ymd.ok()) Fail("stamp: not a date: " + std::to_string(spec.stampDate));
+  if (!ymd.ok()) Fail("stamp: not a date: " + std::to_string(desc.stampDate));
   ProgramInfo.RunYear = static_cast<uint16_t>(y);
   ProgramInfo.RunMonth = static_cast<uint16_t>(m);
   ProgramInfo.RunDay = static_cast<uint16_t>(d);
   ProgramInfo.RunWeekday = static_cast<uint16_t>(weekday{sys_days{ymd}}.c_encoding());
-  ProgramInfo.RunHour = static_cast<uint16_t>(spec.stampTime / 10000);
-  ProgramInfo.RunMinute = static_cast<uint16_t>(spec.stampTime / 100 % 100);
-  ProgramInfo.RunSecond = static_cast<uint16_t>(spec.stampTime % 100);
+  ProgramInfo.RunHour = static_cast<uint16_t>(desc.stampTime / 10000);
+  ProgramInfo.RunMinute = static_cast<uint16_t>(desc.stampTime / 100 % 100);
+  ProgramInfo.RunSecond = static_cast<uint16_t>(desc.stampTime % 100);
   ProgramInfo.RunMillisecond = 0;
 }
 
@@ -547,7 +547,7 @@ void CreateDataFile(const fs::path& folder, const tDataFileSpec& d) {
 
 // A configuration record: blank texts, zero flag words and bytes, the
 // defaults, then the statements of its block.
-std::string MakeCFRecord(const tSpec& spec, const tCFSpec& cf) {
+std::string MakeCFRecord(const tDescription& desc, const tCFSpec& cf) {
   std::string r(kCFRecordLength, ' ');
   auto zero = [&](size_t from, size_t to) { std::fill(r.begin() + static_cast<long>(from), r.begin() + static_cast<long>(to), '\0'); };
   zero(52, 87);
@@ -564,12 +564,12 @@ std::string MakeCFRecord(const tSpec& spec, const tCFSpec& cf) {
       }
   };
   PackCFText(cf.key, &r[0], kCFKeyLength);
-  text(87, spec.dataDir);
+  text(87, desc.dataDir);
   text(127, "./");
-  text(576, spec.systemCode);
+  text(576, desc.systemCode);
   text(584, "USD");
   text(247, "SetUp.CNF");
-  text(367, spec.dataDir + "?\?/");  // "??" becomes the company code at company set-up
+  text(367, desc.dataDir + "?\?/");  // "??" becomes the company code at company set-up
   text(447, "Monthly");
   for (const tCFOp& op : cf.ops) {
     if (op.kind == tCFOp::Text) text(op.offset, op.text);
@@ -596,19 +596,19 @@ std::string MakeCFRecord(const tSpec& spec, const tCFSpec& cf) {
   return image;
 }
 
-void WriteTree(const tSpec& spec, const fs::path& root) {
+void WriteTree(const tDescription& desc, const fs::path& root) {
   fs::create_directories(root);
   fs::create_directories(root / "T$Temp");
-  fs::path dataRoot = (root / spec.dataDir).lexically_normal();
+  fs::path dataRoot = (root / desc.dataDir).lexically_normal();
   if (!dataRoot.has_filename()) dataRoot = dataRoot.parent_path();
   fs::create_directories(dataRoot);
 
   // System.CNF: the defaults, each replaced by a "system" line of its key.
   std::vector<std::pair<std::string, std::string>> lines = {
-      {"SYSTEMCODE", spec.systemCode}, {"CURRDIR", spec.dataDir},   {"SYS DIR", "./"},
+      {"SYSTEMCODE", desc.systemCode}, {"CURRDIR", desc.dataDir},   {"SYS DIR", "./"},
       {"TEMPORARY DIR", "T$Temp/"},    {"HELP DIR", "./"},          {"CURRENCY", "USD0"},
   };
-  for (const auto& [k, v] : spec.system) {
+  for (const auto& [k, v] : desc.system) {
     bool replaced = false;
     for (auto& l : lines)
       if (l.first == k) l.second = v, replaced = true;
@@ -618,11 +618,11 @@ void WriteTree(const tSpec& spec, const fs::path& root) {
   for (const auto& [k, v] : lines) cnf += CNFLine(k, v);
   WriteBytes(root / "System.CNF", cnf);
 
-  MakeTextDataFile("ERRORS.VTX", spec.errors, "core/data/errors.txt", root / "ERRORS.VTX", true);
-  MakeTextDataFile("EKXX00.HLP", spec.help, "core/data/help.txt", root / "EKXX00.HLP", false);
+  MakeTextDataFile("ERRORS.VTX", desc.errors, "core/data/errors.txt", root / "ERRORS.VTX", true);
+  MakeTextDataFile("EKXX00.HLP", desc.help, "core/data/help.txt", root / "EKXX00.HLP", false);
 
   // The writers' settings: the stamps' user and clock, no change logs.
-  UserCode = spec.user;
+  UserCode = desc.user;
   ProgramInfo.ProgramCode = "vtXX97  ";
   ProgramInfo.Version = "D.01a";
   ProgramInfo.VersionNumber = 1;
@@ -631,11 +631,11 @@ void WriteTree(const tSpec& spec, const fs::path& root) {
   ArchiveFlags[0] = ArchiveFlags[1] = 1;
   TemporaryDirectory = (root / "T$Temp").string() + "/";
   CurrDir = dataRoot.string() + "/";
-  SystemCode = spec.systemCode;
+  SystemCode = desc.systemCode;
   CompanyCode.clear();
-  SetStampClock(spec);
+  SetStampClock(desc);
 
-  if (!spec.cfs.empty()) {
+  if (!desc.cfs.empty()) {
     tIdxFile file;
     tIndexHeader header;
     if (!CreateNewFile(file, header, "CF", "C:" + root.string() + "/", kCFKeyLength, kCFRecordLength, "000a",
@@ -645,30 +645,30 @@ void WriteTree(const tSpec& spec, const fs::path& root) {
     tIndexFilesClass cf;
     if (!cf.OpenFile("CF", "C:" + root.string() + "/", "Configuration File", "000a", kCFRecordLength, true, true))
       Fail("cannot open the CF file");
-    for (const tCFSpec& c : spec.cfs) {
-      std::string record = MakeCFRecord(spec, c);
+    for (const tCFSpec& c : desc.cfs) {
+      std::string record = MakeCFRecord(desc, c);
       if (!cf.WriteRecord(record.substr(0, kCFKeyLength), record)) Fail("cannot write CF record " + c.key);
     }
     cf.CloseFile();
   }
 
-  if (!spec.companies.empty()) {
+  if (!desc.companies.empty()) {
     tIdxFile file;
     tIndexHeader header;
-    if (!CreateNewFile(file, header, "CO", "C:" + dataRoot.string() + "/" + spec.systemCode, 2, kCORecordLength,
+    if (!CreateNewFile(file, header, "CO", "C:" + dataRoot.string() + "/" + desc.systemCode, 2, kCORecordLength,
                        "0010", "Company"))
       Fail("cannot make the company file");
     file.Close();
     tCOClass co;
     if (!co.OpenCompanyFile(true, true)) Fail("cannot open the company file");
-    for (const tCompanySpec& c : spec.companies) {
+    for (const tCompanySpec& c : desc.companies) {
       std::string record = MakeCompanyRecord(c.code, c.name, c.language, c.lines);
       if (!co.WriteRecord(c.code, record)) Fail("cannot write the company record " + c.code);
     }
     co.CloseFile();
   }
 
-  for (const tCompanySpec& c : spec.companies) {
+  for (const tCompanySpec& c : desc.companies) {
     if (!c.folder) continue;
     const fs::path dir = dataRoot / c.code;
     fs::create_directories(dir);
@@ -681,7 +681,7 @@ void WriteTree(const tSpec& spec, const fs::path& root) {
     for (const auto& [name, text] : c.files) WriteBytes(dir / name, text);
     for (const tDataFileSpec& d : c.datafiles) CreateDataFile(dir, d);
   }
-  for (const tDataFileSpec& d : spec.rootDatafiles) CreateDataFile(dataRoot, d);
+  for (const tDataFileSpec& d : desc.rootDatafiles) CreateDataFile(dataRoot, d);
 }
 
 int Usage() {
@@ -694,17 +694,17 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc != 3) return Usage();
   const std::string source = argv[1];
-  tSpec spec;
+  tDescription desc;
   try {
     if (source == "-") {
-      spec = ReadDescription(std::cin);
+      desc = ReadDescription(std::cin);
     } else {
       std::ifstream in(source, std::ios::binary);
       if (!in) {
         std::cerr << "vtmkcompany: cannot read " << source << '\n';
         return 1;
       }
-      spec = ReadDescription(in);
+      desc = ReadDescription(in);
     }
   } catch (const tDescriptionError& e) {
     std::cerr << "vtmkcompany: " << source << ": " << e.text << '\n';
@@ -716,7 +716,7 @@ int main(int argc, char** argv) {
     if (ec) throw tWriteError{"bad output folder " + std::string(argv[2])};
     root = root.lexically_normal();
     if (!root.has_filename()) root = root.parent_path();
-    WriteTree(spec, root);
+    WriteTree(desc, root);
   } catch (const tWriteError& e) {
     std::cerr << "vtmkcompany: " << e.text << '\n';
     return 1;
