@@ -5,6 +5,7 @@
 #include "fuzz/core_targets.h"
 #include "fuzz/files_targets.h"
 #include "fuzz/records_targets.h"
+#include "fuzz/signon_targets.h"
 
 namespace vtfuzz {
 
@@ -19,6 +20,7 @@ inline const tTarget* FindTarget(const char* name) {
   if (const tTarget* t = FindIn(kCoreTargets, name)) return t;
   if (const tTarget* t = FindIn(kFilesTargets, name)) return t;
   if (const tTarget* t = FindIn(kRecordsTargets, name)) return t;
+  if (const tTarget* t = FindIn(kSignOnTargets, name)) return t;
   return nullptr;
 }
 

@@ -33,8 +33,14 @@ struct tHaltStop {
   int code = 0;
 };
 
+// Answers a target gives to the input and password boxes, in order; when
+// none is left the box is cancelled. Prepare empties both lists.
+inline std::vector<std::string> InputAnswers;
+inline std::vector<std::string> PasswordAnswers;
+
 // Every box gets the answer of an unattended run (Cancel, Abort or No),
-// every question is refused; nothing is printed.
+// every question is refused unless a target left an answer for it; nothing
+// is printed.
 class QuietUi : public platform::Ui {
  public:
   platform::UiMode Mode() const override { return platform::UiMode::Unattended; }
@@ -42,13 +48,25 @@ class QuietUi : public platform::Ui {
                               const std::string&) override {
     return platform::SafeAnswer(buttons);
   }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputBox(const std::string&, const std::string&, std::string& value) override {
+    return Next(InputAnswers, value);
+  }
+  bool PasswordBox(const std::string&, const std::string&, std::string& value) override {
+    return Next(PasswordAnswers, value);
+  }
   int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
   bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
     return false;
   }
   bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
+
+ private:
+  static bool Next(std::vector<std::string>& answers, std::string& value) {
+    if (answers.empty()) return false;
+    value = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  }
 };
 
 // The private folder of this process (ends with "/"), made on first use and
@@ -92,6 +110,8 @@ inline void Prepare() {
     return true;
   }();
   (void)once;
+  InputAnswers.clear();
+  PasswordAnswers.clear();
   static unsigned calls = 0;
   if (++calls % 256 == 0) RemoveGrowingFiles();
   // The folder is the working directory; "./" keeps the case-insensitive

@@ -95,9 +95,9 @@ seed idxengine oldheader "$work/OLD"
 # ---- In-force records: a file header, then record images --------------------------
 python3 "$src/tests/files/inforcegen.py" "$work/inforce" >/dev/null
 : >"$work/empty.txt"
-for spec in "po PO 25 392 015a po.bin" "poold PO 10 120 0140 poold.bin" "ri RI 26 258 015a ri.bin" \
+for entry in "po PO 25 392 015a po.bin" "poold PO 10 120 0140 poold.bin" "ri RI 26 258 015a ri.bin" \
             "riold RI 11 94 0140 riold.bin" "re RE 27 212 015a re.bin" "dc DC 28 700 000a dc.bin"; do
-  set -- $spec
+  set -- $entry
   python3 "$src/tools/idxgen.py" --out "$work/h_$1" --type "$2" --key-size "$3" --record-length "$4" \
     --version "$5" --pair "$work/empty.txt"
   head -c 50 "$work/h_$1" >"$work/rec_$1"
@@ -113,6 +113,9 @@ for v in 0 1 2; do seed soatx "n7TXv$v.VTX" "$work/soa/n7TXv$v.VTX"; done
 (cd "$work/soa" && "$seedmaker" soa-text n7TXv2.VTX n7TXv2.SOA)
 seed soatx n7TXv2.SOA "$work/soa/n7TXv2.SOA"
 seed soatx n7VLv1.VTX "$work/soa/n7VLv1.VTX"
+for v in 0 1 3; do seed soavl "n7VLv$v.VTX" "$work/soa/n7VLv$v.VTX"; done
+(cd "$work/soa" && "$seedmaker" vl-text n7VLv2.VTX n7VLv2.SOA)
+seed soavl n7VLv2.SOA "$work/soa/n7VLv2.SOA"
 
 # ---- Extract files with their layout ----------------------------------------------
 python3 "$src/tools/extractgen.py" "$work/xtr" >/dev/null
@@ -122,5 +125,18 @@ for f in NAMES TRAILER; do
 done
 head -c 1800 "$work/xtr/NAMES.XTR" >"$work/nolayout.in"
 seed extract nolayout.in "$work/nolayout.in"
+
+# ---- Sign-on files -------------------------------------------------------------------
+cat >"$work/security.txt" <<'EOF2'
+class ADMIN level=A letters=Y case=N months=3 history=T minlen=6 tries=3 rights="ALL"
+class CLERK level=C letters=N case=Y months=0 history=2 minlen=0 tries=0 rights=READ
+user FUZ class=ADMIN password=SECRET1 previous=OLD1,OLD2 older=OLDER1,OLDER2 changed=20240101 expires=20990101
+user ABC class=CLERK password=Secret2 expires=20200101 count=7
+user XYZ class=NONE password=SECRET3
+EOF2
+(cd "$work" && "$bin/vtsecadmin" create security.txt vte.vtx >/dev/null)
+seed security vte.vtx "$work/vte.vtx"
+printf 'JQVVTRE05 VTRE16\r\n***DEFAULT   A  RIGHTS TEXT\r\nFUZSECRET    B  OWN RIGHTS\r\nABC          C\r\nX\r\n' >"$work/SE.vtx"
+seed sefile SE.vtx "$work/SE.vtx"
 
 du -sh "$out"

@@ -11,6 +11,8 @@
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soatxdump.h"
+#include "records/soavl.h"
+#include "records/soavldump.h"
 
 namespace vtfuzz {
 
@@ -107,9 +109,50 @@ inline int FuzzExtract(const uint8_t* data, size_t size) {
   return 0;
 }
 
+namespace detail {
+
+inline void ReadVLFile(const std::string& name, int64_t cap) {
+  tN7SOAVLClass soa;
+  RunGuarded([&] {
+    soa.OpenVLFiles(false, true, 0, name);
+    if (!soa.File) return;
+    (void)soa.File->RecordCount();
+    (void)soa.ResetFile();
+    for (int64_t n = 0; n < cap && soa.File && !soa.File->EndOfFile; ++n) {
+      switch (soa.ReadNextRecord()) {
+        case 0: (void)DescribeV1(soa.V1->Data); break;
+        case 1: (void)DescribeV2(soa.V2->Data); break;
+        case 2: (void)DescribeV3(soa.V3->Data); break;
+        case 3: (void)DescribeV9(soa.V9->Data); break;
+        default: break;
+      }
+    }
+  }, [&] { soa.CloseFile(); });
+}
+
+}  // namespace detail
+
+// The same bytes as a binary (".VTX") and as a text (".SOA") valuation
+// file, then through the front end.
+inline int FuzzSOAVL(const uint8_t* data, size_t size) {
+  Prepare();
+  SOAOptions = tSOAOptions{};
+  SOAOptions.DataPath = "./";
+  SOAOptions.LineEnds = size % 2 == 0;
+  SOAOptions.ValuationFileVersion = size % 4;
+  SOALogWriter = [](const std::string&) {};
+  WriteInput("FUZZ.VTX", data, size);
+  WriteInput("FUZZ.SOA", data, size);
+  detail::ReadVLFile("FUZZ.VTX", 64);
+  detail::ReadVLFile("FUZZ.SOA", 64);
+  detail::ReadThroughFrontEnd("FUZZ.SOA", 64);
+  return 0;
+}
+
 inline const tTarget kRecordsTargets[] = {
     {"soatx", FuzzSOATX},
     {"extract", FuzzExtract},
+    {"soavl", FuzzSOAVL},
 };
 
 }  // namespace vtfuzz

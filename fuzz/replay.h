@@ -68,28 +68,27 @@ inline std::string ReplayOne(const tTarget& target, const std::string& path) {
   return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-// Every kept input of the target; a target without any is a failure too.
-inline void ReplayTarget(const tTarget& target) {
-  const std::vector<std::string> inputs = KeptInputs(target.name);
-  EXPECT_FALSE(inputs.empty()) << "no kept inputs for " << target.name;
-  for (const std::string& path : inputs) EXPECT_EQ(ReplayOne(target, path), "") << path;
-}
-
-// The folder the children worked in goes at the end of the test program.
+// The folder the children worked in goes when the test program ends.
 inline void RemoveFolder() {
   std::error_code ec;
   const std::string dir = Folder();
   if (::chdir("/") == 0) std::filesystem::remove_all(dir, ec);
 }
 
+// Every kept input of the target; a target without any is a failure too.
+inline void ReplayTarget(const tTarget& target) {
+  static const bool cleanup = [] { return std::atexit(RemoveFolder) == 0; }();
+  (void)cleanup;
+  const std::vector<std::string> inputs = KeptInputs(target.name);
+  EXPECT_FALSE(inputs.empty()) << "no kept inputs for " << target.name;
+  for (const std::string& path : inputs) EXPECT_EQ(ReplayOne(target, path), "") << path;
+}
+
 }  // namespace vtfuzz
 
-// One test per target of a table: FuzzRegress/<Suite>.Replay/<target>.
+// One test per target of a table: KeptInputs/<Suite>.Replay/<target>.
 #define VT_FUZZ_REPLAY_TESTS(Suite, table)                                                          \
-  class Suite : public ::testing::TestWithParam<vtfuzz::tTarget> {                                  \
-   protected:                                                                                       \
-    static void TearDownTestSuite() { vtfuzz::RemoveFolder(); }                                     \
-  };                                                                                                \
+  class Suite : public ::testing::TestWithParam<vtfuzz::tTarget> {};                               \
   TEST_P(Suite, Replay) { vtfuzz::ReplayTarget(GetParam()); }                                       \
   INSTANTIATE_TEST_SUITE_P(KeptInputs, Suite, ::testing::ValuesIn(table),                           \
                            [](const ::testing::TestParamInfo<vtfuzz::tTarget>& info) {              \
