@@ -10,6 +10,9 @@ FUZZ_SECONDS  ?= 60
 FUZZ_PARALLEL ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 FUZZ_TARGETS  ?=
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Sanitized builds compile at -O1 with line tables only: about half the time
+# of -O2 -g, with reports that still name files and lines.
+SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
 .PHONY: all deps configure build test demo bench clean sanitize fuzz-deps fuzz
 
@@ -47,7 +50,7 @@ clean:
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DVT_SANITIZE=ON -DVT_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DVT_SANITIZE=ON -DVT_BENCH=OFF $(SAN_FLAGS) $(CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1200
@@ -65,6 +68,6 @@ fuzz-deps: deps
 
 # One libFuzzer program per reader, each run FUZZ_SECONDS from its kept inputs.
 fuzz: fuzz-deps
-	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DVT_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DVT_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ $(SAN_FLAGS) >/dev/null
 	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)

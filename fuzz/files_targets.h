@@ -3,6 +3,7 @@
 // decoders (policy, coverage, cession, claim).
 #pragma once
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,44 @@ inline int FuzzIdxEngine(const uint8_t* data, size_t size) {
     for (const auto& k : keys) (void)object.FindRecord(k, record);
     (void)object.ProbeRecordLength();
   }, [&] { object.CloseFile(); });
+  return 0;
+}
+
+// Two-file mode: a key file and the data file it indexes, as one input: the
+// key file's bytes, a line "#IDX#", then the data file's bytes (without the
+// line both files hold the whole input). Opened, checked, walked in key
+// order and searched as above.
+inline constexpr const char* kPairSeparator = "\n#IDX#\n";
+
+inline int FuzzIdxPair(const uint8_t* data, size_t size) {
+  Prepare();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t cut = input.find(kPairSeparator);
+  const std::string keyBytes = cut == std::string::npos ? input : input.substr(0, cut);
+  const std::string dataBytes = cut == std::string::npos ? input : input.substr(cut + std::strlen(kPairSeparator));
+  const std::string dataPath = WriteInput("FUZZPAIR", dataBytes);
+  const std::string keyPath = WriteInput("FUZZPAIR.idx", keyBytes);
+  tIdxFile keyFile, dataFile;
+  RunGuarded([&] {
+    tIndexHeader h;
+    if (!OpenIndexedFile("Fuzz Pair", keyPath, dataPath, false, false, keyFile, dataFile, h)) return;
+    std::vector<std::string> keys;
+    for (const auto& e : KeysInOrder(keyFile, h)) {
+      if (keys.size() >= 24) break;
+      keys.push_back(e.Key);
+    }
+    keys.push_back(std::string(h.KeySize, ' '));
+    (void)CheckIndexedFile(keyFile, dataFile, h, 0, {}, 4);
+    std::string record, before;
+    for (const auto& k : keys) FindAndReadData(k, h.KeySize, &before, record, keyFile, dataFile, h);
+    tTreeCache cache;
+    LoadTreeCache(cache, h, keyFile, 3, h.KeySize);
+    for (const auto& k : keys)
+      FindCachedAndReadData(k, h.KeySize, EffectiveRecordLength(h), &cache, &record, keyFile, dataFile, h);
+  }, [&] {
+    keyFile.Close();
+    dataFile.Close();
+  });
   return 0;
 }
 
@@ -307,7 +346,8 @@ inline int FuzzDCRecord(const uint8_t* data, size_t size) {
 }
 
 inline const tTarget kFilesTargets[] = {
-    {"idxengine", FuzzIdxEngine}, {"cfrecord", FuzzCFRecord}, {"companyfile", FuzzCompanyFile},
+    {"idxengine", FuzzIdxEngine}, {"idxpair", FuzzIdxPair},   {"cfrecord", FuzzCFRecord},
+    {"companyfile", FuzzCompanyFile},
     {"porecord", FuzzPORecord},   {"rirecord", FuzzRIRecord}, {"rerecord", FuzzRERecord},
     {"dcrecord", FuzzDCRecord},
 };

@@ -91,6 +91,16 @@ python3 "$src/tools/idxgen.py" --out "$work/GEN" --type CO --key-size 2 --record
 seed idxengine generated "$work/GEN"
 python3 "$src/tools/idxgen.py" --out "$work/OLD" --type CO --key-size 2 --record-length 40 --old-header "$work/ops.txt"
 seed idxengine oldheader "$work/OLD"
+python3 - "$work/pairops.txt" <<'EOF2'
+import sys
+with open(sys.argv[1], "w") as f:
+    for key in ("C3000", "A1000", "B2000", "A1000"):
+        f.write("W %s %s\n" % (key.ljust(25).encode().hex(), ("policy " + key).ljust(392).encode().hex()))
+EOF2
+python3 "$src/tools/idxgen.py" --out "$work/PAIR" --type PO --key-size 25 --record-length 392 --version 015a \
+  --pair "$work/pairops.txt"
+{ cat "$work/PAIR.idx"; printf '\n#IDX#\n'; cat "$work/PAIR"; } >"$work/popair"
+seed idxpair PO.pair "$work/popair"
 
 # ---- In-force records: a file header, then record images --------------------------
 python3 "$src/tests/files/inforcegen.py" "$work/inforce" >/dev/null
