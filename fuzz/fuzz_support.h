@@ -69,10 +69,21 @@ class QuietUi : public platform::Ui {
   }
 };
 
+inline const std::string& Folder();
+
+// Removes the private folder (at the end of the process).
+inline void RemoveFolder() {
+  std::error_code ec;
+  const std::string dir = Folder();
+  if (::chdir("/") == 0) std::filesystem::remove_all(dir, ec);
+}
+
 // The private folder of this process (ends with "/"), made on first use and
-// made the working directory, so that trace and log files land in it.
+// made the working directory, so that trace and log files land in it; it
+// goes when the process ends normally.
 inline const std::string& Folder() {
-  static const std::string folder = [] {
+  // Never destroyed: the removal at exit still reads it.
+  static const std::string* folder = [] {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vtfuzz.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -80,9 +91,10 @@ inline const std::string& Folder() {
     if (!::mkdtemp(buf.data())) std::abort();
     std::string dir(buf.data());
     if (::chdir(dir.c_str()) != 0) std::abort();
-    return dir + "/";
+    std::atexit(RemoveFolder);
+    return new std::string(dir + "/");
   }();
-  return folder;
+  return *folder;
 }
 
 inline std::string WriteInput(const std::string& name, const std::string& bytes);

@@ -68,17 +68,8 @@ inline std::string ReplayOne(const tTarget& target, const std::string& path) {
   return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-// The folder the children worked in goes when the test program ends.
-inline void RemoveFolder() {
-  std::error_code ec;
-  const std::string dir = Folder();
-  if (::chdir("/") == 0) std::filesystem::remove_all(dir, ec);
-}
-
 // Every kept input of the target; a target without any is a failure too.
 inline void ReplayTarget(const tTarget& target) {
-  static const bool cleanup = [] { return std::atexit(RemoveFolder) == 0; }();
-  (void)cleanup;
   const std::vector<std::string> inputs = KeptInputs(target.name);
   EXPECT_FALSE(inputs.empty()) << "no kept inputs for " << target.name;
   for (const std::string& path : inputs) EXPECT_EQ(ReplayOne(target, path), "") << path;
