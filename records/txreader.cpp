@@ -235,9 +235,7 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   X1.SetLayout(version);
   version = X1.Version;
   X1.V.ProgramVersion = tX1Class::ProgramVersionToStored(ProgramInfo.Version);
-  X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  // A header without a program version (a lone X9, a damaged file) gives none.
-  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
+  TakeProgramVersionFromX1();
   LayOutRecords(version);
   X1.Raw[0] = 'A';
   X2.Raw[0] = 'B';
@@ -257,9 +255,7 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   X1.ProcessData(date);
   X1.V.RecordLength = length;
   FillSOATXSourceFromX1(X1.V);
-  X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  // A header without a program version (a lone X9, a damaged file) gives none.
-  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
+  TakeProgramVersionFromX1();
   DataFile->Create(path, length);
   FileName = path;
   CurrentFileName = name;
@@ -352,9 +348,7 @@ void tN7TXClass::OpenExisting(const std::string& fileName, bool readOnly) {
     X1.SetLayout(0);
     X1.Unpack();
   }
-  X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
-  // A header without a program version (a lone X9, a damaged file) gives none.
-  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
+  TakeProgramVersionFromX1();
   LayOutRecords(version);
   if (X1.V.RecordLength != DataFile->RecordSize) {
     if (X1.V.RecordLength > kTXMaxRecordLength) NotValid(path);
@@ -472,4 +466,10 @@ void tN7TXClass::CloseFiles() {
   if (DataFile) DataFile->Close();
   if (KeyFile) KeyFile->Close();
   Opened = false;
+}
+
+void tN7TXClass::TakeProgramVersionFromX1() {
+  X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
+  // A header without a program version (a lone X9, a damaged file) gives none.
+  X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
 }

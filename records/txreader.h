@@ -149,6 +149,8 @@ class tN7TXClass {
  private:
   void CheckSpace(int64_t needed);
   void LayOutRecords(uint16_t version);
+  // The X3, X4 and X5 take the program version from the X1 header.
+  void TakeProgramVersionFromX1();
   std::string DataPath() const;
   int64_t freeKnown_ = -1;
   int64_t writtenSinceCheck_ = 0;

@@ -11,6 +11,7 @@
 #include "core/directories.h"
 #include "core/globals.h"
 #include "platform/ui.h"
+#include "support/silent_ui.h"
 
 namespace vttest {
 
@@ -69,22 +70,14 @@ struct RecordedBox {
 };
 
 // Answers every box with its safe answer and keeps what was asked.
-class RecordingUi : public platform::Ui {
+class RecordingUi : public vttest::SilentUi {
  public:
   explicit RecordingUi(std::vector<RecordedBox>* boxes) : boxes_(boxes) {}
-  platform::UiMode Mode() const override { return platform::UiMode::Scripted; }
   platform::Button MessageBox(platform::MsgType type, unsigned buttons, const std::string& caption,
                               const std::string& text) override {
     boxes_->push_back({type, caption, text});
     return platform::SafeAnswer(buttons);
   }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
-  int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
-    return false;
-  }
-  bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
 
  private:
   std::vector<RecordedBox>* boxes_;

@@ -6,6 +6,7 @@
 
 #include "files/idxformat.h"
 #include "platform/ui.h"
+#include "support/silent_ui.h"
 
 namespace idxtest {
 
@@ -24,23 +25,15 @@ inline tIndexHeader KeyHeader(uint8_t keySize, tKeyMode mode, uint8_t a, uint8_t
 }
 
 // Records every message box; answers as an unattended run would.
-class RecordingUi : public platform::Ui {
+class RecordingUi : public vttest::SilentUi {
  public:
   std::vector<std::string>* texts;
   explicit RecordingUi(std::vector<std::string>* t) : texts(t) {}
-  platform::UiMode Mode() const override { return platform::UiMode::Scripted; }
   platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&,
                               const std::string& text) override {
     texts->push_back(text);
     return platform::SafeAnswer(buttons);
   }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
-  int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
-    return false;
-  }
-  bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
 };
 
 // Installs a RecordingUi for the life of the object.

@@ -16,27 +16,20 @@
 #include "platform/ui.h"
 #include "records/extractlayout.h"
 #include "records/extractlayouttable.h"
+#include "support/silent_ui.h"
 #include "support/test_util.h"
 
 namespace {
 
 // Records every message box; answers OK.
-class CaptureUi : public platform::Ui {
+class CaptureUi : public vttest::SilentUi {
  public:
   std::vector<std::string>* texts;
   explicit CaptureUi(std::vector<std::string>* t) : texts(t) {}
-  platform::UiMode Mode() const override { return platform::UiMode::Scripted; }
   platform::Button MessageBox(platform::MsgType, unsigned, const std::string&, const std::string& text) override {
     texts->push_back(text);
     return platform::btnOK;
   }
-  bool InputBox(const std::string&, const std::string&, std::string&) override { return false; }
-  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
-  int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
-  bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
-    return false;
-  }
-  bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
 };
 
 struct Boxes {
