@@ -9,6 +9,7 @@
 #include "core/choicefiles_iface.h"
 #include "core/language.h"
 #include "files/companyfile.h"
+#include "files/companysetup.h"
 #include "files/indexfiles.h"
 #include "files/newfiles.h"
 #include "forms/choiceboxes.h"
@@ -146,6 +147,10 @@ class ChoiceBoxTest : public FormsTest {
     g_companyFileOpens = true;
     g_companyFilesOpen = 0;
     MakeCompanyFile = MakeFakeCompanyFile;
+    // The boxes read names through the fake company file only: whether the
+    // global company object is linked into this program must not matter.
+    lookup_ = CompanyNameLookup;
+    CompanyNameLookup = nullptr;
     ConfigurationFileAccess = &cfFile_;
     cfFile_.images = {CFImage("PROD", "Production", "data", "")};
     CF.Decode(cfFile_.images[0]);
@@ -157,6 +162,7 @@ class ChoiceBoxTest : public FormsTest {
   void TearDown() override {
     CompanyBoxCodeFirst = codeFirst_;
     MakeCompanyFile = nullptr;
+    CompanyNameLookup = lookup_;
     ConfigurationFileAccess = nullptr;
     ChoiceBoxMainForm = nullptr;
     FormsTest::TearDown();
@@ -178,6 +184,7 @@ class ChoiceBoxTest : public FormsTest {
 
  private:
   bool codeFirst_ = false;
+  tCompanyNameLookup lookup_ = nullptr;
 };
 
 std::string Name50(const std::string& s) {
