@@ -58,13 +58,14 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 tMemoryStatus ReadMemoryStatus() {
+  // The allocator's own free counts: the memory lines show the heap's
+  // figures, never the machine's (which would not fit their masks).
   tMemoryStatus m;
-  int64_t free = platform::FreeMemoryBytes();
-  if (free < 0) free = 0;
-  m.TotalFree = free;
-  m.BigBlockFree = free;
-  m.Uncommitted = free;
-  m.SmallBlockFree = 0;
+  const platform::HeapFree heap = platform::HeapFreeBytes();
+  m.TotalFree = heap.Total < 0 ? 0 : heap.Total;
+  m.SmallBlockFree = heap.SmallBlocks < 0 ? 0 : heap.SmallBlocks;
+  m.BigBlockFree = m.TotalFree - m.SmallBlockFree;
+  m.Uncommitted = heap.Releasable < 0 ? 0 : heap.Releasable;
   return m;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -46,6 +47,17 @@ int64_t TotalDiskBytes(const std::string& path) {
 
 int64_t FreeMemoryBytes() { return MemInfo("MemAvailable:"); }
 int64_t TotalMemoryBytes() { return MemInfo("MemTotal:"); }
+
+HeapFree HeapFreeBytes() {
+  HeapFree h;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 m = ::mallinfo2();
+  h.Total = static_cast<int64_t>(m.fordblks);
+  h.SmallBlocks = static_cast<int64_t>(m.fsmblks);
+  h.Releasable = static_cast<int64_t>(m.keepcost);
+#endif
+  return h;
+}
 
 std::string LoginName() {
   if (passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;

@@ -12,6 +12,15 @@ int64_t TotalDiskBytes(const std::string& path = ".");
 // Available and total memory in bytes (from /proc/meminfo); -1 when unknown.
 int64_t FreeMemoryBytes();
 int64_t TotalMemoryBytes();
+// The allocator's own counts: free bytes held in the heap, of which those in
+// small-block lists, and the free top of the heap that could be handed back
+// to the system; -1 when unknown.
+struct HeapFree {
+  int64_t Total = -1;
+  int64_t SmallBlocks = -1;
+  int64_t Releasable = -1;
+};
+HeapFree HeapFreeBytes();
 // Name of the user running the process.
 std::string LoginName();
 }  // namespace platform

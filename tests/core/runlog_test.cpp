@@ -29,7 +29,7 @@ vttest::RunResult RunProbe(const std::string& dir, std::map<std::string, std::st
 
 // The header line and the memory line of a probe run: returns the length
 // they take at `at` after checking them (the free memory and disk figures
-// are checked for their width only).
+// are checked for their width and characters only).
 size_t CheckHeader(const std::string& log, size_t at, const std::string& params) {
   std::string host = platform::HostName().substr(0, 15);
   std::string header = "\xC4\xC4\x10 vtXX99   d.01a by ABC at 13: 7: 9. 0 on 15-Apr-2015 <" +
@@ -40,7 +40,9 @@ size_t CheckHeader(const std::string& log, size_t at, const std::string& params)
   EXPECT_EQ(log.substr(at, memory.size()), memory);
   at += memory.size();
   std::string figure = log.substr(at, 9);
-  EXPECT_EQ(figure.find_first_not_of("0123456789, B"), std::string::npos) << figure;
+  // The heap's own figure fits its mask: digits, never the mask text.
+  EXPECT_EQ(figure.find_first_not_of("0123456789, "), std::string::npos) << figure;
+  EXPECT_NE(figure.find_first_of("0123456789"), std::string::npos) << figure;
   at += 9;
   std::string disk = "\xFA Disk Free ";
   EXPECT_EQ(log.substr(at, disk.size()), disk);
