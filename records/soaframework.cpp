@@ -558,8 +558,10 @@ bool tSOAFile::ReadRecord(char* buffer) {
   }
   const int64_t recordEnd = offset + static_cast<int64_t>(RecordSize);
   if (readLength_ == 0 || offset < readOffset_ || recordEnd > readOffset_ + static_cast<int64_t>(readLength_)) {
-    // The next block, from this record on.
-    const size_t want = std::max(kSOAFileBlockSize, RecordSize);
+    // The next block, from this record on, no longer than what is left of
+    // the file (small files never take a whole block of memory).
+    const size_t left = static_cast<size_t>(size_ - offset);
+    const size_t want = std::max(std::min(kSOAFileBlockSize, left), RecordSize);
     if (readBlock_.size() < want) readBlock_.resize(want);
     readLength_ = 0;
     readOffset_ = offset;
