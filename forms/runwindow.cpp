@@ -21,6 +21,7 @@
 #include "forms/pictures.h"
 #include "forms/trayicon.h"
 #include "platform/qt_text.h"
+#include "platform/screens.h"
 #include "platform/ui.h"
 
 TVTXForm* VTXForm = nullptr;
@@ -144,10 +145,7 @@ std::string TrimRight(std::string s) {
 
 }  // namespace
 
-bool HasSecondMonitor() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  return QGuiApplication::screens().size() > 1;
-}
+bool HasSecondMonitor() { return platform::HasSecondMonitor(); }
 
 TVTXForm::TVTXForm(QWidget* parent) : QWidget(parent) {
   platform::EnsureApplication();
@@ -161,7 +159,7 @@ TVTXForm::TVTXForm(QWidget* parent) : QWidget(parent) {
     setWindowState(Qt::WindowMinimized);
   } else {
     const auto screens = QGuiApplication::screens();
-    int n = HasSecondMonitor() ? 1 : 0;
+    int n = platform::PromptMonitorNumber();
     if (n < screens.size()) {
       QRect area = screens[n]->availableGeometry();
       move(area.center() - QPoint(width() / 2, height() / 2));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/qt_text.h"
+#include "platform/screens.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -69,11 +70,18 @@ class QtUi : public Ui {
   }
   bool PasswordBox(const std::string& caption, const std::string& prompt, std::string& value) override {
     EnsureApplication();
-    bool ok = false;
-    QString v = QInputDialog::getText(nullptr, FromCp1252(caption), FromCp1252(prompt), QLineEdit::Password,
-                                      QString(), &ok);
-    if (ok) value = ToCp1252(v);
-    return ok;
+    QInputDialog box;
+    box.setObjectName("frmPassword");
+    box.setWindowTitle(FromCp1252(caption));
+    box.setLabelText(FromCp1252(prompt));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.adjustSize();
+    // Centred on the second monitor when there is one.
+    CentreOnPromptMonitor(box);
+    if (box.exec() != QDialog::Accepted) return false;
+    value = ToCp1252(box.textValue());
+    return true;
   }
   int PickList(const std::string& caption, const std::vector<std::string>& lines) override {
     EnsureApplication();

@@ -8,6 +8,7 @@
 #include "files/companysetup.h"
 #include "files/globalfiles.h"
 #include "files/startupcf.h"
+#include "forms/formhooks.h"
 #include "forms/runwindow.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
@@ -74,6 +75,7 @@ void SetUpConversionProgram(int argc, char** argv) {
   AddCFOptionsLoader(LoadSOAOptionsFromCF);
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
   RegisterValuationCodec(&SOAVL);
+  InstallFormHooks();
 
   ProgramInitialization(false);
   SetUpCompany(0);

@@ -1,0 +1,176 @@
+#include "forms/helpviewer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "core/helpfile.h"
+#include "forms_fixture.h"
+#include "support/silent_ui.h"
+
+namespace {
+
+// Answers like the silent interface but claims a person at a display.
+class AtDisplayUi : public vttest::SilentUi {
+ public:
+  platform::UiMode Mode() const override { return platform::UiMode::Interactive; }
+};
+
+tHelpTopicContent Topic() {
+  tHelpTopicContent t;
+  t.Name = "CONVERT ";
+  t.Lines = {"Converts binary SOA files", "into text files.", "Price: 5\x80"};
+  t.Links = {{20, "SOATX   "}, {40, "  SOAVL"}, {60, "        "}};
+  return t;
+}
+
+class HelpViewerTest : public vttest::FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    SysDir = dir_.path() + "/";
+    CloseHelpFile();
+  }
+  void TearDown() override {
+    CloseHelpFile();
+    HelpViewerHook = nullptr;
+    FormsTest::TearDown();
+  }
+  void WriteHelpFile(const std::vector<tHelpSourceTopic>& topics) {
+    std::string bytes, error;
+    ASSERT_TRUE(BuildHelpFile(topics, bytes, error)) << error;
+    vttest::WriteFile(dir_ / "EKXX00.HLP", bytes);
+    CloseHelpFile();
+  }
+};
+
+// Acts on every viewer that comes up modally, one action per viewer, and
+// closes any viewer beyond the list.
+class ViewerDriver {
+ public:
+  using Action = std::function<void(THelpViewer&)>;
+  explicit ViewerDriver(std::vector<Action> actions) : actions_(std::move(actions)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(5);
+  }
+  std::vector<std::string> captions;
+  std::vector<std::string> texts;
+
+ private:
+  void Tick() {
+    auto* viewer = dynamic_cast<THelpViewer*>(QApplication::activeModalWidget());
+    // One viewer after another may take the same address: each is marked.
+    if (!viewer || !viewer->isVisible() || viewer->property("driven").toBool()) return;
+    viewer->setProperty("driven", true);
+    captions.push_back(viewer->Caption());
+    texts.push_back(viewer->Text());
+    if (next_ < actions_.size())
+      actions_[next_++](*viewer);
+    else
+      viewer->CloseClick();
+  }
+  std::vector<Action> actions_;
+  size_t next_ = 0;
+  QTimer timer_;
+};
+
+}  // namespace
+
+TEST_F(HelpViewerTest, ShowsTheTopicWithItsCaptionLinesAndLinks) {
+  THelpViewer viewer(Topic());
+  EXPECT_EQ(viewer.Caption(), "vtXX99 - CONVERT");
+  EXPECT_EQ(viewer.Text(), "Converts binary SOA files\ninto text files.\nPrice: 5\x80\n");
+  EXPECT_EQ(viewer.LinkTexts(), (std::vector<std::string>{"SOATX   ", "  SOAVL", "        "}));
+  auto* go = viewer.findChild<QPushButton*>("btnGo");
+  ASSERT_NE(go, nullptr);
+  EXPECT_FALSE(go->isEnabled());  // nothing picked yet
+  ASSERT_TRUE(viewer.SelectLink(1));
+  EXPECT_TRUE(go->isEnabled());
+  EXPECT_FALSE(viewer.SelectLink(3));
+  EXPECT_FALSE(viewer.SelectLink(-1));
+
+  // Without a program code the caption is the topic name alone.
+  ProgramInfo.ProgramCode = "        ";
+  EXPECT_EQ(THelpViewer(Topic()).Caption(), "CONVERT");
+}
+
+TEST_F(HelpViewerTest, PickingALinkGivesTheNextTopicAndClosingEndsTheHelp) {
+  struct Case {
+    const char* what;
+    std::function<void(THelpViewer&)> act;
+    std::string next;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"Go with the first link", [](THelpViewer& v) { v.SelectLink(0), v.GoClick(); }, "SOATX", QDialog::Accepted},
+      {"Go with the second link", [](THelpViewer& v) { v.SelectLink(1), v.GoClick(); }, "SOAVL", QDialog::Accepted},
+      {"double-click", [](THelpViewer& v) {
+         auto* list = v.findChild<QListWidget*>("lstLinks");
+         emit list->itemActivated(list->item(1));
+       }, "SOAVL", QDialog::Accepted},
+      {"Go with nothing picked", [](THelpViewer& v) { v.GoClick(); }, "", -1},
+      {"a blank link leads nowhere", [](THelpViewer& v) { v.FollowLink(2); }, "", -1},
+      {"Close after picking", [](THelpViewer& v) { v.SelectLink(0), v.CloseClick(); }, "", QDialog::Rejected},
+      {"Close button", [](THelpViewer& v) { v.findChild<QPushButton*>("btnClose")->click(); }, "",
+       QDialog::Rejected},
+  };
+  for (const auto& c : cases) {
+    THelpViewer viewer(Topic());
+    viewer.setResult(-1);
+    c.act(viewer);
+    EXPECT_EQ(viewer.NextTopic(), c.next) << c.what;
+    EXPECT_EQ(viewer.result(), c.result) << c.what;
+  }
+}
+
+TEST_F(HelpViewerTest, ModalViewerEndsOnALinkOrOnEscape) {
+  {
+    ViewerDriver driver({[](THelpViewer& v) { v.FollowLink(0); }});
+    EXPECT_EQ(ShowHelpViewer(Topic()), "SOATX");
+  }
+  {
+    ViewerDriver driver({[](THelpViewer& v) {
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(&v, &esc);
+    }});
+    EXPECT_EQ(ShowHelpViewer(Topic()), "");
+  }
+}
+
+TEST_F(HelpViewerTest, HelpTextFollowsLinksThroughTheFile) {
+  using R = tHelpSourceRecord;
+  WriteHelpFile({
+      {"vtXX99", {{R::Text, "Main help"}, {R::Link, "HIDDEN"}, {R::ListedLink, "OPTIONS"}, {R::ListedLink, "NOSUCH"}}},
+      {"OPTIONS", {{R::Text, "Options line 1"}, {R::Text, "Options line 2"}, {R::ListedLink, "vtXX99"}}},
+  });
+  HelpViewerHook = ShowHelpViewer;
+  ViewerDriver driver({
+      [](THelpViewer& v) {
+        EXPECT_EQ(v.LinkTexts(), (std::vector<std::string>{"OPTIONS", "NOSUCH"}));
+        v.SelectLink(0), v.GoClick();
+      },
+      [](THelpViewer& v) { v.FollowLink(0); },  // back to the program's topic
+      [](THelpViewer& v) { v.FollowLink(1); },  // a topic the file does not hold ends the help
+  });
+  ShowProgramHelp(ProgramInfo.ProgramCode);
+  EXPECT_EQ(driver.captions,
+            (std::vector<std::string>{"vtXX99 - vtXX99", "vtXX99 - OPTIONS", "vtXX99 - vtXX99"}));
+  ASSERT_EQ(driver.texts.size(), 3u);
+  EXPECT_EQ(driver.texts[1], "Options line 1\nOptions line 2\n");
+}
+
+TEST_F(HelpViewerTest, InstalledOnlyForAPersonAtADisplay) {
+  HelpViewerHook = nullptr;
+  Script("");
+  InstallHelpViewer();
+  EXPECT_EQ(HelpViewerHook, nullptr);
+  platform::SetUi(platform::MakeUnattendedUi());
+  InstallHelpViewer();
+  EXPECT_EQ(HelpViewerHook, nullptr);
+  platform::SetUi(std::make_unique<AtDisplayUi>());
+  InstallHelpViewer();
+  EXPECT_EQ(HelpViewerHook, &ShowHelpViewer);
+}
