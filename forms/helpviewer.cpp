@@ -21,10 +21,16 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The application object must exist before the first widget is made: help
+// mode runs before the program sets its application up.
+QWidget* WithApplication(QWidget* owner) {
+  platform::EnsureApplication();
+  return owner;
+}
+
 }  // namespace
 
-THelpViewer::THelpViewer(const tHelpTopicContent& content, QWidget* owner) : QDialog(owner) {
-  platform::EnsureApplication();
+THelpViewer::THelpViewer(const tHelpTopicContent& content, QWidget* owner) : QDialog(WithApplication(owner)) {
   setObjectName("frmHelp");
   const std::string code = Trim(ProgramInfo.ProgramCode);
   const std::string topic = Trim(content.Name);

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "core/helpfile.h"
@@ -173,4 +175,24 @@ TEST_F(HelpViewerTest, InstalledOnlyForAPersonAtADisplay) {
   platform::SetUi(std::make_unique<AtDisplayUi>());
   InstallHelpViewer();
   EXPECT_EQ(HelpViewerHook, &ShowHelpViewer);
+}
+
+// Help mode shows the viewer before the program has made its application
+// object: the viewer makes it. Runs in a fresh process of this program.
+TEST(HelpViewerAlone, ChildMakesTheApplicationItself) {
+  if (!std::getenv("VT_TEST_NO_APPLICATION")) GTEST_SKIP() << "runs in a child process";
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  ProgramInfo.ProgramCode = "vtRE16  ";
+  THelpViewer viewer(Topic());
+  EXPECT_NE(QCoreApplication::instance(), nullptr);
+  EXPECT_EQ(viewer.Caption(), "vtRE16 - CONVERT");
+}
+
+TEST(HelpViewerAlone, ViewerNeedsNoApplicationBeforehand) {
+  if (std::getenv("VT_TEST_NO_APPLICATION")) GTEST_SKIP();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = vttest::Run({self, "--gtest_filter=HelpViewerAlone.ChildMakesTheApplicationItself"},
+                       {{"VT_TEST_NO_APPLICATION", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
