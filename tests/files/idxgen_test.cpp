@@ -81,26 +81,10 @@ void WriteOps(const std::string& path, const std::vector<tStep>& steps) {
   }
 }
 
-// The system's python3 (a wrapper found first on PATH may be slow to start).
-std::string Python() {
-  if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/python3";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "/usr/bin/python3";
-}
-
 std::string Generate(const vttest::TempDir& dir, const std::string& name, const std::vector<tStep>& steps,
                      const std::vector<std::string>& options) {
   WriteOps(dir / (name + ".ops"), steps);
-  std::vector<std::string> argv = {Python(), vttest::SourcePath("tools/idxgen.py"), "--out", dir / name};
+  std::vector<std::string> argv = {vttest::Python(), vttest::SourcePath("tools/idxgen.py"), "--out", dir / name};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(dir / (name + ".ops"));
   auto r = vttest::Run(argv);

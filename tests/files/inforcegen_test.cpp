@@ -17,25 +17,10 @@ using inforcetest::FirstDifference;
 
 namespace {
 
-// The python3 interpreter on PATH (the test runner starts programs by path).
-std::string Python() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/python3";
-    if (vttest::Exists(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "/usr/bin/python3";
-}
-
 class InforceGenerator : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = vttest::Run({Python(), vttest::SourcePath("tests/files/inforcegen.py"), dir.path()});
+    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tests/files/inforcegen.py"), dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   std::string File(const std::string& name) { return vttest::ReadFile(dir / (name + ".bin")); }

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Python() {
-  for (const char* p : {"/usr/bin/python3", "/usr/local/bin/python3", "/bin/python3"})
-    if (vttest::Exists(p)) return p;
-  return "python3";
-}
-
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string s;
@@ -64,7 +58,7 @@ struct KeyCase {
 };
 
 std::vector<KeyCase> GeneratedCases() {
-  auto r = vttest::Run({Python(), vttest::SourcePath("tests/files/inforcekeygen.py")});
+  auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tests/files/inforcekeygen.py")});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<KeyCase> cases;
   std::istringstream in(r.out);

@@ -19,20 +19,6 @@
 
 namespace {
 
-std::string Python() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/python3";
-    if (vttest::Exists(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "/usr/bin/python3";
-}
-
 struct Ops {
   std::string type, version;
   int keySize = 0, length = 0;
@@ -68,7 +54,7 @@ class RefGenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new vttest::TempDir;
-    auto r = vttest::Run({Python(), vttest::SourcePath("tools/refgen.py"), dir->path()});
+    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/refgen.py"), dir->path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   static void TearDownTestSuite() {

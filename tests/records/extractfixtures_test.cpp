@@ -16,25 +16,10 @@
 
 namespace {
 
-// The Python interpreter, found on PATH.
-std::string Python() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(at, end - at) + "/python3";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/python3";
-}
-
 struct Fixtures {
   vttest::TempDir dir;
   Fixtures() {
-    auto r = vttest::Run({Python(), vttest::SourcePath("tools/extractgen.py"), dir.path()});
+    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/extractgen.py"), dir.path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
   vttest::RunResult Dump(const std::vector<std::string>& args) {

@@ -103,21 +103,6 @@ void WriteExtract(const std::string& path, const std::vector<std::string>& layou
   w.CloseFile();
 }
 
-// The Python interpreter, found on PATH.
-std::string Python() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(at, end - at) + "/python3";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "/usr/bin/python3";
-}
-
 class ExtractViewLink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -369,7 +354,7 @@ TEST_F(ExtractViewLink, LayoutWithoutActionFieldsMakesEveryLetterTestFalse) {
 
 TEST_F(ExtractViewLink, ExtractFromTheIndependentGenerator) {
   // The generator's 600-byte section has no action fields.
-  auto r = vttest::Run({Python(), vttest::SourcePath("tools/extractgen.py"), dir.path()});
+  auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/extractgen.py"), dir.path()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_TRUE(Xtr.OpenFile(dir / "CANON.XTR", false, false));
   ConnectExtractView();

@@ -50,6 +50,20 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string Python() {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(at, end - at) + "/python3";
+    if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "/usr/bin/python3";
+}
+
 std::string SourcePath(const std::string& relative) { return std::string(VT_SOURCE_DIR) + "/" + relative; }
 std::string BinPath(const std::string& program) { return std::string(VT_BINARY_DIR) + "/bin/" + program; }
 

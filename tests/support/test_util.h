@@ -29,6 +29,8 @@ bool Exists(const std::string& path);
 // Paths of the source tree and of the build's programs.
 std::string SourcePath(const std::string& relative);
 std::string BinPath(const std::string& program);
+// The Python 3 interpreter: the first python3 on PATH, else /usr/bin/python3.
+std::string Python();
 
 struct RunResult {
   int exitCode = -1;
