@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "core/errorobject.h"
 #include "core/globals.h"
@@ -215,6 +216,18 @@ TEST(MessageData, MakerAgreesWithIndependentGenerator) {
     EXPECT_LT(num(r - 100), num(r));
   }
   ErrorsFile.Forget();
+}
+
+TEST(MessageData, BuildMakesTheMessageAndHelpFilesFromTheirSources) {
+  TempDir dir;
+  for (auto [kind, source, name] : {std::tuple{"errors", "core/data/errors.txt", "ERRORS.VTX"},
+                                    std::tuple{"help", "core/data/help.txt", "EKXX00.HLP"}}) {
+    auto made = vttest::Run({vttest::BinPath("vtmkdata"), kind, vttest::SourcePath(source), dir / name});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string built = std::string(VT_BINARY_DIR) + "/data/" + name;
+    ASSERT_TRUE(vttest::Exists(built)) << built;
+    EXPECT_EQ(vttest::ReadFile(built), vttest::ReadFile(dir / name)) << name;
+  }
 }
 
 TEST(MessageData, MakerRefusesBadSources) {
