@@ -12,6 +12,7 @@
 #include "core/fieldcodecs.h"
 #include "core/globals.h"
 #include "core/valueoptions.h"
+#include "files/cfrecord.h"
 #include "files/disability.h"
 #include "platform/ui.h"
 #include "records/extract.h"
@@ -869,3 +870,43 @@ TEST(TXPackHelpers, KeySuffixByteAndThreeByteNumbers) {
 }
 
 }  // namespace
+
+// ---- Options from the configuration record -----------------------------------
+
+// The two options the record texts follow come from the configuration record's
+// stored switches: word 79 bit 14 clear asks for clean names, word 800 bit 9
+// set for four-way codes as digits.
+TEST_F(TXRecords, OptionsComeFromTheConfigurationSwitches) {
+  struct Case {
+    bool word79Bit14;
+    bool word800Bit9;
+    bool cleanNames;
+    bool codesAsDigits;
+  };
+  const Case cases[] = {
+      {false, false, true, false},
+      {true, false, false, false},
+      {false, true, true, true},
+      {true, true, false, true},
+  };
+  std::string image;
+  ASSERT_TRUE(CF.Encode(image));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.word79Bit14) + std::to_string(c.word800Bit9));
+    std::string cfImage = image;
+    auto setBit = [&](size_t word, int bit, bool on) {
+      const size_t at = word + static_cast<size_t>(bit / 8);
+      const auto mask = static_cast<unsigned char>(1u << (bit % 8));
+      auto byte = static_cast<unsigned char>(cfImage[at]);
+      cfImage[at] = static_cast<char>(on ? byte | mask : byte & ~mask);
+    };
+    setBit(79, 14, c.word79Bit14);
+    setBit(800, 9, c.word800Bit9);
+    ASSERT_TRUE(CF.Decode(cfImage));
+    TXOptions = tTXOptions{};
+    LoadTXOptionsFromCF();
+    EXPECT_EQ(TXOptions.CleanNames, c.cleanNames);
+    EXPECT_EQ(TXOptions.FourWayCodesAsDigits, c.codesAsDigits);
+  }
+  CF.Decode(image);
+}
