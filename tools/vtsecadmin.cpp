@@ -8,8 +8,8 @@
 // The cipher constant is System.CNF's "SECURITY CIPHER" in the current
 // directory (or the built-in default) unless --cipher names one.
 //
-// Description: one record per line, "#" starts a comment, values may be
-// double-quoted:
+// Description: one record per line, "#" outside double quotes starts a
+// comment, values may be double-quoted:
 //   class KEY level=C letters=Y|N case=Y|N months=N history=C|N minlen=N
 //         tries=N rights=TEXT
 //   user CODE class=KEY password=PW [previous=PW1,PW2,PW3] [older=PW,...]
@@ -19,6 +19,8 @@
 // the class is case-sensitive); "older" fills the "1PW" and "2PW" records
 // (up to 18, most recent first). Nothing this tool prints holds a password
 // or a digest.
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,12 +60,14 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Words of a line; a double-quoted part stays one word (quotes removed).
+// Words of a line; a double-quoted part stays one word (quotes removed);
+// "#" outside quotes starts a comment.
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> out;
   std::string cur;
   bool quoted = false, any = false;
   for (char c : line) {
+    if (c == '#' && !quoted) break;
     if (c == '"') {
       quoted = !quoted;
       any = true;
@@ -93,11 +97,13 @@ bool Fail(const std::string& what) {
   return false;
 }
 
+// Eight digits naming a day of the calendar.
 bool IsDate(const std::string& s) {
   if (s.size() != 8) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
-  return true;
+  int32_t d = std::atoi(s.c_str()), y = d / 10000, m = d / 100 % 100, day = d % 100;
+  return m >= 1 && m <= 12 && day >= 1 && day <= DaysInMonth(static_cast<uint8_t>(m), y);
 }
 
 bool IsNumber(const std::string& s, long lo, long hi, long& v) {
@@ -173,7 +179,8 @@ bool ParseUser(const std::vector<std::string>& w, int lineNo, const std::map<std
   std::map<std::string, std::string> v;
   for (size_t i = 2; i < w.size(); ++i) {
     auto eq = w[i].find('=');
-    if (eq == std::string::npos) return Fail(where + "expected name=value: " + w[i]);
+    // The word is not shown: it may be a mistyped password.
+    if (eq == std::string::npos) return Fail(where + "expected name=value as word " + std::to_string(i + 1));
     v[w[i].substr(0, eq)] = w[i].substr(eq + 1);
   }
   for (const auto& [name, value] : v)
@@ -233,14 +240,21 @@ bool ParseUser(const std::vector<std::string>& w, int lineNo, const std::map<std
   return true;
 }
 
+// Written to "<path>.new" first and moved over the file only when whole, so
+// a failed write leaves an existing security file as it was.
 bool WriteAll(const std::string& path, const std::vector<std::string>& texts) {
   std::string bytes;
   for (const auto& t : texts) bytes += EncodeSecurityRecord(t);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::string temp = path + ".new";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return Fail("cannot create " + path);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) return Fail("cannot write " + path);
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return Fail("cannot write " + path);
+  }
   return true;
 }
 
@@ -255,8 +269,6 @@ int Create(const std::string& description, const std::string& file) {
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto hash = line.find('#');
-    if (hash != std::string::npos && line.find('"') == std::string::npos) line.resize(hash);
     std::vector<std::string> w = Words(line);
     if (w.empty()) continue;
     if (w[0] == "class") {
@@ -320,6 +332,8 @@ int List(const std::string& file) {
 
 int Reset(const std::string& file, const std::string& userCode, const std::string& expires) {
   SecurityFile.FileName = file;
+  if (userCode.size() > 3 || !IsValidUserCode(PadRight(userCode, 3)))
+    return Fail("a user code has 1 to 3 letters, digits or $"), 1;
   if (SecurityFile.Load() != tSecurityLoad::Loaded) return Fail("cannot load " + file), 1;
   tSecurityUser* user = SecurityFile.FindUser(userCode);
   if (!user) return Fail("no user " + userCode), 1;
@@ -349,6 +363,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--cipher" && i + 1 < argc) {
       cipher = argv[++i];
+      if (cipher.empty()) return Fail("--cipher needs 1 to 8 hexadecimal digits"), 2;
     } else {
       args.push_back(a);
     }
@@ -356,9 +371,11 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!ReadSignOnSettings(&problem)) std::cerr << "vtsecadmin: " << problem << "\n";
   if (!cipher.empty()) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(cipher.c_str(), &end, 16);
-    if (cipher.size() > 8 || *end != '\0') return Fail("--cipher needs 1 to 8 hexadecimal digits"), 2;
+    bool hex = cipher.size() <= 8;
+    for (char c : cipher)
+      if (!std::isxdigit(static_cast<unsigned char>(c))) hex = false;
+    unsigned long v = std::strtoul(cipher.c_str(), nullptr, 16);
+    if (!hex) return Fail("--cipher needs 1 to 8 hexadecimal digits"), 2;
     SignOnSettings.Cipher = static_cast<uint32_t>(v);
   }
   if (args.size() == 3 && args[0] == "create") return Create(args[1], args[2]);
