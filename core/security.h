@@ -158,7 +158,7 @@ class tSecurityFile {
   std::vector<tSecurityNode> Classes;
   std::vector<tSecurityNode> History1;
   std::vector<tSecurityNode> History2;
-  // Any class keeps more than 4 passwords: every change keeps "1PW" and "2PW".
+  // Some class has a history depth above 3: every change keeps "1PW" and "2PW".
   bool ExtendedHistory = false;
   // Class keys of users whose class record is missing, in file order.
   std::vector<std::string> MissingClasses;
