@@ -1,5 +1,4 @@
-// The policy list (PO nodes) of the policy in hand, and the three in-force
-// file objects PO, RI and RE.
+// The policy list (PO nodes) of the policy in hand.
 #include "files/polist.h"
 
 #include <algorithm>
@@ -18,18 +17,6 @@
 
 namespace {
 
-// The three objects, made once and never freed, in the order PO, RI, RE.
-struct tInforceFiles {
-  tPOIndexClass PO;
-  tRIIndexClass RI;
-  tREIndexClass RE;
-};
-
-tInforceFiles& Objects() {
-  static tInforceFiles* objects = new tInforceFiles;
-  return *objects;
-}
-
 std::string Padded(const char* text, size_t n) {
   std::string s(text);
   s.resize(n, ' ');
@@ -47,9 +34,8 @@ std::string Cut255(std::string s) {
 
 }  // namespace
 
-tPOIndexClass& PO = Objects().PO;
-tRIIndexClass& RI = Objects().RI;
-tREIndexClass& RE = Objects().RE;
+// The objects PO, RI and RE are made with the other global file objects
+// (files/globalfiles.cpp).
 
 void ReportInforceProblem(const std::string& text) {
   EnsureEngineStateConnected();

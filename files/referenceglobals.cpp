@@ -1,54 +1,19 @@
-// The reference file objects, created in one order and never freed.
+// The reference file objects: made with the other global file objects
+// (files/globalfiles.cpp), in their order.
 #include "files/referenceglobals.h"
 
-#include "files/eprecord.h"
+#include <cstring>
 
-namespace {
-
-// Members are constructed in the order they are declared: the creation order.
-struct tReferenceFiles {
-  tRFClass RF1;
-  tRFClass RF2;
-  tPHClass PH;
-  tPRClass PR;
-  tRFClass RF3;
-  tRFClass RF4;
-  tRSClass RS;
-  tTYClass TY;
-};
-
-tReferenceFiles& Objects() {
-  static tReferenceFiles* objects = [] {
-    auto* o = new tReferenceFiles;
-    o->PH.BandRateFile = &o->RF2;
-    return o;
-  }();
-  return *objects;
-}
-
-}  // namespace
-
-tRFClass& RF1 = Objects().RF1;
-tRFClass& RF2 = Objects().RF2;
-tPHClass& PH = Objects().PH;
-tPRClass& PR = Objects().PR;
-tRFClass& RF3 = Objects().RF3;
-tRFClass& RF4 = Objects().RF4;
-tRSClass& RS = Objects().RS;
-tTYClass& TY = Objects().TY;
-
-void CreateReferenceFileObjects() {
-  (void)Objects();
-  RegisterEPCodec(EP);
-}
+void CreateReferenceFileObjects() { CreateGlobalFileObjects(); }
 
 const std::vector<tGlobalFileObject>& ReferenceFileObjects() {
   static const std::vector<tGlobalFileObject> list = [] {
-    tReferenceFiles& o = Objects();
-    return std::vector<tGlobalFileObject>{
-        {"RF1", "RF", &o.RF1}, {"RF2", "RF", &o.RF2}, {"PH", "PH", &o.PH}, {"PR", "PR", &o.PR},
-        {"RF3", "RF", &o.RF3}, {"RF4", "RF", &o.RF4}, {"RS", "RS", &o.RS}, {"TY", "TY", &o.TY},
-    };
+    std::vector<tGlobalFileObject> reference;
+    for (const tGlobalFileObject& g : GlobalFileObjects()) {
+      for (const char* name : {"RF1", "RF2", "PH", "PR", "RF3", "RF4", "RS", "TY"})
+        if (std::strcmp(g.Name, name) == 0) reference.push_back(g);
+    }
+    return reference;
   }();
   return list;
 }

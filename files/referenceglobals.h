@@ -1,7 +1,8 @@
 // The global objects of the reference files the reinsurance calculations
-// read, one per file, created once and never freed. Creating them opens
-// nothing: each file is opened by the code that first needs it. In the
-// creation order of the global file objects they stand at:
+// read, one per file, created with the other global file objects
+// (files/globalfiles.h) and never freed. Creating them opens nothing: each
+// file is opened by the code that first needs it. In the creation order of
+// the global file objects they stand at:
 //    2 RF1  rate file: premium tables
 //    5 RF2  rate file: plan header band tables and premiums
 //    6 PH   plan headers (their band tables are read through RF2)
@@ -30,10 +31,10 @@ extern tRFClass& RF4;
 extern tRSClass& RS;
 extern tTYClass& TY;
 
-// Creates the objects (once; later calls change nothing). The premium
-// expression object EP gets its record decode (files/eprecord.h) here.
-// CreateGlobalFileObjects calls it.
+// The same as CreateGlobalFileObjects: the objects made (once; later calls
+// change nothing) and the premium expression object EP given its record
+// decode (files/eprecord.h).
 void CreateReferenceFileObjects();
 
-// The objects with their names, in creation order.
+// These eight of the global file objects, in creation order.
 const std::vector<tGlobalFileObject>& ReferenceFileObjects();

@@ -9,7 +9,11 @@
 #include "core/errorobject.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "files/dcindex.h"
 #include "files/globalfiles.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
 
 namespace {
 
@@ -45,7 +49,15 @@ company AB Alpha Life Insurance Company
     record TR01 first
   datafile PM PM 10 100 000a
   datafile SS SS 10 100 000a
+  datafile RF RF 10 625 000a
+  datafile PH PH 10 700 000b
+  datafile PR PR 10 500 000a
+  datafile RS RS 10 150 000a
+  datafile TY TY 10 898 000a
   datafile PO PO 25 392 015a external
+  datafile RI RI 26 258 015a external
+  datafile RE RE 27 212 015a external
+  datafile DC DC 28 700 000a external
 end
 company CD Charlie Re
   nosetup
@@ -76,7 +88,10 @@ class GlobalFilesTest : public BaseFileTest {
     CF = tCFClass();
   }
   void TearDown() override {
-    for (const tGlobalFileObject& g : GlobalFileObjects()) g.Object->CloseFile();
+    for (const tGlobalFileObject& g : GlobalFileObjects()) {
+      if (g.External) g.External->CloseExternalFile();
+      else g.Object->CloseFile();
+    }
     CF = savedCF_;
     BaseFileTest::TearDown();
   }
@@ -85,49 +100,115 @@ class GlobalFilesTest : public BaseFileTest {
 };
 
 TEST_F(GlobalFilesTest, ObjectsAreCreatedInTheirOrder) {
-  std::vector<std::string> names, codes;
-  for (const tGlobalFileObject& g : GlobalFileObjects()) {
-    names.push_back(g.Name);
-    codes.push_back(g.FileCode);
+  CreateGlobalFileObjects();
+  CreateGlobalFileObjects();  // once only
+  struct Expected {
+    const char* name;
+    const char* code;
+    tIndexFilesClass* object;
+    tExternalIndexFilesClass* external;
+  };
+  const std::vector<Expected> expected = {
+      {"CO", "CO", &CO, nullptr},  {"RF1", "RF", &RF1, nullptr}, {"DC", "DC", &DC, &DC},
+      {"EP", "EP", &EP, nullptr},  {"RF2", "RF", &RF2, nullptr}, {"PH", "PH", &PH, nullptr},
+      {"PR", "PR", &PR, nullptr},  {"PO", "PO", &PO, &PO},       {"RI", "RI", &RI, &RI},
+      {"RE", "RE", &RE, &RE},      {"RF3", "RF", &RF3, nullptr}, {"RF4", "RF", &RF4, nullptr},
+      {"RS", "RS", &RS, nullptr},  {"TR1", "TR", &TR1, nullptr}, {"TR2", "TR", &TR2, nullptr},
+      {"TY", "TY", &TY, nullptr},  {"PM", "PM", &PM, nullptr},   {"SS", "SS", &SS, nullptr},
+  };
+  const std::vector<tGlobalFileObject>& objects = GlobalFileObjects();
+  ASSERT_EQ(objects.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(objects[i].Name, expected[i].name);
+    EXPECT_STREQ(objects[i].FileCode, expected[i].code);
+    EXPECT_EQ(objects[i].Object, expected[i].object);
+    EXPECT_EQ(objects[i].External, expected[i].external);
+    EXPECT_FALSE(objects[i].Object->Opened) << "creating opens nothing";
+    EXPECT_FALSE(objects[i].Object->DataFile().IsOpen());
+    if (objects[i].External) {
+      EXPECT_FALSE(objects[i].External->KeyFileOpen());
+    }
+    // The objects live side by side in one block, made one after the other.
+    if (i > 0) {
+      EXPECT_LT(reinterpret_cast<const char*>(objects[i - 1].Object),
+                reinterpret_cast<const char*>(objects[i].Object));
+    }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"CO", "EP", "TR1", "TR2", "PM", "SS"}));
-  EXPECT_EQ(codes, (std::vector<std::string>{"CO", "EP", "TR", "TR", "PM", "SS"}));
-  EXPECT_EQ(GlobalFileObjects()[0].Object, &CO);
-  EXPECT_EQ(GlobalFileObjects()[1].Object, &EP);
-  EXPECT_EQ(GlobalFileObjects()[5].Object, &SS);
-  for (const tGlobalFileObject& g : GlobalFileObjects()) EXPECT_FALSE(g.Object->Opened) << "creating opens nothing";
+  EXPECT_EQ(PH.BandRateFile, &RF2) << "plan header band tables come through RF2";
+  ASSERT_NE(CompanyNameLookup, nullptr);
+
+  // The reference files are eight of them, in the same order.
+  std::vector<std::string> reference;
+  for (const tGlobalFileObject& g : ReferenceFileObjects()) reference.push_back(g.Name);
+  EXPECT_EQ(reference, (std::vector<std::string>{"RF1", "RF2", "PH", "PR", "RF3", "RF4", "RS", "TY"}));
+}
+
+// Opens a global object's file the way its users do.
+bool OpenGlobal(const tGlobalFileObject& g, bool write) {
+  if (g.Object == &CO) return CO.OpenCompanyFile(write, true);
+  if (g.Object == &PH) return PH.OpenPlanFile("PH", "", write, true);
+  if (g.External == &PO) return PO.OpenPOFile("PO", "", write, true);
+  if (g.External == &RI) return RI.OpenRIFile("RI", "", write, true);
+  if (g.External == &RE) return RE.OpenREFile("RE", "", write, true);
+  if (g.External == &DC) return DC.OpenDCFile(kDCFileCode, "", write, true);
+  return g.Object->OpenFile(g.FileCode, "", g.Name, "000a", 0, write, true);
 }
 
 TEST_F(GlobalFilesTest, EveryObjectOpensItsFileReadOnlyAndReadWrite) {
+  const std::map<std::string, uint16_t> recordLengths = {
+      {"CO", kCORecordLength}, {"RF", 625}, {"DC", 700}, {"EP", 471}, {"PH", 700}, {"PR", 500}, {"PO", 392},
+      {"RI", 258},  {"RE", 212},  {"RS", 150}, {"TR", 100}, {"TY", 898}, {"PM", 100}, {"SS", 100}};
+  std::map<std::string, int> written;  // records written so far, by file code
   for (const tGlobalFileObject& g : GlobalFileObjects()) {
     SCOPED_TRACE(g.Name);
     tIndexFilesClass& file = *g.Object;
     for (bool write : {false, true}) {
-      const bool opened = &file == &CO ? CO.OpenCompanyFile(write, true)
-                                       : file.OpenFile(g.FileCode, "", g.Name, "000a", 0, write, true);
-      ASSERT_TRUE(opened) << "write " << write;
+      ASSERT_TRUE(OpenGlobal(g, write)) << "write " << write;
       EXPECT_EQ(file.IsOpenForWriting(), write);
       EXPECT_FALSE(file.VersionOlder);
-      EXPECT_GT(file.RecordLength(), 0);
-      if (write) {
-        std::string record(file.RecordLength(), ' ');
-        std::fill(record.end() - kChangeStampSize, record.end(), '\0');
-        record.replace(0, 6, "ZZTEST");
-        ASSERT_TRUE(file.WriteRecord(std::string("ZZTEST").substr(0, file.Header.KeySize), record));
-        // TR1 and TR2 share the "TR" file: the second write is a rewrite.
-        EXPECT_EQ(file.UpdateCounter, &file == &TR2 ? 1 : 0);
+      EXPECT_EQ(file.RecordLength(), recordLengths.at(g.FileCode));
+      if (g.External) {
+        ASSERT_TRUE(g.External->KeyFileOpen());
+        EXPECT_EQ(g.External->KeyFile().Path(), file.DataFile().Path() + ".idx");
       }
+      std::string key = "ZZTEST";
+      key.resize(file.Header.KeySize, ' ');
+      std::string record(file.RecordLength(), ' ');
+      std::fill(record.end() - kChangeStampSize, record.end(), '\0');
+      record.replace(0, 6, "ZZTEST");
       std::string found;
-      if (write) {
-        EXPECT_TRUE(file.FindRecord("ZZTEST", found));
+      if (write && g.External) {
+        // Records go to the data file right after its header, key nodes to the ".idx" file.
+        int32_t position = 0;
+        ASSERT_TRUE(g.External->WriteRecord(key, position, record));
+        EXPECT_EQ(position, static_cast<int32_t>(file.Header.HeaderLength));
+        ASSERT_TRUE(g.External->FindRecord(key, found));
+        EXPECT_EQ(found, record);
+        EXPECT_EQ(g.External->LastKey, key.substr(0, 27)) << "the last key is kept to 27 characters";
+        found.clear();
+        ASSERT_TRUE(g.External->FindRecordCached(key, found, nullptr));
+        EXPECT_EQ(found, record);
+        EXPECT_FALSE(g.External->FindRecord(std::string(key.size(), 'Y'), found));
+        EXPECT_TRUE(g.External->NotFound);
+      } else if (write) {
+        ASSERT_TRUE(file.WriteRecord(key.substr(0, file.Header.KeySize), record));
+        // Objects sharing a file (RF1 to RF4, TR1 and TR2) rewrite the record.
+        EXPECT_EQ(file.UpdateCounter, written[g.FileCode] > 0 ? 1 : 0);
+        EXPECT_TRUE(file.FindRecord(key, found));
       }
-      file.CloseFile();
+      if (write) ++written[g.FileCode];
+      if (g.External) g.External->CloseExternalFile();
+      else file.CloseFile();
     }
   }
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(fs::exists(tree + "/data/Archive/XXCO.vta"));
-  EXPECT_TRUE(fs::exists(tree + "/data/AB/Archive/EP.vta"));
-  EXPECT_TRUE(fs::exists(tree + "/data/AB/Archive/SS.vta"));
+  for (const char* code : {"RF", "DC", "EP", "PH", "PR", "PO", "RI", "RE", "RS", "TR", "TY", "PM", "SS"})
+    EXPECT_TRUE(fs::exists(tree + "/data/AB/Archive/" + code + ".vta")) << code;
+  // One record in each in-force and claim data file, beside its 50-byte header.
+  for (const auto& [code, length] : std::map<std::string, uintmax_t>{{"DC", 700}, {"PO", 392}, {"RI", 258}, {"RE", 212}})
+    EXPECT_EQ(fs::file_size(tree + "/data/AB/" + code), 50 + length) << code;
 }
 
 TEST_F(GlobalFilesTest, TreeHoldsWhatTheDescriptionAskedFor) {
