@@ -11,6 +11,7 @@
 #include "files/companysetup.h"
 #include "files/dcindex.h"
 #include "files/globalfiles.h"
+#include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -209,6 +210,59 @@ TEST_F(GlobalFilesTest, EveryObjectOpensItsFileReadOnlyAndReadWrite) {
   // One record in each in-force and claim data file, beside its 50-byte header.
   for (const auto& [code, length] : std::map<std::string, uintmax_t>{{"DC", 700}, {"PO", 392}, {"RI", 258}, {"RE", 212}})
     EXPECT_EQ(fs::file_size(tree + "/data/AB/" + code), 50 + length) << code;
+}
+
+TEST_F(GlobalFilesTest, ClaimFileAsTheNewFileRoutineMakesIt) {
+  // A new claim file records no record length: the claim layout gives 700.
+  const std::string folder = dir / "claims";
+  fs::create_directories(folder);
+  tIdxFile data, keys;
+  tIndexHeader header;
+  ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, kDCFileCode, "C:" + folder + "/", kDCKeyLength,
+                                      kDCRecordLength, kDCVersion, "Claim File"));
+  data.Close();
+  keys.Close();
+  ASSERT_TRUE(DC.OpenDCFile(kDCFileCode, folder + "/", true, true));
+  EXPECT_EQ(DC.RecordLength(), kDCRecordLength);
+  EXPECT_EQ(DC.Header.KeySize, kDCKeyLength);
+  EXPECT_EQ(DC.Header.Version, kDCVersion);
+  EXPECT_TRUE(DC.KeyFileOpen());
+  const tDCCodecContext context = DCCodecContextFor(DC.Header);
+  EXPECT_EQ(context.RecordLength, kDCRecordLength);
+  EXPECT_EQ(context.KeyLayout.ExpandedLength, 31);
+
+  // A claim written through the object is found again by its packed key.
+  tDCDecodedValues claim;
+  tDCCodecContext writing = context;
+  claim.PolicyNumber = "P123";
+  claim.C1 = 1;
+  claim.C2 = 2;
+  claim.C3 = 3;
+  claim.Comments[0] = "first claim";
+  std::string image(kDCRecordLength, '\0');
+  ASSERT_TRUE(DCEncodeValues(claim, image, writing).Ok);
+  const std::string key = image.substr(0, kDCKeyLength);
+  int32_t position = 0;
+  ASSERT_TRUE(DC.WriteRecord(key, position, image));
+  std::string found;
+  ASSERT_TRUE(DC.FindRecord(key, found));
+  EXPECT_EQ(found, image);
+  tDCDecodedValues read;
+  tDCCodecContext reading = context;
+  ASSERT_TRUE(DCDecodeValues(found, read, reading).Ok);
+  EXPECT_EQ(read.KeyText.substr(0, 4), "P123");
+  EXPECT_EQ(read.C1, 1);
+  EXPECT_EQ(read.C2, 2);
+  EXPECT_EQ(read.C3, 3);
+  EXPECT_EQ(read.Comments[0].substr(0, 11), "first claim");
+  DC.CloseExternalFile();
+  EXPECT_FALSE(DC.KeyFileOpen());
+
+  // A missing claim file leaves the object unopened when not reported.
+  EXPECT_FALSE(DC.OpenDCFile(kDCFileCode, dir / "none/", false, false));
+  EXPECT_TRUE(DC.NotOpened);
+  EXPECT_FALSE(DC.KeyFileOpen());
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(GlobalFilesTest, TreeHoldsWhatTheDescriptionAskedFor) {
