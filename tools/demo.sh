@@ -1,18 +1,20 @@
 #!/bin/sh
 # make demo: the statement conversion program on a demo company.
 #
-# The company tree is made by the fixture maker (vtmkcompany, the suite's
-# own writers); the month's binary statement files and the in-force extract
-# come from the independent generators; vtre16 then converts every binary
-# statement of the company unattended, with the insureds' names, and the
-# text statements are listed with their first lines.
+# Everything is made by the suite's own writers: the company tree by the
+# fixture maker (vtmkcompany); the month's binary statement files (April
+# 2015: n7TX0415.vtx, transactions in format version 2; n7TX0315.vtx, March,
+# format version 1; n7VL0415.vtx, valuations in format version 2) and the
+# in-force extract that names their insureds (EXTRACT.cnf, EKRE01IN.XTR) by
+# vtmkstatements. vtre16 then converts every binary statement of the company
+# unattended, with the insureds' names, and the text statements are listed
+# with their first lines.
 set -eu
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
-SRC=$(cd "$(dirname "$0")/.." && pwd)
 DEMO="$BUILD/demo"
 rm -rf "$DEMO"
-mkdir -p "$DEMO/generated" "$DEMO/run"
+mkdir -p "$DEMO/run"
 DEMO=$(cd "$DEMO" && pwd)
 chmod 700 "$DEMO/run"
 
@@ -32,16 +34,11 @@ EOF
 echo "Demo company: $DEMO/tree (made by vtmkcompany)"
 "$BIN/vtmkcompany" "$DEMO/company.txt" "$DEMO/tree"
 
-# The month's binary statements: a transaction file and a valuation file,
-# and the in-force extract that names their insureds.
-python3 -B "$SRC/tools/soagen.py" "$DEMO/generated"
-python3 -B "$SRC/tools/soavlgen.py" "$DEMO/generated"
-python3 -B "$SRC/tests/programs/vtre16_gen.py" extract "$DEMO/generated"
+# The month's binary statements: two transaction files and a valuation
+# file, and the in-force extract that names their insureds.
 DATA="$DEMO/tree/data/01"
-cp "$DEMO/generated/n7TXv2.VTX" "$DATA/n7TX0415.vtx"
-cp "$DEMO/generated/n7TXv1.VTX" "$DATA/n7TX0315.vtx"
-cp "$DEMO/generated/n7VLv2.VTX" "$DATA/n7VL0415.vtx"
-cp "$DEMO/generated/EXTRACT.cnf" "$DEMO/generated/EKRE01IN.XTR" "$DATA/"
+echo "Binary statements and in-force extract: $DATA (made by vtmkstatements)"
+"$BIN/vtmkstatements" "$DATA" 0415
 echo "Binary statements:"
 for f in "$DATA"/n7*.vtx; do
   echo "  $f ($(wc -c <"$f") bytes)"
