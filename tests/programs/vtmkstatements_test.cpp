@@ -128,6 +128,58 @@ TEST_F(VtMkStatements, JanuaryTakesDecemberOfTheYearBefore) {
   EXPECT_EQ(tx.T1->Data.RunDate, 20151231);
 }
 
+// The files converted by vtre16 in a company tree, as the demo runs it: the
+// insureds' names from the extract stand in the filler of the text records.
+TEST(VtMkStatementsConversion, Vtre16ConvertsTheFilesWithTheInsuredsNames) {
+  TempDir dir;
+  vttest::WriteFile(dir / "company.txt",
+                    "systemcode DM\ncf DEMO\n  flag 81.0 1\n  datapath data/??\nend\n"
+                    "company 01 Demo Life Insurance Company\nend\n");
+  RunResult r = vttest::Run({BinPath("vtmkcompany"), dir / "company.txt", dir / "tree"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string data = dir / "tree/data/01";
+  r = Make({data});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = vttest::Run({BinPath("vtre16"), "DEM", "01", "DEMO", "A", "-X"},
+                  {{"VT_CLOCK", "20240315103000"},
+                   {"DISPLAY", ""},
+                   {"WAYLAND_DISPLAY", ""},
+                   {"VT_UI_SCRIPT", ""},
+                   {"QT_QPA_PLATFORM", "offscreen"},
+                   {"XDG_RUNTIME_DIR", dir.path()}},
+                  dir / "tree");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct tCase {
+    const char* name;
+    size_t length;
+    size_t records;
+    const char* insured;  // the name in the filler at the end of the second record
+  };
+  const tCase cases[] = {{"n7TX0415.soa", 500, 12, "VAN DYKE       MARY        ANN"},
+                         {"n7TX0315.soa", 500, 12, "VAN DYKE       MARY        ANN"},
+                         {"n7VL0415.soa", 400, 10, "VAN DYKE       "}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = ReadFile(data + "/" + c.name);
+    ASSERT_EQ(text.size(), c.length * c.records);
+    const std::string second = text.substr(c.length, c.length);
+    EXPECT_EQ(second.substr(0, 12), std::string(second[0] == 'T' ? "T2" : "V2") + "DM00001001");
+    const size_t at = second.rfind(c.insured);
+    ASSERT_NE(at, std::string::npos) << second;
+    EXPECT_GT(at, 300u) << "not in the filler: " << second;
+    // Every insured record carries its name from the extract in the filler.
+    std::vector<std::string> named;
+    for (size_t n = 0; n < c.records; ++n) {
+      const std::string record = text.substr(n * c.length, c.length);
+      if (record[1] != '2') continue;
+      std::string tail = record.substr(300);
+      for (const char* last : {"VAN DYKE", "OKAFOR", "MARQUEZ", "LINDQVIST"})
+        if (tail.find(last) != std::string::npos) named.push_back(last);
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"VAN DYKE", "OKAFOR", "MARQUEZ", "LINDQVIST"}));
+  }
+}
+
 TEST_F(VtMkStatements, BadCommandLinesAndFoldersAreRefused) {
   struct tCase {
     std::vector<std::string> args;
