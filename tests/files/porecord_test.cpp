@@ -478,6 +478,10 @@ TEST(PORecord, OldBlockCodeOutsideRangeReadsAsQuestionMark) {
 // ---- Read then write gives the same bytes ------------------------------------------
 
 TEST(PORecord, CurrentImagesReadAndWrittenUnchanged) {
+  // Without the status services: with them a status 51 is written as 1
+  // (whichever program links the status unit sets them at start-up).
+  Services services;
+  InforceServices = tInforceServices{};
   Images gen(20240601);
   for (int i = 0; i < 5000; ++i) {
     const std::string b = gen.PO();
@@ -491,6 +495,10 @@ TEST(PORecord, CurrentImagesReadAndWrittenUnchanged) {
 }
 
 TEST(PORecord, OldImagesReadAndWrittenUnchanged) {
+  // Without the status services: with them a status 51 is written as 1
+  // (whichever program links the status unit sets them at start-up).
+  Services services;
+  InforceServices = tInforceServices{};
   Images gen(20240602);
   for (int i = 0; i < 5000; ++i) {
     const std::string b = gen.POOld();
