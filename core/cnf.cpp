@@ -16,12 +16,6 @@ namespace {
 constexpr size_t kKeyWidth = 17;
 constexpr size_t kMaxValue = 255;
 
-std::string UpperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;

@@ -36,12 +36,6 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 bool HasPath(const std::string& name) {
   return name.find_first_of(":\\/") != std::string::npos;
 }
@@ -292,7 +286,7 @@ bool tErrorObject::OpenFile(const std::string& givenName, bool forWriting) {
 
 void tErrorObject::OpenTrace() {
   std::string dir = TemporaryDirectory;
-  std::string name = dir + "t$" + Trim(ProgramInfo.ProgramCode) + "." + UserCode.substr(0, 3) + ".txt";
+  std::string name = dir + "t$" + TrimBlanks(ProgramInfo.ProgramCode) + "." + UserCode.substr(0, 3) + ".txt";
   if (!IsAbsolute(dir)) {
     std::string start = ProgramInfo.StartDirectory.empty() ? platform::CurrentDirectory() : ProgramInfo.StartDirectory;
     name = platform::JoinPath(start, name);

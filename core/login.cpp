@@ -18,24 +18,11 @@ namespace {
 
 bool g_lockOut = false;  // set when the class limits the tries; cleared by a correct password
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 uint8_t Digit(char c) { return (c >= '0' && c <= '9') ? static_cast<uint8_t>(c - '0') : 0; }
 
 // The number in a text field (blanks around it); 0 when it holds none.
 int64_t FieldNumber(const std::string& field) {
-  std::string t = Trim(field);
+  std::string t = TrimBlanks(field);
   if (t.empty()) return 0;
   for (char c : t)
     if (c < '0' || c > '9') return 0;
@@ -114,7 +101,7 @@ bool CheckPassword(const std::string& entered, tSecurityUser& user, tSignOnResul
   result = tSignOnResult::WrongPassword;
   LoadClassRules(ClassOf(user));
   std::string typed = PadRight(entered, static_cast<int>(kPasswordWidth));
-  if (!PasswordRules.CaseSensitive) typed = Upper(typed);
+  if (!PasswordRules.CaseSensitive) typed = UpperAscii(typed);
   if (!PasswordMatchesField(typed, user.Record.Field(sec::kCurrent, kPasswordWidth), user.Code())) return false;
   g_lockOut = false;
   result = tSignOnResult::SignedOn;
@@ -164,8 +151,8 @@ bool ChangePassword(tSecurityUser& user) {
   for (;;) {
     std::string answer;
     if (!platform::ui().PasswordBox("New Password", NewPasswordPrompt(broken), answer)) return false;
-    std::string candidate = Trim(answer);
-    if (!PasswordRules.CaseSensitive) candidate = Upper(candidate);
+    std::string candidate = TrimBlanks(answer);
+    if (!PasswordRules.CaseSensitive) candidate = UpperAscii(candidate);
     broken = CheckNewPassword(candidate, user);
     if (!broken.Any()) {
       ShiftPasswords(user, MakePasswordField(candidate, user.Code()));
@@ -255,7 +242,7 @@ tSignOnResult WriteUserRecord(tSecurityUser& user) {
 tSignOnResult LoginUser() {
   if (!LocateSecurityFile()) return tSignOnResult::NoSecurityFile;
   if (!LoadSecurityFile()) return tSignOnResult::NotValid;
-  std::string code = Upper(PadRight(UserCode, 3));
+  std::string code = UpperAscii(PadRight(UserCode, 3));
   // The user's own record first; the catch-all record only when configured.
   tSecurityUser* user = SecurityFile.FindUser(code);
   const std::string& catchAll = SignOnSettings.CatchAllUser;
@@ -272,7 +259,7 @@ tSignOnResult LoginUser() {
   int tries = PasswordRules.Tries;
   bool ok = false;
   bool cancelled = false;
-  if (!catchAll.empty() && Upper(user->Code()) == catchAll) {
+  if (!catchAll.empty() && UpperAscii(user->Code()) == catchAll) {
     ok = true;
   } else {
     for (int i = 0; i < tries && !ok; ++i) {
@@ -311,12 +298,12 @@ void Login() {
   }
   std::string answer;
   for (;;) {
-    answer = Trim(SignOnSettings.CatchAllUser);
+    answer = TrimBlanks(SignOnSettings.CatchAllUser);
     if (!platform::ui().InputBox("User Code", "Enter your initials", answer))
       platform::Halt(platform::kExitSignOnRefused);
-    if (!Trim(answer).empty()) break;
+    if (!TrimBlanks(answer).empty()) break;
   }
-  std::string code = Upper(PadRight(answer.substr(0, 3), 3));
+  std::string code = UpperAscii(PadRight(answer.substr(0, 3), 3));
   if (!IsValidUserCode(code)) {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnCancel, SignOnBoxCaption(),
                               "The UserID you entered is not Valid");

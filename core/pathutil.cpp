@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/textutil.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -14,13 +15,6 @@
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // Finds a ".." step whose step in front is a directory name that itself
 // follows a separator; returns the range [from, to) to remove (from the
@@ -126,18 +120,19 @@ std::string ExpandPathMacros(const std::string& regionCode, const std::string& p
   auto value = [&](size_t macro) -> std::string {
     int32_t d = ProcessingDate;
     switch (macro) {
-      case 0: return Trim(CurrDir);
-      case 1: return AsNamePiece(Trim(ProgramInfo.ProgramCode.size() > 2 ? ProgramInfo.ProgramCode.substr(2, 4) : ""));
-      case 2: return AsNamePiece(Trim(regionCode));
-      case 3: return AsNamePiece(Trim(CompanyCode));
-      case 4: return AsNamePiece(Trim(UserCode));
+      case 0: return TrimBlanks(CurrDir);
+      case 1:
+        return AsNamePiece(TrimBlanks(ProgramInfo.ProgramCode.size() > 2 ? ProgramInfo.ProgramCode.substr(2, 4) : ""));
+      case 2: return AsNamePiece(TrimBlanks(regionCode));
+      case 3: return AsNamePiece(TrimBlanks(CompanyCode));
+      case 4: return AsNamePiece(TrimBlanks(UserCode));
       case 5: return TwoDigits(d / 100 % 100) + TwoDigits(d / 10000);
       case 6: return TwoDigits(d / 10000) + TwoDigits(d / 100 % 100);
       case 7: {
         platform::DateTime now = platform::Now();
         return TwoDigits(now.year) + TwoDigits(now.month) + TwoDigits(now.day);
       }
-      default: return AsNamePiece(Trim(CFKey));
+      default: return AsNamePiece(TrimBlanks(CFKey));
     }
   };
   std::string out;

@@ -23,19 +23,6 @@ tSecurityFile SecurityFile;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 bool ValidCodeChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$';
 }
@@ -79,7 +66,7 @@ std::string CipherHex(uint32_t cipher) {
 
 std::string Digest8(const std::string& password, const std::string& userCode, const std::string& salt) {
   std::string pw = PadRight(password, static_cast<int>(kPasswordWidth));
-  std::string s = std::string("vte.vtx:") + Upper(PadRight(userCode, 3)) + ":" + salt + ":" +
+  std::string s = std::string("vte.vtx:") + UpperAscii(PadRight(userCode, 3)) + ":" + salt + ":" +
                   CipherHex(SignOnSettings.Cipher);
   std::vector<uint8_t> key = Pbkdf2HmacSha256(pw, s, kPasswordDigestRounds, 8);
   uint64_t v = 0;
@@ -112,7 +99,7 @@ bool ReadSignOnSettings(std::string* problem) {
   SignOnSettings = tSignOnSettings{};
   if (!platform::FileExists(platform::FindExisting("System.CNF"))) return true;
   bool ok = true;
-  std::string cipher = Trim(tCFGClass::FindValue("System.CNF", kSecurityCipherSetting, ""));
+  std::string cipher = TrimBlanks(tCFGClass::FindValue("System.CNF", kSecurityCipherSetting, ""));
   if (!cipher.empty()) {
     bool hex = cipher.size() <= 8;
     uint32_t v = 0;
@@ -128,7 +115,7 @@ bool ReadSignOnSettings(std::string* problem) {
       if (problem) *problem = std::string(kSecurityCipherSetting) + " in System.CNF is not 1 to 8 hexadecimal digits";
     }
   }
-  std::string catchAll = Upper(Trim(tCFGClass::FindValue("System.CNF", kCatchAllUserSetting, "")));
+  std::string catchAll = UpperAscii(TrimBlanks(tCFGClass::FindValue("System.CNF", kCatchAllUserSetting, "")));
   if (!catchAll.empty()) {
     if (catchAll.size() <= 3 && IsValidUserCode(catchAll)) {
       SignOnSettings.CatchAllUser = PadRight(catchAll, 3);
@@ -202,7 +189,7 @@ std::string DecodeSecurityRecord(const std::string& bytes, uint32_t cipher) {
 
 // ---- Password digests -----------------------------------------------------------------
 
-bool PasswordFieldIsBlank(const std::string& field) { return Trim(field).empty(); }
+bool PasswordFieldIsBlank(const std::string& field) { return TrimBlanks(field).empty(); }
 
 std::string PasswordFieldWithSalt(const std::string& password, const std::string& userCode,
                                   const std::string& salt) {
@@ -256,7 +243,7 @@ void tSecurityFile::Clear() {
 }
 
 bool tSecurityFile::Locate() {
-  std::string sp = Trim(SecurityPath);
+  std::string sp = TrimBlanks(SecurityPath);
   std::vector<std::string> candidates;
   if (!sp.empty()) candidates.push_back(sp + kSecurityFileName);
   candidates.push_back(SysDir + kSecurityFileName);
@@ -299,12 +286,12 @@ tSecurityLoad tSecurityFile::Load() {
     node.RecordNumber = static_cast<uint16_t>(i + 1);
     std::string kind = node.Text.substr(0, 3);
     if (kind == "USR") {
-      node.SetField(sec::kUserClass, 5, Upper(node.Field(sec::kUserClass, 5)));
+      node.SetField(sec::kUserClass, 5, UpperAscii(node.Field(sec::kUserClass, 5)));
       tSecurityUser u;
       u.Record = node;
       Users.push_back(u);
     } else if (kind == "CLS") {
-      node.SetField(sec::kClassKey, 5, Upper(node.Field(sec::kClassKey, 5)));
+      node.SetField(sec::kClassKey, 5, UpperAscii(node.Field(sec::kClassKey, 5)));
       if (node.Text[sec::kHistoryDepth] > '3') ExtendedHistory = true;
       Classes.push_back(node);
     } else if (kind == "1PW") {
@@ -319,31 +306,31 @@ tSecurityLoad tSecurityFile::Load() {
   for (auto& u : Users) {
     u.ClassText = FindClassRecord(u.ClassKey());
     if (u.ClassText.empty()) MissingClasses.push_back(u.ClassKey());
-    std::string code = Upper(u.Code());
+    std::string code = UpperAscii(u.Code());
     for (size_t i = 0; i < History1.size() && u.History1 < 0; ++i)
-      if (Upper(History1[i].Field(sec::kUserCode, 3)) == code) u.History1 = static_cast<int>(i);
+      if (UpperAscii(History1[i].Field(sec::kUserCode, 3)) == code) u.History1 = static_cast<int>(i);
     for (size_t i = 0; i < History2.size() && u.History2 < 0; ++i)
-      if (Upper(History2[i].Field(sec::kUserCode, 3)) == code) u.History2 = static_cast<int>(i);
+      if (UpperAscii(History2[i].Field(sec::kUserCode, 3)) == code) u.History2 = static_cast<int>(i);
   }
   return tSecurityLoad::Loaded;
 }
 
 std::string tSecurityFile::FindClassRecord(const std::string& classKey) const {
-  std::string key = Upper(PadRight(classKey, 5));
+  std::string key = UpperAscii(PadRight(classKey, 5));
   for (const auto& c : Classes)
-    if (Upper(c.Field(sec::kClassKey, 5)) == key) return c.Text;
+    if (UpperAscii(c.Field(sec::kClassKey, 5)) == key) return c.Text;
   return {};
 }
 
 tSecurityUser* tSecurityFile::FindUser(const std::string& code) {
-  std::string key = Upper(PadRight(code, 3));
+  std::string key = UpperAscii(PadRight(code, 3));
   for (auto& u : Users)
-    if (Upper(u.Code()) == key) return &u;
+    if (UpperAscii(u.Code()) == key) return &u;
   return nullptr;
 }
 
 uint16_t tSecurityFile::FindSecurityRecord(tSecurityKind kind, const std::string& key) const {
-  std::string k = Upper(key);
+  std::string k = UpperAscii(key);
   size_t width = kind == tSecurityKind::Class ? 5 : 3;
   k = PadRight(k, static_cast<int>(width));
   int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -354,7 +341,7 @@ uint16_t tSecurityFile::FindSecurityRecord(tSecurityKind kind, const std::string
     ssize_t r = ::pread(fd, buf, sizeof buf, static_cast<off_t>((n - 1) * kSecurityRecordBytes));
     if (r != static_cast<ssize_t>(sizeof buf)) break;
     std::string text = DecodeSecurityRecord(std::string(buf, sizeof buf));
-    if (text.compare(0, 3, SecurityKindText(kind)) == 0 && Upper(text.substr(3, width)) == k)
+    if (text.compare(0, 3, SecurityKindText(kind)) == 0 && UpperAscii(text.substr(3, width)) == k)
       found = static_cast<uint16_t>(n);
   }
   ::close(fd);

@@ -17,19 +17,6 @@ void (*SignOnSplashHook)(bool show) = nullptr;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 std::string Part(const std::string& line, size_t at, size_t width) {
   return at < line.size() ? line.substr(at, width) : std::string();
 }
@@ -62,8 +49,8 @@ bool CheckSEFile() {
     return false;
   }
   TraceFile(fileno(in), path);
-  const std::string user = Upper(PadRight(UserCode, 3));
-  const std::string marker = Upper(ProgramLineCode());
+  const std::string user = UpperAscii(PadRight(UserCode, 3));
+  const std::string marker = UpperAscii(ProgramLineCode());
   tSEEntry entry, fallback;
   bool haveDefault = false;
   bool programLine = false;  // the entry is the program line
@@ -71,9 +58,9 @@ bool CheckSEFile() {
   while (entry.Initials != user && ReadLine(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     entry.Initials = PadRight(Part(line, 0, 3), 3);
-    programLine = Upper(entry.Initials) == marker;
+    programLine = UpperAscii(entry.Initials) == marker;
     if (programLine) {
-      SEAccessList = Upper(Part(line, 3, 63));
+      SEAccessList = UpperAscii(Part(line, 3, 63));
     } else {
       entry.Password = Part(line, 3, 10);
       entry.Level = Part(line, 13, 3);
@@ -83,11 +70,11 @@ bool CheckSEFile() {
         haveDefault = true;
       }
     }
-    entry.Initials = Upper(entry.Initials);
+    entry.Initials = UpperAscii(entry.Initials);
   }
   std::fclose(in);
-  bool ok = Trim(entry.Password).empty();
-  entry.Password = Upper(entry.Password);
+  bool ok = TrimBlanks(entry.Password).empty();
+  entry.Password = UpperAscii(entry.Password);
   bool asked = false;
   // The program-line code is never a user of its own.
   bool refuse = programLine && entry.Initials == user;
@@ -95,10 +82,11 @@ bool CheckSEFile() {
     std::string typed;
     asked = true;
     if (!AskPassword(typed)) break;
-    typed = Upper(typed);
+    typed = UpperAscii(typed);
     if (entry.Initials == user) {
-      ok = Trim(entry.Password) == Trim(typed);
-    } else if (haveDefault && !Trim(fallback.Password).empty() && Trim(Upper(fallback.Password)) == Trim(typed)) {
+      ok = TrimBlanks(entry.Password) == TrimBlanks(typed);
+    } else if (haveDefault && !TrimBlanks(fallback.Password).empty() &&
+               TrimBlanks(UpperAscii(fallback.Password)) == TrimBlanks(typed)) {
       entry = fallback;
       ok = true;
     }
@@ -119,9 +107,9 @@ void AskInitials() {
     answer.clear();
     if (!platform::ui().InputBox("User Code", "Enter your initials", answer))
       platform::Halt(platform::kExitSignOnRefused);
-    if (!Trim(answer).empty()) break;
+    if (!TrimBlanks(answer).empty()) break;
   }
-  std::string code = Upper(PadRight(answer.substr(0, 3), 3));
+  std::string code = UpperAscii(PadRight(answer.substr(0, 3), 3));
   if (!IsValidUserCode(code)) {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnCancel, SignOnBoxCaption(),
                               "The UserID you entered is not Valid");

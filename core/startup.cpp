@@ -17,6 +17,7 @@
 #include "core/runlog.h"
 #include "core/security.h"
 #include "core/signon.h"
+#include "core/textutil.h"
 #include "core/trace.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
@@ -26,12 +27,6 @@
 tStartupFileRoutines StartupFileRoutines;
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string WithoutBlanks(const std::string& s) {
   std::string out;
@@ -167,7 +162,7 @@ void SetRunDateTime() {
 
 void ReadSwitches() {
   for (size_t i = 1; i <= ParameterCount(); ++i) {
-    std::string p = Upper(Parameter(i));
+    std::string p = UpperAscii(Parameter(i));
     if (!IsSwitch(p) || p.size() < 2) continue;
     if (p[1] == 'N') SwitchN = 1;
     if (p[1] == 'R' && p == "-RA") SwitchRA = 1;
@@ -201,7 +196,7 @@ void WriteVersionFile() {
 void TakeUserCode() {
   UserCode = "   ";
   if (ParameterCount() >= 1 && !IsSwitch(Parameter(1))) {
-    std::string code = Upper((Parameter(1) + "   ").substr(0, 3));
+    std::string code = UpperAscii((Parameter(1) + "   ").substr(0, 3));
     if (code[0] != ' ' && code[0] != '?') {
       if (!IsValidUserCode(code))
         RefuseCommandLine("User code " + Parameter(1) +
@@ -259,7 +254,7 @@ bool IsSafeCompanyCode(const std::string& code) {
 
 void SelectCompany() {
   if (ParameterCount() >= 2 && Parameter(2) != "?") {
-    std::string p = Upper(Parameter(2));
+    std::string p = UpperAscii(Parameter(2));
     if (p.substr(0, 3) == "N/A") {
       CompanyCode = ".";
       return;

@@ -19,6 +19,13 @@ int CompareBytes(std::string_view a, std::string_view b, uint8_t n);
 // (n beyond the text's length reverses the whole text).
 std::string ReverseText(const std::string& text, uint8_t n);
 
+// The text with a-z upper-cased; every other byte (including those above
+// 127) unchanged.
+std::string UpperAscii(std::string text);
+
+// The text without blanks (' ' only) at either end; all blanks gives "".
+std::string TrimBlanks(std::string_view text);
+
 // Removes every double quote character.
 void RemoveQuotes(std::string& text);
 

@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "core/trace.h"
 
 namespace {
@@ -20,12 +21,6 @@ std::string TrimRight(std::string s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   s.resize(n);
-  return s;
-}
-
-std::string UpperCopy(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
@@ -85,8 +80,8 @@ bool tCOClass::OpenCompanyFile(bool writeAccess, bool reportMissing) {
 
 std::string tCOClass::GetCompanyName(const std::string& code) {
   if (code == "." || code == "..") return "*";
-  const std::string wanted = UpperCopy(code);
-  if (!DataFile().IsOpen()) OpenCompanyFile(false, wanted == UpperCopy(CompanyCode));
+  const std::string wanted = UpperAscii(code);
+  if (!DataFile().IsOpen()) OpenCompanyFile(false, wanted == UpperAscii(CompanyCode));
   if (Header.RecordLength > kCORecordLength) Header.RecordLength = kCORecordLength;
 
   if (!FindRecord(wanted, Record)) {

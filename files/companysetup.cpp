@@ -11,6 +11,7 @@
 #include "core/pathutil.h"
 #include "core/runlog.h"
 #include "core/sixbit.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -30,12 +31,6 @@ std::string TrimRight(std::string s) {
   while (n > 0 && s[n - 1] == ' ') --n;
   s.resize(n);
   return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -140,7 +135,7 @@ bool ApplyCompanySetUpLine(const std::string& key, const std::string& value) {
   } else if (StartsWith(key, "ARCHIVE")) {
     SetArchiveFromCNF(value);
   } else if (StartsWith(key, "ADDITIONAL CED")) {
-    s.AdditionalCedingCompanies = Trim(value).substr(0, 30);
+    s.AdditionalCedingCompanies = TrimBlanks(value).substr(0, 30);
   } else if (StartsWith(key, "ACCRUALSTART")) {
     s.AccrualStartDate = ReadWholeNumber(TrimRight(value));
   } else {
@@ -178,7 +173,7 @@ void ReadCompanySetUp() {
 // ---- The CF record made the company's --------------------------------------
 
 std::string MasterDirectoryName() {
-  if (Trim(CurrDir).empty()) return "";
+  if (TrimBlanks(CurrDir).empty()) return "";
   const std::string& dir = CurrDir;
   if (dir.size() < 2) return "";
   size_t i = dir.size() - 1;  // from the next-to-last character backwards

@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "core/messages.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/companysetup.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -25,18 +26,6 @@ namespace {
 std::array<uint8_t, kChangeStampSize> g_stampTemplate{'N', '/', 'A'};
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string UpperCopy(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The folder of a file name ("" for none) and its name without the folder.
 std::string FolderOf(const std::string& path) {
@@ -488,6 +477,6 @@ void tIndexFilesClass::WriteArchive(const std::string& written, bool newRecord) 
 
 void CheckFoundKey(const std::string& requested, const std::string& found, const std::string& code) {
   const std::string asked = TrimBlanks(requested);
-  if (!asked.empty() && UpperCopy(asked) != "NOT FOUND" && asked == TrimBlanks(found)) return;
+  if (!asked.empty() && UpperAscii(asked) != "NOT FOUND" && asked == TrimBlanks(found)) return;
   ReportError(true, 33, 0, code + "~" + requested + "~" + found);
 }

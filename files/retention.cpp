@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/idxformat.h"
 
 namespace {
@@ -36,8 +37,6 @@ std::string_view TrimView(std::string_view s) {
   while (b > a && s[b - 1] == ' ') --b;
   return s.substr(a, b - a);
 }
-
-std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string Fit(std::string_view s, size_t n) {
   std::string t(s.substr(0, std::min(s.size(), n)));
@@ -186,11 +185,11 @@ namespace {
 // CheckFoundKey's test: the node's key, trimmed, is not empty, is not
 // "NOT FOUND" and equals the record's key trimmed.
 bool RetentionKeysAgree(const std::string& nodeKey, const std::string& recordKey) {
-  std::string t = Trim(nodeKey);
+  std::string t = TrimBlanks(nodeKey);
   std::string upper = t;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return !t.empty() && upper != "NOT FOUND" && t == Trim(recordKey);
+  return !t.empty() && upper != "NOT FOUND" && t == TrimBlanks(recordKey);
 }
 
 }  // namespace

@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -147,7 +141,7 @@ std::string CFFileKey(const std::string& key) {
   // a key such as "PROD/A" stays whole.
   cut = k.rfind('/');
   if (cut != std::string::npos && DirectoryThere(key.substr(0, key.size() - k.size() + cut + 1))) k = k.substr(cut + 1);
-  k = Upper(k);
+  k = UpperAscii(k);
   k.resize(kCFKeyLength, ' ');
   return k;
 }
@@ -236,7 +230,7 @@ std::string FindFirstCompleteCF() {
 
 std::string ChooseCompany(const std::string& directory, bool askUser) {
   std::string result;
-  if (Upper(Parameter(2)) == "N/A") return result;
+  if (UpperAscii(Parameter(2)) == "N/A") return result;
   // The data root is itself the company folder.
   if (FileThere(WithSeparator(directory) + "Setup.CNF") && ParameterCount() < 2) return result;
   if (!DirectoryThere(directory)) return ".";
@@ -309,7 +303,7 @@ void PutCompanyIntoPaths() {
   if (at != std::string::npos) {
     dp.replace(at, 2, cc);
     replaced = true;
-  } else if ((at = Upper(dp).find("[CC]")) != std::string::npos) {
+  } else if ((at = UpperAscii(dp).find("[CC]")) != std::string::npos) {
     dp.replace(at, 4, cc);
     replaced = true;
   }

@@ -7,18 +7,12 @@
 #include <algorithm>
 
 #include "core/globals.h"
+#include "core/textutil.h"
 #include "forms/pictures.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 void SetColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   QPalette p = w->palette();
@@ -66,8 +60,8 @@ TfrmAbout::TfrmAbout(QWidget* owner)
                                 "lblAuthorCaption", "lblDateWrittenCaption", "lblDateRevisedCaption"};
   const char* valueNames[] = {"lblProgramName", "lblVersion", "lblTitle", "lblAuthor", "lblDateWritten",
                               "lblDateRevised"};
-  const std::string values[] = {Trim(pi.ProgramCode), Trim(pi.Version),     Trim(pi.Title),
-                                Trim(pi.Author),      Trim(pi.DateWritten), Trim(pi.DateRevised)};
+  const std::string values[] = {TrimBlanks(pi.ProgramCode), TrimBlanks(pi.Version),     TrimBlanks(pi.Title),
+                                TrimBlanks(pi.Author),      TrimBlanks(pi.DateWritten), TrimBlanks(pi.DateRevised)};
   QLabel* valueLabels[6] = {};
   for (int i = 0; i < 6; ++i) {
     int y = kFirstRow + i * kRowHeight;

@@ -41,12 +41,6 @@ std::string Fixed(const std::string& s, size_t n) {
   return out;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string TrimRightBlanks(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -58,15 +52,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // List order: letters without regard to case, then the bytes.
 bool ListOrder(const std::string& a, const std::string& b) {
-  std::string ua = Upper(a), ub = Upper(b);
+  std::string ua = UpperAscii(a), ub = UpperAscii(b);
   return ua != ub ? ua < ub : a < b;
 }
 
@@ -229,7 +217,7 @@ bool TfrmCompanyBox::SetCompanies() {
     std::string dir = platform::JoinPath(root, name);
     if (!platform::DirectoryExists(dir)) continue;
     if (!platform::FileExists(platform::FindExisting(platform::JoinPath(dir, "Setup.cnf")))) continue;
-    tCompanyInfo info = co->Lookup(Upper(name));
+    tCompanyInfo info = co->Lookup(UpperAscii(name));
     std::string name50 = info.Found ? Fixed(info.Name, 50) : Fixed(name + " Not Found in " + SystemCode + "CO", 50);
     items.push_back({CompanyItemText(name, name50), name});
   }
@@ -297,7 +285,7 @@ void TfrmCompanyBox::FormClose() {
   std::string name = LookUpCompany(CompanyCode).Name;
   CompanyName = TrimRightBlanks(name.substr(0, std::min<size_t>(50, name.size())));
   if (ChoiceBoxMainForm)
-    ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(ProgramInfo.Title + " - " + Lower(Trim(CFKey)) + ": " +
+    ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(ProgramInfo.Title + " - " + Lower(TrimBlanks(CFKey)) + ": " +
                                                            CompanyCode + ":" + CompanyName));
   CompanyBoxOpen = false;
 }
@@ -383,7 +371,7 @@ void TfrmRegionBox::FormCreate() {
   }
   std::vector<Item> items;
   for (const tConfigurationEntry& e : cf->Entries()) {
-    std::string root = Trim(e.DataRoot);
+    std::string root = TrimBlanks(e.DataRoot);
     // The folder without its closing separator (a data root stored without
     // one keeps its last letter).
     std::string dir = NormalizePath(MasterDirectory + root);

@@ -9,17 +9,11 @@
 #include <QVBoxLayout>
 
 #include "core/globals.h"
+#include "core/textutil.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // The application object must exist before the first widget is made: help
 // mode runs before the program sets its application up.
@@ -32,8 +26,8 @@ QWidget* WithApplication(QWidget* owner) {
 
 THelpViewer::THelpViewer(const tHelpTopicContent& content, QWidget* owner) : QDialog(WithApplication(owner)) {
   setObjectName("frmHelp");
-  const std::string code = Trim(ProgramInfo.ProgramCode);
-  const std::string topic = Trim(content.Name);
+  const std::string code = TrimBlanks(ProgramInfo.ProgramCode);
+  const std::string topic = TrimBlanks(content.Name);
   setWindowTitle(platform::FromCp1252(code.empty() ? topic : code + " - " + topic));
 
   auto* layout = new QVBoxLayout(this);
@@ -102,7 +96,7 @@ void THelpViewer::GoClick() {
 
 void THelpViewer::FollowLink(int index) {
   if (index < 0 || index >= static_cast<int>(links_.size())) return;
-  std::string target = Trim(links_[static_cast<size_t>(index)]);
+  std::string target = TrimBlanks(links_[static_cast<size_t>(index)]);
   if (target.empty()) return;  // a blank link leads nowhere
   next_ = target;
   accept();

@@ -9,6 +9,7 @@
 #include "core/fieldcodecs.h"
 #include "core/picture.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/disability.h"
 #include "records/extract.h"
 
@@ -17,12 +18,6 @@ namespace {
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
   return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // The whole text is a number: leading blanks, then only digits.
@@ -120,7 +115,7 @@ void tXtrClass::DecodeCoverageGroups() {
     c.CoverageAmountN = GetAmount(f(AmountN));
     const double rating = static_cast<double>(LeadingNumber(GetChars(f(RatingRA), 3))) / 100.0;
     c.CoverageRating = rating < 1.0 ? 1.0 : rating;
-    c.CoveragePresent = Has(f(PresentI)) ? GetYes(f(PresentI)) : Trim(c.CoverageCode) != "";
+    c.CoveragePresent = Has(f(PresentI)) ? GetYes(f(PresentI)) : TrimBlanks(c.CoverageCode) != "";
     c.CoverageFlagP = GetYes(f(FlagP));
     c.CoverageFlagLT = GetYes(f(FlagLT));
     c.CoverageFlagR = GetYes(f(FlagR));
@@ -338,8 +333,8 @@ void tXtrClass::DecodeValues() {
     uint8_t code = GetTwoDigits(STxxUxxU);
     const uint8_t status = V.StatusRecord[0];
     if (status != 88 && status != 89) {
-      if (Trim(two) == "P") code = 64;
-      if (Trim(two) == "C") code = 65;
+      if (TrimBlanks(two) == "P") code = 64;
+      if (TrimBlanks(two) == "C") code = 65;
       if (two == "PW") code = 29;
     } else {
       bool matched = false;
@@ -350,7 +345,7 @@ void tXtrClass::DecodeValues() {
           break;
         }
       }
-      if (!matched && Trim(two) == "R") code = 20;
+      if (!matched && TrimBlanks(two) == "R") code = 20;
     }
     V.StatusRecord[1] = code;
   }
@@ -390,7 +385,7 @@ void tXtrClass::DecodeValues() {
   } else if (Loc(MOD).Width == 2) {
     const std::string two = GetChars(MOD, 2);
     int64_t n = 0;
-    V.PremiumMode = WhollyNumber(Trim(two), n) ? std::string(1, ModeLetter(n)) : two;
+    V.PremiumMode = WhollyNumber(TrimBlanks(two), n) ? std::string(1, ModeLetter(n)) : two;
   } else {
     V.PremiumMode.clear();
   }

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
   return s;
@@ -79,9 +73,9 @@ void tXtrClass::EncodeValues() {
   tInsuredName& name = V.InsuredName;
   if (Has(Ixxxxxx_)) EncodeName(NameFormat, Loc(Ixxxxxx_), Has(IxxxxxxDotD), Has(IxxxxxxDotM), name, RecordBuffer);
   if (!Has(IxxxxxxDotD) && !Has(Ixxxxxx_)) {
-    name.LastName = Cut(Trim(name.LastName) + " " + Trim(name.NameSuffix), 20);
+    name.LastName = Cut(TrimBlanks(name.LastName) + " " + TrimBlanks(name.NameSuffix), 20);
   }
-  if (!Has(IxxxxxxDotM)) name.FirstName = Cut(Trim(name.FirstName) + " " + Trim(name.MiddleName), 15);
+  if (!Has(IxxxxxxDotM)) name.FirstName = Cut(TrimBlanks(name.FirstName) + " " + TrimBlanks(name.MiddleName), 15);
   PutText(IxxxxxxDotL, Loc(IxxxxxxDotL).Width, name.LastName);
   PutText(IxxxxxxDotF, Loc(IxxxxxxDotF).Width, name.FirstName);
   PutText(IxxxxxxDotM, Loc(IxxxxxxDotM).Width, name.MiddleName);

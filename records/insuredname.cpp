@@ -33,12 +33,6 @@ std::string TrimTrailing(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 tNameRecord AsNameRecord(const tInsuredName& n) {
   tNameRecord r;
   r.FirstName = n.FirstName;
@@ -121,12 +115,12 @@ void EncodeName(uint8_t nameFormat, const XtrLocator& field, bool hasSuffixField
     PutBytes(record, at + 56, PadRight(name.NameSuffix, 6));
   } else if (nameFormat == 1) {
     if (!hasSuffixField) {
-      name.LastName = Cut(Trim(name.LastName) + " " + Trim(name.NameSuffix), 20);
+      name.LastName = Cut(TrimBlanks(name.LastName) + " " + TrimBlanks(name.NameSuffix), 20);
       name.NameSuffix.clear();
     }
     PutBytes(record, at, PadRight(name.LastName, 20));
     if (!hasMiddleField) {
-      name.FirstName = Cut(Trim(name.FirstName) + " " + Trim(name.MiddleName), 15);
+      name.FirstName = Cut(TrimBlanks(name.FirstName) + " " + TrimBlanks(name.MiddleName), 15);
       name.MiddleName.clear();
     }
     PutBytes(record, at + 20, PadRight(name.FirstName, 12));

@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "platform/halt.h"
@@ -28,12 +29,6 @@ void (*SOALogWriter)(const std::string& line) = nullptr;
 
 namespace {
 int64_t g_unfitValues = 0;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The Windows error number shown for an operating-system error ("DOSERROR").
 int WindowsErrorOf(int error, bool writing) {
@@ -372,7 +367,7 @@ std::string BareFileName(const std::string& name) {
 std::string UpperExtension(const std::string& name) {
   const std::string bare = BareFileName(name);
   const size_t dot = bare.find_last_of('.');
-  return dot == std::string::npos ? std::string() : Upper(bare.substr(dot));
+  return dot == std::string::npos ? std::string() : UpperAscii(bare.substr(dot));
 }
 
 std::string SafeNamePart(const std::string& part) {
@@ -383,13 +378,6 @@ std::string SafeNamePart(const std::string& part) {
 }
 
 namespace {
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
-}
-
 void ReplaceFirst(std::string& s, const std::string& what, const std::string& with) {
   const size_t at = s.find(what);
   if (at != std::string::npos) s.replace(at, what.size(), with);
@@ -404,7 +392,7 @@ std::string TwoDigits(int v) {
 
 std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::string& familyCode,
                                 const std::string& starCode, int32_t macroDate) {
-  std::string name = Trim(SOAOptions.SOAFileTemplate);
+  std::string name = TrimBlanks(SOAOptions.SOAFileTemplate);
   const std::string& current = SOAOptions.CurrentSOAFileName;
   const size_t dot = current.find('.');
   const std::string extension = dot == std::string::npos ? std::string() : current.substr(dot);

@@ -43,12 +43,6 @@ std::string Width(const std::string& s, size_t n) {
 
 uint8_t DigitValue(char c) { return c >= '0' && c <= '9' ? static_cast<uint8_t>(c - '0') : 0; }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // Keeps a process-wide switch at a value for one call and restores it.
 class tScopedPeriodsInYears {
  public:
@@ -397,7 +391,7 @@ void tSOAV1Class::ProcessData() {
   d.CedingCompanyCode = FirstChars(CompanyCode, 2);
   d.ReinsurerCode = CO.Values.CodeText();
   d.VL01Version = vl.R1.VL01Version;
-  d.VL02Version = Upper(TrimBoth(ProgramInfo.ProgramCode)) == "VTVL02" ? ProgramInfo.Version : vl.R1.VL02Version;
+  d.VL02Version = UpperAscii(TrimBoth(ProgramInfo.ProgramCode)) == "VTVL02" ? ProgramInfo.Version : vl.R1.VL02Version;
   d.UserID = FirstChars(vl.R1.UserID, 3);
   d.ProcessingOffice = FirstChars(CF.Calc.ConvertedPrefix, 10);
   d.Region = Width(CF.Calc.DirectoryCode, 8);

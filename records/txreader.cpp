@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/polist.h"
 #include "platform/halt.h"
@@ -23,12 +24,6 @@ int64_t (*TXFreeDiskBytes)(const std::string& path) = [](const std::string& path
 };
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -374,10 +369,10 @@ void tN7TXClass::OpenExisting(const std::string& fileName, bool readOnly) {
   // The matching key file, when none is open.
   if (!KeyFile->IsOpen()) {
     std::string keyName = CurrentFileName;
-    const std::string upper = Upper(keyName);
+    const std::string upper = UpperAscii(keyName);
     const size_t mark = upper.find("N7");
     if (mark != std::string::npos) keyName.replace(mark, 2, "M$");
-    const size_t ext = Upper(keyName).rfind(".VTX");
+    const size_t ext = UpperAscii(keyName).rfind(".VTX");
     if (ext != std::string::npos) keyName.replace(ext, 4, ".KEY");
     const std::string folder = path.substr(0, path.size() - CurrentFileName.size());
     if (!FileExists(folder + keyName)) {

@@ -47,19 +47,6 @@ int Usage() {
   return 2;
 }
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 // Words of a line; a double-quoted part stays one word (quotes removed);
 // "#" outside quotes starts a comment.
 std::vector<std::string> Words(const std::string& line) {
@@ -124,7 +111,7 @@ bool ParseClass(const std::vector<std::string>& w, int lineNo, std::map<std::str
                 std::vector<std::string>& texts) {
   std::string where = "line " + std::to_string(lineNo) + ": ";
   if (w.size() < 2 || w[1].size() > 5) return Fail(where + "class needs a key of at most 5 characters");
-  std::string key = Upper(w[1]);
+  std::string key = UpperAscii(w[1]);
   tSecurityNode n;
   n.Text = "CLS";
   n.Text.resize(kSecurityTextLength, ' ');
@@ -173,9 +160,9 @@ bool ParseClass(const std::vector<std::string>& w, int lineNo, std::map<std::str
 bool ParseUser(const std::vector<std::string>& w, int lineNo, const std::map<std::string, tClassDef>& classes,
                std::vector<std::string>& texts) {
   std::string where = "line " + std::to_string(lineNo) + ": ";
-  if (w.size() < 2 || !IsValidUserCode(PadRight(Upper(w[1]), 3)) || w[1].size() > 3)
+  if (w.size() < 2 || !IsValidUserCode(PadRight(UpperAscii(w[1]), 3)) || w[1].size() > 3)
     return Fail(where + "user needs a code of 1 to 3 letters, digits or $");
-  std::string code = PadRight(Upper(w[1]), 3);
+  std::string code = PadRight(UpperAscii(w[1]), 3);
   std::map<std::string, std::string> v;
   for (size_t i = 2; i < w.size(); ++i) {
     auto eq = w[i].find('=');
@@ -187,14 +174,14 @@ bool ParseUser(const std::vector<std::string>& w, int lineNo, const std::map<std
     if (name != "class" && name != "password" && name != "previous" && name != "older" && name != "changed" &&
         name != "expires" && name != "updated" && name != "count")
       return Fail(where + "unknown user setting " + name);
-  std::string cls = Upper(v["class"]);
+  std::string cls = UpperAscii(v["class"]);
   if (cls.empty() || cls.size() > 5) return Fail(where + "user needs class=KEY");
   auto c = classes.find(cls);
   bool caseSensitive = c != classes.end() && c->second.caseSensitive;
   int months = c != classes.end() ? c->second.months : 0;
   auto field = [&](const std::string& pw) -> std::string {
     if (pw.empty()) return std::string(kPasswordWidth, ' ');
-    return MakePasswordField(caseSensitive ? pw : Upper(pw), code);
+    return MakePasswordField(caseSensitive ? pw : UpperAscii(pw), code);
   };
   for (const auto& pw : SplitComma(v["password"] + "," + v["previous"] + "," + v["older"]))
     if (pw.size() > kPasswordWidth) return Fail(where + "passwords have at most 10 characters");
@@ -298,32 +285,32 @@ int List(const std::string& file) {
   std::map<int, std::string> lines;
   for (const auto& c : SecurityFile.Classes) {
     const std::string& t = c.Text;
-    lines[c.RecordNumber] = "CLS " + Trim(t.substr(sec::kClassKey, 5)) + " level=" + t.substr(sec::kLevel, 1) +
+    lines[c.RecordNumber] = "CLS " + TrimBlanks(t.substr(sec::kClassKey, 5)) + " level=" + t.substr(sec::kLevel, 1) +
                             " letters=" + t.substr(sec::kLettersAndDigits, 1) + " case=" +
                             t.substr(sec::kCaseSensitive, 1) + " months=" + t.substr(sec::kMonthsValid, 2) +
                             " history=" + t.substr(sec::kHistoryDepth, 1) + " minlen=" +
                             t.substr(sec::kMinimumLength, 1) + " tries=" + t.substr(sec::kTries, 1) +
-                            " rights=\"" + Trim(t.substr(sec::kRights, sec::kRightsWidth)) + "\"";
+                            " rights=\"" + TrimBlanks(t.substr(sec::kRights, sec::kRightsWidth)) + "\"";
   }
   for (const auto& u : SecurityFile.Users) {
     const std::string& t = u.Record.Text;
     lines[u.Record.RecordNumber] =
-        "USR " + Trim(t.substr(sec::kUserCode, 3)) + " class=" + Trim(u.ClassKey()) + " password=" +
+        "USR " + TrimBlanks(t.substr(sec::kUserCode, 3)) + " class=" + TrimBlanks(u.ClassKey()) + " password=" +
         PwState(t.substr(sec::kCurrent, 10)) + " previous=" + PwState(t.substr(sec::kPrevious1, 10)) + "," +
         PwState(t.substr(sec::kPrevious2, 10)) + "," + PwState(t.substr(sec::kPrevious3, 10)) +
         " changed=" + t.substr(sec::kChangeDate, 8) + " expires=" + t.substr(sec::kExpiryDate, 8) +
-        " updated=" + t.substr(sec::kUpdateDate, 8) + " count=" + Trim(t.substr(sec::kChangeCount, 6)) +
-        " program=\"" + Trim(t.substr(sec::kProgramCode, 8)) + "\" version=\"" + Trim(t.substr(sec::kVersion, 4)) +
-        "\"" + (u.ClassText.empty() ? " (class record missing)" : "");
+        " updated=" + t.substr(sec::kUpdateDate, 8) + " count=" + TrimBlanks(t.substr(sec::kChangeCount, 6)) +
+        " program=\"" + TrimBlanks(t.substr(sec::kProgramCode, 8)) + "\" version=\"" +
+        TrimBlanks(t.substr(sec::kVersion, 4)) + "\"" + (u.ClassText.empty() ? " (class record missing)" : "");
   }
   for (int h = 0; h < 2; ++h) {
     for (const auto& n : h == 0 ? SecurityFile.History1 : SecurityFile.History2) {
       int set = 0;
       for (size_t e = 0; e < 9; ++e)
         if (!PasswordFieldIsBlank(n.Text.substr(sec::kHistoryEntries + 10 * e, 10))) ++set;
-      lines[n.RecordNumber] = std::string(h == 0 ? "1PW " : "2PW ") + Trim(n.Text.substr(sec::kUserCode, 3)) +
+      lines[n.RecordNumber] = std::string(h == 0 ? "1PW " : "2PW ") + TrimBlanks(n.Text.substr(sec::kUserCode, 3)) +
                               " entries=" + std::to_string(set) + " version=\"" +
-                              Trim(n.Text.substr(sec::kHistoryVersion, 4)) + "\"";
+                              TrimBlanks(n.Text.substr(sec::kHistoryVersion, 4)) + "\"";
     }
   }
   for (const auto& [no, text] : lines) std::cout << "#" << no << " " << text << "\n";
@@ -340,15 +327,15 @@ int Reset(const std::string& file, const std::string& userCode, const std::strin
   std::string pw;
   std::getline(std::cin, pw);
   if (!pw.empty() && pw.back() == '\r') pw.pop_back();
-  pw = Trim(pw);
+  pw = TrimBlanks(pw);
   if (pw.empty() || pw.size() > kPasswordWidth) return Fail("the password needs 1 to 10 characters"), 1;
   LoadClassRules(SecurityFile.FindClassRecord(user->ClassKey()));
-  ShiftPasswords(*user, MakePasswordField(PasswordRules.CaseSensitive ? pw : Upper(pw), user->Code()));
+  ShiftPasswords(*user, MakePasswordField(PasswordRules.CaseSensitive ? pw : UpperAscii(pw), user->Code()));
   SetPasswordDates(*user);
   if (!expires.empty()) user->Record.SetField(sec::kExpiryDate, 8, expires);
   tSignOnResult r = WriteUserRecord(*user);
   if (r != tSignOnResult::SignedOn) return Fail("cannot write " + file), 1;
-  std::cout << "password of " << Trim(user->Code()) << " reset\n";
+  std::cout << "password of " << TrimBlanks(user->Code()) << " reset\n";
   return 0;
 }
 

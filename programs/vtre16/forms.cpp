@@ -15,6 +15,7 @@
 #include "core/filechooser.h"
 #include "core/globals.h"
 #include "core/runlog.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "forms/about.h"
@@ -33,12 +34,6 @@ std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // The answer of the dialog's name box: one name, or several in double
@@ -66,7 +61,7 @@ std::vector<std::string> NamesOfAnswer(const std::string& answer, const std::str
 }  // namespace
 
 std::string MainFormCaption() {
-  return ProgramInfo.Title + " - " + Lower(Trim(CFKey)) + ": " + CompanyName;
+  return ProgramInfo.Title + " - " + Lower(TrimBlanks(CFKey)) + ": " + CompanyName;
 }
 
 std::vector<std::string> PickInputFiles(const std::string& directory) {

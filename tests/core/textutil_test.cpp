@@ -36,6 +36,27 @@ TEST(ReverseText, FirstNCharacters) {
   EXPECT_EQ(ReverseText("ABC", 0), "ABC");
 }
 
+TEST(UpperAsciiAndTrimBlanks, OnlyAsciiLettersAndOnlyBlanks) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text, upper, trimmed;
+  } cases[] = {
+      {"", "", ""},
+      {"    ", "    ", ""},
+      {"  ab  cd  ", "  AB  CD  ", "ab  cd"},
+      {"x", "X", "x"},
+      {" az AZ 09 @[`{ ", " AZ AZ 09 @[`{ ", "az AZ 09 @[`{"},
+      {" m\xfcller \xe9\xff\x80 ", " M\xfcLLER \xe9\xff\x80 ", "m\xfcller \xe9\xff\x80"},
+      {"\t a \t", "\t A \t", "\t a \t"},
+      {"\0 a \0"s, "\0 A \0"s, "\0 a \0"s},
+      {"  a\0  "s, "  A\0  "s, "a\0"s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UpperAscii(c.text), c.upper) << EscapeBytes(c.text);
+    EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << EscapeBytes(c.text);
+  }
+}
+
 TEST(RemoveQuotesAndKeepAlphaNumeric, InPlace) {
   std::string q = "\"C:\\SUITE\\\"\"";
   RemoveQuotes(q);

@@ -12,18 +12,6 @@ namespace {
 
 using vttest::SignOnTest;
 
-std::string Upper(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 class SecAdminTest : public SignOnTest {
  protected:
   std::string File() const { return dir_ / "vte.vtx"; }
@@ -69,7 +57,7 @@ class SecAdminTest : public SignOnTest {
     std::string texts;
     for (const auto& t : StoredTexts()) texts += t + "\n";
     for (const auto& pw : passwords)
-      for (const std::string& form : {pw, Upper(pw)}) {
+      for (const std::string& form : {pw, UpperAscii(pw)}) {
         EXPECT_EQ(Outputs.find(form), std::string::npos) << form << " in output:\n" << Outputs;
         EXPECT_EQ(bytes.find(form), std::string::npos) << form << " in the stored bytes";
         EXPECT_EQ(texts.find(form), std::string::npos) << form << " in the record texts";
@@ -133,9 +121,9 @@ TEST_F(SecAdminTest, CreatedFileSignsUsersOn) {
     EXPECT_EQ(vttest::ReadFile(File()), before);  // tries=0: no lock-out, nothing written
     if (c.result == R::SignedOn) {
       EXPECT_EQ(UserLevel, static_cast<uint8_t>(c.level));
-      EXPECT_EQ(Trim(UserRights), c.rights);
+      EXPECT_EQ(TrimBlanks(UserRights), c.rights);
     }
-    for (const auto& pw : kAllPasswords) EXPECT_EQ(Count(Upper(pw)), 0);
+    for (const auto& pw : kAllPasswords) EXPECT_EQ(Count(UpperAscii(pw)), 0);
   }
 
   r = Tool({"list", File()});
@@ -304,7 +292,7 @@ TEST_F(SecAdminTest, CommentsAndQuotes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto texts = StoredTexts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(Trim(texts[0].substr(sec::kRights, sec::kRightsWidth)), "A # B");
+  EXPECT_EQ(TrimBlanks(texts[0].substr(sec::kRights, sec::kRightsWidth)), "A # B");
   EXPECT_EQ(SignOn("ABC", {"pw#1"}), tSignOnResult::SignedOn);
   ExpectNoClearPasswords({"Pw#1"});
 }
