@@ -25,7 +25,7 @@ int64_t (*TXFreeDiskBytes)(const std::string& path) = [](const std::string& path
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
+std::string TrimBlanksAndTrailingNuls(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
@@ -97,7 +97,7 @@ std::string tN7TXClass::MakeFileName(bool usesTemplate, int32_t date) const {
   std::string name = CF.Used.Text[6];
   if (name.empty()) name = CF.Used.Text[kCFUsedTXDatabaseTemplate];
   if (name.empty()) name = CF.Calc.TXDatabaseTemplate;
-  name = TrimBlanks(name.substr(0, std::min<size_t>(40, name.size())));
+  name = TrimBlanksAndTrailingNuls(name.substr(0, std::min<size_t>(40, name.size())));
   const size_t mark = name.find('\xFD');
   if (mark != std::string::npos) name[mark] = '7';
   ReplaceFirst(name, "--", "TX");
