@@ -3,10 +3,15 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 PACKAGES  := g++ cmake ninja-build qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3
 CMAKE_ARGS ?=
-# The sanitizer suite and the reader fuzz targets (fuzz/run.sh).
-ASAN_BUILD    ?= build-asan
-FUZZ_BUILD    ?= build-fuzz
-FUZZ_SECONDS  ?= 60
+# The sanitized build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and
+# the fuzzer's coverage counters) serves both the sanitizer suite and the
+# reader fuzz targets (fuzz/run.sh): the library is compiled once for both.
+SAN_BUILD     ?= build-san
+# The fuzz phase takes about FUZZ_TOTAL seconds in all, whatever the number of
+# targets and cores: the seconds per target follow from it (fuzz/run.sh).
+# FUZZ_SECONDS, when given, sets the seconds per target instead.
+FUZZ_TOTAL    ?= 240
+FUZZ_SECONDS  ?=
 FUZZ_PARALLEL ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 FUZZ_TARGETS  ?=
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -14,7 +19,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # of -O2 -g, with reports that still name files and lines.
 SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 
-.PHONY: all deps configure build test demo bench clean sanitize fuzz-deps fuzz
+.PHONY: all deps configure build test demo bench clean sanitize sanitize-build fuzz-deps fuzz
 
 all: build
 
@@ -48,13 +53,6 @@ bench: build
 clean:
 	rm -rf $(BUILD)
 
-# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DVT_SANITIZE=ON -DVT_BENCH=OFF $(SAN_FLAGS) $(CMAKE_ARGS) >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1200
-
 fuzz-deps: deps
 	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
@@ -66,8 +64,17 @@ fuzz-deps: deps
 	  fi; \
 	fi
 
-# One libFuzzer program per reader, each run FUZZ_SECONDS from its kept inputs.
-fuzz: fuzz-deps
-	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DVT_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ $(SAN_FLAGS) >/dev/null
-	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
-	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+# The sanitized build: the whole suite and the fuzz programs.
+sanitize-build: fuzz-deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DVT_SANITIZE=ON -DVT_FUZZ=ON -DVT_BENCH=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ $(SAN_FLAGS) $(CMAKE_ARGS) >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: sanitize-build
+	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# One libFuzzer program per reader, run from its kept inputs on the sanitized build.
+fuzz: sanitize-build
+	FUZZ_TOTAL=$(FUZZ_TOTAL) sh fuzz/run.sh $(SAN_BUILD) "$(FUZZ_SECONDS)" $(FUZZ_PARALLEL) $(FUZZ_TARGETS)

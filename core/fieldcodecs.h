@@ -105,6 +105,7 @@ struct tKeySuffix {
   std::string Form3;      // "000"-style
   uint8_t KeyByte12 = 0;  // the 5-bit number (policy sequence)
   uint8_t KeyByte13 = 0;  // the 3-bit number (insured number)
+  bool operator==(const tKeySuffix&) const = default;
 };
 // The 14-byte stored image: each form as a length byte and 3 characters,
 // then the two numbers.

@@ -4,6 +4,11 @@
 #
 #   fuzz/run.sh BUILD SECONDS PARALLEL [TARGET ...]
 #
+# With SECONDS empty, the run takes about FUZZ_TOTAL seconds in all (240 when
+# unset): the targets run PARALLEL at a time, and each gets its share of the
+# total, at least 5 seconds. A machine with few cores fuzzes each target
+# for less time rather than the phase taking longer.
+#
 # New inputs go to BUILD/fuzz-work/<target>/corpus (never into the source
 # tree); an input that makes a target fail is kept in
 # BUILD/fuzz-work/<target>/findings/ and its report in .../log. Without
@@ -18,6 +23,14 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 targets="$*"
 if [ -z "$targets" ]; then
   targets=$(cd "$build/fuzz" && ls vtfuzz_* | sed 's/^vtfuzz_//')
+fi
+count=$(echo $targets | wc -w)
+[ "$parallel" -ge 1 ] 2>/dev/null || parallel=1
+if [ -z "$seconds" ]; then
+  rounds=$(( (count + parallel - 1) / parallel ))
+  seconds=$(( ${FUZZ_TOTAL:-240} / rounds ))
+  [ "$seconds" -ge 5 ] || seconds=5
+  echo "fuzz: $count targets, $parallel at a time, $seconds s each (about ${FUZZ_TOTAL:-240} s in all)"
 fi
 
 run_one() {
@@ -63,6 +76,5 @@ for t in $targets; do
   rc=$(cat "$build/fuzz-work/$t.rc" 2>/dev/null || echo 1)
   [ "$rc" -eq 0 ] || failed=$((failed + 1))
 done
-count=$(echo $targets | wc -w)
 echo "fuzz: $((count - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
