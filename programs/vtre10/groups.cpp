@@ -1,0 +1,239 @@
+#include "programs/vtre10/groups.h"
+
+#include <chrono>
+
+#include "core/picture.h"
+#include "platform/ui.h"
+#include "programs/vtre10/viewer.h"
+#include "records/soacontainer.h"
+#include "records/soafile.h"
+#include "records/soatx.h"
+#include "records/soavl.h"
+
+tGroupList GroupList;
+bool CoverageShownTX = false;
+bool CoverageShownVL = false;
+std::string SearchText;
+bool CriteriaMode = false;
+bool LastNameMode = false;
+bool SearchMatched = false;
+int64_t PoliciesSelected = 0;
+tSearchView SearchView;
+
+namespace {
+
+// The image of the record just read, or an empty one when nothing was read.
+std::string LastImage(uint8_t kind) {
+  tSOAContainer& codec = OpenCodec();
+  if (kind == 4 && (SOA.AtEnd() || !codec.File)) return std::string();
+  const size_t size = codec.File ? std::min(codec.File->RecordSize, codec.Image.size()) : 0;
+  return codec.Image.substr(0, size);
+}
+
+tGroupNode& NodeAt(size_t i) {
+  if (GroupList.Nodes.size() <= i) GroupList.Nodes.resize(i + 1);
+  return GroupList.Nodes[i];
+}
+
+}  // namespace
+
+void InitialiseGroupList() {
+  GroupList.Nodes.assign(2, tGroupNode{});
+  GroupList.Used = 0;
+}
+
+uint8_t NodeRecordType(size_t node) {
+  if (node >= GroupList.Nodes.size()) return 0;
+  const std::string& image = GroupList.Nodes[node].Image;
+  return image.empty() ? 0 : tSOAClass::RecordTypeOf(image);
+}
+
+bool IsGroupHeadMarked() {
+  if (GroupList.Nodes.empty() || GroupList.Nodes[0].Image.empty()) return false;
+  const uint8_t b = static_cast<uint8_t>(GroupList.Nodes[0].Image[0]);
+  return b >= 0x20 && b <= 0x2F;
+}
+
+tSOAContainer& OpenCodec() {
+  if (SOA.Kind == kSOABinaryValuation || SOA.Kind == kSOATextValuation) return SOAVL;
+  return SOATX;
+}
+
+bool IsValuationFile() { return SOA.Kind == kSOABinaryValuation || SOA.Kind == kSOATextValuation; }
+
+bool IsHeaderRecord() { return OpenCodec().LastRecordType == 0; }
+bool IsInsuredRecord() { return OpenCodec().LastRecordType == 1; }
+bool IsTrailerRecord() {
+  const uint8_t k = OpenCodec().LastRecordType;
+  return k == 3 || SOA.Kind > 3 || k > 3;
+}
+
+void ReadPolicyGroup(int64_t recordNumber) {
+  if (GroupList.Nodes.empty()) InitialiseGroupList();
+  SOA.Seek(recordNumber);
+  tGroupNode& head = NodeAt(0);
+  head.CoverageCount = 0;
+  head.Image = LastImage(SOA.ReadNext());
+  GroupList.Used = 1;
+  if (NodeRecordType(0) != 2) return;
+  // The look-ahead record decodes into the codec's record objects: keep the
+  // insured record of the group and put it back afterwards.
+  const bool valuation = IsValuationFile();
+  const tSOAT2Fields keptT2 = valuation ? tSOAT2Fields{} : SOATX.T2->Data;
+  const tSOAV2Fields keptV2 = valuation ? SOAVL.V2->Data : tSOAV2Fields{};
+  const int64_t limit = SOA.RecordCount();
+  uint32_t count = 0;
+  size_t tail = 0;
+  do {
+    ++count;
+    ++tail;
+    NodeAt(tail).Image = LastImage(SOA.ReadNext());
+    NodeAt(tail).CoverageCount = 0;
+  } while (NodeRecordType(tail) == 3 && static_cast<int64_t>(count) <= limit);
+  GroupList.Nodes[0].CoverageCount = count - 1;
+  GroupList.Used = tail + 1;
+  if (valuation)
+    SOAVL.V2->Data = keptV2;
+  else
+    SOATX.T2->Data = keptT2;
+}
+
+int64_t StepBackToPreviousPolicy(int64_t firstRecord) {
+  const int64_t count = SOA.RecordCount();
+  BrowsePosition = firstRecord > 0 ? firstRecord - 1 : count - 1;
+  if (BrowsePosition < 2) return BrowsePosition;
+  // Back to the nearest insured record.
+  bool insured = false;
+  do {
+    --BrowsePosition;
+    SOA.SeekAndRead(BrowsePosition);
+    insured = IsInsuredRecord();
+  } while (BrowsePosition > 0 && !insured);
+  const int64_t c = BrowsePosition;
+  if (!insured || IsGroupHeadMarked()) return BrowsePosition;
+  // Back over the run of insured records to its first.
+  while (BrowsePosition > 0 && insured) {
+    --BrowsePosition;
+    SOA.SeekAndRead(BrowsePosition);
+    insured = IsInsuredRecord();
+  }
+  if (BrowsePosition < c) ++BrowsePosition;
+  return BrowsePosition;
+}
+
+namespace {
+
+// True for a binary transaction file, whose header and trailer carry the
+// first bytes 1 and 9; in the other kinds the walk always reaches the
+// file's first or last record.
+bool FirstBytesMark() { return SOA.Kind == kSOABinaryTransaction; }
+
+// The first byte of every record from `from` in the direction `step`, read
+// in blocks straight from the file; the first record whose first byte is
+// `mark`, or the last record of the walk.
+int64_t ScanFirstBytes(int64_t from, int step, uint8_t mark) {
+  tSOAFile* file = OpenCodec().File.get();
+  const int64_t count = SOA.RecordCount();
+  if (!file || count <= 0) return 0;
+  const int64_t length = static_cast<int64_t>(file->RecordSize);
+  const int64_t perBlock = std::max<int64_t>(1, (1 << 20) / length);
+  std::string block;
+  int64_t at = from;
+  while (true) {
+    const int64_t next = at + step;
+    if (next < 0 || next > count - 1) return at;
+    // The records of the block: next .. next + step * (n - 1).
+    const int64_t n = step > 0 ? std::min(perBlock, count - next) : std::min(perBlock, next + 1);
+    const int64_t first = step > 0 ? next : next - n + 1;
+    block.resize(static_cast<size_t>(n * length));
+    const size_t got = file->ReadAt(first * length, block.data(), block.size());
+    if (got < block.size()) block.resize(got);
+    for (int64_t k = 0; k < n; ++k) {
+      const int64_t record = step > 0 ? next + k : next - k;
+      const int64_t offset = (record - first) * length;
+      if (offset >= static_cast<int64_t>(block.size())) return at;
+      at = record;
+      if (static_cast<uint8_t>(block[static_cast<size_t>(offset)]) == mark) return at;
+    }
+  }
+}
+
+}  // namespace
+
+int64_t StepToFileStart(int64_t from) {
+  if (GroupList.Nodes.empty()) InitialiseGroupList();
+  GroupList.Nodes[0].CoverageCount = 0;
+  if (from <= 0) return 0;
+  if (!FirstBytesMark()) return 0;
+  return ScanFirstBytes(from, -1, 1);
+}
+
+int64_t StepToFileEnd(int64_t from) {
+  if (GroupList.Nodes.empty()) InitialiseGroupList();
+  GroupList.Nodes[0].CoverageCount = 0;
+  const int64_t count = SOA.RecordCount();
+  if (from >= count - 1) return from;
+  if (!FirstBytesMark()) return count - 1;
+  return ScanFirstBytes(from, 1, 9);
+}
+
+bool Search() {
+  if (!SOA.Opened) {
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
+                              "Use File Manager to open a Database file before searching");
+    return false;
+  }
+  std::string candidate;
+  SearchMatched = false;
+  PoliciesSelected = 0;
+  const int64_t count = SOA.RecordCount();
+  bool matched = false;
+  if (count > 0) {
+    if (BrowsePosition < 0 || BrowsePosition >= count) BrowsePosition = 0;
+    int64_t e = (BrowsePosition + 1) % count;
+    // A start on a coverage record moves back to its insured record.
+    SOA.SeekAndRead(BrowsePosition);
+    for (int64_t steps = 0; steps < count && OpenCodec().LastRecordType == 2; ++steps) {
+      BrowsePosition = (BrowsePosition - 1 + count) % count;
+      SOA.SeekAndRead(BrowsePosition);
+    }
+    using clock = std::chrono::steady_clock;
+    auto shown = clock::now() - std::chrono::seconds(1);
+    int64_t walked = 0;
+    std::string status;
+    while (!matched && e != BrowsePosition && walked < count) {
+      ReadPolicyGroup(e);
+      if (NodeRecordType(0) == 2) {
+        if (IsValuationFile())
+          candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
+        else
+          candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
+        if (candidate.size() > 100) candidate.resize(100);
+        matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
+      }
+      // The status label and the message pump at most every 100 ms.
+      const auto now = clock::now();
+      if (now - shown >= std::chrono::milliseconds(100)) {
+        shown = now;
+        if (SearchView.ShowStatus) {
+          FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
+          SearchView.ShowStatus("Searching " + status);
+        }
+        if (SearchView.ProcessMessages) SearchView.ProcessMessages();
+      }
+      const int64_t step = static_cast<int64_t>(GroupList.CoverageCount()) + 1;
+      walked += step;
+      e = (e + step) % count;
+    }
+    BrowsePosition = (e + count - 1 - static_cast<int64_t>(GroupList.CoverageCount()) % count) % count;
+    if (SearchView.ShowStatus) {
+      FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
+      SearchView.ShowStatus("Searching " + status);
+    }
+  }
+  if (matched)
+    platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "", SearchText + " FOUND");
+  else
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", SearchText + " NOT FOUND");
+  return matched;
+}
