@@ -454,6 +454,14 @@ void Tfrmvtre10f3::resizeEvent(QResizeEvent* event) {
   PlaceStatusStrip();
 }
 
+void Tfrmvtre10f3::keyPressEvent(QKeyEvent* event) {
+  if (!FormKeyDown(event->key(), event->modifiers())) QMainWindow::keyPressEvent(event);
+}
+
+void Tfrmvtre10f3::keyReleaseEvent(QKeyEvent* event) {
+  if (!FormKeyUp(event->key(), event->modifiers())) QMainWindow::keyReleaseEvent(event);
+}
+
 void Tfrmvtre10f3::closeEvent(QCloseEvent* event) {
   if (SOA.Opened) PageBuilder.FreePages();
   SOA.Opened = false;

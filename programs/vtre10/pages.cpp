@@ -23,13 +23,16 @@ QString ColourName(uint32_t rgb) {
   return QString::fromLatin1(text);
 }
 
-// Stored texts may hold NULs and other control bytes: they show as blanks.
-QString Shown(const std::string& bytes) {
+// Stored texts may hold NULs and other control bytes: they show as blanks,
+// so that a label never ends early or breaks its line.
+std::string Blanked(const std::string& bytes) {
   std::string t = bytes;
   for (char& c : t)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  return platform::FromCp1252(t);
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return t;
 }
+
+QString Shown(const std::string& bytes) { return platform::FromCp1252(Blanked(bytes)); }
 
 }  // namespace
 
@@ -188,13 +191,13 @@ std::string tPageBuilder::Dump() const {
   for (const auto& page : Pages) {
     for (const tBoxNode& box : page->Boxes) {
       const tBoxDefinition& d = *box.Definition;
-      out += page->Title + "|" + std::to_string(box.BoxNumber) + "|" + box.Caption + "|box|" +
+      out += page->Title + "|" + std::to_string(box.BoxNumber) + "|" + Blanked(box.Caption) + "|box|" +
              std::to_string(d.Column) + "," + std::to_string(d.Row) + "|" + std::to_string(d.Width) + "x" +
              std::to_string(d.Height) + "||\n";
       for (const tFieldNode& f : box.Fields)
-        out += page->Title + "|" + std::to_string(box.BoxNumber) + "|" + box.Caption + "|" +
-               std::to_string(f.Column) + "|" + std::to_string(f.Row) + "|" + f.Text + "|" +
-               ColourName(f.Colour).toStdString() + "|" + f.Hint + "\n";
+        out += page->Title + "|" + std::to_string(box.BoxNumber) + "|" + Blanked(box.Caption) + "|" +
+               std::to_string(f.Column) + "|" + std::to_string(f.Row) + "|" + Blanked(f.Text) + "|" +
+               ColourName(f.Colour).toStdString() + "|" + Blanked(f.Hint) + "\n";
     }
   }
   return out;

@@ -40,8 +40,13 @@ struct tScreenField {
 };
 
 // ---- Formats -------------------------------------------------------------------
-std::string Date4(int32_t d) { return DateToText(d, 4); }
-std::string Date2(int32_t d) { return DateToText(d, 2); }
+// Dates show the day with two digits ("01-Apr-14"); an unset date stays blank.
+std::string TwoDigitDay(std::string text) {
+  if (text.size() > 1 && text[0] == ' ' && text[1] >= '0' && text[1] <= '9') text[0] = '0';
+  return text;
+}
+std::string Date4(int32_t d) { return TwoDigitDay(DateToText(d, 4)); }
+std::string Date2(int32_t d) { return TwoDigitDay(DateToText(d, 2)); }
 std::string Picture(const char* mask, double v) { return FormatPictureText(mask, v); }
 std::string Cents(const char* mask, int64_t cents) { return FormatPictureText(mask, static_cast<double>(cents) / 100.0); }
 std::string Char(char c) { return std::string(1, c); }
@@ -188,8 +193,8 @@ std::string PaidToText() {
   const int32_t from = T3().BeginningReinsurancePaidToDate;
   const int32_t to = T3().ReinsurancePaidToDate;
   if (from > 0)
-    return DateToTextSep(from, 2, "") + "-" + DateToTextSep(to, 2, "") + "(" + std::to_string(DaysBetween(to, from)) +
-           ")";
+    return TwoDigitDay(DateToTextSep(from, 2, "")) + "-" + TwoDigitDay(DateToTextSep(to, 2, "")) + "(" +
+           std::to_string(DaysBetween(to, from)) + ")";
   return Date2(to);
 }
 
