@@ -1,5 +1,6 @@
 #include "programs/vtre10/groups.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/picture.h"
@@ -98,74 +99,75 @@ void ReadPolicyGroup(int64_t recordNumber) {
     SOATX.T2->Data = keptT2;
 }
 
-int64_t StepBackToPreviousPolicy(int64_t firstRecord) {
-  const int64_t count = SOA.RecordCount();
-  BrowsePosition = firstRecord > 0 ? firstRecord - 1 : count - 1;
-  if (BrowsePosition < 2) return BrowsePosition;
-  // Back to the nearest insured record.
-  bool insured = false;
-  do {
-    --BrowsePosition;
-    SOA.SeekAndRead(BrowsePosition);
-    insured = IsInsuredRecord();
-  } while (BrowsePosition > 0 && !insured);
-  const int64_t c = BrowsePosition;
-  if (!insured || IsGroupHeadMarked()) return BrowsePosition;
-  // Back over the run of insured records to its first.
-  while (BrowsePosition > 0 && insured) {
-    --BrowsePosition;
-    SOA.SeekAndRead(BrowsePosition);
-    insured = IsInsuredRecord();
-  }
-  if (BrowsePosition < c) ++BrowsePosition;
-  return BrowsePosition;
-}
-
 namespace {
 
-// True for a binary transaction file, whose header and trailer carry the
-// first bytes 1 and 9; in the other kinds the walk always reaches the
-// file's first or last record.
-bool FirstBytesMark() { return SOA.Kind == kSOABinaryTransaction; }
-
-// The first byte of every record from `from` in the direction `step`, read
-// in blocks straight from the file; the first record whose first byte is
-// `mark`, or the last record of the walk.
-int64_t ScanFirstBytes(int64_t from, int step, uint8_t mark) {
+// The walk from record `from` in the direction `step` (+1 or -1) over the
+// records' bytes, read straight from the file in blocks of about 1 MB
+// without decoding: the first record after `from` for which `stop` is
+// true, or the record where the walk reached the file's first or last
+// record. `stopped` tells which.
+int64_t WalkRecords(int64_t from, int step, const std::function<bool(const char*, size_t)>& stop, bool& stopped) {
+  stopped = false;
   tSOAFile* file = OpenCodec().File.get();
   const int64_t count = SOA.RecordCount();
   if (!file || count <= 0) return 0;
   const int64_t length = static_cast<int64_t>(file->RecordSize);
   const int64_t perBlock = std::max<int64_t>(1, (1 << 20) / length);
   std::string block;
-  int64_t at = from;
+  int64_t at = std::clamp<int64_t>(from, 0, count - 1);
   while (true) {
     const int64_t next = at + step;
     if (next < 0 || next > count - 1) return at;
-    // The records of the block: next .. next + step * (n - 1).
     const int64_t n = step > 0 ? std::min(perBlock, count - next) : std::min(perBlock, next + 1);
     const int64_t first = step > 0 ? next : next - n + 1;
     block.resize(static_cast<size_t>(n * length));
     const size_t got = file->ReadAt(first * length, block.data(), block.size());
-    if (got < block.size()) block.resize(got);
     for (int64_t k = 0; k < n; ++k) {
       const int64_t record = step > 0 ? next + k : next - k;
       const int64_t offset = (record - first) * length;
-      if (offset >= static_cast<int64_t>(block.size())) return at;
+      if (offset + length > static_cast<int64_t>(got)) return at;
       at = record;
-      if (static_cast<uint8_t>(block[static_cast<size_t>(offset)]) == mark) return at;
+      if (stop(block.data() + offset, static_cast<size_t>(length))) {
+        stopped = true;
+        return at;
+      }
     }
   }
 }
 
+bool InsuredImage(const char* bytes, size_t size) { return tSOAClass::RecordTypeOf(bytes, size) == 2; }
+
+// True for a binary transaction file, whose header and trailer carry the
+// first bytes 1 and 9; in the other kinds the walk always reaches the
+// file's first or last record.
+bool FirstBytesMark() { return SOA.Kind == kSOABinaryTransaction; }
+
 }  // namespace
+
+int64_t StepBackToPreviousPolicy(int64_t firstRecord) {
+  const int64_t count = SOA.RecordCount();
+  BrowsePosition = firstRecord > 0 ? firstRecord - 1 : count - 1;
+  if (BrowsePosition < 2) return BrowsePosition;
+  // Back to the nearest insured record (at most to record 0).
+  bool insured = false;
+  BrowsePosition = WalkRecords(BrowsePosition, -1, InsuredImage, insured);
+  const int64_t c = BrowsePosition;
+  if (!insured || IsGroupHeadMarked()) return BrowsePosition;
+  // Back over the run of insured records to its first.
+  bool other = false;
+  BrowsePosition =
+      WalkRecords(BrowsePosition, -1, [](const char* b, size_t n) { return !InsuredImage(b, n); }, other);
+  if (BrowsePosition < c) ++BrowsePosition;
+  return BrowsePosition;
+}
 
 int64_t StepToFileStart(int64_t from) {
   if (GroupList.Nodes.empty()) InitialiseGroupList();
   GroupList.Nodes[0].CoverageCount = 0;
   if (from <= 0) return 0;
   if (!FirstBytesMark()) return 0;
-  return ScanFirstBytes(from, -1, 1);
+  bool found = false;
+  return WalkRecords(from, -1, [](const char* b, size_t) { return static_cast<uint8_t>(b[0]) == 1; }, found);
 }
 
 int64_t StepToFileEnd(int64_t from) {
@@ -174,7 +176,8 @@ int64_t StepToFileEnd(int64_t from) {
   const int64_t count = SOA.RecordCount();
   if (from >= count - 1) return from;
   if (!FirstBytesMark()) return count - 1;
-  return ScanFirstBytes(from, 1, 9);
+  bool found = false;
+  return WalkRecords(from, 1, [](const char* b, size_t) { return static_cast<uint8_t>(b[0]) == 9; }, found);
 }
 
 bool Search() {

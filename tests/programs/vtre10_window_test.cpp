@@ -23,6 +23,7 @@
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/mainwindow.h"
 #include "programs/vtre10/pages.h"
+#include "programs/vtre10/screens.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
@@ -398,6 +399,61 @@ TEST(Vtre10Screens, LargeGroup) {
   size_t made = 0;
   for (const auto& p : PageBuilder.Pages) made += p->Made ? 1 : 0;
   EXPECT_EQ(made, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A policy with two insured records before its details, then another
+// policy: V2 V2 V3 V3 V2 V3.
+TEST(Vtre10Screens, CoverageFlags) {
+  TempDir dir;
+  {
+    const tSOAOptions kept = SOAOptions;
+    SOAOptions.DataPath = dir.path() + "/";
+    SOAOptions.ValuationFileVersion = 3;
+    tN7SOAVLClass vl;
+    ASSERT_TRUE(vl.OpenVLFiles(true, false, 0, "VLMI0114.VTX"));
+    vl.V1->Data.RunType = 'S';
+    vl.WriteV1();
+    for (const char* insured : {"M1", "M1", "N2"}) {
+      vl.V2->Data.PolicyNumber = insured;
+      vl.WriteV2Record();
+      if (std::string(insured) == "M1" && vl.V2->Data.InsuredSequence++ == 0) continue;
+      for (int i = 0; i < (std::string(insured) == "M1" ? 2 : 1); ++i) {
+        vl.V3->Data.PolicyNumber = insured;
+        vl.WriteV3();
+      }
+    }
+    vl.V9->Data.RecordCount = 9;
+    vl.DiskTrailer();
+    vl.CloseFile();
+    SOAOptions = kept;
+  }
+  tViewer v(dir.path(), "VLMI0114.VTX");
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V2", "V3", "V3"}));
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V3"}));
+  v.window->btnUpDown->Step(-1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V2", "V3", "V3"}));
+
+  // The transaction screens: a T2 after a T3 adds nothing; the T9 screen
+  // clears the flag.
+  tViewer t(FixtureFolder(), "TXAB0114.SOA");
+  t.Key(Qt::Key_PageDown);
+  ASSERT_TRUE(CoverageShownTX);
+  const size_t pages = PageBuilder.Pages.size();
+  AddTransactionScreen(1);
+  AddTransactionScreen(3);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages);
+  CoverageShownTX = false;
+  AddTransactionScreen(3);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages + 1);
+  EXPECT_FALSE(CoverageShownTX);
+  AddTransactionScreen(4);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages + 1);
 }
 
 }  // namespace
