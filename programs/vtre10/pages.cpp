@@ -1,6 +1,8 @@
 #include "programs/vtre10/pages.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStyle>
@@ -34,11 +36,47 @@ std::string Blanked(const std::string& bytes) {
 
 QString Shown(const std::string& bytes) { return platform::FromCp1252(Blanked(bytes)); }
 
+// The tab bar lays every tab out again whenever one is added; with
+// thousands of pages the sizes of the tabs, which depend only on their
+// titles, are measured once per title and font.
+class tPageTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int index) const override { return Cached(sizes_, index, false); }
+  QSize minimumTabSizeHint(int index) const override { return Cached(minimumSizes_, index, true); }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+      sizes_.clear();
+      minimumSizes_.clear();
+    }
+    QTabBar::changeEvent(event);
+  }
+
+ private:
+  QSize Cached(QHash<QString, QSize>& cache, int index, bool minimum) const {
+    const QString key = tabText(index);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    const QSize size = minimum ? QTabBar::minimumTabSizeHint(index) : QTabBar::tabSizeHint(index);
+    cache.insert(key, size);
+    return size;
+  }
+  mutable QHash<QString, QSize> sizes_;
+  mutable QHash<QString, QSize> minimumSizes_;
+};
+
+class tPageControl : public QTabWidget {
+ public:
+  explicit tPageControl(QWidget* parent) : QTabWidget(parent) { setTabBar(new tPageTabBar(this)); }
+};
+
 }  // namespace
 
 void tPageBuilder::CreatePageControl(QWidget* form, bool multipleTabLines) {
   FreePages();
-  PageControl = new QTabWidget(form);
+  PageControl = new tPageControl(form);
   PageControl->setObjectName("PageControl");
   PageControl->setFont(form->font());
   PageControl->setUsesScrollButtons(!multipleTabLines);
@@ -67,6 +105,9 @@ void tPageBuilder::AddPage(const std::string& title, int64_t recordNumber) {
   if (Pages.size() == 1) {
     FirstRecord = recordNumber - 1;
     MeasureCells();
+    // The other pages are added while the control is hidden: a hidden tab
+    // bar does not lay its tabs out again for every tab added.
+    PageControl->hide();
   }
 }
 
