@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "core/picture.h"
 #include "platform/ui.h"
@@ -135,6 +136,49 @@ int64_t WalkRecords(int64_t from, int step, const std::function<bool(const char*
   }
 }
 
+// Record types (1, 2, 3, 9) of the open file from the records' bytes,
+// read in blocks of about 1 MB; 0 past the end.
+class tRecordTypes {
+ public:
+  uint8_t TypeOf(int64_t record) {
+    const char* bytes = Bytes(record);
+    return bytes ? tSOAClass::RecordTypeOf(bytes, length_) : 0;
+  }
+  // The record's bytes (the file's record length), or null past the end.
+  const char* Bytes(int64_t record) {
+    tSOAFile* file = OpenCodec().File.get();
+    if (!file || record < 0) return nullptr;
+    length_ = file->RecordSize;
+    const int64_t length = static_cast<int64_t>(length_);
+    if (record < first_ || record >= first_ + held_) {
+      const int64_t perBlock = std::max<int64_t>(1, (1 << 20) / length);
+      block_.resize(static_cast<size_t>(perBlock * length));
+      const size_t got = file->ReadAt(record * length, block_.data(), block_.size());
+      first_ = record;
+      held_ = static_cast<int64_t>(got) / length;
+      if (held_ == 0) return nullptr;
+    }
+    return block_.data() + (record - first_) * length;
+  }
+  size_t Length() const { return length_; }
+
+ private:
+  size_t length_ = 1;
+  std::string block_;
+  int64_t first_ = 0;
+  int64_t held_ = 0;
+};
+
+// Decodes an insured record's bytes into the codec's insured record object,
+// as reading it would.
+void DecodeInsured(const char* bytes, size_t length) {
+  tSOARecord* record = OpenCodec().Records[1];
+  if (!record || !bytes || length > record->Image.size()) return;
+  std::memcpy(record->Image.data(), bytes, length);
+  record->ClearImageFrom(length);
+  record->Unpack();
+}
+
 bool InsuredImage(const char* bytes, size_t size) { return tSOAClass::RecordTypeOf(bytes, size) == 2; }
 
 // True for a binary transaction file, whose header and trailer carry the
@@ -204,9 +248,17 @@ bool Search() {
     auto shown = clock::now() - std::chrono::seconds(1);
     int64_t walked = 0;
     std::string status;
+    // The groups are found from the records' first bytes, read in blocks;
+    // only their insured records are decoded.
+    tRecordTypes types;
+    int64_t lastHead = e;
+    int64_t coverages = 0;
     while (!matched && e != BrowsePosition && walked < count) {
-      ReadPolicyGroup(e);
-      if (NodeRecordType(0) == 2) {
+      lastHead = e;
+      coverages = 0;
+      if (types.TypeOf(e) == 2) {
+        for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
+        DecodeInsured(types.Bytes(e), types.Length());
         if (IsValuationFile())
           candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
         else
@@ -214,21 +266,23 @@ bool Search() {
         if (candidate.size() > 100) candidate.resize(100);
         matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
       }
-      // The status label and the message pump at most every 100 ms.
+      // The status label and the message pump at most every 100 ms; the
+      // record shown is the one after the group's look-ahead record.
       const auto now = clock::now();
       if (now - shown >= std::chrono::milliseconds(100)) {
         shown = now;
         if (SearchView.ShowStatus) {
-          FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
+          FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(std::min(count, e + coverages + 2)));
           SearchView.ShowStatus("Searching " + status);
         }
         if (SearchView.ProcessMessages) SearchView.ProcessMessages();
       }
-      const int64_t step = static_cast<int64_t>(GroupList.CoverageCount()) + 1;
-      walked += step;
-      e = (e + step) % count;
+      walked += coverages + 1;
+      e = (e + coverages + 1) % count;
     }
-    BrowsePosition = (e + count - 1 - static_cast<int64_t>(GroupList.CoverageCount()) % count) % count;
+    // The group list and the codec hold the group last read.
+    ReadPolicyGroup(lastHead);
+    BrowsePosition = (e + count - 1 - coverages) % count;
     if (SearchView.ShowStatus) {
       FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
       SearchView.ShowStatus("Searching " + status);
