@@ -225,3 +225,29 @@ TEST(Vtre10Run, UserAtAVirtualDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the eight screen kinds from a run under a virtual X display.
+TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||
+      !vttest::Exists("/usr/bin/import"))
+    GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Add("VLAB0114.VTX");
+  const std::string folder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  fs::create_directories(folder);
+  for (const auto& [key, prefix] : {std::pair{"TESTCF", "xvfb_T"}, std::pair{"VLCF", "xvfb_V"}}) {
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                               vttest::SourcePath("tests/programs/vtre10_xvfb_screens.sh"), BinPath("vtre10"), key,
+                               folder + "/" + prefix},
+                              {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}},
+                              tree.Root());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* n : {"1", "2", "3", "9"})
+      EXPECT_TRUE(vttest::Exists(folder + "/" + prefix + n + ".png")) << prefix << n << " " << r.err;
+  }
+}
+
+}  // namespace
