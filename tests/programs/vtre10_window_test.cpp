@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/textutil.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
 #include "forms/snapshot.h"
 #include "platform/ui.h"
 #include "programs/vtre10/groups.h"
@@ -454,6 +457,43 @@ TEST(Vtre10Screens, CoverageFlags) {
   EXPECT_FALSE(CoverageShownTX);
   AddTransactionScreen(4);
   EXPECT_EQ(PageBuilder.Pages.size(), pages + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Open File asks for the file again (two matches of the mask) and shows the
+// new file; Font rebuilds the pages with the chosen font; the caption.
+TEST(Vtre10Window, MenusOpenFileFontAndCaption) {
+  tViewer v(FixtureFolder(), "TXAB0114.SOA");
+  TempDir defaults;
+  const std::string keptDefaults = DefaultDirectory;
+  DefaultDirectory = defaults.path() + "/";
+  CF.Used.Text[kCFUsedDataPath] = FixtureFolder() + "/";
+  SOATemplate = "VLAB*.*";
+  {
+    tScript script(FixtureFolder() + "/VLAB0114.SOA\n");
+    v.window->mnuRecordClick();
+    EXPECT_TRUE(SOA.Opened);
+    EXPECT_EQ(v.Titles(), tTitles({"V1"}));
+    EXPECT_NE(script.Transcript().find("OpenFile| Pick File |"), std::string::npos) << script.Transcript();
+    EXPECT_EQ(SOAFileName, FixtureFolder() + "/VLAB0114.SOA");
+  }
+  CFKey = "TESTCF      ";
+  CompanyName = "First Life";
+  ProgramInfo.Title = "Display Disk Output";
+  EXPECT_EQ(v.window->CaptionText(), "Display Disk Output - testcf: First Life: " + FixtureFolder() + "/VLAB0114.SOA");
+  {
+    tScript script("Courier,14\n");
+    const int builds = v.window->Builds;
+    v.window->mnuFontClick();
+    EXPECT_EQ(v.window->font().pointSize(), 14);
+    EXPECT_GT(v.window->Builds, builds);
+    EXPECT_EQ(v.Titles(), tTitles({"V1"}));
+    EXPECT_NE(script.Transcript().find("FontDialog|"), std::string::npos);
+  }
+  DefaultDirectory = keptDefaults;
 }
 
 }  // namespace
