@@ -1,5 +1,6 @@
 // vtre10: the statement-of-account viewer.
 #include <QApplication>
+#include <cstdio>
 
 #include "forms/snapshot.h"
 #include "platform/halt.h"
@@ -17,6 +18,13 @@ int main(int argc, char** argv) {
     platform::Halt(platform::kExitOk);
   }
   StartMainWindow();
+  // Without a display and without a script nobody can work the window: an
+  // unattended run ends here instead of waiting for ever (a window picture
+  // asked for with VT_SNAPSHOT is still taken).
+  if (platform::CurrentUiMode() == platform::UiMode::Unattended && SnapshotFileName().empty()) {
+    std::fprintf(stderr, "vtre10: no display to show the viewer on\n");
+    platform::Halt(platform::kExitOk);
+  }
   QApplication::setApplicationName("SOA File Manager");
   MainWindow->show();
   InstallSnapshotHook(MainWindow);

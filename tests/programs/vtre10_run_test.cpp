@@ -184,6 +184,24 @@ TEST(Vtre10Run, ValuationFileAndAutomaticMode) {
   EXPECT_FALSE(vttest::Exists(tree.Snapshot()));
 }
 
+// Without display, script or picture nobody can work the window: the run
+// opens the file and ends instead of waiting.
+TEST(Vtre10Run, UnattendedRunDoesNotWait) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  RunResult r = vttest::Run({BinPath("vtre10"), "ABC", "01", "TESTCF", "AB"},
+                            {{"VT_CLOCK", "20240315103000"},
+                             {"DISPLAY", ""},
+                             {"WAYLAND_DISPLAY", ""},
+                             {"VT_UI_SCRIPT", ""},
+                             {"VT_SNAPSHOT", ""},
+                             {"QT_QPA_PLATFORM", "offscreen"}},
+                            tree.Root());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display to show the viewer on")) << r.err;
+  EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+}
+
 TEST(Vtre10Run, AnotherKeyBringsTheConfigurationBox) {
   tTree tree;
   tree.Add("TXAB0114.SOA");
