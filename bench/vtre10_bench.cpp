@@ -1,0 +1,293 @@
+// The statement viewer's walks over large statement files, against the
+// plain tools on the same bytes, and its page build against a table view:
+//   Open         a 2 GB binary transaction file: open, count, first group
+//   Search       a NOT FOUND policy-number search over a text transaction
+//                file of 1,000,000 policies of 3 coverages (4,000,002
+//                records), against `grep -c` of the same text
+//   ShiftEnd     Shift+End on an 8,000,000-record binary transaction file,
+//                against `cat` of the file to /dev/null
+//   BackStep     the up-down button's back step over a group of 10,000
+//                coverages, against the record-by-record walk
+//   PageBuild    the page of a group of 100, 1,000 and 10,000 coverages,
+//                offscreen, against a QStandardItemModel in a QTableView
+//                with the same texts (one row per record)
+// The files are written with the suite's statement writers (a header, one
+// policy, the trailer); the large ones repeat the written policy records
+// byte for byte. They lie in a folder under the temporary folder and are
+// removed at the end. VT_BENCH_POLICIES scales the two large files
+// (default 1,000,000 and 2,000,000 policies). The ratios are printed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "programs/vtre10/groups.h"
+#include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/pages.h"
+#include "programs/vtre10/viewer.h"
+#include "records/soafile.h"
+#include "records/soatx.h"
+#include "records/soavl.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+long Policies() {
+  const char* n = std::getenv("VT_BENCH_POLICIES");
+  return n && std::atol(n) > 0 ? std::atol(n) : 1000000;
+}
+
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("vtre10-bench-" + std::to_string(::getpid()));
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+// Runs a program with its standard output to /dev/null; the exit code.
+int Run(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A statement of one policy with `coverages` coverage records, written with
+// the suite's writer; returns the record length.
+size_t WriteSmall(const std::string& name, int coverages) {
+  SOAOptions.DataPath = Folder().string() + "/";
+  SOAOptions.TransactionFileVersion = 2;
+  SOAOptions.LineEnds = true;
+  tN7SOATXClass tx;
+  if (!tx.OpenTXFiles(true, false, 0, name)) std::abort();
+  tx.WriteT1();
+  tx.T2->Data.PolicyNumber = "P000000001";
+  tx.T2->Data.Name.LastName = "SURNAME";
+  tx.WriteT2();
+  for (int i = 0; i < coverages; ++i) {
+    tx.T3->Data.PolicyNumber = "P000000001";
+    tx.T3->Data.CoverageSequenceNumber = static_cast<uint8_t>(i % 250 + 1);
+    tx.T3->Data.DirectFaceAmount = 100000 + i;
+    tx.T3->Data.PlanCode = "PLANA";
+    tx.WriteT3();
+  }
+  tx.WriteT9();
+  const size_t length = tx.RecordLength();
+  tx.CloseFile();
+  return name.size() > 4 && name.substr(name.size() - 4) == ".SOA" ? 500 : length;
+}
+
+// A large statement: the header, `policies` times the policy records of the
+// small statement, the trailer.
+void WriteLarge(const std::string& small, const std::string& large, long policies, int coverages) {
+  const size_t length = WriteSmall(small, coverages);
+  std::ifstream in(Folder() / small, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string header = bytes.substr(0, length);
+  const std::string policy = bytes.substr(length, (1 + coverages) * length);
+  const std::string trailer = bytes.substr(bytes.size() - length);
+  std::ofstream out(Folder() / large, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::string block;
+  for (int i = 0; i < 256; ++i) block += policy;
+  long written = 0;
+  for (; written + 256 <= policies; written += 256) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (; written < policies; ++written) out.write(policy.data(), static_cast<std::streamsize>(policy.size()));
+  out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
+  if (!out) std::abort();
+}
+
+void Open(const std::string& name) {
+  RegisterValuationCodec(&SOAVL);
+  SOA.CloseFile();
+  SOAOptions.DataPath = Folder().string() + "/";
+  if (!SOA.OpenFile(false, (Folder() / name).string())) std::abort();
+  InitialiseGroupList();
+}
+
+void Open2GB(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXBG0114.VTX")) WriteLarge("TXBS0114.VTX", "TXBG0114.VTX", 2 * Policies(), 3);
+  for (auto _ : state) {
+    Open("TXBG0114.VTX");
+    ReadPolicyGroup(0);
+    ReadPolicyGroup(1);
+    benchmark::DoNotOptimize(SOA.RecordCount());
+  }
+  state.counters["records"] = static_cast<double>(SOA.RecordCount());
+  state.counters["GB"] = static_cast<double>(fs::file_size(Folder() / "TXBG0114.VTX")) / 1e9;
+}
+
+void ShiftEnd(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXBG0114.VTX")) WriteLarge("TXBS0114.VTX", "TXBG0114.VTX", 2 * Policies(), 3);
+  Open("TXBG0114.VTX");
+  double ours = 0, cat = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    const int64_t last = StepToFileEnd(0);
+    const auto b = Clock::now();
+    Run({"cat", (Folder() / "TXBG0114.VTX").string()});
+    const auto c = Clock::now();
+    if (last != SOA.RecordCount() - 1) state.SkipWithError("Shift+End did not reach the trailer");
+    ours += Seconds(a, b);
+    cat += Seconds(b, c);
+  }
+  state.counters["records"] = static_cast<double>(SOA.RecordCount());
+  state.counters["viewer_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["cat_s"] = cat / static_cast<double>(state.iterations());
+  state.counters["ratio"] = ours / cat;
+}
+
+void SearchNotFound(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXST0114.SOA")) WriteLarge("TXSS0114.SOA", "TXST0114.SOA", Policies(), 3);
+  Open("TXST0114.SOA");
+  platform::SetUi(platform::MakeUnattendedUi());
+  double ours = 0, grep = 0;
+  for (auto _ : state) {
+    SearchText = "ZZZ";
+    LastNameMode = CriteriaMode = false;
+    BrowsePosition = 0;
+    const auto a = Clock::now();
+    const bool found = Search();
+    const auto b = Clock::now();
+    Run({"grep", "-c", "ZZZ", (Folder() / "TXST0114.SOA").string()});
+    const auto c = Clock::now();
+    if (found) state.SkipWithError("found");
+    ours += Seconds(a, b);
+    grep += Seconds(b, c);
+  }
+  state.counters["records"] = static_cast<double>(SOA.RecordCount());
+  state.counters["viewer_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["grep_s"] = grep / static_cast<double>(state.iterations());
+  state.counters["ratio"] = ours / grep;
+}
+
+// The literal walk back: record by record, each read and decoded.
+int64_t LiteralStepBack(int64_t firstRecord) {
+  int64_t p = firstRecord > 0 ? firstRecord - 1 : SOA.RecordCount() - 1;
+  if (p < 2) return p;
+  do {
+    --p;
+    SOA.SeekAndRead(p);
+  } while (p > 0 && !IsInsuredRecord());
+  const int64_t c = p;
+  if (!IsInsuredRecord()) return p;
+  while (p > 0 && IsInsuredRecord()) {
+    --p;
+    SOA.SeekAndRead(p);
+  }
+  if (p < c) ++p;
+  return p;
+}
+
+void BackStep(benchmark::State& state) {
+  WriteSmall("TXBK0114.VTX", 10000);
+  Open("TXBK0114.VTX");
+  // The page set after the group starts at the trailer.
+  const int64_t trailer = SOA.RecordCount() - 1;
+  double ours = 0, literal = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    const int64_t p = StepBackToPreviousPolicy(trailer);
+    const auto b = Clock::now();
+    const int64_t q = LiteralStepBack(trailer);
+    const auto c = Clock::now();
+    if (p != q || p != 1) state.SkipWithError("different result");
+    ours += Seconds(a, b);
+    literal += Seconds(b, c);
+  }
+  state.counters["blocks_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+  state.counters["records_ms"] = 1000 * literal / static_cast<double>(state.iterations());
+  state.counters["ratio"] = ours / literal;
+}
+
+void PageBuild(benchmark::State& state) {
+  platform::EnsureApplication();
+  const int coverages = static_cast<int>(state.range(0));
+  const std::string name = "TXP" + std::to_string(coverages) + ".VTX";
+  WriteSmall(name, coverages);
+  Open(name);
+  Tfrmvtre10f3 window;
+  window.resize(1200, 800);
+  window.show();
+  window.RefreshMainWindow();
+  double ours = 0, table = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    window.SetUpDownBase(2);
+    window.BuildDatabaseTabs();
+    QApplication::processEvents();
+    const auto b = Clock::now();
+    // The same texts in a table: one row per record, 40 cells per row.
+    std::vector<std::string> texts;
+    for (const auto& page : PageBuilder.Pages)
+      for (const auto& box : page->Boxes)
+        for (const auto& f : box.Fields) texts.push_back(f.Text);
+    const auto c = Clock::now();
+    auto* model = new QStandardItemModel(static_cast<int>(PageBuilder.Pages.size()), 40);
+    size_t t = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+      for (int col = 0; col < 40 && t < texts.size(); ++col, ++t)
+        model->setItem(r, col, new QStandardItem(QString::fromLatin1(texts[t].c_str())));
+    QTableView view;
+    view.setModel(model);
+    view.resize(1200, 800);
+    view.show();
+    QApplication::processEvents();
+    const auto d = Clock::now();
+    delete model;
+    ours += Seconds(a, b);
+    table += Seconds(c, d);
+  }
+  state.counters["pages"] = static_cast<double>(PageBuilder.Pages.size());
+  state.counters["viewer_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+  state.counters["table_ms"] = 1000 * table / static_cast<double>(state.iterations());
+  state.counters["ratio"] = ours / table;
+}
+
+}  // namespace
+
+BENCHMARK(Open2GB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ShiftEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SearchNotFound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BackStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(PageBuild)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::SetUi(platform::MakeUnattendedUi());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SOA.CloseFile();
+  std::error_code ec;
+  fs::remove_all(Folder(), ec);
+  return 0;
+}

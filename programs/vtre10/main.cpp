@@ -1,0 +1,33 @@
+// vtre10: the statement-of-account viewer.
+#include <QApplication>
+#include <cstdio>
+
+#include "forms/snapshot.h"
+#include "platform/halt.h"
+#include "platform/ui.h"
+#include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/viewer.h"
+
+int main(int argc, char** argv) {
+  StartSOAViewer(argc, argv);
+  platform::EnsureApplication();
+  if (AutomaticMode) {
+    // The window opens the file and builds its screens in its creation;
+    // no message loop runs.
+    CreateMainWindow();
+    platform::Halt(platform::kExitOk);
+  }
+  StartMainWindow();
+  // Without a display and without a script nobody can work the window: an
+  // unattended run ends here instead of waiting for ever (a window picture
+  // asked for with VT_SNAPSHOT is still taken).
+  if (platform::CurrentUiMode() == platform::UiMode::Unattended && SnapshotFileName().empty()) {
+    std::fprintf(stderr, "vtre10: no display to show the viewer on\n");
+    platform::Halt(platform::kExitOk);
+  }
+  QApplication::setApplicationName("SOA File Manager");
+  MainWindow->show();
+  InstallSnapshotHook(MainWindow);
+  QApplication::exec();
+  platform::Halt(platform::kExitOk);
+}

@@ -1,0 +1,271 @@
+// The viewer run as a user runs it: a company tree made by the fixture
+// maker, statement files written with the suite's own writers, the program
+// started from its command line on the offscreen platform with the scripted
+// questions; the window closes itself after saving its picture (VT_SNAPSHOT).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "support/test_util.h"
+#include "vtre10_fixture.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kDescription = R"(systemcode XX
+cf TESTCF
+  description Viewer test
+  flag 81.0 1
+  datapath data/??
+  soa TXccMMYY
+  prefix CHI
+end
+cf VLCF
+  description Valuation statements
+  flag 81.0 1
+  datapath data/??
+  soa VLccMMYY
+end
+cf FIXEDCF
+  description One named file
+  flag 81.0 1
+  datapath data/??
+  soa TXccNONE.SOA
+end
+company 01 First Life Insurance Company
+end
+)";
+
+const std::string& Staging() {
+  static TempDir dir;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    platform::SetUi(platform::MakeUnattendedUi());
+    vtre10fixture::WriteViewerSet(dir.path());
+  }
+  return dir.path();
+}
+
+class tTree {
+ public:
+  tTree() {
+    vttest::WriteFile(dir_ / "company.txt", kDescription);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Data() const { return dir_ / "tree/data/01"; }
+  void Add(const std::string& name) { fs::copy_file(Staging() + "/" + name, Data() + "/" + name); }
+  void AddBytes(const std::string& name, const std::string& bytes) { vttest::WriteFile(Data() + "/" + name, bytes); }
+  std::string Snapshot() const { return dir_ / "window.png"; }
+  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
+
+  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers) {
+    vttest::WriteFile(dir_ / "script", answers);
+    if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
+    if (vttest::Exists(Snapshot())) fs::remove(Snapshot());
+    std::vector<std::string> argv = {BinPath("vtre10")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", dir_ / "script"},
+                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
+                                              {"VT_SNAPSHOT", Snapshot()},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()}};
+    return vttest::Run(argv, env, Root());
+  }
+  // The run log: the last line is the closing entry of the last run.
+  std::string RunLog() const {
+    for (const auto& e : fs::recursive_directory_iterator(Root())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("log-", 0) == 0) return ReadFile(e.path().string());
+    }
+    return "";
+  }
+
+ private:
+  TempDir dir_;
+};
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Vtre10Run, OneMatchingFileOpensWithoutAQuestion) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(), "");
+  EXPECT_TRUE(vttest::Exists(tree.Snapshot()));
+  const std::string log = tree.RunLog();
+  EXPECT_NE(log, "");
+  EXPECT_TRUE(Has(log, "Run Time")) << log;
+  EXPECT_FALSE(Has(log, "Processing Incomplete")) << log;
+  EXPECT_FALSE(Has(log, "Aborted")) << log;
+}
+
+TEST(Vtre10Run, TwoMatchesAskWhichFile) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Add("TXAB0114.VTX");
+  RunResult r = tree.Vtre10({"ABC", "01", "testcf", "AB"}, tree.Data() + "/TXAB0114.VTX\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string t = tree.Transcript();
+  EXPECT_TRUE(Has(t, "OpenFile| Pick File |")) << t;
+  EXPECT_TRUE(Has(t, "|TXAB*.*;N7*.*|")) << t;
+  EXPECT_EQ(Count(t, "\n"), 1u) << t;
+  EXPECT_TRUE(vttest::Exists(tree.Snapshot()));
+
+  // Cancel there ends the program without a message, with an exit code.
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB"}, "<Cancel>\n");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_FALSE(Has(tree.Transcript(), "MessageBox")) << tree.Transcript();
+  EXPECT_FALSE(vttest::Exists(tree.Snapshot()));
+  EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+}
+
+TEST(Vtre10Run, FileProblems) {
+  struct tCase {
+    std::vector<std::string> params;
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<tCase> cases = {
+      {{"ABC", "01", "FIXEDCF", "ZZ"}, "", "", "|File "},
+      {{"ABC", "01", "TESTCF", "AB"}, "TXAB0114.SOA", "T12345678", "The Selected file is damaged"},
+      {{"ABC", "01", "TESTCF", "AB"}, "TXAB0114.SOA", "X123456789abc", "Illegal File Type : 88) "},
+      {{"ABC", "01", "TESTCF", "AB"}, "TXAB0114.SOA", "T123456789", ""},
+      {{"ABC", "01", "TESTCF", "AB"}, "TXAB0114.VTX", std::string("\x81") + "123456789", ""},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    if (!c.name.empty()) tree.AddBytes(c.name, c.bytes);
+    RunResult r = tree.Vtre10(c.params, "");
+    EXPECT_NE(r.exitCode, 0) << c.name << " " << r.err;
+    const std::string t = tree.Transcript();
+    EXPECT_FALSE(Has(t, "OpenFile")) << t;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(Has(t, c.message)) << c.name << ": " << t;
+    }
+    if (c.params[2] == "FIXEDCF") {
+      EXPECT_TRUE(Has(t, "TXZZNONE.SOA not found")) << t;
+    }
+    const std::string log = tree.RunLog();
+    EXPECT_TRUE(Has(log, "Run Time")) << c.name << ": " << log;
+  }
+}
+
+TEST(Vtre10Run, ValuationFileAndAutomaticMode) {
+  tTree tree;
+  tree.Add("VLAB0114.VTX");
+  RunResult r = tree.Vtre10({"ABC", "01", "VLCF", "AB"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(vttest::Exists(tree.Snapshot()));
+  r = tree.Vtre10({"ABC", "01", "VLCF", "-A"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(vttest::Exists(tree.Snapshot()));
+}
+
+// Without display, script or picture nobody can work the window: the run
+// opens the file and ends instead of waiting.
+TEST(Vtre10Run, UnattendedRunDoesNotWait) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  RunResult r = vttest::Run({BinPath("vtre10"), "ABC", "01", "TESTCF", "AB"},
+                            {{"VT_CLOCK", "20240315103000"},
+                             {"DISPLAY", ""},
+                             {"WAYLAND_DISPLAY", ""},
+                             {"VT_UI_SCRIPT", ""},
+                             {"VT_SNAPSHOT", ""},
+                             {"QT_QPA_PLATFORM", "offscreen"}},
+                            tree.Root());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "no display to show the viewer on")) << r.err;
+  EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+}
+
+TEST(Vtre10Run, AnotherKeyBringsTheConfigurationBox) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  // "?" takes the first configuration, whose key is not the parameter.
+  RunResult r = tree.Vtre10({"ABC", "01", "?", "AB"}, "1\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string t = tree.Transcript();
+  EXPECT_TRUE(Has(t, "PickList|")) << t << r.err;
+  EXPECT_TRUE(Has(t, "TESTCF")) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// Under xvfb-run with xdotool keystrokes: PgDn twice, Ctrl+F with the
+// scripted answer "B77", then Esc.
+TEST(Vtre10Run, UserAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "xvfb-run or xdotool missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  TempDir work;
+  vttest::WriteFile(work / "script", "B77\n");
+  const std::string picture = std::string(VT_BINARY_DIR) + "/vtre10-screens/xvfb_window.png";
+  fs::create_directories(fs::path(picture).parent_path());
+  RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                             vttest::SourcePath("tests/programs/vtre10_xvfb_run.sh"), BinPath("vtre10"),
+                             work / "script", work / "transcript", picture, work / "exit"},
+                            {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}},
+                            tree.Root());
+  ASSERT_TRUE(vttest::Exists(work / "exit")) << r.err;
+  EXPECT_EQ(ReadFile(work / "exit"), "0\n") << r.err;
+  const std::string t = vttest::Exists(work / "transcript") ? ReadFile(work / "transcript") : "";
+  EXPECT_TRUE(Has(t, "InputBox|Enter the policy number to Search for||B77")) << t << r.err;
+  EXPECT_TRUE(Has(t, "MessageBox|Information||B77 FOUND|OK")) << t;
+  EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+  EXPECT_TRUE(vttest::Exists(picture)) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the eight screen kinds from a run under a virtual X display.
+TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||
+      !vttest::Exists("/usr/bin/import"))
+    GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Add("VLAB0114.VTX");
+  const std::string folder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  fs::create_directories(folder);
+  for (const auto& [key, prefix] : {std::pair{"TESTCF", "xvfb_T"}, std::pair{"VLCF", "xvfb_V"}}) {
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                               vttest::SourcePath("tests/programs/vtre10_xvfb_screens.sh"), BinPath("vtre10"), key,
+                               folder + "/" + prefix},
+                              {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}},
+                              tree.Root());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* n : {"1", "2", "3", "9"})
+      EXPECT_TRUE(vttest::Exists(folder + "/" + prefix + n + ".png")) << prefix << n << " " << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// The viewer's main window on the offscreen platform: paging keys, the
+// up-down button, the slider, searches from the keyboard, the cell grid,
+// and the record screens of both statement kinds and encodings, dumped
+// label by label and compared with reviewed goldens in tests/data/vtre10/
+// (VT_UPDATE_GOLDENS=1 rewrites them). Pictures of the screens are saved
+// to <build>/vtre10-screens/ for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/textutil.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "forms/snapshot.h"
+#include "platform/ui.h"
+#include "programs/vtre10/groups.h"
+#include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/pages.h"
+#include "programs/vtre10/screens.h"
+#include "programs/vtre10/viewer.h"
+#include "records/soafile.h"
+#include "records/soavl.h"
+#include "support/test_util.h"
+#include "vtre10_fixture.h"
+
+namespace {
+
+using vttest::ReadFile;
+using vttest::TempDir;
+using tTitles = std::vector<std::string>;
+
+const std::string& FixtureFolder() {
+  static TempDir dir;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    platform::SetUi(platform::MakeUnattendedUi());
+    vtre10fixture::WriteViewerSet(dir.path());
+  }
+  return dir.path();
+}
+
+class tScript {
+ public:
+  explicit tScript(const std::string& answers) {
+    vttest::WriteFile(dir_ / "script", answers);
+    platform::SetUi(platform::MakeScriptedUi(dir_ / "script", dir_ / "transcript"));
+  }
+  ~tScript() { platform::SetUi(platform::MakeUnattendedUi()); }
+  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
+
+ private:
+  TempDir dir_;
+};
+
+// The window on a fixture file, as the viewer shows it after opening.
+class tViewer {
+ public:
+  explicit tViewer(const std::string& folder, const std::string& name) {
+    platform::EnsureApplication();
+    RegisterValuationCodec(&SOAVL);
+    SOA.CloseFile();
+    SOAOptions.DataPath = folder + "/";
+    SOAOptions.LineEnds = true;
+    EXPECT_TRUE(SOA.OpenFile(false, folder + "/" + name));
+    SOAFileName = folder + "/" + name;
+    InitialiseGroupList();
+    BrowsePosition = 0;
+    UpDownBase = 1;
+    SearchText.clear();
+    window = new Tfrmvtre10f3();
+    window->resize(1000, 700);
+    window->show();
+    window->RefreshMainWindow();
+    BeepHook = [this] { ++beeps; };
+  }
+  ~tViewer() {
+    BeepHook = nullptr;
+    delete window;
+    SOA.CloseFile();
+  }
+  tTitles Titles() const { return PageBuilder.Titles(); }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(window, &release);
+  }
+  int CurrentTab() const { return PageBuilder.PageControl ? PageBuilder.PageControl->currentIndex() : -1; }
+  Tfrmvtre10f3* window;
+  int beeps = 0;
+};
+
+TEST(Vtre10Window, PagingKeys) {
+  tViewer v(FixtureFolder(), "TXAB0114.SOA");
+  EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+  v.Key(Qt::Key_PageDown);
+  EXPECT_EQ(v.Titles(), tTitles({"T2", "T3", "T3", "T3"}));
+  EXPECT_EQ(v.window->StatusBar_RecordNumber->text().toStdString(), "2 to 5");
+  EXPECT_EQ(v.window->StatusBar_NumberOfRecords->text().toStdString(), "of 12");
+  // Ctrl+PgDn and Ctrl+PgUp both select the next tab.
+  EXPECT_EQ(v.CurrentTab(), 0);
+  v.Key(Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(v.CurrentTab(), 1);
+  v.Key(Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(v.CurrentTab(), 2);
+  {
+    // G with the record count + 1 shows record 0.
+    tScript script("13\n");
+    v.Key(Qt::Key_G);
+    EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+    EXPECT_NE(script.Transcript().find("InputBox|Enter the record number to view|0 to quit|13"), std::string::npos);
+  }
+  {
+    tScript script("abc\n");
+    v.Key(Qt::Key_G);
+    EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+  }
+  // Shift+End lands on the trailer; the forward arrow there wraps to record 0 with one beep.
+  v.Key(Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(v.Titles(), tTitles({"T9"}));
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+  EXPECT_EQ(v.beeps, 1);
+  // Forward page by page, then backward policy by policy.
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"T2", "T3", "T3", "T3"}));
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"T2", "T3"}));
+  EXPECT_EQ(v.window->StatusBar_RecordNumber->text().toStdString(), "6 to 7");
+  v.window->btnUpDown->Step(-1);
+  EXPECT_EQ(v.Titles(), tTitles({"T2", "T3", "T3", "T3"}));
+  v.Key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+  // The backward arrow on record 0 wraps to the last record with a beep.
+  v.window->btnUpDown->Step(-1);
+  EXPECT_EQ(v.Titles(), tTitles({"T9"}));
+  EXPECT_EQ(v.beeps, 2);
+}
+
+TEST(Vtre10Window, EndsOfTheFileAndNoFile) {
+  tViewer v(FixtureFolder(), "TXAB0114.VTX");
+  // PgUp on record 0 stays where it is.
+  const int builds = v.window->Builds;
+  v.Key(Qt::Key_PageUp);
+  EXPECT_EQ(v.Titles(), tTitles({"T1"}));
+  EXPECT_EQ(v.window->Builds, builds);
+  // PgDn on the last record stays there.
+  v.Key(Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(v.Titles(), tTitles({"T9"}));
+  const int atEnd = v.window->Builds;
+  v.Key(Qt::Key_PageDown);
+  EXPECT_EQ(v.Titles(), tTitles({"T9"}));
+  EXPECT_EQ(v.window->Builds, atEnd);
+  // No file open (Company or Region closed it): nothing moves.
+  SOA.CloseFile();
+  SOA.Opened = false;
+  tScript script("5\n");
+  for (int key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_G}) v.Key(key);
+  v.Key(Qt::Key_Home, Qt::ShiftModifier);
+  v.Key(Qt::Key_End, Qt::ShiftModifier);
+  v.window->btnUpDown->Step(1);
+  v.window->btnUpDown->Step(-1);
+  v.window->tbVL10->setValue(3);
+  EXPECT_EQ(v.window->Builds, atEnd);
+  EXPECT_EQ(v.Titles(), tTitles({"T9"}));
+  v.Key(Qt::Key_S);
+  SearchText = "B77";
+  v.Key(Qt::Key_N);
+  EXPECT_EQ(v.window->Builds, atEnd);
+  const std::string t = script.Transcript();
+  EXPECT_EQ(t.find("InputBox"), std::string::npos) << t;
+  size_t n = 0;
+  for (size_t at = t.find("Use File Manager to open a Database file before searching"); at != std::string::npos;
+       at = t.find("Use File Manager", at + 1))
+    ++n;
+  EXPECT_EQ(n, 2u) << t;
+}
+
+TEST(Vtre10Window, SearchFromTheKeyboard) {
+  tViewer v(FixtureFolder(), "TXAB0114.SOA");
+  // N without a search asks for one first.
+  tScript script("Yes\nb77\n\n");
+  v.Key(Qt::Key_N);
+  EXPECT_EQ(v.Titles(), tTitles({"T2", "T3"}));
+  EXPECT_EQ(v.window->StatusBar_RecordNumber->text().toStdString(), "6 to 7");
+  // N again: the next match round the file is the same policy.
+  v.Key(Qt::Key_N);
+  const std::string t = script.Transcript();
+  EXPECT_NE(t.find("Do you wish to search by Policy Number?|Yes"), std::string::npos) << t;
+  EXPECT_NE(t.find("InputBox|Enter the policy number to Search for||b77"), std::string::npos) << t;
+  EXPECT_NE(t.find("MessageBox|Information||B77 FOUND|OK"), std::string::npos) << t;
+}
+
+TEST(Vtre10Window, WindowKeys) {
+  tViewer v(FixtureFolder(), "VLAB0114.SOA");
+  EXPECT_EQ(v.Titles(), tTitles({"V1"}));
+  v.Key(Qt::Key_PageDown);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V3", "V3"}));
+  v.window->showNormal();
+  v.Key(Qt::Key_M, Qt::AltModifier);
+  EXPECT_TRUE(v.window->windowState() & Qt::WindowMaximized);
+  v.Key(Qt::Key_M, Qt::AltModifier);
+  EXPECT_FALSE(v.window->windowState() & Qt::WindowMaximized);
+  // A resize that keeps the cell size does not rebuild; another one does.
+  v.window->resize(1000, 700);
+  QApplication::processEvents();
+  const int builds = v.window->Builds;
+  v.window->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(v.window->Builds, builds);
+  v.window->resize(900, 650);
+  QApplication::processEvents();
+  EXPECT_GT(v.window->Builds, builds);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V3", "V3"}));
+  v.Key(Qt::Key_Escape);
+  EXPECT_FALSE(v.window->isVisible());
+}
+
+TEST(Vtre10Pages, CellsAndBoxes) {
+  tPageBuilder b;
+  b.MeasureCells(800, 520);
+  EXPECT_DOUBLE_EQ(b.CellWidth, 10.0);
+  EXPECT_DOUBLE_EQ(b.CellHeight, 20.0);
+  const tBoxDefinition box{3, 5, 38, 14, "Box"};
+  EXPECT_EQ(tPageBuilder::BoxRect(box, 10, 20, true), QRect(10, 80, 380, 280));
+  // The reduced boxes of the other programs.
+  EXPECT_EQ(tPageBuilder::BoxRect(box, 10, 20, false), QRect(10, 67, 380, 243));
+
+  platform::EnsureApplication();
+  QWidget form;
+  form.resize(800, 600);
+  form.show();
+  b.CreatePageControl(&form, false);
+  b.AddScreenPage("P1", 1);
+  const tBoxDefinition empty{3, 5, 38, 14, ""};
+  b.AddBox(empty);
+  b.AddField("", 1, 1, "hint", 0);
+  b.AddField("Shown", 2, 3, "", 0x008000);
+  b.AddField(std::string("A\0B", 3), 2, 4, "", 0);
+  b.ShowFirstPage();
+  const tBoxNode& node = b.Pages[0]->Boxes[0];
+  ASSERT_NE(node.Panel, nullptr);
+  EXPECT_EQ(node.Panel->geometry(), tPageBuilder::BoxRect(empty, b.CellWidth, b.CellHeight, true));
+  EXPECT_FALSE(node.CaptionLabel->isVisibleTo(node.Panel));
+  // The caption label and two field labels: the empty text added none.
+  const auto labels = node.Panel->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 3);
+  EXPECT_EQ(labels[0]->text().toStdString(), "Shown");
+  EXPECT_EQ(labels[0]->pos(), QPoint(static_cast<int>(std::lround(2 * b.CellWidth)),
+                                     static_cast<int>(std::lround(3 * b.CellHeight * 1.1)) - 7));
+  EXPECT_EQ(labels[1]->text().toStdString(), "A B");
+  b.FreePages();
+}
+
+// Every page set of the file, from record 0 onwards, page set by page set
+// with the up-down button's forward arrow until it wraps.
+std::string DumpAllScreens(tViewer& v, const std::string& pngPrefix) {
+  std::string out;
+  std::set<std::string> pictured;
+  const std::string pngFolder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  std::filesystem::create_directories(pngFolder);
+  for (int guard = 0; guard < 100 && v.beeps == 0; ++guard) {
+    out += PageBuilder.Dump();
+    // One picture per screen kind.
+    for (size_t i = 0; i < PageBuilder.Pages.size(); ++i) {
+      const std::string title = PageBuilder.Pages[i]->Title;
+      if (!pictured.insert(title).second) continue;
+      PageBuilder.PageControl->setCurrentIndex(static_cast<int>(i));
+      QApplication::processEvents();
+      SaveWindowPicture(v.window, pngFolder + "/" + pngPrefix + "_" + title + ".png");
+    }
+    v.window->btnUpDown->Step(1);
+  }
+  return out;
+}
+
+void ExpectGolden(const std::string& text, const std::string& golden) {
+  const std::string path = vttest::SourcePath("tests/data/vtre10/" + golden);
+  if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
+  ASSERT_TRUE(vttest::Exists(path)) << path;
+  EXPECT_EQ(text, ReadFile(path)) << golden;
+}
+
+bool Has(const std::string& dump, const std::string& line) { return dump.find(line) != std::string::npos; }
+
+TEST(Vtre10Screens, TransactionGoldens) {
+  std::string text, binary;
+  {
+    tViewer v(FixtureFolder(), "TXAB0114.SOA");
+    text = DumpAllScreens(v, "tx_text");
+  }
+  {
+    tViewer v(FixtureFolder(), "TXAB0114.VTX");
+    binary = DumpAllScreens(v, "tx_bin");
+  }
+  ExpectGolden(text, "screens_tx.txt");
+  ExpectGolden(binary, "screens_tx_bin.txt");
+  EXPECT_TRUE(Has(text, "T3|5|T3 Amounts|6|6|REVERSAL|#000000|\n"));
+  EXPECT_TRUE(Has(text, "T2|1|T2  (SOA) |box|"));
+  EXPECT_TRUE(Has(binary, "T3|1|T3  (vtx) |box|"));
+  EXPECT_TRUE(Has(text, "|T3 Date|11|4|01Jan14-01Apr14(90)|"));
+  EXPECT_TRUE(Has(text, "|T3 Date|11|4|01-Apr-14|"));
+  EXPECT_TRUE(Has(text, "|T3 Disability|15|1|A65|"));
+  EXPECT_TRUE(Has(text, "|T3 Disability|20|1|M24|"));
+  EXPECT_TRUE(Has(text, "|T2  (SOA) |20|9|10 / 02|"));
+  // Disability boxes: one per coverage with codes (one in the file).
+  size_t boxes = 0;
+  for (size_t at = text.find("|T3 Disability|box|"); at != std::string::npos; at = text.find("|T3 Disability|box|", at + 1))
+    ++boxes;
+  EXPECT_EQ(boxes, 1u);
+}
+
+TEST(Vtre10Screens, VersionZeroAndFlags) {
+  tViewer v(FixtureFolder(), "TXV00114.VTX");
+  const std::string dump = DumpAllScreens(v, "tx_v0");
+  EXPECT_TRUE(Has(dump, "|T2  (vtx) |20|1|A1234       XYZ|")) << dump.substr(0, 3000);
+  EXPECT_FALSE(Has(dump, "Status Code and SubCode"));
+}
+
+TEST(Vtre10Screens, ValuationGoldens) {
+  std::string text, binary;
+  {
+    tViewer v(FixtureFolder(), "VLAB0114.SOA");
+    text = DumpAllScreens(v, "vl_text");
+  }
+  {
+    tViewer v(FixtureFolder(), "VLAB0114.VTX");
+    binary = DumpAllScreens(v, "vl_bin");
+  }
+  ExpectGolden(text, "screens_vl.txt");
+  ExpectGolden(binary, "screens_vl_bin.txt");
+  EXPECT_TRUE(Has(text, "|V3  (SOA) |10|5|not set|"));
+  EXPECT_TRUE(Has(text, "|V3 Rating|15|1|125.0|"));
+  EXPECT_TRUE(Has(text, "|V3 Rating|15|1|  1.250|"));
+  EXPECT_TRUE(Has(text, "|V1 Header|24|1|Statutory|"));
+  EXPECT_TRUE(Has(text, "|V1 Header|24|17|A|"));
+  EXPECT_TRUE(Has(text, "V9|2|V1 Filler|box|"));
+  EXPECT_TRUE(Has(text, "V9|3|V1 Counts|box|"));
+  EXPECT_TRUE(Has(binary, "V2|1|V2  (vtx) |box|"));
+}
+
+TEST(Vtre10Screens, RunTypes) {
+  {
+    tViewer v(FixtureFolder(), "VLRT0114.SOA");
+    const std::string dump = DumpAllScreens(v, "vl_tax");
+    EXPECT_TRUE(Has(dump, "|V1 Header|24|1|Tax|"));
+    EXPECT_TRUE(Has(dump, "|V9  (SOA) |24|1|Tax|"));
+  }
+  {
+    tViewer v(FixtureFolder(), "VLRX0114.SOA");
+    const std::string dump = DumpAllScreens(v, "vl_x");
+    EXPECT_TRUE(Has(dump, "|V1 Header|24|1|X|"));
+    EXPECT_TRUE(Has(dump, "|V9  (SOA) |24|1|Unknown (X)|"));
+  }
+}
+
+// A group of 1,000 coverages: its labels are made when a page is shown.
+TEST(Vtre10Screens, LargeGroup) {
+  TempDir dir;
+  {
+    const tSOAOptions kept = SOAOptions;
+    SOAOptions.DataPath = dir.path() + "/";
+    SOAOptions.TransactionFileVersion = 2;
+    tN7SOATXClass tx;
+    ASSERT_TRUE(tx.OpenTXFiles(true, false, 0, "TXBG0114.VTX"));
+    tx.WriteT1();
+    tx.T2->Data.PolicyNumber = "BIG1";
+    tx.WriteT2();
+    for (int i = 0; i < 1000; ++i) {
+      tx.T3->Data.PolicyNumber = "BIG1";
+      tx.T3->Data.CoverageSequenceNumber = static_cast<uint8_t>(i % 250);
+      tx.T3->Data.DirectFaceAmount = 1000 + i;
+      tx.WriteT3();
+    }
+    tx.WriteT9();
+    tx.CloseFile();
+    SOAOptions = kept;
+  }
+  tViewer v(dir.path(), "TXBG0114.VTX");
+  v.Key(Qt::Key_PageDown);
+  ASSERT_EQ(PageBuilder.Pages.size(), 1001u);
+  EXPECT_FALSE(PageBuilder.Pages[1000]->Made);
+  PageBuilder.PageControl->setCurrentIndex(1000);
+  ASSERT_TRUE(PageBuilder.Pages[1000]->Made);
+  const auto labels = PageBuilder.Pages[1000]->Sheet->findChildren<QLabel*>();
+  EXPECT_GT(labels.size(), 40);
+  bool found = false;
+  for (QLabel* l : labels) found = found || l->text().trimmed() == "1,999";
+  EXPECT_TRUE(found);
+  // Only the pages shown have labels.
+  size_t made = 0;
+  for (const auto& p : PageBuilder.Pages) made += p->Made ? 1 : 0;
+  EXPECT_EQ(made, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A policy with two insured records before its details, then another
+// policy: V2 V2 V3 V3 V2 V3.
+TEST(Vtre10Screens, CoverageFlags) {
+  TempDir dir;
+  {
+    const tSOAOptions kept = SOAOptions;
+    SOAOptions.DataPath = dir.path() + "/";
+    SOAOptions.ValuationFileVersion = 3;
+    tN7SOAVLClass vl;
+    ASSERT_TRUE(vl.OpenVLFiles(true, false, 0, "VLMI0114.VTX"));
+    vl.V1->Data.RunType = 'S';
+    vl.WriteV1();
+    for (const char* insured : {"M1", "M1", "N2"}) {
+      vl.V2->Data.PolicyNumber = insured;
+      vl.WriteV2Record();
+      if (std::string(insured) == "M1" && vl.V2->Data.InsuredSequence++ == 0) continue;
+      for (int i = 0; i < (std::string(insured) == "M1" ? 2 : 1); ++i) {
+        vl.V3->Data.PolicyNumber = insured;
+        vl.WriteV3();
+      }
+    }
+    vl.V9->Data.RecordCount = 9;
+    vl.DiskTrailer();
+    vl.CloseFile();
+    SOAOptions = kept;
+  }
+  tViewer v(dir.path(), "VLMI0114.VTX");
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V2", "V3", "V3"}));
+  v.window->btnUpDown->Step(1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V3"}));
+  v.window->btnUpDown->Step(-1);
+  EXPECT_EQ(v.Titles(), tTitles({"V2", "V2", "V3", "V3"}));
+
+  // The transaction screens: a T2 after a T3 adds nothing; the T9 screen
+  // clears the flag.
+  tViewer t(FixtureFolder(), "TXAB0114.SOA");
+  t.Key(Qt::Key_PageDown);
+  ASSERT_TRUE(CoverageShownTX);
+  const size_t pages = PageBuilder.Pages.size();
+  AddTransactionScreen(1);
+  AddTransactionScreen(3);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages);
+  CoverageShownTX = false;
+  AddTransactionScreen(3);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages + 1);
+  EXPECT_FALSE(CoverageShownTX);
+  AddTransactionScreen(4);
+  EXPECT_EQ(PageBuilder.Pages.size(), pages + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Open File asks for the file again (two matches of the mask) and shows the
+// new file; Font rebuilds the pages with the chosen font; the caption.
+TEST(Vtre10Window, MenusOpenFileFontAndCaption) {
+  tViewer v(FixtureFolder(), "TXAB0114.SOA");
+  TempDir defaults;
+  const std::string keptDefaults = DefaultDirectory;
+  DefaultDirectory = defaults.path() + "/";
+  CF.Used.Text[kCFUsedDataPath] = FixtureFolder() + "/";
+  SOATemplate = "VLAB*.*";
+  {
+    tScript script(FixtureFolder() + "/VLAB0114.SOA\n");
+    v.window->mnuRecordClick();
+    EXPECT_TRUE(SOA.Opened);
+    EXPECT_EQ(v.Titles(), tTitles({"V1"}));
+    EXPECT_NE(script.Transcript().find("OpenFile| Pick File |"), std::string::npos) << script.Transcript();
+    EXPECT_EQ(SOAFileName, FixtureFolder() + "/VLAB0114.SOA");
+  }
+  CFKey = "TESTCF      ";
+  CompanyName = "First Life";
+  ProgramInfo.Title = "Display Disk Output";
+  EXPECT_EQ(v.window->CaptionText(), "Display Disk Output - testcf: First Life: " + FixtureFolder() + "/VLAB0114.SOA");
+  {
+    tScript script("Courier,14\n");
+    const int builds = v.window->Builds;
+    v.window->mnuFontClick();
+    EXPECT_EQ(v.window->font().pointSize(), 14);
+    EXPECT_GT(v.window->Builds, builds);
+    EXPECT_EQ(v.Titles(), tTitles({"V1"}));
+    EXPECT_NE(script.Transcript().find("FontDialog|"), std::string::npos);
+  }
+  DefaultDirectory = keptDefaults;
+}
+
+}  // namespace
