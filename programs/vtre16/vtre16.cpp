@@ -54,7 +54,7 @@ void ReadConversionParameters() {
 
 void FinishConversionProgram() {
   CloseCheckFiles();
-  if (!Log.Finished()) Log.Finish("");
+  if (!Log.Finished()) Log.Finish(ConversionProblemSummary());
   if (TVTXForm* window = VTXForm) {
     window->Close();
     if (VTXForm == window) window->hide();
@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
   if (!ConvertAll && !ConvertTXOnly && !ConvertVLOnly) {
     auto* form = new Tfrmvtre16();
     delete form;
+  }
+  // Records that were not converted, or inputs that were skipped, end the
+  // run with a non-zero code after a word on what happened.
+  if (RecordsNotConverted() > 0 || FilesRefused() > 0) {
+    platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                              ConversionProblemSummary() + "; see the run log " + Log.FileName);
+    platform::Halt(platform::kExitFatal);
   }
   platform::Halt(platform::kExitOk);
 }
