@@ -219,4 +219,36 @@ TEST(Vtre16Unattended, AnOutputNameOfAnEarlierFileIsRefused) {
   EXPECT_NE(log.find("1 file(s) skipped"), std::string::npos) << log;
 }
 
+// ---- Fatal stops ------------------------------------------------------------------------
+
+TEST(Vtre16Unattended, EveryFatalStopSaysWhyOnStandardError) {
+  struct tCase {
+    const char* what;
+    std::vector<std::string> params;
+    bool zeroCF;
+    std::string said;
+  };
+  const std::vector<tCase> cases = {
+      {"unknown company folder", {"ABC", "07", "TESTCF", "A"}, false, "Company directory not found, program will HALT"},
+      {"unknown configuration key", {"ABC", "01", "NOSUCH", "A"}, false, "CF Key not found: NOSUCH (in @/CF)"},
+      {"zeroed configuration file", {"ABC", "01", "TESTCF", "A"}, true, "CF Key not found: TESTCF (in @/CF)"},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    if (c.zeroCF) {
+      const std::string cf = tree.Root() + "/CF";
+      tree.Put("../../CF", std::string(fs::file_size(cf), '\0'));
+    }
+    RunResult r = tree.Vtre16(c.params);
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    std::string said = c.said;
+    if (const size_t at = said.find('@'); at != std::string::npos)
+      said.replace(at, 1, fs::weakly_canonical(tree.Root()).string());
+    EXPECT_NE(r.err.find(said), std::string::npos) << c.what << ": " << r.err;
+    if (c.params[1] != "07") {
+      EXPECT_EQ(r.err.find("Company directory not found"), std::string::npos) << c.what << ": " << r.err;
+    }
+  }
+}
+
 }  // namespace
