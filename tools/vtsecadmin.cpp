@@ -37,6 +37,7 @@
 #include "core/login.h"
 #include "core/security.h"
 #include "core/textutil.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ int Reset(const std::string& file, const std::string& userCode, const std::strin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   ProgramInfo.ProgramCode = "vtsecadm";
   ProgramInfo.Version = "T.01a";
   std::vector<std::string> args;
@@ -376,4 +377,8 @@ int main(int argc, char** argv) {
     return Reset(args[1], args[2], expires);
   }
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtsecadmin", [&] { return ToolMain(argc, argv); });
 }
