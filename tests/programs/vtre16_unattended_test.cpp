@@ -105,6 +105,12 @@ class tTree {
   TempDir dir_;
 };
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // ---- Records dropped, cut or added ------------------------------------------------------
 
 TEST(Vtre16Unattended, EveryRecordNotConvertedIsNamedCountedAndFailsTheRun) {
@@ -248,6 +254,51 @@ TEST(Vtre16Unattended, EveryFatalStopSaysWhyOnStandardError) {
     if (c.params[1] != "07") {
       EXPECT_EQ(r.err.find("Company directory not found"), std::string::npos) << c.what << ": " << r.err;
     }
+  }
+}
+
+// ---- Names from the in-force extract ---------------------------------------------------
+
+TEST(Vtre16Unattended, NamesMissingFromADamagedExtractAreExplainedOnce) {
+  const std::string cnf = tTree::Generated("extract/EXTRACT.cnf");
+  const std::string xtr = tTree::Generated("extract/EKRE01IN.XTR");
+  struct tCase {
+    const char* what;
+    std::string cnf, xtr;
+    std::string said;
+  };
+  const std::vector<tCase> cases = {
+      {"empty extract", cnf, "", "holds no record or cannot be read"},
+      {"empty layout file", "", xtr, "has no usable section for the record length"},
+      {"damaged layout file", "[garbage\r\n\x01\x02 no layout here\r\n", xtr,
+       "has no usable section for the record length"},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+    tree.Put("n7TXv2.VTX", tTree::Generated("n7TXv2.VTX"));
+    tree.Put("EXTRACT.cnf", c.cnf);
+    tree.Put("EKRE01IN.XTR", c.xtr);
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    const std::string head = "No insured names from the in-force extract: ";
+    EXPECT_EQ(Count(r.err, head), 1u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+    const std::string log = tree.RunLog();
+    EXPECT_EQ(Count(log, head), 1u) << c.what << ": " << log;
+    EXPECT_NE(log.find(c.said), std::string::npos) << c.what;
+  }
+  // Without an extract, or with a sound one, nothing is said.
+  for (bool withExtract : {false, true}) {
+    tTree tree;
+    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+    if (withExtract) {
+      tree.Put("EXTRACT.cnf", cnf);
+      tree.Put("EKRE01IN.XTR", xtr);
+    }
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("No insured names"), std::string::npos) << r.err;
   }
 }
 
