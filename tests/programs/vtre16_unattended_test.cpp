@@ -302,4 +302,24 @@ TEST(Vtre16Unattended, NamesMissingFromADamagedExtractAreExplainedOnce) {
   }
 }
 
+// ---- Help mode --------------------------------------------------------------------------
+
+std::set<std::string> TreeListing(const std::string& root) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(e.path().string());
+  return names;
+}
+
+TEST(Vtre16Unattended, HelpModeWritesNothingAndAsksNothing) {
+  for (const char* h : {"H", "h"}) {
+    tTree tree;
+    const std::set<std::string> before = TreeListing(tree.Root());
+    RunResult r = tree.Vtre16({h});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("DOSERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
+    EXPECT_EQ(TreeListing(tree.Root()), before);
+  }
+}
+
 }  // namespace
