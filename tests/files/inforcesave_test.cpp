@@ -197,6 +197,9 @@ TEST_F(InforceSave, EveryRecordKeepsItsKeyAndValues) {
     for (int i = 0; i < kRecords; ++i) {
       std::string image, why;
       ASSERT_TRUE(Recode(c, header, sample, image, i, why)) << why;
+      // Old policy records as stored hold status 51 too (the current layout
+      // writes it as 1).
+      if (c.kind == "PO" && c.keyLength < 15 && i % 4 == 0) image[24] = 51;
       const std::string key = image.substr(0, c.keyLength);
       ASSERT_TRUE(WriteRecord(key, 0, c.keyLength, nullptr, image, keys, data, header, c.recordLength));
       storedKeys.insert(key);
