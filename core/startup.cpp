@@ -82,11 +82,11 @@ void ClearRunClock() {
 }
 
 void HelpMode() {
-  // The run clock is started first so that the log entry shows this run.
+  // Help mode shows the help text and ends: it writes no run log and no
+  // trace (neither configuration nor company is known yet, so they could
+  // only land in whatever folder the program was started from).
   SetRunDateTime();
   ShowProgramHelp(ProgramInfo.ProgramCode);
-  Log.Open("T$Log.VTX");
-  Log.Finish("");
   platform::Halt(platform::kExitOk);
 }
 

@@ -13,6 +13,7 @@
 #include "core/sixbit.h"
 #include "core/textutil.h"
 #include "files/cfrecord.h"
+#include "files/startupcf.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -63,6 +64,10 @@ std::string SetUpFileName() { return platform::JoinPath(platform::JoinPath(CurrD
   ProcessingComplete = 0;
   if (!logName.empty()) Log.Open(logName);
   Log.Finish(text);
+  // An unattended run says why it stops on standard error as well.
+  if (platform::CurrentUiMode() == platform::UiMode::Unattended)
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, TrimRight(ProgramInfo.ProgramCode),
+                              text + " (run log " + Log.FileName + ")");
   platform::Halt(exitCode);
 }
 
@@ -220,7 +225,9 @@ bool IsValidCompanyCode(const std::string& code) {
 
 void HaltNoCompanyDirectory() {
   CompanyCode.clear();
-  FinishLogAndHalt(TemporaryDirectory + "Log.vtx", "Company directory not found, program will HALT",
+  // Without its configuration record the company cannot be looked for: that is the reason.
+  FinishLogAndHalt(TemporaryDirectory + "Log.vtx",
+                   (CFOpenProblem.empty() ? "Company directory not found" : CFOpenProblem) + ", program will HALT",
                    platform::kExitFatal);
 }
 

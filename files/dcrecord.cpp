@@ -10,6 +10,7 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "files/datetext.h"
+#include "files/inforcekeys.h"
 #include "files/keyencoding.h"
 #include "files/rirecord.h"
 
@@ -46,7 +47,12 @@ tDCCodecContext DCCodecContextFor(const tIndexHeader& header) {
   for (size_t i = 0; i < ctx.KeyLayout.Segments.size(); ++i) ctx.KeyLayout.Segments[i] = header.Segments[i];
   ctx.KeyLayout.ExpandedLength = TextLengthOf(header);
   ctx.EncodeKey = [header](const std::string& text) { return EncodeKey(text, header); };
-  ctx.UnpackKey = [header](const std::string& stored, tDCDecodedValues& v) { v.KeyText = DecodeKey(stored, header); };
+  ctx.UnpackKey = [header](const std::string& stored, tDCDecodedValues& v) {
+    v.KeyText = DecodeKey(stored, header);
+    // The key's two numbers, so that a record saved again keeps its key.
+    v.KeySuffix.KeyByte12 = KeyByte12Of(stored, header);
+    v.KeySuffix.KeyByte13 = KeyByte13Of(stored, header);
+  };
   return ctx;
 }
 
@@ -89,8 +95,9 @@ tCodecResult DCDecodeValues(const std::string& img, tDCDecodedValues& v, tDCCode
   v = tDCDecodedValues{};
   const size_t kl = std::clamp<size_t>(ctx.KeyLength ? ctx.KeyLength : kDCKeyLength, 3, kDCKeyLength);
   v.StoredKey = Text(img, 0, kl);
-  if (ctx.UnpackKey) ctx.UnpackKey(v.StoredKey, v);
+  // The suffix texts are cleared; the key's numbers come from the key.
   ClearKeySuffix(v.KeySuffix);
+  if (ctx.UnpackKey) ctx.UnpackKey(v.StoredKey, v);
   v.PolicyNumber = v.KeyText.substr(0, 15);
   v.PolicyNumber.resize(15, ' ');
   v.C1 = KeyCharMinusOne(img[kl - 3]);

@@ -76,8 +76,8 @@ struct tDCCodecContext {
   size_t RecordLength = 0;  // the file's record length; 0: 700
   size_t KeyLength = 0;     // the header's key size; 0: 28
   tDCKeyLayout KeyLayout;
-  // Fills KeyText and KeySuffix of the claim from its stored key (the
-  // file's key decoding); unset: they stay empty.
+  // Fills KeyText and the key numbers of KeySuffix (bytes 12 and 13) from
+  // the stored key (the file's key decoding); unset: they stay empty.
   std::function<void(const std::string& storedKey, tDCDecodedValues& values)> UnpackKey;
   // The file's key encoding of an expanded key text; unset: the encoder
   // writes StoredKey unchanged.
@@ -85,8 +85,8 @@ struct tDCCodecContext {
 };
 
 // The codec context of an open claim file: its record and key lengths, its
-// key layout, and its key encoding and decoding (the decoded key text; the
-// key-suffix numbers stay 0).
+// key layout, and its key encoding and decoding (the decoded key text and
+// the key's two numbers).
 tDCCodecContext DCCodecContextFor(const tIndexHeader& header);
 
 // Steps of the claim key before the file's key encoding: the expanded key

@@ -141,7 +141,11 @@ std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& polic
   const size_t keySize = std::min<size_t>(h.KeySize, 26);
   const size_t textLength = TextLengthOf(h);
   std::string stored;
-  if (CompareVersions(h.Version, "014o") <= 0) {
+  // Keys shorter than 15 bytes (the old record layout, up to "014r") have
+  // the old form whatever the version: the raw segment form would need more
+  // room than they have.
+  const bool oldForm = CompareVersions(h.Version, "014o") <= 0 || h.KeySize < 15;
+  if (oldForm) {
     std::string p = PackKeyFlags(Fit(policyNumber, textLength), OldFormSuffix(suffix), false, true);
     stored = Fit(p, keySize > 0 ? keySize - 1 : 0) + Zero(rider, 1);
   } else {
@@ -174,7 +178,7 @@ std::string MakeRIKey(const tIndexHeader& h, uint8_t d, const std::string& polic
       stored = EncodeKey(u, h);
     }
   }
-  const size_t n = CompareVersions(h.Version, "014o") <= 0 ? keySize : 26;
+  const size_t n = oldForm ? keySize : 26;
   for (size_t i = 0; i < n && i < stored.size(); ++i) out[i] = stored[i];
   return out;
 }

@@ -12,7 +12,8 @@
 //   RI  above "014s"  as PO plus the rider number "%*d" at segment 3,
 //                     through the key encoding (26 bytes);
 //       "014p" to "014s"  the raw segment bytes, no key encoding;
-//       "014o" and below  the old key and one rider digit
+//       "014o" and below, and keys shorter than 15 bytes  the old key and
+//                     one rider digit
 //   RE  above "014s"  as RI plus the cession number "%.*d" at segment 4
 //                     (27 bytes); "010o" to "014s" raw; "010n" and below
 //                     the old key and two base-62 digits (rider, cession)

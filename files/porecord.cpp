@@ -564,7 +564,7 @@ tCodecResult POEncodeOldValues(tPODecodedValues& v, std::string& image, tPOCodec
   PutU16(out, 18, static_cast<uint16_t>(v.Number33));
   PutU16(out, 20, static_cast<uint16_t>(v.Number35));
   PutU16(out, 22, static_cast<uint16_t>(v.Number37));
-  if (InforceServices.IsStatus51OrRIChanged && InforceServices.IsStatus51OrRIChanged(v.Status)) v.Status[0] = 1;
+  // The old layout keeps its stored status (it has no rule for status 51).
   PutU8(out, 24, v.Status[0]);
   PutU8(out, 25, v.Byte41);
   PutU8(out, 26, v.Byte42);

@@ -124,7 +124,8 @@ struct tInforceServices {
   // (the PO bad-data test never fires).
   bool (*IsInforceStatus)(const tFlagGroup& status) = nullptr;
   // True when the PO status is to be written as 1 (status 51, or a changed
-  // coverage). Unset: never.
+  // coverage) in the current layout; the old layout keeps its stored
+  // status. Unset: never.
   bool (*IsStatus51OrRIChanged)(const tFlagGroup& status) = nullptr;
   // A message of a decoder for the operator (the PO bad-data warning).
   // Unset: the run window's message lines when it exists; the message is

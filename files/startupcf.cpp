@@ -1,5 +1,8 @@
 #include "files/startupcf.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/choicefiles_iface.h"
 #include "core/cnf.h"
 #include "core/globals.h"
@@ -126,6 +129,8 @@ const tRegistrar g_registrar;
 
 }  // namespace
 
+std::string CFOpenProblem;
+
 void RegisterStartupFileRoutines() {
   StartupFileRoutines.OpenCFFile = OpenCFFile;
   StartupFileRoutines.ChooseCompany = ChooseCompanyForStartup;
@@ -153,7 +158,13 @@ void OpenCFFile(const std::string& key, bool report) {
   if (FileThere("CF") || MasterDirectory.empty()) folder = "./";
   bool opened = CF.tIndexFilesClass::OpenFile("CF", folder, "Configuration File", "000a", kCFRecordLength, false,
                                               false);
+  std::error_code ec;
+  const std::filesystem::path cfFile = std::filesystem::absolute(
+      platform::FindExisting(platform::JoinPath(platform::ToPosixPath(folder), "CF")), ec)
+                                            .lexically_normal();
+  CFOpenProblem.clear();
   if (!opened) {
+    CFOpenProblem = "No readable CF file: " + cfFile.string();
     CF.Record.assign(kCFRecordLength, ' ');
     if (!report) return;
     bool exists = !TrimRight(key).empty() && FileThere(key);
@@ -170,6 +181,7 @@ void OpenCFFile(const std::string& key, bool report) {
     Log.Finish("No CF FIle:");
     if (!exists) platform::Halt(platform::kExitFatal);
     ReadCNFFile(platform::FindExisting(key));
+    CFOpenProblem.clear();
     return;
   }
   std::string k;
@@ -184,9 +196,8 @@ void OpenCFFile(const std::string& key, bool report) {
     LoadCFDirectories();
   } else {
     CF.Calc.DataPath = TemporaryDirectory;
-    if (report)
-      platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, Caption(),
-                                "CF Key not found: " + TrimRight(k));
+    CFOpenProblem = "CF Key not found: " + TrimRight(k) + " (in " + cfFile.string() + ")";
+    if (report) platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, Caption(), CFOpenProblem);
   }
   CF.CloseFile();
 }

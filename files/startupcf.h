@@ -22,6 +22,10 @@ void RegisterStartupFileRoutines();
 // key is shown to the user; a missing CF file without a CNF file of the
 // key's name then ends the program.
 void OpenCFFile(const std::string& key, bool report);
+// Why the last OpenCFFile found no configuration record: the CF file that
+// could not be read, or the key it does not hold with the file read; empty
+// when a record was found. A fatal stop that follows from it says this.
+extern std::string CFOpenProblem;
 // The directories, system code, currency and run flags of the record in CF.
 void LoadCFDirectories();
 // The key of the first complete record (the last record when none is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/trace.h"
@@ -23,6 +24,17 @@ void tSOAContainer::CreateFileObjects() {
   File = std::make_unique<tSOAFile>();
   FileExists = false;
   LastRecordType = 4;
+  ForgetProblems();
+}
+
+void tSOAContainer::NoteProblem(int64_t recordNumber, std::string what) {
+  ReadProblems.push_back({recordNumber, std::move(what)});
+}
+
+void tSOAContainer::ForgetProblems() {
+  ReadProblems.clear();
+  TrailerRead = false;
+  cutNoted_ = false;
 }
 
 std::string tSOAContainer::FullFileName(const std::string& bareName) {
@@ -57,6 +69,7 @@ void tSOAContainer::FailNotThisKind() { ReportError(true, 31, 0, FileRecName(Fil
 
 void tSOAContainer::ResetFile(size_t recordSize) {
   File->Reset(recordSize);
+  ForgetProblems();
   TraceFile(File->Handle(), File->Name);
 }
 
@@ -72,11 +85,26 @@ uint8_t tSOAContainer::ReadNextRecord() {
   const int64_t number = File->Position;
   // A record size above the image never gets this far (FailNotThisKind).
   if (File->RecordSize > kSOAImageSize || !File->ReadRecord(Image.data())) {
+    // Bytes left that do not make a whole record: a cut last record.
+    const int64_t size = File->FileSize64();
+    const int64_t offset = number * static_cast<int64_t>(File->RecordSize);
+    if (!cutNoted_ && number >= 0 && offset < size && File->RecordSize <= kSOAImageSize) {
+      cutNoted_ = true;
+      NoteProblem(number + 1, "cut short: " + std::to_string(size - offset) + " of " +
+                                  std::to_string(File->RecordSize) + " bytes");
+    }
     LastRecordType = 4;
     return LastRecordType;
   }
   const size_t length = File->RecordSize;
   LastRecordType = TypeIndexOf(Image);
+  if (TrailerRead) {
+    NoteProblem(number + 1, "after the trailer");
+  } else if (LastRecordType == 4) {
+    NoteProblem(number + 1, "record type " + std::to_string(tSOAClass::RecordTypeOf(Image)) +
+                                " is no record type of this file");
+  }
+  if (LastRecordType == 3) TrailerRead = true;
   if (LastRecordType < 4 && Records[LastRecordType]) {
     tSOARecord& record = *Records[LastRecordType];
     SetWhere(number + 1);
@@ -106,6 +134,8 @@ void tSOAContainer::FrontEndSeek(int64_t recordNumber) {
   if (!File) return;
   File->SeekRecord64(recordNumber);
   Position = File->Position;
+  // Whether a trailer lies before the record sought is not known here.
+  ForgetProblems();
 }
 
 void tSOAContainer::CloseFile() {

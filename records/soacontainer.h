@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/soafile.h"
 #include "records/soaframework.h"
@@ -31,6 +32,18 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   bool Initialised = false;
   // "<file name> record <n>" of the record in hand, for reports.
   std::string Where;
+
+  // What reading the file from its start found wrong: a record of no type
+  // of this file, a cut last record, records after the trailer. Each entry
+  // names the record (numbered from 1) and what was wrong with it. Cleared
+  // when the file is reset to its start or replaced.
+  struct tReadProblem {
+    int64_t RecordNumber = 0;
+    std::string What;
+  };
+  std::vector<tReadProblem> ReadProblems;
+  // A trailer was read since the file was reset to its start.
+  bool TrailerRead = false;
 
   // The record objects by type index 0-3; set by the derived container.
   std::array<tSOARecord*, 4> Records{};
@@ -60,7 +73,9 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   // Reads the next record (the file's record size) into Image, classifies
   // it and decodes it into its record object, whose image beyond the record
   // length is cleared first. Returns the type index; 4 at the end of the
-  // file, for another record or with no file.
+  // file, for another record or with no file. A record of another type, a
+  // record after the trailer and a cut last record are noted in
+  // ReadProblems (the records are still read and classified as before).
   uint8_t ReadNextRecord();
   // Checks the disk for 4 x `diskCheckLength` bytes (once per
   // kSOADiskCheckInterval bytes written, with those bytes added), keeps the
@@ -78,4 +93,9 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
 
  protected:
   const char* fileDescription_;
+
+ private:
+  void NoteProblem(int64_t recordNumber, std::string what);
+  void ForgetProblems();
+  bool cutNoted_ = false;
 };

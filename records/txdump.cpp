@@ -172,6 +172,7 @@ std::vector<std::string> DescribeX9(const tX9Values& v) {
           "number 4 " + N(v.Number4),
           "text " + TXQuoted(v.Text7),
           "three-byte numbers " + three,
+          "numbers 5-7 " + N(v.Wide[1]) + " " + N(v.Wide[2]) + " " + N(v.Wide[3]),
           "numbers 8-18 " + numbers};
 }
 

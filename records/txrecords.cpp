@@ -531,10 +531,12 @@ void tX2Class::Unpack() {
     ReadTwoSuffix(p, V.KeySuffix);
   else
     ClearKeySuffix(V.KeySuffix);
-  if (Version == 0 && !V.FlagA && V.KeySuffix.KeyByte13 != 0) V.FlagA = 1;
+  V.FlagAFromKey = Version == 0 && !V.FlagA && V.KeySuffix.KeyByte13 != 0;
+  if (V.FlagAFromKey) V.FlagA = 1;
   if (!Ref.Tobacco) V.FlagD = V.FlagA;
 
-  if (V.FlagA) {
+  // The identifier's form follows the stored bit.
+  if (V.FlagA && !V.FlagAFromKey) {
     const std::string id = GetText(Ref.Identifier, 4);
     V.IdentifierText = id.substr(0, 2);
     V.Identifier = 0;
@@ -627,7 +629,8 @@ void tX2Class::Unpack() {
 
 void tX2Class::Pack() {
   PutByte(Ref.Type, 'B', "type");
-  if (V.FlagA) {
+  const bool storedFlagA = V.FlagA && !V.FlagAFromKey;
+  if (storedFlagA) {
     std::string id = Fit(V.IdentifierText, 2);
     id += std::string(2, '\0');
     PutRaw(Ref.Identifier, id, 4);
@@ -667,7 +670,7 @@ void tX2Class::Pack() {
     case '?': letter = 0x60; break;
     default: break;
   }
-  PutByte(Ref.Status, (V.FlagA ? 0x80 : 0) | (V.FlagB ? 0x10 : 0) | (V.StatusNumber << 2) | letter, "status");
+  PutByte(Ref.Status, (storedFlagA ? 0x80 : 0) | (V.FlagB ? 0x10 : 0) | (V.StatusNumber << 2) | letter, "status");
   PutByte(Ref.Byte2, V.Byte2, "byte 2");
   PutByte(Ref.Tobacco, static_cast<uint8_t>(V.TobaccoClass), "tobacco class");
   if (Ref.Numbers34) {

@@ -211,6 +211,10 @@ struct tX2Values {
   // Status byte: flag A bit 7, flag B bit 4, a number in bits 2-3, a letter
   // in bits 5-6 ("N", "L", "X", "?").
   uint8_t FlagA = 0;
+  // Set by unpack when flag A comes from the version-0 rule (the second key
+  // number) and not from the stored bit: the identifier then is a number,
+  // and pack writes the bit and the identifier as they were stored.
+  uint8_t FlagAFromKey = 0;
   uint8_t FlagB = 0;
   uint8_t StatusNumber = 0;
   char StatusLetter = 'N';

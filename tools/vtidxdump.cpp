@@ -21,6 +21,7 @@
 #include "files/idxfile.h"
 #include "files/idxformat.h"
 #include "files/keyencoding.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool ReadHeaderOf(tIdxFile& f, tIndexHeader& h) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   bool sorted = false, decode = false, check = false, headerOnly = false;
   int recordLength = 0;
   std::vector<std::string> names;
@@ -183,4 +184,8 @@ int main(int argc, char** argv) {
     if (!report.Ok) return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtidxdump", [&] { return ToolMain(argc, argv); });
 }

@@ -29,6 +29,7 @@
 #include "files/porecord.h"
 #include "files/rerecord.h"
 #include "files/rirecord.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -465,7 +466,7 @@ int DumpIndexed(const std::string& file, std::string type, std::string version) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   std::string type, version, file;
   size_t recordLength = 0, skip = 0;
   bool raw = false;
@@ -501,4 +502,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   return DumpRaw(file, type, version, recordLength, skip);
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtinforcedump", [&] { return ToolMain(argc, argv); });
 }

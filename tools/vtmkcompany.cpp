@@ -84,6 +84,7 @@
 #include "files/indexfiles.h"
 #include "files/newfiles.h"
 #include "platform/paths.h"
+#include "tools/toolrun.h"
 
 namespace fs = std::filesystem;
 
@@ -691,7 +692,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   if (argc != 3) return Usage();
   const std::string source = argv[1];
   tDescription desc;
@@ -725,4 +726,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtmkcompany", [&] { return ToolMain(argc, argv); });
 }

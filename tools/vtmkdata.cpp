@@ -20,6 +20,7 @@
 
 #include "core/errorobject.h"
 #include "core/helpfile.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -114,10 +115,14 @@ int MakeHelp(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "errors") return MakeErrors(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "help") return MakeHelp(argv[2], argv[3]);
   std::cerr << "usage: vtmkdata errors <errors.txt> <ERRORS.VTX>\n"
                "       vtmkdata help <help.txt> <EKXX00.HLP>\n";
   return 4;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtmkdata", [&] { return ToolMain(argc, argv); });
 }

@@ -40,6 +40,7 @@
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "tools/toolrun.h"
 
 namespace fs = std::filesystem;
 
@@ -294,7 +295,7 @@ void WriteExtract(const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   if (argc < 2 || argc > 3) return Usage();
   std::string month = argc == 3 ? argv[2] : "0415";
   if (month.size() != 4 || !std::all_of(month.begin(), month.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -346,4 +347,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtmkstatements", [&] { return ToolMain(argc, argv); });
 }

@@ -42,6 +42,7 @@
 #include "files/ratefile.h"
 #include "files/retention.h"
 #include "files/treaty.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -474,4 +475,8 @@ int Command(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Command(std::vector<std::string>(argv + 1, argv + argc)); }
+static int ToolMain(int argc, char** argv) { return Command(std::vector<std::string>(argv + 1, argv + argc)); }
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtrefdump", [&] { return ToolMain(argc, argv); });
+}

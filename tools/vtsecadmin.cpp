@@ -9,7 +9,8 @@
 // directory (or the built-in default) unless --cipher names one.
 //
 // Description: one record per line, "#" outside double quotes starts a
-// comment, values may be double-quoted:
+// comment (a "#" inside an unquoted value is refused), values may be
+// double-quoted:
 //   class KEY level=C letters=Y|N case=Y|N months=N history=C|N minlen=N
 //         tries=N rights=TEXT
 //   user CODE class=KEY password=PW [previous=PW1,PW2,PW3] [older=PW,...]
@@ -37,6 +38,7 @@
 #include "core/login.h"
 #include "core/security.h"
 #include "core/textutil.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -48,13 +50,19 @@ int Usage() {
 }
 
 // Words of a line; a double-quoted part stays one word (quotes removed);
-// "#" outside quotes starts a comment.
-std::vector<std::string> Words(const std::string& line) {
+// "#" outside quotes starts a comment where a word could start. A "#"
+// inside an unquoted word (password=ab#cd) would silently cut the value:
+// `glued` is set and the line is refused by the caller.
+std::vector<std::string> Words(const std::string& line, bool& glued) {
   std::vector<std::string> out;
   std::string cur;
   bool quoted = false, any = false;
+  glued = false;
   for (char c : line) {
-    if (c == '#' && !quoted) break;
+    if (c == '#' && !quoted) {
+      glued = any;
+      break;
+    }
     if (c == '"') {
       quoted = !quoted;
       any = true;
@@ -256,7 +264,12 @@ int Create(const std::string& description, const std::string& file) {
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> w = Words(line);
+    bool glued = false;
+    std::vector<std::string> w = Words(line, glued);
+    if (glued)
+      return Fail("line " + std::to_string(lineNo) +
+                  ": a value holds \"#\", which starts a comment; put the value in double quotes"),
+             1;
     if (w.empty()) continue;
     if (w[0] == "class") {
       if (!ParseClass(w, lineNo, classes, texts)) return 1;
@@ -341,7 +354,7 @@ int Reset(const std::string& file, const std::string& userCode, const std::strin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   ProgramInfo.ProgramCode = "vtsecadm";
   ProgramInfo.Version = "T.01a";
   std::vector<std::string> args;
@@ -376,4 +389,8 @@ int main(int argc, char** argv) {
     return Reset(args[1], args[2], expires);
   }
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtsecadmin", [&] { return ToolMain(argc, argv); });
 }

@@ -18,6 +18,7 @@
 #include "records/soatx.h"
 #include "records/soatxdump.h"
 #include "records/soavldump.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   std::string file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -84,4 +85,8 @@ int main(int argc, char** argv) {
   soa.CloseFile();
   if (SOAUnfitValueCount() > 0) std::cout << "values that did not fit: " << SOAUnfitValueCount() << '\n';
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtsoadump", [&] { return ToolMain(argc, argv); });
 }

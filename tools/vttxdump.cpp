@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "records/extract.h"
 #include "records/txdump.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   std::string data, keys;
   Xtr.PolicyNumberWidth = 25;
   CF.Calc.TXDatabaseVersion = 4;
@@ -45,4 +46,8 @@ int main(int argc, char** argv) {
   }
   if (data.empty() && keys.empty()) return Usage();
   return DumpTXDatabase(data, keys, std::cout);
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vttxdump", [&] { return ToolMain(argc, argv); });
 }

@@ -28,6 +28,7 @@
 #include "core/globals.h"
 #include "records/extract.h"
 #include "records/monthlyface.h"
+#include "tools/toolrun.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ToolMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string mode = "dump";
   std::vector<std::string> lookup;
@@ -283,4 +284,8 @@ int main(int argc, char** argv) {
     DumpValues(x);
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return tooling::RunTool("vtxtrdump", [&] { return ToolMain(argc, argv); });
 }

@@ -78,6 +78,20 @@ struct tDisplayPacer {
 };
 tDisplayPacer g_pacer;
 
+// Records of the run's inputs that were not converted (each named in the
+// run log) and inputs that were skipped for their output name.
+int32_t g_recordsNotConverted = 0;
+int32_t g_filesRefused = 0;
+
+// Names in the run log every record the reader found wrong and every record
+// after the trailer, which is never converted.
+void ReportRecordsNotConverted(const std::string& inputPath, const tSOAContainer& in) {
+  for (const tSOAContainer::tReadProblem& p : in.ReadProblems) {
+    Log.WriteMessage("Not converted: " + inputPath + " record " + std::to_string(p.RecordNumber) + ": " + p.What);
+    ++g_recordsNotConverted;
+  }
+}
+
 void ProcessMessages() {
   if (ProcessMessagesHook) ProcessMessagesHook();
 }
@@ -116,8 +130,15 @@ bool OutputAllowed(const std::string& inputPath, const std::string& outputName) 
     Log.WriteMessage("Not converted (the output would replace the input): " + inputPath);
     return false;
   }
-  if (!g_outputsWritten.insert(OutputPath(outputName)).second)
-    Log.WriteMessage("Written again in this run: " + OutputPath(outputName));
+  if (!g_outputsWritten.insert(OutputPath(outputName)).second) {
+    // An earlier input of this run wrote that file: it is kept.
+    const std::string text = "Not converted (" + OutputPath(outputName) +
+                             " was written from an earlier file of this run): " + inputPath;
+    Log.WriteMessage(text);
+    platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "", text);
+    ++g_filesRefused;
+    return false;
+  }
   return true;
 }
 
@@ -313,7 +334,10 @@ void CopyTransactionRecords() {
   g_pacer.Start();
   while (!in.File->EndOfFile) {
     const int64_t before = in.File->Position;
-    switch (in.ReadNextRecord()) {
+    // Nothing after the trailer is converted (the reader notes it).
+    const bool afterTrailer = in.TrailerRead;
+    const uint8_t type = in.ReadNextRecord();
+    switch (afterTrailer ? uint8_t{4} : type) {
       case 0:
         out.T1->Data = in.T1->Data;
         if (clearDates) out.T1->Data.RunDate = 0;
@@ -341,6 +365,7 @@ void CopyTransactionRecords() {
     ShowConversionProgress();
     if (in.File->Position == before) break;  // nothing more could be read
   }
+  ReportRecordsNotConverted(in.File->Name, in);
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   // The text file is complete: close it (a failed close is reported), and
@@ -358,7 +383,9 @@ void CopyValuationRecords() {
   g_pacer.Start();
   while (!in.File->EndOfFile) {
     const int64_t before = in.File->Position;
-    switch (in.ReadNextRecord()) {
+    const bool afterTrailer = in.TrailerRead;
+    const uint8_t type = in.ReadNextRecord();
+    switch (afterTrailer ? uint8_t{4} : type) {
       case 0:
         // The output keeps its own format version. (The header's VL02
         // version is only set by the valuation program itself.)
@@ -388,10 +415,20 @@ void CopyValuationRecords() {
     ShowConversionProgress();
     if (in.File->Position == before) break;
   }
+  ReportRecordsNotConverted(in.File->Name, in);
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   out.CloseFile();
   in.CloseFile();
+}
+
+int32_t RecordsNotConverted() { return g_recordsNotConverted; }
+int32_t FilesRefused() { return g_filesRefused; }
+
+std::string ConversionProblemSummary() {
+  if (g_recordsNotConverted == 0 && g_filesRefused == 0) return "";
+  return std::to_string(g_recordsNotConverted) + " record(s) not converted, " + std::to_string(g_filesRefused) +
+         " file(s) skipped for their output name";
 }
 
 // ---- Run window ----------------------------------------------------------------------

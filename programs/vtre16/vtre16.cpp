@@ -1,9 +1,13 @@
 // vtre16: start-up, parameters, the program body and its end.
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "core/startup.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/globalfiles.h"
@@ -11,10 +15,12 @@
 #include "forms/formhooks.h"
 #include "forms/runwindow.h"
 #include "platform/halt.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "programs/vtre16/forms.h"
 #include "programs/vtre16/vtre16.h"
 #include "records/extract.h"
+#include "records/extractlayout.h"
 #include "records/soafile.h"
 #include "records/soaframework.h"
 #include "records/soavl.h"
@@ -37,6 +43,32 @@ std::string UpperFirst(const std::string& text) {
 
 tMemoryStatus g_heapAtStart;
 
+// Why "-X" gives no insured names although the in-force extract is there
+// (it is empty or cannot be read, or the layout file has no section for it);
+// empty when the names can be looked up or there is no extract at all.
+std::string g_namesMissing;
+
+std::string WhyNamesAreMissing(bool loaded) {
+  const std::string name = platform::FindExisting(
+      platform::JoinPath(platform::ToPosixPath(CurrDir + CompanyCode), "EKRE01IN.XTR"));
+  if (!platform::FileExists(name)) return "";
+  if (!loaded)
+    return "the in-force extract " + name + " holds no record or cannot be read";
+  if (!Xtr.Has(POxxxx_))
+    return "the extract layout (EXTRACT.cnf) has no usable section for the record length " +
+           std::to_string(Xtr.RecordLength) + " of " + name;
+  return "";
+}
+
+// Said once, in the run log and on standard error.
+void SayWhyNamesAreMissing() {
+  if (g_namesMissing.empty()) return;
+  const std::string text = "No insured names from the in-force extract: " + g_namesMissing;
+  Log.WriteMessage(text);
+  std::fprintf(stderr, "%s: %s\n", TrimBlanks(ProgramInfo.ProgramCode).c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void ReadConversionParameters() {
@@ -48,13 +80,16 @@ void ReadConversionParameters() {
   ConvertVLOnly = letter == "V";
   if (ParameterCount() > 4) {
     UseInForceExtract = Parameter(5).find("-X") != std::string::npos;
-    if (UseInForceExtract) UseInForceExtract = LoadInForceExtract("XTR");
+    if (UseInForceExtract) {
+      UseInForceExtract = LoadInForceExtract("XTR");
+      g_namesMissing = WhyNamesAreMissing(UseInForceExtract);
+    }
   }
 }
 
 void FinishConversionProgram() {
   CloseCheckFiles();
-  if (!Log.Finished()) Log.Finish("");
+  if (!Log.Finished()) Log.Finish(ConversionProblemSummary());
   if (TVTXForm* window = VTXForm) {
     window->Close();
     if (VTXForm == window) window->hide();
@@ -84,6 +119,7 @@ void SetUpConversionProgram(int argc, char** argv) {
   ReadConversionParameters();
   SignOnUser();
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
+  SayWhyNamesAreMissing();
   platform::AtHalt([](int) { FinishConversionProgram(); });
   g_heapAtStart = ReadMemoryStatus();
   if (ConvertAll || ConvertTXOnly || ConvertVLOnly) ConvertByMode();
@@ -98,6 +134,13 @@ int main(int argc, char** argv) {
   if (!ConvertAll && !ConvertTXOnly && !ConvertVLOnly) {
     auto* form = new Tfrmvtre16();
     delete form;
+  }
+  // Records that were not converted, or inputs that were skipped, end the
+  // run with a non-zero code after a word on what happened.
+  if (RecordsNotConverted() > 0 || FilesRefused() > 0) {
+    platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                              ConversionProblemSummary() + "; see the run log " + Log.FileName);
+    platform::Halt(platform::kExitFatal);
   }
   platform::Halt(platform::kExitOk);
 }

@@ -495,7 +495,8 @@ TEST_F(ProbeTest, HelpModeAndSwitches) {
   auto o = RunProbe(inst, {"h"}, {});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_TRUE(o.values.empty());
-  EXPECT_TRUE(vttest::Exists(inst / "log--.txt"));
+  // Help mode writes nothing.
+  EXPECT_FALSE(vttest::Exists(inst / "log--.txt"));
   o = RunProbe(inst, {"ABC", "AA", "PROD", "/RA", "-nothing"}, {});
   EXPECT_EQ(o.values["SwitchN"], "1");
   EXPECT_EQ(o.values["SwitchRA"], "0");

@@ -297,4 +297,21 @@ TEST_F(SecAdminTest, CommentsAndQuotes) {
   ExpectNoClearPasswords({"Pw#1"});
 }
 
+// A "#" inside an unquoted value would cut it at the comment: the line is
+// refused with a message and no file is written.
+TEST_F(SecAdminTest, AnUnquotedValueHoldingAHashIsRefused) {
+  for (const char* line : {"user ABC class=STAFF password=ab#cd\n", "user ABC class=STAFF# comment\n",
+                           "user ABC#D class=STAFF password=abcd\n"}) {
+    auto r = Create(std::string("class STAFF level=5\n") + line);
+    EXPECT_NE(r.exitCode, 0) << line;
+    EXPECT_NE(r.err.find("line 2: a value holds \"#\""), std::string::npos) << line << r.err;
+    EXPECT_FALSE(vttest::Exists(File())) << line;
+    ExpectNoClearPasswords({"ab#cd", "ab"});
+  }
+  // A comment after a blank is still a comment.
+  auto r = Create("class STAFF level=5 # staff\nuser ABC class=STAFF password=abcd #the first user\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(SignOn("ABC", {"abcd"}), tSignOnResult::SignedOn);
+}
+
 }  // namespace

@@ -476,6 +476,11 @@ TEST(CheckFoundKeyTest, MatchingKeysPass) {
 
 TEST(CheckFoundKeyDeathTest, OtherKeysEndTheRunWithMessage33) {
   GTEST_FLAG_SET(death_test_style, "fast");
+  // The run log of the stopped run goes into a folder of the test, not
+  // into the build tree.
+  vttest::TempDir logs;
+  const std::string savedTemporaryDirectory = TemporaryDirectory;
+  TemporaryDirectory = logs.path() + "/";
   struct Case {
     const char* requested;
     const char* found;
@@ -490,6 +495,7 @@ TEST(CheckFoundKeyDeathTest, OtherKeysEndTheRunWithMessage33) {
         ::testing::ExitedWithCode(platform::kExitFatal), "CF")
         << "[" << c.requested << "]";
   }
+  TemporaryDirectory = savedTemporaryDirectory;
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ def po_key(h, d, policy, n5, n3):
 
 def ri_key(h, d, policy, n5, n3, rider):
     ks, tl = h.key_size, h.text_length()
-    if h.version <= b"014o":
+    if h.version <= b"014o" or ks < 15:
         p = old_pack(fit(policy, tl), n5, n3)
         stored = fit(p, ks - 1) + (b"%d" % rider)
         out = bytearray(b" " * 26)
@@ -208,7 +208,8 @@ def cases():
         for n5, n3 in ((0, 0), (3, 2), (12, 1), (16, 7)):
             yield "PO", "014z", 10, policy, n5, n3, 0, 0, 20
             for rider in (0, 5):
-                yield "RI", "014o", 11, policy, n5, n3, rider, 0, 20
+                for version in ("014o", "014p", "014q", "014r"):
+                    yield "RI", version, 11, policy, n5, n3, rider, 0, 20
             for rider, cession in ((0, 0), (12, 3), (35, 61)):
                 yield "RE", "010n", 12, policy, n5, n3, rider, cession, 20
 

@@ -87,7 +87,7 @@ tInforceKind KindOf(const std::string& kind) {
   return kind == "PO" ? tInforceKind::PO : kind == "RI" ? tInforceKind::RI : tInforceKind::RE;
 }
 
-bool Raw(const KeyCase& c) { return c.version == "014q" || c.version == "014s"; }
+bool Raw(const KeyCase& c) { return (c.version == "014q" || c.version == "014s") && c.keySize >= 15; }
 
 }  // namespace
 

@@ -152,7 +152,9 @@ TEST(Vtre16, ConvertsEveryFileOfTheMonthUnattended) {
   tree.AddFiles(all);
 
   RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The version-3 valuation file holds a record of type 5: it is not
+  // converted, it is named in the run log, and the run ends non-zero.
+  ASSERT_EQ(r.exitCode, 1) << r.err;
   for (const char* input : kBinaryFiles) ExpectSameAsGolden(tree.Data() + "/" + SoaName(input), SoaName(input));
   // Only the binary statements were converted; the others were reported
   // and nothing of the file before them was written again.
@@ -172,10 +174,13 @@ TEST(Vtre16, ConvertsEveryFileOfTheMonthUnattended) {
   EXPECT_NE(log.find("Run Time"), std::string::npos);
   EXPECT_EQ(log.find("Processing Incomplete"), std::string::npos);
   EXPECT_EQ(log.find("Aborted"), std::string::npos);
+  EXPECT_EQ(Count(log, "Not converted: "), 1u) << log;
+  EXPECT_NE(log.find("n7VLv3.VTX record 5: record type 5 is no record type of this file"), std::string::npos) << log;
+  EXPECT_NE(log.find("1 record(s) not converted"), std::string::npos) << log;
 
   // "-X" without an in-force extract: the same texts.
   r = tree.Vtre16({"ABC", "01", "TESTCF", "all", "-X"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 1) << r.err;
   for (const char* input : kBinaryFiles) ExpectSameAsGolden(tree.Data() + "/" + SoaName(input), SoaName(input));
 }
 
@@ -335,7 +340,8 @@ TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
   tTree tree;
   tree.AddFiles(std::vector<std::string>(std::begin(kBinaryFiles), std::end(kBinaryFiles)));
   RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // (One record of another type, not converted.)
+  ASSERT_EQ(r.exitCode, 1) << r.err;
 
   TempDir literal;
   for (const char* input : kBinaryFiles) fs::copy_file(tree.Data() + "/" + input, literal / input);

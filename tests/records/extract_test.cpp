@@ -81,6 +81,21 @@ struct Loaded {
 
 // ---- Framing and counting ------------------------------------------------
 
+namespace {
+
+// The run log that a stopped run writes goes into a folder of the test,
+// not into the build tree.
+struct tLogsInTestFolder {
+  vttest::TempDir dir;
+  std::string saved = TemporaryDirectory;
+  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
+  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
+  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+};
+
+}  // namespace
+
 TEST(ExtractFile, RecordLengthAndCountFollowTheFraming) {
   vttest::TempDir dir;
   Boxes boxes;
@@ -127,6 +142,7 @@ TEST(ExtractFile, MissingEmptyAndEndlessFilesAreNotOpenedWhenNotRequired) {
 }
 
 TEST(ExtractFileDeath, RequiredFilesThatAreMissingOrInvalidEndTheProgram) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::TempDir dir;
   vttest::WriteFile(dir / "EMPTY.XTR", "");
@@ -223,6 +239,7 @@ TEST(ExtractFile, InUseTestTakesALockAndLeavesTheFolderAlone) {
 }
 
 TEST(ExtractFileDeath, InUseWhenRequiredEndsTheProgram) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::TempDir dir;
   vttest::WriteFile(dir / "X.XTR", Record(20));
@@ -293,6 +310,7 @@ TEST(ExtractLayout, WithoutASectionNoFieldIsDefined) {
 }
 
 TEST(ExtractLayoutDeath, NoSectionWhenRequiredIsMessage210) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::TempDir dir;
   vttest::WriteFile(dir / "X.XTR", Record(500));

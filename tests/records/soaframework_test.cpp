@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/valueoptions.h"
 #include "platform/ui.h"
 #include "records/real48.h"
@@ -39,6 +40,21 @@ class SoaFramework : public ::testing::Test {
   }
   void TearDown() override { SOALogWriter = nullptr; }
 };
+
+namespace {
+
+// The run log that a stopped run writes goes into a folder of the test,
+// not into the build tree.
+struct tLogsInTestFolder {
+  vttest::TempDir dir;
+  std::string saved = TemporaryDirectory;
+  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
+  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
+  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+};
+
+}  // namespace
 
 TEST_F(SoaFramework, Real48KnownBytes) {
   struct Case {
@@ -237,6 +253,7 @@ TEST_F(SoaFramework, FileObjectSeeksAndCounts) {
 }
 
 TEST_F(SoaFramework, FailedWriteEndsTheRun) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

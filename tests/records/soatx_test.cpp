@@ -103,6 +103,21 @@ class SoaTx : public ::testing::Test {
   vttest::TempDir dir;
 };
 
+namespace {
+
+// The run log that a stopped run writes goes into a folder of the test,
+// not into the build tree.
+struct tLogsInTestFolder {
+  vttest::TempDir dir;
+  std::string saved = TemporaryDirectory;
+  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
+  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
+  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+};
+
+}  // namespace
+
 TEST_F(SoaTx, BinaryFilesOfEveryVersionDecodeAsReviewed) {
   ASSERT_NO_FATAL_FAILURE(Generate());
   for (const char* v : {"0", "1", "2"}) {
@@ -379,6 +394,7 @@ TEST_F(SoaTx, RecordTypes) {
 }
 
 TEST_F(SoaTx, FilesThatCannotBeReadEndTheRun) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Missing file: message 30.
   EXPECT_EXIT(SOATX.OpenTXFiles(false, true, 0, "missing.VTX"), ::testing::ExitedWithCode(1),
@@ -546,6 +562,7 @@ TEST_F(SoaTx, FrontEndOpensByTheFirstByte) {
 }
 
 TEST_F(SoaTx, FrontEndRefusesWhatIsNoSOAFile) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::WriteFile(dir / "nine.VTX", Binary({1}, 9));
   vttest::WriteFile(dir / "ten.VTX", Binary({1}, 10));

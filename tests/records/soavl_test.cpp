@@ -141,6 +141,21 @@ class SoaVlEnd : public SoaVlBase {};
 
 // ---- Files of every version from the independent writer -----------------------------
 
+namespace {
+
+// The run log that a stopped run writes goes into a folder of the test,
+// not into the build tree.
+struct tLogsInTestFolder {
+  vttest::TempDir dir;
+  std::string saved = TemporaryDirectory;
+  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
+  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
+  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+};
+
+}  // namespace
+
 TEST_F(SoaVl, BinaryFilesOfEveryVersionDecodeAsReviewed) {
   ASSERT_NO_FATAL_FAILURE(Generate());
   for (const char* name : {"n7VLv0", "n7VLv0d", "n7VLv1", "n7VLv2", "n7VLv3"}) {
@@ -430,6 +445,7 @@ TEST_F(SoaVl, RecordTypes) {
 }
 
 TEST_F(SoaVlEnd, FilesThatCannotBeReadEndTheRun) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(SOAVL.OpenVLFiles(false, true, 0, "missing.VTX"), ::testing::ExitedWithCode(1),
               "0030.*missing.VTX~Valuation SOA File");
@@ -448,6 +464,7 @@ TEST_F(SoaVlEnd, FilesThatCannotBeReadEndTheRun) {
 }
 
 TEST_F(SoaVlEnd, NoRecordIsDroppedWithoutAFile) {
+  const tLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SOAOptions.ValuationFileVersion = 1;
   tN7SOAVLClass soa;

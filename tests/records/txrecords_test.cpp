@@ -213,13 +213,11 @@ TEST_F(TXRecords, X2EveryVersionPacksAsTheTableAndReadsBack) {
     back.Unpack();
     const tX2Values& s = x2.V;
     const tX2Values& b = back.V;
-    if (version == 0) {
-      // Flag A (set by the second key number) reads the identifier as two characters.
-      EXPECT_EQ(b.Identifier, 0);
-      EXPECT_EQ(b.IdentifierText, std::string("\x40\xE2", 2));
-    } else {
-      EXPECT_EQ(b.Identifier, s.Identifier);
-    }
+    // Flag A set by the second key number (version 0) leaves the identifier
+    // a number: its form follows the stored bit.
+    EXPECT_EQ(b.Identifier, s.Identifier);
+    EXPECT_EQ(b.IdentifierText, "");
+    EXPECT_EQ(b.FlagAFromKey, version == 0 ? 1 : 0);
     EXPECT_EQ(b.PolicyKey, s.PolicyKey.substr(0, version == 0 ? 10 : 25));
     EXPECT_EQ(b.KeySuffix.KeyByte12, 3);
     EXPECT_EQ(b.KeySuffix.KeyByte13, 1);

@@ -5,6 +5,8 @@
 // checkpoint; then the fills' rules as tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -810,6 +812,24 @@ TEST_F(TXWriter, DiskSpaceIsReadOncePerMegabyte) {
   for (int i = 0; i < 1000; ++i) Transaction(&base, "NB", "NB");
   EXPECT_LE(calls, 2);
   EXPECT_GE(calls, 1);
+}
+
+// The dump tool on a database whose last record is cut short: what it read
+// is printed, the error is said on standard error and the tool ends with 1;
+// it leaves nothing in its working folder.
+TEST_F(TXWriter, DumpToolStopsWithAMessageOnACutLastRecord) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  WritePolicy();
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+  const std::string whole = vttest::ReadFile(DataPath());
+  vttest::WriteFile(dir / "cut.VTX", whole.substr(0, whole.size() - 1));
+  vttest::TempDir work;
+  const vttest::RunResult r = vttest::Run({vttest::BinPath("vttxdump"), dir / "cut.VTX"}, {}, work.path());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("vttxdump: the last record of"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("record 1 X2"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+// The statement conversion program run unattended on damaged or doubtful
+// input: nothing is dropped or added without a word in the run log and on
+// standard error, and such a run ends with a non-zero code. Company trees
+// come from the fixture maker, the binary statements from the independent
+// generators (tests/programs/vtre16_gen.py); the damage is done here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kDescription = R"(systemcode XX
+cf TESTCF
+  description Conversion test
+  flag 81.0 1
+  datapath data/??
+end
+cf BOFRETRO
+  flag 81.0 1
+  datapath data/??
+  soa BoF
+  prefix   STMT
+  dircode NORTHDIR
+end
+company 01 First Life Insurance Company
+end
+)";
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> SoaFilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& n : FilesIn(folder))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".soa") names.insert(n);
+  return names;
+}
+
+// The record length of a binary statement of version 1 or higher (header
+// bytes 4-5).
+size_t RecordLength(const std::string& file) {
+  return static_cast<uint8_t>(file[3]) | (static_cast<size_t>(static_cast<uint8_t>(file[4])) << 8);
+}
+
+class tTree {
+ public:
+  tTree() {
+    vttest::WriteFile(dir_ / "company.txt", kDescription);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Data() const { return dir_ / "tree/data/01"; }
+  static std::string Staging() {
+    static TempDir staging;
+    static bool made = false;
+    if (!made) {
+      made = true;
+      RunResult r = vttest::Run(
+          {vttest::Python(), SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    return staging.path();
+  }
+  static std::string Generated(const std::string& name) { return ReadFile(Staging() + "/" + name); }
+  void Put(const std::string& name, const std::string& bytes) { vttest::WriteFile(Data() + "/" + name, bytes); }
+  std::string Get(const std::string& name) const { return ReadFile(Data() + "/" + name); }
+
+  RunResult Vtre16(const std::vector<std::string>& params, std::map<std::string, std::string> env = {},
+                   const std::string& workDir = "") {
+    std::vector<std::string> argv = {BinPath("vtre16")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    std::map<std::string, std::string> all = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", ""},
+                                              {"VT_UI_TRANSCRIPT", ""},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()}};
+    for (auto& [k, v] : env) all[k] = v;
+    return vttest::Run(argv, all, workDir.empty() ? Root() : workDir);
+  }
+  std::string RunLog(const std::string& cf = "testcf") const { return ReadFile(Data() + "/log-" + cf + "-01.txt"); }
+  std::string Dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// ---- Records dropped, cut or added ------------------------------------------------------
+
+TEST(Vtre16Unattended, EveryRecordNotConvertedIsNamedCountedAndFailsTheRun) {
+  const std::string good = tTree::Generated("n7TXv2.VTX");
+  const size_t length = RecordLength(good);
+  ASSERT_GT(length, 0u);
+  ASSERT_EQ(good.size() % length, 0u);
+  const size_t records = good.size() / length;
+  ASSERT_GE(records, 4u);
+  // The text of the undamaged file: every record, one 500-byte line each.
+  std::string goodText;
+  {
+    tTree tree;
+    tree.Put("n7TXgood.VTX", good);
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    goodText = tree.Get("n7TXgood.soa");
+    ASSERT_EQ(goodText.size(), records * 500);
+    EXPECT_EQ(tree.RunLog().find("not converted"), std::string::npos);
+  }
+
+  struct tCase {
+    const char* what;
+    std::string bytes;
+    std::string logged;     // the run log's line for the record
+    size_t linesWritten;    // text lines of the output
+    bool sameStartAsGood;   // the output is the good text up to its length
+  };
+  std::string retyped = good;
+  retyped[2 * length] = 7;  // record 3: type 3 becomes 7
+  std::string cut = good.substr(0, good.size() - 1);
+  std::string extra = good + good.substr(length, length) + std::string(10, 'X');
+  const std::vector<tCase> cases = {
+      {"another record type", retyped, "n7TXbad.VTX record 3: record type 7 is no record type of this file",
+       records - 1, false},
+      {"cut last record", cut,
+       "n7TXbad.VTX record " + std::to_string(records) + ": cut short: " + std::to_string(length - 1) + " of " +
+           std::to_string(length) + " bytes",
+       records - 1, true},
+      {"record after the trailer", extra,
+       "n7TXbad.VTX record " + std::to_string(records + 1) + ": after the trailer", records, true},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    tree.Put("n7TXbad.VTX", c.bytes);
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+    EXPECT_NE(r.exitCode, 0) << c.what;
+    const std::string log = tree.RunLog();
+    EXPECT_NE(log.find("Not converted: " + tree.Data() + "/" + c.logged), std::string::npos) << c.what << "\n" << log;
+    const std::string text = tree.Get("n7TXbad.soa");
+    EXPECT_EQ(text.size(), c.linesWritten * 500) << c.what;
+    if (c.sameStartAsGood) {
+      EXPECT_TRUE(text == goodText.substr(0, text.size())) << c.what;
+    }
+    // Counted on the closing line, and said on standard error.
+    EXPECT_NE(log.find("record(s) not converted"), std::string::npos) << log;
+    EXPECT_NE(r.err.find("record(s) not converted"), std::string::npos) << c.what << ": " << r.err;
+  }
+  // Bytes after the trailer: the extra record and the cut one after it are
+  // both named, none of them is converted.
+  {
+    tTree tree;
+    tree.Put("n7TXbad.VTX", extra);
+    tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+    const std::string log = tree.RunLog();
+    EXPECT_NE(log.find("record " + std::to_string(records + 2) + ": cut short: 10 of"), std::string::npos) << log;
+    EXPECT_NE(log.find("2 record(s) not converted"), std::string::npos) << log;
+    EXPECT_TRUE(tree.Get("n7TXbad.soa") == goodText);
+  }
+}
+
+TEST(Vtre16Unattended, ValuationRecordsAfterTheTrailerAreNotConverted) {
+  const std::string good = tTree::Generated("n7VLv2.VTX");
+  const size_t length = RecordLength(good);
+  ASSERT_GT(length, 0u);
+  tTree tree;
+  tree.Put("n7VLgood.VTX", good);
+  tree.Put("n7VLmore.VTX", good + good.substr(length, length));
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "V"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(tree.Get("n7VLmore.soa") == tree.Get("n7VLgood.soa"));
+  const std::string log = tree.RunLog();
+  EXPECT_NE(log.find("n7VLmore.VTX record " + std::to_string(good.size() / length + 1) + ": after the trailer"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("n7VLgood.VTX record"), std::string::npos) << log;
+  EXPECT_NE(log.find("1 record(s) not converted"), std::string::npos) << log;
+}
+
+// ---- Output names from the header -------------------------------------------------------
+
+TEST(Vtre16Unattended, AnOutputNameOfAnEarlierFileIsRefused) {
+  tTree tree;
+  const std::string first = tTree::Generated("region1/n7TXregion.VTX");
+  // A second file of the same month with the same header, other records.
+  std::string second = first;
+  const size_t length = RecordLength(first);
+  second[length + 20] = static_cast<char>(second[length + 20] ^ 0x01);
+  ASSERT_FALSE(second == first);
+  tree.Put("n7TXa.VTX", first);
+  tree.Put("n7TXb.VTX", second);
+  RunResult r = tree.Vtre16({"ABC", "01", "BOFRETRO", "T"});
+  EXPECT_NE(r.exitCode, 0);
+  const std::string name = "STMT_Retro_TX_CENTRAL_NORTHDIR_AB_01_Apr2015.soa";
+  EXPECT_EQ(SoaFilesIn(tree.Data()), std::set<std::string>{name});
+  // The first file's text is kept.
+  EXPECT_TRUE(tree.Get(name) == ReadFile(SourcePath("tests/data/vtre16/region-1.soa")));
+  const std::string said = "was written from an earlier file of this run): " + tree.Data() + "/n7TXb.VTX";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  const std::string log = tree.RunLog("bofretro");
+  EXPECT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_NE(log.find("1 file(s) skipped"), std::string::npos) << log;
+}
+
+// ---- Fatal stops ------------------------------------------------------------------------
+
+TEST(Vtre16Unattended, EveryFatalStopSaysWhyOnStandardError) {
+  struct tCase {
+    const char* what;
+    std::vector<std::string> params;
+    bool zeroCF;
+    std::string said;
+  };
+  const std::vector<tCase> cases = {
+      {"unknown company folder", {"ABC", "07", "TESTCF", "A"}, false, "Company directory not found, program will HALT"},
+      {"unknown configuration key", {"ABC", "01", "NOSUCH", "A"}, false, "CF Key not found: NOSUCH (in @/CF)"},
+      {"zeroed configuration file", {"ABC", "01", "TESTCF", "A"}, true, "CF Key not found: TESTCF (in @/CF)"},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    if (c.zeroCF) {
+      const std::string cf = tree.Root() + "/CF";
+      tree.Put("../../CF", std::string(fs::file_size(cf), '\0'));
+    }
+    RunResult r = tree.Vtre16(c.params);
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    std::string said = c.said;
+    if (const size_t at = said.find('@'); at != std::string::npos)
+      said.replace(at, 1, fs::weakly_canonical(tree.Root()).string());
+    EXPECT_NE(r.err.find(said), std::string::npos) << c.what << ": " << r.err;
+    if (c.params[1] != "07") {
+      EXPECT_EQ(r.err.find("Company directory not found"), std::string::npos) << c.what << ": " << r.err;
+    }
+  }
+}
+
+// ---- Names from the in-force extract ---------------------------------------------------
+
+TEST(Vtre16Unattended, NamesMissingFromADamagedExtractAreExplainedOnce) {
+  const std::string cnf = tTree::Generated("extract/EXTRACT.cnf");
+  const std::string xtr = tTree::Generated("extract/EKRE01IN.XTR");
+  struct tCase {
+    const char* what;
+    std::string cnf, xtr;
+    std::string said;
+  };
+  const std::vector<tCase> cases = {
+      {"empty extract", cnf, "", "holds no record or cannot be read"},
+      {"empty layout file", "", xtr, "has no usable section for the record length"},
+      {"damaged layout file", "[garbage\r\n\x01\x02 no layout here\r\n", xtr,
+       "has no usable section for the record length"},
+  };
+  for (const tCase& c : cases) {
+    tTree tree;
+    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+    tree.Put("n7TXv2.VTX", tTree::Generated("n7TXv2.VTX"));
+    tree.Put("EXTRACT.cnf", c.cnf);
+    tree.Put("EKRE01IN.XTR", c.xtr);
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    const std::string head = "No insured names from the in-force extract: ";
+    EXPECT_EQ(Count(r.err, head), 1u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+    const std::string log = tree.RunLog();
+    EXPECT_EQ(Count(log, head), 1u) << c.what << ": " << log;
+    EXPECT_NE(log.find(c.said), std::string::npos) << c.what;
+  }
+  // Without an extract, or with a sound one, nothing is said.
+  for (bool withExtract : {false, true}) {
+    tTree tree;
+    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+    if (withExtract) {
+      tree.Put("EXTRACT.cnf", cnf);
+      tree.Put("EKRE01IN.XTR", xtr);
+    }
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("No insured names"), std::string::npos) << r.err;
+  }
+}
+
+// ---- Help mode --------------------------------------------------------------------------
+
+std::set<std::string> TreeListing(const std::string& root) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(e.path().string());
+  return names;
+}
+
+TEST(Vtre16Unattended, HelpModeWritesNothingAndAsksNothing) {
+  for (const char* h : {"H", "h"}) {
+    tTree tree;
+    const std::set<std::string> before = TreeListing(tree.Root());
+    RunResult r = tree.Vtre16({h});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("DOSERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
+    EXPECT_EQ(TreeListing(tree.Root()), before);
+  }
+}
+
+}  // namespace
