@@ -197,7 +197,10 @@ void GetNextVERecord(bool sortCheck) {
   XtrEngine.ReverseToAmount = SignedField(RxxOA);
   XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
+  PrepareXtrValues();
+}
 
+void PrepareXtrValues() {
   CheckBenefitPeriod(1);
   CheckBenefitPeriod(2);
   if (Xtr.V.Birthdate < 18000100 && EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();

@@ -52,6 +52,9 @@ void XtrCashValue();
 // Birth date := policy date - age x 10000 (message 318).
 void DeriveXtrBirthDate();
 
+// The normalisation of the decoded values of a record that is neither a
+// header, a trailer nor of status 90-99 (the last part of GetNextVERecord).
+void PrepareXtrValues();
 // The benefit-period check of benefit n (1 or 2).
 void CheckBenefitPeriod(int n);
 

@@ -18,7 +18,14 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
   program   EXTRACT.cnf and EKRE01IN.XTR for a run of vtre01: a header, a
             status-95 record, an invalid policy date and a trailer
   nocr      as program, with a record whose final CR is missing
+  json FILE a book described in FILE: {"extract": NAME, "records": [...],
+            "renewal": NAME, "renewals": [...]}; a record is an object of
+            layout names and texts ("header": true and "trailer": true make
+            those records, "cr": false leaves the final CR out); a renewal is
+            an object with "number", "suffix", "count", "flag", "extension"
 """
+
+import json
 
 import os
 import sys
@@ -147,7 +154,33 @@ def program(folder, cr=True):
     write(folder, "EKRE01IN.XTR", b"".join(recs))
 
 
+def from_json(path):
+    with open(path, encoding="latin-1") as f:
+        spec = json.load(f)
+    folder = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(path)
+    recs = []
+    for r in spec.get("records", []):
+        if r.get("header"):
+            recs.append(header())
+        elif r.get("trailer"):
+            recs.append(trailer())
+        else:
+            values = {k: v for k, v in r.items() if k != "cr"}
+            recs.append(record(values, cr=r.get("cr", True)))
+    write(folder, "EXTRACT.cnf", layout())
+    write(folder, spec.get("extract", "BOOK.XTR"), b"".join(recs))
+    if "renewals" in spec:
+        data = b""
+        for r in spec["renewals"]:
+            data += renewal(r["number"], r.get("suffix", "00"), r.get("count", " "), r.get("flag", 0),
+                            r.get("extension"))
+        write(folder, spec.get("renewal", "BOOK.REN"), data)
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "json":
+        return from_json(sys.argv[2])
     if len(sys.argv) != 3:
         sys.stderr.write(__doc__)
         return 4
@@ -157,6 +190,8 @@ def main():
         driver(folder)
     elif book == "program":
         program(folder)
+    elif book == "json":
+        return from_json(folder)
     elif book == "nocr":
         program(folder, cr=False)
     else:
