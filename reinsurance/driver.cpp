@@ -461,9 +461,12 @@ void ProcessExtract() {
   // of the run. A renewal of the last extract policy is passed over, and
   // every later one taken.
   if (!StopRequested && RunErrorLevel < 4) {
+    // The keys of the extract's last records, before renewal-only policies
+    // move the keys on.
+    const std::string last = WithoutLast(PolicySortKey), previous = WithoutLast(PreviousSortKey);
     while (RenewalInHand() && Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
       const std::string key = WithoutLast(Renewal.SortKey);
-      if (key == WithoutLast(PreviousSortKey) || key == WithoutLast(PolicySortKey)) {
+      if (key == previous || key == last) {
         Guarded([] { NextRenewalRecord(); });
         continue;
       }
