@@ -146,7 +146,7 @@ def program(folder, cr=True):
         policy("P000000040", date="20231301"),
     ]
     if not cr:
-        v = {"POLICY NUMBER": "P000000045", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "95",
+        v = {"POLICY NUMBER": "P000000045", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
              "POLICYDATE": "20200115", "TABLERATING": " "}
         recs.append(record(v, cr=False))
     recs.append(trailer())
