@@ -247,6 +247,24 @@ void PrepareXtrValues() {
 
 // ---- The run window ------------------------------------------------------------------------
 
+void SetRunWindowHeadings() {
+  tRunWindow* w = RunWindow();
+  if (!w) return;
+  using L = tRunLabel;
+  w->SetLabelText(L::TotalsHeading1, "Extract Records");
+  w->SetLabelText(L::TotalsHeading2, "Policies Keyed");
+  w->SetLabelText(L::TotalsHeading3, "Messages 1/2/3");
+  w->SetLabelText(L::TotalsHeading4, "Renewal Records");
+  w->SetLabelText(L::RunOptionsHeading1, "New Business");
+  w->SetLabelText(L::RunOptionsHeading2, "Renewals");
+  w->SetLabelText(L::RunOptionsHeading3, "Changes");
+  w->SetLabelText(L::RunOptionsHeading4, "Status Transactions");
+  // The window starts with its special labels hidden; the engine's counters
+  // use four of them.
+  for (L id : {L::TotalsSpecial1b, L::TotalsSpecial3a, L::TotalsSpecial3b, L::TotalsSpecial4b})
+    w->SetLabelVisible(id, true);
+}
+
 void UpdateScreen() {
   ShowProcedureName("FA UpdateScreen");
   tRunWindow* w = RunWindow();

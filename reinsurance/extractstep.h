@@ -47,6 +47,9 @@ void SetPolicyKeys();
 // The run's counters on the run window; the message pump runs at most
 // every 100 ms.
 void UpdateScreen();
+// The captions of the counters UpdateScreen shows (the program sets them
+// before the run).
+void SetRunWindowHeadings();
 // Recomputes the cash value (the benefit-option check calls it).
 void XtrCashValue();
 // Birth date := policy date - age x 10000 (message 318).

@@ -46,6 +46,7 @@
 #include "reinsurance/driver.h"
 #include "reinsurance/enginecnf.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
 
 namespace {
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     g_plainWindow->Attach();
   }
   StopRequested = 0;
+  SetRunWindowHeadings();
   ProcessExtractHook = ProcessExtract;
   if (tRunWindow* w = RunWindow()) w->RunTransactions(g_date);
 
