@@ -2,6 +2,7 @@
 #include "reinsurance/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/dates.h"
@@ -151,7 +152,7 @@ void ShowLastTrxCode() {
   if (tRunWindow* w = RunWindow()) {
     std::string code = LastTrx.Code;
     for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    w->SetRowIndicator(kNewestRow, code);
+    if (w->Row(kNewestRow).Indicator != code) w->SetRowIndicator(kNewestRow, code);
   }
 }
 
@@ -256,7 +257,13 @@ void FinishPolicy() {
 
 void ProcExtract() {
   ShowProcedureName("PE Proc Extract");
-  ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000);
+  // The progress labels at most ten times a second, and for the last record.
+  static std::chrono::steady_clock::time_point lastProgress{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress >= std::chrono::milliseconds(100) || Xtr.CurrentRecord >= Xtr.RecordCount) {
+    lastProgress = now;
+    ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000);
+  }
   if (!PolicySelected(Xtr.V.PolicyKey)) return;
   if (!IsValidDate(Xtr.V.POxxxxD)) Message(3, 304, "Policy Date [" + Chars8(POxxxxD) + "]");
   if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD)) Message(2, 304, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
@@ -474,6 +481,7 @@ void ProcessExtract() {
     }
   }
   CloseExtractMarks();
+  FlushScreen();
   ProcessingComplete = 1;
   EngineRun.Completed = EngineRun.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
                         Xtr.CurrentRecord >= Xtr.RecordCount;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -265,41 +266,84 @@ void SetRunWindowHeadings() {
     w->SetLabelVisible(id, true);
 }
 
+namespace {
+
+// The counters' texts as the last UpdateScreen made them; they reach the
+// window's labels when the window is brought up to date (at most ten
+// times a second, and at the end of the run).
+struct tScreenTexts {
+  std::deque<std::string> Keys;  // the data rows not yet shown (the last 15)
+  std::string PolicyKey, RenewalsRead, RecordsRead, Keyed, Level3, Level2, Level1, NewBusiness, Renewals, Changes,
+      Status;
+  bool Renewal = false;
+  bool Pending = false;
+};
+tScreenTexts g_screen;
+
+void ShowScreenTexts(tRunWindow* w) {
+  using L = tRunLabel;
+  for (const std::string& key : g_screen.Keys) w->UpdateData(key, "");
+  g_screen.Keys.clear();
+  if (g_screen.Renewal) {
+    w->SetLabelText(L::TotalsSpecial4b, g_screen.RenewalsRead);
+    w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
+  }
+  w->SetLabelText(L::TotalsSpecial1b, g_screen.RecordsRead);
+  w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
+  w->SetLabelText(L::TotalsData2, g_screen.Keyed);
+  w->SetLabelText(L::TotalsData3, g_screen.Level3);
+  w->SetLabelText(L::TotalsSpecial3a, g_screen.Level2);
+  w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
+  w->SetLabelText(L::TotalsSpecial3b, g_screen.Level1);
+  w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
+  w->SetLabelText(L::RunOptionsData1, g_screen.NewBusiness);
+  w->SetLabelText(L::RunOptionsData2, g_screen.Renewals);
+  w->SetLabelText(L::RunOptionsData3, g_screen.Changes);
+  w->SetLabelText(L::RunOptionsData4, g_screen.Status);
+  for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
+               L::RunOptionsData3, L::RunOptionsData4})
+    w->PlaceAtPanelRight(id, 5);
+  g_screen.Pending = false;
+}
+
+}  // namespace
+
+void FlushScreen() {
+  tRunWindow* w = RunWindow();
+  if (!w || !g_screen.Pending) return;
+  ShowScreenTexts(w);
+  using L = tRunLabel;
+  w->FitCaption(L::TotalsHeading1, L::TotalsSpecial1b);
+  w->FitCaption(L::TotalsHeading3, L::TotalsSpecial3b);
+  w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
+}
+
 void UpdateScreen() {
   ShowProcedureName("FA UpdateScreen");
   tRunWindow* w = RunWindow();
   if (StopRequested || !w) return;
-  using L = tRunLabel;
-  w->UpdateData(PolicyKey, "");
-  if (Renewal.RecordsRead > 0) {
-    w->SetLabelText(L::TotalsSpecial4b, Thousands(Renewal.RecordsRead));
-    w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
-  }
-  w->SetLabelText(L::TotalsSpecial1b, Thousands(Xtr.CurrentRecord));
-  w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
-  w->SetLabelText(L::TotalsData2, Thousands(N7TX.X9.Grand.Policies));
-  w->SetLabelText(L::TotalsData3, Thousands(RunMessageCounts[3]));
-  w->SetLabelText(L::TotalsSpecial3a, Thousands(RunMessageCounts[2]));
-  w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
-  w->SetLabelText(L::TotalsSpecial3b, Thousands(RunMessageCounts[1]));
-  w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
-  w->SetLabelText(L::RunOptionsData1, Thousands(RunCounters.NewBusiness));
-  w->SetLabelText(L::RunOptionsData2, Thousands(RunCounters.Renewals));
-  w->SetLabelText(L::RunOptionsData3, Thousands(RunCounters.Changes));
-  w->SetLabelText(L::RunOptionsData4, Thousands(RunCounters.StatusTransactions));
-  for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
-               L::RunOptionsData3, L::RunOptionsData4})
-    w->PlaceAtPanelRight(id, 5);
+  g_screen.Keys.push_back(PolicyKey);
+  if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
+  g_screen.Renewal = Renewal.RecordsRead > 0;
+  if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
+  g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
+  g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
+  g_screen.Level3 = Thousands(RunMessageCounts[3]);
+  g_screen.Level2 = Thousands(RunMessageCounts[2]);
+  g_screen.Level1 = Thousands(RunMessageCounts[1]);
+  g_screen.NewBusiness = Thousands(RunCounters.NewBusiness);
+  g_screen.Renewals = Thousands(RunCounters.Renewals);
+  g_screen.Changes = Thousands(RunCounters.Changes);
+  g_screen.Status = Thousands(RunCounters.StatusTransactions);
+  g_screen.Pending = true;
   constexpr int32_t kDisplayInterval = 1;
   if (EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
-  // The captions are fitted and the messages processed at most ten times a
-  // second: what is drawn is the same, a million records do not wait for a
-  // million repaints.
+  // The labels, the captions and the messages are brought up to date at
+  // most ten times a second: what is drawn is the same, a million records
+  // do not wait for a million repaints.
   const auto now = std::chrono::steady_clock::now();
   if (now - g_lastPump < std::chrono::milliseconds(100)) return;
   g_lastPump = now;
-  w->FitCaption(L::TotalsHeading1, L::TotalsSpecial1b);
-  w->FitCaption(L::TotalsHeading3, L::TotalsSpecial3b);
-  w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
+  FlushScreen();
   if (ProcessMessagesHook) ProcessMessagesHook();
 }
