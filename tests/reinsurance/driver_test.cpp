@@ -363,3 +363,22 @@ TEST_F(Driver, RangeErrorFailsThePolicyAndOverflowStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace enginetest;
+
+TEST_F(Driver, MarkProcessedWritesNineIntoTheStatusOfPoliciesWithoutTransactions) {
+  DriverBook();
+  RunOptions.MarkProcessed = 1;
+  const std::string before = vttest::ReadFile(dir / "BOOK.XTR");
+  Run("BOOK.XTR", false);
+  const std::string after = vttest::ReadFile(dir / "BOOK.XTR");
+  for (int record = 0; record < 9; ++record) {
+    const size_t at = static_cast<size_t>(record) * 120 + 13;
+    const bool finished = record == 1 || record == 5 || record == 7;
+    EXPECT_EQ(after.substr(at, 2), finished ? "9 " : before.substr(at, 2)) << "record " << record;
+  }
+}
+
+}  // namespace
