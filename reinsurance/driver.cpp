@@ -201,13 +201,21 @@ void UpdateInforce() {
   PO.Current = PO.Head;
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
   const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !PolicyState.NotInforce;
-  if (!PO.WriteChanged(!keep, true)) RaiseErrorLevel(4);
+  if (!PO.WriteChanged(!keep, true)) {
+    RaiseErrorLevel(4);
+    if (EngineRun.StopReason.empty())
+      EngineRun.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written";
+  }
 }
 
 void DiscardPolicy() {
   ShowLastTrxCode();
   N7TX.RollBackPolicy(N7TX.PolicyStart);
-  if (!N7TX.RollBackSucceeded) RaiseErrorLevel(4);
+  if (!N7TX.RollBackSucceeded) {
+    RaiseErrorLevel(4);
+    if (EngineRun.StopReason.empty())
+      EngineRun.StopReason = "The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back";
+  }
   g_policyOpen = false;
 }
 
