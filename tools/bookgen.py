@@ -20,7 +20,8 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
   nocr      as program, with a record whose final CR is missing
   json FILE a book described in FILE: {"extract": NAME, "records": [...],
             "renewal": NAME, "renewals": [...]}; a record is an object of
-            layout names and texts ("header": true and "trailer": true make
+            layout names and texts; "policy_width" widens the policy key
+            (the record grows by as much); ("header": true and "trailer": true make
             those records, "cr": false leaves the final CR out); a renewal is
             an object with "number", "suffix", "count", "flag", "extension"
 """
@@ -60,6 +61,16 @@ FIELDS = [
     ("AJOIT JOINT CODE", 105, 1),
 ]
 POS = {n: (p, w) for n, p, w in FIELDS}
+
+
+def set_policy_width(width):
+    """Widens the policy key to `width` characters; the fields after it and
+    the record move on by the difference."""
+    global RECORD, FIELDS, POS
+    shift = width - 10
+    FIELDS = [(n, p if p == 1 else p + shift, width if n == "POLICY NUMBER" else w) for n, p, w in FIELDS]
+    POS = {n: (p, w) for n, p, w in FIELDS}
+    RECORD += shift
 
 
 def layout():
@@ -157,6 +168,8 @@ def program(folder, cr=True):
 def from_json(path):
     with open(path, encoding="latin-1") as f:
         spec = json.load(f)
+    if "policy_width" in spec:
+        set_policy_width(int(spec["policy_width"]))
     folder = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(path)
     recs = []
     for r in spec.get("records", []):

@@ -381,3 +381,27 @@ TEST_F(RenewalReader, ShortRecordsMoveTheirLastBytesIntoTheFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace enginetest;
+
+// Sort keys of 28 characters (a policy key of 25) compare whole: the error
+// block of a policy whose records repeat its key is not cleared.
+TEST_F(ExtractStep, LongSortKeysCompareWhole) {
+  const std::string key = "LONGPOLICYNUMBER000000001";
+  const std::string rec = R"({"POLICY NUMBER": ")" + key +
+                          R"(", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " "})";
+  MakeBook(dir.path(), R"({"policy_width": 25, "records": [)" + rec + "," + rec + "," + rec + "]}");
+  OpenBook(dir.path());
+  ASSERT_EQ(Xtr.RecordLength, 135);
+  GetNextVERecord(true);
+  GetNextVERecord(true);
+  EXPECT_EQ(PolicySortKey.size(), 28u);
+  PolicyErrorLevel = 3;
+  GetNextVERecord(true);  // compared with the key of the record before the last
+  EXPECT_EQ(PreviousSortKey, key + "000");
+  EXPECT_EQ(PolicyErrorLevel, 3);
+}
+
+}  // namespace
