@@ -167,12 +167,12 @@ def program(folder, cr=True):
 
 def from_json(path):
     with open(path, encoding="latin-1") as f:
-        spec = json.load(f)
-    if "policy_width" in spec:
-        set_policy_width(int(spec["policy_width"]))
+        description = json.load(f)
+    if "policy_width" in description:
+        set_policy_width(int(description["policy_width"]))
     folder = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(path)
     recs = []
-    for r in spec.get("records", []):
+    for r in description.get("records", []):
         if r.get("header"):
             recs.append(header())
         elif r.get("trailer"):
@@ -181,13 +181,13 @@ def from_json(path):
             values = {k: v for k, v in r.items() if k != "cr"}
             recs.append(record(values, cr=r.get("cr", True)))
     write(folder, "EXTRACT.cnf", layout())
-    write(folder, spec.get("extract", "BOOK.XTR"), b"".join(recs))
-    if "renewals" in spec:
+    write(folder, description.get("extract", "BOOK.XTR"), b"".join(recs))
+    if "renewals" in description:
         data = b""
-        for r in spec["renewals"]:
+        for r in description["renewals"]:
             data += renewal(r["number"], r.get("suffix", "00"), r.get("count", " "), r.get("flag", 0),
                             r.get("extension"))
-        write(folder, spec.get("renewal", "BOOK.REN"), data)
+        write(folder, description.get("renewal", "BOOK.REN"), data)
     return 0
 
 
