@@ -36,6 +36,16 @@ inline tRunOptions RunOptions;
 // Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
 inline std::array<int32_t, 5> RunMessageCounts{};
 
+// Transactions of the run by kind, shown on the run window; the writers of
+// each kind count them.
+struct tRunCounters {
+  int32_t NewBusiness = 0;         // new-business policies
+  int32_t Renewals = 0;            // renewal transactions
+  int32_t Changes = 0;             // change and adjustment transactions
+  int32_t StatusTransactions = 0;  // deaths, recaptures and terminations
+};
+inline tRunCounters RunCounters;
+
 // ---- Policy keys -----------------------------------------------------------------
 
 // The policy number of the extract record in hand, padded to the configured
@@ -43,7 +53,9 @@ inline std::array<int32_t, 5> RunMessageCounts{};
 inline std::string& PolicyKey = EngineMessageState.PolicyKey;
 inline std::string PolicySortKey;        // 28: PolicyKey and the sequence characters
 inline tKeySuffix PolicyKeyParts;        // key numbers of the policy
-inline std::string PreviousSortKey;      // 20: the sort key of the record read before
+// The sort key of the record read before, all 28 characters (a shorter copy
+// would never compare equal to a long key, and policy ends would be lost).
+inline std::string PreviousSortKey;
 inline tKeySuffix PreviousKeyParts;
 inline std::string StartPolicyKey;       // 25: PolicyKey when the policy started
 inline std::string StartSortKey;         // 28
@@ -237,6 +249,15 @@ inline uint8_t PaymentAdjustmentFlag = 0;
 inline uint8_t PolicyKeyWritten = 0;     // the transactions-keyed flag
 inline uint8_t StatusHandlingFlag = 0;
 inline uint8_t HeapTraceFlag = 0;
+// Set by the new-business path when the extract status is not one the
+// engine processes; the policy is then neither finished nor discarded.
+inline uint8_t NotProcessedFlag = 0;
+// In-force corrections made without a transaction; any of them makes the
+// driver write the policy's in-force records back.
+inline uint8_t FaceThousandsCorrected = 0;  // face in thousands within the same band
+inline uint8_t SexCodeCorrected = 0;
+inline uint8_t AgeCorrected = 0;
+inline uint8_t PremiumModeCorrected = 0;
 inline int32_t KeyRecordCount = 0;
 
 // The engine's three override amounts.

@@ -1,0 +1,496 @@
+// The extract-processing driver.
+#include "reinsurance/driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/runlog.h"
+#include "core/runwindow_iface.h"
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "records/extractviewlink.h"
+#include "records/monthlyface.h"
+#include "records/txfiles.h"
+#include "records/txreader.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/policypaths.h"
+#include "reinsurance/policyreset.h"
+#include "reinsurance/renewal.h"
+
+tEngineRun EngineRun;
+std::vector<std::string> PolicySelection;
+
+namespace {
+
+// Set between InitializePolicyVariables and the policy's finish or discard.
+bool g_policyOpen = false;
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  ErrorObject.WriteLine('E', level, number, 0, text, nullptr);
+}
+
+// The extract record in hand, kept while a renewal-only policy replaces it.
+struct tSavedXtr {
+  std::string Buffer;
+  tXtrCalculatedType V;
+  tXtrEngineValues Engine;
+  uint8_t IssueAge = 0, ActualIssueAge = 0, RatingAge = 0;
+  int32_t Retained = 0;
+};
+
+tSavedXtr SaveXtr() {
+  return {Xtr.RecordBuffer, Xtr.V, XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
+          Xtr.ReadRetainedAmount};
+}
+
+void RestoreXtrRecord(const tSavedXtr& s) {
+  Xtr.RecordBuffer = s.Buffer;
+  Xtr.V = s.V;
+  XtrEngine = s.Engine;
+  Xtr.ReadIssueAge = s.IssueAge;
+  Xtr.ReadActualIssueAge = s.ActualIssueAge;
+  Xtr.ReadRatingAge = s.RatingAge;
+  Xtr.ReadRetainedAmount = s.Retained;
+  SetPolicyKeys();
+  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  PolicyErrorLevel = 0;
+  N7TX.X2.V.FirstRecordFlag = 0;
+  ShowLastTrxCode();
+  ReleaseMemory();
+}
+
+std::string Chars8(uint16_t field) { return Xtr.Has(field) ? Xtr.BufferBytes(Xtr.Loc(field).Position, 8) : std::string(8, ' '); }
+
+std::string WithoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
+
+bool StatusIs90to99(uint8_t s) { return s >= 90 && s <= 99; }
+
+// The processed marker of the record in hand: bit 7 set, written in place.
+void MarkRecordProcessed() {
+  const uint16_t at = Xtr.Loc(PRI).Position;
+  const std::string marker(1, static_cast<char>(static_cast<uint8_t>(Xtr.BufferBytes(at, 1)[0]) | 0x80));
+  Xtr.PutBufferBytes(at, marker);
+  if (!WriteExtractBytes(RecordByteOffset(at), marker))
+    throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(Xtr.CurrentRecord));
+}
+
+// Ends the run after a failure that is not the policy's own: the policy in
+// hand is rolled back, the reason kept, the run level raised.
+void StopRun(uint8_t level, const std::string& reason) {
+  EngineRun.StopReason = reason;
+  Log.WriteMessage(reason);
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  if (level > RunErrorLevel) RunErrorLevel = level;
+  if (g_policyOpen) DiscardPolicy();
+}
+
+// One round of the loop, or one renewal-only policy, with the failures
+// turned into what they mean for the policy and the run.
+// True when the step failed.
+template <class F>
+bool Guarded(F&& step) {
+  try {
+    step();
+    return false;
+  } catch (const tEngineRangeError& e) {
+    // A value that does not fit fails the policy, not the run.
+    ReportCorrection(PolicyKey, "the extract record", e.what());
+    if (g_policyOpen) DiscardPolicy();
+  } catch (const tTXRangeError& e) {
+    StopRun(5, std::string("Run stopped: ") + e.what());
+  } catch (const tEngineMissingRoutine& e) {
+    StopRun(5, e.what());
+  } catch (const tEngineIOError& e) {
+    StopRun(4, e.what());
+  } catch (const tTXIOError& e) {
+    StopRun(4, std::string("Error writing the transaction database: ") + e.what());
+  }
+  return true;
+}
+
+// A renewal-only policy; when it fails part-way the extract record in hand
+// is put back and the renewal passed.
+void TakeRenewalOnly() {
+  const tSavedXtr saved = SaveXtr();
+  const int32_t read = Renewal.RecordsRead;
+  if (!Guarded([] { RenewalOnly(); })) return;
+  RestoreXtrRecord(saved);
+  if (RenewalInHand() && Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
+}
+
+}  // namespace
+
+uint8_t& ExtractReadFlag(tPORecord& node) { return node.WorkArea[0]; }
+
+bool PolicySelected(const std::string& policyNumber) {
+  if (PolicySelection.empty()) return true;
+  const std::string key = TrimBlanks(policyNumber.substr(0, 25));
+  if (key < PolicySelection.front() || key > PolicySelection.back()) return false;
+  return std::find(PolicySelection.begin(), PolicySelection.end(), key) != PolicySelection.end();
+}
+
+bool IsValidDate(int32_t date) {
+  int32_t year, month, day;
+  SplitDate(date, year, month, day);
+  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(static_cast<uint8_t>(month), year);
+}
+
+void ShowLastTrxCode() {
+  if (StopRequested) return;
+  if (tRunWindow* w = RunWindow()) {
+    std::string code = LastTrx.Code;
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (w->Row(kNewestRow).Indicator != code) w->SetRowIndicator(kNewestRow, code);
+  }
+}
+
+bool RenewalInHand() { return Renewal.OpenFlag && Renewal.RecordsRead > 0 && !Renewal.EndOfFile; }
+
+void NextRenewalRecord() {
+  Renewal.ReadNext();
+  if (Renewal.EndOfFile) Renewal.MarkEnd();
+}
+
+// ---- The end of a policy ------------------------------------------------------------------
+
+void CompletePolicy() {
+  if (!PolicyKeyWritten) return;
+  N7TX.X9.AddPolicyToGrandTotals();
+  int32_t year, month, day;
+  SplitDate(ProcessingDate, year, month, day);
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    node->Changed = 1;
+    PolicyPaths().StampLastProcessed(*node, month, year - 1900);
+  }
+}
+
+void UpdateInforce() {
+  ShowProcedureName("PE UpdateInforce");
+  std::string text;
+  bool agree = true;
+  auto add = [&](const char* kind, const tFlagGroup& s) {
+    text += std::string(kind) + std::to_string(s[0]) + "," + std::to_string(s[1]) + ";";
+    if (text.size() > 255) text.resize(255);
+  };
+  for (tPORecord* po = PO.Head; po; po = po->Next) {
+    const tFlagGroup& ps = po->Values.Status;
+    add("PO:", ps);
+    for (tRINode* ri = po->Coverages; ri; ri = ri->Next) {
+      add("RI:", ri->Values.Status);
+      if (ri->Values.Status[0] != ps[0] || ri->Values.Status[1] != ps[1]) agree = false;
+      for (tRENode* re = ri->Cessions; re; re = re->Next) {
+        const tFlagGroup& rs = re->Values.Status;
+        add("RE:", rs);
+        if (StatusCheck.IsRecaptureStatus(rs) || StatusCheck.IsStatus13(rs) || StatusCheck.IsStatus12(rs)) continue;
+        if (rs[0] != ps[0] || rs[1] != ps[1]) agree = false;
+      }
+    }
+  }
+  PO.Current = PO.Head;
+  if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
+  const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !PolicyState.NotInforce;
+  if (!PO.WriteChanged(!keep, true)) {
+    RaiseErrorLevel(4);
+    if (EngineRun.StopReason.empty())
+      EngineRun.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written";
+  }
+}
+
+void DiscardPolicy() {
+  ShowLastTrxCode();
+  N7TX.RollBackPolicy(N7TX.PolicyStart);
+  if (!N7TX.RollBackSucceeded) {
+    RaiseErrorLevel(4);
+    if (EngineRun.StopReason.empty())
+      EngineRun.StopReason = "The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back";
+  }
+  g_policyOpen = false;
+}
+
+void FinishPolicy() {
+  ShowLastTrxCode();
+  CompletePolicy();
+  const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
+  if ((!termination && PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) || RunOptions.Rebuild ||
+      FaceThousandsCorrected || SexCodeCorrected || AgeCorrected || PremiumModeCorrected ||
+      PolicyState.InforceFieldsChanged)
+    UpdateInforce();
+  if (RunOptions.MarkProcessed && !PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
+    // The status field takes "9" in the file; only its two bytes are written.
+    const uint16_t at = Xtr.Loc(STxxU).Position;
+    Xtr.PutBufferBytes(at, "9 ");
+    if (!WriteExtractBytes(RecordByteOffset(at), "9 "))
+      throw tEngineIOError("Error writing the status of extract record " + std::to_string(Xtr.CurrentRecord));
+  }
+  if (Xtr.Has(PRI)) {
+    MarkRecordProcessed();
+    // The records of the policy's further insureds are marked as long as
+    // they follow; a record that does not belong is left for the loop.
+    for (tPORecord* node = PO.Head ? PO.Head->Next : nullptr; node; node = node->Next) {
+      if (Xtr.CurrentRecord >= Xtr.RecordCount || !ExtractReadFlag(*node) || !Xtr.Has(AxxIT)) break;
+      const tSavedXtr saved = SaveXtr();
+      const int32_t here = Xtr.CurrentRecord;
+      if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
+      if (Xtr.V.ExtendedKey.substr(0, 28) != StartSortKey || Xtr.V.InsuredNumber() == 0) {
+        Xtr.SeekRecord(here);
+        Xtr.RecordBuffer = saved.Buffer;
+        Xtr.V = saved.V;
+        XtrEngine = saved.Engine;
+        break;
+      }
+      MarkRecordProcessed();
+    }
+  }
+  for (Rider = BasePolicy; Rider; Rider = Rider->Next) {
+    PolicyPaths().MarkUsedRecords(Rider, PolicyState.TransactionsWritten != 0);
+    MonthlyFace.MarkUsedTrailers();
+  }
+  Rider = nullptr;
+  g_policyOpen = false;
+}
+
+// ---- One extract policy -----------------------------------------------------------------------
+
+void ProcExtract() {
+  ShowProcedureName("PE Proc Extract");
+  // The progress labels at most ten times a second, and for the last record.
+  static std::chrono::steady_clock::time_point lastProgress{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress >= std::chrono::milliseconds(100) || Xtr.CurrentRecord >= Xtr.RecordCount) {
+    lastProgress = now;
+    ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000);
+  }
+  if (!PolicySelected(Xtr.V.PolicyKey)) return;
+  if (!IsValidDate(Xtr.V.POxxxxD)) Message(3, 304, "Policy Date [" + Chars8(POxxxxD) + "]");
+  if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD)) Message(2, 304, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
+  if (PolicyErrorLevel > 2) {
+    ShowLastTrxCode();
+    return;
+  }
+  ++EngineRun.PoliciesProcessed;
+  InitializePolicyVariables();
+  g_policyOpen = true;
+  NotProcessedFlag = 0;
+  tPolicyPaths& paths = PolicyPaths();
+  paths.GetPORecords();
+  if (Xtr.V.Birthdate < 18000001)
+    Message(static_cast<uint8_t>(PolicyState.NotInforce + 2), 317,
+            "Xtr.Birthdate=<" + Chars8(IxxxxxxB) + ">=" + DateToText(Xtr.V.Birthdate, 4));
+  if (PO.Head) ExtractReadFlag(*PO.Head) = 1;
+  if (PolicyState.NotInforce) {
+    paths.ProcessNewBusiness();
+  } else {
+    paths.ProcessInforcePolicy();
+    if (PO.Head && PO.Head->Coverages && !PO.Head->Coverages->Cessions) paths.ProcessNewBusiness();
+  }
+  if (PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
+  const tFlagGroup& status = Xtr.V.StatusRecord;
+  if ((StatusCheck.IsInforceStatus(status) || StatusCheck.IsTerminationStatus(status)) &&
+      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && PolicyErrorLevel < 3 && !StatusCheck.XtrCodeIsO())
+    paths.CheckRenewal(0);
+  if (PolicyState.RecapturePending && !PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
+  if (NotProcessedFlag) {
+    ShowLastTrxCode();
+    g_policyOpen = false;
+  } else if (PolicyErrorLevel >= 3) {
+    DiscardPolicy();
+  } else {
+    FinishPolicy();
+  }
+}
+
+// ---- Renewal-only policies ------------------------------------------------------------------------
+
+void XtrFromRenewal() {
+  for (int i = 1; i + 1 < Xtr.RecordLength; ++i) Xtr.RecordBuffer[static_cast<size_t>(i)] = ' ';
+  if (Xtr.Has(AxxIT)) XtrEngine.JointCode = 0;
+  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  Xtr.V.PolicyKey = PadRight(WithoutLast(Renewal.SortKey), Xtr.PolicyNumberWidth);
+  Xtr.V.KeyParts = Renewal.KeyParts;
+  Xtr.V.KeyParts.KeyByte13 = 0;
+  Xtr.V.ExtendedKey = (Xtr.V.PolicyKey + Xtr.V.KeyParts.Form3).substr(0, 28);
+}
+
+void CopyPOStatusesForRenewal() {
+  tPORecord* saved = PO.Current;
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    PO.Current = node;
+    PO.LoadCurrent();
+    PolicyPaths().SetPORatingsFromRI();
+  }
+  PO.Current = saved;
+}
+
+void RenewalOnly() {
+  ShowProcedureName("PE Renewal Only");
+  if (Renewal.BadKey) {
+    // A key whose suffix number is not a number belongs to no policy.
+    const uint8_t level = PolicyErrorLevel;
+    ErrorObject.WriteLine('E', 3, 10, 0,
+                          "<Renewal key [" + Renewal.KeyText() + "]> for " + Renewal.FileName +
+                              ". Correct characters 22-23 of the key",
+                          nullptr);
+    PolicyErrorLevel = level;
+    NextRenewalRecord();
+    return;
+  }
+  if (Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(Renewal.PolicyNumber)) {
+    NextRenewalRecord();
+    return;
+  }
+  ++EngineRun.RenewalOnlyPolicies;
+  const tSavedXtr saved = SaveXtr();
+  tPolicyPaths& paths = PolicyPaths();
+  XtrFromRenewal();
+  SetPolicyKeys();
+  InitializePolicyVariables();
+  g_policyOpen = true;
+  PolicyErrorLevel = 0;
+  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  if (PO.Head) {
+    PO.ReclaimMemory(PO.Head);
+    ExtractReadFlag(*PO.Head) = 0;
+  }
+  paths.GetPORecords();
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  const tFlagGroup& poStatus = PO.Working.Values.Status;
+  if (policyDate <= 18999999) {
+    SetPolicyKeys();
+    Message(3, 745, "");
+    DiscardPolicy();
+    NextRenewalRecord();
+    RestoreXtrRecord(saved);
+    return;
+  }
+  if (PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
+    SetPolicyKeys();
+    Message(3, 430, Renewal.FileName);
+    DiscardPolicy();
+    NextRenewalRecord();
+    RestoreXtrRecord(saved);
+    return;
+  }
+  if (!StatusCheck.IsInforceStatus(poStatus)) {
+    TraceObject.WriteLine('T', 1, 30999, 0,
+                          Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]),
+                          nullptr);
+    g_policyOpen = false;
+    NextRenewalRecord();
+    RestoreXtrRecord(saved);
+    return;
+  }
+  PO.Working.Values.Key.KeySuffix = Renewal.KeyParts;
+  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, Renewal.KeyParts, 0, false);
+  paths.XtrFromInforce();
+  const std::string kept = Xtr.RecordBuffer;
+  paths.ReadRIRERecords(true);
+  RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
+  if (RI.Current) RI.LoadCurrent();
+  paths.XtrFromInforce();
+  Xtr.RecordBuffer = kept;
+  CopyPOStatusesForRenewal();
+  if (XtrEngine.JointCode == 254 || XtrEngine.LastRenewalKey != Renewal.KeyText()) {
+    XtrFromRenewal();
+    paths.XtrFromInforce();
+  }
+  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  SplitDate(policyDate, PolicyState.PolicyDateYear, PolicyState.PolicyMonth, PolicyState.PolicyDay);
+  ChangeDate = policyDate;
+  Xtr.V.CH = policyDate;
+  UpdateScreen();
+  if (Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
+  RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
+  if (RI.Current) RI.LoadCurrent();
+  if (!(StatusCheck.IsRecaptureStatus(poStatus) && EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
+  if (PolicyErrorLevel > 2) {
+    DiscardPolicy();
+  } else {
+    CompletePolicy();
+    UpdateInforce();
+    g_policyOpen = false;
+  }
+  if (!Renewal.EndOfFile) NextRenewalRecord();
+  RestoreXtrRecord(saved);
+}
+
+// ---- The run ------------------------------------------------------------------------------------------
+
+void ProcessExtract() {
+  ShowProcedureName("PE ProcessExtract");
+  EngineRun = tEngineRun{};
+  g_policyOpen = false;
+  if (!ErrorObject.IsEnabled) {
+    // Without the error file no message raises a level, and a failing
+    // policy would be finished as good.
+    EngineRun.StopReason = "The error file is not open; the transaction run cannot start";
+    Log.WriteMessage(EngineRun.StopReason);
+    std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
+    return;
+  }
+  ProcessingDate = EndOfMonthDay32(ProcessingDate);
+  if (RunErrorLevel > 3) return;
+  EngineRun.Started = true;
+  EnsureEngineStateConnected();
+  if (!ExtractViewConnected()) ConnectExtractView();
+  OpenExtractMarks();
+  if (!PO.Head) PO.Initialize();
+  Guarded([] {
+    if (Renewal.OpenFlag && Renewal.RecordsRead == 0) NextRenewalRecord();
+  });
+
+  while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
+    if (Guarded([] { GetNextVERecord(true); })) continue;
+    while (RenewalInHand() && RunErrorLevel < 4 &&
+           (Renewal.SortKey < PolicySortKey ||
+            (Renewal.SortKey == PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+             StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
+      TakeRenewalOnly();
+    Guarded([] {
+      if (!Xtr.IsHeaderOrTrailer()) {
+        UpdateScreen();
+        if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
+            (Xtr.V.POxxxxD <= ProcessingDate || EngineOptions[tEngineRole::ProcessFutureDated]))
+          ProcExtract();
+      }
+    });
+    Guarded([] { ReleaseMemory(); });
+    Guarded([] {
+      while (RenewalInHand() && Renewal.SortKey == PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(Renewal.SortKey > PolicySortKey)) NextRenewalRecord();
+    });
+  }
+
+  // Renewals after the last extract record; none after a stop or a failure
+  // of the run. A renewal of the last extract policy is passed over, and
+  // every later one taken.
+  if (!StopRequested && RunErrorLevel < 4) {
+    // The keys of the extract's last records, before renewal-only policies
+    // move the keys on.
+    const std::string last = WithoutLast(PolicySortKey), previous = WithoutLast(PreviousSortKey);
+    while (RenewalInHand() && Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
+      const std::string key = WithoutLast(Renewal.SortKey);
+      if (key == previous || key == last) {
+        Guarded([] { NextRenewalRecord(); });
+        continue;
+      }
+      TakeRenewalOnly();
+    }
+  }
+  CloseExtractMarks();
+  FlushScreen();
+  ProcessingComplete = 1;
+  EngineRun.Completed = EngineRun.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
+                        Xtr.CurrentRecord >= Xtr.RecordCount;
+}

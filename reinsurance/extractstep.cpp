@@ -1,0 +1,349 @@
+// The extract record step, the policy keys and the run window's counters.
+#include "reinsurance/extractstep.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/runwindow_iface.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/status.h"
+#include "platform/paths.h"
+#include "records/extract.h"
+#include "records/txreader.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/renewal.h"
+
+tXtrEngineValues XtrEngine;
+
+namespace {
+
+int g_marksFd = -1;
+std::chrono::steady_clock::time_point g_lastPump{};
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  ErrorObject.WriteLine('E', level, number, 0, text, nullptr);
+}
+
+std::string Thousands(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
+
+// A signed whole number from a text field (leading blanks, an optional
+// sign, digits); 0 when the field is undefined or holds no digit.
+int32_t SignedField(uint16_t field) {
+  if (!Xtr.Has(field)) return 0;
+  const std::string text = TrimBlanks(Xtr.GetChars(field, Xtr.Loc(field).Width ? Xtr.Loc(field).Width : 1));
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+uint8_t CodeJoint(uint8_t c) {
+  if (c == '*' || c == ' ') return 128;
+  if (c == 'J') return 160;
+  if (c == 'A') return 192;
+  return c;
+}
+
+}  // namespace
+
+// ---- In-place writes -------------------------------------------------------------
+
+bool OpenExtractMarks() {
+  CloseExtractMarks();
+  if (!Xtr.IsOpen() || Xtr.ReadOnly()) return false;
+  const std::string path = platform::FindExisting(Xtr.FileName());
+  g_marksFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  return g_marksFd >= 0;
+}
+
+void CloseExtractMarks() {
+  if (g_marksFd >= 0) ::close(g_marksFd);
+  g_marksFd = -1;
+}
+
+bool WriteExtractBytes(int64_t offset, const std::string& bytes) {
+  if (g_marksFd < 0 && !OpenExtractMarks()) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(g_marksFd, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int64_t RecordByteOffset(uint16_t position) {
+  return static_cast<int64_t>(Xtr.CurrentRecord - 1) * Xtr.RecordLength + position - 1;
+}
+
+// ---- The policy keys -----------------------------------------------------------------
+
+void SetPolicyKeys() {
+  PreviousSortKey = PolicySortKey;
+  PreviousKeyParts = PolicyKeyParts;
+  PolicyKey = Xtr.V.PolicyKey.substr(0, 25);
+  PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
+  EngineMessageState.PolicyKeyText = PolicySortKey;
+  PolicyKeyParts = tKeySuffix{};
+  SetKeyFromExtract(PolicyKeyParts);
+  if (TraceObject.IsOpen)
+    TraceObject.IsEnabled = !RunOptions.TraceFromKey.empty() && PolicyKey >= RunOptions.TraceFromKey &&
+                            TrimBlanks(PolicyKey) <= RunOptions.TraceToKey;
+}
+
+// ---- The record step -------------------------------------------------------------------
+
+void CheckBenefitPeriod(int n) {
+  const uint16_t field = n == 1 ? BxxxxxxP : BxxxxxxPxxxxxx2;
+  if (!Xtr.Has(field)) return;
+  std::string& code = Xtr.V.PeriodText[static_cast<size_t>(n)];
+  code = (code + "   ").substr(0, 3);
+  const char letter = code[0], d1 = code[1], d2 = code[2];
+  int kind = 0;
+  if (letter == '0' && (d1 != '0' || d2 != '0'))
+    kind = 3;
+  else if (letter != ' ' && letter != '0' && letter != 'A' && letter != 'D' && letter != 'L' && letter != 'M')
+    kind = 1;
+  else if (letter != '0' && d2 == '0' && !(d1 >= '1' && d1 <= '9') && Xtr.V.OccupationText != "  ")
+    kind = 2;
+  if (kind) Message(3, static_cast<uint16_t>(370 + kind), "Xtr [" + std::to_string(n) + "]=" + code);
+  if (letter == 'A') return;
+  const bool digits = d1 >= '0' && d1 <= '9' && d2 >= '0' && d2 <= '9';
+  const int months = digits ? (d1 - '0') * 10 + (d2 - '0') : 0;
+  if (EngineOptions[tEngineRole::ConvertBenefitMonths] && months >= 64 && letter == 'M') {
+    const int years = months / 12;
+    std::string fresh = "Y" + std::string(1, static_cast<char>('0' + years / 10)) +
+                        std::string(1, static_cast<char>('0' + years % 10));
+    if (months % 12 != 0) Message(3, 370, "Xtr.BenefitPeriod=" + code + "=" + fresh);
+    code = fresh;
+    Xtr.V.PeriodNumber[static_cast<size_t>(n)] = static_cast<uint8_t>(years + 64);
+  }
+}
+
+void DeriveXtrBirthDate() {
+  const uint8_t age = Xtr.V.IssueAge != 0 ? Xtr.V.IssueAge : Xtr.V.RatingAge;
+  const int32_t policyDate = Xtr.V.POxxxxD;
+  Xtr.V.Birthdate = policyDate - age * 10000;
+  Message(2, 318,
+          DateToText(policyDate, 4) + "-" + std::to_string(age) + "=" + DateToText(Xtr.V.Birthdate, 4) +
+              " IssueAge=" + std::to_string(Xtr.V.IssueAge) + ";RatingAge=" + std::to_string(Xtr.V.RatingAge));
+}
+
+void XtrCashValue() {
+  if (Xtr.Has(CAxxxxxxx_)) {
+    const double face = Xtr.V.FaceAmount;
+    if (EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
+      XtrEngine.CashValue = static_cast<double>(
+          RoundHalfEven(face / static_cast<double>(Xtr.V.CededAmount) * static_cast<double>(Xtr.V.CExxxAA)));
+    if (XtrEngine.CashValue > 0) XtrEngine.CashValue = face - XtrEngine.CashValue;
+  }
+  XtrEngine.OptionBAmount = 0;
+  if (Xtr.Has(B) && Xtr.V.B > 'A' && !EngineOptions[tEngineRole::KeepOptionBCashValue]) {
+    XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+    XtrEngine.CashValue = 0;
+  }
+  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+}
+
+void GetNextVERecord(bool sortCheck) {
+  ShowProcedureName("FA GetNextVERecord");
+  if (Xtr.CurrentRecord >= Xtr.RecordCount) return;
+  if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
+  XtrEngine = tXtrEngineValues{};
+  XtrEngine.MarkerByte = Xtr.Has(PRI) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(PRI).Position, 1)[0]) : ' ';
+
+  if (sortCheck) {
+    tSortSequenceInput in;
+    in.SortCheck = Xtr.V.InsuredNumber();
+    in.ExtractKeyText = Xtr.V.ExtendedKey.substr(0, 28);
+    in.EngineKeyText = PreviousSortKey;
+    if (Xtr.Has(SO)) in.SortOrder = Xtr.BufferBytes(Xtr.Loc(SO).Position, 1);
+    ReportSortSequence(PolicyErrorBlockBytes(), in);
+  }
+  SetPolicyKeys();
+
+  if (EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
+    CompanySetUp.CedingCompanyCode = (Xtr.V.ReinsurerText + "  ").substr(0, 2);
+
+  if (Xtr.Has(PRI) && (XtrEngine.MarkerByte & 0x80)) {
+    const uint16_t at = Xtr.Loc(PRI).Position;
+    Xtr.PutBufferBytes(at, " ");
+    if (!WriteExtractBytes(RecordByteOffset(at), " "))
+      throw tEngineIOError("Error writing the processed marker of the extract record " +
+                           std::to_string(Xtr.CurrentRecord));
+  }
+
+  XtrEngine.JointCode = Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
+  XtrEngine.ReverseToAmount = SignedField(RxxOA);
+  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
+  PrepareXtrValues();
+}
+
+void PrepareXtrValues() {
+  CheckBenefitPeriod(1);
+  CheckBenefitPeriod(2);
+  if (Xtr.V.Birthdate < 18000100 && EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
+  if (Xtr.Has(CAxxxxxxx_)) XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
+  XtrEngine.OptionBAmount = 0;
+  if (Xtr.V.B == '2') {
+    XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+    XtrEngine.CashValue = 0;
+  }
+  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+  if (StatusCheck.XtrCodeIsX()) XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
+  Xtr.V.CH = Xtr.GetDate(CH);
+  Xtr.V.ConversionOrigDate = Xtr.GetDate(ConversionOrigDate);
+  if (StatusCheck.XtrCodeIsBlank() && (XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
+    Xtr.V.MANxxxxxxxxxxx_ = '*';
+    Xtr.PutChar(MANxxxxxxxxxxx_, '*');
+  }
+  ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
+  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  if (StatusCheck.XtrCodeIsS() || EngineOptions[tEngineRole::DateChangesFromInitial]) {
+    const int32_t initial = CompanySetUp.InitialDate;
+    if (Xtr.V.CH < initial && Xtr.V.POxxxxD < initial) Xtr.V.CH = initial;
+  }
+  XtrEngine.JointCode = CodeJoint(XtrEngine.JointCode);
+
+  if (Xtr.RecordBuffer[Xtr.RecordLength - 2] != '\r') {
+    Message(5, 200, " - Terminating");
+    Xtr.V.ST = "99";
+    Xtr.V.StatusRecord[0] = 99;
+    Xtr.RecordCount = Xtr.CurrentRecord;
+  }
+  if (Xtr.V.RatingAge == 0 && Xtr.V.RatingAge != Xtr.V.IssueAge)
+    Message(2, 309,
+            "Xtr.ActualIssueAge: " + Thousands(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " + Thousands(Xtr.V.RatingAge));
+  if (Xtr.V.TableRating < 1000) {
+    Message(1, 300, "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
+    Xtr.V.TableRating = static_cast<uint16_t>(Xtr.V.TableRating + 1000);
+  }
+  if (XtrEngine.ReverseToAmount < 0) {
+    const bool jointDeath = Xtr.V.InsuredNumber() > 0 && StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord);
+    Message(jointDeath ? 2 : 3, 301, " - Terminating");
+  }
+}
+
+// ---- The run window ------------------------------------------------------------------------
+
+void SetRunWindowHeadings() {
+  tRunWindow* w = RunWindow();
+  if (!w) return;
+  using L = tRunLabel;
+  w->SetLabelText(L::TotalsHeading1, "Extract Records");
+  w->SetLabelText(L::TotalsHeading2, "Policies Keyed");
+  w->SetLabelText(L::TotalsHeading3, "Messages 1/2/3");
+  w->SetLabelText(L::TotalsHeading4, "Renewal Records");
+  w->SetLabelText(L::RunOptionsHeading1, "New Business");
+  w->SetLabelText(L::RunOptionsHeading2, "Renewals");
+  w->SetLabelText(L::RunOptionsHeading3, "Changes");
+  w->SetLabelText(L::RunOptionsHeading4, "Status Transactions");
+  // The window starts with its special labels hidden; the engine's counters
+  // use four of them.
+  for (L id : {L::TotalsSpecial1b, L::TotalsSpecial3a, L::TotalsSpecial3b, L::TotalsSpecial4b})
+    w->SetLabelVisible(id, true);
+}
+
+namespace {
+
+// The counters' texts as the last UpdateScreen made them; they reach the
+// window's labels when the window is brought up to date (at most ten
+// times a second, and at the end of the run).
+struct tScreenTexts {
+  std::deque<std::string> Keys;  // the data rows not yet shown (the last 15)
+  std::string PolicyKey, RenewalsRead, RecordsRead, Keyed, Level3, Level2, Level1, NewBusiness, Renewals, Changes,
+      Status;
+  bool Renewal = false;
+  bool Pending = false;
+};
+tScreenTexts g_screen;
+
+void ShowScreenTexts(tRunWindow* w) {
+  using L = tRunLabel;
+  for (const std::string& key : g_screen.Keys) w->UpdateData(key, "");
+  g_screen.Keys.clear();
+  if (g_screen.Renewal) {
+    w->SetLabelText(L::TotalsSpecial4b, g_screen.RenewalsRead);
+    w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
+  }
+  w->SetLabelText(L::TotalsSpecial1b, g_screen.RecordsRead);
+  w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
+  w->SetLabelText(L::TotalsData2, g_screen.Keyed);
+  w->SetLabelText(L::TotalsData3, g_screen.Level3);
+  w->SetLabelText(L::TotalsSpecial3a, g_screen.Level2);
+  w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
+  w->SetLabelText(L::TotalsSpecial3b, g_screen.Level1);
+  w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
+  w->SetLabelText(L::RunOptionsData1, g_screen.NewBusiness);
+  w->SetLabelText(L::RunOptionsData2, g_screen.Renewals);
+  w->SetLabelText(L::RunOptionsData3, g_screen.Changes);
+  w->SetLabelText(L::RunOptionsData4, g_screen.Status);
+  for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
+               L::RunOptionsData3, L::RunOptionsData4})
+    w->PlaceAtPanelRight(id, 5);
+  g_screen.Pending = false;
+}
+
+}  // namespace
+
+void FlushScreen() {
+  tRunWindow* w = RunWindow();
+  if (!w || !g_screen.Pending) return;
+  ShowScreenTexts(w);
+  using L = tRunLabel;
+  w->FitCaption(L::TotalsHeading1, L::TotalsSpecial1b);
+  w->FitCaption(L::TotalsHeading3, L::TotalsSpecial3b);
+  w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
+}
+
+void UpdateScreen() {
+  ShowProcedureName("FA UpdateScreen");
+  tRunWindow* w = RunWindow();
+  if (StopRequested || !w) return;
+  g_screen.Keys.push_back(PolicyKey);
+  if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
+  g_screen.Renewal = Renewal.RecordsRead > 0;
+  if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
+  g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
+  g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
+  g_screen.Level3 = Thousands(RunMessageCounts[3]);
+  g_screen.Level2 = Thousands(RunMessageCounts[2]);
+  g_screen.Level1 = Thousands(RunMessageCounts[1]);
+  g_screen.NewBusiness = Thousands(RunCounters.NewBusiness);
+  g_screen.Renewals = Thousands(RunCounters.Renewals);
+  g_screen.Changes = Thousands(RunCounters.Changes);
+  g_screen.Status = Thousands(RunCounters.StatusTransactions);
+  g_screen.Pending = true;
+  constexpr int32_t kDisplayInterval = 1;
+  if (EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
+  // The labels, the captions and the messages are brought up to date at
+  // most ten times a second: what is drawn is the same, a million records
+  // do not wait for a million repaints.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - g_lastPump < std::chrono::milliseconds(100)) return;
+  g_lastPump = now;
+  FlushScreen();
+  if (ProcessMessagesHook) ProcessMessagesHook();
+}

@@ -1,0 +1,45 @@
+// The routines the extract driver calls that belong to later engine units:
+// policy assembly from the in-force records, the new-business and in-force
+// paths, renewals, trailer reversal, the recapture trailer, the calculated
+// fields and the marks of used trailer and specified-reinsurance records.
+// The driver reaches them only through the installed tPolicyPaths. The
+// base class is the engine as far as it is built: each routine ends the run
+// with tEngineMissingRoutine naming it, never a silent no-op. Tests install
+// a recording implementation; the program installs the real one.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+struct tRiderRecord;
+struct tPORecord;
+
+class tPolicyPaths {
+ public:
+  virtual ~tPolicyPaths() = default;
+  // Reads the policy's PO records; sets PolicyState.NotInforce.
+  virtual void GetPORecords();
+  // Reads the coverages and cessions and builds the coverage list.
+  virtual void ReadRIRERecords(bool renewal);
+  virtual void ProcessNewBusiness();
+  virtual void ProcessInforcePolicy();
+  virtual void CheckCalculatedFields(uint8_t write);
+  virtual void CheckRenewal(uint8_t flag);
+  virtual void WriteRecaptureTrailer();
+  virtual void ProcessTrailerReversal();
+  // The PO working record's ratings from its first coverage.
+  virtual void SetPORatingsFromRI();
+  // The extract's decoded values rebuilt from the in-force working records.
+  virtual void XtrFromInforce();
+  // Marks the used trailer and specified-reinsurance records of a finished
+  // policy's coverage.
+  virtual void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten);
+  // The PO node's last-processed month and year (of the processing date).
+  virtual void StampLastProcessed(tPORecord& node, int32_t month, int32_t year);
+  // Frees the participation and original-cession lists of the policy.
+  virtual void ReleaseLists();
+};
+
+// The installed paths (the base class until one is installed).
+tPolicyPaths& PolicyPaths();
+// Installs `paths` (nullptr: the base class again).
+void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths);

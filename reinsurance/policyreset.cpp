@@ -1,0 +1,74 @@
+// The engine's per-policy reset.
+#include "reinsurance/policyreset.h"
+
+#include "core/dates.h"
+#include "core/trace.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "records/monthlyface.h"
+#include "records/txreader.h"
+#include "reinsurance/policypaths.h"
+
+void ResetPendingCode() { PolicyState.WorkingTrxCode = {'.', '.'}; }
+
+void ResetPolicyKeys() {
+  StartKeySuffix = PO.Working.Values.Key.KeySuffix.Form2;
+  StartPolicyKey = PolicyKey;
+  StartSortKey = PolicySortKey;
+  MonthlyFace.ResetLastKey();
+}
+
+void InitializePolicyVariables() {
+  NextTrxCode = "RL";
+  TrxSwitches[1] = TrxSwitches[2] = 1;
+  ReversalMode = 0;
+  RenewalFlag = PaymentAdjustmentFlag = PolicyKeyWritten = StatusHandlingFlag = 0;
+  CededPointerList = nullptr;
+  if (!PO.Head) PO.Initialize();
+  PO.Head->WorkArea[0] = 0;
+  PO.Head->Next = nullptr;
+  PO.Head->Coverages = nullptr;
+  PolicyState = tPolicyState{};
+  PolicyState.WorkingTrxCode = {0, 0};
+  ResetChangeFlags();
+  FaceThousandsCorrected = SexCodeCorrected = AgeCorrected = PremiumModeCorrected = 0;
+  N7TX.X9.ClearPolicyTotals();
+  PolicyState.MorePremiumPieces = 1;
+  FutureRP0 = RP0 = nullptr;
+  if (StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
+  OriginalREList = nullptr;
+  LastTrx.Marker = 254;
+  LastTrx.Code = "  ";
+  ShareListText.clear();
+  // The floor no roll-back of this policy goes past, and its checkpoint.
+  N7TX.BeginPolicy();
+  N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  ResetPendingCode();
+  HeapTraceFlag = 0;
+  RefreshHeapStatus();
+  auto* base = new tRiderRecord;
+  TraceAllocation("vtre01pe:InitializePolicyVariables", "BasePolicy", base, 0, 0, 'N');
+  base->Next = nullptr;
+  BasePolicy = Rider = base;
+  ResetPolicyKeys();
+  SetKeyFromExtract(BasePolicy->KeyParts);
+  TraceMemory("PE:InitializePolciyVariables", false);
+  PolicyState.PlanComparison = 0;
+  ChangeDate = 0;
+}
+
+void ReleaseMemory() {
+  if (RP0 || FutureRP0 || OriginalREList) PolicyPaths().ReleaseLists();
+  ReclaimRiderList();
+  if (PO.Head) PO.ReclaimMemory(PO.Head);
+  TraceAllocation("vtre01pe:ReleaseMemory", "After Release", nullptr, 0, 0, 'M');
+}
+
+int32_t EndOfMonthDay32(int32_t date) {
+  int32_t year, month, day;
+  SplitDate(date, year, month, day);
+  if (month < 1 || month > 12) return date;
+  if (day == DaysInMonth(static_cast<uint8_t>(month), year)) return year * 10000 + month * 100 + 32;
+  return date;
+}
