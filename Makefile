@@ -1,7 +1,7 @@
 # The two commands of a fresh Debian machine: `make demo` and `make test`.
 BUILD     ?= build
 JOBS      ?= $(shell nproc)
-PACKAGES  := g++ cmake ninja-build qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3
+PACKAGES  := g++ cmake ninja-build qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool fonts-dejavu-core
 CMAKE_ARGS ?=
 # The sanitizer suite and the reader fuzz targets (fuzz/run.sh).
 ASAN_BUILD    ?= build-asan

@@ -20,6 +20,14 @@ computed here independently. Python standard library only.
                                       ten.prn (page 1 drawn), printing 3..5
                                       (5..3), the last page printed drawn,
                                       and the end of the program
+    vtxx06_gen.py duplex OUTDIR
+        dup_final.prn dup_nofinal.prn dup_plain.prn   five pages (with and
+                                      without a final form feed, with and
+                                      without a set-up), pages across the
+                                      256-byte and 64 KiB boundaries;
+                                      NAME.job1 NAME.job2 the two manual-
+                                      duplex jobs with page numbers,
+                                      NAME.plain1 NAME.plain2 without them
     vtxx06_gen.py output OUTDIR FILE FIRST LAST BEFORE AFTER NAME
         NAME: the output file of FILE after BEFORE page drawings in
         landscape, printing FIRST..LAST, AFTER drawings, the end
@@ -218,6 +226,64 @@ def all_files(out):
     write_offsets(out, "twelve.prn", twelve)
 
 
+def stamp(n):
+    return ESC + b"(10U" + ESC + b"(s1p6v5T" + ESC + b"*p60x2450Y" + ESC + b"&a90P" + b"%d" % n + ESC + b"&a0P" + FF
+
+
+def duplex_jobs(data, numbers):
+    """The even pages after the set-up, then the odd pages of the whole file
+    and ESC E; with numbers a page's closing form feed becomes its stamp."""
+    def pages(text):
+        parts = text.split(FF)
+        out = []
+        for i, part in enumerate(parts):
+            closed = i < len(parts) - 1
+            out.append((part, closed))
+        if out and out[-1] == (b"", False):
+            out.pop()
+        return out
+
+    def page_bytes(part, closed, n):
+        if not closed:
+            return part
+        return part + (stamp(n) if numbers else FF)
+
+    setup = setup_of(data)
+    job1 = bytearray(setup)
+    for i, (part, closed) in enumerate(pages(data[len(setup):])):
+        n = i + 1
+        if n % 2 == 0:
+            job1 += page_bytes(part, closed, n)
+    job2 = bytearray()
+    for i, (part, closed) in enumerate(pages(data)):
+        n = i + 1
+        if n % 2 == 1:
+            job2 += page_bytes(part, closed, n)
+    job2 += RESET
+    return bytes(job1), bytes(job2)
+
+
+def duplex_files(out):
+    sizes = [300, 70000, 1000, 65536 + 5, 200]   # page 2 crosses 64 KiB, page 1 256 bytes
+    def body(n, size):
+        line = b"duplex page %d " % n
+        return (line * (size // len(line) + 1))[:size]
+    with_setup = TEN_SETUP
+    files = {
+        "dup_final.prn": with_setup + b"".join(body(n + 1, s) + FF for n, s in enumerate(sizes)),
+        "dup_nofinal.prn": with_setup + FF.join(body(n + 1, s) for n, s in enumerate(sizes)),
+        "dup_plain.prn": b"".join(body(n + 1, s) + FF for n, s in enumerate(sizes)),
+    }
+    for name, data in files.items():
+        write(out, name, data)
+        j1, j2 = duplex_jobs(data, True)
+        write(out, name + ".job1", j1)
+        write(out, name + ".job2", j2)
+        p1, p2 = duplex_jobs(data, False)
+        write(out, name + ".plain1", p1)
+        write(out, name + ".plain2", p2)
+
+
 def big_file(out, pages, size):
     per = max(size // pages, 16)
     with open(os.path.join(out, "big.prn"), "wb") as f:
@@ -236,6 +302,9 @@ def main(argv):
     if len(argv) >= 3 and argv[1] == "all":
         os.makedirs(argv[2], exist_ok=True)
         all_files(argv[2])
+    elif len(argv) == 3 and argv[1] == "duplex":
+        os.makedirs(argv[2], exist_ok=True)
+        duplex_files(argv[2])
     elif len(argv) == 9 and argv[1] == "output":
         with open(argv[3], "rb") as f:
             data = f.read()

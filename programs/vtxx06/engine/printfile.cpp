@@ -13,6 +13,7 @@
 #include "core/filechooser.h"
 #include "core/globals.h"
 #include "core/picture.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -112,12 +113,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
