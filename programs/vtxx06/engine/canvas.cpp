@@ -98,8 +98,12 @@ ImageCanvas::ImageCanvas(int width, int height, const QString& family)
 }
 
 void ImageCanvas::Resize(int width, int height) {
-  image_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-  image_.fill(Qt::white);
+  QImage resized(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+  resized.fill(ToQColor(CanvasColor::Silver));
+  QPainter p(&resized);
+  p.drawImage(0, 0, image_);
+  p.end();
+  image_ = std::move(resized);
 }
 
 void ImageCanvas::SetFamily(const QString& family) { font_.setFamily(family); }

@@ -95,7 +95,8 @@ class ImageCanvas : public PageCanvas {
   void TextOut(int x, int y, std::string_view text, CanvasColor color,
                std::optional<CanvasColor> background) override;
 
-  // A new size (the window was resized); the contents are cleared.
+  // A new size (the window was resized); what was drawn stays at its place,
+  // new area is silver.
   void Resize(int width, int height);
   void SetFamily(const QString& family);
   const QImage& Image() const { return image_; }
