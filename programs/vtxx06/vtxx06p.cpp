@@ -1,6 +1,9 @@
 // vtxx06: the print-file viewer's program body.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include "core/globals.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "programs/vtxx06/ui/mfxx06.h"
@@ -14,8 +17,11 @@ int main(int argc, char** argv) {
   auto* searchForm = new TfrmvtXX06CB();
   auto* window = new TfrmVtxx06(searchForm);
   CheckConfigurationParameter(window, searchForm);
+  // The whole screen also where no window manager maximises the window.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
   window->showMaximized();
   QApplication::exec();
+  ProcessingComplete = 1;
   // The halt routine finishes the output file and the run log.
   platform::Halt(platform::kExitOk);
 }
