@@ -122,6 +122,9 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
     }
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
+  // A final ".*" also matches a name without a dot: "*.*" matches every name.
+  if (p < pattern.size() && pattern[p] == '.' && pattern.find_first_not_of('*', p + 1) == std::string_view::npos)
+    return true;
   return p == pattern.size();
 }
 

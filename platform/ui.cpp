@@ -56,6 +56,11 @@ class UnattendedUi : public Ui {
     return false;
   }
   bool FontDialog(const std::string&, FontSpec&) override { return false; }
+  bool OpenFilesDialog(const std::string& caption, const std::string&, const std::string&,
+                       std::vector<std::string>&) override {
+    std::fprintf(stderr, "%s (no file chosen: unattended run)\n", caption.c_str());
+    return false;
+  }
 };
 
 // Answers come from a script file, one line per question, in order:
@@ -65,6 +70,8 @@ class UnattendedUi : public Ui {
 //   pick list     the 1-based line number, or 0 for no choice
 //   open file     the path, or "<Cancel>"
 //   font          "name,size", or "<Cancel>"
+//   open files    the paths separated by ";" (names without a folder are
+//                 taken in the dialog's folder), or "<Cancel>"
 // When the script runs out, the unattended safe answer is given.
 class ScriptedUi : public Ui {
  public:
@@ -135,6 +142,32 @@ class ScriptedUi : public Ui {
     Record("FontDialog|" + OneLine(caption) + "|" + (ok ? font.name + "," + std::to_string(font.size) : "<Cancel>"));
     return ok;
   }
+  bool OpenFilesDialog(const std::string& caption, const std::string& directory, const std::string& filter,
+                       std::vector<std::string>& paths) override {
+    std::string a;
+    bool ok = Next(a) && a != "<Cancel>" && !a.empty();
+    std::string all;
+    if (ok) {
+      paths.clear();
+      size_t start = 0;
+      while (start <= a.size()) {
+        size_t end = a.find(';', start);
+        if (end == std::string::npos) end = a.size();
+        std::string name = a.substr(start, end - start);
+        if (!name.empty()) {
+          if (name.find('/') == std::string::npos && !directory.empty())
+            name = directory + (directory.back() == '/' ? "" : "/") + name;
+          paths.push_back(name);
+          all += (all.empty() ? "" : ";") + name;
+        }
+        start = end + 1;
+      }
+      ok = !paths.empty();
+    }
+    Record("OpenFiles|" + OneLine(caption) + "|" + OneLine(directory) + "|" + OneLine(filter) + "|" +
+           (ok ? OneLine(all) : "<Cancel>"));
+    return ok;
+  }
 
  private:
   bool Next(std::string& answer) {
@@ -164,6 +197,14 @@ std::unique_ptr<Ui> Choose() {
 }
 
 }  // namespace
+
+bool Ui::OpenFilesDialog(const std::string& caption, const std::string& directory, const std::string& filter,
+                         std::vector<std::string>& paths) {
+  std::string path;
+  if (!OpenFileDialog(caption, directory, filter, path)) return false;
+  paths = {path};
+  return true;
+}
 
 Ui& ui() {
   auto& c = Current();

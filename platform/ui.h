@@ -57,6 +57,10 @@ class Ui {
   virtual bool OpenFileDialog(const std::string& caption, const std::string& directory,
                               const std::string& filter, std::string& path) = 0;
   virtual bool FontDialog(const std::string& caption, FontSpec& font) = 0;
+  // Several files at once: true when the user chose some; `paths` holds
+  // them in the dialog's order. The base form asks for one file.
+  virtual bool OpenFilesDialog(const std::string& caption, const std::string& directory,
+                               const std::string& filter, std::vector<std::string>& paths);
 };
 
 // The implementation in use; chosen by the rule above on first call.

@@ -110,6 +110,18 @@ class QtUi : public Ui {
     path = ToCp1252(r);
     return true;
   }
+  bool OpenFilesDialog(const std::string& caption, const std::string& directory, const std::string& filter,
+                       std::vector<std::string>& paths) override {
+    EnsureApplication();
+    QString f = FromCp1252(filter);
+    f.replace(';', ' ');
+    const QStringList r = QFileDialog::getOpenFileNames(nullptr, FromCp1252(caption), FromCp1252(directory),
+                                                        f.isEmpty() ? QString() : "(" + f + ")");
+    if (r.isEmpty()) return false;
+    paths.clear();
+    for (const QString& p : r) paths.push_back(ToCp1252(p));
+    return true;
+  }
   bool FontDialog(const std::string& caption, FontSpec& font) override {
     EnsureApplication();
     QFont initial(FromCp1252(font.name), font.size);

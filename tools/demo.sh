@@ -71,3 +71,10 @@ if [ "$found" -eq 0 ]; then
 fi
 echo
 echo "Run log: $(ls "$DATA"/log-*.txt)"
+
+# A small print file for the print-file viewer and the raw printer.
+python3 "$(dirname "$0")/../tests/programs/vtxx06_gen.py" all "$DEMO/prn" >/dev/null
+cp "$DEMO/prn/twelve.prn" "$DATA/REPORT.PRN"
+echo
+echo "Print file: $DATA/REPORT.PRN (twelve pages). To view it:"
+echo "  (cd $DEMO/tree && $BIN/vtxx06 DEM 01 DEMO REPORT.PRN)"
