@@ -525,6 +525,8 @@ TEST_F(KeyIndexTest, EveryEntryKeepsItsOwnNodeAbove32768) {
   // After the rebuild the list is in stored order and each entry still
   // names the node of its own key.
   ASSERT_TRUE(ki.SortRecords());
+  ASSERT_EQ(ki.List.Size(), 20000u);
+  ASSERT_TRUE(ki.LoadKeyList(ki.List));
   ASSERT_EQ(ki.List.Size(), 40000u);
   ASSERT_TRUE(ki.SelectEntry(ki.List, 34999));
   EXPECT_EQ(ki.NodeCopyNumber, 35000);

@@ -254,19 +254,29 @@ int32_t tKeyClass::NodeNumberOf(int32_t position) const {
 
 // ---- display ------------------------------------------------------------------
 
-std::string tKeyClass::KeyDisplayText(const std::string& storedKey) const {
-  tIndexHeader h = Header;
-  int prefix = Template.KeyPrefixLength;
-  std::string type = UpperAscii(FileType());
-  if (h.KeyMode == tKeyMode::None && (type == "PO" || type == "RI" || type == "RE")) {
+tKeyClass::tDisplayRule tKeyClass::DisplayRule() const {
+  tDisplayRule r;
+  r.header = Header;
+  r.prefix = Template.KeyPrefixLength;
+  r.type = UpperAscii(FileType());
+  if (r.header.KeyMode == tKeyMode::None && (r.type == "PO" || r.type == "RI" || r.type == "RE")) {
     // Old policy keys without a key layout: shown as plain 10-character
     // keys; the header on disk stays as it is.
-    h.KeyMode = tKeyMode::Plain;
-    h.FoldedLength = 10;
-    prefix = 10;
+    r.header.KeyMode = tKeyMode::Plain;
+    r.header.FoldedLength = 10;
+    r.prefix = 10;
   }
-  std::string text = DecodeKey(storedKey, h);
-  if (prefix > 0 && h.KeyMode == tKeyMode::Plain) {
+  return r;
+}
+
+std::string tKeyClass::KeyDisplayText(const std::string& storedKey) const {
+  return DisplayText(DisplayRule(), storedKey);
+}
+
+std::string tKeyClass::DisplayText(const tDisplayRule& rule, const std::string& storedKey) const {
+  std::string text = DecodeKey(storedKey, rule.header);
+  int prefix = rule.prefix;
+  if (prefix > 0 && rule.header.KeyMode == tKeyMode::Plain) {
     std::string r = storedKey.substr(0, std::min<size_t>(storedKey.size(), static_cast<size_t>(prefix)));
     std::reverse(r.begin(), r.end());
     auto bit = [&](size_t i) { return i < r.size() && (static_cast<unsigned char>(r[i]) & 0x80) ? 1 : 0; };
@@ -278,20 +288,21 @@ std::string tKeyClass::KeyDisplayText(const std::string& storedKey) const {
     flags += low ? static_cast<char>('I' + low) : ' ';
     text.insert(std::min(text.size(), static_cast<size_t>(prefix)), flags);
   }
-  return Template.KeyFileFlag ? text : UpperAscii(text);
+  return Template.KeyFileFlag ? text : UpperAscii(std::move(text));
 }
 
-std::string tKeyClass::EntryText(const std::string& storedKey) const {
+std::string tKeyClass::EntryText(const std::string& storedKey) const { return EntryText(DisplayRule(), storedKey); }
+
+std::string tKeyClass::EntryText(const tDisplayRule& rule, const std::string& storedKey) const {
   std::string text;
   if (IsDeletedKey(storedKey)) {
     text = storedKey;
   } else {
-    text = KeyDisplayText(storedKey);
-    std::string type = UpperAscii(FileType());
-    if (type == "CO") {
+    text = DisplayText(rule, storedKey);
+    if (rule.type == "CO") {
       std::string code = TrimControls(storedKey);
       text += ": " + (CompanyNameHook ? CompanyNameHook(code) : CO.GetCompanyName(code));
-    } else if (type == "TY" && SpecialDisplay && storedKey.size() >= 7) {
+    } else if (rule.type == "TY" && SpecialDisplay && storedKey.size() >= 7) {
       text = storedKey.substr(5, 2) + ": " + text;
     }
   }
@@ -324,13 +335,14 @@ bool tKeyClass::LoadKeyList(tKeyList& list) {
   std::vector<uint8_t> buf;
   list.Texts.reserve(static_cast<size_t>(limit));
   list.Nodes.reserve(static_cast<size_t>(limit));
+  tDisplayRule rule = DisplayRule();
   for (int64_t first = have; first < limit;) {
     int64_t k = std::min<int64_t>(limit - first, std::max<int64_t>(1, static_cast<int64_t>(kReadChunk / ns)));
     buf.resize(static_cast<size_t>(k) * ns);
     if (!ReadExact(kf, Header.HeaderLength + first * static_cast<int64_t>(ns), buf.data(), buf.size())) return false;
     for (int64_t i = 0; i < k; ++i) {
       std::string key(reinterpret_cast<const char*>(buf.data() + static_cast<size_t>(i) * ns), Header.KeySize);
-      std::string text = EntryText(key);
+      std::string text = EntryText(rule, key);
       if (firstBlock && list.FirstBlockSorted) {
         if (list.PreviousText.compare(text) > 0) list.FirstBlockSorted = false;
         list.PreviousText = text;
@@ -687,12 +699,10 @@ bool tKeyClass::Rebalance() {
     const uint8_t* d = out.data() + static_cast<size_t>(NodeCopyNumber - 1) * ns;
     NodeCopy.assign(reinterpret_cast<const char*>(d), ns);
   }
+  // The key list starts again from its first block, in the new node order.
   if (HasList) {
-    size_t had = List.Size();
     List.Clear();
-    while (List.Size() < had && static_cast<int64_t>(List.Size()) < Header.NumberOfKeys)
-      if (!LoadKeyList(List)) return false;
-    if (List.Size() == 0) LoadKeyList(List);
+    if (!LoadKeyList(List)) return false;
   }
   if (AfterRebuildHook) AfterRebuildHook();
   return true;

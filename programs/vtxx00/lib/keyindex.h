@@ -152,8 +152,8 @@ class tKeyClass {
   // Rebuilds the tree balanced over the stored keys in byte order; nodes
   // whose key is "~Deleted" go last, beyond the key count (the deleted count
   // grows by their number). The new node area is complete in memory before
-  // it is written; the header is written last. The key list is reloaded and
-  // the node copy follows its key.
+  // it is written; the header is written last. The key list starts again
+  // with its first block and the node copy follows its key.
   bool Rebalance();
   // The "Sort Records" command: the whole key list, then the rebuild.
   bool SortRecords();
@@ -184,6 +184,14 @@ class tKeyClass {
   int32_t NodeNumberOf(int32_t position) const;
 
  private:
+  struct tDisplayRule {
+    tIndexHeader header;
+    int prefix = 0;
+    std::string type;
+  };
+  tDisplayRule DisplayRule() const;
+  std::string DisplayText(const tDisplayRule& rule, const std::string& storedKey) const;
+  std::string EntryText(const tDisplayRule& rule, const std::string& storedKey) const;
   bool ReadExact(tIdxFile& f, int64_t position, void* buffer, size_t n);
   bool WriteTraced(tIdxFile& f, int64_t position, const std::string& bytes, const char* tag);
   bool WriteHeaderChecked();
