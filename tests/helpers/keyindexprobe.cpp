@@ -10,6 +10,7 @@
 //   --currdir DIR    the data root (company names of CO keys)
 //   --system XX      the system code
 //   --ra             the "-RA" block size
+//   --sysdir DIR     the system directory (templates)
 // Commands:
 //   open             header facts, key count, first block sorted or not
 //   list             every key: node number and list text
@@ -20,6 +21,8 @@
 //   rebalance        the balanced rebuild
 //   listing          writes the node listing (<key file>.TXT)
 //   create           overwrites the file with an empty one of its type
+//   template         loads the record template of the file (the file itself
+//                    need not exist) and prints its facts and data fields
 // Exit code 0 when the command did what was asked, 5 when it reported a
 // failure; fatal reports end the run with their own code first.
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include "files/keyencoding.h"
 #include "platform/halt.h"
 #include "programs/vtxx00/lib/keyindex.h"
+#include "programs/vtxx00/lib/recordtemplate.h"
 
 namespace {
 
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
       CurrDir = args[++i];
     } else if (o == "--system" && i + 1 < args.size()) {
       SystemCode = args[++i];
+    } else if (o == "--sysdir" && i + 1 < args.size()) {
+      SysDir = args[++i];
     } else if (o == "--ra") {
       SwitchRA = 1;
     }
@@ -74,6 +80,18 @@ int main(int argc, char** argv) {
   }
   std::string command = args[i], file = args[i + 1];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 2, args.end());
+  if (command == "template") {
+    if (!VTT.LoadTemplate(file)) platform::Halt(kExitFailed);
+    std::printf("template %s\nrecord length %d, key file %s, prefix %d\n", VTT.TemplatePath.c_str(), VTT.RecordLength,
+                VTT.KeyFileFlag ? "yes" : "no", VTT.KeyPrefixLength);
+    std::printf("screen items %zu, data fields %zu, editable %d, read-only %d, pages %d, pool %lld\n",
+                VTT.ScreenItems.size(), VTT.DataFields.size(), VTT.EditableCount, VTT.ReadOnlyCount, VTT.PageCount,
+                static_cast<long long>(VTT.PoolTotal));
+    for (const tTemplateItem& f : VTT.DataFields)
+      std::printf("field %d type %d offset %d%s [%s]\n", f.Number, f.Type, f.Offset, f.Bad ? " left out" : "",
+                  f.Heading.c_str());
+    platform::Halt(platform::kExitOk);
+  }
   if (!ki.OpenFile(file)) platform::Halt(kExitFailed);
   bool ok = true;
   if (command == "open") {
