@@ -18,6 +18,7 @@
 #include "files/idxcheck.h"
 #include "files/idxengine.h"
 #include "files/keyencoding.h"
+#include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "files/newfiles.h"
@@ -472,6 +473,29 @@ TEST_F(KeyIndexTest, StampsComeOnlyFromTheHooks) {
   stamped[0] = 'S';
   stamped[1] = 'N';
   EXPECT_EQ(bytes.substr(bytes.size() - 64), stamped);
+}
+
+TEST_F(KeyIndexTest, EveryWriteIsTraced) {
+  std::string path = dir / "TY";
+  {
+    tIdxFile data;
+    tIndexHeader h;
+    ASSERT_TRUE(CreateNewFile(data, h, "TY", "C:" + dir.path() + "/", 4, 40, "000a", ""));
+  }
+  ASSERT_TRUE(ErrorObject.OpenFile(dir / "trace.txt", true));
+  tKeyClass ki;
+  ki.Template = {40, false, 4};
+  ASSERT_TRUE(ki.OpenFile(path));
+  ki.Record.assign(40, 'r');
+  ASSERT_TRUE(ki.AddKey("KEY1", false, false));
+  ASSERT_TRUE(ki.OverwriteRecord());
+  ki.CloseFiles();
+  ErrorObject.Close();
+  std::string trace = ReadFile(dir / "trace.txt");
+  // The record lands after the 100 reserved nodes: 50 + 100 x 16 = 1650.
+  EXPECT_NE(trace.find("Ky: RewriteRecord      KEY1 rec# 40 at 1650"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Ky: WriteKeyRecord     KEY1 rec# 0 at 50"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("Ky: RewriteRecord"), trace.find("Ky: RewriteRecord      KEY1"));
 }
 
 TEST_F(KeyIndexTest, ReadOnlyWritesNothing) {
