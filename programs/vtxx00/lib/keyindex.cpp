@@ -333,8 +333,12 @@ bool tKeyClass::LoadKeyList(tKeyList& list) {
   tIdxFile& kf = KeyFile();
   size_t ns = Header.NodeSize;
   std::vector<uint8_t> buf;
-  list.Texts.reserve(static_cast<size_t>(limit));
-  list.Nodes.reserve(static_cast<size_t>(limit));
+  // Room grows geometrically: block by block a million texts move only a few times.
+  if (list.Texts.capacity() < static_cast<size_t>(limit)) {
+    size_t room = std::max(static_cast<size_t>(limit), 2 * list.Texts.capacity());
+    list.Texts.reserve(room);
+    list.Nodes.reserve(room);
+  }
   tDisplayRule rule = DisplayRule();
   for (int64_t first = have; first < limit;) {
     int64_t k = std::min<int64_t>(limit - first, std::max<int64_t>(1, static_cast<int64_t>(kReadChunk / ns)));
