@@ -13,6 +13,13 @@ OPS is a text file with one step per line:
                                file's key layout (folded or checked)
   B                            from here on an old header is written back
                                as the engine writes it: byte 26 a blank
+  D <key hex>                  marks the node of a stored key deleted: its key
+                               becomes "~Deleted" padded with blanks
+  R                            rebuilds the tree balanced over the stored keys
+                               in byte order; deleted nodes go last, beyond the
+                               key count, and the deleted count grows by them
+                               (a key file's last key location then ends the
+                               live nodes)
 A write of a key already in the tree rewrites its record in place (update
 counter raised); a new key is added as a node and its record appended.
 
@@ -205,6 +212,57 @@ class Files:
                     return False, 0, pos + h.key_size + 8
                 pos = right
 
+    def mark_deleted(self, key):
+        h = self.h
+        ks = h.key_size
+        key = (key + b" " * ks)[:ks]
+        for n in range(h.keys):
+            pos = h.length + n * h.node_size()
+            if bytes(self.key[pos:pos + ks]) == key:
+                self.put(self.key, pos, (b"~Deleted" + b" " * ks)[:ks])
+                return
+        raise SystemExit("D: no node holds key " + key.hex())
+
+    def rebuild(self):
+        """The balanced rebuild: for the k sorted positions after b the root is
+        b + k div 2 + 1, with the roots of the ranges before and after it as
+        its prior and next links."""
+        h = self.h
+        ks, ns, n = h.key_size, h.node_size(), h.keys
+        if n <= 0:
+            return
+        nodes = [bytes(self.key[h.length + i * ns:h.length + (i + 1) * ns]) for i in range(n)]
+        marker = b"~Deleted"[:ks]
+        live = sorted((x for x in nodes if not x[:ks].startswith(marker)), key=lambda x: x[:ks])
+        gone = [x for x in nodes if x[:ks].startswith(marker)]
+        links = {}
+
+        def shape(b, k):
+            m = k // 2 + 1
+            prior = b + (m + 1) // 2 if m > 1 else 0
+            nxt = b + m + (k - m) // 2 + 1 if k > 2 else 0
+            links[b + m] = (prior, nxt)
+            if k > 2 and m > 1:
+                shape(b, m - 1)
+            if k > 3:
+                shape(b + m, k - m)
+
+        if live:
+            shape(0, len(live))
+
+        def at(p):
+            return 0 if p == 0 else h.length + (p - 1) * ns
+
+        for i, x in enumerate(live + gone, start=1):
+            prior, nxt = links.get(i, (0, 0)) if i <= len(live) else (0, 0)
+            self.put(self.key, at(i), x[:ks + 4] + struct.pack("<ii", at(prior), at(nxt)))
+        h.top = h.length + (len(live) // 2) * ns
+        h.keys = len(live)
+        h.deleted += n - len(live)
+        if self.pair:
+            h.last_key = h.length + len(live) * ns
+        self.write_header()
+
     def move_lowest(self, record_length):
         """One-file mode: the record lying lowest goes to the end of the data."""
         h = self.h
@@ -313,6 +371,12 @@ def main():
                 continue
             if parts[0] == "B":
                 f.h.byte26 = f.h.length
+                continue
+            if parts[0] == "R":
+                f.rebuild()
+                continue
+            if parts[0] == "D":
+                f.mark_deleted(bytes.fromhex(parts[1]))
                 continue
             what, key, record = parts[0], bytes.fromhex(parts[1]), bytes.fromhex(parts[2])
             if what == "T":

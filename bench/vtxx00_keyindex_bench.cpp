@@ -1,0 +1,367 @@
+// The file manager's key index at scale: a 1,000,000-key policy file pair
+// (392-byte records, 25-byte checked keys) made by a bulk generator that
+// appends nodes and records in insertion order, then:
+//   the balanced rebuild from insertion order   vs SQLite CREATE INDEX on the same keys;
+//   open and the first block of display keys, the whole key list (and its memory);
+//   10,000 adds with the rebuild at every 100th list entry (the file manager's
+//   own rule, bytes as the literal algorithm writes them)
+//                                              vs SQLite inserting the rows into an indexed table;
+//   100,000 adds into a new one-file treaty file (898-byte records, records
+//   moving out of the node area)               vs SQLite inserting the same rows;
+//   the node listing of the million keys       vs cat of a file of the same size.
+// The ratios are printed at the end.
+//
+//   vtxx00_keyindex_bench [--keys=N] [--adds=N] [--ty=N] [google benchmark options]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "files/idxengine.h"
+#include "files/keyencoding.h"
+#include "files/newfiles.h"
+#include "programs/vtxx00/lib/keyindex.h"
+
+extern char** environ;
+
+namespace {
+
+size_t g_keys = 1000000;
+size_t g_adds = 10000;
+size_t g_tyAdds = 100000;
+constexpr uint16_t kRecordLength = 392;
+constexpr uint8_t kKeySize = 25;
+constexpr uint16_t kTyRecordLength = 898;
+
+std::string g_dir;
+std::string g_po;               // the bulk-made pair, nodes in insertion order
+std::string g_insertionNodes;   // its node area as made
+std::map<std::string, double> g_seconds;
+std::map<std::string, std::string> g_notes;
+
+std::string KeyText(std::mt19937_64& rng, size_t i) {
+  static const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string t(26, ' ');
+  for (size_t j = 0; j < 12; ++j) t[j] = letters[rng() % 36];
+  std::string n = std::to_string(10000000 + i);
+  t.replace(12, n.size(), n);  // distinct
+  t[21] = static_cast<char>('0' + rng() % 10);
+  t[22] = static_cast<char>('J' + rng() % 10);
+  return t;
+}
+
+std::string Record(size_t i) {
+  std::string r(kRecordLength, '\0');
+  for (size_t j = 0; j < r.size(); ++j) r[j] = static_cast<char>(i * 31 + j);
+  return r;
+}
+
+// Appends the nodes and records of g_keys keys in insertion order (no tree
+// links yet); the rebuild makes the tree.
+bool MakeBulkFile() {
+  tIdxFile data, keys;
+  tIndexHeader h;
+  if (!CreateEmptyExternalFile(data, keys, h, "PO", "C:" + g_dir + "/", kKeySize, kRecordLength, "015a", "")) return false;
+  std::mt19937_64 rng(42);
+  std::string nodes, records;
+  const size_t chunk = 20000;
+  int64_t nodePos = h.HeaderLength, dataPos = h.HeaderLength;
+  for (size_t i = 0; i < g_keys; ++i) {
+    std::string stored = EncodeKey(KeyText(rng, i), h).substr(0, kKeySize);
+    stored.resize(kKeySize, ' ');
+    std::string node(h.NodeSize, '\0');
+    node.replace(0, kKeySize, stored);
+    PutInt32LE(reinterpret_cast<uint8_t*>(node.data()) + kKeySize,
+               static_cast<int32_t>(dataPos + static_cast<int64_t>(records.size())));
+    nodes += node;
+    records += Record(i);
+    if (records.size() >= chunk * kRecordLength || i + 1 == g_keys) {
+      if (!keys.WriteAt(nodePos, nodes.data(), nodes.size()) || !data.WriteAt(dataPos, records.data(), records.size()))
+        return false;
+      nodePos += static_cast<int64_t>(nodes.size());
+      dataPos += static_cast<int64_t>(records.size());
+      nodes.clear();
+      records.clear();
+    }
+  }
+  h.NumberOfKeys = static_cast<int32_t>(g_keys);
+  h.LastKeyLocation = static_cast<int32_t>(nodePos);
+  h.LastDataLocation = static_cast<int32_t>(dataPos);
+  if (!WriteHeader(h, data, keys)) return false;
+  g_insertionNodes.resize(static_cast<size_t>(nodePos));
+  return keys.ReadAt(0, g_insertionNodes.data(), g_insertionNodes.size()) == nodePos;
+}
+
+void RestoreInsertionOrder() {
+  tIdxFile keys, data;
+  keys.Open(g_po + ".idx", true);
+  data.Open(g_po, true);
+  keys.WriteAt(0, g_insertionNodes.data(), g_insertionNodes.size());
+  data.WriteAt(0, g_insertionNodes.data(), kIndexHeaderSize);
+}
+
+void Open(tKeyClass& ki, const std::string& path, bool pair, uint16_t recordLength) {
+  ki.Template = {recordLength, pair, pair ? kKeySize : static_cast<uint8_t>(0)};
+  if (!ki.OpenFile(path)) std::abort();
+}
+
+void Rebalance(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    RestoreInsertionOrder();
+    tKeyClass ki;
+    Open(ki, g_po, true, kRecordLength);
+    state.ResumeTiming();
+    if (!ki.Rebalance()) state.SkipWithError("rebuild failed");
+  }
+}
+
+// The same keys (and positions) into a table, then the index built.
+void SqliteCreateIndex(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string db = g_dir + "/index.db";
+    std::filesystem::remove(db);
+    sqlite3* s = nullptr;
+    sqlite3_open(db.c_str(), &s);
+    sqlite3_exec(s, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; CREATE TABLE k(key BLOB, pos INTEGER);", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(s, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s, "INSERT INTO k VALUES(?, ?)", -1, &st, nullptr);
+    size_t ns = kKeySize + 12;
+    for (size_t i = 0; i < g_keys; ++i) {
+      const char* node = g_insertionNodes.data() + kIndexHeaderSize + i * ns;
+      sqlite3_bind_blob(st, 1, node, kKeySize, SQLITE_STATIC);
+      sqlite3_bind_int(st, 2, GetInt32LE(reinterpret_cast<const uint8_t*>(node) + kKeySize));
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    sqlite3_exec(s, "CREATE INDEX kk ON k(key)", nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    sqlite3_close(s);
+    state.ResumeTiming();
+  }
+}
+
+void OpenFirstBlock(benchmark::State& state) {
+  for (auto _ : state) {
+    tKeyClass ki;
+    Open(ki, g_po, true, kRecordLength);
+    ki.ShowKeyList();
+    benchmark::DoNotOptimize(ki.List.Size());
+  }
+}
+
+void WholeList(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    tKeyClass ki;
+    Open(ki, g_po, true, kRecordLength);
+    ki.LoadAllKeys();
+    state.PauseTiming();
+    bytes = ki.List.Texts.capacity() * sizeof(std::string) + ki.List.Nodes.capacity() * sizeof(int32_t);
+    for (const std::string& t : ki.List.Texts) bytes += t.capacity() > 15 ? t.capacity() + 1 : 0;
+    state.ResumeTiming();
+  }
+  state.counters["list MB"] = static_cast<double>(bytes) / 1e6;
+  g_notes["list memory"] = std::to_string(bytes / 1000000) + " MB for " + std::to_string(g_keys) + " entries";
+}
+
+void AddsWithRebuilds(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    tKeyClass ki;
+    Open(ki, g_po, true, kRecordLength);
+    ki.LoadAllKeys();
+    std::mt19937_64 rng(7);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < g_adds; ++i) keys.push_back(EncodeKey(KeyText(rng, g_keys + i), ki.Header).substr(0, kKeySize));
+    state.ResumeTiming();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      ki.Record = Record(i);
+      if (!ki.AddKey(keys[i], false, false)) state.SkipWithError("add failed");
+    }
+  }
+}
+
+void SqliteInserts(benchmark::State& state, size_t preload, size_t adds, uint16_t recordLength) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string db = g_dir + "/rows.db";
+    std::filesystem::remove(db);
+    sqlite3* s = nullptr;
+    sqlite3_open(db.c_str(), &s);
+    sqlite3_exec(s, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; CREATE TABLE r(key BLOB PRIMARY KEY, rec BLOB);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s, "INSERT INTO r VALUES(?, ?)", -1, &st, nullptr);
+    std::mt19937_64 rng(42);
+    tIndexHeader h = ClearedHeader();
+    std::string rec(recordLength, 'r');
+    sqlite3_exec(s, "BEGIN", nullptr, nullptr, nullptr);
+    for (size_t i = 0; i < preload; ++i) {
+      std::string k = KeyText(rng, i);
+      sqlite3_bind_blob(st, 1, k.data(), kKeySize, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 2, rec.data(), static_cast<int>(rec.size()), SQLITE_STATIC);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
+    std::mt19937_64 rng2(7);
+    state.ResumeTiming();
+    // Every add is its own statement, as every add of the file manager is
+    // written when it is made.
+    for (size_t i = 0; i < adds; ++i) {
+      std::string k = KeyText(rng2, preload + i);
+      sqlite3_bind_blob(st, 1, k.data(), kKeySize, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 2, rec.data(), static_cast<int>(rec.size()), SQLITE_STATIC);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    state.PauseTiming();
+    sqlite3_finalize(st);
+    sqlite3_close(s);
+    (void)h;
+    state.ResumeTiming();
+  }
+}
+
+void SqliteInsertsIntoTheMillion(benchmark::State& state) { SqliteInserts(state, g_keys, g_adds, kRecordLength); }
+void SqliteInsertsIntoNew(benchmark::State& state) { SqliteInserts(state, 0, g_tyAdds, kTyRecordLength); }
+
+void TreatyAdds(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = g_dir + "/TY";
+    {
+      tIdxFile f;
+      tIndexHeader h;
+      if (!CreateNewFile(f, h, "TY", "C:" + g_dir + "/", 9, kTyRecordLength, "000a", "")) std::abort();
+    }
+    tKeyClass ki;
+    Open(ki, path, false, kTyRecordLength);
+    ki.ShowKeyList();
+    std::mt19937_64 rng(3);
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < g_tyAdds; ++i) keys.push_back(KeyText(rng, i).substr(0, 3) + std::to_string(100000 + i));
+    state.ResumeTiming();
+    for (const std::string& k : keys) {
+      ki.Record.assign(kTyRecordLength, 't');
+      if (!ki.AddKey(k, false, false)) state.SkipWithError("add failed");
+    }
+  }
+}
+
+void NodeListing(benchmark::State& state) {
+  for (auto _ : state) {
+    tKeyClass ki;
+    Open(ki, g_po, true, kRecordLength);
+    if (!ki.WriteTechnicalInformation()) state.SkipWithError("listing failed");
+  }
+}
+
+void CatFloor(benchmark::State& state) {
+  std::string path = g_po + ".idx.TXT";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = g_dir + "/same-size";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (g_dir + "/cat-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char cat[] = "cat";
+    std::vector<char> name(copy.begin(), copy.end());
+    name.push_back('\0');
+    char* argv[] = {cat, name.data(), nullptr};
+    state.ResumeTiming();
+    pid_t pid;
+    if (posix_spawnp(&pid, "cat", &fa, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (!r.error_occurred && r.iterations > 0) g_seconds[r.run_name.function_name] = r.real_accumulated_time / r.iterations;
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void Register(const char* name, void (*fn)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, fn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--keys=", 7) == 0) {
+      g_keys = std::strtoull(argv[i] + 7, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--adds=", 7) == 0) {
+      g_adds = std::strtoull(argv[i] + 7, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--ty=", 5) == 0) {
+      g_tyAdds = std::strtoull(argv[i] + 5, nullptr, 10);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  char tmpl[] = "/tmp/vtxx00bench.XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  g_dir = tmpl;
+  TemporaryDirectory = g_dir + "/";
+  g_po = g_dir + "/PO";
+  if (!MakeBulkFile()) {
+    std::fprintf(stderr, "cannot make the bulk file\n");
+    return 1;
+  }
+  Register("rebuild from insertion order", Rebalance);
+  Register("sqlite create index", SqliteCreateIndex);
+  Register("open and first block", OpenFirstBlock);
+  Register("whole key list", WholeList);
+  Register("adds with a rebuild every 100", AddsWithRebuilds);
+  Register("sqlite inserts into the million", SqliteInsertsIntoTheMillion);
+  Register("treaty file adds", TreatyAdds);
+  Register("sqlite inserts into a new table", SqliteInsertsIntoNew);
+  Register("node listing", NodeListing);
+  Register("cat of the same size", CatFloor);
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%zu keys of %d bytes, %d-byte records; key index / comparison:\n", g_keys, kKeySize, kRecordLength);
+  const std::pair<const char*, const char*> pairs[] = {
+      {"rebuild from insertion order", "sqlite create index"},
+      {"adds with a rebuild every 100", "sqlite inserts into the million"},
+      {"treaty file adds", "sqlite inserts into a new table"},
+      {"node listing", "cat of the same size"},
+  };
+  for (const auto& [ours, theirs] : pairs) {
+    auto a = g_seconds.find(ours), b = g_seconds.find(theirs);
+    if (a != g_seconds.end() && b != g_seconds.end() && b->second > 0)
+      std::printf("  %-32s %9.3f s   %-32s %9.3f s   ratio %7.2f\n", ours, a->second, theirs, b->second,
+                  a->second / b->second);
+  }
+  for (const auto& [what, note] : g_notes) std::printf("  %s: %s\n", what.c_str(), note.c_str());
+  std::filesystem::remove_all(g_dir);
+  return 0;
+}
