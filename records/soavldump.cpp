@@ -196,22 +196,22 @@ int DumpSOAVLFile(const std::string& path, std::ostream& out) {
   soa.ResetFile();
   int64_t n = 0;
   while (!soa.File->EndOfFile) {
-    const uint8_t type = soa.ReadNextRecord();
+    const tSOARecordKind kind = SOARecordKindOfIndex(soa.ReadNextRecord());
     ++n;
     static const char* const kNames[] = {"V1", "V2", "V3", "V9", "other"};
-    out << "record " << n << ' ' << kNames[type < 4 ? type : 4] << '\n';
+    out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
     std::vector<std::string> lines;
-    switch (type) {
-      case 0:
+    switch (kind) {
+      case tSOARecordKind::Header:
         lines = DescribeV1(soa.V1->Data);
         break;
-      case 1:
+      case tSOARecordKind::Insured:
         lines = DescribeV2(soa.V2->Data);
         break;
-      case 2:
+      case tSOARecordKind::Detail:
         lines = DescribeV3(soa.V3->Data);
         break;
-      case 3:
+      case tSOARecordKind::Trailer:
         lines = DescribeV9(soa.V9->Data);
         break;
       default:

@@ -26,6 +26,23 @@ void LoadTXOptionsFromCF() {
 }
 
 namespace {
+// The kinds by their type letters, in the order of the kinds.
+constexpr char kTXTypeLetters[] = {'A', 'B', 'C', 'D', 'E', 'I'};
+}  // namespace
+
+tTXRecordKind TXRecordKindOfByte(uint8_t firstByte) {
+  const uint8_t low = firstByte & 15;
+  for (uint8_t k = 0; k < sizeof kTXTypeLetters; ++k)
+    if ((kTXTypeLetters[k] & 15) == low) return static_cast<tTXRecordKind>(k);
+  return tTXRecordKind::None;
+}
+
+char TXTypeLetterOf(tTXRecordKind kind) {
+  const auto k = static_cast<size_t>(kind);
+  return k < sizeof kTXTypeLetters ? kTXTypeLetters[k] : '\0';
+}
+
+namespace {
 
 std::string Fit(const std::string& text, size_t n, char fill = ' ') {
   std::string t = text.substr(0, std::min(text.size(), n));
@@ -272,7 +289,7 @@ void tX1Class::Unpack() {
 }
 
 void tX1Class::Pack() {
-  PutByte(Ref.Type, 'A', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X1)), "type");
   PutU16(Ref.FileVersion, Version, "file version");
   PutU16(Ref.RecordLength, V.RecordLength, "record length");
   PutI32(Ref.ReportDate, V.ReportDate, "report date");
@@ -626,7 +643,7 @@ void tX2Class::Unpack() {
 }
 
 void tX2Class::Pack() {
-  PutByte(Ref.Type, 'B', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X2)), "type");
   if (V.FlagA) {
     std::string id = Fit(V.IdentifierText, 2);
     id += std::string(2, '\0');
@@ -928,7 +945,7 @@ void tX3Class::Unpack() {
 }
 
 void tX3Class::Pack() {
-  PutByte(Ref.Type, 'C', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X3)), "type");
   PutGroup(At(Ref.Group, 10), V.Group);
   // The numbers first: in version 2 byte 1 lies on the last byte of number 1.
   for (int i = 1; i <= 8; ++i) {
@@ -1163,7 +1180,7 @@ void tX4Class::Unpack() {
 }
 
 void tX4Class::Pack() {
-  PutByte(Ref.Type, 'D', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X4)), "type");
   PutRaw(Ref.Number1, Fit(V.ShareCode, 2), 2);
   PutText(Ref.Text10, V.Text10, 10);
   PutText(Ref.PolicyKey, V.PolicyKey, KeyWidth);
@@ -1304,7 +1321,7 @@ void tX5Class::Unpack() {
 }
 
 void tX5Class::Pack() {
-  PutByte(Ref.Type, 'E', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X5)), "type");
   PutRaw(Ref.Numbers, V.TreatyKey, 9);
   if (uint8_t* p = At(Ref.Sources, 6)) {
     uint8_t n[12] = {};
@@ -1358,7 +1375,7 @@ void tX9Class::Unpack() {
 }
 
 void tX9Class::Pack() {
-  PutByte(Ref.Type, 'I', "type");
+  PutByte(Ref.Type, static_cast<uint8_t>(TXTypeLetterOf(tTXRecordKind::X9)), "type");
   PutI32(Ref.Number1, V.Number1, "number 1");
   PutI32(Ref.Number2, V.Number2, "number 2");
   PutI32(Ref.Number3, V.Number3, "number 3");
