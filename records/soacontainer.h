@@ -78,4 +78,8 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
 
  protected:
   const char* fileDescription_;
+
+ private:
+  std::string whereFile_;    // the file name Where was made for
+  std::string wherePrefix_;  // "<bare name> record "
 };

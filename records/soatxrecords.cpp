@@ -163,25 +163,25 @@ void tSOAT1Class::UnpackBinary(tSOARecord& record) {
   if (r.FormatVersion) d.FormatVersion = static_cast<uint16_t>(t.GetUInt16(r.FormatVersion));
   if (r.RunDate) d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
   if (r.RunTime) d.RunTime = static_cast<int32_t>(t.GetInt32(r.RunTime));
-  if (r.ReinsFEIN) d.ReinsFEIN = t.GetText(r.ReinsFEIN, 9);
-  if (r.CompanyFEIN) d.CompanyFEIN = t.GetText(r.CompanyFEIN, 9);
-  if (r.TreatyCode) d.TreatyCode = t.GetText(r.TreatyCode, 10);
+  if (r.ReinsFEIN) t.GetTextInto(r.ReinsFEIN, 9, d.ReinsFEIN);
+  if (r.CompanyFEIN) t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  if (r.TreatyCode) t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
   if (r.BeginningDate) d.BeginningDate = static_cast<int32_t>(t.GetInt32(r.BeginningDate));
   if (r.EndingDate) d.EndingDate = static_cast<int32_t>(t.GetInt32(r.EndingDate));
-  if (r.CurrencyIdentifier) d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  if (r.CurrencyIdentifier) t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   if (r.CurrencyScale) d.CurrencyScale = static_cast<char>(t.GetByte(r.CurrencyScale));
-  if (r.CedingCompanyCode) d.CedingCompanyCode = t.GetText(r.CedingCompanyCode, 2);
-  if (r.ReinsurerCode) d.ReinsurerCode = t.GetText(r.ReinsurerCode, 2);
-  if (r.SourceProgramVersion) d.SourceProgramVersion = t.GetText(r.SourceProgramVersion, 4);
-  if (r.SOAProgramVersion) d.SOAProgramVersion = t.GetText(r.SOAProgramVersion, 4);
-  if (r.User) d.User = t.GetText(r.User, 3);
-  if (r.ProgramCode) d.ProgramCode = t.GetText(r.ProgramCode, 8);
-  if (r.ProcessingOffice) d.ProcessingOffice = t.GetText(r.ProcessingOffice, 10);
-  if (r.ProcessingRegion) d.ProcessingRegion = t.GetText(r.ProcessingRegion, 8);
+  if (r.CedingCompanyCode) t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
+  if (r.ReinsurerCode) t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  if (r.SourceProgramVersion) t.GetTextInto(r.SourceProgramVersion, 4, d.SourceProgramVersion);
+  if (r.SOAProgramVersion) t.GetTextInto(r.SOAProgramVersion, 4, d.SOAProgramVersion);
+  if (r.User) t.GetTextInto(r.User, 3, d.User);
+  if (r.ProgramCode) t.GetTextInto(r.ProgramCode, 8, d.ProgramCode);
+  if (r.ProcessingOffice) t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
+  if (r.ProcessingRegion) t.GetTextInto(r.ProcessingRegion, 8, d.ProcessingRegion);
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
   if (r.ReinsuranceFiller) {
-    d.ReinsuranceFiller = TrimRightBlanks(t.GetText(r.ReinsuranceFiller, 50));
+    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
     BlankControlChars(d.ReinsuranceFiller);
   }
   if (r.ConfigurationValues)
@@ -228,23 +228,23 @@ void tSOAT1Class::UnpackText(tSOARecord& record) {
   const auto& r = t.Ref;
   d.RecordType = t.GetTextType(r.RecordType);
   d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
-  d.ReinsFEIN = t.GetText(r.ReinsFEIN, 9);
-  d.CompanyFEIN = t.GetText(r.CompanyFEIN, 9);
-  d.TreatyCode = t.GetText(r.TreatyCode, 10);
+  t.GetTextInto(r.ReinsFEIN, 9, d.ReinsFEIN);
+  t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
   d.BeginningDate = static_cast<int32_t>(t.GetNumber(r.BeginningDate, 8));
   d.EndingDate = static_cast<int32_t>(t.GetNumber(r.EndingDate, 8));
-  d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   d.CurrencyScale = r.CurrencyScale ? static_cast<char>(t.GetByte(r.CurrencyScale)) : '0';
-  d.CedingCompanyCode = t.GetText(r.CedingCompanyCode, 2);
-  d.ReinsurerCode = t.GetText(r.ReinsurerCode, 2);
-  d.SourceProgramVersion = t.GetText(r.SourceProgramVersion, 4);
-  d.SOAProgramVersion = t.GetText(r.SOAProgramVersion, 4);
-  d.User = t.GetText(r.User, 3);
-  d.ProcessingOffice = t.GetText(r.ProcessingOffice, 10);
-  d.ProcessingRegion = t.GetText(r.ProcessingRegion, 8);
+  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
+  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  t.GetTextInto(r.SourceProgramVersion, 4, d.SourceProgramVersion);
+  t.GetTextInto(r.SOAProgramVersion, 4, d.SOAProgramVersion);
+  t.GetTextInto(r.User, 3, d.User);
+  t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
+  t.GetTextInto(r.ProcessingRegion, 8, d.ProcessingRegion);
   d.ProcessingType = BusinessTypeCode(static_cast<char>(t.GetByte(r.ProcessingType, ' ')));
   d.FormatVersion = static_cast<uint16_t>(t.GetNumber(r.FormatVersion, 1));
-  d.ReinsuranceFiller = TrimRightBlanks(t.GetText(r.ReinsuranceFiller, 50));
+  t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
   BlankControlChars(d.ReinsuranceFiller);
 }
 
@@ -462,9 +462,9 @@ void ReadNameParts(tSOAT2Class& t) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.Name.LastName = FirstChars(t.GetText(r.LastName, t.LastNameWidth), 20);
-  d.Name.FirstName = t.GetText(r.FirstName, 15);
-  d.Name.MiddleName = t.GetText(r.MiddleName, 10);
-  d.Name.NameSuffix = t.GetText(r.NameSuffix, 5);
+  t.GetTextInto(r.FirstName, 15, d.Name.FirstName);
+  t.GetTextInto(r.MiddleName, 10, d.Name.MiddleName);
+  t.GetTextInto(r.NameSuffix, 5, d.Name.NameSuffix);
   d.FullName = FirstChars(FormatFullName(d.Name, 0), 50);
 }
 
@@ -499,7 +499,7 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   const auto& r = t.Ref;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  d.PolicyNumber = t.GetText(r.PolicyNumber, 15);
+  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   if (t.LayoutVersion == 0) {
     d.KeySuffix.KeyByte12 = Base62Value(static_cast<char>(t.GetByte(r.KeyNumber5)));
     d.KeySuffix.KeyByte13 = LetterToCount(static_cast<char>(t.GetByte(r.KeyNumber3)));
@@ -513,10 +513,10 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   ReadNameParts(t);
   d.Birthdate = static_cast<int32_t>(t.GetInt32(r.Birthdate));
   d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  d.PlaceOfBirth = t.GetText(r.PlaceOfBirth, 2);
-  d.PlaceOfResidence = t.GetText(r.PlaceOfResidence, 2);
+  t.GetTextInto(r.PlaceOfBirth, 2, d.PlaceOfBirth);
+  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
   d.CanadianIndicator = static_cast<char>(t.GetByte(r.CanadianIndicator));
-  d.SocialSecurityNumber = t.GetText(r.SocialSecurityNumber, 9);
+  t.GetTextInto(r.SocialSecurityNumber, 9, d.SocialSecurityNumber);
   d.CedingCompanyControl = TrimBlanksAndControls(t.GetText(r.CedingCompanyControl, 15));
   d.ProductionBonusEligibility = static_cast<char>(t.GetByte(r.ProductionBonusEligibility));
   d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
@@ -526,12 +526,12 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   d.UnderwritingClass = uw;
   d.SmokerHabit = static_cast<char>(t.GetByte(r.SmokerHabit));
   d.MedicalNonMed = static_cast<char>(t.GetByte(r.MedicalNonMed));
-  d.IssueType = t.GetText(r.IssueType, 2);
+  t.GetTextInto(r.IssueType, 2, d.IssueType);
   d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
-  if (r.AssumedTreaty) d.AssumedTreaty = t.GetText(r.AssumedTreaty, 10);
-  if (r.LifeIndexNumber) d.LifeIndexNumber = t.GetText(r.LifeIndexNumber, 20);
-  if (r.AliasID) d.AliasID = t.GetText(r.AliasID, 20);
-  d.ReinsuranceFiller = t.GetText(r.ReinsuranceFiller, 50);
+  if (r.AssumedTreaty) t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
+  if (r.LifeIndexNumber) t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
+  if (r.AliasID) t.GetTextInto(r.AliasID, 20, d.AliasID);
+  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
   BlankControlChars(d.ReinsuranceFiller);
   if (r.StatusFlags) GetFlagsField(t.Field(r.StatusFlags, 10), d.StatusFlags);
   SOATXLastInsured.KeyNumber5 = d.KeySuffix.KeyByte12;
@@ -583,7 +583,7 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
   const auto& r = t.Ref;
   d.RecordType = t.GetTextType(r.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  d.PolicyNumber = t.GetText(r.PolicyNumber, t.LayoutPolicyWidth);
+  t.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
   d.KeySuffix.KeyByte12 = TextKeyNumber5(t, r.KeyNumber5);
   const char k3 = static_cast<char>(t.GetByte(r.KeyNumber3, ' '));
   d.KeySuffix.KeyByte13 = k3 == ' ' ? 0 : LetterToCount(k3);
@@ -593,22 +593,22 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
   ReadNameParts(t);
   d.Birthdate = static_cast<int32_t>(t.GetNumber(r.Birthdate, 8));
   d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  d.PlaceOfBirth = t.GetText(r.PlaceOfBirth, 2);
-  d.PlaceOfResidence = t.GetText(r.PlaceOfResidence, 2);
+  t.GetTextInto(r.PlaceOfBirth, 2, d.PlaceOfBirth);
+  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
   d.CanadianIndicator = static_cast<char>(t.GetByte(r.CanadianIndicator));
-  d.SocialSecurityNumber = t.GetText(r.SocialSecurityNumber, 9);
-  d.CedingCompanyControl = t.GetText(r.CedingCompanyControl, 15);
+  t.GetTextInto(r.SocialSecurityNumber, 9, d.SocialSecurityNumber);
+  t.GetTextInto(r.CedingCompanyControl, 15, d.CedingCompanyControl);
   d.ProductionBonusEligibility = static_cast<char>(t.GetByte(r.ProductionBonusEligibility));
   d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
   d.UnderwritingClass = static_cast<char>(t.GetByte(r.UnderwritingClass));
   d.SmokerHabit = static_cast<char>(t.GetByte(r.SmokerHabit));
   d.MedicalNonMed = static_cast<char>(t.GetByte(r.MedicalNonMed));
-  d.IssueType = t.GetText(r.IssueType, 2);
+  t.GetTextInto(r.IssueType, 2, d.IssueType);
   d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
-  if (r.AssumedTreaty) d.AssumedTreaty = t.GetText(r.AssumedTreaty, 10);
-  if (r.LifeIndexNumber) d.LifeIndexNumber = t.GetText(r.LifeIndexNumber, 20);
-  if (r.AliasID) d.AliasID = t.GetText(r.AliasID, 20);
-  d.ReinsuranceFiller = t.GetText(r.ReinsuranceFiller, 50);
+  if (r.AssumedTreaty) t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
+  if (r.LifeIndexNumber) t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
+  if (r.AliasID) t.GetTextInto(r.AliasID, 20, d.AliasID);
+  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
   BlankControlChars(d.ReinsuranceFiller);
   if (r.StatusFlags) GetFlagsText(t.GetText(r.StatusFlags, 12), d.StatusFlags);
 }
@@ -858,7 +858,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto i32 = [&](tFieldRef ref) { return static_cast<int32_t>(t.GetInt32(ref)); };
   d.RecordType = t.GetByte(r.RecordType, d.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  d.PolicyNumber = t.GetText(r.PolicyNumber, t.LayoutPolicyWidth);
+  t.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
   d.BeginningReinsurancePaidToDate = r.BeginningPaidToDate ? t.GetPackedDate3(r.BeginningPaidToDate) : 0;
   if (r.KeyNumber5) {
     d.KeyNumber5 = t.GetByte(r.KeyNumber5);
@@ -868,12 +868,12 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     d.KeyNumber3 = SOATXLastInsured.KeyNumber3;
   }
   d.InsuredSequenceNumber = t.GetByte(r.InsuredSequenceNumber);
-  d.PlanCode = t.GetText(r.PlanCode, 10);
+  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
   d.PremiumTaxReimbursement = i32(r.PremiumTaxReimbursement);
   d.CoverageSequenceNumber = t.GetByte(r.CoverageSequenceNumber);
   d.CoverageRiskType = t.GetByte(r.CoverageRiskType);
   d.TransactionProcessDate = i32(r.TransactionProcessDate);
-  d.TransactionCode = t.GetText(r.TransactionCode, 2);
+  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
   d.TransactionEffectiveDate = AddMonths(i32(r.TransactionEffectiveDate) & 0x7FFFFFFF, 0);
   if (r.ReinsuranceMethod) d.ReinsuranceMethod = static_cast<char>(t.GetByte(r.ReinsuranceMethod));
   d.ULDBOption = static_cast<char>(t.GetByte(r.ULDBOption));
@@ -916,7 +916,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   d.PolicyLoanInterest = i32(r.PolicyLoanInterest);
   d.ReinsurancePaidToDate = AddMonths(i32(r.ReinsurancePaidToDate), 0);
   d.OriginalPolicyDate = i32(r.OriginalPolicyDate);
-  d.PreviousPolicyNumber = t.GetText(r.PreviousPolicyNumber, t.LayoutPolicyWidth);
+  t.GetTextInto(r.PreviousPolicyNumber, t.LayoutPolicyWidth, d.PreviousPolicyNumber);
   {
     std::optional<std::string_view> code;
     std::string codeText;
@@ -942,13 +942,13 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   }
   d.MaturityExpiryAge = t.GetByte(r.MaturityExpiryAge);
   d.ReinsuranceSequence = t.GetByte(r.ReinsuranceSequence);
-  if (r.ClientCoverageID) d.ClientCoverageID = TrimRightBlanks(t.GetText(r.ClientCoverageID, 50));
+  if (r.ClientCoverageID) t.GetTrimmedTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
   d.InsuranceType.assign(2, ' ');
   if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(t.GetByte(r.InsuranceType1));
   if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(t.GetByte(r.InsuranceType2));
-  if (r.TreatyKey) d.TreatyKey = t.GetText(r.TreatyKey, 9);
+  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
   if (r.ReinsuranceFiller) {
-    d.ReinsuranceFiller = TrimRightBlanks(t.GetText(r.ReinsuranceFiller, 50));
+    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
     BlankControlChars(d.ReinsuranceFiller);
   }
 }
@@ -1074,11 +1074,11 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
     d.KeyNumber3 = k3 > 'I' ? LetterToCount(k3) : DigitValue(k3);
   }
   d.InsuredSequenceNumber = u8(r.InsuredSequenceNumber, 2, "Insured Sequence Number");
-  d.PlanCode = t.GetText(r.PlanCode, 10);
+  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
   d.CoverageSequenceNumber = u8(r.CoverageSequenceNumber, 2, "Coverage Sequence Number");
   d.CoverageRiskType = u8(r.CoverageRiskType, 2, "Coverage Risk Type");
   d.TransactionProcessDate = i32(r.TransactionProcessDate, 8, "Transaction Process Date");
-  d.TransactionCode = t.GetText(r.TransactionCode, 2);
+  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
   d.TransactionEffectiveDate = i32(r.TransactionEffectiveDate, 8, "Transaction Effective Date");
   d.ReinsuranceMethod = ch(r.ReinsuranceMethod);
   d.ULDBOption = ch(r.ULDBOption);
@@ -1118,9 +1118,9 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
   d.BeginningReinsurancePaidToDate = i32(r.BeginningPaidToDate, 8, "Beginning Reinsurance Paid-To Date");
   d.ReinsurancePaidToDate = i32(r.ReinsurancePaidToDate, 8, "Reinsurance Paid-To Date");
   d.OriginalPolicyDate = i32(r.OriginalPolicyDate, 8, "Original Policy Date");
-  d.PreviousPolicyNumber = t.GetText(r.PreviousPolicyNumber, 15);
+  t.GetTextInto(r.PreviousPolicyNumber, 15, d.PreviousPolicyNumber);
   if (r.ReinsuranceSequence446) d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
-  d.ClientCoverageID = t.GetText(r.ClientCoverageID, 50);
+  t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
   {
     auto text = [&](tFieldRef ref, size_t n) -> std::optional<std::string_view> {
       if (const char* p = t.Field(ref, n)) return std::string_view(p, n);
@@ -1142,9 +1142,9 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
   if (r.InsuranceType1) d.InsuranceType[0] = ch(r.InsuranceType1);
   if (r.InsuranceType2) d.InsuranceType[1] = ch(r.InsuranceType2);
   d.Reentry = u8(r.Reentry, 1, "Reentry");
-  d.ReinsuranceFiller = t.GetText(r.ReinsuranceFiller, 50);
+  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
   BlankControlChars(d.ReinsuranceFiller);
-  if (r.TreatyKey) d.TreatyKey = t.GetText(r.TreatyKey, 9);
+  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
 }
 
 void tSOAT3Class::PackText(tSOARecord& record) {
@@ -1332,7 +1332,7 @@ void tSOAT9Class::UnpackBinary(tSOARecord& record) {
   d.OtherTotAmts3 = t.GetReal48(r.OtherTotAmts3);
   d.FinalReinsTotalAmtDue = t.GetReal48(r.FinalReinsTotalAmtDue);
   if (r.ReinsuranceFiller) {
-    d.ReinsuranceFiller = TrimRightBlanks(t.GetText(r.ReinsuranceFiller, 50));
+    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
     BlankControlChars(d.ReinsuranceFiller);
   }
   t.CopyHeaderFromT1();
@@ -1364,7 +1364,7 @@ void tSOAT9Class::UnpackText(tSOARecord& record) {
   d.OtherTotAmts2 = static_cast<double>(t.GetNumber(r.OtherTotAmts2, 17)) / 100.0;
   d.OtherTotAmts3 = static_cast<double>(t.GetNumber(r.OtherTotAmts3, 17)) / 100.0;
   d.FinalReinsTotalAmtDue = static_cast<double>(t.GetNumber(r.FinalReinsTotalAmtDue, 17)) / 100.0;
-  d.ReinsuranceFiller = t.GetText(r.ReinsuranceFiller, 50);
+  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
   BlankControlChars(d.ReinsuranceFiller);
 }
 

@@ -264,24 +264,24 @@ void tSOAV1Class::UnpackBinary(tSOARecord& record) {
   d.RunType = static_cast<char>(t.GetByte(r.RunType));
   d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
   d.ValuationDate = static_cast<int32_t>(t.GetInt32(r.ValuationDate));
-  d.ReinsurerFEIN = TrimRightBlanks(t.GetText(r.ReinsurerFEIN, 9));
-  d.CompanyFEIN = TrimRightBlanks(t.GetText(r.CompanyFEIN, 9));
-  d.TreatyCode = TrimRightBlanks(t.GetText(r.TreatyCode, 10));
-  d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
+  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
+  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   d.CurrencyScale = static_cast<char>(t.GetByte(r.CurrencyScale));
-  d.CedingCompanyCode = t.GetText(r.CedingCompanyCode, 2);
-  d.ReinsurerCode = t.GetText(r.ReinsurerCode, 2);
-  d.VL01Version = t.GetText(r.VL01Version, 4);
-  d.VL02Version = t.GetText(r.VL02Version, 4);
-  d.UserID = t.GetText(r.UserID, 3);
-  d.ProcessingOffice = t.GetText(r.ProcessingOffice, 10);
-  d.Region = t.GetText(r.Region, 8);
+  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
+  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  t.GetTextInto(r.VL01Version, 4, d.VL01Version);
+  t.GetTextInto(r.VL02Version, 4, d.VL02Version);
+  t.GetTextInto(r.UserID, 3, d.UserID);
+  t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
+  t.GetTextInto(r.Region, 8, d.Region);
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   else d.CFKey.clear();
   if (const char* p = t.Field(r.RegionAndCompanyKey, 8)) d.RegionAndCompanyKey = UnpackText10(p);
   else d.RegionAndCompanyKey.clear();
-  d.Filler = TrimRightBlanks(t.GetText(r.Filler, t.FillerWidth));
+  t.GetTrimmedTextInto(r.Filler, t.FillerWidth, d.Filler);
   BlankSpecialChars(d.Filler, 50);
 }
 
@@ -321,23 +321,23 @@ void tSOAV1Class::UnpackText(tSOARecord& record) {
   d.RunType = t.GetChar(r.RunType, d.RunType);
   d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
   d.ValuationDate = static_cast<int32_t>(t.GetNumber(r.ValuationDate, 8));
-  d.ReinsurerFEIN = TrimRightBlanks(t.GetText(r.ReinsurerFEIN, 9));
-  d.CompanyFEIN = TrimRightBlanks(t.GetText(r.CompanyFEIN, 9));
-  d.TreatyCode = TrimRightBlanks(t.GetText(r.TreatyCode, 10));
-  d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
+  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
+  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
-  d.CedingCompanyCode = t.GetText(r.CedingCompanyCode, 2);
-  d.ReinsurerCode = t.GetText(r.ReinsurerCode, 2);
-  d.VL01Version = TrimRightBlanks(t.GetText(r.VL01Version, 4));
-  d.VL02Version = TrimRightBlanks(t.GetText(r.VL02Version, 4));
-  d.UserID = t.GetText(r.UserID, 3);
-  d.ProcessingOffice = TrimRightBlanks(t.GetText(r.ProcessingOffice, 10));
-  d.Region = TrimRightBlanks(t.GetText(r.Region, 8));
+  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
+  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  t.GetTrimmedTextInto(r.VL01Version, 4, d.VL01Version);
+  t.GetTrimmedTextInto(r.VL02Version, 4, d.VL02Version);
+  t.GetTextInto(r.UserID, 3, d.UserID);
+  t.GetTrimmedTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
+  t.GetTrimmedTextInto(r.Region, 8, d.Region);
   d.ProcessingType =
       r.ProcessingType ? BusinessTypeOfBits(BusinessTypeCode(t.GetChar(r.ProcessingType, ' '))) : 3;
-  d.CFKey = t.GetText(r.CFKey, 12);
-  d.RegionAndCompanyKey = t.GetText(r.RegionAndCompanyKey, 10);
-  d.Filler = TrimRightBlanks(t.GetText(r.Filler, 50));
+  t.GetTextInto(r.CFKey, 12, d.CFKey);
+  t.GetTextInto(r.RegionAndCompanyKey, 10, d.RegionAndCompanyKey);
+  t.GetTrimmedTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
 }
 
@@ -589,7 +589,7 @@ void tSOAV2Class::UnpackBinary(tSOARecord& record) {
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  d.PolicyNumber = t.GetText(r.PolicyNumber, 15);
+  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   d.KeySuffix.KeyByte12 =
       r.SuffixNumber ? t.GetByte(r.SuffixNumber) : Base62Value(PolicyCharacter(d.PolicyNumber, 14));
   d.KeySuffix.KeyByte13 =
@@ -608,20 +608,20 @@ void tSOAV2Class::UnpackBinary(tSOARecord& record) {
   ReadName(t);
   d.BirthDate = static_cast<int32_t>(t.GetInt32(r.BirthDate));
   d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  d.PlaceOfResidence = t.GetText(r.PlaceOfResidence, 2);
+  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
   d.FourCharacterCode = r.FourCharacterCode ? t.GetText(r.FourCharacterCode, 4) : std::string(4, ' ');
   const char canadian = t.GetChar(r.CanadianIndicator, ' ');
   d.CanadianIndicator = canadian == ' ' ? 'N' : canadian;
   d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
   d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
   d.ClassCode = t.GetChar(r.ClassCode, ' ');
-  d.AssumedTreaty = t.GetText(r.AssumedTreaty, 10);
-  d.LifeIndexNumber = t.GetText(r.LifeIndexNumber, 20);
+  t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
+  t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
   d.AliasID = PadRight(TrimBoth(t.GetText(r.AliasID, 20)), 20);
   d.CessionNumber = PadRight(TrimBoth(t.GetText(r.CessionNumber, 15)), 15);
   d.ReinsurancePaidToDate = static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate));
   d.SmokerCode = t.GetChar(r.SmokerCode, d.SmokerCode);
-  d.Filler = t.GetText(r.Filler, 50);
+  t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   if (narrow && !d.Filler.empty()) d.SmokerCode = d.Filler[0];
   SOAVLLastInsuredKeySuffix = d.KeySuffix;
@@ -696,7 +696,7 @@ void tSOAV2Class::UnpackText(tSOARecord& record) {
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
   d.RecordType = t.GetTextType(r.RecordType);
-  d.PolicyNumber = t.GetText(r.PolicyNumber, 15);
+  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   d.InsuredSequence = static_cast<uint8_t>(
       t.Fit(t.GetNumber(r.InsuredSequence, 2), 0, 255, "Insured sequence", 2));
   if (const char* p = t.Field(r.SuffixNumber, 2)) {
@@ -716,20 +716,20 @@ void tSOAV2Class::UnpackText(tSOARecord& record) {
   ReadName(t);
   d.BirthDate = static_cast<int32_t>(t.GetNumber(r.BirthDate, 8));
   d.Sex = t.GetChar(r.Sex, d.Sex);
-  d.PlaceOfResidence = t.GetText(r.PlaceOfResidence, 2);
-  if (r.FourCharacterCode) d.FourCharacterCode = t.GetText(r.FourCharacterCode, 4);
+  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
+  if (r.FourCharacterCode) t.GetTextInto(r.FourCharacterCode, 4, d.FourCharacterCode);
   d.CanadianIndicator = t.GetChar(r.CanadianIndicator, d.CanadianIndicator);
   d.AgeBasis = t.GetChar(r.AgeBasis, d.AgeBasis);
   d.AutoFacOblig = t.GetChar(r.AutoFacOblig, d.AutoFacOblig);
-  d.AssumedTreaty = t.GetText(r.AssumedTreaty, 10);
-  d.LifeIndexNumber = t.GetText(r.LifeIndexNumber, 20);
+  t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
+  t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
   d.AliasID = PadRight(TrimBoth(t.GetText(r.AliasID, 20)), 20);
   d.CessionNumber = PadRight(TrimBoth(t.GetText(r.CessionNumber, 15)), 15);
   d.ReinsurancePaidToDate = static_cast<int32_t>(t.GetNumber(r.ReinsurancePaidToDate, 8));
   d.SmokerCode = t.GetChar(r.SmokerCode, ' ');
   d.ReinsuranceMethod = t.GetChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
   d.ClassCode = t.GetChar(r.ClassCode, d.ClassCode);
-  d.Filler = t.GetText(r.Filler, 49);
+  t.GetTextInto(r.Filler, 49, d.Filler);
   BlankSpecialChars(d.Filler, 49);
 }
 
@@ -1053,7 +1053,7 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  d.PolicyNumber = t.GetText(r.PolicyNumber, narrow && t.LayoutVersion == 0 ? 10 : 15);
+  t.GetTextInto(r.PolicyNumber, narrow && t.LayoutVersion == 0 ? 10 : 15, d.PolicyNumber);
   if (r.SuffixNumber || r.SuffixCount) {
     d.KeySuffix.KeyByte12 = r.SuffixNumber ? t.GetByte(r.SuffixNumber) : SOAVLLastInsuredKeySuffix.KeyByte12;
     d.KeySuffix.KeyByte13 = r.SuffixCount ? t.GetByte(r.SuffixCount) : SOAVLLastInsuredKeySuffix.KeyByte13;
@@ -1104,7 +1104,7 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
   d.GrossSubstandardPremium = static_cast<int32_t>(t.GetInt32(r.GrossSubstandardPremium));
   d.GrossFlatExtraPremium = static_cast<int32_t>(t.GetInt32(r.GrossFlatExtraPremium));
   d.ReinsuranceValuationNetPremium = static_cast<int32_t>(t.GetInt32(r.ReinsuranceValuationNetPremium));
-  d.StandardMortalityTable = TrimRightBlanks(t.GetText(r.StandardMortalityTable, 8));
+  t.GetTrimmedTextInto(r.StandardMortalityTable, 8, d.StandardMortalityTable);
   d.StandardInterestRate = static_cast<int32_t>(narrow ? t.GetUInt16(r.StandardInterestRate)
                                                        : t.GetInt32(r.StandardInterestRate));
   const uint8_t function = t.GetByte(r.StandardFunctionCode);
@@ -1118,7 +1118,7 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
   d.SubstandardReserve = static_cast<double>(t.GetInt32(r.SubstandardReserve));
   d.DeficiencyReserve = static_cast<double>(t.GetInt32(r.DeficiencyReserve));
   d.DeferredNetPremium = static_cast<double>(t.GetInt32(r.DeferredNetPremium));
-  d.CoverageID = TrimRightBlanks(t.GetText(r.CoverageID, 50));
+  t.GetTrimmedTextInto(r.CoverageID, 50, d.CoverageID);
   d.InsuranceType = t.GetChar(r.InsuranceType, ' ');
   d.InsuranceSubType = t.GetChar(r.InsuranceSubType, ' ');
   d.StatusCode = t.GetByte(r.StatusCode);
@@ -1140,10 +1140,10 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
     d.DisabilityNumber = static_cast<uint16_t>(
         t.Fit(DecimalValue(t.GetText(r.DisabilityNumber, 4)), 0, 65535, "Disability number", 4));
   d.TreatyKey = PadRight(TrimBoth(t.GetText(r.TreatyKey, 9)), 9);
-  d.OriginalPolicy = TrimRightBlanks(t.GetText(r.OriginalPolicy, 15));
+  t.GetTrimmedTextInto(r.OriginalPolicy, 15, d.OriginalPolicy);
   d.OriginalPolicyDate = static_cast<int32_t>(t.GetInt32(r.OriginalPolicyDate));
   d.YearsSinceUnderwriting = t.GetByte(r.YearsSinceUnderwriting);
-  d.Filler = TrimRightBlanks(t.GetText(r.Filler, 50));
+  t.GetTrimmedTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   t.SetBasisTexts();
 }
@@ -1271,10 +1271,10 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
     return static_cast<uint16_t>(t.Fit(num(ref, width), 0, 65535, field, width));
   };
   d.RecordType = t.GetTextType(r.RecordType);
-  d.PolicyNumber = t.GetText(r.PolicyNumber, 15);
+  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   if (narrow) d.PolicyNumber = FirstChars(d.PolicyNumber, 10);
   d.InsuredSequence = byteOf(r.InsuredSequence, 2, "Insured sequence");
-  d.PlanCode = t.GetText(r.PlanCode, 10);
+  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
   d.CoverageSequence = byteOf(r.CoverageSequence, 2, "Coverage sequence");
   d.CoverageRiskType = byteOf(r.CoverageRiskType, 2, "Coverage risk type");
   if (const char* p = t.Field(r.SuffixNumber, 2)) {
@@ -1308,7 +1308,7 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   d.FlatExtra1Years = byteOf(r.FlatExtra1Years, 2, "Flat extra 1 years");
   d.FlatExtra2Amount = u16Of(r.FlatExtra2Amount, 5, "Flat extra 2 amount");
   d.FlatExtra2Years = byteOf(r.FlatExtra2Years, 2, "Flat extra 2 years");
-  d.StandardMortalityTable = t.GetText(r.StandardMortalityTable, 8);
+  t.GetTextInto(r.StandardMortalityTable, 8, d.StandardMortalityTable);
   d.StandardInterestRate = static_cast<int32_t>(num(r.StandardInterestRate, 4));
   d.StandardFunctionCode = byteOf(r.StandardFunctionCode, 1, "Standard function code");
   d.StandardMethodCode = byteOf(r.StandardMethodCode, 2, "Standard method code");
@@ -1317,7 +1317,7 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   d.SubstandardReserve = static_cast<double>(num(r.SubstandardReserve, 7));
   d.DeficiencyReserve = static_cast<double>(num(r.DeficiencyReserve, 7));
   d.DeferredNetPremium = static_cast<double>(num(r.DeferredNetPremium, 7));
-  d.CoverageID = t.GetText(r.CoverageID, 50);
+  t.GetTextInto(r.CoverageID, 50, d.CoverageID);
   d.InsuranceType = t.GetChar(r.InsuranceType, '?');
   d.InsuranceSubType = t.GetChar(r.InsuranceSubType, '?');
   d.StatusCode = byteOf(r.StatusCode, 2, "Status code");
@@ -1326,7 +1326,7 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   d.MaturityExpiryValue = byteOf(r.MaturityExpiryValue, 3, "Maturity/expiry value");
   d.ReinsurancePaidToDate = static_cast<int32_t>(num(r.ReinsurancePaidToDate, 8));
   d.TerminationFlag = t.GetChar(r.TerminationFlag, ' ');
-  d.DIOccupationClass = t.GetText(r.DIOccupationClass, 2);
+  t.GetTextInto(r.DIOccupationClass, 2, d.DIOccupationClass);
   const char* elimination = t.Field(r.EliminationPeriod, 3);
   const char* benefit = t.Field(r.BenefitPeriod, 3);
   d.EliminationPeriod = PeriodTextToByte(elimination);
@@ -1334,11 +1334,11 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   if (elimination) d.EliminationKindLetter = elimination[0];
   if (benefit) d.BenefitKindLetter = benefit[0];
   d.DisabilityNumber = u16Of(r.DisabilityNumber, 4, "Disability number");
-  d.TreatyKey = t.GetText(r.TreatyKey, 9);
-  d.OriginalPolicy = TrimRightBlanks(t.GetText(r.OriginalPolicy, 15));
+  t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
+  t.GetTrimmedTextInto(r.OriginalPolicy, 15, d.OriginalPolicy);
   d.OriginalPolicyDate = static_cast<int32_t>(num(r.OriginalPolicyDate, 8));
   d.YearsSinceUnderwriting = byteOf(r.YearsSinceUnderwriting, 3, "Years since underwriting");
-  d.Filler = t.GetText(r.Filler, 50);
+  t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   t.SetBasisTexts();
 }
@@ -1482,13 +1482,13 @@ void tSOAV9Class::UnpackBinary(tSOARecord& record) {
   d.RunType = t.GetChar(r.RunType, d.RunType);
   d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
   d.ValuationDate = static_cast<int32_t>(t.GetInt32(r.ValuationDate));
-  d.ReinsurerFEIN = TrimRightBlanks(t.GetText(r.ReinsurerFEIN, 9));
-  d.CompanyFEIN = TrimRightBlanks(t.GetText(r.CompanyFEIN, 9));
-  d.TreatyCode = TrimRightBlanks(t.GetText(r.TreatyCode, 10));
-  d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
+  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
+  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
   d.RecordCount = static_cast<int32_t>(t.GetInt32(r.RecordCount));
-  d.Filler = TrimRightBlanks(t.GetText(r.Filler, 46));
+  t.GetTrimmedTextInto(r.Filler, 46, d.Filler);
   BlankSpecialChars(d.Filler, 46);
 }
 
@@ -1517,14 +1517,14 @@ void tSOAV9Class::UnpackText(tSOARecord& record) {
   d.RecordType = t.GetTextType(r.RecordType);
   d.RunType = t.GetChar(r.RunType, d.RunType);
   d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
-  d.ReinsurerFEIN = t.GetText(r.ReinsurerFEIN, 9);
-  d.CompanyFEIN = t.GetText(r.CompanyFEIN, 9);
-  d.TreatyCode = t.GetText(r.TreatyCode, 10);
+  t.GetTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
+  t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
   d.ValuationDate = static_cast<int32_t>(t.GetNumber(r.ValuationDate, 8));
-  d.CurrencyIdentifier = t.GetText(r.CurrencyIdentifier, 3);
+  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
   d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
   d.RecordCount = static_cast<int32_t>(t.GetNumber(r.RecordCount, 7));
-  d.Filler = t.GetText(r.Filler, 50);
+  t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
 }
 
