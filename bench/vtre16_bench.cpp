@@ -35,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::path(__FILE__).parent_path().parent_path();
+// Absolute, since the programs run in other folders (the build may name the
+// source relative to the build folder).
+const fs::path kSourceRoot = fs::absolute(fs::path(__FILE__)).parent_path().parent_path();
 
 fs::path BinaryDirectory() {
   std::error_code ec;
