@@ -1,9 +1,12 @@
 // The statement conversion program on a one-million-record binary
 // transaction file (T1, then insured and coverage records in turn, T9; 275
-// bytes each), run as a user runs it, against `cat` of the same file into
-// a file in the same folder; and the same conversion with the insureds'
-// names from a one-million-record in-force extract (every second extract
-// record names an insured of the statement).
+// bytes each), run as a user runs it, against the I/O floor of the job:
+// `cat` of the input into a file plus `cat` of the converted output into
+// another file, in the same folder; and the same conversion with the
+// insureds' names from a one-million-record in-force extract (every second
+// extract record names an insured of the statement). Beside them, the
+// record codecs alone: decode and encode of each statement record kind, in
+// records per second.
 //
 // The data is made once by the independent generator
 // (tests/programs/vtre16_gen.py big) in a company tree of the fixture
@@ -24,13 +27,17 @@
 #include <string>
 #include <vector>
 
+#include "records/soatxrecords.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::path(__FILE__).parent_path().parent_path();
+// Absolute, since the programs run in other folders (the build may name the
+// source relative to the build folder).
+const fs::path kSourceRoot = fs::absolute(fs::path(__FILE__)).parent_path().parent_path();
 
 fs::path BinaryDirectory() {
   std::error_code ec;
@@ -168,6 +175,21 @@ void BM_CatOfTheInput(benchmark::State& state) {
 }
 BENCHMARK(BM_CatOfTheInput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The converted output (made by a conversion run first) copied the same way.
+void BM_CatOfTheOutput(benchmark::State& state) {
+  if (!fs::exists(Tree().data / "n7TXbig.soa") && Convert(false) != 0) {
+    state.SkipWithError("the conversion failed");
+    return;
+  }
+  Timed(state, "catout", [] {
+    return Run({"/bin/cat", (Tree().data / "n7TXbig.soa").string()}, {}, Tree().root.string(),
+               (Tree().data / "catcopy.txt").string());
+  });
+  std::error_code ec;
+  fs::remove(Tree().data / "catcopy.txt", ec);
+}
+BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ConversionWithoutNames(benchmark::State& state) {
   Timed(state, "plain", [] { return Convert(false); });
 }
@@ -178,6 +200,76 @@ void BM_ConversionWithNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversionWithNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- The record codecs alone ------------------------------------------------------
+// A record of each kind with every field set, its binary image (version 2)
+// decoded, and its text image encoded, over and over.
+template <class tRecord>
+void DecodeAndEncode(benchmark::State& state, bool decode, void (*fill)(tRecord&)) {
+  tRecord binary("Tn", nullptr);
+  binary.Mode = kSOABinaryTransaction;
+  binary.SetLayout(2);
+  fill(binary);
+  binary.Pack();
+  tRecord text("Tn", nullptr);
+  text.Mode = kSOATextTransaction;
+  text.SetLayout(2);
+  text.Data = binary.Data;
+  for (auto _ : state) {
+    if (decode) {
+      binary.Unpack();
+      benchmark::DoNotOptimize(binary.Data);
+    } else {
+      text.Pack();
+      benchmark::DoNotOptimize(text.Image.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void FillT1(tSOAT1Class& r) {
+  r.Data.RunDate = 20260131;
+  r.Data.TreatyCode = "TREATY0001";
+  r.Data.CurrencyIdentifier = "USD";
+  r.Data.ReinsFEIN = "123456789";
+  r.Data.CompanyFEIN = "987654321";
+}
+void FillT2(tSOAT2Class& r) {
+  r.Data.PolicyNumber = "P000000123";
+  r.Data.Name.LastName = "VAN DYKE";
+  r.Data.Name.FirstName = "MARY";
+  r.Data.Name.MiddleName = "ANN";
+  r.Data.Birthdate = 19600229;
+  r.Data.Sex = 'F';
+}
+void FillT3(tSOAT3Class& r) {
+  r.Data.PolicyNumber = "P000000123";
+  r.Data.PlanCode = "UL100";
+  r.Data.TransactionCode = "NB";
+  r.Data.TransactionEffectiveDate = 20260115;
+  r.Data.DirectFaceAmount = 250000;
+  r.Data.ReinsuredFaceAmount = 150000;
+  r.Data.ModalGrossStandardPremium = -1234;
+  r.Data.AnnualTotalGrossPremium = 18000;
+}
+void FillT9(tSOAT9Class& r) { r.Data.RecordCount = 1000000; }
+
+void BM_DecodeT1(benchmark::State& s) { DecodeAndEncode<tSOAT1Class>(s, true, FillT1); }
+void BM_EncodeT1(benchmark::State& s) { DecodeAndEncode<tSOAT1Class>(s, false, FillT1); }
+void BM_DecodeT2(benchmark::State& s) { DecodeAndEncode<tSOAT2Class>(s, true, FillT2); }
+void BM_EncodeT2(benchmark::State& s) { DecodeAndEncode<tSOAT2Class>(s, false, FillT2); }
+void BM_DecodeT3(benchmark::State& s) { DecodeAndEncode<tSOAT3Class>(s, true, FillT3); }
+void BM_EncodeT3(benchmark::State& s) { DecodeAndEncode<tSOAT3Class>(s, false, FillT3); }
+void BM_DecodeT9(benchmark::State& s) { DecodeAndEncode<tSOAT9Class>(s, true, FillT9); }
+void BM_EncodeT9(benchmark::State& s) { DecodeAndEncode<tSOAT9Class>(s, false, FillT9); }
+BENCHMARK(BM_DecodeT1);
+BENCHMARK(BM_EncodeT1);
+BENCHMARK(BM_DecodeT2);
+BENCHMARK(BM_EncodeT2);
+BENCHMARK(BM_DecodeT3);
+BENCHMARK(BM_EncodeT3);
+BENCHMARK(BM_DecodeT9);
+BENCHMARK(BM_EncodeT9);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +278,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (g_seconds.count("cat") && g_seconds.count("plain"))
     std::printf("conversion / cat of the input: %.1f\n", g_seconds["plain"] / g_seconds["cat"]);
+  if (g_seconds.count("cat") && g_seconds.count("catout")) {
+    const double floor = g_seconds["cat"] + g_seconds["catout"];
+    if (g_seconds.count("plain"))
+      std::printf("conversion / I/O floor (cat of the input + cat of the output): %.2f\n", g_seconds["plain"] / floor);
+    if (g_seconds.count("names"))
+      std::printf("conversion with names / I/O floor: %.2f\n", g_seconds["names"] / floor);
+  }
   if (g_seconds.count("plain") && g_seconds.count("names"))
     std::printf("conversion with names / without: %.2f\n", g_seconds["names"] / g_seconds["plain"]);
   benchmark::Shutdown();

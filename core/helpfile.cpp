@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/bytecodec.h"
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "core/trace.h"
@@ -19,20 +20,6 @@ struct tHelpReader {
   uint32_t textArea = 0;
   unsigned char entry[kHelpIndexEntryLength] = {};
 } g_help;
-
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutU16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void PutU32(std::string& s, size_t at, uint32_t v) {
-  PutU16(s, at, v & 0xFFFF);
-  PutU16(s, at + 2, v >> 16);
-}
 
 size_t ReadAt(uint64_t position, void* buffer, size_t count) {
   if (!g_help.file || std::fseek(g_help.file, static_cast<long>(position), SEEK_SET) != 0) return 0;
@@ -68,8 +55,8 @@ bool OpenHelpFile() {
   TraceFile(fileno(g_help.file), path);
   unsigned char header[kHelpHeaderLength] = {};
   if (ReadAt(0, header, sizeof header) == sizeof header) {
-    g_help.topicCount = U16(header + 12);
-    g_help.textArea = U32(header + 14);
+    g_help.topicCount = GetUInt16LE(header + 12);
+    g_help.textArea = GetUInt32LE(header + 14);
   } else {
     g_help.topicCount = 0;  // a file shorter than its header holds no topics
     g_help.textArea = 0;
@@ -107,13 +94,13 @@ bool ReadHelpTopic(const std::string& topic, tHelpTopicContent& content) {
   content = tHelpTopicContent{};
   if (!OpenHelpFile() || !FindHelpTopic(topic)) return false;
   content.Name.assign(reinterpret_cast<const char*>(g_help.entry), 8);
-  size_t length = std::min<size_t>(U16(g_help.entry + 12), kHelpMaxBlockLength);
+  size_t length = std::min<size_t>(GetUInt16LE(g_help.entry + 12), kHelpMaxBlockLength);
   unsigned char block[kHelpMaxBlockLength];
-  size_t got = ReadAt(static_cast<uint64_t>(g_help.textArea) + U32(g_help.entry + 14), block, length);
+  size_t got = ReadAt(static_cast<uint64_t>(g_help.textArea) + GetUInt32LE(g_help.entry + 14), block, length);
   size_t pos = 0;
   while (pos < got) {
     if (got - pos < 3) break;
-    size_t recLength = U16(block + pos);
+    size_t recLength = GetUInt16LE(block + pos);
     if (recLength < 3 || recLength > got - pos) break;  // a damaged record ends the topic
     size_t end = pos + recLength;
     uint8_t type = block[pos + 2];
@@ -186,7 +173,7 @@ bool BuildHelpFile(const std::vector<tHelpSourceTopic>& topics, std::string& byt
         error = "topic " + t.name + ": a line is too long";
         return false;
       }
-      PutU16(rec, 0, static_cast<uint32_t>(rec.size()));
+      PutUInt16LE(&rec[0], static_cast<uint16_t>(rec.size()));
       block += rec;
     }
     if (block.size() > static_cast<size_t>(kHelpMaxBlockLength)) {
@@ -199,15 +186,15 @@ bool BuildHelpFile(const std::vector<tHelpSourceTopic>& topics, std::string& byt
   bytes.assign(textArea, '\0');
   std::string tag = "EKXX00.HLP";
   bytes.replace(0, tag.size(), tag);
-  PutU16(bytes, 12, static_cast<uint32_t>(topics.size()));
-  PutU32(bytes, 14, static_cast<uint32_t>(textArea));
+  PutUInt16LE(&bytes[12], static_cast<uint16_t>(topics.size()));
+  PutUInt32LE(&bytes[14], static_cast<uint32_t>(textArea));
   size_t offset = 0;
   for (size_t i = 0; i < topics.size(); ++i) {
     size_t e = kHelpHeaderLength + i * kHelpIndexEntryLength;
     std::string name = topics[i].name + std::string(8 - topics[i].name.size(), ' ');
     bytes.replace(e, 8, name);
-    PutU16(bytes, e + 12, static_cast<uint32_t>(blocks[i].size()));
-    PutU32(bytes, e + 14, static_cast<uint32_t>(offset));
+    PutUInt16LE(&bytes[e + 12], static_cast<uint16_t>(blocks[i].size()));
+    PutUInt32LE(&bytes[e + 14], static_cast<uint32_t>(offset));
     offset += blocks[i].size();
   }
   for (const auto& b : blocks) bytes += b;

@@ -290,20 +290,15 @@ tSignOnResult LoginUser() {
   return tSignOnResult::WrongPassword;
 }
 
-void Login() {
-  std::string problem;
-  if (!ReadSignOnSettings(&problem)) {
-    platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, SignOnBoxCaption(), problem);
-    platform::Halt(platform::kExitFatal);
-  }
+void AskUserCode(const std::string& offered) {
   std::string answer;
   for (;;) {
-    answer = TrimBlanks(SignOnSettings.CatchAllUser);
+    answer = offered;
     if (!platform::ui().InputBox("User Code", "Enter your initials", answer))
       platform::Halt(platform::kExitSignOnRefused);
     if (!TrimBlanks(answer).empty()) break;
   }
-  std::string code = UpperAscii(PadRight(answer.substr(0, 3), 3));
+  const std::string code = UpperAscii(PadRight(answer.substr(0, 3), 3));
   if (!IsValidUserCode(code)) {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnCancel, SignOnBoxCaption(),
                               "The UserID you entered is not Valid");
@@ -311,6 +306,15 @@ void Login() {
   }
   UserCode = code;
   ProgramInfo.UserCode = code;
+}
+
+void Login() {
+  std::string problem;
+  if (!ReadSignOnSettings(&problem)) {
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, SignOnBoxCaption(), problem);
+    platform::Halt(platform::kExitFatal);
+  }
+  AskUserCode(TrimBlanks(SignOnSettings.CatchAllUser));
   tSignOnResult r = LoginUser();
   if (r == tSignOnResult::SignedOn) return;
   if (r == tSignOnResult::WriteFailed) ReportSecurityWriteFailure(LastSecurityError);

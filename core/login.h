@@ -94,6 +94,13 @@ tSignOnResult WriteUserRecord(tSecurityUser& user);
 // failures; ends nothing itself.
 tSignOnResult LoginUser();
 
+// The user-code prompt of every sign-on: "User Code" / "Enter your initials"
+// with `offered` as the answer shown, asked again while the answer is blank.
+// Cancel, or a code that is not a valid user code ("The UserID you entered is
+// not Valid"), ends the program (kExitSignOnRefused). Sets UserCode and
+// ProgramInfo.UserCode to the first three characters in capitals.
+void AskUserCode(const std::string& offered);
+
 // The whole sign-on: asks the user code (default answer: the catch-all code
 // when one is configured), then LoginUser. Returns only on success.
 void Login();

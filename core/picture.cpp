@@ -163,7 +163,29 @@ bool ParseZoned(const char* p, size_t n, int64_t& value, size_t& punchAt, char& 
 
 }  // namespace
 
+namespace {
+// The common mask of zero-filled digits only ("##", "####"): a whole number
+// from 0 that fits is its digits with leading zeros. False for anything else
+// (the general routine below decides those).
+bool FormatZeroFilledDigits(const std::string& mask, std::string& result, double value) {
+  const size_t n = mask.size();
+  if (n == 0 || n > 18 || !(value >= 0) || value != std::floor(value)) return false;
+  for (char c : mask)
+    if (c != '#') return false;
+  const auto v = static_cast<uint64_t>(value);
+  uint64_t limit = 1;
+  for (size_t i = 0; i < n; ++i) limit *= 10;
+  if (v >= limit) return false;
+  char buf[24];
+  const size_t len = UnsignedDigits(v, buf);
+  result.assign(n - len, '0');
+  result.append(buf, len);
+  return true;
+}
+}  // namespace
+
 void FormatPicture(const std::string& mask, std::string& result, double value) {
+  if (FormatZeroFilledDigits(mask, result, value)) return;
   result.clear();
   char m[kMaxText + 1];
   size_t L = std::min(mask.size(), kMaxText);
@@ -396,23 +418,27 @@ std::optional<int64_t> ParseOverpunch(std::string_view text) {
   return value;
 }
 
-void IntToOverpunch(int64_t n, std::string& text) {
+size_t IntToOverpunchChars(int64_t n, char* out) {
   char buf[32];
   const size_t len = UnsignedDigits(Magnitude(n), buf);
-  text.clear();
-  if (n >= 0) {
-    text.append(buf, len);
-    return;
+  size_t k = 0;
+  if (n < 0 && ValueOptions.PlainMinusSign) {
+    out[k++] = '-';
+  } else if (n < 0 && len == 1 && ValueOptions.OverpunchLeadingZero) {
+    out[k++] = '0';
   }
-  if (ValueOptions.PlainMinusSign) {
-    text.push_back('-');
-    text.append(buf, len);
-    return;
+  std::memcpy(out + k, buf, len);
+  k += len;
+  if (n < 0 && !ValueOptions.PlainMinusSign) {
+    char& last = out[k - 1];
+    last = last == '0' ? '}' : static_cast<char>(last + 25);
   }
-  if (len == 1 && ValueOptions.OverpunchLeadingZero) text.push_back('0');
-  text.append(buf, len);
-  char& last = text.back();
-  last = last == '0' ? '}' : static_cast<char>(last + 25);
+  return k;
+}
+
+void IntToOverpunch(int64_t n, std::string& text) {
+  char buf[kOverpunchMaxChars];
+  text.assign(buf, IntToOverpunchChars(n, buf));
 }
 
 std::string IntToOverpunchText(int64_t n) {

@@ -55,6 +55,9 @@ std::optional<int64_t> ParseOverpunch(std::string_view text);
 // one-digit result getting a leading "0" (unless
 // ValueOptions.OverpunchLeadingZero is cleared): -5 "0N", -10 "1}".
 void IntToOverpunch(int64_t n, std::string& text);
+// The same into `out` (room for kOverpunchMaxChars); returns the length.
+inline constexpr size_t kOverpunchMaxChars = 24;
+size_t IntToOverpunchChars(int64_t n, char* out);
 std::string IntToOverpunchText(int64_t n);
 
 // Writes amount x multiplier (rounded half to even, 64-bit) in zoned form.

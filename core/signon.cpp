@@ -102,21 +102,7 @@ void AskInitials() {
   if (SignOnSplashHook) SignOnSplashHook(true);
   std::string problem;
   ReadSignOnSettings(&problem);
-  std::string answer;
-  for (;;) {
-    answer.clear();
-    if (!platform::ui().InputBox("User Code", "Enter your initials", answer))
-      platform::Halt(platform::kExitSignOnRefused);
-    if (!TrimBlanks(answer).empty()) break;
-  }
-  std::string code = UpperAscii(PadRight(answer.substr(0, 3), 3));
-  if (!IsValidUserCode(code)) {
-    platform::ui().MessageBox(platform::MsgType::Error, platform::btnCancel, SignOnBoxCaption(),
-                              "The UserID you entered is not Valid");
-    platform::Halt(platform::kExitSignOnRefused);
-  }
-  UserCode = code;
-  ProgramInfo.UserCode = code;
+  AskUserCode("");
   if (!CheckSEFile()) platform::Halt(platform::kExitSignOnRefused);
   if (SignOnSplashHook) SignOnSplashHook(false);
 }

@@ -118,13 +118,21 @@ struct tCFCalculatedType {
   bool UnlimitedLog() const { return F73[2]; }       // run log not cut to 32767 bytes
   bool StartMaximized() const { return F73[1]; }     // run window starts maximised
   bool StatusAgreementCheck() const { return F52[14]; }
+  bool FacCodeAsGiven() const { return F52[2]; }           // fac character "F" kept without the cessions
+  bool ExtractAmountUnscaled() const { return F52[15]; }   // X4 extract amount not scaled by the X3 face
+  bool LapseDatedByCession() const { return F54[1]; }      // RL, FO, NT effective at the cession's date
+  bool ConversionsDatedByPolicy() const { return !F800[7]; }  // CA effective at the policy date, like NB
   bool ChangeDateFlag() const { return F54[0]; }
   bool AssumedBusiness() const { return F54[3]; }    // "Assumed" instead of "Retro"
+  bool RetainedFromFace() const { return F54[11]; }  // extract decoding: retained amount from the face
+  bool ConversionClearsDates() const { return F56[5]; }  // converted run and process dates become 0
+  bool SplitCombinedLastName() const { return F60[4]; }  // extract decoding: suffix out of the last name
   bool BaseRiderFlag() const { return F77[1]; }
   bool DisabilityPeriodsInYears() const { return F77[14]; }
   bool CleanNames() const { return F79[14]; }
   bool SOAWritersFlag() const { return F81[0]; }
   bool PlainMinusSign() const { return F81[1]; }
+  bool TreatyKeyInText() const { return F81[2]; }    // the text coverage record carries the treaty key
   bool ConversionTakesFileVersion() const { return F81[3]; }
   bool ZeroPaddedNumbers() const { return F81[4]; }
   bool FourWayCodesAsDigits() const { return F800[9]; }

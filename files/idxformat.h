@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/bytecodec.h"  // the numbers of the headers and nodes
+
 // Key modes of the working header (header byte 43 numbers them 1, 2, 3, 0).
 enum class tKeyMode : uint8_t { Plain = 0, Folded = 1, Checked = 2, None = 3 };
 
@@ -104,10 +106,3 @@ uint8_t TextLengthOf(const tIndexHeader& header);
 // Versions are compared as four unsigned bytes ("014z" < "015a").
 int CompareVersions(const std::string& a, const std::string& b);
 
-// Little-endian field access on byte buffers.
-int32_t GetInt32LE(const uint8_t* p);
-void PutInt32LE(uint8_t* p, int32_t v);
-int16_t GetInt16LE(const uint8_t* p);
-void PutInt16LE(uint8_t* p, int16_t v);
-uint16_t GetUInt16LE(const uint8_t* p);
-void PutUInt16LE(uint8_t* p, uint16_t v);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/bytecodec.h"
 #include "core/runlog.h"
 #include "core/sixbit.h"
 #include "files/idxformat.h"

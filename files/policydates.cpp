@@ -52,7 +52,7 @@ bool RiderIsEmpty(const tRiderRecord* rider) { return rider && rider->RiderNumbe
 
 bool IsBaseRider(const tRiderRecord* rider) {
   if (rider == BasePolicy) return true;
-  return CF.Calc.F77[1] && rider && rider->PlanLetter == 'W' && BasePolicy && BasePolicy->PlanLetter == 'U';
+  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && BasePolicy && BasePolicy->PlanLetter == 'U';
 }
 
 // ---- Participation list ------------------------------------------------------------------------
@@ -142,7 +142,7 @@ void SetChangeDate() {
   if ((policyDate > ChangeDate && !StatusCheck.IsStatus71to72or81to83(x.Status)) ||
       POFourthDate(PO.Working.Values) > ChangeDate)
     ChangeDate = policyDate;
-  if (!CF.Calc.F54[0]) ChangeDate = NearestPolicyMonthDay(ChangeDate);
+  if (!CF.Calc.ChangeDateFlag()) ChangeDate = NearestPolicyMonthDay(ChangeDate);
   if (static_cast<int64_t>(ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
     const tMessageRecord record = MessageRecordOf(Rider);
     ErrorObject.WriteLine('E', 3, 326, 1, DateToText(policyDate, 4) + " Change Date=" + DateToText(ChangeDate, 4),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytecodec.h"
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
@@ -17,21 +18,13 @@ bool POFileBadData = false;
 namespace inforce {
 
 uint8_t U8(const std::string& b, size_t at) { return static_cast<uint8_t>(b[at]); }
-uint16_t U16(const std::string& b, size_t at) { return static_cast<uint16_t>(U8(b, at) | (U8(b, at + 1) << 8)); }
+uint16_t U16(const std::string& b, size_t at) { return GetUInt16LE(&b[at]); }
 int16_t S16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
-uint32_t U32(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(U8(b, at)) | static_cast<uint32_t>(U8(b, at + 1)) << 8 |
-         static_cast<uint32_t>(U8(b, at + 2)) << 16 | static_cast<uint32_t>(U8(b, at + 3)) << 24;
-}
+uint32_t U32(const std::string& b, size_t at) { return GetUInt32LE(&b[at]); }
 int32_t S32(const std::string& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
 void PutU8(std::string& b, size_t at, uint8_t v) { b[at] = static_cast<char>(v); }
-void PutU16(std::string& b, size_t at, uint16_t v) {
-  PutU8(b, at, static_cast<uint8_t>(v & 0xFF));
-  PutU8(b, at + 1, static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) PutU8(b, at + i, static_cast<uint8_t>(v >> (8 * i)));
-}
+void PutU16(std::string& b, size_t at, uint16_t v) { PutUInt16LE(&b[at], v); }
+void PutU32(std::string& b, size_t at, uint32_t v) { PutUInt32LE(&b[at], v); }
 
 int32_t Packed3(const std::string& b, size_t at) {
   uint8_t four[4] = {U8(b, at), U8(b, at + 1), U8(b, at + 2), 0};

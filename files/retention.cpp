@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytecodec.h"
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
@@ -28,7 +29,8 @@ int32_t Int32At(std::string_view r, size_t offset) {
 }
 
 uint16_t UInt16At(std::string_view r, size_t offset) {
-  return static_cast<uint16_t>(At(r, offset) | (At(r, offset + 1) << 8));
+  const uint8_t b[2] = {At(r, offset), At(r, offset + 1)};
+  return GetUInt16LE(b);
 }
 
 std::string_view TrimView(std::string_view s) {
@@ -66,8 +68,7 @@ bool IsBlank(std::string_view s) {
 
 std::string tRSValues::BenefitCodeText() const {
   std::string s(2, ' ');
-  s[0] = static_cast<char>(BenefitCode & 0xFF);
-  s[1] = static_cast<char>(BenefitCode >> 8);
+  PutUInt16LE(s.data(), BenefitCode);
   return s;
 }
 
@@ -170,7 +171,7 @@ bool RetentionRecordMatches(const tRSValues& rec, std::string_view storedPlanFil
     if (!IsBlank(recordCode) && !IsBlank(coverageCode) && recordCode != coverageCode) return false;
     const uint8_t period = d[1] == 1 ? d[7] : d[1] == 2 ? d[8] : 0;
     if (period < rec.LowPeriod || period > rec.HighPeriod) return false;
-    const uint16_t amount = static_cast<uint16_t>(d[9] | (d[10] << 8));
+    const uint16_t amount = GetUInt16LE(&d[9]);
     if (amount < rec.LowAmount || amount > rec.HighAmount) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "records/soacontainer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -74,7 +75,16 @@ void tSOAContainer::ResetFile(size_t recordSize) {
 }
 
 void tSOAContainer::SetWhere(int64_t recordNumber) {
-  Where = BareFileName(File ? File->Name : std::string()) + " record " + std::to_string(recordNumber);
+  // Runs for every record: the file's part is kept, only the number changes.
+  const std::string& name = File ? File->Name : std::string();
+  if (name != whereFile_) {
+    whereFile_ = name;
+    wherePrefix_ = BareFileName(name) + " record ";
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, recordNumber).ptr;
+  Where.assign(wherePrefix_);
+  Where.append(digits, end);
 }
 
 uint8_t tSOAContainer::ReadNextRecord() {

@@ -98,4 +98,6 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   void NoteProblem(int64_t recordNumber, std::string what);
   void ForgetProblems();
   bool cutNoted_ = false;
+  std::string whereFile_;    // the file name Where was made for
+  std::string wherePrefix_;  // "<bare name> record "
 };

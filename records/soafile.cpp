@@ -119,6 +119,27 @@ void tSOAClass::CloseFile() {
   if (tSOACodec* codec = SOACodecOfKind(Kind)) codec->CloseFile();
 }
 
+tSOARecordKind SOARecordKindOfType(uint8_t typeDigit) {
+  switch (typeDigit) {
+    case 1: return tSOARecordKind::Header;
+    case 2: return tSOARecordKind::Insured;
+    case 3: return tSOARecordKind::Detail;
+    case 9: return tSOARecordKind::Trailer;
+    default: return tSOARecordKind::Other;
+  }
+}
+
+uint8_t SOATypeOfRecordKind(tSOARecordKind kind) {
+  switch (kind) {
+    case tSOARecordKind::Header: return 1;
+    case tSOARecordKind::Insured: return 2;
+    case tSOARecordKind::Detail: return 3;
+    case tSOARecordKind::Trailer: return 9;
+    case tSOARecordKind::Other: break;
+  }
+  return 0;
+}
+
 uint8_t tSOAClass::RecordTypeOf(const char* image, size_t size) {
   if (size == 0) return 0;
   if (image[0] == 'T' || image[0] == 'V') {

@@ -4,16 +4,33 @@
 // and close to the codec of that kind: the transaction file object SOATX or
 // the valuation file object, which registers itself here.
 //
-// Two numberings of record kinds are in use and must not be mixed:
-//  - the record type of a record image (RecordTypeOf): 1 header, 2 insured,
-//    3 coverage or detail, 9 trailer;
-//  - the codec's kind of the last record read: 0 header, 1 insured,
-//    2 coverage or detail, 3 trailer, 4 other or no file.
+// A record's kind (tSOARecordKind) and the type digit its file stores
+// (RecordTypeOf: 1 header, 2 insured, 3 coverage or detail, 9 trailer) are
+// mapped to each other in one place, SOARecordKindOfType; the codecs' type
+// index (the kind's number, 0-4) indexes their record objects.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "records/soaframework.h"
+
+// The kinds of statement records, by their type index.
+enum class tSOARecordKind : uint8_t {
+  Header = 0,   // T1, V1
+  Insured = 1,  // T2, V2
+  Detail = 2,   // T3 coverage transaction, V3 coverage of valuation
+  Trailer = 3,  // T9, V9
+  Other = 4,    // another type, or nothing read
+};
+// The kind of a stored type digit (1, 2, 3, 9; Other for any other).
+tSOARecordKind SOARecordKindOfType(uint8_t typeDigit);
+// The stored type digit of a kind (0 for Other).
+uint8_t SOATypeOfRecordKind(tSOARecordKind kind);
+// The kind of a codec's type index (Other for 4 and above).
+inline tSOARecordKind SOARecordKindOfIndex(uint8_t index) {
+  return index < 4 ? static_cast<tSOARecordKind>(index) : tSOARecordKind::Other;
+}
+inline uint8_t SOAIndexOf(tSOARecordKind kind) { return static_cast<uint8_t>(kind); }
 
 // What the front end needs of a codec; the transaction and valuation
 // containers implement it.

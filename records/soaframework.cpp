@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -71,7 +72,7 @@ std::string SOAFileKindText(uint8_t kind) {
 void LoadSOAOptionsFromCF() {
   const tCFCalculatedType& c = CF.Calc;
   SOAOptions.LineEnds = c.SOAWritersFlag();
-  SOAOptions.TreatyKeyInText = c.F81[2];
+  SOAOptions.TreatyKeyInText = c.TreatyKeyInText();
   SOAOptions.ConversionTakesFileVersion = c.ConversionTakesFileVersion();
   SOAOptions.ZeroPaddedNumbers = c.ZeroPaddedNumbers();
   SOAOptions.TransactionFileVersion = c.TransactionFileVersion;
@@ -178,6 +179,24 @@ int64_t tSOARecord::GetInt32(tFieldRef ref) const { return GetFieldNumber(Field(
 
 std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
 
+void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
+  if (const char* p = Field(ref, n)) {
+    text.assign(p, n);
+  } else {
+    text.clear();
+  }
+}
+
+void tSOARecord::GetTrimmedTextInto(tFieldRef ref, size_t n, std::string& text) const {
+  const char* p = Field(ref, n);
+  while (p && n > 0 && p[n - 1] == ' ') --n;
+  if (p) {
+    text.assign(p, n);
+  } else {
+    text.clear();
+  }
+}
+
 double tSOARecord::GetReal48(tFieldRef ref) const {
   const char* p = Field(ref, kReal48Size);
   return p ? Real48ToDouble(reinterpret_cast<const uint8_t*>(p)) : 0.0;
@@ -273,26 +292,41 @@ int64_t tSOARecord::GetNumber(tFieldRef ref, int width) {
   return OverpunchToInt(Field(ref, static_cast<size_t>(width)), width);
 }
 
-void tSOARecord::PutAligned(tFieldRef ref, const std::string& text, int width, bool zeroFill,
-                            const char* field) {
+void tSOARecord::PutAligned(tFieldRef ref, std::string_view text, int width, bool zeroFill, const char* field) {
   char* p = Field(ref, static_cast<size_t>(width));
   if (!p) return;
-  if (static_cast<int>(text.size()) > width) {
-    ReportUnfit(field, text, width);
-    FillUnfit(ref, static_cast<size_t>(width));
+  const size_t w = static_cast<size_t>(width);
+  if (text.size() > w) {
+    ReportUnfit(field, std::string(text), width);
+    FillUnfit(ref, w);
     return;
   }
+  const size_t pad = w - text.size();
   if (zeroFill && !text.empty() && text[0] == '-') {
     // The sign goes before the zeros, so that the field reads back as the number.
-    std::string signFirst = "-" + std::string(static_cast<size_t>(width) - text.size(), '0') + text.substr(1);
-    std::memcpy(p, signFirst.data(), signFirst.size());
+    p[0] = '-';
+    std::memset(p + 1, '0', pad);
+    std::memcpy(p + 1 + pad, text.data() + 1, text.size() - 1);
     return;
   }
-  PutFieldAligned(p, text, static_cast<uint8_t>(width), zeroFill, kAlignRight);
+  std::memset(p, zeroFill ? '0' : ' ', pad);
+  std::memcpy(p + pad, text.data(), text.size());
 }
 
+namespace {
+// The decimal digits of a number, with "-" before a negative one.
+struct tDecimal {
+  char Text[24];
+  size_t Length;
+  explicit tDecimal(int64_t value) {
+    Length = static_cast<size_t>(std::to_chars(Text, Text + sizeof Text, value).ptr - Text);
+  }
+  std::string_view View() const { return {Text, Length}; }
+};
+}  // namespace
+
 void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, std::to_string(value), width, false, field);
+  PutAligned(ref, tDecimal(value).View(), width, false, field);
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
@@ -300,11 +334,13 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
 }
 
 void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, IntToOverpunchText(value), width, SOAOptions.ZeroPaddedNumbers, field);
+  char text[kOverpunchMaxChars];
+  const size_t n = IntToOverpunchChars(value, text);
+  PutAligned(ref, std::string_view(text, n), width, SOAOptions.ZeroPaddedNumbers, field);
 }
 
 void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, std::to_string(value), width, SOAOptions.ZeroPaddedNumbers, field);
+  PutAligned(ref, tDecimal(value).View(), width, SOAOptions.ZeroPaddedNumbers, field);
 }
 
 void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {
@@ -321,7 +357,7 @@ void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const c
 void tSOARecord::PutPicture(tFieldRef ref, const std::string& mask, int64_t value, const char* field) {
   char* p = Field(ref, mask.size());
   if (!p) return;
-  std::string text;
+  std::string& text = pictureText_;
   FormatPicture(mask, text, static_cast<double>(value));
   // A number too wide for the mask comes back as the mask text itself.
   if (text.size() != mask.size() || text.find_first_of("#?") != std::string::npos) {

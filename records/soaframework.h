@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- Sizes, kinds and encodings ---------------------------------------------
 inline constexpr size_t kSOAImageSize = 1000;
@@ -173,6 +174,10 @@ class tSOARecord {
   int64_t GetInt32(tFieldRef ref) const;
   // `n` raw bytes as they stand; empty when absent.
   std::string GetText(tFieldRef ref, size_t n) const;
+  // The same into `text`, whose storage is reused; GetTrimmedTextInto
+  // leaves out trailing blanks.
+  void GetTextInto(tFieldRef ref, size_t n, std::string& text) const;
+  void GetTrimmedTextInto(tFieldRef ref, size_t n, std::string& text) const;
   double GetReal48(tFieldRef ref) const;
   // The 3-byte packed date (year x 512 + month x 32 + day); 0 when absent or blank.
   int32_t GetPackedDate3(tFieldRef ref) const;
@@ -213,10 +218,11 @@ class tSOARecord {
   void PutRightText(tFieldRef ref, const std::string& text, size_t n);
   // The width characters of `text` put in place, right-aligned, padded with
   // blanks; a longer text is reported and the field filled with "?".
-  void PutAligned(tFieldRef ref, const std::string& text, int width, bool zeroFill, const char* field);
+  void PutAligned(tFieldRef ref, std::string_view text, int width, bool zeroFill, const char* field);
 
  private:
   void FillUnfit(tFieldRef ref, size_t width);
+  std::string pictureText_;  // PutPicture's text, kept so that it does not allocate per field
   tRoutine unpack_ = nullptr;
   tRoutine pack_ = nullptr;
 };

@@ -173,18 +173,7 @@ uint8_t tN7SOATXClass::RecordTypeOf(const std::string& image) {
   } else {
     type = image.empty() ? 0 : static_cast<uint8_t>(image[0] & 0x0F);
   }
-  switch (type) {
-    case 1:
-      return 0;
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 9:
-      return 3;
-    default:
-      return 4;
-  }
+  return SOAIndexOf(SOARecordKindOfType(type));
 }
 
 void tN7SOATXClass::WriteRecord(const std::string& image) {

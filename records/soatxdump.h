@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "records/dumpforms.h"
 #include "records/soatxrecords.h"
 
 std::vector<std::string> DescribeT1(const tSOAT1Fields& d);
 std::vector<std::string> DescribeT2(const tSOAT2Fields& d);
 std::vector<std::string> DescribeT3(const tSOAT3Fields& d);
 std::vector<std::string> DescribeT9(const tSOAT9Fields& d);
-// A text in double quotes with \xNN for other bytes.
-std::string QuoteBytes(const std::string& s);

@@ -85,6 +85,10 @@ class tSOATXClass : public tSOARecord {
   uint8_t GetTextType(tFieldRef ref) const;
   // CR LF at positions 499-500 when SOAOptions.LineEnds is set.
   void PutLineEnd();
+  // The 5-bit key number of a text record: blank is 0, two digits their
+  // number, else the base-62 digit in the second character (the form of
+  // 10-character policy numbers).
+  uint8_t GetTextKeyNumber5(tFieldRef ref) const;
 };
 
 // ---- T1 statement header ------------------------------------------------------
@@ -282,6 +286,9 @@ class tSOAT3Class : public tSOATXClass {
   } Ref{};
 
   void SetLayout(uint16_t version);
+  // The positions of the binary and the text layout of a version.
+  void LayOutBinary(uint16_t version);
+  void LayOutText(uint16_t version);
   // The 3-character period text of period 1 or 2 of the disability record:
   // the period right-aligned in 3 characters, its first character replaced
   // by the period's kind letter.

@@ -183,18 +183,7 @@ int64_t tN7SOAVLClass::ResetFile() {
 }
 
 uint8_t tN7SOAVLClass::RecordTypeOf(const std::string& image) {
-  switch (tSOAClass::RecordTypeOf(image)) {
-    case 1:
-      return 0;
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 9:
-      return 3;
-    default:
-      return 4;
-  }
+  return SOAIndexOf(SOARecordKindOfType(tSOAClass::RecordTypeOf(image)));
 }
 
 void tN7SOAVLClass::WriteRecord(const std::string& image) {

@@ -1,109 +1,75 @@
 #include "records/soavldump.h"
 
-#include <cstdio>
-#include <sstream>
-
 #include "platform/paths.h"
-#include "records/soatxdump.h"
+#include "records/dumpforms.h"
 #include "records/soavl.h"
 
-namespace {
-
-std::string Quote(const std::string& s) { return QuoteBytes(s); }
-std::string Char(char c) { return Quote(std::string(1, c)); }
-
-std::string Amount(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
-std::string Suffix(const tKeySuffix& k) {
-  return std::to_string(k.KeyByte12) + " " + std::to_string(k.KeyByte13) + " " + Quote(k.Form1) + " " +
-         Quote(k.Form2) + " " + Quote(k.Form3);
-}
-
-struct Printer {
-  std::vector<std::string>& lines;
-  template <class T>
-  void operator()(const char* name, const T& value) {
-    std::ostringstream s;
-    s << name << '=' << value;
-    lines.push_back(s.str());
-  }
-};
-
-}  // namespace
-
 std::vector<std::string> DescribeV1(const tSOAV1Fields& d) {
-  std::vector<std::string> lines;
-  Printer p{lines};
+  tFieldLines p;
   p("RecordType", int(d.RecordType));
   p("FormatVersion", d.FormatVersion);
   p("FileRecordLength", d.FileRecordLength);
-  p("RunType", Char(d.RunType));
+  p("RunType", QuoteChar(d.RunType));
   p("RunDate", d.RunDate);
   p("ValuationDate", d.ValuationDate);
-  p("ReinsurerFEIN", Quote(d.ReinsurerFEIN));
-  p("CompanyFEIN", Quote(d.CompanyFEIN));
-  p("TreatyCode", Quote(d.TreatyCode));
-  p("CurrencyIdentifier", Quote(d.CurrencyIdentifier));
-  p("CurrencyScale", Char(d.CurrencyScale));
-  p("CedingCompanyCode", Quote(d.CedingCompanyCode));
-  p("ReinsurerCode", Quote(d.ReinsurerCode));
-  p("VL01Version", Quote(d.VL01Version));
-  p("VL02Version", Quote(d.VL02Version));
-  p("UserID", Quote(d.UserID));
-  p("ProcessingOffice", Quote(d.ProcessingOffice));
-  p("Region", Quote(d.Region));
+  p("ReinsurerFEIN", QuoteBytes(d.ReinsurerFEIN));
+  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
+  p("TreatyCode", QuoteBytes(d.TreatyCode));
+  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
+  p("CurrencyScale", QuoteChar(d.CurrencyScale));
+  p("CedingCompanyCode", QuoteBytes(d.CedingCompanyCode));
+  p("ReinsurerCode", QuoteBytes(d.ReinsurerCode));
+  p("VL01Version", QuoteBytes(d.VL01Version));
+  p("VL02Version", QuoteBytes(d.VL02Version));
+  p("UserID", QuoteBytes(d.UserID));
+  p("ProcessingOffice", QuoteBytes(d.ProcessingOffice));
+  p("Region", QuoteBytes(d.Region));
   p("ProcessingType", int(d.ProcessingType));
-  p("CFKey", Quote(d.CFKey));
-  p("RegionAndCompanyKey", Quote(d.RegionAndCompanyKey));
-  p("Filler", Quote(d.Filler));
-  return lines;
+  p("CFKey", QuoteBytes(d.CFKey));
+  p("RegionAndCompanyKey", QuoteBytes(d.RegionAndCompanyKey));
+  p("Filler", QuoteBytes(d.Filler));
+  return std::move(p.Lines);
 }
 
 std::vector<std::string> DescribeV2(const tSOAV2Fields& d) {
-  std::vector<std::string> lines;
-  Printer p{lines};
+  tFieldLines p;
   p("RecordType", int(d.RecordType));
-  p("PolicyNumber", Quote(d.PolicyNumber));
-  p("KeySuffix", Suffix(d.KeySuffix));
+  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
+  p("KeySuffix", KeySuffixText(d.KeySuffix));
   p("InsuredSequence", int(d.InsuredSequence));
-  p("ReinsuranceMethod", Char(d.ReinsuranceMethod));
+  p("ReinsuranceMethod", QuoteChar(d.ReinsuranceMethod));
   p("ReinsuranceStatus", int(d.ReinsuranceStatus));
-  p("JointIndicator", Char(d.JointIndicator));
-  p("FirstName", Quote(d.Name.FirstName));
-  p("MiddleName", Quote(d.Name.MiddleName));
-  p("LastName", Quote(d.Name.LastName));
-  p("NameSuffix", Quote(d.Name.NameSuffix));
-  p("FullName", Quote(d.FullName));
+  p("JointIndicator", QuoteChar(d.JointIndicator));
+  p("FirstName", QuoteBytes(d.Name.FirstName));
+  p("MiddleName", QuoteBytes(d.Name.MiddleName));
+  p("LastName", QuoteBytes(d.Name.LastName));
+  p("NameSuffix", QuoteBytes(d.Name.NameSuffix));
+  p("FullName", QuoteBytes(d.FullName));
   p("BirthDate", d.BirthDate);
-  p("Sex", Char(d.Sex));
-  p("PlaceOfResidence", Quote(d.PlaceOfResidence));
-  p("FourCharacterCode", Quote(d.FourCharacterCode));
-  p("CanadianIndicator", Char(d.CanadianIndicator));
-  p("AgeBasis", Char(d.AgeBasis));
-  p("AutoFacOblig", Char(d.AutoFacOblig));
-  p("ClassCode", Char(d.ClassCode));
-  p("AssumedTreaty", Quote(d.AssumedTreaty));
-  p("LifeIndexNumber", Quote(d.LifeIndexNumber));
-  p("AliasID", Quote(d.AliasID));
-  p("CessionNumber", Quote(d.CessionNumber));
+  p("Sex", QuoteChar(d.Sex));
+  p("PlaceOfResidence", QuoteBytes(d.PlaceOfResidence));
+  p("FourCharacterCode", QuoteBytes(d.FourCharacterCode));
+  p("CanadianIndicator", QuoteChar(d.CanadianIndicator));
+  p("AgeBasis", QuoteChar(d.AgeBasis));
+  p("AutoFacOblig", QuoteChar(d.AutoFacOblig));
+  p("ClassCode", QuoteChar(d.ClassCode));
+  p("AssumedTreaty", QuoteBytes(d.AssumedTreaty));
+  p("LifeIndexNumber", QuoteBytes(d.LifeIndexNumber));
+  p("AliasID", QuoteBytes(d.AliasID));
+  p("CessionNumber", QuoteBytes(d.CessionNumber));
   p("ReinsurancePaidToDate", d.ReinsurancePaidToDate);
-  p("SmokerCode", Char(d.SmokerCode));
-  p("Filler", Quote(d.Filler));
-  return lines;
+  p("SmokerCode", QuoteChar(d.SmokerCode));
+  p("Filler", QuoteBytes(d.Filler));
+  return std::move(p.Lines);
 }
 
 std::vector<std::string> DescribeV3(const tSOAV3Fields& d) {
-  std::vector<std::string> lines;
-  Printer p{lines};
+  tFieldLines p;
   p("RecordType", int(d.RecordType));
-  p("PolicyNumber", Quote(d.PolicyNumber));
-  p("KeySuffix", Suffix(d.KeySuffix));
+  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
+  p("KeySuffix", KeySuffixText(d.KeySuffix));
   p("InsuredSequence", int(d.InsuredSequence));
-  p("PlanCode", Quote(d.PlanCode));
+  p("PlanCode", QuoteBytes(d.PlanCode));
   p("CoverageSequence", int(d.CoverageSequence));
   p("CoverageRiskType", int(d.CoverageRiskType));
   p("ValuationIssueDate", d.ValuationIssueDate);
@@ -111,8 +77,8 @@ std::vector<std::string> DescribeV3(const tSOAV3Fields& d) {
   p("JointIssueAge", int(d.JointIssueAge));
   p("ValuationIssueAge", int(d.ValuationIssueAge));
   p("ValuationDuration", int(d.ValuationDuration));
-  p("SmokerRateIndicator", Char(d.SmokerRateIndicator));
-  p("ReinsuranceMethod", Char(d.ReinsuranceMethod));
+  p("SmokerRateIndicator", QuoteChar(d.SmokerRateIndicator));
+  p("ReinsuranceMethod", QuoteChar(d.ReinsuranceMethod));
   p("RateBand", int(d.RateBand));
   p("TableRating", d.TableRating);
   p("FlatExtra1Years", int(d.FlatExtra1Years));
@@ -122,61 +88,60 @@ std::vector<std::string> DescribeV3(const tSOAV3Fields& d) {
   p("DirectFaceAmount", d.DirectFaceAmount);
   p("ReinsuredFaceAmount", d.ReinsuredFaceAmount);
   p("ReinsuredAmountAtRisk", d.ReinsuredAmountAtRisk);
-  p("ReinsurancePremiumMode", Char(d.ReinsurancePremiumMode));
+  p("ReinsurancePremiumMode", QuoteChar(d.ReinsurancePremiumMode));
   p("GrossStandardPremium", d.GrossStandardPremium);
   p("GrossSubstandardPremium", d.GrossSubstandardPremium);
   p("GrossFlatExtraPremium", d.GrossFlatExtraPremium);
   p("ReinsuranceValuationNetPremium", d.ReinsuranceValuationNetPremium);
-  p("StandardMortalityTable", Quote(d.StandardMortalityTable));
+  p("StandardMortalityTable", QuoteBytes(d.StandardMortalityTable));
   p("StandardInterestRate", d.StandardInterestRate);
   p("StandardFunctionCode", int(d.StandardFunctionCode));
   p("StandardMethodCode", int(d.StandardMethodCode));
   p("SubstandardMethodCode", int(d.SubstandardMethodCode));
-  p("StandardReserve", Amount(d.StandardReserve));
-  p("SubstandardReserve", Amount(d.SubstandardReserve));
-  p("DeficiencyReserve", Amount(d.DeficiencyReserve));
-  p("DeferredNetPremium", Amount(d.DeferredNetPremium));
-  p("CoverageID", Quote(d.CoverageID));
-  p("InsuranceType", Char(d.InsuranceType));
-  p("InsuranceSubType", Char(d.InsuranceSubType));
+  p("StandardReserve", FixedDecimals(d.StandardReserve, 2));
+  p("SubstandardReserve", FixedDecimals(d.SubstandardReserve, 2));
+  p("DeficiencyReserve", FixedDecimals(d.DeficiencyReserve, 2));
+  p("DeferredNetPremium", FixedDecimals(d.DeferredNetPremium, 2));
+  p("CoverageID", QuoteBytes(d.CoverageID));
+  p("InsuranceType", QuoteChar(d.InsuranceType));
+  p("InsuranceSubType", QuoteChar(d.InsuranceSubType));
   p("StatusCode", int(d.StatusCode));
   p("StatusSubCode", int(d.StatusSubCode));
-  p("MaturityExpiryType", Char(d.MaturityExpiryType));
+  p("MaturityExpiryType", QuoteChar(d.MaturityExpiryType));
   p("MaturityExpiryValue", int(d.MaturityExpiryValue));
   p("ReinsurancePaidToDate", d.ReinsurancePaidToDate);
-  p("TerminationFlag", Char(d.TerminationFlag));
-  p("DIOccupationClass", Quote(d.DIOccupationClass));
+  p("TerminationFlag", QuoteChar(d.TerminationFlag));
+  p("DIOccupationClass", QuoteBytes(d.DIOccupationClass));
   p("EliminationPeriod", int(d.EliminationPeriod));
   p("BenefitPeriod", int(d.BenefitPeriod));
   p("DisabilityNumber", d.DisabilityNumber);
-  p("EliminationKindLetter", Char(d.EliminationKindLetter));
-  p("BenefitKindLetter", Char(d.BenefitKindLetter));
-  p("Filler", Quote(d.Filler));
-  p("FunctionText", Quote(d.FunctionText));
-  p("StandardMethodText", Quote(d.StandardMethodText));
-  p("SubstandardMethodText", Quote(d.SubstandardMethodText));
-  p("TreatyKey", Quote(d.TreatyKey));
-  p("OriginalPolicy", Quote(d.OriginalPolicy));
+  p("EliminationKindLetter", QuoteChar(d.EliminationKindLetter));
+  p("BenefitKindLetter", QuoteChar(d.BenefitKindLetter));
+  p("Filler", QuoteBytes(d.Filler));
+  p("FunctionText", QuoteBytes(d.FunctionText));
+  p("StandardMethodText", QuoteBytes(d.StandardMethodText));
+  p("SubstandardMethodText", QuoteBytes(d.SubstandardMethodText));
+  p("TreatyKey", QuoteBytes(d.TreatyKey));
+  p("OriginalPolicy", QuoteBytes(d.OriginalPolicy));
   p("OriginalPolicyDate", d.OriginalPolicyDate);
   p("YearsSinceUnderwriting", int(d.YearsSinceUnderwriting));
-  return lines;
+  return std::move(p.Lines);
 }
 
 std::vector<std::string> DescribeV9(const tSOAV9Fields& d) {
-  std::vector<std::string> lines;
-  Printer p{lines};
+  tFieldLines p;
   p("RecordType", int(d.RecordType));
-  p("RunType", Char(d.RunType));
+  p("RunType", QuoteChar(d.RunType));
   p("RunDate", d.RunDate);
-  p("ReinsurerFEIN", Quote(d.ReinsurerFEIN));
-  p("CompanyFEIN", Quote(d.CompanyFEIN));
-  p("TreatyCode", Quote(d.TreatyCode));
+  p("ReinsurerFEIN", QuoteBytes(d.ReinsurerFEIN));
+  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
+  p("TreatyCode", QuoteBytes(d.TreatyCode));
   p("ValuationDate", d.ValuationDate);
-  p("CurrencyIdentifier", Quote(d.CurrencyIdentifier));
-  p("CurrencyScale", Char(d.CurrencyScale));
+  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
+  p("CurrencyScale", QuoteChar(d.CurrencyScale));
   p("RecordCount", d.RecordCount);
-  p("Filler", Quote(d.Filler));
-  return lines;
+  p("Filler", QuoteBytes(d.Filler));
+  return std::move(p.Lines);
 }
 
 bool IsValuationFile(const std::string& path) {
@@ -196,22 +161,22 @@ int DumpSOAVLFile(const std::string& path, std::ostream& out) {
   soa.ResetFile();
   int64_t n = 0;
   while (!soa.File->EndOfFile) {
-    const uint8_t type = soa.ReadNextRecord();
+    const tSOARecordKind kind = SOARecordKindOfIndex(soa.ReadNextRecord());
     ++n;
     static const char* const kNames[] = {"V1", "V2", "V3", "V9", "other"};
-    out << "record " << n << ' ' << kNames[type < 4 ? type : 4] << '\n';
+    out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
     std::vector<std::string> lines;
-    switch (type) {
-      case 0:
+    switch (kind) {
+      case tSOARecordKind::Header:
         lines = DescribeV1(soa.V1->Data);
         break;
-      case 1:
+      case tSOARecordKind::Insured:
         lines = DescribeV2(soa.V2->Data);
         break;
-      case 2:
+      case tSOARecordKind::Detail:
         lines = DescribeV3(soa.V3->Data);
         break;
-      case 3:
+      case tSOARecordKind::Trailer:
         lines = DescribeV9(soa.V9->Data);
         break;
       default:

@@ -308,6 +308,9 @@ class tSOAV3Class : public tSOAVLClass {
   uint8_t InterestWidth = 4;  // 2 in binary version 0
 
   void SetLayout(uint16_t version);
+  // The positions of the binary and the text layout of a version.
+  void LayOutBinary(uint16_t version);
+  void LayOutText(uint16_t version);
   // The three basis texts from the three basis codes.
   void SetBasisTexts();
   static void UnpackBinary(tSOARecord& record);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "records/dumpforms.h"
 #include "records/extract.h"
 #include "records/txreader.h"
 #include "records/txwriter.h"
@@ -10,12 +11,9 @@ namespace {
 
 std::string N(int64_t v) { return std::to_string(v); }
 
-std::string Ch(char c) { return TXQuoted(std::string(1, c)); }
+std::string Ch(char c) { return QuoteChar(c); }
 
-std::string Suffix(const tKeySuffix& s) {
-  return N(s.KeyByte12) + " " + N(s.KeyByte13) + " " + TXQuoted(s.Form1) + " " + TXQuoted(s.Form2) + " " +
-         TXQuoted(s.Form3);
-}
+std::string Suffix(const tKeySuffix& s) { return KeySuffixText(s); }
 
 std::string Pair(const tTXValuePair& p) { return N(p.Number) + " " + N(p.Byte); }
 
@@ -27,27 +25,11 @@ std::string DisabilityText(const tDisabilityRecord& r) {
          N(r.EliminationPeriod);
 }
 
-std::string Fraction(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  return buf;
-}
+std::string Fraction(double v) { return FixedDecimals(v, 6); }
 
 }  // namespace
 
-std::string TXQuoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
+std::string TXQuoted(const std::string& text) { return QuoteBytes(text); }
 
 std::string TXHex(const std::string& bytes) {
   std::string out;

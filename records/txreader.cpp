@@ -64,15 +64,7 @@ tN7TXClass::tN7TXClass() {
 }
 
 uint8_t tN7TXClass::RecordTypeIndex(uint8_t firstByte) {
-  switch (firstByte & 15) {
-    case 1: return kTXKindX1;
-    case 2: return kTXKindX2;
-    case 3: return kTXKindX3;
-    case 4: return kTXKindX4;
-    case 5: return kTXKindX5;
-    case 9: return kTXKindX9;
-    default: return kTXKindNone;
-  }
+  return static_cast<uint8_t>(TXRecordKindOfByte(firstByte));
 }
 
 std::string tN7TXClass::DataPath() const {

@@ -21,16 +21,16 @@
 #include "records/txfiles.h"
 #include "records/txrecords.h"
 
-// Record kinds of ReadNextRecord.
+// Record kinds of ReadNextRecord (the numbers of tTXRecordKind).
 enum : uint8_t {
-  kTXKindX1 = 0,
-  kTXKindX2 = 1,
-  kTXKindX3 = 2,
-  kTXKindX4 = 3,
-  kTXKindX5 = 4,
-  kTXKindX9 = 5,
-  kTXKindNone = 6,     // nothing was read
-  kTXKindUnknown = 7,  // a record of no known kind (not unpacked)
+  kTXKindX1 = static_cast<uint8_t>(tTXRecordKind::X1),
+  kTXKindX2 = static_cast<uint8_t>(tTXRecordKind::X2),
+  kTXKindX3 = static_cast<uint8_t>(tTXRecordKind::X3),
+  kTXKindX4 = static_cast<uint8_t>(tTXRecordKind::X4),
+  kTXKindX5 = static_cast<uint8_t>(tTXRecordKind::X5),
+  kTXKindX9 = static_cast<uint8_t>(tTXRecordKind::X9),
+  kTXKindNone = static_cast<uint8_t>(tTXRecordKind::None),        // nothing was read
+  kTXKindUnknown = static_cast<uint8_t>(tTXRecordKind::Unknown),  // a record of no known kind (not unpacked)
 };
 
 // The largest record length a database may have (the record buffers hold

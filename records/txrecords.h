@@ -69,6 +69,27 @@ struct tTXOptions {
 extern tTXOptions TXOptions;
 void LoadTXOptionsFromCF();
 
+// The kinds of transaction database records. A record's first byte holds
+// its type letter: "A" X1 header, "B" X2 insured, "C" X3 transaction, "D" X4
+// share, "E" X5 detail, "I" X9 trailer; the low four bits of the byte (1-5,
+// 9) give the kind. TXRecordKindOfByte and TXTypeLetterOf are the one
+// mapping between the two.
+enum class tTXRecordKind : uint8_t {
+  X1 = 0,
+  X2 = 1,
+  X3 = 2,
+  X4 = 3,
+  X5 = 4,
+  X9 = 5,
+  None = 6,     // nothing was read
+  Unknown = 7,  // a record of no known kind
+};
+// The kind of a record by its first byte; None for another byte.
+tTXRecordKind TXRecordKindOfByte(uint8_t firstByte);
+// The type letter a record of the kind is written with ("A" .. "E", "I");
+// NUL for None and Unknown.
+char TXTypeLetterOf(tTXRecordKind kind);
+
 // A field reference: 1-based position in the raw buffer, 0 when absent.
 using tTXRef = uint16_t;
 

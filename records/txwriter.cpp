@@ -241,8 +241,8 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
   // The effective date.
   int32_t effective;
   if (c == "RL" || c == "FO" || (c == "NT" && ChangeMask == 0)) {
-    effective = CF.Calc.Flag(54, 1) ? TXCession.Date : date2;
-  } else if (c == "NB" || (c == "CA" && !CF.Calc.Flag(800, 7))) {
+    effective = CF.Calc.LapseDatedByCession() ? TXCession.Date : date2;
+  } else if (c == "NB" || (c == "CA" && CF.Calc.ConversionsDatedByPolicy())) {
     effective = StatusCheck.IsStatus81to83(TXPolicy.Status) ? date1 : TXPolicy.PolicyDate;
   } else {
     effective = date1;
@@ -327,7 +327,7 @@ int32_t RoundedShare(double piece) { return RoundTo32(100.0 * TXShareFactor * pi
 char GetFacCode() {
   ShowProcedureName("TX GetFacCode");
   const char c = CurrentTrx.FacCharacter;
-  if (c != 'F' || CF.Calc.Flag(52, 2)) return c;
+  if (c != 'F' || CF.Calc.FacCodeAsGiven()) return c;
   std::string k = "  ";
   const std::string ceding = Fit(CompanySetUp.CedingCompanyCode, 2);
   for (const tTXCessionOfCoverage& cession : TXCoverage.Cessions) {
@@ -444,7 +444,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   int64_t extract = 0;
   if ((V.Reason == "TR" && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
     extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
-  if (!CF.Calc.Flag(52, 15) && N7TX.X3.V.Number[1] != 0)
+  if (!CF.Calc.ExtractAmountUnscaled() && N7TX.X3.V.Number[1] != 0)
     extract = RoundTo32(static_cast<double>(CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
                         "X4 extract amount");
   V.ExtractAmount = static_cast<int32_t>(extract);

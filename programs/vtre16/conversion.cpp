@@ -328,7 +328,7 @@ void CopyRecords() {
 void CopyTransactionRecords() {
   tN7SOATXClass& in = SOATX;
   tN7SOATXClass& out = *SOATXOut;
-  const bool clearDates = CF.Calc.F56[5];
+  const bool clearDates = CF.Calc.ConversionClearsDates();
   in.ResetFile();
   RecordsConverted = 0;
   g_pacer.Start();
@@ -336,24 +336,24 @@ void CopyTransactionRecords() {
     const int64_t before = in.File->Position;
     // Nothing after the trailer is converted (the reader notes it).
     const bool afterTrailer = in.TrailerRead;
-    const uint8_t type = in.ReadNextRecord();
-    switch (afterTrailer ? uint8_t{4} : type) {
-      case 0:
+    const tSOARecordKind kind = SOARecordKindOfIndex(in.ReadNextRecord());
+    switch (afterTrailer ? tSOARecordKind::Other : kind) {
+      case tSOARecordKind::Header:
         out.T1->Data = in.T1->Data;
         if (clearDates) out.T1->Data.RunDate = 0;
         out.WriteT1();
         break;
-      case 1:
+      case tSOARecordKind::Insured:
         out.T2->Data = in.T2->Data;
         FillInsuredNameT2();
         out.WriteT2();
         break;
-      case 2:
+      case tSOARecordKind::Detail:
         out.T3->Data = in.T3->Data;
         if (clearDates) out.T3->Data.TransactionProcessDate = 0;
         out.WriteT3();
         break;
-      case 3:
+      case tSOARecordKind::Trailer:
         out.T9->Data = in.T9->Data;
         if (clearDates) out.T9->Data.RunDate = 0;
         out.WriteT9();
@@ -377,16 +377,16 @@ void CopyTransactionRecords() {
 void CopyValuationRecords() {
   tN7SOAVLClass& in = SOAVL;
   tN7SOAVLClass& out = *SOAVLOut;
-  const bool clearDates = CF.Calc.F56[5];
+  const bool clearDates = CF.Calc.ConversionClearsDates();
   in.ResetFile();
   RecordsConverted = 0;
   g_pacer.Start();
   while (!in.File->EndOfFile) {
     const int64_t before = in.File->Position;
     const bool afterTrailer = in.TrailerRead;
-    const uint8_t type = in.ReadNextRecord();
-    switch (afterTrailer ? uint8_t{4} : type) {
-      case 0:
+    const tSOARecordKind kind = SOARecordKindOfIndex(in.ReadNextRecord());
+    switch (afterTrailer ? tSOARecordKind::Other : kind) {
+      case tSOARecordKind::Header:
         // The output keeps its own format version. (The header's VL02
         // version is only set by the valuation program itself.)
         in.V1->Data.FormatVersion = out.V1->Data.FormatVersion;
@@ -394,16 +394,16 @@ void CopyValuationRecords() {
         if (clearDates) out.V1->Data.RunDate = 0;
         out.WriteV1();
         break;
-      case 1:
+      case tSOARecordKind::Insured:
         out.V2->Data = in.V2->Data;
         FillInsuredNameV2();
         out.WriteV2Record();
         break;
-      case 2:
+      case tSOARecordKind::Detail:
         out.V3->Data = in.V3->Data;
         out.WriteV3();
         break;
-      case 3:
+      case tSOARecordKind::Trailer:
         out.V9->Data = in.V9->Data;
         if (clearDates) out.V9->Data.RunDate = 0;
         out.DiskTrailer();

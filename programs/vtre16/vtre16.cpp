@@ -29,9 +29,9 @@ namespace {
 
 // The switches of the chosen configuration that the extract decoding reads.
 void LoadExtractOptionsFromCF() {
-  XtrOptions.RetainedFromFace = CF.Calc.F54[11];
-  XtrOptions.SplitCombinedLastName = CF.Calc.F60[4];
-  XtrOptions.SplitSeparateSuffix = CF.Calc.F79[14];
+  XtrOptions.RetainedFromFace = CF.Calc.RetainedFromFace();
+  XtrOptions.SplitCombinedLastName = CF.Calc.SplitCombinedLastName();
+  XtrOptions.SplitSeparateSuffix = CF.Calc.CleanNames();
 }
 
 std::string UpperFirst(const std::string& text) {

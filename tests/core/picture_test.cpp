@@ -17,6 +17,13 @@ struct MaskCase {
 TEST(FormatPicture, MaskTable) {
   const MaskCase cases[] = {
       {"##", 5, "05"},
+      // Zero-filled digits at the edges of their quick path.
+      {"##", 0, "00"},
+      {"##", 99, "99"},
+      {"##", 100, "##"},
+      {"##", -5, "-5"},
+      {"###", 2.5, "003"},
+      {"####", 99.75, "0100"},
       {"####", 2015, "2015"},
       {"####", 12345, "####"},
       {"BB", 5, " 5"},

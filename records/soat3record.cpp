@@ -1,0 +1,622 @@
+// The T3 coverage transaction: its layouts and both encodings.
+#include "records/soatxrecords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "core/globals.h"
+#include "core/dates.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "records/soafile.h"
+#include "records/soatx.h"
+#include "records/soatxlayout.h"
+
+using namespace soatxlayout;
+
+// ---- T3 ----------------------------------------------------------------------------
+
+void tSOAT3Class::SetLayout(uint16_t version) {
+  Ref = {};
+  LayoutVersion = version;
+  Data.LayoutVersion = static_cast<uint8_t>(version > 255 ? 255 : version);
+  C().Start();
+  if (!IsText()) {
+    LayOutBinary(version);
+  } else {
+    LayOutText(version);
+  }
+  LayoutLength = C().LayoutLength();
+  Data.PolicyNumberWidth = LayoutPolicyWidth;
+}
+
+void tSOAT3Class::LayOutBinary(uint16_t version) {
+  auto& r = Ref;
+  SetUnpack(UnpackBinary);
+  SetPack(PackBinary);
+  r.RecordType = F(1);
+  if (version == 0) {
+    LayoutPolicyWidth = 10;
+    r.PolicyNumber = F(10);
+    r.BeginningPaidToDate = F(3);
+    r.DisabilityKind = F(1);
+    r.FeeHigh = F(1);
+    r.InsuredSequenceNumber = F(1);
+    r.PlanCode = F(10);
+    r.PremiumTaxReimbursement = F(4);
+    r.DisabilityBenefit = F(1);
+  } else {
+    LayoutPolicyWidth = 15;
+    r.PolicyNumber = F(15);
+    r.KeyNumber5 = F(1);
+    r.KeyNumber3 = F(1);
+    r.InsuredSequenceNumber = F(1);
+    r.PlanCode = F(10);
+  }
+  r.CoverageSequenceNumber = F(1);
+  r.CoverageRiskType = F(1);
+  r.TransactionProcessDate = F(4);
+  r.TransactionCode = F(2);
+  r.TransactionEffectiveDate = F(4);
+  r.ReinsuranceMethod = F(1);
+  r.ULDBOption = F(1);
+  r.TableRating = F(2);
+  if (version == 0) {
+    r.FlatExtra1 = F(2);
+    r.FlatExtra1Years = F(1);
+    r.FlatExtra2 = F(2);
+    r.FlatExtra2Years = F(1);
+  } else {
+    r.FlatExtra1Years = F(1);
+    r.FlatExtra1 = F(2);
+    r.FlatExtra2Years = F(1);
+    r.FlatExtra2 = F(2);
+  }
+  r.SmokerRateIndicator = F(1);
+  r.IssueAge = F(1);
+  if (version > 0) r.JointIssueAge = F(1);
+  r.PolicyDate = F(4);
+  r.AttainedAge = F(1);
+  r.ReinsuranceDuration = F(1);
+  r.DirectFaceAmount = F(4);
+  r.ReinsuredFaceAmount = F(4);
+  r.ReinsuredAmountAtRisk = F(4);
+  r.RetentionIndicator = F(1);
+  r.ReinsurancePremiumType = F(1);
+  r.ReinsurancePremiumMode = F(1);
+  r.AnnualTotalGrossPremium = F(4);
+  r.ModalGrossStandardPremium = F(4);
+  r.ModalGrossSubstandardPremium = F(4);
+  r.ModalGrossFlatExtraPremium = F(4);
+  r.ModalStandardAllowance = F(4);
+  r.ModalSubstandardAllowance = F(4);
+  r.ModalFlatExtraAllowance = F(4);
+  r.ReinsurancePolicyFee = F(2);
+  r.AdministrativeFee = F(2);
+  r.LifeCashValue = F(4);
+  r.LifeDividends = F(4);
+  r.LifeLapseChargeBack = F(4);
+  r.PolicyLoanInterest = F(4);
+  if (version > 0) r.PremiumTaxReimbursement = F(4);
+  r.ReinsurancePaidToDate = F(4);
+  r.OriginalPolicyDate = F(4);
+  r.PreviousPolicyNumber = F(LayoutPolicyWidth);
+  r.DisabilityCode = F(2);
+  r.DisabilityElimination = F(1);
+  if (version > 0) r.DisabilityBenefit = F(1);
+  r.DisabilityNumber = F(2);
+  if (version > 0) {
+    r.FlagByte = F(1);
+    r.MaturityExpiryCode = F(1);
+  }
+  r.MaturityExpiryAge = F(1);
+  r.ReinsuranceSequence = F(1);
+  if (version > 0) {
+    r.ClientCoverageID = F(50);
+    r.InsuranceType1 = F(1);
+    r.InsuranceType2 = F(1);
+    r.TreatyKey = F(9);
+    r.ReinsuranceFiller = F(50);
+    r.DisabilityKind = F(1);
+  }
+  if (version >= 2) r.BeginningPaidToDate = F(3);
+}
+
+void tSOAT3Class::LayOutText(uint16_t version) {
+  auto& r = Ref;
+  SetUnpack(UnpackText);
+  SetPack(PackText);
+  LayoutPolicyWidth = 15;
+  // Where the key numbers go follows the CF's format version at layout time.
+  const bool keysInPolicy = SOAOptions.TransactionFileVersion == 0;
+  r.RecordType = F(2);
+  r.PolicyNumber = F(15);
+  if (keysInPolicy) {
+    C().JumpTo(15);
+    r.KeyNumber5 = F(2);
+    r.KeyNumber3 = F(1);
+  }
+  r.InsuredSequenceNumber = F(2);
+  r.PlanCode = F(15);
+  r.CoverageSequenceNumber = F(2);
+  r.CoverageRiskType = F(2);
+  r.TransactionProcessDate = F(8);
+  if (!keysInPolicy) {
+    C().JumpTo(48);
+    r.KeyNumber5 = F(2);
+    r.KeyNumber3 = F(1);
+  }
+  C().JumpTo(51);
+  r.TransactionCode = F(2);
+  r.TransactionEffectiveDate = F(8);
+  r.ReinsuranceMethod = F(1);
+  r.ULDBOption = F(1);
+  r.TableRating = F(5);
+  r.FlatExtra1 = F(5);
+  r.FlatExtra1Years = F(2);
+  r.FlatExtra2 = F(5);
+  r.FlatExtra2Years = F(2);
+  r.SmokerRateIndicator = F(1);
+  r.IssueAge = F(3);
+  r.JointIssueAge = F(3);
+  r.PolicyDate = F(8);
+  r.AttainedAge = F(3);
+  r.ReinsuranceDuration = F(2);
+  r.DirectFaceAmount = F(9);
+  r.ReinsuredFaceAmount = F(9);
+  r.ReinsuredAmountAtRisk = F(9);
+  r.RetentionIndicator = F(1);
+  r.ReinsurancePremiumType = F(1);
+  r.ReinsurancePremiumMode = F(1);
+  r.AnnualTotalGrossPremium = F(9);
+  r.ModalGrossStandardPremium = F(9);
+  r.ModalGrossSubstandardPremium = F(9);
+  r.ModalGrossFlatExtraPremium = F(9);
+  r.ModalStandardAllowance = F(9);
+  r.ModalSubstandardAllowance = F(9);
+  r.ModalFlatExtraAllowance = F(9);
+  C().JumpTo(222);
+  r.ReinsurancePolicyFee = F(7);
+  r.AdministrativeFee = F(7);
+  r.LifeCashValue = F(9);
+  r.LifeDividends = F(9);
+  r.LifeLapseChargeBack = F(9);
+  r.LifeRecaptureFee = F(9);
+  r.PolicyLoanInterest = F(9);
+  r.PremiumTaxReimbursement = F(9);
+  C().JumpTo(300);
+  r.BeginningPaidToDate = F(8);
+  r.ReinsurancePaidToDate = F(8);
+  r.OriginalPolicyDate = F(8);
+  r.PreviousPolicyNumber = F(15);
+  C().JumpTo(369);
+  r.ReinsuranceSequence = F(6);
+  r.ClientCoverageID = F(50);
+  if (version == 0) {
+    C().JumpTo(451);
+    r.DisabilityCode = F(2);
+    r.DisabilityElimination = F(3);
+    r.DisabilityBenefit = F(3);
+    r.DisabilityNumber = F(4);
+    r.MaturityExpiryAge = F(3);
+    r.MaturityExpiryCode = F(1);
+    r.Reentry = F(1);
+  } else {
+    r.DisabilityCode = F(2);
+    r.DisabilityElimination = F(3);
+    r.DisabilityBenefit = F(3);
+    r.DisabilityNumber = F(4);
+    r.MaturityExpiryCode = F(1);
+    r.MaturityExpiryAge = F(3);
+    r.InsuranceType1 = F(1);
+    r.InsuranceType2 = F(1);
+    r.Reentry = F(1);
+    C().Skip(2);
+    r.ReinsuranceSequence446 = F(3);
+    if (SOAOptions.TreatyKeyInText) {
+      C().JumpTo(451);
+      r.TreatyKey = F(9);
+    }
+  }
+  C().JumpTo(451);
+  r.ReinsuranceFiller = F(50);
+}
+
+void tSOAT3Class::UnpackBinary(tSOARecord& record) {
+  auto& t = static_cast<tSOAT3Class&>(record);
+  auto& d = t.Data;
+  const auto& r = t.Ref;
+  auto i32 = [&](tFieldRef ref) { return static_cast<int32_t>(t.GetInt32(ref)); };
+  d.RecordType = t.GetByte(r.RecordType, d.RecordType);
+  d.PolicyNumberWidth = t.LayoutPolicyWidth;
+  t.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
+  d.BeginningReinsurancePaidToDate = r.BeginningPaidToDate ? t.GetPackedDate3(r.BeginningPaidToDate) : 0;
+  if (r.KeyNumber5) {
+    d.KeyNumber5 = t.GetByte(r.KeyNumber5);
+    d.KeyNumber3 = t.GetByte(r.KeyNumber3);
+  } else {
+    d.KeyNumber5 = SOATXLastInsured.KeyNumber5;
+    d.KeyNumber3 = SOATXLastInsured.KeyNumber3;
+  }
+  d.InsuredSequenceNumber = t.GetByte(r.InsuredSequenceNumber);
+  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
+  d.PremiumTaxReimbursement = i32(r.PremiumTaxReimbursement);
+  d.CoverageSequenceNumber = t.GetByte(r.CoverageSequenceNumber);
+  d.CoverageRiskType = t.GetByte(r.CoverageRiskType);
+  d.TransactionProcessDate = i32(r.TransactionProcessDate);
+  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
+  d.TransactionEffectiveDate = AddMonths(i32(r.TransactionEffectiveDate) & 0x7FFFFFFF, 0);
+  if (r.ReinsuranceMethod) d.ReinsuranceMethod = static_cast<char>(t.GetByte(r.ReinsuranceMethod));
+  d.ULDBOption = static_cast<char>(t.GetByte(r.ULDBOption));
+  d.TableRating = static_cast<uint16_t>(t.GetUInt16(r.TableRating));
+  d.FlatExtra1Years = t.GetByte(r.FlatExtra1Years);
+  d.FlatExtra1 = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra1));
+  d.FlatExtra2Years = t.GetByte(r.FlatExtra2Years);
+  d.FlatExtra2 = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra2));
+  d.SmokerRateIndicator = static_cast<char>(t.GetByte(r.SmokerRateIndicator));
+  d.IssueAge = t.GetByte(r.IssueAge);
+  if (r.JointIssueAge) d.JointIssueAge = t.GetByte(r.JointIssueAge);
+  d.PolicyDate = i32(r.PolicyDate);
+  d.AttainedAge = t.GetByte(r.AttainedAge);
+  d.ReinsuranceDuration = t.GetByte(r.ReinsuranceDuration);
+  d.DirectFaceAmount = i32(r.DirectFaceAmount);
+  d.ReinsuredFaceAmount = i32(r.ReinsuredFaceAmount);
+  d.ReinsuredAmountAtRisk = i32(r.ReinsuredAmountAtRisk);
+  d.RetentionIndicator = r.RetentionIndicator ? static_cast<char>(t.GetByte(r.RetentionIndicator)) : ' ';
+  d.ReinsurancePremiumType = static_cast<char>(t.GetByte(r.ReinsurancePremiumType));
+  d.ReinsurancePremiumMode = static_cast<char>(t.GetByte(r.ReinsurancePremiumMode));
+  d.AnnualTotalGrossPremium = i32(r.AnnualTotalGrossPremium);
+  d.ModalGrossStandardPremium = i32(r.ModalGrossStandardPremium);
+  d.ModalGrossSubstandardPremium = i32(r.ModalGrossSubstandardPremium);
+  d.ModalGrossFlatExtraPremium = i32(r.ModalGrossFlatExtraPremium);
+  d.ModalStandardAllowance = i32(r.ModalStandardAllowance);
+  d.ModalSubstandardAllowance = i32(r.ModalSubstandardAllowance);
+  d.ModalFlatExtraAllowance = i32(r.ModalFlatExtraAllowance);
+  if (r.FeeHigh) {
+    const uint8_t high = t.GetByte(r.FeeHigh);
+    int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
+    d.ReinsurancePolicyFee = (high & 0x80) ? -fee : fee;
+  } else {
+    d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
+  }
+  d.AdministrativeFee = static_cast<int16_t>(t.GetInt16(r.AdministrativeFee));
+  d.LifeCashValue = i32(r.LifeCashValue);
+  d.LifeDividends = i32(r.LifeDividends);
+  d.LifeLapseChargeBack = i32(r.LifeLapseChargeBack);
+  d.LifeRecaptureFee = 0;  // no binary field
+  d.PolicyLoanInterest = i32(r.PolicyLoanInterest);
+  d.ReinsurancePaidToDate = AddMonths(i32(r.ReinsurancePaidToDate), 0);
+  d.OriginalPolicyDate = i32(r.OriginalPolicyDate);
+  t.GetTextInto(r.PreviousPolicyNumber, t.LayoutPolicyWidth, d.PreviousPolicyNumber);
+  {
+    std::optional<std::string_view> code;
+    std::string codeText;
+    if (const char* p = t.Field(r.DisabilityCode, 2)) {
+      codeText.assign(p, 2);
+      code = codeText;
+    }
+    std::optional<uint8_t> kind;
+    if (r.DisabilityKind) kind = t.GetByte(r.DisabilityKind);
+    std::optional<uint16_t> number;
+    if (r.DisabilityNumber) number = static_cast<uint16_t>(t.GetUInt16(r.DisabilityNumber));
+    Disability.FromBinaryFields(d.Disability, code, kind, t.GetByte(r.DisabilityElimination),
+                                t.GetByte(r.DisabilityBenefit), number);
+  }
+  if (r.FlagByte) {
+    const uint8_t flags = t.GetByte(r.FlagByte);
+    d.BinaryFlag = (flags & 0x80) != 0;
+    d.Reentry = d.BinaryFlag ? static_cast<uint8_t>((flags >> 5) & 3) : 0;
+  }
+  {
+    const char mc = r.MaturityExpiryCode ? static_cast<char>(t.GetByte(r.MaturityExpiryCode)) : ' ';
+    d.MaturityExpiryCode = static_cast<unsigned char>(mc) < ' ' ? ' ' : mc;
+  }
+  d.MaturityExpiryAge = t.GetByte(r.MaturityExpiryAge);
+  d.ReinsuranceSequence = t.GetByte(r.ReinsuranceSequence);
+  if (r.ClientCoverageID) t.GetTrimmedTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
+  d.InsuranceType.assign(2, ' ');
+  if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(t.GetByte(r.InsuranceType1));
+  if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(t.GetByte(r.InsuranceType2));
+  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
+  if (r.ReinsuranceFiller) {
+    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
+    BlankControlChars(d.ReinsuranceFiller);
+  }
+}
+
+void tSOAT3Class::PackBinary(tSOARecord& record) {
+  auto& t = static_cast<tSOAT3Class&>(record);
+  const auto& d = t.Data;
+  const auto& r = t.Ref;
+  t.PutByte(r.RecordType, d.RecordType, "Record type");
+  t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
+  t.PutPackedDate3(r.BeginningPaidToDate, d.BeginningReinsurancePaidToDate, "Beginning Reinsurance Paid-To Date");
+  t.PutByte(r.KeyNumber5, d.KeyNumber5, "5-bit key number");
+  t.PutByte(r.KeyNumber3, d.KeyNumber3, "3-bit key number");
+  t.PutByte(r.InsuredSequenceNumber, d.InsuredSequenceNumber, "Insured Sequence Number");
+  t.PutText(r.PlanCode, d.PlanCode, 10);
+  t.PutInt32(r.PremiumTaxReimbursement, d.PremiumTaxReimbursement, "Premium Tax Reimbursement");
+  t.PutByte(r.CoverageSequenceNumber, d.CoverageSequenceNumber, "Coverage Sequence Number");
+  t.PutByte(r.CoverageRiskType, d.CoverageRiskType, "Coverage Risk Type");
+  t.PutInt32(r.TransactionProcessDate, d.TransactionProcessDate, "Transaction Process Date");
+  t.PutText(r.TransactionCode, d.TransactionCode, 2);
+  t.PutInt32(r.TransactionEffectiveDate, d.TransactionEffectiveDate, "Transaction Effective Date");
+  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
+  t.PutChar(r.ULDBOption, d.ULDBOption);
+  t.PutUInt16(r.TableRating, d.TableRating, "Table Rating");
+  t.PutByte(r.FlatExtra1Years, d.FlatExtra1Years, "Flat Extra 1 years");
+  t.PutUInt16(r.FlatExtra1, d.FlatExtra1, "Flat Extra 1");
+  t.PutByte(r.FlatExtra2Years, d.FlatExtra2Years, "Flat Extra 2 years");
+  t.PutUInt16(r.FlatExtra2, d.FlatExtra2, "Flat Extra 2");
+  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
+  t.PutByte(r.IssueAge, d.IssueAge, "Issue Age");
+  t.PutByte(r.JointIssueAge, d.JointIssueAge, "Joint Issue Age");
+  t.PutInt32(r.PolicyDate, d.PolicyDate, "Policy Date");
+  t.PutByte(r.AttainedAge, d.AttainedAge, "Attained Age");
+  t.PutByte(r.ReinsuranceDuration, d.ReinsuranceDuration, "Reinsurance Duration");
+  t.PutInt32(r.DirectFaceAmount, d.DirectFaceAmount, "Direct Face Amount");
+  t.PutInt32(r.ReinsuredFaceAmount, d.ReinsuredFaceAmount, "Reinsured Face Amount");
+  t.PutInt32(r.ReinsuredAmountAtRisk, d.ReinsuredAmountAtRisk, "Reinsured Amount At Risk");
+  t.PutChar(r.RetentionIndicator, d.RetentionIndicator);
+  t.PutChar(r.ReinsurancePremiumType, d.ReinsurancePremiumType);
+  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
+  t.PutInt32(r.AnnualTotalGrossPremium, d.AnnualTotalGrossPremium, "Annual Total Gross Premium");
+  t.PutInt32(r.ModalGrossStandardPremium, d.ModalGrossStandardPremium, "Modal Gross Standard Premium");
+  t.PutInt32(r.ModalGrossSubstandardPremium, d.ModalGrossSubstandardPremium, "Modal Gross Substandard Premium");
+  t.PutInt32(r.ModalGrossFlatExtraPremium, d.ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium");
+  t.PutInt32(r.ModalStandardAllowance, d.ModalStandardAllowance, "Modal Standard Allowance or Discount");
+  t.PutInt32(r.ModalSubstandardAllowance, d.ModalSubstandardAllowance, "Modal Substandard Allowance or Discount");
+  t.PutInt32(r.ModalFlatExtraAllowance, d.ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount");
+  if (r.FeeHigh) {
+    // 23 bits of magnitude: the low 16 at the fee field, bits 16-22 and the
+    // sign (bit 7) at position 16.
+    const int64_t fee = d.ReinsurancePolicyFee;
+    const int64_t magnitude = fee < 0 ? -fee : fee;
+    if (magnitude > 0x7FFFFF) {
+      t.ReportUnfit("Reinsurance Policy Fee", std::to_string(fee), 3);
+      t.PutByte(r.FeeHigh, 0, "Reinsurance Policy Fee");
+      t.PutUInt16(r.ReinsurancePolicyFee, 0, "Reinsurance Policy Fee");
+    } else {
+      t.PutByte(r.FeeHigh, ((magnitude >> 16) & 0x7F) | (fee < 0 ? 0x80 : 0), "Reinsurance Policy Fee");
+      t.PutUInt16(r.ReinsurancePolicyFee, magnitude & 0xFFFF, "Reinsurance Policy Fee");
+    }
+  } else {
+    t.PutInt16(r.ReinsurancePolicyFee, d.ReinsurancePolicyFee, "Reinsurance Policy Fee");
+  }
+  t.PutInt16(r.AdministrativeFee, d.AdministrativeFee, "Administrative Fee");
+  t.PutInt32(r.LifeCashValue, d.LifeCashValue, "Life Cash Value");
+  t.PutInt32(r.LifeDividends, d.LifeDividends, "Life Dividends");
+  t.PutInt32(r.LifeLapseChargeBack, d.LifeLapseChargeBack, "Life Lapse Charge Back");
+  t.PutInt32(r.PolicyLoanInterest, d.PolicyLoanInterest, "Policy Loan Interest");
+  t.PutInt32(r.ReinsurancePaidToDate, d.ReinsurancePaidToDate, "Reinsurance Paid-To Date");
+  t.PutInt32(r.OriginalPolicyDate, d.OriginalPolicyDate, "Original Policy Date");
+  t.PutText(r.PreviousPolicyNumber, d.PreviousPolicyNumber, t.LayoutPolicyWidth);
+  t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
+  t.PutByte(r.DisabilityElimination, d.Disability.BenefitPeriod1, "disability elimination period");
+  t.PutByte(r.DisabilityBenefit, d.Disability.BenefitPeriod2, "disability benefit period");
+  t.PutUInt16(r.DisabilityNumber, d.Disability.EliminationPeriod, "disability number");
+  t.PutByte(r.DisabilityKind, Disability.PackPeriodKindsOfRecord(d.Disability), "disability kind");
+  if (r.FlagByte) {
+    if (d.Reentry > 3) t.ReportUnfit("Reentry", std::to_string(d.Reentry), 1);
+    t.PutByte(r.FlagByte, (d.BinaryFlag ? 0x80 : 0) | ((d.Reentry & 3) << 5), "flag byte");
+  }
+  t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
+  t.PutByte(r.MaturityExpiryAge, d.MaturityExpiryAge, "Maturity/Expiry Age");
+  t.PutByte(r.ReinsuranceSequence, d.ReinsuranceSequence, "Reinsurance Sequence");
+  t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
+  t.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
+  t.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
+  t.PutText(r.TreatyKey, d.TreatyKey, 9);
+  t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+}
+
+namespace {
+// A number of 0-255 in three characters, right-aligned, with at least
+// `minDigits` digits (leading zeros) and blanks before them.
+void PutThreeDigits(char* p, uint8_t value, int minDigits) {
+  const char digits[3] = {static_cast<char>('0' + value / 100), static_cast<char>('0' + value / 10 % 10),
+                          static_cast<char>('0' + value % 10)};
+  const int used = std::max(value >= 100 ? 3 : value >= 10 ? 2 : 1, minDigits);
+  for (int i = 0; i < 3; ++i) p[i] = i < 3 - used ? ' ' : digits[i];
+}
+}  // namespace
+
+void tSOAT3Class::PutPeriodText(int period) {
+  const tFieldRef ref = period == 1 ? Ref.DisabilityElimination : Ref.DisabilityBenefit;
+  char* p = Field(ref, 3);
+  if (!p) return;
+  const uint8_t value = period == 1 ? Data.Disability.BenefitPeriod1 : Data.Disability.BenefitPeriod2;
+  const char kind = period == 1 ? Data.Disability.BenefitKind1 : Data.Disability.BenefitKind2;
+  PutThreeDigits(p, value, 1);
+  p[0] = kind;
+}
+
+void tSOAT3Class::UnpackText(tSOARecord& record) {
+  auto& t = static_cast<tSOAT3Class&>(record);
+  auto& d = t.Data;
+  const auto& r = t.Ref;
+  auto i32 = [&](tFieldRef ref, int width, const char* field) {
+    return Fit<int32_t>(t, t.GetNumber(ref, width), INT32_MIN, INT32_MAX, field, width);
+  };
+  auto u8 = [&](tFieldRef ref, int width, const char* field) { return FitByte(t, t.GetNumber(ref, width), field, width); };
+  auto u16 = [&](tFieldRef ref, int width, const char* field) {
+    return Fit<uint16_t>(t, t.GetNumber(ref, width), 0, 0xFFFF, field, width);
+  };
+  auto ch = [&](tFieldRef ref) { return static_cast<char>(t.GetByte(ref, ' ')); };
+  d.PremiumTaxReimbursement = 0;
+  d.Disability.BenefitPeriod2 = 0;
+  d.RecordType = t.GetTextType(r.RecordType);
+  d.PolicyNumberWidth = t.LayoutPolicyWidth;
+  d.PolicyNumber = FirstChars(t.GetText(r.PolicyNumber, 25), t.LayoutPolicyWidth);
+  d.KeyNumber5 = t.GetTextKeyNumber5(r.KeyNumber5);
+  {
+    const char k3 = ch(r.KeyNumber3);
+    d.KeyNumber3 = k3 > 'I' ? LetterToCount(k3) : DigitValue(k3);
+  }
+  d.InsuredSequenceNumber = u8(r.InsuredSequenceNumber, 2, "Insured Sequence Number");
+  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
+  d.CoverageSequenceNumber = u8(r.CoverageSequenceNumber, 2, "Coverage Sequence Number");
+  d.CoverageRiskType = u8(r.CoverageRiskType, 2, "Coverage Risk Type");
+  d.TransactionProcessDate = i32(r.TransactionProcessDate, 8, "Transaction Process Date");
+  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
+  d.TransactionEffectiveDate = i32(r.TransactionEffectiveDate, 8, "Transaction Effective Date");
+  d.ReinsuranceMethod = ch(r.ReinsuranceMethod);
+  d.ULDBOption = ch(r.ULDBOption);
+  d.TableRating = u16(r.TableRating, 5, "Table Rating");
+  d.FlatExtra1 = u16(r.FlatExtra1, 5, "Flat Extra 1");
+  d.FlatExtra1Years = u8(r.FlatExtra1Years, 2, "Flat Extra 1 years");
+  d.FlatExtra2 = u16(r.FlatExtra2, 5, "Flat Extra 2");
+  d.FlatExtra2Years = u8(r.FlatExtra2Years, 2, "Flat Extra 2 years");
+  d.SmokerRateIndicator = ch(r.SmokerRateIndicator);
+  d.IssueAge = u8(r.IssueAge, 3, "Issue Age");
+  d.JointIssueAge = u8(r.JointIssueAge, 3, "Joint Issue Age");
+  d.PolicyDate = i32(r.PolicyDate, 8, "Policy Date");
+  d.AttainedAge = u8(r.AttainedAge, 3, "Attained Age");
+  d.ReinsuranceDuration = u8(r.ReinsuranceDuration, 2, "Reinsurance Duration");
+  d.DirectFaceAmount = i32(r.DirectFaceAmount, 9, "Direct Face Amount");
+  d.ReinsuredFaceAmount = i32(r.ReinsuredFaceAmount, 9, "Reinsured Face Amount");
+  d.ReinsuredAmountAtRisk = i32(r.ReinsuredAmountAtRisk, 9, "Reinsured Amount At Risk");
+  d.RetentionIndicator = ch(r.RetentionIndicator);
+  d.ReinsurancePremiumType = ch(r.ReinsurancePremiumType);
+  d.ReinsurancePremiumMode = ch(r.ReinsurancePremiumMode);
+  d.AnnualTotalGrossPremium = i32(r.AnnualTotalGrossPremium, 9, "Annual Total Gross Premium");
+  d.ModalGrossStandardPremium = i32(r.ModalGrossStandardPremium, 9, "Modal Gross Standard Premium");
+  d.ModalGrossSubstandardPremium = i32(r.ModalGrossSubstandardPremium, 9, "Modal Gross Substandard Premium");
+  d.ModalGrossFlatExtraPremium = i32(r.ModalGrossFlatExtraPremium, 9, "Modal Gross Flat Extra Premium");
+  d.ModalStandardAllowance = i32(r.ModalStandardAllowance, 9, "Modal Standard Allowance or Discount");
+  d.ModalSubstandardAllowance = i32(r.ModalSubstandardAllowance, 9, "Modal Substandard Allowance or Discount");
+  d.ModalFlatExtraAllowance = i32(r.ModalFlatExtraAllowance, 9, "Modal Flat Extra Allowance or Discount");
+  d.ReinsurancePolicyFee = i32(r.ReinsurancePolicyFee, 7, "Reinsurance Policy Fee");
+  d.AdministrativeFee = Fit<int16_t>(t, t.GetNumber(r.AdministrativeFee, 7), INT16_MIN, INT16_MAX,
+                                     "Administrative Fee", 7);
+  d.LifeCashValue = i32(r.LifeCashValue, 9, "Life Cash Value");
+  d.LifeDividends = i32(r.LifeDividends, 9, "Life Dividends");
+  d.LifeLapseChargeBack = i32(r.LifeLapseChargeBack, 9, "Life Lapse Charge Back");
+  d.LifeRecaptureFee = i32(r.LifeRecaptureFee, 9, "Life Recapture Fee");
+  d.PolicyLoanInterest = i32(r.PolicyLoanInterest, 9, "Policy Loan Interest");
+  d.PremiumTaxReimbursement = i32(r.PremiumTaxReimbursement, 9, "Premium Tax Reimbursement");
+  d.BeginningReinsurancePaidToDate = i32(r.BeginningPaidToDate, 8, "Beginning Reinsurance Paid-To Date");
+  d.ReinsurancePaidToDate = i32(r.ReinsurancePaidToDate, 8, "Reinsurance Paid-To Date");
+  d.OriginalPolicyDate = i32(r.OriginalPolicyDate, 8, "Original Policy Date");
+  t.GetTextInto(r.PreviousPolicyNumber, 15, d.PreviousPolicyNumber);
+  if (r.ReinsuranceSequence446) d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
+  t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
+  {
+    auto text = [&](tFieldRef ref, size_t n) -> std::optional<std::string_view> {
+      if (const char* p = t.Field(ref, n)) return std::string_view(p, n);
+      return std::nullopt;
+    };
+    const auto b1 = text(r.DisabilityElimination, 3);
+    const auto b2 = text(r.DisabilityBenefit, 3);
+    try {
+      Disability.FromTextFields(d.Disability, text(r.DisabilityCode, 2), b1.value_or("   "), b2.value_or("   "),
+                                text(r.DisabilityNumber, 4));
+    } catch (const tDisabilityConversionError&) {
+      t.ReportUnfit("disability period", std::string(b1.value_or("")) + " " + std::string(b2.value_or("")), 3);
+      tDisabilityClass::Clear(d.Disability);
+    }
+  }
+  d.MaturityExpiryCode = r.MaturityExpiryCode ? ch(r.MaturityExpiryCode) : ' ';
+  d.MaturityExpiryAge = u8(r.MaturityExpiryAge, 3, "Maturity/Expiry Age");
+  d.InsuranceType.assign(2, ' ');
+  if (r.InsuranceType1) d.InsuranceType[0] = ch(r.InsuranceType1);
+  if (r.InsuranceType2) d.InsuranceType[1] = ch(r.InsuranceType2);
+  d.Reentry = u8(r.Reentry, 1, "Reentry");
+  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
+  BlankControlChars(d.ReinsuranceFiller);
+  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
+}
+
+void tSOAT3Class::PackText(tSOARecord& record) {
+  auto& t = static_cast<tSOAT3Class&>(record);
+  const auto& d = t.Data;
+  const auto& r = t.Ref;
+  t.PutTextType(r.RecordType, d.RecordType);
+  t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
+  if (r.KeyNumber5 == 15) {
+    // Inside the policy field: a blank and the base-62 digit.
+    t.PutChar(r.KeyNumber5, ' ');
+    t.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
+  } else {
+    t.PutPicture(r.KeyNumber5, "##", d.KeyNumber5, "5-bit key number");
+  }
+  t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
+  t.PutPicture(r.InsuredSequenceNumber, "##", d.InsuredSequenceNumber, "Insured Sequence Number");
+  t.PutText(r.PlanCode, d.PlanCode, 15);
+  t.PutPicture(r.CoverageSequenceNumber, "##", d.CoverageSequenceNumber, "Coverage Sequence Number");
+  t.PutPicture(r.CoverageRiskType, "##", d.CoverageRiskType, "Coverage Risk Type");
+  t.PutDigits(r.TransactionProcessDate, 8, d.TransactionProcessDate, "Transaction Process Date");
+  t.PutText(r.TransactionCode, d.TransactionCode, 2);
+  t.PutDigits(r.TransactionEffectiveDate, 8, d.TransactionEffectiveDate, "Transaction Effective Date");
+  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
+  t.PutChar(r.ULDBOption, d.ULDBOption);
+  t.PutFlagPadded(r.TableRating, 5, d.TableRating, "Table Rating");
+  t.PutFlagPadded(r.FlatExtra1, 5, d.FlatExtra1, "Flat Extra 1");
+  t.PutFlagPadded(r.FlatExtra1Years, 2, d.FlatExtra1Years, "Flat Extra 1 years");
+  t.PutFlagPadded(r.FlatExtra2, 5, d.FlatExtra2, "Flat Extra 2");
+  t.PutFlagPadded(r.FlatExtra2Years, 2, d.FlatExtra2Years, "Flat Extra 2 years");
+  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
+  t.PutFlagPadded(r.IssueAge, 3, d.IssueAge, "Issue Age");
+  t.PutFlagPadded(r.JointIssueAge, 3, d.JointIssueAge, "Joint Issue Age");
+  t.PutFlagPadded(r.PolicyDate, 8, d.PolicyDate, "Policy Date");
+  t.PutFlagPadded(r.AttainedAge, 3, d.AttainedAge, "Attained Age");
+  t.PutFlagPadded(r.ReinsuranceDuration, 2, d.ReinsuranceDuration, "Reinsurance Duration");
+  t.PutOverpunch(r.DirectFaceAmount, 9, d.DirectFaceAmount, "Direct Face Amount");
+  t.PutOverpunch(r.ReinsuredFaceAmount, 9, d.ReinsuredFaceAmount, "Reinsured Face Amount");
+  t.PutOverpunch(r.ReinsuredAmountAtRisk, 9, d.ReinsuredAmountAtRisk, "Reinsured Amount At Risk");
+  t.PutChar(r.RetentionIndicator, d.RetentionIndicator);
+  t.PutChar(r.ReinsurancePremiumType, d.ReinsurancePremiumType);
+  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
+  t.PutDigits(r.BeginningPaidToDate, 8, d.BeginningReinsurancePaidToDate, "Beginning Reinsurance Paid-To Date");
+  t.PutDigits(r.ReinsurancePaidToDate, 8, d.ReinsurancePaidToDate, "Reinsurance Paid-To Date");
+  if (d.OriginalPolicyDate < 19000001) {
+    t.PutText(r.OriginalPolicyDate, "", 8);
+  } else {
+    t.PutDigits(r.OriginalPolicyDate, 8, d.OriginalPolicyDate, "Original Policy Date");
+  }
+  t.PutOverpunch(r.AnnualTotalGrossPremium, 9, d.AnnualTotalGrossPremium, "Annual Total Gross Premium");
+  t.PutOverpunch(r.ModalGrossStandardPremium, 9, d.ModalGrossStandardPremium, "Modal Gross Standard Premium");
+  t.PutOverpunch(r.ModalGrossSubstandardPremium, 9, d.ModalGrossSubstandardPremium,
+                 "Modal Gross Substandard Premium");
+  t.PutOverpunch(r.ModalGrossFlatExtraPremium, 9, d.ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium");
+  t.PutOverpunch(r.ModalStandardAllowance, 9, d.ModalStandardAllowance, "Modal Standard Allowance or Discount");
+  t.PutOverpunch(r.ModalSubstandardAllowance, 9, d.ModalSubstandardAllowance,
+                 "Modal Substandard Allowance or Discount");
+  t.PutOverpunch(r.ModalFlatExtraAllowance, 9, d.ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount");
+  t.PutOverpunch(r.ReinsurancePolicyFee, 7, d.ReinsurancePolicyFee, "Reinsurance Policy Fee");
+  t.PutOverpunch(r.AdministrativeFee, 7, d.AdministrativeFee, "Administrative Fee");
+  t.PutOverpunch(r.LifeCashValue, 9, d.LifeCashValue, "Life Cash Value");
+  t.PutOverpunch(r.LifeDividends, 9, d.LifeDividends, "Life Dividends");
+  t.PutOverpunch(r.LifeLapseChargeBack, 9, d.LifeLapseChargeBack, "Life Lapse Charge Back");
+  t.PutOverpunch(r.LifeRecaptureFee, 9, d.LifeRecaptureFee, "Life Recapture Fee");
+  t.PutOverpunch(r.PolicyLoanInterest, 9, d.PolicyLoanInterest, "Policy Loan Interest");
+  t.PutText(r.PreviousPolicyNumber, d.PreviousPolicyNumber, t.LayoutPolicyWidth);
+  t.PutOverpunch(r.PremiumTaxReimbursement, 9, d.PremiumTaxReimbursement, "Premium Tax Reimbursement");
+  t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence, "Reinsurance Sequence");
+  t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
+  t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
+  t.PutPeriodText(1);
+  t.PutPeriodText(2);
+  t.PutPicture(r.DisabilityNumber, "####", d.Disability.EliminationPeriod, "disability number");
+  t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
+  if (char* p = t.Field(r.MaturityExpiryAge, 3)) {
+    if (d.MaturityExpiryAge == 0) {
+      std::memset(p, ' ', 3);
+    } else {
+      PutThreeDigits(p, d.MaturityExpiryAge, 2);
+    }
+  }
+  if (char* p = t.Field(r.ReinsuranceSequence446, 3)) PutThreeDigits(p, d.ReinsuranceSequence, 3);
+  t.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
+  t.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
+  t.PutDigits(r.Reentry, 1, d.Reentry, "Reentry");
+  // In version 0 the disability fields stand at the filler's place.
+  if (r.ReinsuranceFiller != r.DisabilityCode) t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+  t.PutText(r.TreatyKey, d.TreatyKey, 9);
+  t.PutLineEnd();
+}

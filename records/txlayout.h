@@ -1,0 +1,75 @@
+// The small text helpers the files of the transaction database records
+// share, and the range error of a value that does not fit its field.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/bytecodec.h"
+#include "records/txrecords.h"
+
+namespace txlayout {
+
+inline std::string Fit(const std::string& text, size_t n, char fill = ' ') {
+  std::string t = text.substr(0, std::min(text.size(), n));
+  t.resize(n, fill);
+  return t;
+}
+
+inline std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+inline std::string Trim(const std::string& s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return TrimRight(s.substr(b));
+}
+
+[[noreturn]] inline void RangeError(const char* record, const char* field, int64_t value) {
+  throw tTXRangeError(std::string(record) + " " + field + " " + std::to_string(value) + " does not fit its field");
+}
+
+// The two key-suffix bytes of an X2 or X3 record.
+inline void ReadTwoSuffix(const uint8_t* p, tKeySuffix& s) {
+  s.KeyByte12 = p[0];
+  s.KeyByte13 = p[1];
+  ClearKeySuffix(s);
+}
+
+// A number group: two 32-bit numbers and a 16-bit one (10 bytes); an absent
+// field reads as zeros and is not written.
+inline void GetGroup(const uint8_t* p, tTXNumberGroup& g) {
+  if (!p) {
+    g = {};
+    return;
+  }
+  g.First = GetInt32LE(p);
+  g.Second = GetInt32LE(p + 4);
+  g.Third = GetUInt16LE(p + 8);
+}
+
+inline void PutGroup(uint8_t* p, const tTXNumberGroup& g) {
+  if (!p) return;
+  PutInt32LE(p, g.First);
+  PutInt32LE(p + 4, g.Second);
+  PutUInt16LE(p + 8, g.Third);
+}
+
+// The sex in bits 4-5 of an insured byte: U F M J.
+inline char SexOfBits(uint8_t b) {
+  static const char kSex[4] = {'U', 'F', 'M', 'J'};
+  return kSex[(b >> 4) & 3];
+}
+
+inline uint8_t SexBits(char sex) {
+  switch (sex) {
+    case 'F': return 0x10;
+    case 'M': return 0x20;
+    case 'J': return 0x30;
+    default: return 0;
+  }
+}
+
+}  // namespace txlayout
