@@ -109,14 +109,27 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
+char UpperByte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Position of `upperMacro` in `text` at or after `from`, any case.
+size_t FindNoCase(const std::string& text, const std::string& upperMacro, size_t from) {
+  if (upperMacro.empty() || text.size() < upperMacro.size()) return std::string::npos;
+  for (size_t i = from; i + upperMacro.size() <= text.size(); ++i) {
+    if (UpperByte(text[i]) != upperMacro[0]) continue;
+    size_t k = 1;
+    while (k < upperMacro.size() && UpperByte(text[i + k]) == upperMacro[k]) ++k;
+    if (k == upperMacro.size()) return i;
+  }
+  return std::string::npos;
+}
+
 // Replaces every occurrence of `macro` (any case) from the left; the text
 // put in is not searched again.
 void ReplaceMacro(std::string& text, const std::string& macro, const std::string& value) {
   const std::string upperMacro = UpperAscii(macro);
   size_t pos = 0;
   while (pos < text.size()) {
-    std::string upper = UpperAscii(text);
-    size_t at = upper.find(upperMacro, pos);
+    size_t at = FindNoCase(text, upperMacro, pos);
     if (at == std::string::npos) return;
     text.replace(at, macro.size(), value);
     pos = at + value.size();
@@ -150,7 +163,7 @@ bool ExpandMacros(std::string& text, size_t maxLength, const MenuRecord* record,
   if (record) ReplaceMacro(text, "[CURRDIR]", CurrDir);
   ReplaceMacro(text, "[SYSDIR]", SysDir);
   ReplaceMacro(text, "[SYS]", systemText);
-  ReplaceMacro(text, "[TODAY]", TodayYMD().substr(2, 6));
+  if (FindNoCase(text, "[TODAY]", 0) != std::string::npos) ReplaceMacro(text, "[TODAY]", TodayYMD().substr(2, 6));
   if (record && Contains(UpperAscii(record->Parameters), "JQVSE"))
     ReplaceMacro(text, "[JQVSE]", SecurityCodeText(*record));
   ReplaceMacro(text, "[OSWAIT]", OSPlatform == 0 ? "/Wait" : "/W");
@@ -408,8 +421,7 @@ std::string SkipParameterWords(int n, const std::string& text) {
 
 tPromptMacro PromptMacro(const std::string& text, size_t from) {
   tPromptMacro m;
-  const std::string upper = UpperAscii(text);
-  const size_t start = upper.find("[PROMPT", from);
+  const size_t start = FindNoCase(text, "[PROMPT", from);
   if (start == std::string::npos) return m;
   const size_t end = text.find(']', start);
   if (end == std::string::npos) return m;
