@@ -78,15 +78,20 @@ TvtToolRow::TvtToolRow(QWidget* parent) : QWidget(parent) {
 void TvtToolRow::AddWidget(QWidget* w) {
   w->setParent(this);
   items_.push_back(w);
+  sizes_.push_back(w->sizeHint().expandedTo(w->minimumSize()));
+  gaps_.push_back(pendingGap_);
+  pendingGap_ = 0;
   w->show();
+  // Laid out when the row is resized or shown, not once per button.
   updateGeometry();
-  Layout(width(), true);
 }
 
 int TvtToolRow::Layout(int width, bool place) const {
   int x = 2, y = 2, lineHeight = 0, rows = items_.empty() ? 0 : 1;
-  for (QWidget* w : items_) {
-    const QSize s = w->sizeHint().expandedTo(w->minimumSize());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    QWidget* w = items_[i];
+    const QSize s = sizes_[i];
+    x += gaps_[i];
     if (x > 2 && x + s.width() > width - 2) {
       x = 2;
       y += lineHeight + 4;
@@ -105,6 +110,11 @@ int TvtToolRow::Layout(int width, bool place) const {
 int TvtToolRow::HeightFor(int width) const { return Layout(width, false); }
 
 QSize TvtToolRow::sizeHint() const { return QSize(400, HeightFor(width() > 0 ? width() : 400)); }
+
+void TvtToolRow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Layout(width(), true);
+}
 
 void TvtToolRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -168,7 +178,9 @@ Tfrmvtre05mf::Tfrmvtre05mf() {
     auto* row = new TvtToolRow(central);
     row->setObjectName(name);
     row->setFont(barFont);
-    row->setStyleSheet("QToolButton { color: blue; }");
+    QPalette blue = row->palette();
+    blue.setColor(QPalette::ButtonText, Qt::blue);
+    row->setPalette(blue);
     column->addWidget(row);
     return row;
   };
@@ -411,9 +423,7 @@ void Tfrmvtre05mf::AddHaltMenuItem() {
 void Tfrmvtre05mf::AddToolBarEntry(TvtToolRow* toolbar, MenuRecord* record) {
   if (Holds(UpperAscii(record->Parameters), ".LGE")) return;
   if (Trimmed(MenuItemFileArgument(record->ProgramName, record->Parameters)).empty()) return;
-  auto* separator = new QWidget;
-  separator->setFixedSize(kSeparatorWidth, kButtonHeight);
-  toolbar->AddWidget(separator);
+  toolbar->AddSeparator(kSeparatorWidth);
   if (!Trimmed(record->ImageName).empty()) AddToolBarBitmapButton(toolbar, record);
   else AddToolBarTextButton(toolbar, record);
 }

@@ -24,6 +24,8 @@ class TvtToolRow : public QWidget {
  public:
   explicit TvtToolRow(QWidget* parent = nullptr);
   void AddWidget(QWidget* w);
+  // A gap of `width` pixels before the next widget.
+  void AddSeparator(int width) { pendingGap_ += width; }
   int ButtonCount() const { return static_cast<int>(items_.size()); }
   int Rows() const { return rows_; }
   // The height the rows need at `width`.
@@ -34,10 +36,14 @@ class TvtToolRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   int Layout(int width, bool place) const;
   std::vector<QWidget*> items_;
+  std::vector<QSize> sizes_;
+  std::vector<int> gaps_;
+  int pendingGap_ = 0;
   mutable int rows_ = 0;
 };
 

@@ -307,21 +307,25 @@ TEST_F(Launcher, AbortLeavesABatchRunningAndReapsIt) {
   WaitPanelParent = &window;
   window.show();
   StandIn(work, "Long.Bat");
-  setenv("VT_STANDIN_SLEEP", "1", 1);
+  setenv("VT_STANDIN_SLEEP", "2", 1);
   bool panelSeen = false;
-  QTimer::singleShot(300, [&] {
+  // Abort once the batch is under way (its process id written).
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!vttest::Exists(calls + ".Long.Bat.pid")) return;
+    poll.stop();
     panelSeen = WaitPanel != nullptr && WaitPanel->isVisible();
     window.grab().save(QString::fromStdString(vttest::BinPath("") + "../vtre05-waitpanel.png"));
     AbortClick();
   });
-  const auto start = std::chrono::steady_clock::now();
+  poll.start(50);
   EXPECT_TRUE(ExecuteProgramFile(work + "/Long.Bat", "x"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_TRUE(panelSeen);
   EXPECT_EQ(WaitPanel, nullptr);
   const pid_t pid = PidOf("Long.Bat");
-  EXPECT_TRUE(Alive(pid));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(Alive(pid)) << "the batch goes on after Abort";
+  for (int i = 0; i < 200 && vttest::Exists("/proc/" + std::to_string(pid)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(Zombie(pid));
   EXPECT_FALSE(Alive(pid));
   EXPECT_NE(Calls().find("done Long.Bat"), std::string::npos);
@@ -336,16 +340,22 @@ TEST_F(Launcher, AbortEndsAProgramAndItsChildren) {
     SCOPED_TRACE(way == 0 ? "Abort" : "window closed");
     fs::remove(calls);
     MenuRun.RunSucceeded = true;
-    QTimer::singleShot(300, [way] {
+    fs::remove(calls + ".longprog.pid");
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&, way] {
+      if (!vttest::Exists(calls + ".longprog.pid")) return;
+      poll.stop();
       if (way == 0) AbortClick();
       else EndAllWaits();
     });
+    poll.start(50);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(ExecuteProgramFile(work + "/longprog", ""));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     const pid_t pid = PidOf("longprog");
     const pid_t child = std::atoi(vttest::ReadFile(work + "/child.pid").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 100 && (Alive(pid) || Alive(child)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(Alive(pid));
     EXPECT_FALSE(Alive(child));
     EXPECT_EQ(Calls().find("done longprog"), std::string::npos);

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPixmap>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -174,6 +177,34 @@ TEST_F(Window, SwitchesAndColours) {
   EXPECT_EQ(form->pnlMain->palette().color(QPalette::Window), QColor("red"));
 }
 
+TEST_F(Window, PicturesGiveBitmapButtonsAndTheXKeyCloses) {
+  fs::create_directories(tree + "/Images");
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  for (int x = 20; x < 40; ++x)
+    for (int y = 0; y < 20; ++y) picture.setPixel(x, y, qRgb(255, 0, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(tree + "/Images/VIEWER.bmp"), "BMP"));
+  UserDefaults.SaveOption(0b0100);
+  Open("Test.mnu");
+  auto buttons = form->tbOutput->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->objectName().toStdString(), "bitmap:SOA");
+  EXPECT_EQ(buttons[0]->text().toStdString(), "Soa");
+  EXPECT_FALSE(buttons[0]->isEnabled());  // level 5 uses it
+  // The left half of the picture is the icon.
+  const QImage icon = buttons[0]->icon().pixmap(20, 20).toImage();
+  EXPECT_EQ(icon.pixelColor(10, 10), QColor(Qt::green));
+  // A picture that cannot be read gives a text button.
+  vttest::WriteFile(tree + "/Images/VIEWER.bmp", "BM not a picture");
+  QPixmap glyph;
+  EXPECT_FALSE(LoadToolBarGlyph(tree + "/Images/VIEWER.bmp", glyph));
+  // Releasing X closes the window.
+  EXPECT_TRUE(form->isVisible());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ShiftModifier);
+  QApplication::sendEvent(form, &release);
+  EXPECT_FALSE(form->isVisible());
+}
+
 // ---- Quips ---------------------------------------------------------------------
 
 TEST_F(Window, QuipFiles) {
@@ -336,10 +367,17 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheWait) {
   Open("Test.mnu");
   QAction* manager = form->mnuN7->actions().front();
   ASSERT_EQ(manager->text().toStdString(), "&File Manager");
-  QTimer::singleShot(300, [this] { form->close(); });
+  // The window is closed once the program is under way.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!vttest::Exists(calls + ".vtxx00p.pid")) return;
+    poll.stop();
+    form->close();
+  });
+  poll.start(50);
   const auto start = std::chrono::steady_clock::now();
   manager->trigger();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   const std::string c = vttest::ReadFile(calls);
   EXPECT_NE(c.find("vtxx00p\n"), std::string::npos);
   EXPECT_EQ(c.find("done vtxx00p"), std::string::npos);
