@@ -294,10 +294,10 @@ void Tfrmvtre05mf::mnuFontClick() {
   tUserFont stored = UserDefaults.StoredFont;
   SelectUserFont(stored);
   UserDefaults.StoredFont = stored;
-  platform::FontSpec spec = ToFontSpec(stored);
-  QFont f(Q(spec.name), spec.size);
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
+  platform::FontSpec shown = ToFontSpec(stored);
+  QFont f(Q(shown.name), shown.size);
+  f.setBold(shown.bold);
+  f.setItalic(shown.italic);
   setFont(f);
   UserDefaults.SaveFont();
 }
