@@ -22,7 +22,7 @@ int32_t StartSecondOfDay = 0;
 uint8_t SwitchN = 0;
 uint8_t SwitchRA = 0;
 uint8_t UseSecurityFile = 1;
-uint8_t UserLevel = 0;
+uint8_t UserLevel = '4';
 std::string UserRights;
 
 uint8_t StopRequested = 0;

@@ -78,3 +78,7 @@ inline int32_t ProcessingDate = 0;
 inline std::vector<std::string> ProgramParameters;
 // Parameter 0 of the command line: the path the program was started by.
 inline std::string ProgramPath;
+// The signed-on user's file rights: two-letter file codes, each followed by
+// ";", and one level digit per code (the n-th digit for the n-th code).
+inline std::string UserFileCodes = "PO;RI;RE;PH;PM;TY;CO;SS;TR;SR;MF;RF;X1;X2;RS;PR;DC;Y4;Y3;Y2;Y1;";
+inline std::string UserFileLevels = std::string(30, '0');

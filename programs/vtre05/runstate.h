@@ -1,0 +1,43 @@
+// The main menu's run state and the batch files of menu items and run
+// steps: the run prefix every step's arguments begin with, the run date,
+// the success flags, and the "Pre_", "Post" and "Xtra" batch files with
+// their arguments.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct MenuRecord;
+
+struct tMenuRunState {
+  int32_t RunDate = 0;                // month-end yyyymmdd of the run
+  int32_t PriorDate = 18000000;       // the last run's date; 18000000 none
+  int32_t InitialRMRunDate = 0;
+  bool SOARun = false;                // a run menu opened for an SOA run
+  bool RunSucceeded = false;          // cleared by an abort, a failed check, HALT!
+  bool StepStarted = false;
+  std::string RunPrefix;              // user, company, CF key, each + " "
+  std::string RunDateText;
+};
+extern tMenuRunState MenuRun;
+
+// The menu item being run: BatchModeLetter and MenuParametersAfterPrefix
+// read it.
+extern const MenuRecord* CurrentMenuItem;
+
+// RunPrefix := user code + " " + company + " " + trimmed CF key + " ".
+void SetRunPrefix(const std::string& company);
+// Clears RunSucceeded: the steps and batch files still to come are skipped.
+void CancelRun();
+// "S" for an SOA run, "R" for an item whose program holds "RE03", else "?".
+std::string BatchModeLetter();
+// The current item's parameter word after the user, company and CF key
+// ("?" without an item; empty when it begins with "[").
+std::string MenuParametersAfterPrefix();
+// The month-end date a parameter word stands for: 0-12 months after the
+// prior run, mmyy, mmyyyy or a yyyymmdd date; negative numbers as they are;
+// 0 otherwise.
+int32_t MonthArgumentDate(const std::string& text);
+// Runs name + ".Bat" from the working directory when it exists, with the
+// run prefix, mmyy of the run date, the company folder (one argument), the
+// wait switch, the CF directory code, the mode letter and the item's word.
+void RunBatchFile(const std::string& name);
