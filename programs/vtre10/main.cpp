@@ -5,8 +5,10 @@
 #include "forms/snapshot.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
+#include "programs/vtre10/catalogues.h"
 #include "programs/vtre10/mainwindow.h"
 #include "programs/vtre10/viewer.h"
+#include "records/soafile.h"
 
 int main(int argc, char** argv) {
   StartSOAViewer(argc, argv);
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
     // The window opens the file and builds its screens in its creation;
     // no message loop runs.
     CreateMainWindow();
+    // The report's fields: the layout named by -L, or the one picked.
+    if (SOA.Opened) ChooseReportFields(ReportLayout);
     platform::Halt(platform::kExitOk);
   }
   StartMainWindow();

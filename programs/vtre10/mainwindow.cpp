@@ -28,6 +28,7 @@
 #include "platform/ui.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/pages.h"
+#include "programs/vtre10/preferences.h"
 #include "programs/vtre10/screens.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
@@ -146,16 +147,14 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports, the criteria search, extract files and preferences are not
+  // Reports, the criteria search and extract files are not
   // part of this build: their items are shown disabled.
   reports->addAction("&Report")->setEnabled(false);
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
   reports->addAction("&Criteria Search")->setEnabled(false);
   run->addAction("&Create Extract file")->setEnabled(false);
-  QAction* preferences = run->addAction("&Preferences");
-  preferences->setShortcut(QKeySequence("Ctrl+P"));
-  preferences->setEnabled(false);
+  run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { ShowPreferences(this); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", QKeySequence(Qt::Key_F1), this, [this] { mnuAboutClick(); });
 }

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "programs/vtre10/groups.h"
+#include "programs/vtre10/layouts.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 #include "records/soaframework.h"
@@ -147,6 +148,8 @@ void ChooseAndOpenSOAFile() {
   }
   BrowsePosition = 0;
   ReportFileName = ReportBaseName(SOAFileName, UserCode, SwitchN != 0);
+  ReportDefaults.CommandLineKey = CommandLineLayoutKey;
+  ReportDefaults.LoadPreferences("  ");
 }
 
 void OpenSOAFile() {

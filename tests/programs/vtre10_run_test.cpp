@@ -269,3 +269,58 @@ TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
 }
 
 }  // namespace
+
+// The report layouts store: made at start-up when missing; in automatic mode
+// "-L<key>" takes a stored layout without a question, a key that is not
+// there is told and the list "Defaults" follows with two layouts or more.
+TEST(Vtre10Run, LayoutKeyFromTheCommandLine) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(), "");
+  std::string shared;
+  for (const auto& e : fs::recursive_directory_iterator(tree.Root()))
+    if (e.path().filename() == "vtRE10.def") shared = e.path().string();
+  ASSERT_NE(shared, "") << "no layouts file made";
+  // The tree has no default folder: the file is in the master folder.
+  EXPECT_EQ(fs::path(shared).parent_path().filename(), "tree");
+
+  // Two transaction layouts, K1 and K2, in the user's own file.
+  const std::string user = fs::path(shared).parent_path() / "vtRE10.ABC.def";
+  RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "new", user});
+  ASSERT_EQ(g.exitCode, 0) << g.err;
+  std::string bytes = ReadFile(user);
+  std::string second = bytes.substr(50, 250);
+  second.replace(0, 2, "K2");
+  bytes += second;
+  bytes[0] = 3;
+  vttest::WriteFile(user, bytes);
+
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-Lk1"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(), "");
+
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LNOPE"}, "OK\n2\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(),
+            "MessageBox|Information||Command Line Layout record not found - choose from menu|OK\n"
+            "PickList|Defaults|K1         First\\nK2         First|2\n");
+  // The file keeps its layouts (the first open of a run writes it again).
+  EXPECT_EQ(ReadFile(user).size(), 800u);
+  EXPECT_EQ(ReadFile(user).substr(50), bytes.substr(50));
+  EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+
+  // Without a key the list, then the chooser as a pick list: box 89 on, done,
+  // saved under a new key.
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A"}, "1\n89\n0\nYes\nnew\nNew layout\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string t = tree.Transcript();
+  EXPECT_TRUE(Has(t, "PickList|Defaults|")) << t;
+  EXPECT_TRUE(Has(t, "PickList|Select the fields you want included in your report for ")) << t;
+  EXPECT_TRUE(Has(t, "MessageBox|Confirmation||Save layout? [K1]|Yes")) << t;
+  const std::string after = ReadFile(user);
+  ASSERT_EQ(after.size(), 1050u);
+  EXPECT_EQ(after.substr(800, 10), "NEW       ");
+  EXPECT_EQ(after[800 + 188], 1);
+}
