@@ -48,6 +48,7 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/trailerfile.h"
 
 namespace {
 
@@ -139,8 +140,20 @@ void OpenRunFiles(const tEngineSettings& s) {
     if (!Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
       Fatal("the renewal file " + s.RenewalName + " cannot be read");
   }
-  if (!s.TrailerName.empty() || !s.RnsName.empty())
-    Fatal("ENGINE.CNF names a trailer or specified-reinsurance file, which this engine does not read yet");
+  if (!s.RnsName.empty())
+    Fatal("ENGINE.CNF names a specified-reinsurance file, which this engine does not read yet");
+  if (!s.TrailerName.empty()) {
+    std::string problem;
+    bool partialLine = false;
+    if (!Trailer.Open(folder + s.TrailerName, s.TrailerK, s.TrailerC, problem, partialLine))
+      Fatal("The trailer file cannot be used: " + problem);
+    if (partialLine) {
+      const std::string text = "The last line of the trailer file " + s.TrailerName +
+                               " is cut short; it is not read and never written";
+      Log.WriteMessage(text);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+  }
   if (!s.MonthlyFaceName.empty() && !MonthlyFace.OpenFile(folder + s.MonthlyFaceName, true, true))
     Fatal("the monthly-face file " + s.MonthlyFaceName + " cannot be read");
   if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
@@ -155,6 +168,7 @@ void FinishTransactionRun(int) {
   ErrorObject.Close();
   TraceObject.Close();
   Renewal.Close();
+  Trailer.Close();
   if (g_txOpen) N7TX.CloseFiles();
   g_txOpen = false;
   if (!Log.Finished()) Log.Finish("");

@@ -1,0 +1,247 @@
+#include "reinsurance/trailerfile.h"
+
+#include "core/textutil.h"
+#include "reinsurance/renewal.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+constexpr size_t kNoField = std::numeric_limits<size_t>::max();
+constexpr size_t kFirstLineScan = 502;
+
+// The policy key of a line or a caller: trailing blanks removed, then
+// blank padded or cut to K.
+std::string PadKey(std::string key, size_t k) {
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  key.resize(k, ' ');
+  return key;
+}
+
+}  // namespace
+
+std::string tTrailerFieldMap::ValueText(size_t offset, size_t width) const {
+  const size_t at = Values + offset;
+  if (at >= Line.size()) return std::string(width, ' ');
+  std::string text = Line.substr(at, width);
+  text.resize(width, ' ');
+  return text;
+}
+
+uint8_t TrailerTypeBit(char letter) {
+  switch (letter) {
+    case 'A': return 128;
+    case 'C': return 64;
+    case 'E': return 32;
+    case 'P': return 16;
+    case 'M': return 8;
+    case 'F': return 4;
+    case 'Q': return 2;
+    case 'N': return 1;
+    default: return 0;
+  }
+}
+
+bool IsTrailerTypeLetter(char letter) { return TrailerTypeBit(letter) != 0; }
+
+std::string StripHighBits(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(static_cast<uint8_t>(ch) & 0x7F);
+  return text;
+}
+
+void SetTrailerFieldMap(tTrailerFieldMap& map) {
+  const size_t k = Trailer.K, c = Trailer.C;
+  const size_t shift = map.OlderVariant ? 1 : 0;
+  map.ShortLayout = Trailer.K < 15;
+  map.PolicyKey = 0;
+  map.Coverage = k;
+  map.Suffix = k + c - shift;
+  map.Code = map.Suffix + 1;
+  if (!map.ShortLayout) {
+    map.Type = map.Suffix + 2;
+    map.Decade = map.Suffix + 3;
+    map.Status = map.Suffix + 4;
+    map.Kind = map.Suffix + 5;
+    map.Decimals = map.Suffix + 6;
+    map.Reinsurer = map.Suffix + 7;
+    map.ExtraMarker = map.Suffix + 9;
+    map.Values = map.Suffix + 10;
+    map.FieldWidth = 9;
+  } else {
+    map.Status = map.Suffix + 2;
+    map.Type = map.Suffix + 3;
+    map.Decade = map.Suffix + 4;
+    map.Values = map.Suffix + 5;
+    map.Reinsurer = 69;
+    map.Kind = 72;
+    map.Decimals = kNoField;
+    map.ExtraMarker = kNoField;
+    map.FieldWidth = 8;
+  }
+}
+
+void MapPointers(tTrailerFieldMap& map, const std::string& line) {
+  map.Line.assign(line, 0, std::min(line.size(), kTrailerLineMax));
+  map.Line.resize(kTrailerLineMax, ' ');
+  const size_t cr = map.Line.find('\r');
+  map.OlderVariant = cr == 94;
+  SetTrailerFieldMap(map);
+}
+
+std::string tTrailerFieldMap::ReinsurerCode() const {
+  if (Reinsurer == kNoField) return "  ";
+  return std::string{At(Reinsurer), At(Reinsurer + 1)};
+}
+
+std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm) {
+  std::string key = PadKey(map.Line.substr(0, Trailer.K), Trailer.K);
+  key += map.Line.substr(map.Coverage, Trailer.C);
+  key += map.At(map.Suffix);
+  key += map.CodeChar() == ' ' ? '0' : map.CodeChar();
+  if (longForm) {
+    key += map.TypeLetter();
+    key += map.DecadeDigit();
+  }
+  return StripHighBits(key);
+}
+
+std::string BuildTrailerKey(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
+  std::string key = PadKey(policyKey, Trailer.K);
+  if (Trailer.C > 2) key += '0';
+  key += suffix.Form3;
+  key += trailerCode == ' ' ? '0' : trailerCode;
+  return key;
+}
+
+void SeekTrailerRecord(int32_t record) { Trailer.File.Seek(record); }
+
+void ReadNextTrailer(tTrailerFieldMap& map) {
+  const int32_t position = static_cast<int32_t>(Trailer.File.Position());
+  if (position >= Trailer.RecordCount) {
+    map.Line.assign(kTrailerLineMax, static_cast<char>(0xFF));
+    return;
+  }
+  Trailer.LastRecord = position;
+  std::string record;
+  if (!Trailer.File.Read(record))
+    throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
+  Trailer.NextRecord = static_cast<int32_t>(Trailer.File.Position());
+  MapPointers(map, record);
+  if (map.CodeChar() == ' ') map.Line[map.Code] = '0';
+}
+
+bool TrailerRecordUsed() { return (TrailerLine.StatusByte() & 0x80) != 0; }
+
+bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::string& problem, bool& partialLine) {
+  Close();
+  partialLine = false;
+  if (k == 0) {
+    problem = "the trailer key length K is not set";
+    return false;
+  }
+  if (static_cast<size_t>(k) + c + 2 > kSortedKeyMax) {
+    problem = "the trailer key (K + C + 2 characters) is longer than " + std::to_string(kSortedKeyMax);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    problem = "the trailer file " + path + " cannot be opened";
+    return false;
+  }
+  std::string head(kFirstLineScan, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  const size_t crlf = head.find("\r\n");
+  if (crlf == std::string::npos) {
+    problem = "the trailer file " + path + " has no line ended by CR LF in its first 502 bytes";
+    return false;
+  }
+  in.clear();
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<int64_t>(in.tellg());
+  if (size < 0) {
+    problem = "the size of the trailer file " + path + " cannot be read";
+    return false;
+  }
+  const uint32_t length = static_cast<uint32_t>(crlf + 2);
+  if (!File.Open(path, length, true)) {
+    problem = "the trailer file " + path + " cannot be opened for writing";
+    return false;
+  }
+  K = k;
+  C = c;
+  RecordCount = static_cast<int32_t>(File.RecordCount());
+  partialLine = size % length != 0;
+  SearchStart = 0;
+  ShortValues = K < 15 ? 1 : 0;
+  MapPointers(TrailerLine, std::string(kTrailerLineMax, ' '));
+  MapPointers(Second, std::string(kTrailerLineMax, ' '));
+  Found.fill(0);
+  DurationArea.fill(0);
+  OpenFlag = 1;
+  return true;
+}
+
+void tTrailerClass::Close() {
+  File.Close();
+  OpenFlag = 0;
+  RecordCount = 0;
+}
+
+// The first line of the key, with a blank trailer code read as '0': the
+// lines of a coverage are found by the key without its code character and
+// then walked to the first whose code matches.
+bool tTrailerClass::SearchKey(const std::string& key, tTrailerFieldMap& line) {
+  DurationArea.fill(0);
+  if (!OpenFlag || key.empty()) return false;
+  const std::string prefix = key.substr(0, key.size() - 1);
+  std::string record;
+  tSortedSearchState state;
+  if (!SearchSortedFile(prefix, File, true, RecordCount, RecordCount, prefix.size(), true, state, record))
+    return false;
+  File.Seek(File.Position() - 1);
+  for (;;) {
+    ReadNextTrailer(line);
+    const std::string lineKey = StripHighBits(line.Line.substr(0, key.size()));
+    if (lineKey.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string normal = lineKey;
+    if (key.size() - 1 < normal.size() && normal[key.size() - 1] == ' ') normal[key.size() - 1] = '0';
+    if (normal == key) return true;
+    if (File.Position() >= RecordCount) return false;
+  }
+}
+
+void tTrailerClass::WriteRecord() {
+  const size_t length = File.RecordSize();
+  std::string record = Second.Line.substr(0, length);
+  record.resize(length, ' ');
+  record[length - 2] = '\r';
+  record[length - 1] = '\n';
+  File.Seek(LastRecord);
+  if (!File.Write(record)) throw tEngineIOError("Error writing trailer line " + std::to_string(LastRecord + 1));
+}
+
+void tTrailerClass::ConsumeRecord() {
+  TrailerLine.Line[TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
+  // The line as read: the trailer code goes back as it stood in the file
+  // when it was blank.
+  std::string record;
+  File.Seek(LastRecord);
+  if (!File.Read(record)) throw tEngineIOError("Error reading trailer line " + std::to_string(LastRecord + 1));
+  record[TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
+  MapPointers(Second, record);
+  WriteRecord();
+}
+
+void tTrailerClass::MarkPolicyTrailers(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
+  if (!OpenFlag) return;
+  const std::string key = BuildTrailerKey(policyKey, suffix, trailerCode);
+  if (!SearchKey(key, TrailerLine) || TrailerRecordKey(TrailerLine, false) != key) return;
+  while (TrailerRecordKey(TrailerLine, false) == key) {
+    if (TrailerRecordUsed()) ConsumeRecord();
+    if (File.Position() >= RecordCount) break;
+    ReadNextTrailer(TrailerLine);
+  }
+}
