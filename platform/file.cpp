@@ -202,6 +202,8 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     case tOpenMode::ReadOnly: flags |= O_RDONLY; break;
     case tOpenMode::ReadWrite: flags |= O_RDWR; break;
     case tOpenMode::CreateInPlace: flags |= O_RDWR | O_CREAT; break;
+    case tOpenMode::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+    case tOpenMode::AppendCreate: flags |= O_RDWR | O_CREAT | O_APPEND; break;
   }
   struct stat st {};
   // Refuse what is not a regular file before opening it (a socket cannot be
@@ -332,6 +334,23 @@ tIoResult tFile::WriteAt(int64_t position, const void* buffer, size_t n) {
   size_t done = 0;
   while (done < n) {
     const ssize_t r = SysPwrite(fd_, p + done, n - done, position + static_cast<int64_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail("write", errno);
+    }
+    if (r == 0) return Fail("write", ENOSPC);
+    done += static_cast<size_t>(r);
+  }
+  return tIoResult{"write", path_, 0, {}};
+}
+
+tIoResult tFile::Append(const void* buffer, size_t n) {
+  if (fd_ < 0 || !writable_) return Fail("write", EBADF);
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    if (InjectedInterrupt()) continue;
+    const ssize_t r = ::write(fd_, p + done, Capped(n - done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Fail("write", errno);

@@ -46,6 +46,8 @@ enum class tOpenMode {
   ReadOnly,       // an existing regular file; never written
   ReadWrite,      // an existing regular file changed in place
   CreateInPlace,  // created, or emptied when it exists, then changed in place
+  OpenOrCreate,   // created when missing, kept as it is when it exists; changed in place
+  AppendCreate,   // created when missing; every Append goes to the end (logs, traces)
 };
 
 // Identity of a file on this system (device and inode).
@@ -96,6 +98,9 @@ class tFile {
   // Writes all n bytes at `position` (interrupted and partial writes are
   // continued; a write that makes no progress is ENOSPC).
   tIoResult WriteAt(int64_t position, const void* buffer, size_t n);
+  // Adds n bytes at the end of the file (AppendCreate files; the system
+  // keeps appends of several processes whole).
+  tIoResult Append(const void* buffer, size_t n);
   tIoResult SetSize(int64_t size);
   tIoResult Sync();
 

@@ -99,5 +99,5 @@ int main(int argc, char** argv) {
     auto* form = new Tfrmvtre16();
     delete form;
   }
-  platform::Halt(platform::kExitOk);
+  platform::Halt(FilesRefused > 0 ? platform::kExitFatal : platform::kExitOk);
 }

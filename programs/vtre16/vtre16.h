@@ -42,6 +42,7 @@ extern uint8_t ConversionKind;
 extern int32_t RecordsToConvert;  // records of the input being converted
 extern int32_t RecordsConverted;  // records read so far from that input
 extern int32_t FilesConverted;    // files whose conversion was started
+extern int32_t FilesRefused;      // files not converted because their output name was refused
 
 // ---- Start-up and modes ------------------------------------------------------------
 // The program's start-up: identity, shared start-up, company set-up, own
