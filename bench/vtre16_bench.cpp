@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceRoot = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kSourceRoot = VT_BUILT_FROM;
 
 fs::path BinaryDirectory() {
   std::error_code ec;
