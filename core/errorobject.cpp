@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/globals.h"
@@ -10,7 +9,9 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "platform/ui.h"
 
 tMessageOptions MessageOptions;
@@ -84,9 +85,8 @@ std::FILE* CreateFresh(const std::string& path) {
 
 std::string OSPlatformLine() {
   int major = 0, minor = 0, build = 0;
-  std::ifstream in("/proc/sys/kernel/osrelease");
-  std::string release;
-  if (in >> release) {
+  const std::string release = platform::OsRelease();
+  if (!release.empty()) {
     int* parts[3] = {&major, &minor, &build};
     size_t pos = 0;
     for (int k = 0; k < 3 && pos < release.size(); ++k) {
@@ -116,13 +116,27 @@ bool tErrorsFile::Open() {
   count_ = 0;
   std::string path = platform::FindExisting(SysDir + "ERRORS.VTX");
   if (!platform::FileExists(path)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  TraceFile(fileno(f), path);
-  char block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes_.append(block, n);
-  std::fclose(f);
+  platform::tFile file;
+  if (!file.Open(path, platform::tOpenMode::ReadOnly).Ok()) return false;
+  TraceFile(file.Handle(), path);
+  // Message numbers are 16 bits: a sorted file holds at most 65,536 records.
+  // A larger file is damaged; it is said once and the messages stay unknown.
+  const int64_t size = file.Size();
+  constexpr int64_t kMaxBytes = int64_t{65536} * kErrorsRecordLength + (kErrorsRecordLength - 1);
+  if (size < 0 || size > kMaxBytes) {
+    static bool told = false;
+    if (told) return false;
+    told = true;
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
+                              "The message file " + path + " is damaged or too big (" + std::to_string(size) +
+                                  " bytes; at most 65,536 records)");
+    return false;
+  }
+  bytes_.resize(static_cast<size_t>(size));
+  if (!file.ReadExactAt(0, bytes_.data(), bytes_.size()).Ok()) {
+    bytes_.clear();
+    return false;
+  }
   count_ = static_cast<int32_t>(bytes_.size() / kErrorsRecordLength);
   sysDir_ = SysDir;
   loaded_ = true;
@@ -131,7 +145,7 @@ bool tErrorsFile::Open() {
 
 bool tErrorsFile::ReadRecord(int32_t index) {
   if (index < 0 || index >= count_) return false;
-  const unsigned char* r = reinterpret_cast<const unsigned char*>(bytes_.data()) + index * kErrorsRecordLength;
+  const unsigned char* r = reinterpret_cast<const unsigned char*>(bytes_.data()) + static_cast<size_t>(index) * kErrorsRecordLength;
   Number = static_cast<uint16_t>(r[0] | (r[1] << 8));
   int len = std::min<int>(r[2], kErrorsTextLength);
   Text.assign(reinterpret_cast<const char*>(r + 3), static_cast<size_t>(len));

@@ -11,6 +11,7 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "platform/halt.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/sysinfo.h"
 #include "platform/ui.h"
@@ -190,13 +191,24 @@ tOpenOutcome OpenUntypedFile(tUntypedFile& file, int32_t& attributes, const std:
   if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
     attributes |= kAttrReadOnly;
 
-  file.Handle = std::filesystem::is_directory(status) ? nullptr : std::fopen(path.c_str(), readWrite ? "r+b" : "rb");
+  // Only a regular file is opened: a FIFO or a device is refused at once,
+  // with what it is, instead of blocking or reading a stream.
+  std::string refused;
+  if (!std::filesystem::is_directory(status) && !std::filesystem::is_regular_file(status)) {
+    platform::tFile probe;
+    refused = probe.Open(path, platform::tOpenMode::ReadOnly).Detail;
+    if (refused.empty()) refused = "not a regular file";
+  }
+  file.Handle = std::filesystem::is_directory(status) || !refused.empty()
+                    ? nullptr
+                    : std::fopen(path.c_str(), readWrite ? "r+b" : "rb");
   file.Name = path;
   file.ReadOnly = !readWrite;
   if (!file.Handle) {
     std::string head = ProgramInfo.ProgramCode + ":ERROR opening [";
     if (head.size() > 24) head.resize(24);
-    platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "", head + name + "]");
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
+                              head + name + "]" + (refused.empty() ? std::string() : " (" + refused + ")"));
     return tOpenOutcome::OpenFailed;
   }
   TraceFile(fileno(file.Handle), path);

@@ -117,8 +117,8 @@ void TLogObject::ReportFailure(const std::string& what) {
 }
 
 bool TLogObject::Put(const std::string& bytes) {
-  if (!file_) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  if (!file_.IsOpen()) return false;
+  if (!file_.Append(bytes.data(), bytes.size()).Ok()) {
     ReportFailure("writing");
     return false;
   }
@@ -127,18 +127,17 @@ bool TLogObject::Put(const std::string& bytes) {
 
 void TLogObject::Append() {
   CloseFile();
-  file_ = std::fopen(path_.c_str(), "ab");
-  if (!file_) {
+  // Waits for another run that is writing or trimming the log.
+  if (!file_.OpenLocked(path_, platform::tOpenMode::AppendCreate, true, true).Ok()) {
     ReportFailure("opening");
     return;
   }
-  TraceFile(fileno(file_), path_);
+  TraceFile(file_.Handle(), path_);
 }
 
 void TLogObject::CloseFile() {
-  if (!file_) return;
-  if (std::fclose(file_) != 0) ReportFailure("writing");
-  file_ = nullptr;
+  if (!file_.IsOpen()) return;
+  if (!file_.Close().Ok()) ReportFailure("writing");
 }
 
 void TLogObject::Open(const std::string& name) {
@@ -156,16 +155,9 @@ void TLogObject::Open(const std::string& name) {
       path = platform::FindExisting(FileName);
     }
     path_ = AbsolutePath(path);
-    CloseFile();
-    bool exists = platform::FileExists(path);
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) {
-      ReportFailure("creating");
-    } else {
-      TraceFile(fileno(file_), path_);
-      if (!exists) Put(kLogPrinterSetup);
-      std::fflush(file_);
-    }
+    Append();
+    // A new log starts with the printer set-up (decided under the lock).
+    if (file_.IsOpen() && file_.Size() == 0) Put(kLogPrinterSetup);
   }
   Opened = 1;
   if (!haltRegistered_) {
@@ -207,23 +199,15 @@ void TLogObject::WriteMessage(const std::string& text) {
 }
 
 void TLogObject::RemoveLastNewLine() {
-  CloseFile();
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path_, ec);
-  if (!ec && size >= 2) {
-    std::FILE* f = std::fopen(path_.c_str(), "rb");
-    char tail[2] = {0, 0};
-    if (f) {
-      std::fseek(f, static_cast<long>(size - 2), SEEK_SET);
-      if (std::fread(tail, 1, 2, f) != 2) tail[0] = 0;
-      std::fclose(f);
-    }
-    if (tail[0] == '\r' && tail[1] == '\n') {
-      std::filesystem::resize_file(path_, size - 2, ec);
-      if (ec) ReportFailure("writing");
-    }
-  }
+  // Under the lock of the append that follows: the size is measured and
+  // cut in one hold of the log.
   Append();
+  if (!file_.IsOpen()) return;
+  const int64_t size = file_.Size();
+  char tail[2] = {0, 0};
+  if (size >= 2 && file_.ReadExactAt(size - 2, tail, 2).Ok() && tail[0] == '\r' && tail[1] == '\n') {
+    if (!file_.SetSize(size - 2).Ok()) ReportFailure("writing");
+  }
 }
 
 void TLogObject::Finish(const std::string& closingText) {
@@ -250,20 +234,18 @@ void TLogObject::Finish(const std::string& closingText) {
 void TLogObject::RemoveTop() {
   ShowProcedureName("vtxx00tp:Log.RemoveTop");
   if (ProgramInfo.RunFlags & kRunUnlimitedLog) return;
-  CloseFile();
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path_, ec);
-  if (ec || size <= static_cast<uintmax_t>(kLogKeepBytes)) return;
-  std::FILE* f = std::fopen(path_.c_str(), "rb");
-  if (!f) {
-    ReportFailure("reading");
+  // The log stays locked while its tail is read, written to a new file and
+  // renamed over it; a run waiting for the lock then opens the new log.
+  Append();
+  if (!file_.IsOpen()) return;
+  const int64_t size = file_.Size();
+  if (size <= static_cast<int64_t>(kLogKeepBytes)) {
+    CloseFile();
     return;
   }
   std::string tail(static_cast<size_t>(kLogKeepBytes), '\0');
-  std::fseek(f, static_cast<long>(size - kLogKeepBytes), SEEK_SET);
-  size_t got = std::fread(tail.data(), 1, tail.size(), f);
-  std::fclose(f);
-  if (got != tail.size()) {
+  if (!file_.ReadExactAt(size - static_cast<int64_t>(kLogKeepBytes), tail.data(), tail.size()).Ok()) {
+    CloseFile();
     ReportFailure("reading");
     return;
   }
@@ -272,15 +254,12 @@ void TLogObject::RemoveTop() {
   if (start > tail.size()) start = tail.size();
   // The kept part goes to a new file beside the log, which then replaces
   // it, so that a failed write never leaves half a log.
-  std::string temp = path_ + ".$$$";
-  std::FILE* out = std::fopen(temp.c_str(), "wb");
-  bool ok = out && std::fwrite(tail.data() + start, 1, tail.size() - start, out) == tail.size() - start;
-  if (out && std::fclose(out) != 0) ok = false;
-  if (ok) std::filesystem::rename(temp, path_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    ReportFailure("trimming");
-  }
+  platform::tOutputFile out;
+  platform::tIoResult r = out.Begin(path_);
+  if (r.Ok()) r = out.Append(tail.data() + start, tail.size() - start);
+  if (r.Ok()) r = out.Commit();
+  CloseFile();
+  if (!r.Ok()) ReportFailure("trimming");
 }
 
 // ---- Run clock -------------------------------------------------------------------

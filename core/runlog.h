@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/globals.h"
+#include "platform/file.h"
 
 // The memory figures the log and the progress display show. There is no
 // sub-allocating memory manager here: the free and uncommitted figures are
@@ -61,7 +62,9 @@ class TLogObject {
  private:
   bool Put(const std::string& bytes);
   void ReportFailure(const std::string& what);
-  std::FILE* file_ = nullptr;
+  // The log, open and locked (advisory, exclusive) from Append to CloseFile:
+  // runs at once never lose each other's lines, nor a trim its cut.
+  platform::tFile file_;
   std::string path_;  // the file as opened (absolute), kept for later calls
   std::string computerName_;
   bool finished_ = false;

@@ -1,11 +1,7 @@
 #include "core/security.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "core/cnf.h"
 #include "core/globals.h"
@@ -14,8 +10,10 @@
 #include "core/sixbit.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "platform/ui.h"
 
 tSignOnSettings SignOnSettings;
@@ -31,28 +29,11 @@ constexpr const char* kAlphabet36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool IsAlphabet36(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
-// Fills `n` bytes from the system's secure random source.
-void SecureRandomBytes(uint8_t* out, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::getrandom(out + done, n - done, 0);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(r);
-  }
-  if (done < n) {
-    std::random_device dev;  // the kernel's source as well, by another way in
-    for (; done < n; ++done) out[done] = static_cast<uint8_t>(dev());
-  }
-}
-
 // A letter or digit drawn without bias from the 36 of the digest alphabet.
 char RandomAlphabet36() {
   for (;;) {
     uint8_t b = 0;
-    SecureRandomBytes(&b, 1);
+    platform::SecureRandomBytes(&b, 1);
     if (b < 252) return kAlphabet36[b % 36];
   }
 }
@@ -218,7 +199,7 @@ std::string RandomCapitals(size_t n) {
   std::string s;
   while (s.size() < n) {
     uint8_t b = 0;
-    SecureRandomBytes(&b, 1);
+    platform::SecureRandomBytes(&b, 1);
     if (b < 234) s += static_cast<char>('A' + b % 26);
   }
   return s;
@@ -262,22 +243,12 @@ bool tSecurityFile::Locate() {
 tSecurityLoad tSecurityFile::Load() {
   Clear();
   if (FileName.empty() || !platform::FileExists(FileName)) return tSecurityLoad::Missing;
-  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tSecurityLoad::ReadFailed;
-  TraceFile(fd, FileName);
+  // The file is sized against its record limit before it is read.
   std::string bytes;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return tSecurityLoad::ReadFailed;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  platform::tIoResult r = platform::ReadWholeFile(FileName, uint64_t{65535} * kSecurityRecordBytes + (kSecurityRecordBytes - 1), bytes);
+  if (r.Error == EFBIG || r.Error == ENOMEM) return tSecurityLoad::NotValid;
+  if (!r.Ok()) return tSecurityLoad::ReadFailed;
+  TraceFile(0, FileName);
   size_t count = bytes.size() / kSecurityRecordBytes;
   if (count > 65535) return tSecurityLoad::NotValid;
   for (size_t i = 0; i < count; ++i) {
@@ -333,52 +304,45 @@ uint16_t tSecurityFile::FindSecurityRecord(tSecurityKind kind, const std::string
   std::string k = UpperAscii(key);
   size_t width = kind == tSecurityKind::Class ? 5 : 3;
   k = PadRight(k, static_cast<int>(width));
-  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  platform::tFile file;
+  if (!file.Open(FileName, platform::tOpenMode::ReadOnly).Ok()) return 0;
   uint16_t found = 0;
   char buf[kSecurityRecordBytes];
   for (uint32_t n = 1; n <= 65535 && found == 0; ++n) {
-    ssize_t r = ::pread(fd, buf, sizeof buf, static_cast<off_t>((n - 1) * kSecurityRecordBytes));
-    if (r != static_cast<ssize_t>(sizeof buf)) break;
+    if (!file.ReadExactAt(static_cast<int64_t>(n - 1) * static_cast<int64_t>(kSecurityRecordBytes), buf, sizeof buf).Ok())
+      break;
     std::string text = DecodeSecurityRecord(std::string(buf, sizeof buf));
     if (text.compare(0, 3, SecurityKindText(kind)) == 0 && UpperAscii(text.substr(3, width)) == k)
       found = static_cast<uint16_t>(n);
   }
-  ::close(fd);
   return found;
 }
 
 bool tSecurityFile::WriteSecurityRecord(uint16_t n, const std::string& text, uint16_t& written, int& error) const {
   written = 0;
   error = 0;
-  int fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
+  platform::tFile file;
+  platform::tIoResult r = file.Open(FileName, platform::tOpenMode::ReadWrite);
+  if (!r.Ok()) {
+    error = r.Error;
     return false;
   }
-  off_t size = ::lseek(fd, 0, SEEK_END);
-  uint32_t count = size < 0 ? 0 : static_cast<uint32_t>(size / static_cast<off_t>(kSecurityRecordBytes));
-  uint32_t number = n == 0 ? count + 1 : n;
+  const int64_t size = file.Size();
+  if (size < 0) {
+    error = file.LastResult().Error;
+    return false;
+  }
+  const int64_t count = size / static_cast<int64_t>(kSecurityRecordBytes);
+  const int64_t number = n == 0 ? count + 1 : n;
   if (number > 65535) {
-    ::close(fd);
     error = EFBIG;
     return false;
   }
   std::string bytes = EncodeSecurityRecord(text);
-  off_t at = static_cast<off_t>((number - 1) * kSecurityRecordBytes);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::close(fd) != 0) {
-    error = errno;
+  r = file.WriteAt((number - 1) * static_cast<int64_t>(kSecurityRecordBytes), bytes.data(), bytes.size());
+  if (r.Ok()) r = file.Close();
+  if (!r.Ok()) {
+    error = r.Error;
     return false;
   }
   written = static_cast<uint16_t>(number);

@@ -1,12 +1,10 @@
 #include "core/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/globals.h"
 #include "core/messages.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 namespace {
@@ -40,19 +38,6 @@ uint16_t SystemErrorNumber(int err) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TraceFileName(const std::string& traceName) {
@@ -81,13 +66,15 @@ void WriteTrace(const std::string& line, const std::string& traceName, bool) {
   g_inTrace = true;
   std::string path = platform::FindExisting(TraceFileName(traceName));
   int err = 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    err = errno;
-  } else {
-    if (!WriteAll(fd, line + "\r\n")) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
+  platform::tFile file;
+  platform::tIoResult r = file.Open(path, platform::tOpenMode::AppendCreate);
+  if (r.Ok()) {
+    const std::string bytes = line + "\r\n";
+    r = file.Append(bytes.data(), bytes.size());
+    platform::tIoResult c = file.Close();
+    if (r.Ok()) r = c;
   }
+  err = r.Error;
   if (err != 0 && !g_reported) {
     g_reported = true;
     ReportError(false, SystemErrorNumber(err), 0, path);

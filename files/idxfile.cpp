@@ -1,61 +1,31 @@
 #include "files/idxfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "files/idxnodeindex.h"
-#include "platform/paths.h"
 
 tIdxFile::tIdxFile() = default;
 
 tIdxFile::~tIdxFile() { Close(); }
 
+int tIdxFile::Opened(const platform::tIoResult& r) {
+  lastResult_ = r;
+  lastError_ = r.Error;
+  position_ = 0;
+  path_ = file_.Path().empty() ? path_ : file_.Path();
+  return r.Error;
+}
+
 int tIdxFile::Open(const std::string& name, bool writeAccess) {
   Close();
   name_ = name;
-  path_ = platform::FindExisting(name);
-  int fd = ::open(path_.c_str(), (writeAccess ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) {
-    lastError_ = errno;
-    return lastError_;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    lastError_ = EISDIR;
-    return lastError_;
-  }
-  fd_ = fd;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
-  writable_ = writeAccess;
-  position_ = 0;
-  lastError_ = 0;
-  return 0;
+  return Opened(file_.Open(name, writeAccess ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly));
 }
 
 int tIdxFile::Create(const std::string& name) {
   Close();
   name_ = name;
-  path_ = platform::FindExisting(name);
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    lastError_ = errno;
-    return lastError_;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-  }
-  fd_ = fd;
-  writable_ = true;
-  position_ = 0;
-  lastError_ = 0;
-  return 0;
+  return Opened(file_.Open(name, platform::tOpenMode::CreateInPlace));
 }
 
 int tIdxFile::Reopen(bool writeAccess) {
@@ -63,86 +33,49 @@ int tIdxFile::Reopen(bool writeAccess) {
   std::string name = name_;
   std::string path = path_;
   Close();
-  int fd = ::open(path.c_str(), (writeAccess ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   name_ = name;
   path_ = path;
-  if (fd < 0) {
-    lastError_ = errno;
-    return lastError_;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-  }
-  fd_ = fd;
-  writable_ = writeAccess;
-  position_ = 0;
-  lastError_ = 0;
-  return 0;
+  return Opened(file_.Open(path, writeAccess ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly));
 }
 
 void tIdxFile::Close() {
   NodeIndex.reset();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  writable_ = false;
+  file_.Close();
 }
 
 bool tIdxFile::SameFileAs(const tIdxFile& other) const {
   if (this == &other) return true;
-  if (fd_ < 0 || other.fd_ < 0) return false;
-  return device_ == other.device_ && inode_ == other.inode_;
+  if (!IsOpen() || !other.IsOpen()) return false;
+  return file_.Identity() == other.file_.Identity();
 }
 
-int64_t tIdxFile::Size() const {
-  if (fd_ < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
+int64_t tIdxFile::Size() const { return file_.IsOpen() ? file_.Size() : -1; }
+
+int64_t tIdxFile::ChangeTimeNs() const { return file_.IsOpen() ? file_.ChangeTimeNs() : -1; }
 
 int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
-  if (fd_ < 0 || position < 0) {
-    lastError_ = EBADF;
+  ++readCount_;
+  size_t got = 0;
+  platform::tIoResult r = file_.ReadAt(position, buffer, n, got);
+  if (!r.Ok()) {
+    lastResult_ = r;
+    lastError_ = r.Error;
     return -1;
   }
-  ++readCount_;
-  size_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      lastError_ = errno;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(done);
+  return static_cast<int64_t>(got);
 }
 
 bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
-  if (fd_ < 0 || !writable_ || position < 0) {
+  if (!CanWrite() || position < 0) {
     lastError_ = EBADF;
     return false;
   }
   ++writeCount_;
-  size_t done = 0;
-  const auto* p = static_cast<const char*>(buffer);
-  while (done < n) {
-    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      lastError_ = errno;
-      return false;
-    }
-    if (r == 0) {
-      lastError_ = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(r);
+  platform::tIoResult r = file_.WriteAt(position, buffer, n);
+  if (!r.Ok()) {
+    lastResult_ = r;
+    lastError_ = r.Error;
+    return false;
   }
   return true;
 }

@@ -1,11 +1,13 @@
 // An untyped file of record size 1, as the indexed data files are opened:
-// every position is a byte offset. Reads and writes are positioned
-// (pread/pwrite) and report how they went; nothing is written to a file
-// opened read-only.
+// every position is a byte offset. Reads and writes are positioned (through
+// the file layer, platform/file.h) and report how they went; nothing is
+// written to a file opened read-only.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
 
@@ -26,16 +28,20 @@ class tIdxFile {
   int Reopen(bool writeAccess);
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  bool CanWrite() const { return fd_ >= 0 && writable_; }
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool CanWrite() const { return file_.CanWrite(); }
   const std::string& Name() const { return name_; }  // as given
   const std::string& Path() const { return path_; }  // as opened
-  int Handle() const { return fd_; }
+  int Handle() const { return file_.Handle(); }
   int LastError() const { return lastError_; }
   // True when both are open on the same file.
   bool SameFileAs(const tIdxFile& other) const;
 
   int64_t Size() const;  // -1 when closed
+  // Last change time in nanoseconds, or -1.
+  int64_t ChangeTimeNs() const;
+  // The last failure with its operation and path.
+  const platform::tIoResult& LastResult() const { return lastResult_; }
   int64_t Position() const { return position_; }
   void Seek(int64_t position) { position_ = position; }
 
@@ -57,12 +63,12 @@ class tIdxFile {
   std::unique_ptr<tNodeIndex> NodeIndex;
 
  private:
-  int fd_ = -1;
-  bool writable_ = false;
+  int Opened(const platform::tIoResult& r);
+  mutable platform::tFile file_;
+  platform::tIoResult lastResult_;
   int lastError_ = 0;
   int64_t position_ = 0;
   uint64_t writeCount_ = 0;
-  uint64_t device_ = 0, inode_ = 0;
   uint64_t readCount_ = 0;
   std::string name_;
   std::string path_;

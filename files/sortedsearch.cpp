@@ -1,63 +1,40 @@
 #include "files/sortedsearch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 tFixedRecordFile::~tFixedRecordFile() { Close(); }
 
 bool tFixedRecordFile::Open(const std::string& path, uint32_t recordSize, bool readWrite) {
   Close();
   if (recordSize == 0) return false;
-  fd_ = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (!file_.Open(path, readWrite ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly).Ok()) return false;
   recordSize_ = recordSize;
   position_ = 0;
   return true;
 }
 
 void tFixedRecordFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.Close();
   position_ = 0;
 }
 
 int64_t tFixedRecordFile::RecordCount() const {
-  if (fd_ < 0) return 0;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return 0;
-  return static_cast<int64_t>(st.st_size) / recordSize_;
+  if (!file_.IsOpen()) return 0;
+  const int64_t size = file_.Size();
+  return size < 0 ? 0 : size / recordSize_;
 }
 
 bool tFixedRecordFile::Read(std::string& buffer) {
   buffer.assign(recordSize_, '\0');
-  if (fd_ < 0) return false;
-  size_t done = 0;
-  const off_t base = static_cast<off_t>(position_) * recordSize_;
-  while (done < recordSize_) {
-    ssize_t n = ::pread(fd_, buffer.data() + done, recordSize_ - done, base + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
+  if (!file_.IsOpen()) return false;
+  if (!file_.ReadExactAt(position_ * static_cast<int64_t>(recordSize_), buffer.data(), recordSize_).Ok()) return false;
   ++position_;
   return true;
 }
 
 bool tFixedRecordFile::Write(const std::string& buffer) {
-  if (fd_ < 0) return false;
+  if (!file_.IsOpen()) return false;
   std::string record = buffer.substr(0, recordSize_);
   record.resize(recordSize_, ' ');
-  size_t done = 0;
-  const off_t base = static_cast<off_t>(position_) * recordSize_;
-  while (done < recordSize_) {
-    ssize_t n = ::pwrite(fd_, record.data() + done, recordSize_ - done, base + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
+  if (!file_.WriteAt(position_ * static_cast<int64_t>(recordSize_), record.data(), recordSize_).Ok()) return false;
   ++position_;
   return true;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 // A file of records of one size, positioned by record number. Reads past
 // the end of the file fail; positions count whole records.
 class tFixedRecordFile {
@@ -24,7 +26,7 @@ class tFixedRecordFile {
   // bytes per record; false when it cannot be opened or recordSize is 0.
   bool Open(const std::string& path, uint32_t recordSize, bool readWrite = false);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   uint32_t RecordSize() const { return recordSize_; }
   // Whole records in the file (a partial record at the end is not counted).
   int64_t RecordCount() const;
@@ -40,7 +42,7 @@ class tFixedRecordFile {
   bool Write(const std::string& buffer);
 
  private:
-  int fd_ = -1;
+  mutable platform::tFile file_;
   uint32_t recordSize_ = 0;
   int64_t position_ = 0;
 };

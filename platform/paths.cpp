@@ -74,7 +74,9 @@ std::string FindExisting(std::string_view path) {
             match = n;
             break;
           }
-        if (match.empty()) return p;  // no such file: the name as given
+        // No such entry: the folders found so far keep their own case and
+        // the rest is the name as given (a new file in an existing folder).
+        if (match.empty()) return built + p.substr(i);
         candidate = built + match;
       }
       built = candidate;

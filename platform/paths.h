@@ -12,8 +12,10 @@ std::string ToPosixPath(std::string_view path);
 
 // The name of an existing file or directory: the exact name when it exists,
 // otherwise each component matched without regard to case (the first in
-// name order when several match). A name that matches nothing comes back
-// as ToPosixPath gives it, so that new files get the name as given.
+// name order when several match). From the first component that matches
+// nothing on, the name comes back as given, so that a new file gets the name
+// as given in the folder that exists ("T$temp/x" beside "T$Temp" gives
+// "T$Temp/x").
 std::string FindExisting(std::string_view path);
 
 bool FileExists(std::string_view path);       // a regular file

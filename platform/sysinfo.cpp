@@ -2,10 +2,13 @@
 
 #include <malloc.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/paths.h"
@@ -64,4 +67,31 @@ std::string LoginName() {
   return "";
 }
 
+}  // namespace platform
+
+namespace platform {
+void SecureRandomBytes(uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::getrandom(out + done, n - done, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(r);
+  }
+  if (done < n) {
+    std::random_device dev;  // the kernel's source as well, by another way in
+    for (; done < n; ++done) out[done] = static_cast<uint8_t>(dev());
+  }
+}
+}  // namespace platform
+
+namespace platform {
+std::string OsRelease() {
+  std::ifstream in("/proc/sys/kernel/osrelease");
+  std::string release;
+  in >> release;
+  return release;
+}
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Facts about the machine that the run log and the disk-space checks show.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,4 +24,8 @@ struct HeapFree {
 HeapFree HeapFreeBytes();
 // Name of the user running the process.
 std::string LoginName();
+// The kernel's release text ("6.1.0-13-amd64"); empty when unknown.
+std::string OsRelease();
+// Fills `n` bytes from the system's secure random source.
+void SecureRandomBytes(uint8_t* out, size_t n);
 }  // namespace platform

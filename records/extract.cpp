@@ -1,10 +1,5 @@
 #include "records/extract.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -54,18 +49,10 @@ bool tXtrClass::IoFailure(const std::string& what) {
 }
 
 bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, data + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) {
-      errno = 0;
-      return false;
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  const platform::tIoResult r = file_.ReadExactAt(offset, data, n);
+  // A file that ends first is no system error.
+  errno = r.Ok() || !r.Detail.empty() ? 0 : r.Error;
+  return r.Ok();
 }
 
 bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
@@ -73,21 +60,15 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
     errno = EBADF;
     return false;
   }
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t put =
-        ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
+  const platform::tIoResult r = file_.WriteAt(offset, data, n);
+  errno = r.Error;
+  return r.Ok();
 }
 
 int64_t tXtrClass::FileSize() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return static_cast<int64_t>(st.st_size);
+  if (!file_.IsOpen()) return 0;
+  const int64_t size = file_.Size();
+  return size < 0 ? 0 : size;
 }
 
 void tXtrClass::BlankTail() {
@@ -96,11 +77,8 @@ void tXtrClass::BlankTail() {
 }
 
 void tXtrClass::CloseFile() {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  fd_ = -1;
+  file_.Unlock();
+  file_.Close();
   readOnly_ = true;
 }
 
@@ -108,15 +86,14 @@ void tXtrClass::CloseFile() {
 // extract itself. Without it the file is opened read-only after a message,
 // or, when the open is required, the program ends.
 bool tXtrClass::TestInUse(const std::string& path, bool required) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    fd_ = fd;
+  platform::tIoResult r = file_.Open(path, platform::tOpenMode::ReadWrite);
+  if (r.Ok()) r = file_.Lock(true, false);
+  if (r.Ok()) {
     readOnly_ = false;
     return true;
   }
-  const int err = errno;
-  if (fd >= 0) ::close(fd);
-  if (required) ErrorBoxAndEnd(fileName_ + " is IN USE; try again later <" + std::strerror(err) + ">");
+  file_.Close();
+  if (required) ErrorBoxAndEnd(fileName_ + " is IN USE; try again later <" + std::strerror(r.Error) + ">");
   ErrorBox(fileName_ + " is IN USE; opening for READ ONLY access");
   return false;
 }
@@ -133,12 +110,21 @@ bool tXtrClass::OpenFile(const std::string& name, bool testInUse, bool required)
     return false;
   }
   if (!(testInUse && TestInUse(path, required))) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return IoFailure("open");
+    const platform::tIoResult r = file_.Open(path, platform::tOpenMode::ReadOnly);
+    if (!r.Ok()) {
+      errno = r.Error;
+      if (!r.Detail.empty()) {
+        // Not a regular file (a FIFO, a device): said with what it is.
+        LastIoError = r.Text();
+        ErrorBox("Input/output error: " + LastIoError);
+        return false;
+      }
+      return IoFailure("open");
+    }
     readOnly_ = true;
-    ::flock(fd_, LOCK_SH | LOCK_NB);  // a writer's test sees a reader; a held file is still read
+    file_.Lock(false, false);  // a writer's test sees a reader; a held file is still read
   }
-  TraceFile(fd_, path);
+  TraceFile(file_.Handle(), path);
 
   const int64_t size = FileSize();
   if (size == 0) {
@@ -180,21 +166,24 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
     return IoFailure("create (record length " + std::to_string(recordLength) + ")");
   }
   const std::string path = platform::FindExisting(name);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return IoFailure("create");
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  platform::tIoResult r = file_.Open(path, platform::tOpenMode::OpenOrCreate);
+  if (!r.Ok()) {
+    errno = r.Error;
+    return IoFailure("create");
+  }
+  if (r = file_.Lock(true, false); !r.Ok()) {
     CloseFile();
-    errno = err;
+    errno = r.Error;
     return IoFailure("create (the file is in use)");
   }
-  if (::ftruncate(fd_, 0) != 0) {
+  if (r = file_.SetSize(0); !r.Ok()) {
+    errno = r.Error;
     const bool r = IoFailure("empty");
     CloseFile();
     return r;
   }
   readOnly_ = false;
-  TraceFile(fd_, path);
+  TraceFile(file_.Handle(), path);
   RecordLength = recordLength;
   RecordBuffer.assign(kXtrBufferSize, ' ');
   RecordCount = 0;
@@ -206,7 +195,7 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
 }
 
 void tXtrClass::CountRecords() {
-  if (fd_ < 0 || RecordLength == 0) {
+  if (!file_.IsOpen() || RecordLength == 0) {
     RecordCount = 0;
     return;
   }
@@ -224,7 +213,7 @@ void tXtrClass::CountRecords() {
 
 bool tXtrClass::ReadRecord() {
   ShowProcedureName("02TP ReadRecord");
-  if (fd_ < 0 || CurrentRecord >= RecordCount) return true;
+  if (!file_.IsOpen() || CurrentRecord >= RecordCount) return true;
   if (!ReadAt(position_, RecordBuffer.data(), RecordLength)) {
     // Whatever was read of a failed record is not left for the decoder.
     BlankTail();
@@ -250,7 +239,7 @@ void tXtrClass::SeekRecord(int32_t n) {
 }
 
 bool tXtrClass::WriteRecordHere(bool encode) {
-  if (fd_ < 0 || RecordLength < 2) {
+  if (!file_.IsOpen() || RecordLength < 2) {
     errno = EBADF;
     return IoFailure("write");
   }
@@ -314,15 +303,10 @@ bool tXtrClass::LoadLayout(bool required) {
   for (const std::string& candidate : candidates) {
     const std::string path = platform::FindExisting(candidate);
     if (!platform::FileExists(path)) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    TraceFile(fd, path);
+    // A layout file is a short text: a larger one is not a layout.
     std::string text;
-    char chunk[8192];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) text.append(chunk, static_cast<size_t>(n));
-    ::close(fd);
+    if (!platform::ReadWholeFile(path, size_t{1} << 20, text).Ok()) continue;
+    TraceFile(0, path);
     if (LoadLayoutText(text, path)) {
       loaded = true;
       break;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/fieldcodecs.h"
+#include "platform/file.h"
 #include "records/extractlayout.h"
 #include "records/insuredname.h"
 
@@ -238,7 +239,7 @@ class tXtrClass {
   bool CreateFile(const std::string& name, uint16_t recordLength);
   // Closes the file when it is open.
   void CloseFile();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   bool ReadOnly() const { return readOnly_; }
   const std::string& FileName() const { return fileName_; }
 
@@ -345,7 +346,7 @@ class tXtrClass {
   void DecodeDisability();
   void DecodeCoverageGroups();
 
-  int fd_ = -1;
+  mutable platform::tFile file_;
   bool readOnly_ = true;
   std::string fileName_;
 };

@@ -1,8 +1,5 @@
 #include "records/soaframework.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -466,9 +463,14 @@ void RememberOutputFile(tSOAFile* file) {
   static bool haltStepRegistered = false;
   if (!haltStepRegistered) {
     haltStepRegistered = true;
-    platform::AtHalt([](int) {
+    // A run that ends well closes its outputs; a fatal stop drops the
+    // outputs not yet complete, so none is left half written.
+    platform::AtHalt([](int exitCode) {
       const std::set<tSOAFile*> files = OpenOutputFiles();
-      for (tSOAFile* f : files) f->Close();
+      for (tSOAFile* f : files) {
+        if (exitCode == platform::kExitOk) f->Close();
+        else f->Abandon();
+      }
     });
   }
   OpenOutputFiles().insert(file);
@@ -477,11 +479,12 @@ void RememberOutputFile(tSOAFile* file) {
 
 tSOAFile::~tSOAFile() {
   OpenOutputFiles().erase(this);
-  if (fd_ < 0) return;
+  if (!IsOpen()) return;
   // A file its owner never closed: the rest of the write block still goes
   // to it, and a failure ends the run as any failed write does.
   FlushWrites();
-  ::close(fd_);
+  if (output_) output_->Commit();
+  file_.Close();
 }
 
 void tSOAFile::Fail(int error, bool writing) const {
@@ -489,16 +492,29 @@ void tSOAFile::Fail(int error, bool writing) const {
   platform::Halt(platform::kExitFatal);  // not reached: the message ends the run
 }
 
+namespace {
+enum : int { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreate = 2 };
+}
+
 void tSOAFile::OpenFile(int flags, size_t recordSize) {
   Close();
-  const bool creating = (flags & O_CREAT) != 0;
-  const std::string path = creating ? platform::ToPosixPath(Name) : platform::FindExisting(Name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Fail(errno, creating);
-  fd_ = fd;
+  const bool creating = flags == kOpenCreate;
+  platform::tIoResult r;
+  if (creating) {
+    output_ = std::make_unique<platform::tOutputFile>();
+    r = output_->Begin(platform::ToPosixPath(Name));
+  } else {
+    r = file_.Open(Name, flags == kOpenRead ? platform::tOpenMode::ReadOnly : platform::tOpenMode::ReadWrite);
+  }
+  if (!r.Ok()) {
+    output_.reset();
+    // What the layer refused (a link, a FIFO, an input of the run) is named.
+    if (!r.Detail.empty()) {
+      ReportError(true, static_cast<uint16_t>(8000 + WindowsErrorOf(r.Error, creating)), 0, r.Text());
+      platform::Halt(platform::kExitFatal);
+    }
+    Fail(r.Error, creating);
+  }
   DropReadBlock();
   writeBlock_.clear();
   writeOffset_ = 0;
@@ -507,24 +523,24 @@ void tSOAFile::OpenFile(int flags, size_t recordSize) {
   LastPosition = 0;
   Position = 0;
   EndOfFile = false;
-  struct stat st {};
-  size_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  size_ = std::max<int64_t>(Io().Size(), 0);
   SizeInRecords = size_ / static_cast<int64_t>(RecordSize);
   EndOfFile = SizeInRecords == 0;
   // Output files are closed (and their close checked) at the end of the run.
-  if ((flags & O_ACCMODE) != O_RDONLY) RememberOutputFile(this);
+  if (flags != kOpenRead) RememberOutputFile(this);
 }
 
-void tSOAFile::Reset(size_t recordSize) { OpenFile(ReadOnly ? O_RDONLY : O_RDWR, recordSize); }
+void tSOAFile::Reset(size_t recordSize) { OpenFile(ReadOnly ? kOpenRead : kOpenReadWrite, recordSize); }
 
 void tSOAFile::Rewrite(size_t recordSize) {
   ReadOnly = false;
-  OpenFile(O_RDWR | O_CREAT | O_TRUNC, recordSize);
+  OpenFile(kOpenCreate, recordSize);
 }
 
 void tSOAFile::Close() {
-  if (fd_ < 0) {
+  if (!IsOpen()) {
     OpenOutputFiles().erase(this);
+    output_.reset();
     return;
   }
   // The rest of the write block first; a failure ends the run and the halt
@@ -532,51 +548,58 @@ void tSOAFile::Close() {
   FlushWrites();
   OpenOutputFiles().erase(this);
   DropReadBlock();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Fail(errno, true);
+  platform::tIoResult r;
+  if (output_) {
+    // Synced and put under its name only now, complete.
+    r = output_->Commit();
+    std::unique_ptr<platform::tOutputFile> done = std::move(output_);
+  } else {
+    r = file_.Close();
+  }
+  if (!r.Ok()) {
+    if (!r.Detail.empty()) {
+      ReportError(true, static_cast<uint16_t>(8000 + WindowsErrorOf(r.Error, true)), 0, r.Text());
+      platform::Halt(platform::kExitFatal);
+    }
+    Fail(r.Error, true);
+  }
+}
+
+void tSOAFile::Abandon() {
+  OpenOutputFiles().erase(this);
+  writeBlock_.clear();
+  DropReadBlock();
+  if (output_) {
+    output_->Abandon();
+    output_.reset();
+  } else {
+    file_.Close();
+  }
 }
 
 void tSOAFile::FlushWrites() const {
-  if (writeBlock_.empty() || fd_ < 0) return;
-  size_t done = 0;
-  while (done < writeBlock_.size()) {
-    const ssize_t put = ::pwrite(fd_, writeBlock_.data() + done, writeBlock_.size() - done,
-                                 static_cast<off_t>(writeOffset_) + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      // The run ends here; the halt step's close must not write the block again.
-      const int error = put < 0 ? errno : ENOSPC;
-      writeBlock_.clear();
-      Fail(error, true);
-    }
-    done += static_cast<size_t>(put);
-  }
+  if (writeBlock_.empty() || !IsOpen()) return;
+  const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
+  // The run ends on a failure; the halt step's close must not write the block again.
   writeBlock_.clear();
+  if (!r.Ok()) Fail(r.Error, true);
 }
 
 void tSOAFile::Flush() { FlushWrites(); }
 
 size_t tSOAFile::ReadAt(int64_t offset, char* buffer, size_t n) {
-  if (fd_ < 0) return 0;
+  if (!IsOpen()) return 0;
   FlushWrites();
   size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, false);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
+  const platform::tIoResult r = Io().ReadAt(offset, buffer, n, done);
+  if (!r.Ok()) Fail(r.Error, false);
   return done;
 }
 
 bool tSOAFile::ReadRecord(char* buffer) {
   LastPosition = Position;
   const int64_t offset = Position * static_cast<int64_t>(RecordSize);
-  if (fd_ < 0 || Position < 0 || offset + static_cast<int64_t>(RecordSize) > size_) {
+  if (!IsOpen() || Position < 0 || offset + static_cast<int64_t>(RecordSize) > size_) {
     EndOfFile = true;
     return false;
   }
@@ -603,7 +626,7 @@ bool tSOAFile::ReadRecord(char* buffer) {
 }
 
 void tSOAFile::WriteRecord(const char* buffer) {
-  if (fd_ < 0) {
+  if (!IsOpen()) {
     // Writing to a file that is not open is a failure, never a silent skip.
     Fail(EBADF, true);
   }
@@ -630,11 +653,10 @@ void tSOAFile::CheckDiskBeforeWrite(int64_t nextRecord) {
 }
 
 int64_t tSOAFile::FileSize64() const {
-  if (fd_ < 0) return 0;
+  if (!IsOpen()) return 0;
   FlushWrites();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return size_;
-  return static_cast<int64_t>(st.st_size);
+  const int64_t size = Io().Size();
+  return size < 0 ? size_ : size;
 }
 
 int64_t tSOAFile::RecordCount() const { return FileSize64() / static_cast<int64_t>(RecordSize); }
@@ -663,18 +685,11 @@ bool tSOAFile::SeekRecord(int64_t recordNumber) {
 }
 
 std::string ReadFileStart(const std::string& path, size_t n) {
-  const std::string name = platform::FindExisting(path);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
+  platform::tFile file;
+  if (!file.Open(path, platform::tOpenMode::ReadOnly).Ok()) return std::string();
   std::string bytes(n, '\0');
   size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::read(fd, bytes.data() + done, n - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  ::close(fd);
+  if (!file.ReadAt(0, bytes.data(), n, done).Ok()) return std::string();
   bytes.resize(done);
   return bytes;
 }

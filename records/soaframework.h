@@ -20,8 +20,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/file.h"
 
 // ---- Sizes, kinds and encodings ---------------------------------------------
 inline constexpr size_t kSOAImageSize = 1000;
@@ -290,15 +293,19 @@ class tSOAFile {
   bool ReadOnly = false;
 
   void Assign(const std::string& name) { Name = name; }
-  bool IsOpen() const { return fd_ >= 0; }
-  int Handle() const { return fd_; }
+  bool IsOpen() const { return Io().IsOpen(); }
+  int Handle() const { return Io().Handle(); }
 
   // Opens the existing file for reading (and writing unless ReadOnly) with
   // the record size; position 0.
   void Reset(size_t recordSize);
-  // Creates (truncates) the file for writing with the record size.
+  // Creates the file for writing with the record size: the records go to a
+  // new file beside it that replaces it at Close (platform/file.h); a name
+  // that is a link or an input of the run is refused and ends the run.
   void Rewrite(size_t recordSize);
   void Close();
+  // Drops a file being created: the name keeps what it held before.
+  void Abandon();
 
   // Bytes at a byte offset; returns how many were read (short at the end).
   size_t ReadAt(int64_t offset, char* buffer, size_t n);
@@ -332,7 +339,9 @@ class tSOAFile {
   void Fail(int error, bool writing) const;
   void FlushWrites() const;
   void DropReadBlock() { readLength_ = 0; }
-  int fd_ = -1;
+  platform::tFile& Io() const { return output_ ? output_->File() : file_; }
+  mutable platform::tFile file_;                  // a file read or changed in place
+  std::unique_ptr<platform::tOutputFile> output_;  // a file being created
   int64_t size_ = 0;  // bytes, kept up to date by the writes
   // The read-ahead block: readLength_ bytes of the file from readOffset_.
   std::string readBlock_;

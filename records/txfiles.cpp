@@ -2,9 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/errorobject.h"
 #include "core/trace.h"
@@ -23,10 +20,10 @@ bool tN7TXFileClass::Create(const std::string& name, uint16_t recordSize) {
   Close();
   Name = name;
   RecordSize = recordSize ? recordSize : 1;
-  fd_ = ::open(platform::ToPosixPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    LastError = errno;
-    throw tTXIOError("cannot create " + name + ": " + ErrnoText(LastError));
+  const platform::tIoResult r = file_.Open(platform::ToPosixPath(name), platform::tOpenMode::CreateInPlace);
+  if (!r.Ok()) {
+    LastError = r.Error;
+    throw tTXIOError("cannot create " + name + ": " + r.Text());
   }
   ReadOnly = false;
   position_ = 0;
@@ -34,7 +31,7 @@ bool tN7TXFileClass::Create(const std::string& name, uint16_t recordSize) {
   EndOfFile = false;
   CurrentRecord = 0;
   HasLastType = false;
-  TraceFile(fd_, name);
+  TraceFile(file_.Handle(), name);
   return true;
 }
 
@@ -43,9 +40,10 @@ bool tN7TXFileClass::Open(const std::string& name, uint16_t recordSize, bool rea
   Name = name;
   RecordSize = recordSize ? recordSize : 1;
   const std::string path = platform::ToPosixPath(name);
-  fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd_ < 0) {
-    LastError = errno;
+  const platform::tIoResult r =
+      file_.Open(path, readOnly ? platform::tOpenMode::ReadOnly : platform::tOpenMode::ReadWrite);
+  if (!r.Ok()) {
+    LastError = r.Error;
     return false;
   }
   ReadOnly = readOnly;
@@ -58,8 +56,7 @@ bool tN7TXFileClass::Open(const std::string& name, uint16_t recordSize, bool rea
 }
 
 void tN7TXFileClass::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.Close();
   position_ = 0;
 }
 
@@ -69,14 +66,12 @@ void tN7TXFileClass::Reset(uint16_t recordSize) {
   RecordsAtOpen = RecordCount();
   EndOfFile = false;
   CurrentRecord = 0;
-  if (fd_ >= 0) TraceFile(fd_, Name);
+  if (file_.IsOpen()) TraceFile(file_.Handle(), Name);
 }
 
 int64_t tN7TXFileClass::FileSize64() const {
-  if (fd_ < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  if (!file_.IsOpen()) return -1;
+  return file_.Size();
 }
 
 int64_t tN7TXFileClass::RecordCount() const {
@@ -94,8 +89,8 @@ void tN7TXFileClass::SeekRecord(int64_t n) {
     n = count;
   }
   const int64_t target = n * RecordSize;
-  if (fd_ < 0 || ::lseek(fd_, target, SEEK_SET) < 0) {
-    LastError = fd_ < 0 ? EBADF : errno;
+  if (!file_.IsOpen()) {
+    LastError = EBADF;
     const tMessageRecord record = MessageRecordOf(Rider);
     ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), Rider ? &record : nullptr);
     return;
@@ -105,18 +100,12 @@ void tN7TXFileClass::SeekRecord(int64_t n) {
 }
 
 bool tN7TXFileClass::ReadRecord(void* buffer) {
-  if (fd_ < 0) return false;
+  if (!file_.IsOpen()) return false;
   size_t done = 0;
-  auto* out = static_cast<char*>(buffer);
-  while (done < RecordSize) {
-    const ssize_t got = ::pread(fd_, out + done, RecordSize - done, position_ + static_cast<int64_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      LastError = errno;
-      throw tTXIOError("read failed in " + Name + ": " + ErrnoText(LastError));
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  const platform::tIoResult r = file_.ReadAt(position_, buffer, RecordSize, done);
+  if (!r.Ok()) {
+    LastError = r.Error;
+    throw tTXIOError("read failed in " + Name + ": " + ErrnoText(LastError));
   }
   if (done == 0) {
     EndOfFile = true;
@@ -135,38 +124,28 @@ bool tN7TXFileClass::ReadRecord(void* buffer) {
 }
 
 void tN7TXFileClass::WriteRecord(const void* buffer) {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   if (ReadOnly) throw tTXIOError(Name + " is open read-only");
-  size_t done = 0;
-  const auto* in = static_cast<const char*>(buffer);
-  while (done < RecordSize) {
-    const ssize_t put = ::pwrite(fd_, in + done, RecordSize - done, position_ + static_cast<int64_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      LastError = errno;
-      throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
-    }
-    if (put == 0) {
-      LastError = ENOSPC;
-      throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
-    }
-    done += static_cast<size_t>(put);
+  const platform::tIoResult r = file_.WriteAt(position_, buffer, RecordSize);
+  if (!r.Ok()) {
+    LastError = r.Error;
+    throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
   }
   position_ += RecordSize;
 }
 
 void tN7TXFileClass::WriteTypedRecord(const void* buffer) {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   WriteRecord(buffer);
   LastType = *static_cast<const uint8_t*>(buffer);
   HasLastType = true;
 }
 
 bool tN7TXFileClass::Truncate(int64_t n) {
-  if (fd_ < 0) return false;
+  if (!file_.IsOpen()) return false;
   SeekRecord(n);
-  if (::ftruncate(fd_, position_) != 0) {
-    LastError = errno;
+  if (const platform::tIoResult r = file_.SetSize(position_); !r.Ok()) {
+    LastError = r.Error;
     const tMessageRecord record = MessageRecordOf(Rider);
     ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), Rider ? &record : nullptr);
     return false;

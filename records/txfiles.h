@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/file.h"
 #include "records/txrecords.h"
 
 // An input or output failure of the transaction database (reading, writing,
@@ -33,7 +34,7 @@ class tN7TXFileClass {
   uint8_t LastType = 0;
   bool HasLastType = false;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // Creates (or empties) the file, read-write, at position 0.
   bool Create(const std::string& name, uint16_t recordSize);
   // Opens an existing file; false when it does not exist or cannot be opened.
@@ -70,7 +71,7 @@ class tN7TXFileClass {
   int LastError = 0;
 
  private:
-  int fd_ = -1;
+  mutable platform::tFile file_;
   int64_t position_ = 0;  // in bytes
 };
 

@@ -394,16 +394,16 @@ std::string CNFLine(const std::string& key, const std::string& value) {
   return k + value + "\r\n";
 }
 
-// The suite's source of a data file: VT_SOURCE_DIR, then the folders above
-// the program and above the current directory.
+// The suite's source of a data file: VT_SOURCE_DIR, then the source tree
+// the program was built from, then the folders above the program; never
+// the working folder.
 fs::path FindSource(const std::string& relative) {
   std::vector<fs::path> bases;
   if (const char* env = std::getenv("VT_SOURCE_DIR")) bases.emplace_back(env);
+#ifdef VT_BUILT_FROM
+  bases.emplace_back(VT_BUILT_FROM);
+#endif
   for (fs::path p = fs::path(platform::ProgramDirectory()); !p.empty(); p = p.parent_path()) {
-    bases.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
     bases.push_back(p);
     if (p == p.parent_path()) break;
   }

@@ -1,11 +1,10 @@
 // The loop over the files of a run and the conversion of one binary SOA
 // file into its text form.
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include "core/dates.h"
 #include "core/filechooser.h"
@@ -18,6 +17,7 @@
 #include "files/cfrecord.h"
 #include "forms/runwindow.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "programs/vtre16/vtre16.h"
@@ -111,23 +111,39 @@ std::string WithExtension(const std::string& name, const std::string& extension)
   return name.substr(0, dot) + extension;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(a, b, ec);
-  return !ec && same;
-}
-
 // The full name under which an output of this bare name is created.
 std::string OutputPath(const std::string& name) { return tSOAContainer::FullFileName(BareFileName(name)); }
 
-// A converted file must never replace its own input; a second input of the
-// run that gives the same output name is noted in the run log.
+// Why an output may not be written under its name: a link (followed, it
+// would overwrite a file elsewhere), something that is no regular file, or
+// the same file as an input of this run. Empty when it may.
+platform::tIoResult OutputRefusal(const std::string& output) {
+  platform::tOutputFile probe;
+  platform::tIoResult r = probe.Begin(output);
+  if (r.Error == EBUSY) r.Error = 0;  // busy: said when it is written
+  return r;
+}
+
+// A converted file must never replace an input of the run, nor be written
+// through a link; a second input of the run that gives the output name an
+// earlier input wrote is refused, and the first output kept.
 bool OutputAllowed(const std::string& inputPath, const std::string& outputName) {
+  platform::NoteRunInput(platform::IdentityOf(inputPath));
   const std::string output = platform::FindExisting(OutputPath(outputName));
-  if (platform::FileExists(output) && SameFile(inputPath, output)) {
+  const platform::tIoResult refusal = OutputRefusal(output);
+  if (refusal.Error == EEXIST) {
+    ++g_filesRefused;
     platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "",
                               "Cannot convert this file, its text form would replace it");
     Log.WriteMessage("Not converted (the output would replace the input): " + inputPath);
+    return false;
+  }
+  if (!refusal.Ok()) {
+    ++g_filesRefused;
+    const std::string why = refusal.Detail.empty() ? refusal.Text() : refusal.Detail;
+    platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "",
+                              "Cannot convert this file, its text form " + output + " is refused: " + why);
+    Log.WriteMessage("Not converted (the output " + output + " is refused: " + why + "): " + inputPath);
     return false;
   }
   if (!g_outputsWritten.insert(OutputPath(outputName)).second) {

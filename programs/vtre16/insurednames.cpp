@@ -13,10 +13,9 @@
 // bytes with a field that the extract decoding rewrites in its buffer (the
 // policy sequence and the table-rating letter) is the record read and
 // decoded through the extract object first.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -27,7 +26,9 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "files/cfrecord.h"
+#include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "programs/vtre16/vtre16.h"
 #include "records/extract.h"
 #include "records/soaframework.h"
@@ -43,7 +44,7 @@ struct tExtractKeys {
   bool usable = false;
   // The name can be taken from the record's bytes as they stand.
   bool rawNames = false;
-  int fd = -1;
+  std::shared_ptr<platform::tFile> file;  // the extract, open while names are looked up
   std::vector<XtrLocator> parts;  // the name parts of the layout
   size_t width = 0;
   int32_t count = 0;
@@ -111,51 +112,67 @@ bool NamesFromRawBytes() {
   return true;
 }
 
+// The key table is held in memory: an extract whose keys would take more
+// than this is too big to look names up in (about 20 million records).
+constexpr uint64_t kMaxKeyTableBytes = uint64_t{256} << 20;
+
+// Said once, in the run log and as a message: names are left out.
+void NamesLeftOut(const std::string& why) {
+  Log.WriteMessage(why);
+  platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "", why);
+}
+
 void LoadExtractKeys() {
   g_keys.loaded = true;
   g_keys.usable = false;
   if (!Xtr.IsOpen() || Xtr.RecordCount < 1 || Xtr.RecordLength < 2) return;
-  const std::string path = platform::FindExisting(Xtr.FileName());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Log.WriteMessage("The in-force extract cannot be read: " + path);
+  auto file = std::make_shared<platform::tFile>();
+  const platform::tIoResult opened = file->Open(Xtr.FileName(), platform::tOpenMode::ReadOnly);
+  const std::string path = file->Path();
+  if (!opened.Ok()) {
+    NamesLeftOut("The in-force extract cannot be read: " + opened.Text() + "; insured names are left out");
     return;
   }
   const size_t length = Xtr.RecordLength;
   g_keys.count = Xtr.RecordCount;
   g_keys.width = PolicyKeyOf(std::string(kXtrBufferSize, ' ')).size();
   g_keys.keys.clear();
-  g_keys.keys.reserve(static_cast<size_t>(g_keys.count) * g_keys.width);
+  const uint64_t tableBytes = static_cast<uint64_t>(g_keys.count) * g_keys.width;
+  if (tableBytes > kMaxKeyTableBytes) {
+    NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
+                 std::to_string(g_keys.count) + " records); insured names are left out");
+    return;
+  }
+  try {
+    g_keys.keys.reserve(static_cast<size_t>(tableBytes));
+  } catch (const std::bad_alloc&) {
+    NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
+                 std::to_string(g_keys.count) + " records; not enough memory); insured names are left out");
+    return;
+  }
   // Records are read in blocks; each key is taken from its record followed
   // by blanks, as the extract object's buffer holds it.
   const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
   std::string block(perBlock * length, '\0');
   std::string record(kXtrBufferSize, ' ');
   int32_t done = 0;
-  off_t offset = 0;
+  int64_t offset = 0;
   while (done < g_keys.count) {
     const size_t want = std::min<size_t>(perBlock, static_cast<size_t>(g_keys.count - done)) * length;
-    size_t got = 0;
-    while (got < want) {
-      const ssize_t n = ::pread(fd, block.data() + got, want - got, offset + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got < want) {
-      ::close(fd);
-      Log.WriteMessage("The in-force extract cannot be read: " + path);
+    const platform::tIoResult r = file->ReadExactAt(offset, block.data(), want);
+    if (!r.Ok()) {
+      NamesLeftOut("The in-force extract cannot be read: " + r.Text() + "; insured names are left out");
       g_keys.keys.clear();
       return;
     }
-    for (size_t r = 0; r < want / length; ++r) {
-      std::copy_n(block.data() + r * length, length, record.begin());
+    for (size_t n = 0; n < want / length; ++n) {
+      std::copy_n(block.data() + n * length, length, record.begin());
       g_keys.keys += PolicyKeyOf(record);
     }
     done += static_cast<int32_t>(want / length);
-    offset += static_cast<off_t>(want);
+    offset += static_cast<int64_t>(want);
   }
-  g_keys.fd = fd;
+  g_keys.file = file;
   g_keys.parts = NameParts();
   g_keys.rawNames = NamesFromRawBytes();
   g_keys.usable = true;
@@ -167,14 +184,8 @@ bool RawNameOfRecord(int32_t n, std::string& name) {
   static std::string buffer;
   buffer.assign(kXtrBufferSize, ' ');
   const size_t length = Xtr.RecordLength;
-  const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(length);
-  size_t got = 0;
-  while (got < length) {
-    const ssize_t r = ::pread(g_keys.fd, buffer.data() + got, length - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
+  const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
+  if (!g_keys.file || !g_keys.file->ReadExactAt(offset, buffer.data(), length).Ok()) return false;
   name.clear();
   for (const XtrLocator& p : g_keys.parts) name.append(buffer, p.Position - 1, p.Width);
   return true;
@@ -225,7 +236,6 @@ bool LoadInForceExtract(const std::string& extension) {
     Xtr.CurrentRecord = Xtr.RecordCount;
     return false;
   }
-  if (g_keys.fd >= 0) ::close(g_keys.fd);
   g_keys = tExtractKeys{};
   Xtr.OpenFile(name, false, false);
   return Xtr.IsOpen() && Xtr.RecordCount > 0;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/sysinfo.h"
 #include "support/test_util.h"
 
@@ -350,4 +354,63 @@ TEST_F(RunLog, ProcedureNameOnlyInTestModeWithoutTurbo) {
   ProgramInfo.RunFlags = 0x80;
   ShowProcedureName("no window");  // nothing happens without the run window
   EXPECT_EQ(g_tags.size(), 2u);
+}
+
+// Runs at once: appends and trims of one log are made under its lock, so no
+// run loses another's lines and the trimmed log is whole lines.
+TEST_F(RunLog, RunsAtOnceKeepEachOthersLines) {
+  for (bool unlimited : {true, false}) {
+    TempDir here;
+    CFKey = "T";
+    CompanyCode = "";
+    const std::string path = here / "log-t-.txt";
+    std::vector<pid_t> children;
+    for (int run = 0; run < 4; ++run) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ProgramInfo.RunFlags = unlimited ? kRunUnlimitedLog : 0;
+        Log.Open(here / "log.vtx");
+        for (int n = 0; n < 150; ++n) {
+          Log.WriteMessage("run " + std::to_string(run) + " line " + std::to_string(1000 + n));
+          Log.Finish("");
+          Log.Open(here / "log.vtx");
+        }
+        Log.Finish("");
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string log = vttest::ReadFile(path);
+    size_t messages = 0;
+    for (size_t at = log.find("\xF9 run "); at != std::string::npos; at = log.find("\xF9 run ", at + 1)) ++messages;
+    if (unlimited) {
+      EXPECT_EQ(messages, 600u);
+      for (int run = 0; run < 4; ++run)
+        for (int n = 0; n < 150; ++n)
+          EXPECT_NE(log.find("run " + std::to_string(run) + " line " + std::to_string(1000 + n)), std::string::npos);
+    } else {
+      EXPECT_LE(log.size(), 32767u);
+      EXPECT_GT(messages, 0u);
+      // Whole lines only, each of a kind the runs write, none torn or lost
+      // in the middle of another.
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+      size_t start = 0;
+      for (size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
+        const std::string line = log.substr(start, end - start);
+        // (The closing line joins the log's last line, whichever run wrote it.)
+        const bool known = line.rfind("\xC4\xC4\x10 ", 0) == 0 || line.rfind("  \xFE Memory", 0) == 0 ||
+                           line.rfind("  \xF9 run ", 0) == 0 || line.rfind("\xFA Run Time", 0) == 0;
+        EXPECT_TRUE(known) << line;
+        start = end + 2;
+      }
+    }
+    EXPECT_EQ(platform::ListDirectory(here.path()).size(), 1u);
+  }
 }

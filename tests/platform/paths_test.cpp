@@ -25,7 +25,9 @@ TEST(Paths, ExistingFilesAreFoundWithoutRegardToCase) {
   vttest::WriteFile(dir / "Data/AB/SetUp.CNF", "x");
   vttest::WriteFile(dir / "Data/ab/other", "y");  // a second folder that matches "AB" without case
   EXPECT_EQ(FindExisting(dir.path() + "\\DATA\\AB\\SETUP.cnf"), dir.path() + "/Data/AB/SetUp.CNF");
-  EXPECT_EQ(FindExisting(dir.path() + "/DATA/AB/other"), dir.path() + "/DATA/AB/other");  // not found: as given
+  // Not found: the folders that exist keep their case, the name is as given.
+  EXPECT_EQ(FindExisting(dir.path() + "/DATA/AB/other"), dir.path() + "/Data/AB/other");
+  EXPECT_EQ(FindExisting(dir.path() + "/DATA/new/x"), dir.path() + "/Data/new/x");
   EXPECT_TRUE(FileExists(dir.path() + "/data/ab/setup.cnf"));
   EXPECT_TRUE(DirectoryExists(dir.path() + "/DATA"));
   EXPECT_FALSE(FileExists(dir.path() + "/DATA"));

@@ -2,6 +2,7 @@
 // their checks, file names and the file object.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/valueoptions.h"
+#include "platform/file.h"
 #include "platform/ui.h"
 #include "records/real48.h"
 #include "records/soaframework.h"
@@ -257,10 +259,14 @@ TEST_F(SoaFramework, FailedWriteEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // The disk is full from the first byte on.
+        vttest::TempDir dir;
+        platform::faults::InjectIoFaults(0, 0, 0, ENOSPC);
         tSOAFile f;
-        f.Assign("/dev/full");
+        f.Assign(dir / "full.soa");
         f.Rewrite(10);
         f.WriteRecord("0123456789");
+        f.Close();
       },
       ::testing::ExitedWithCode(1), "0112");
 }

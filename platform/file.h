@@ -1,0 +1,174 @@
+// The one file layer of the suite: every stored file is read and written
+// through tFile, and every whole output file through tOutputFile. Nothing
+// else opens a file with system calls.
+//
+// How to read a file: tFile f; auto r = f.Open(name, tOpenMode::ReadOnly);
+// then r.Error == 0 or report r.Text(). Check f.Size() against the format's
+// limit before sizing anything from it (ReadWhole does both), then read in
+// bounded pieces with ReadAt (fewer bytes only at the end of the file) or
+// ReadExactAt (all or an error). Only regular files are opened: a directory,
+// FIFO, socket or device is refused at once (EISDIR, or ENXIO with the kind
+// named in Text()), so an unattended run never hangs on one.
+//
+// How to write an output file: tOutputFile out; out.Begin(finalName) (a link,
+// a hard-linked file, a non-regular file, an input of this run or an output
+// another run is writing under that name is refused); Append or
+// out.File().WriteAt; then out.Commit() (sync, close, rename over the final
+// name). Until Commit succeeds nothing lies under the final name; on any
+// failure, Abandon(), destruction, Halt() or SIGTERM/SIGINT/SIGHUP the
+// temporary file is removed.
+//
+// Files changed in place (indexed files, extract marks, the transaction
+// database) use tFile with tOpenMode::ReadWrite or CreateInPlace.
+//
+// Every result is a tIoResult: the operation, the path and the system error
+// number (0 = done), so every caller reports a failure the same way.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct tIoResult {
+  std::string Operation;  // "open", "read", "write", "sync", "size", "close", "rename", "lock", ...
+  std::string Path;
+  int Error = 0;          // the system error number; 0 when it went well
+  std::string Detail;     // what was refused, when the layer refused it ("a FIFO", "a symbolic link", ...)
+
+  bool Ok() const { return Error == 0; }
+  // "write /data/ab/X.soa: No space left on device" ("... (a FIFO)").
+  std::string Text() const;
+};
+
+enum class tOpenMode {
+  ReadOnly,       // an existing regular file; never written
+  ReadWrite,      // an existing regular file changed in place
+  CreateInPlace,  // created, or emptied when it exists, then changed in place
+  OpenOrCreate,   // created when missing, kept as it is when it exists; changed in place
+  AppendCreate,   // created when missing; every Append goes to the end (logs, traces)
+};
+
+// Identity of a file on this system (device and inode).
+struct tFileIdentity {
+  uint64_t Device = 0, Inode = 0;
+  bool Valid = false;
+  bool operator==(const tFileIdentity& o) const { return Valid && o.Valid && Device == o.Device && Inode == o.Inode; }
+};
+
+class tFile {
+ public:
+  tFile() = default;
+  ~tFile();  // closes, ignoring the result (call Close to check it)
+  tFile(const tFile&) = delete;
+  tFile& operator=(const tFile&) = delete;
+  tFile(tFile&& other) noexcept;
+  tFile& operator=(tFile&& other) noexcept;
+
+  // Opens `name` (stored or typed form: "\" and drive prefixes allowed; an
+  // existing file is found without regard to case). Only regular files.
+  tIoResult Open(std::string_view name, tOpenMode mode);
+  // As Open, then an advisory lock on the file (exclusive, or shared), held
+  // until Close. With `wait` false a file locked by another process gives
+  // EWOULDBLOCK at once. When the name was replaced while waiting (a
+  // rename over it), the new file is opened and locked instead.
+  tIoResult OpenLocked(std::string_view name, tOpenMode mode, bool exclusive, bool wait);
+  // Takes or drops an advisory lock on the open file.
+  tIoResult Lock(bool exclusive, bool wait);
+  void Unlock();
+  tIoResult Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool CanWrite() const { return fd_ >= 0 && writable_; }
+  const std::string& Path() const { return path_; }  // as opened
+  int Handle() const { return fd_; }                 // for trace lines only
+  tFileIdentity Identity() const { return identity_; }
+
+  // Bytes in the file, or -1 (see LastResult).
+  int64_t Size();
+  // Last change time in nanoseconds since the epoch, or -1.
+  int64_t ChangeTimeNs();
+
+  // Reads up to n bytes at `position` into `buffer`; `got` is fewer than n
+  // only at the end of the file.
+  tIoResult ReadAt(int64_t position, void* buffer, size_t n, size_t& got);
+  // All n bytes or an error (EIO with Detail "short" when the file ends first).
+  tIoResult ReadExactAt(int64_t position, void* buffer, size_t n);
+  // Writes all n bytes at `position` (interrupted and partial writes are
+  // continued; a write that makes no progress is ENOSPC).
+  tIoResult WriteAt(int64_t position, const void* buffer, size_t n);
+  // Adds n bytes at the end of the file (AppendCreate files; the system
+  // keeps appends of several processes whole).
+  tIoResult Append(const void* buffer, size_t n);
+  tIoResult SetSize(int64_t size);
+  tIoResult Sync();
+
+  // The result of the last failed call of Size/ChangeTimeNs.
+  const tIoResult& LastResult() const { return last_; }
+
+ private:
+  tIoResult Fail(const char* op, int error, std::string detail = {});
+  int fd_ = -1;
+  bool writable_ = false;
+  std::string path_;
+  tFileIdentity identity_;
+  tIoResult last_;
+};
+
+// Reads a whole regular file of at most `maxBytes` into `bytes`. A larger
+// file is refused with EFBIG before anything is allocated; a failed
+// allocation is ENOMEM. Reads in bounded pieces.
+tIoResult ReadWholeFile(std::string_view name, uint64_t maxBytes, std::string& bytes);
+
+// The run's inputs: a program notes each file it reads, and no output of the
+// run may be the same file (device and inode).
+void NoteRunInput(const tFileIdentity& id);
+tFileIdentity IdentityOf(std::string_view name);  // Valid false when there is no such file
+bool IsRunInput(const tFileIdentity& id);
+void ForgetRunInputs();
+
+class tOutputFile {
+ public:
+  tOutputFile() = default;
+  ~tOutputFile();  // abandons an output that was not committed
+  tOutputFile(const tOutputFile&) = delete;
+  tOutputFile& operator=(const tOutputFile&) = delete;
+
+  // Starts the output `finalName` (found without regard to case when it
+  // exists; otherwise created as given in the folder that exists). Refused
+  // (ELOOP: a symbolic link; EMLINK: a file with other hard links; EINVAL:
+  // not a regular file; EEXIST: an input of this run; EBUSY: another run is
+  // writing it) with the reason in Detail.
+  tIoResult Begin(std::string_view finalName);
+  // Appends at the end of what was written so far.
+  tIoResult Append(const void* buffer, size_t n);
+  tFile& File() { return file_; }
+  // Syncs and closes the temporary file and renames it over the final name.
+  // On failure the temporary file is removed and the final name untouched.
+  tIoResult Commit();
+  // Removes the temporary file; the final name keeps what it held.
+  void Abandon();
+
+  bool Active() const { return slot_ >= 0; }
+  const std::string& FinalPath() const { return finalPath_; }
+  const std::string& TemporaryPath() const { return tempPath_; }
+
+ private:
+  tFile file_;
+  int lockFd_ = -1;  // the advisory lock that marks the output as being written
+  std::string finalPath_, tempPath_, lockPath_;
+  int64_t end_ = 0;
+  int slot_ = -1;
+};
+
+namespace faults {
+// Fault injection for the file layer's own tests: the next `interrupts`
+// system reads/writes fail with EINTR, each transfers at most `maxChunk`
+// bytes (0: no cap), and after `failAfterBytes` written bytes (negative:
+// never) writes fail with `failError`.
+void InjectIoFaults(int interrupts, size_t maxChunk, int64_t failAfterBytes = -1, int failError = 0);
+void ClearIoFaults();
+}  // namespace faults
+
+}  // namespace platform

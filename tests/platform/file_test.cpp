@@ -1,0 +1,332 @@
+// The positioned file type and the whole-output writer: short transfers,
+// interrupted calls, a full disk, refused permissions, files that are not
+// regular files, links under an output's name, and the clean-up of outputs
+// on halt and on a stop signal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/halt.h"
+#include "platform/paths.h"
+#include "support/test_util.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return s;
+}
+
+// Names of the entries of a folder, dot files included.
+std::vector<std::string> Entries(const std::string& dir) { return ListDirectory(dir); }
+
+struct FaultGuard {
+  ~FaultGuard() { faults::ClearIoFaults(); }
+};
+
+}  // namespace
+
+// ---- Transfers --------------------------------------------------------------------
+
+TEST(File, ShortAndInterruptedTransfersAreContinued) {
+  struct Case {
+    const char* what;
+    int interrupts;
+    size_t chunk;
+  } cases[] = {
+      {"plain", 0, 0},
+      {"short transfers of 7 bytes", 0, 7},
+      {"short transfers of 4096 bytes", 0, 4096},
+      {"25 interrupted calls", 25, 0},
+      {"interrupted and short", 25, 1000},
+  };
+  const std::string bytes = Pattern(200000);
+  for (const auto& c : cases) {
+    vttest::TempDir dir;
+    FaultGuard guard;
+    tFile f;
+    ASSERT_TRUE(f.Open(dir / "x.bin", tOpenMode::CreateInPlace).Ok()) << c.what;
+    faults::InjectIoFaults(c.interrupts, c.chunk);
+    tIoResult w = f.WriteAt(0, bytes.data(), bytes.size());
+    EXPECT_TRUE(w.Ok()) << c.what << ": " << w.Text();
+    faults::InjectIoFaults(c.interrupts, c.chunk);
+    std::string back(bytes.size(), '\0');
+    EXPECT_TRUE(f.ReadExactAt(0, back.data(), back.size()).Ok()) << c.what;
+    EXPECT_EQ(back, bytes) << c.what;
+    // At the end of the file a read gives what is there.
+    size_t got = 0;
+    char tail[100];
+    EXPECT_TRUE(f.ReadAt(static_cast<int64_t>(bytes.size()) - 30, tail, sizeof tail, got).Ok());
+    EXPECT_EQ(got, 30u) << c.what;
+    tIoResult exact = f.ReadExactAt(static_cast<int64_t>(bytes.size()) - 30, tail, sizeof tail);
+    EXPECT_EQ(exact.Error, EIO) << c.what;
+    EXPECT_NE(exact.Text().find("short"), std::string::npos) << exact.Text();
+    EXPECT_TRUE(f.Close().Ok());
+    EXPECT_EQ(vttest::ReadFile(dir / "x.bin"), bytes) << c.what;
+  }
+}
+
+namespace {
+volatile sig_atomic_t g_alarms = 0;
+extern "C" void CountAlarm(int) { g_alarms = g_alarms + 1; }
+}  // namespace
+
+TEST(File, ASignalDuringALargeWriteLosesNothing) {
+  vttest::TempDir dir;
+  struct sigaction sa {}, old {};
+  sa.sa_handler = CountAlarm;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: an interrupted call comes back with EINTR
+  ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+  itimerval every{{0, 200}, {0, 200}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  const std::string bytes = Pattern(size_t{64} << 20);
+  tFile f;
+  ASSERT_TRUE(f.Open(dir / "big.bin", tOpenMode::CreateInPlace).Ok());
+  tIoResult r = f.WriteAt(0, bytes.data(), bytes.size());
+  std::string back(bytes.size(), '\0');
+  tIoResult rr = f.ReadExactAt(0, back.data(), back.size());
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_TRUE(r.Ok()) << r.Text();
+  EXPECT_TRUE(rr.Ok()) << rr.Text();
+  EXPECT_TRUE(back == bytes);
+  EXPECT_GT(g_alarms, 0);
+}
+
+// A small tmpfs fills; without the right to mount one the disk is made full
+// by the fault injection instead.
+TEST(File, AFullDiskIsReportedAndTheOutputIsNotLeft) {
+  vttest::TempDir dir;
+  const std::string mnt = dir / "small";
+  ASSERT_EQ(mkdir(mnt.c_str(), 0777), 0);
+  const bool mounted = mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") == 0;
+  FaultGuard guard;
+  if (!mounted) faults::InjectIoFaults(0, 0, 256 * 1024, ENOSPC);
+  vttest::WriteFile(mnt + "/out.txt", "the old complete output");
+  tOutputFile out;
+  ASSERT_TRUE(out.Begin(mnt + "/out.txt").Ok());
+  const std::string bytes = Pattern(1 << 20);
+  tIoResult r = out.Append(bytes.data(), bytes.size());
+  EXPECT_EQ(r.Error, ENOSPC) << r.Text();
+  EXPECT_NE(r.Text().find("No space left"), std::string::npos) << r.Text();
+  out.Abandon();
+  EXPECT_EQ(vttest::ReadFile(mnt + "/out.txt"), "the old complete output");
+  EXPECT_EQ(Entries(mnt), std::vector<std::string>{"out.txt"});
+  if (mounted) umount(mnt.c_str());
+}
+
+// Tests run as root, whom permissions do not stop: the refused open is tried
+// by a child that has given up root.
+TEST(File, APermissionRefusedIsReportedAsSuch) {
+  vttest::TempDir dir;
+  const std::string path = dir / "secret.bin";
+  vttest::WriteFile(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  chmod(dir.path().c_str(), 0755);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0) {
+      if (setuid(65534) != 0) _exit(90);
+    } else if (chmod(path.c_str(), 0) != 0) {
+      _exit(91);
+    }
+    tFile f;
+    tIoResult r = f.Open(path, tOpenMode::ReadOnly);
+    _exit(r.Error == EACCES && r.Text().find("Permission denied") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ---- What is not a regular file ---------------------------------------------------
+
+TEST(File, OnlyRegularFilesAreOpened) {
+  vttest::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sock = dir / "sock";
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0777), 0);
+  struct Case {
+    std::string name;
+    int error;
+    const char* named;
+  } cases[] = {
+      {dir / "fifo", EINVAL, "a FIFO"},
+      {dir / "sock", EINVAL, "a socket"},
+      {"/dev/null", EINVAL, "a character device"},
+      {dir / "dangling", ENOENT, "a symbolic link to a missing file"},
+      {dir / "folder", EISDIR, "a directory"},
+      {dir / "nothing", ENOENT, "No such file"},
+  };
+  for (const auto& c : cases)
+    for (tOpenMode mode : {tOpenMode::ReadOnly, tOpenMode::ReadWrite}) {
+      tFile f;
+      tIoResult r = f.Open(c.name, mode);  // returns at once: a FIFO never blocks it
+      EXPECT_EQ(r.Error, c.error) << c.name;
+      EXPECT_NE(r.Text().find(c.named), std::string::npos) << r.Text();
+      EXPECT_NE(r.Text().find(c.name), std::string::npos) << r.Text();
+      EXPECT_FALSE(f.IsOpen());
+    }
+  close(s);
+}
+
+TEST(File, AFolderUnderAnotherCaseIsUsed) {
+  vttest::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "T$Temp").c_str(), 0777), 0);
+  tFile f;
+  ASSERT_TRUE(f.Open(dir / "T$temp/T$Files", tOpenMode::CreateInPlace).Ok());
+  EXPECT_EQ(f.Path(), dir / "T$Temp/T$Files");
+  EXPECT_TRUE(f.WriteAt(0, "abc", 3).Ok());
+  EXPECT_TRUE(f.Close().Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "T$Temp/T$Files"), "abc");
+  tOutputFile out;
+  ASSERT_TRUE(out.Begin(dir / "t$TEMP/new.txt").Ok());
+  ASSERT_TRUE(out.Append("new", 3).Ok());
+  ASSERT_TRUE(out.Commit().Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "T$Temp/new.txt"), "new");
+}
+
+TEST(File, WholeReadsAreBoundedBeforeAnythingIsAllocated) {
+  vttest::TempDir dir;
+  const std::string path = dir / "huge";
+  {
+    tFile f;
+    ASSERT_TRUE(f.Open(path, tOpenMode::CreateInPlace).Ok());
+    ASSERT_TRUE(f.SetSize(int64_t{3} << 30).Ok());  // 3 GB, sparse
+  }
+  std::string bytes;
+  tIoResult r = ReadWholeFile(path, 1 << 20, bytes);
+  EXPECT_EQ(r.Error, EFBIG);
+  EXPECT_NE(r.Text().find("too big (3221225472 bytes"), std::string::npos) << r.Text();
+  EXPECT_TRUE(bytes.empty());
+  vttest::WriteFile(dir / "small", "12345");
+  EXPECT_TRUE(ReadWholeFile(dir / "SMALL", 5, bytes).Ok());
+  EXPECT_EQ(bytes, "12345");
+}
+
+// ---- Outputs ----------------------------------------------------------------------
+
+TEST(OutputFile, NothingLiesUnderTheFinalNameUntilCommit) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "Out.txt", "old");
+  tOutputFile out;
+  ASSERT_TRUE(out.Begin(dir / "OUT.TXT").Ok());
+  EXPECT_EQ(out.FinalPath(), dir / "Out.txt");
+  ASSERT_TRUE(out.Append("new ", 4).Ok());
+  ASSERT_TRUE(out.Append("bytes", 5).Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "Out.txt"), "old");
+  EXPECT_EQ(Entries(dir.path()).size(), 3u);  // the output, its temporary file and its lock
+  ASSERT_TRUE(out.Commit().Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "Out.txt"), "new bytes");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Out.txt"});
+  // Abandoned: the old bytes stay.
+  {
+    tOutputFile second;
+    ASSERT_TRUE(second.Begin(dir / "Out.txt").Ok());
+    ASSERT_TRUE(second.Append("half", 4).Ok());
+  }
+  EXPECT_EQ(vttest::ReadFile(dir / "Out.txt"), "new bytes");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Out.txt"});
+}
+
+TEST(OutputFile, LinksInputsAndBusyNamesAreRefused) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "input.txt", "input");
+  vttest::WriteFile(dir / "outside.txt", "outside");
+  ASSERT_EQ(symlink((dir / "input.txt").c_str(), (dir / "sym.txt").c_str()), 0);
+  ASSERT_EQ(link((dir / "outside.txt").c_str(), (dir / "hard.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0666), 0);
+  vttest::WriteFile(dir / "copy.txt", "copy");
+  NoteRunInput(IdentityOf(dir / "copy.txt"));
+  struct Case {
+    const char* name;
+    int error;
+    const char* says;
+  } cases[] = {
+      {"sym.txt", ELOOP, "symbolic link"},
+      {"hard.txt", EMLINK, "hard"},
+      {"fifo.txt", EINVAL, "a FIFO"},
+      {"copy.txt", EEXIST, "input of this run"},
+  };
+  for (const auto& c : cases) {
+    tOutputFile out;
+    tIoResult r = out.Begin(dir / c.name);
+    EXPECT_EQ(r.Error, c.error) << c.name;
+    EXPECT_NE(r.Text().find(c.says), std::string::npos) << r.Text();
+    EXPECT_FALSE(out.Active());
+  }
+  ForgetRunInputs();
+  EXPECT_EQ(vttest::ReadFile(dir / "input.txt"), "input");
+  EXPECT_EQ(vttest::ReadFile(dir / "outside.txt"), "outside");
+  // A link placed under the name while the output is written is still refused.
+  tOutputFile late;
+  ASSERT_TRUE(late.Begin(dir / "late.txt").Ok());
+  ASSERT_TRUE(late.Append("x", 1).Ok());
+  ASSERT_EQ(symlink((dir / "input.txt").c_str(), (dir / "late.txt").c_str()), 0);
+  EXPECT_EQ(late.Commit().Error, ELOOP);
+  EXPECT_EQ(vttest::ReadFile(dir / "input.txt"), "input");
+  // A name another writer holds is busy.
+  tOutputFile first, second;
+  ASSERT_TRUE(first.Begin(dir / "shared.txt").Ok());
+  tIoResult busy = second.Begin(dir / "shared.txt");
+  EXPECT_EQ(busy.Error, EBUSY);
+  EXPECT_NE(busy.Text().find("another run is writing"), std::string::npos) << busy.Text();
+  ASSERT_TRUE(first.Commit().Ok());
+  EXPECT_TRUE(second.Begin(dir / "shared.txt").Ok());
+}
+
+TEST(OutputFile, HaltAndStopSignalsRemoveTheTemporaryFile) {
+  for (int how : {0, SIGTERM, SIGINT}) {
+    vttest::TempDir dir;
+    vttest::WriteFile(dir / "out.txt", "old");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      tOutputFile* out = new tOutputFile;  // never freed: the process ends with it open
+      if (!out->Begin(dir / "out.txt").Ok()) _exit(90);
+      const std::string bytes = Pattern(1 << 20);
+      if (!out->Append(bytes.data(), bytes.size()).Ok()) _exit(91);
+      if (how == 0) Halt(kExitFatal);
+      raise(how);
+      _exit(92);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (how == 0) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), kExitFatal);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), how);
+    }
+    EXPECT_EQ(vttest::ReadFile(dir / "out.txt"), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.txt"}) << how;
+  }
+}
