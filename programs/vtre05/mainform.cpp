@@ -191,7 +191,7 @@ Tfrmvtre05mf::Tfrmvtre05mf() {
   for (auto [item, row] : {std::pair{mnuEditToolBar, tbEdit}, std::pair{mnuDOSEditToolBar, tbDOSEdit},
                            std::pair{mnuOutputToolBar, tbOutput}, std::pair{mnuAsciiFilesToolBar, tbAsciiFiles}}) {
     item->setCheckable(true);
-    connect(item, &QAction::triggered, this, [this, item, row] { ToolBarCheck(item, row); });
+    connect(item, &QAction::triggered, this, [this, item = item, row = row] { ToolBarCheck(item, row); });
   }
 
   pnlMain = new TvtQuipPanel(central, [this] { CenterQuip(); });
