@@ -172,9 +172,11 @@ bool FormatZeroFilledDigits(const std::string& mask, std::string& result, double
   if (n == 0 || n > 18 || !(value >= 0) || value != std::floor(value)) return false;
   for (char c : mask)
     if (c != '#') return false;
-  const auto v = static_cast<uint64_t>(value);
   uint64_t limit = 1;
   for (size_t i = 0; i < n; ++i) limit *= 10;
+  // Compared before the conversion: a value past the mask is never converted.
+  if (value >= static_cast<double>(limit)) return false;
+  const auto v = static_cast<uint64_t>(value);
   if (v >= limit) return false;
   char buf[24];
   const size_t len = UnsignedDigits(v, buf);

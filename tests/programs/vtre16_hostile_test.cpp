@@ -247,6 +247,18 @@ TEST(Vtre16Hostile, AFifoNamedLikeAnInputIsReportedAndSkipped) {
   EXPECT_FALSE(vttest::Exists(tree.Data() + "/n7TXv0.soa"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(Vtre16Hostile, HugeSparseMessageFileAndExtractAreRefusedWithAMessage) {
   tTree tree;
   const std::string s = tree.Staging();
@@ -256,7 +268,10 @@ TEST(Vtre16Hostile, HugeSparseMessageFileAndExtractAreRefusedWithAMessage) {
   ASSERT_EQ(truncate((tree.Data() + "/EKRE01IN.XTR").c_str(), int64_t{220} << 30), 0);
   ASSERT_EQ(truncate((tree.Root() + "/ERRORS.VTX").c_str(), int64_t{3} << 30), 0);
   // 4 GB of address space: a table sized from either file would not fit.
-  pid_t pid = tree.Start({"ABC", "01", "TESTCF", "A", "-X"}, uint64_t{4} << 30);
+  // (AddressSanitizer reserves far more than that for its own tables, so a
+  // sanitized build runs without the limit and its allocator reports any huge
+  // allocation itself.)
+  pid_t pid = tree.Start({"ABC", "01", "TESTCF", "A", "-X"}, kAddressSanitizer ? 0 : uint64_t{4} << 30);
   int status = 0;
   ASSERT_EQ(WaitFor(pid, 120, &status), 0);
   const std::string err = tree.StartedErr();

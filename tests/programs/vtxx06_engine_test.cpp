@@ -558,7 +558,9 @@ TEST_F(EngineTest, ScreenshotsInAWindowUnderXvfb) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const auto r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", self,
                               "--gtest_filter=WindowShot.GrabPageOne"},
-                             {{"VTXX06_SHOT_CHILD", "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"VTXX06_SHOT", shot}});
+                             {{"VTXX06_SHOT_CHILD", "1"}, {"QT_QPA_PLATFORM", "xcb"}, {"VTXX06_SHOT", shot},
+                              // the display libraries keep their caches to the end
+                              {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   QImage img(QString::fromStdString(shot));
   ASSERT_FALSE(img.isNull());
