@@ -227,6 +227,37 @@ void tSOAT3Class::LayOutText(uint16_t version) {
   r.ReinsuranceFiller = F(50);
 }
 
+void tSOAT3Class::UnpackDisability() {
+  const auto& r = Ref;
+  // What the decode depends on: the fields present, their bytes and the
+  // option of periods in years.
+  const char* code = Field(r.DisabilityCode, 2);
+  const uint8_t kind = GetByte(r.DisabilityKind);
+  const auto number = static_cast<uint16_t>(GetUInt16(r.DisabilityNumber));
+  const tDisabilityKey key = {
+      static_cast<uint8_t>((code ? 1 : 0) | (r.DisabilityKind ? 2 : 0) | (r.DisabilityNumber ? 4 : 0) |
+                           (DisabilityOptions.PeriodsInYears ? 8 : 0)),
+      static_cast<uint8_t>(code ? code[0] : 0),
+      static_cast<uint8_t>(code ? code[1] : 0),
+      kind,
+      GetByte(r.DisabilityElimination),
+      GetByte(r.DisabilityBenefit),
+      static_cast<uint8_t>(number & 0xFF),
+      static_cast<uint8_t>(number >> 8)};
+  if (!disabilityKnown_ || key != disabilityKey_) {
+    std::optional<std::string_view> codeText;
+    if (code) codeText = std::string_view(code, 2);
+    std::optional<uint8_t> kindByte;
+    if (r.DisabilityKind) kindByte = kind;
+    std::optional<uint16_t> numberValue;
+    if (r.DisabilityNumber) numberValue = number;
+    Disability.FromBinaryFields(disabilityDecoded_, codeText, kindByte, key[4], key[5], numberValue);
+    disabilityKey_ = key;
+    disabilityKnown_ = true;
+  }
+  Data.Disability = disabilityDecoded_;
+}
+
 void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   auto& d = t.Data;
@@ -293,20 +324,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   d.ReinsurancePaidToDate = AddMonths(i32(r.ReinsurancePaidToDate), 0);
   d.OriginalPolicyDate = i32(r.OriginalPolicyDate);
   t.GetTextInto(r.PreviousPolicyNumber, t.LayoutPolicyWidth, d.PreviousPolicyNumber);
-  {
-    std::optional<std::string_view> code;
-    std::string codeText;
-    if (const char* p = t.Field(r.DisabilityCode, 2)) {
-      codeText.assign(p, 2);
-      code = codeText;
-    }
-    std::optional<uint8_t> kind;
-    if (r.DisabilityKind) kind = t.GetByte(r.DisabilityKind);
-    std::optional<uint16_t> number;
-    if (r.DisabilityNumber) number = static_cast<uint16_t>(t.GetUInt16(r.DisabilityNumber));
-    Disability.FromBinaryFields(d.Disability, code, kind, t.GetByte(r.DisabilityElimination),
-                                t.GetByte(r.DisabilityBenefit), number);
-  }
+  t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);
     d.BinaryFlag = (flags & 0x80) != 0;
@@ -543,13 +561,13 @@ void tSOAT3Class::PackText(tSOARecord& record) {
     t.PutChar(r.KeyNumber5, ' ');
     t.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
   } else {
-    t.PutPicture(r.KeyNumber5, "##", d.KeyNumber5, "5-bit key number");
+    t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
   }
   t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
-  t.PutPicture(r.InsuredSequenceNumber, "##", d.InsuredSequenceNumber, "Insured Sequence Number");
+  t.PutZeroDigits(r.InsuredSequenceNumber, 2, d.InsuredSequenceNumber, "Insured Sequence Number");
   t.PutText(r.PlanCode, d.PlanCode, 15);
-  t.PutPicture(r.CoverageSequenceNumber, "##", d.CoverageSequenceNumber, "Coverage Sequence Number");
-  t.PutPicture(r.CoverageRiskType, "##", d.CoverageRiskType, "Coverage Risk Type");
+  t.PutZeroDigits(r.CoverageSequenceNumber, 2, d.CoverageSequenceNumber, "Coverage Sequence Number");
+  t.PutZeroDigits(r.CoverageRiskType, 2, d.CoverageRiskType, "Coverage Risk Type");
   t.PutDigits(r.TransactionProcessDate, 8, d.TransactionProcessDate, "Transaction Process Date");
   t.PutText(r.TransactionCode, d.TransactionCode, 2);
   t.PutDigits(r.TransactionEffectiveDate, 8, d.TransactionEffectiveDate, "Transaction Effective Date");
@@ -602,7 +620,7 @@ void tSOAT3Class::PackText(tSOARecord& record) {
   t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
   t.PutPeriodText(1);
   t.PutPeriodText(2);
-  t.PutPicture(r.DisabilityNumber, "####", d.Disability.EliminationPeriod, "disability number");
+  t.PutZeroDigits(r.DisabilityNumber, 4, d.Disability.EliminationPeriod, "disability number");
   t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
   if (char* p = t.Field(r.MaturityExpiryAge, 3)) {
     if (d.MaturityExpiryAge == 0) {
