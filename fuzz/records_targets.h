@@ -29,10 +29,10 @@ inline void ReadTXFile(const std::string& name, int64_t cap) {
     soa.ResetFile();
     for (int64_t n = 0; n < cap && soa.File && !soa.File->EndOfFile; ++n) {
       switch (soa.ReadNextRecord()) {
-        case 0: (void)DescribeT1(soa.T1->Data); break;
-        case 1: (void)DescribeT2(soa.T2->Data); break;
-        case 2: (void)DescribeT3(soa.T3->Data); break;
-        case 3: (void)DescribeT9(soa.T9->Data); break;
+        case tSOARecordKind::Header: (void)DescribeT1(soa.T1->Data); break;
+        case tSOARecordKind::Insured: (void)DescribeT2(soa.T2->Data); break;
+        case tSOARecordKind::Detail: (void)DescribeT3(soa.T3->Data); break;
+        case tSOARecordKind::Trailer: (void)DescribeT9(soa.T9->Data); break;
         default: break;
       }
     }
@@ -120,10 +120,10 @@ inline void ReadVLFile(const std::string& name, int64_t cap) {
     (void)soa.ResetFile();
     for (int64_t n = 0; n < cap && soa.File && !soa.File->EndOfFile; ++n) {
       switch (soa.ReadNextRecord()) {
-        case 0: (void)DescribeV1(soa.V1->Data); break;
-        case 1: (void)DescribeV2(soa.V2->Data); break;
-        case 2: (void)DescribeV3(soa.V3->Data); break;
-        case 3: (void)DescribeV9(soa.V9->Data); break;
+        case tSOARecordKind::Header: (void)DescribeV1(soa.V1->Data); break;
+        case tSOARecordKind::Insured: (void)DescribeV2(soa.V2->Data); break;
+        case tSOARecordKind::Detail: (void)DescribeV3(soa.V3->Data); break;
+        case tSOARecordKind::Trailer: (void)DescribeV9(soa.V9->Data); break;
         default: break;
       }
     }

@@ -23,10 +23,10 @@ void TransactionText(const char* in, const char* out) {
   input.ResetFile();
   while (!input.File->EndOfFile) {
     switch (input.ReadNextRecord()) {
-      case 0: output.T1->Data = input.T1->Data; output.WriteT1(); break;
-      case 1: output.T2->Data = input.T2->Data; output.WriteT2(); break;
-      case 2: output.T3->Data = input.T3->Data; output.WriteT3(); break;
-      case 3: output.T9->Data = input.T9->Data; output.WriteT9(); break;
+      case tSOARecordKind::Header: output.T1->Data = input.T1->Data; output.WriteT1(); break;
+      case tSOARecordKind::Insured: output.T2->Data = input.T2->Data; output.WriteT2(); break;
+      case tSOARecordKind::Detail: output.T3->Data = input.T3->Data; output.WriteT3(); break;
+      case tSOARecordKind::Trailer: output.T9->Data = input.T9->Data; output.WriteT9(); break;
       default: break;
     }
   }
@@ -44,14 +44,14 @@ void ValuationText(const char* in, const char* out) {
   input.ResetFile();
   while (!input.File->EndOfFile) {
     switch (input.ReadNextRecord()) {
-      case 0:
+      case tSOARecordKind::Header:
         input.V1->Data.FormatVersion = output.V1->Data.FormatVersion;
         output.V1->Data = input.V1->Data;
         output.WriteV1();
         break;
-      case 1: output.V2->Data = input.V2->Data; output.WriteV2Record(); break;
-      case 2: output.V3->Data = input.V3->Data; output.WriteV3(); break;
-      case 3: output.V9->Data = input.V9->Data; output.DiskTrailer(); break;
+      case tSOARecordKind::Insured: output.V2->Data = input.V2->Data; output.WriteV2Record(); break;
+      case tSOARecordKind::Detail: output.V3->Data = input.V3->Data; output.WriteV3(); break;
+      case tSOARecordKind::Trailer: output.V9->Data = input.V9->Data; output.DiskTrailer(); break;
       default: break;
     }
   }

@@ -75,22 +75,19 @@ void tSOAContainer::ResetFile(size_t recordSize) {
 }
 
 void tSOAContainer::SetWhere(int64_t recordNumber) {
-  // Runs for every record: the file's part is kept, only the number changes.
-  const std::string& name = File ? File->Name : std::string();
-  if (name != whereFile_) {
-    whereFile_ = name;
-    wherePrefix_ = BareFileName(name) + " record ";
-  }
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, recordNumber).ptr;
-  Where.assign(wherePrefix_);
-  Where.append(digits, end);
+  // Runs for every record: only the number changes, the text is made when a
+  // report asks for it.
+  static const std::string kNoName;
+  const std::string& name = File ? File->Name : kNoName;
+  if (name != Where.FileName) Where.FileName = name;
+  Where.Known = true;
+  Where.RecordNumber = recordNumber;
 }
 
-uint8_t tSOAContainer::ReadNextRecord() {
+tSOARecordKind tSOAContainer::ReadNextRecord() {
   if (!FileExists || !File || !File->IsOpen()) {
     LastRecordType = 4;
-    return LastRecordType;
+    return tSOARecordKind::Other;
   }
   const int64_t number = File->Position;
   // A record size above the image never gets this far (FailNotThisKind).
@@ -104,7 +101,7 @@ uint8_t tSOAContainer::ReadNextRecord() {
                                   std::to_string(File->RecordSize) + " bytes");
     }
     LastRecordType = 4;
-    return LastRecordType;
+    return tSOARecordKind::Other;
   }
   const size_t length = File->RecordSize;
   LastRecordType = TypeIndexOf(Image);
@@ -124,13 +121,15 @@ uint8_t tSOAContainer::ReadNextRecord() {
     record.Unpack();
   }
   Position = File->Position;
-  return LastRecordType;
+  return SOARecordKindOfIndex(LastRecordType);
 }
 
 void tSOAContainer::WriteImage(const std::string& image, size_t diskCheckLength) {
   File->CheckDiskBeforeWrite(4 * static_cast<int64_t>(diskCheckLength));
-  std::memcpy(Image.data(), image.data(), std::min(image.size(), Image.size()));
-  LastRecordType = TypeIndexOf(Image);
+  // The record's own bytes are what is kept of it (the rest of the image is
+  // never looked at past the record size).
+  std::memcpy(Image.data(), image.data(), std::min({image.size(), Image.size(), File->RecordSize}));
+  LastRecordType = TypeIndexOf(image);
   if (File->RecordSize > image.size()) {
     std::string padded = image;
     padded.resize(File->RecordSize, '\0');

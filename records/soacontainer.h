@@ -30,8 +30,8 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   bool FileExists = false;
   std::unique_ptr<tSOAFile> File;
   bool Initialised = false;
-  // "<file name> record <n>" of the record in hand, for reports.
-  std::string Where;
+  // The file and number of the record in hand, for reports.
+  tRecordPlace Where;
 
   // What reading the file from its start found wrong: a record of no type
   // of this file, a cut last record, records after the trailer. Each entry
@@ -76,7 +76,7 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   // file, for another record or with no file. A record of another type, a
   // record after the trailer and a cut last record are noted in
   // ReadProblems (the records are still read and classified as before).
-  uint8_t ReadNextRecord();
+  tSOARecordKind ReadNextRecord();
   // Checks the disk for 4 x `diskCheckLength` bytes (once per
   // kSOADiskCheckInterval bytes written, with those bytes added), keeps the
   // image as the last record written and writes the file's record size of it.
@@ -85,7 +85,7 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   void SetWhere(int64_t recordNumber);
 
   // The front end's view.
-  uint8_t FrontEndReadNext() override { return ReadNextRecord(); }
+  uint8_t FrontEndReadNext() override { return SOAIndexOf(ReadNextRecord()); }
   void FrontEndSeek(int64_t recordNumber) override;
   tSOAFile* FrontEndFile() override { return File.get(); }
   void SetFrontEndKind(uint8_t kind) override { Kind = kind; }
@@ -98,6 +98,4 @@ class tSOAContainer : public tSOAClass, public tSOACodec {
   void NoteProblem(int64_t recordNumber, std::string what);
   void ForgetProblems();
   bool cutNoted_ = false;
-  std::string whereFile_;    // the file name Where was made for
-  std::string wherePrefix_;  // "<bare name> record "
 };

@@ -141,20 +141,19 @@ void tLayoutCounter::JumpTo(uint16_t position) { counter_ = position; }
 
 // ---- Record objects ------------------------------------------------------------------
 
+std::string tRecordPlace::Text() const {
+  return !Known ? std::string() : BareFileName(FileName) + " record " + std::to_string(RecordNumber);
+}
+
 tSOARecord::tSOARecord(const char* recordName) : Image(kSOAImageSize, '\0'), RecordName(recordName) {}
 
 void tSOARecord::ClearImageFrom(size_t from) {
   if (from < Image.size()) std::fill(Image.begin() + static_cast<std::ptrdiff_t>(from), Image.end(), FillByte());
 }
 
-char* tSOARecord::Field(tFieldRef ref, size_t width) { return static_cast<char*>(FieldAt(Image, ref, width)); }
-
-const char* tSOARecord::Field(tFieldRef ref, size_t width) const {
-  return static_cast<const char*>(FieldAt(Image, ref, width));
-}
 
 void tSOARecord::ReportUnfit(const char* field, const std::string& value, int width) const {
-  ReportUnfitValue(Where ? *Where : std::string(), RecordName, field, value, width);
+  ReportUnfitValue(Where ? Where->Text() : std::string(), RecordName, field, value, width);
 }
 
 void tSOARecord::FillUnfit(tFieldRef ref, size_t width) {
@@ -327,6 +326,20 @@ void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* 
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
+  // A value from 0 that fits is written digit by digit, zeros in front: what
+  // the picture gives; anything else goes through the picture.
+  if (value >= 0 && width > 0 && width <= 18) {
+    int64_t rest = value;
+    char digits[18];
+    for (int i = width - 1; i >= 0; --i) {
+      digits[i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    if (rest == 0) {
+      if (char* p = Field(ref, static_cast<size_t>(width))) std::memcpy(p, digits, static_cast<size_t>(width));
+      return;
+    }
+  }
   PutPicture(ref, std::string(static_cast<size_t>(width), '#'), value, field);
 }
 

@@ -128,6 +128,17 @@ class tLayoutCounter {
 };
 
 // ---- Record objects ---------------------------------------------------------------
+// Where a record is read or written, for reports: the file and the record's
+// 1-based number. The container sets it per record; the text is only made
+// when a report needs it.
+struct tRecordPlace {
+  bool Known = false;    // set once a record was placed
+  std::string FileName;  // as the file was assigned
+  int64_t RecordNumber = 0;
+  // "<bare file name> record <n>"; empty before a record was placed.
+  std::string Text() const;
+};
+
 // Base of every SOA record class: the image, the encoding mode, the layout
 // length and the unpack and pack routines that SetLayout registers, with the
 // field forms of both encodings.
@@ -145,7 +156,7 @@ class tSOARecord {
   uint16_t LayoutVersion = 0;  // the version the current layout was chosen for
   std::string RecordName;      // "T1" ... for reports
   // The file and record being read or written, for reports (set by the container).
-  const std::string* Where = nullptr;
+  const tRecordPlace* Where = nullptr;
 
   bool IsText() const { return IsTextKind(Mode); }
   // The byte the image holds where no field was written: blank in a text
@@ -165,8 +176,10 @@ class tSOARecord {
 
   // Pointer to the field's bytes, or nullptr when it is absent or would not
   // lie wholly inside the image.
-  char* Field(tFieldRef ref, size_t width);
-  const char* Field(tFieldRef ref, size_t width) const;
+  char* Field(tFieldRef ref, size_t width) { return ref != kNoField && FieldFits(ref, width) ? Image.data() + (ref - 1) : nullptr; }
+  const char* Field(tFieldRef ref, size_t width) const {
+    return ref != kNoField && FieldFits(ref, width) ? Image.data() + (ref - 1) : nullptr;
+  }
 
   void ReportUnfit(const char* field, const std::string& value, int width) const;
 
@@ -224,6 +237,7 @@ class tSOARecord {
   void PutAligned(tFieldRef ref, std::string_view text, int width, bool zeroFill, const char* field);
 
  private:
+  bool FieldFits(tFieldRef ref, size_t width) const { return ref - 1u <= Image.size() && width <= Image.size() - (ref - 1u); }
   void FillUnfit(tFieldRef ref, size_t width);
   std::string pictureText_;  // PutPicture's text, kept so that it does not allocate per field
   tRoutine unpack_ = nullptr;

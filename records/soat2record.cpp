@@ -167,7 +167,8 @@ namespace {
 void ReadNameParts(tSOAT2Class& t) {
   auto& d = t.Data;
   const auto& r = t.Ref;
-  d.Name.LastName = FirstChars(t.GetText(r.LastName, t.LastNameWidth), 20);
+  t.GetTextInto(r.LastName, t.LastNameWidth, d.Name.LastName);
+  if (d.Name.LastName.size() > 20) d.Name.LastName.resize(20);
   t.GetTextInto(r.FirstName, 15, d.Name.FirstName);
   t.GetTextInto(r.MiddleName, 10, d.Name.MiddleName);
   t.GetTextInto(r.NameSuffix, 5, d.Name.NameSuffix);
@@ -315,13 +316,13 @@ void tSOAT2Class::PackText(tSOARecord& record) {
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
   if (SOAOptions.TransactionFileVersion != 0) {
-    t.PutPicture(r.KeyNumber5, "##", d.KeySuffix.KeyByte12, "5-bit key number");
+    t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
-  t.PutPicture(r.InsuredSequenceNumber, "##", d.InsuredSequenceNumber, "Insured Sequence Number");
+  t.PutZeroDigits(r.InsuredSequenceNumber, 2, d.InsuredSequenceNumber, "Insured Sequence Number");
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   WriteNameParts(t);
-  t.PutPicture(r.Birthdate, "########", d.Birthdate, "Birthdate");
+  t.PutZeroDigits(r.Birthdate, 8, d.Birthdate, "Birthdate");
   t.PutChar(r.Sex, d.Sex);
   t.PutText(r.PlaceOfBirth, d.PlaceOfBirth, 2);
   t.PutText(r.PlaceOfResidence, d.PlaceOfResidence, 2);

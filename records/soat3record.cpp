@@ -14,10 +14,81 @@
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "records/soafile.h"
+#include "records/soafieldtable.h"
 #include "records/soatx.h"
 #include "records/soatxlayout.h"
 
 using namespace soatxlayout;
+
+namespace {
+
+// ---- The text coverage record's table ----------------------------------------------
+using tT3Refs = decltype(tSOAT3Class::Ref);
+using tT3Field = tTextField<tSOAT3Fields, tT3Refs>;
+using D = tSOAT3Fields;
+using R = tT3Refs;
+using enum tTextForm;
+
+// From the insured sequence number to the process date (the key numbers
+// follow them, or stand inside the policy field).
+constexpr tT3Field kT3TextInsured[] = {
+    {ZeroDigits, 2, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Text, 15, &R::PlanCode, &D::PlanCode},  // read in 10 characters (UnpackText)
+    {ZeroDigits, 2, &R::CoverageSequenceNumber, &D::CoverageSequenceNumber, "Coverage Sequence Number"},
+    {ZeroDigits, 2, &R::CoverageRiskType, &D::CoverageRiskType, "Coverage Risk Type"},
+    {Digits, 8, &R::TransactionProcessDate, &D::TransactionProcessDate, "Transaction Process Date"},
+};
+
+// From position 51, the transaction to the previous policy number.
+constexpr tT3Field kT3TextCoverage[] = {
+    {Jump, 51},
+    {Text, 2, &R::TransactionCode, &D::TransactionCode},
+    {Digits, 8, &R::TransactionEffectiveDate, &D::TransactionEffectiveDate, "Transaction Effective Date"},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Char, 1, &R::ULDBOption, &D::ULDBOption},
+    {FlagPadded, 5, &R::TableRating, &D::TableRating, "Table Rating"},
+    {FlagPadded, 5, &R::FlatExtra1, &D::FlatExtra1, "Flat Extra 1"},
+    {FlagPadded, 2, &R::FlatExtra1Years, &D::FlatExtra1Years, "Flat Extra 1 years"},
+    {FlagPadded, 5, &R::FlatExtra2, &D::FlatExtra2, "Flat Extra 2"},
+    {FlagPadded, 2, &R::FlatExtra2Years, &D::FlatExtra2Years, "Flat Extra 2 years"},
+    {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
+    {FlagPadded, 3, &R::IssueAge, &D::IssueAge, "Issue Age"},
+    {FlagPadded, 3, &R::JointIssueAge, &D::JointIssueAge, "Joint Issue Age"},
+    {FlagPadded, 8, &R::PolicyDate, &D::PolicyDate, "Policy Date"},
+    {FlagPadded, 3, &R::AttainedAge, &D::AttainedAge, "Attained Age"},
+    {FlagPadded, 2, &R::ReinsuranceDuration, &D::ReinsuranceDuration, "Reinsurance Duration"},
+    {Overpunch, 9, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct Face Amount"},
+    {Overpunch, 9, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured Face Amount"},
+    {Overpunch, 9, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured Amount At Risk"},
+    {Char, 1, &R::RetentionIndicator, &D::RetentionIndicator},
+    {Char, 1, &R::ReinsurancePremiumType, &D::ReinsurancePremiumType},
+    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
+    {Overpunch, 9, &R::AnnualTotalGrossPremium, &D::AnnualTotalGrossPremium, "Annual Total Gross Premium"},
+    {Overpunch, 9, &R::ModalGrossStandardPremium, &D::ModalGrossStandardPremium, "Modal Gross Standard Premium"},
+    {Overpunch, 9, &R::ModalGrossSubstandardPremium, &D::ModalGrossSubstandardPremium,
+     "Modal Gross Substandard Premium"},
+    {Overpunch, 9, &R::ModalGrossFlatExtraPremium, &D::ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium"},
+    {Overpunch, 9, &R::ModalStandardAllowance, &D::ModalStandardAllowance, "Modal Standard Allowance or Discount"},
+    {Overpunch, 9, &R::ModalSubstandardAllowance, &D::ModalSubstandardAllowance,
+     "Modal Substandard Allowance or Discount"},
+    {Overpunch, 9, &R::ModalFlatExtraAllowance, &D::ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount"},
+    {Jump, 222},
+    {Overpunch, 7, &R::ReinsurancePolicyFee, &D::ReinsurancePolicyFee, "Reinsurance Policy Fee"},
+    {Overpunch, 7, &R::AdministrativeFee, &D::AdministrativeFee, "Administrative Fee"},
+    {Overpunch, 9, &R::LifeCashValue, &D::LifeCashValue, "Life Cash Value"},
+    {Overpunch, 9, &R::LifeDividends, &D::LifeDividends, "Life Dividends"},
+    {Overpunch, 9, &R::LifeLapseChargeBack, &D::LifeLapseChargeBack, "Life Lapse Charge Back"},
+    {Overpunch, 9, &R::LifeRecaptureFee, &D::LifeRecaptureFee, "Life Recapture Fee"},
+    {Overpunch, 9, &R::PolicyLoanInterest, &D::PolicyLoanInterest, "Policy Loan Interest"},
+    {Overpunch, 9, &R::PremiumTaxReimbursement, &D::PremiumTaxReimbursement, "Premium Tax Reimbursement"},
+    {Jump, 300},
+    {Digits, 8, &R::BeginningPaidToDate, &D::BeginningReinsurancePaidToDate, "Beginning Reinsurance Paid-To Date"},
+    {Digits, 8, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance Paid-To Date"},
+    {DateOrBlank, 8, &R::OriginalPolicyDate, &D::OriginalPolicyDate, "Original Policy Date"},
+    {Text, 15, &R::PreviousPolicyNumber, &D::PreviousPolicyNumber},
+};
+
+}  // namespace
 
 // ---- T3 ----------------------------------------------------------------------------
 
@@ -141,59 +212,13 @@ void tSOAT3Class::LayOutText(uint16_t version) {
     r.KeyNumber5 = F(2);
     r.KeyNumber3 = F(1);
   }
-  r.InsuredSequenceNumber = F(2);
-  r.PlanCode = F(15);
-  r.CoverageSequenceNumber = F(2);
-  r.CoverageRiskType = F(2);
-  r.TransactionProcessDate = F(8);
+  LayOutTextFields<tSOAT3Fields>(C(), r, kT3TextInsured);
   if (!keysInPolicy) {
     C().JumpTo(48);
     r.KeyNumber5 = F(2);
     r.KeyNumber3 = F(1);
   }
-  C().JumpTo(51);
-  r.TransactionCode = F(2);
-  r.TransactionEffectiveDate = F(8);
-  r.ReinsuranceMethod = F(1);
-  r.ULDBOption = F(1);
-  r.TableRating = F(5);
-  r.FlatExtra1 = F(5);
-  r.FlatExtra1Years = F(2);
-  r.FlatExtra2 = F(5);
-  r.FlatExtra2Years = F(2);
-  r.SmokerRateIndicator = F(1);
-  r.IssueAge = F(3);
-  r.JointIssueAge = F(3);
-  r.PolicyDate = F(8);
-  r.AttainedAge = F(3);
-  r.ReinsuranceDuration = F(2);
-  r.DirectFaceAmount = F(9);
-  r.ReinsuredFaceAmount = F(9);
-  r.ReinsuredAmountAtRisk = F(9);
-  r.RetentionIndicator = F(1);
-  r.ReinsurancePremiumType = F(1);
-  r.ReinsurancePremiumMode = F(1);
-  r.AnnualTotalGrossPremium = F(9);
-  r.ModalGrossStandardPremium = F(9);
-  r.ModalGrossSubstandardPremium = F(9);
-  r.ModalGrossFlatExtraPremium = F(9);
-  r.ModalStandardAllowance = F(9);
-  r.ModalSubstandardAllowance = F(9);
-  r.ModalFlatExtraAllowance = F(9);
-  C().JumpTo(222);
-  r.ReinsurancePolicyFee = F(7);
-  r.AdministrativeFee = F(7);
-  r.LifeCashValue = F(9);
-  r.LifeDividends = F(9);
-  r.LifeLapseChargeBack = F(9);
-  r.LifeRecaptureFee = F(9);
-  r.PolicyLoanInterest = F(9);
-  r.PremiumTaxReimbursement = F(9);
-  C().JumpTo(300);
-  r.BeginningPaidToDate = F(8);
-  r.ReinsurancePaidToDate = F(8);
-  r.OriginalPolicyDate = F(8);
-  r.PreviousPolicyNumber = F(15);
+  LayOutTextFields<tSOAT3Fields>(C(), r, kT3TextCoverage);
   C().JumpTo(369);
   r.ReinsuranceSequence = F(6);
   r.ClientCoverageID = F(50);
@@ -225,6 +250,37 @@ void tSOAT3Class::LayOutText(uint16_t version) {
   }
   C().JumpTo(451);
   r.ReinsuranceFiller = F(50);
+}
+
+void tSOAT3Class::UnpackDisability() {
+  const auto& r = Ref;
+  // What the decode depends on: the fields present, their bytes and the
+  // option of periods in years.
+  const char* code = Field(r.DisabilityCode, 2);
+  const uint8_t kind = GetByte(r.DisabilityKind);
+  const auto number = static_cast<uint16_t>(GetUInt16(r.DisabilityNumber));
+  const tDisabilityKey key = {
+      static_cast<uint8_t>((code ? 1 : 0) | (r.DisabilityKind ? 2 : 0) | (r.DisabilityNumber ? 4 : 0) |
+                           (DisabilityOptions.PeriodsInYears ? 8 : 0)),
+      static_cast<uint8_t>(code ? code[0] : 0),
+      static_cast<uint8_t>(code ? code[1] : 0),
+      kind,
+      GetByte(r.DisabilityElimination),
+      GetByte(r.DisabilityBenefit),
+      static_cast<uint8_t>(number & 0xFF),
+      static_cast<uint8_t>(number >> 8)};
+  if (!disabilityKnown_ || key != disabilityKey_) {
+    std::optional<std::string_view> codeText;
+    if (code) codeText = std::string_view(code, 2);
+    std::optional<uint8_t> kindByte;
+    if (r.DisabilityKind) kindByte = kind;
+    std::optional<uint16_t> numberValue;
+    if (r.DisabilityNumber) numberValue = number;
+    Disability.FromBinaryFields(disabilityDecoded_, codeText, kindByte, key[4], key[5], numberValue);
+    disabilityKey_ = key;
+    disabilityKnown_ = true;
+  }
+  Data.Disability = disabilityDecoded_;
 }
 
 void tSOAT3Class::UnpackBinary(tSOARecord& record) {
@@ -293,20 +349,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   d.ReinsurancePaidToDate = AddMonths(i32(r.ReinsurancePaidToDate), 0);
   d.OriginalPolicyDate = i32(r.OriginalPolicyDate);
   t.GetTextInto(r.PreviousPolicyNumber, t.LayoutPolicyWidth, d.PreviousPolicyNumber);
-  {
-    std::optional<std::string_view> code;
-    std::string codeText;
-    if (const char* p = t.Field(r.DisabilityCode, 2)) {
-      codeText.assign(p, 2);
-      code = codeText;
-    }
-    std::optional<uint8_t> kind;
-    if (r.DisabilityKind) kind = t.GetByte(r.DisabilityKind);
-    std::optional<uint16_t> number;
-    if (r.DisabilityNumber) number = static_cast<uint16_t>(t.GetUInt16(r.DisabilityNumber));
-    Disability.FromBinaryFields(d.Disability, code, kind, t.GetByte(r.DisabilityElimination),
-                                t.GetByte(r.DisabilityBenefit), number);
-  }
+  t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);
     d.BinaryFlag = (flags & 0x80) != 0;
@@ -440,15 +483,8 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  auto i32 = [&](tFieldRef ref, int width, const char* field) {
-    return Fit<int32_t>(t, t.GetNumber(ref, width), INT32_MIN, INT32_MAX, field, width);
-  };
   auto u8 = [&](tFieldRef ref, int width, const char* field) { return FitByte(t, t.GetNumber(ref, width), field, width); };
-  auto u16 = [&](tFieldRef ref, int width, const char* field) {
-    return Fit<uint16_t>(t, t.GetNumber(ref, width), 0, 0xFFFF, field, width);
-  };
   auto ch = [&](tFieldRef ref) { return static_cast<char>(t.GetByte(ref, ' ')); };
-  d.PremiumTaxReimbursement = 0;
   d.Disability.BenefitPeriod2 = 0;
   d.RecordType = t.GetTextType(r.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
@@ -458,52 +494,9 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
     const char k3 = ch(r.KeyNumber3);
     d.KeyNumber3 = k3 > 'I' ? LetterToCount(k3) : DigitValue(k3);
   }
-  d.InsuredSequenceNumber = u8(r.InsuredSequenceNumber, 2, "Insured Sequence Number");
+  ReadTextFields<kT3TextInsured>(t, r, d);
   t.GetTextInto(r.PlanCode, 10, d.PlanCode);
-  d.CoverageSequenceNumber = u8(r.CoverageSequenceNumber, 2, "Coverage Sequence Number");
-  d.CoverageRiskType = u8(r.CoverageRiskType, 2, "Coverage Risk Type");
-  d.TransactionProcessDate = i32(r.TransactionProcessDate, 8, "Transaction Process Date");
-  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
-  d.TransactionEffectiveDate = i32(r.TransactionEffectiveDate, 8, "Transaction Effective Date");
-  d.ReinsuranceMethod = ch(r.ReinsuranceMethod);
-  d.ULDBOption = ch(r.ULDBOption);
-  d.TableRating = u16(r.TableRating, 5, "Table Rating");
-  d.FlatExtra1 = u16(r.FlatExtra1, 5, "Flat Extra 1");
-  d.FlatExtra1Years = u8(r.FlatExtra1Years, 2, "Flat Extra 1 years");
-  d.FlatExtra2 = u16(r.FlatExtra2, 5, "Flat Extra 2");
-  d.FlatExtra2Years = u8(r.FlatExtra2Years, 2, "Flat Extra 2 years");
-  d.SmokerRateIndicator = ch(r.SmokerRateIndicator);
-  d.IssueAge = u8(r.IssueAge, 3, "Issue Age");
-  d.JointIssueAge = u8(r.JointIssueAge, 3, "Joint Issue Age");
-  d.PolicyDate = i32(r.PolicyDate, 8, "Policy Date");
-  d.AttainedAge = u8(r.AttainedAge, 3, "Attained Age");
-  d.ReinsuranceDuration = u8(r.ReinsuranceDuration, 2, "Reinsurance Duration");
-  d.DirectFaceAmount = i32(r.DirectFaceAmount, 9, "Direct Face Amount");
-  d.ReinsuredFaceAmount = i32(r.ReinsuredFaceAmount, 9, "Reinsured Face Amount");
-  d.ReinsuredAmountAtRisk = i32(r.ReinsuredAmountAtRisk, 9, "Reinsured Amount At Risk");
-  d.RetentionIndicator = ch(r.RetentionIndicator);
-  d.ReinsurancePremiumType = ch(r.ReinsurancePremiumType);
-  d.ReinsurancePremiumMode = ch(r.ReinsurancePremiumMode);
-  d.AnnualTotalGrossPremium = i32(r.AnnualTotalGrossPremium, 9, "Annual Total Gross Premium");
-  d.ModalGrossStandardPremium = i32(r.ModalGrossStandardPremium, 9, "Modal Gross Standard Premium");
-  d.ModalGrossSubstandardPremium = i32(r.ModalGrossSubstandardPremium, 9, "Modal Gross Substandard Premium");
-  d.ModalGrossFlatExtraPremium = i32(r.ModalGrossFlatExtraPremium, 9, "Modal Gross Flat Extra Premium");
-  d.ModalStandardAllowance = i32(r.ModalStandardAllowance, 9, "Modal Standard Allowance or Discount");
-  d.ModalSubstandardAllowance = i32(r.ModalSubstandardAllowance, 9, "Modal Substandard Allowance or Discount");
-  d.ModalFlatExtraAllowance = i32(r.ModalFlatExtraAllowance, 9, "Modal Flat Extra Allowance or Discount");
-  d.ReinsurancePolicyFee = i32(r.ReinsurancePolicyFee, 7, "Reinsurance Policy Fee");
-  d.AdministrativeFee = Fit<int16_t>(t, t.GetNumber(r.AdministrativeFee, 7), INT16_MIN, INT16_MAX,
-                                     "Administrative Fee", 7);
-  d.LifeCashValue = i32(r.LifeCashValue, 9, "Life Cash Value");
-  d.LifeDividends = i32(r.LifeDividends, 9, "Life Dividends");
-  d.LifeLapseChargeBack = i32(r.LifeLapseChargeBack, 9, "Life Lapse Charge Back");
-  d.LifeRecaptureFee = i32(r.LifeRecaptureFee, 9, "Life Recapture Fee");
-  d.PolicyLoanInterest = i32(r.PolicyLoanInterest, 9, "Policy Loan Interest");
-  d.PremiumTaxReimbursement = i32(r.PremiumTaxReimbursement, 9, "Premium Tax Reimbursement");
-  d.BeginningReinsurancePaidToDate = i32(r.BeginningPaidToDate, 8, "Beginning Reinsurance Paid-To Date");
-  d.ReinsurancePaidToDate = i32(r.ReinsurancePaidToDate, 8, "Reinsurance Paid-To Date");
-  d.OriginalPolicyDate = i32(r.OriginalPolicyDate, 8, "Original Policy Date");
-  t.GetTextInto(r.PreviousPolicyNumber, 15, d.PreviousPolicyNumber);
+  ReadTextFields<kT3TextCoverage>(t, r, d);
   if (r.ReinsuranceSequence446) d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
   t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
   {
@@ -543,66 +536,17 @@ void tSOAT3Class::PackText(tSOARecord& record) {
     t.PutChar(r.KeyNumber5, ' ');
     t.PutChar(static_cast<tFieldRef>(r.KeyNumber5 + 1), Base62Digit(d.KeyNumber5));
   } else {
-    t.PutPicture(r.KeyNumber5, "##", d.KeyNumber5, "5-bit key number");
+    t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
   }
   t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
-  t.PutPicture(r.InsuredSequenceNumber, "##", d.InsuredSequenceNumber, "Insured Sequence Number");
-  t.PutText(r.PlanCode, d.PlanCode, 15);
-  t.PutPicture(r.CoverageSequenceNumber, "##", d.CoverageSequenceNumber, "Coverage Sequence Number");
-  t.PutPicture(r.CoverageRiskType, "##", d.CoverageRiskType, "Coverage Risk Type");
-  t.PutDigits(r.TransactionProcessDate, 8, d.TransactionProcessDate, "Transaction Process Date");
-  t.PutText(r.TransactionCode, d.TransactionCode, 2);
-  t.PutDigits(r.TransactionEffectiveDate, 8, d.TransactionEffectiveDate, "Transaction Effective Date");
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  t.PutChar(r.ULDBOption, d.ULDBOption);
-  t.PutFlagPadded(r.TableRating, 5, d.TableRating, "Table Rating");
-  t.PutFlagPadded(r.FlatExtra1, 5, d.FlatExtra1, "Flat Extra 1");
-  t.PutFlagPadded(r.FlatExtra1Years, 2, d.FlatExtra1Years, "Flat Extra 1 years");
-  t.PutFlagPadded(r.FlatExtra2, 5, d.FlatExtra2, "Flat Extra 2");
-  t.PutFlagPadded(r.FlatExtra2Years, 2, d.FlatExtra2Years, "Flat Extra 2 years");
-  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
-  t.PutFlagPadded(r.IssueAge, 3, d.IssueAge, "Issue Age");
-  t.PutFlagPadded(r.JointIssueAge, 3, d.JointIssueAge, "Joint Issue Age");
-  t.PutFlagPadded(r.PolicyDate, 8, d.PolicyDate, "Policy Date");
-  t.PutFlagPadded(r.AttainedAge, 3, d.AttainedAge, "Attained Age");
-  t.PutFlagPadded(r.ReinsuranceDuration, 2, d.ReinsuranceDuration, "Reinsurance Duration");
-  t.PutOverpunch(r.DirectFaceAmount, 9, d.DirectFaceAmount, "Direct Face Amount");
-  t.PutOverpunch(r.ReinsuredFaceAmount, 9, d.ReinsuredFaceAmount, "Reinsured Face Amount");
-  t.PutOverpunch(r.ReinsuredAmountAtRisk, 9, d.ReinsuredAmountAtRisk, "Reinsured Amount At Risk");
-  t.PutChar(r.RetentionIndicator, d.RetentionIndicator);
-  t.PutChar(r.ReinsurancePremiumType, d.ReinsurancePremiumType);
-  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
-  t.PutDigits(r.BeginningPaidToDate, 8, d.BeginningReinsurancePaidToDate, "Beginning Reinsurance Paid-To Date");
-  t.PutDigits(r.ReinsurancePaidToDate, 8, d.ReinsurancePaidToDate, "Reinsurance Paid-To Date");
-  if (d.OriginalPolicyDate < 19000001) {
-    t.PutText(r.OriginalPolicyDate, "", 8);
-  } else {
-    t.PutDigits(r.OriginalPolicyDate, 8, d.OriginalPolicyDate, "Original Policy Date");
-  }
-  t.PutOverpunch(r.AnnualTotalGrossPremium, 9, d.AnnualTotalGrossPremium, "Annual Total Gross Premium");
-  t.PutOverpunch(r.ModalGrossStandardPremium, 9, d.ModalGrossStandardPremium, "Modal Gross Standard Premium");
-  t.PutOverpunch(r.ModalGrossSubstandardPremium, 9, d.ModalGrossSubstandardPremium,
-                 "Modal Gross Substandard Premium");
-  t.PutOverpunch(r.ModalGrossFlatExtraPremium, 9, d.ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium");
-  t.PutOverpunch(r.ModalStandardAllowance, 9, d.ModalStandardAllowance, "Modal Standard Allowance or Discount");
-  t.PutOverpunch(r.ModalSubstandardAllowance, 9, d.ModalSubstandardAllowance,
-                 "Modal Substandard Allowance or Discount");
-  t.PutOverpunch(r.ModalFlatExtraAllowance, 9, d.ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount");
-  t.PutOverpunch(r.ReinsurancePolicyFee, 7, d.ReinsurancePolicyFee, "Reinsurance Policy Fee");
-  t.PutOverpunch(r.AdministrativeFee, 7, d.AdministrativeFee, "Administrative Fee");
-  t.PutOverpunch(r.LifeCashValue, 9, d.LifeCashValue, "Life Cash Value");
-  t.PutOverpunch(r.LifeDividends, 9, d.LifeDividends, "Life Dividends");
-  t.PutOverpunch(r.LifeLapseChargeBack, 9, d.LifeLapseChargeBack, "Life Lapse Charge Back");
-  t.PutOverpunch(r.LifeRecaptureFee, 9, d.LifeRecaptureFee, "Life Recapture Fee");
-  t.PutOverpunch(r.PolicyLoanInterest, 9, d.PolicyLoanInterest, "Policy Loan Interest");
-  t.PutText(r.PreviousPolicyNumber, d.PreviousPolicyNumber, t.LayoutPolicyWidth);
-  t.PutOverpunch(r.PremiumTaxReimbursement, 9, d.PremiumTaxReimbursement, "Premium Tax Reimbursement");
+  WriteTextFields<kT3TextInsured>(t, r, d);
+  WriteTextFields<kT3TextCoverage>(t, r, d);
   t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence, "Reinsurance Sequence");
   t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
   t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
   t.PutPeriodText(1);
   t.PutPeriodText(2);
-  t.PutPicture(r.DisabilityNumber, "####", d.Disability.EliminationPeriod, "disability number");
+  t.PutZeroDigits(r.DisabilityNumber, 4, d.Disability.EliminationPeriod, "disability number");
   t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
   if (char* p = t.Field(r.MaturityExpiryAge, 3)) {
     if (d.MaturityExpiryAge == 0) {

@@ -20,6 +20,7 @@
 // Text encoding: lines of 500 characters, "T1" .. "T9" in positions 1-2, CR LF
 // in 499-500 when SOAOptions.LineEnds is set; the T1 version digit at 141.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -297,6 +298,16 @@ class tSOAT3Class : public tSOATXClass {
   static void PackBinary(tSOARecord& record);
   static void UnpackText(tSOARecord& record);
   static void PackText(tSOARecord& record);
+
+ private:
+  // Decodes the binary disability fields into Data.Disability. Records in a
+  // row mostly carry the same ones: the last fields read and what they gave
+  // are kept, and the same fields again give the same record.
+  void UnpackDisability();
+  using tDisabilityKey = std::array<uint8_t, 8>;
+  tDisabilityKey disabilityKey_{};
+  bool disabilityKnown_ = false;
+  tDisabilityRecord disabilityDecoded_;
 };
 
 // ---- T9 trailer -----------------------------------------------------------------------

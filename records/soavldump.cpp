@@ -161,7 +161,7 @@ int DumpSOAVLFile(const std::string& path, std::ostream& out) {
   soa.ResetFile();
   int64_t n = 0;
   while (!soa.File->EndOfFile) {
-    const tSOARecordKind kind = SOARecordKindOfIndex(soa.ReadNextRecord());
+    const tSOARecordKind kind = soa.ReadNextRecord();
     ++n;
     static const char* const kNames[] = {"V1", "V2", "V3", "V9", "other"};
     out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';

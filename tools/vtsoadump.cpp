@@ -61,21 +61,21 @@ static int ToolMain(int argc, char** argv) {
   soa.ResetFile();
   int64_t n = 0;
   while (!soa.File->EndOfFile) {
-    const uint8_t type = soa.ReadNextRecord();
+    const tSOARecordKind kind = soa.ReadNextRecord();
     ++n;
     static const char* const kNames[] = {"T1", "T2", "T3", "T9", "other"};
-    std::cout << "record " << n << ' ' << kNames[type < 4 ? type : 4] << '\n';
-    switch (type) {
-      case 0:
+    std::cout << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
+    switch (kind) {
+      case tSOARecordKind::Header:
         Print(DescribeT1(soa.T1->Data));
         break;
-      case 1:
+      case tSOARecordKind::Insured:
         Print(DescribeT2(soa.T2->Data));
         break;
-      case 2:
+      case tSOARecordKind::Detail:
         Print(DescribeT3(soa.T3->Data));
         break;
-      case 3:
+      case tSOARecordKind::Trailer:
         Print(DescribeT9(soa.T9->Data));
         break;
       default:

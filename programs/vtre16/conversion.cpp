@@ -49,7 +49,7 @@ std::set<std::string> g_outputsWritten;
 // and at the latest every kDisplayRecords records; the counts it shows are
 // those the display rules give at every record.
 constexpr int64_t kDisplayMillis = 50;
-constexpr int32_t kDisplayRecords = 4096;
+constexpr int32_t kDisplayRecords = 65536;
 constexpr int32_t kClockEvery = 64;
 
 struct tDisplayPacer {
@@ -352,7 +352,7 @@ void CopyTransactionRecords() {
     const int64_t before = in.File->Position;
     // Nothing after the trailer is converted (the reader notes it).
     const bool afterTrailer = in.TrailerRead;
-    const tSOARecordKind kind = SOARecordKindOfIndex(in.ReadNextRecord());
+    const tSOARecordKind kind = in.ReadNextRecord();
     switch (afterTrailer ? tSOARecordKind::Other : kind) {
       case tSOARecordKind::Header:
         out.T1->Data = in.T1->Data;
@@ -400,7 +400,7 @@ void CopyValuationRecords() {
   while (!in.File->EndOfFile) {
     const int64_t before = in.File->Position;
     const bool afterTrailer = in.TrailerRead;
-    const tSOARecordKind kind = SOARecordKindOfIndex(in.ReadNextRecord());
+    const tSOARecordKind kind = in.ReadNextRecord();
     switch (afterTrailer ? tSOARecordKind::Other : kind) {
       case tSOARecordKind::Header:
         // The output keeps its own format version. (The header's VL02

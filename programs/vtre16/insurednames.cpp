@@ -49,6 +49,10 @@ struct tExtractKeys {
   size_t width = 0;
   int32_t count = 0;
   std::string keys;
+  // The extract's bytes read ahead for the names: the insureds are looked up
+  // mostly in the extract's own order, so one read serves many of them.
+  std::string block;
+  int64_t blockOffset = 0;
   std::string Key(int32_t n) const { return keys.substr(static_cast<size_t>(n) * width, width); }
   bool Equal(int32_t n, const std::string& key) const {
     return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
@@ -180,12 +184,32 @@ void LoadExtractKeys() {
 
 // The name of record n from its bytes (followed by blanks, as the extract
 // object's buffer holds them); false when the record cannot be read.
+// The `length` bytes at `offset` of the extract, through the read-ahead
+// block; null when they cannot be read whole.
+const char* ExtractBytes(int64_t offset, size_t length) {
+  constexpr size_t kBlockSize = 64 * 1024;
+  std::string& block = g_keys.block;
+  if (offset < g_keys.blockOffset || offset - g_keys.blockOffset + static_cast<int64_t>(length) >
+                                         static_cast<int64_t>(block.size())) {
+    if (!g_keys.file) return nullptr;
+    block.resize(std::max(kBlockSize, length));
+    size_t got = 0;
+    if (!g_keys.file->ReadAt(offset, block.data(), block.size(), got).Ok()) got = 0;
+    block.resize(got);
+    g_keys.blockOffset = offset;
+    if (got < length) return nullptr;
+  }
+  return block.data() + (offset - g_keys.blockOffset);
+}
+
 bool RawNameOfRecord(int32_t n, std::string& name) {
   static std::string buffer;
-  buffer.assign(kXtrBufferSize, ' ');
   const size_t length = Xtr.RecordLength;
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
-  if (!g_keys.file || !g_keys.file->ReadExactAt(offset, buffer.data(), length).Ok()) return false;
+  const char* bytes = ExtractBytes(offset, length);
+  if (!bytes) return false;
+  buffer.assign(bytes, length);
+  buffer.resize(std::max(kXtrBufferSize, length), ' ');
   name.clear();
   for (const XtrLocator& p : g_keys.parts) name.append(buffer, p.Position - 1, p.Width);
   return true;

@@ -45,9 +45,9 @@ std::vector<int> CountKinds(Container& soa) {
   std::vector<int> counts(5, 0);
   counts[soa.LastRecordType]++;  // the second record, read by the open
   for (int guard = 0; guard < 1000; ++guard) {
-    const uint8_t kind = soa.ReadNextRecord();
-    if (kind == 4) break;
-    counts[kind]++;
+    const tSOARecordKind kind = soa.ReadNextRecord();
+    if (kind == tSOARecordKind::Other) break;
+    counts[SOAIndexOf(kind)]++;
   }
   counts[0] = 1;
   return counts;

@@ -360,10 +360,10 @@ TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
       SOATX.ResetFile();
       while (!SOATX.File->EndOfFile) {
         switch (SOATX.ReadNextRecord()) {
-          case 0: SOATXOut->T1->Data = SOATX.T1->Data; SOATXOut->WriteT1(); break;
-          case 1: SOATXOut->T2->Data = SOATX.T2->Data; SOATXOut->WriteT2(); break;
-          case 2: SOATXOut->T3->Data = SOATX.T3->Data; SOATXOut->WriteT3(); break;
-          case 3: SOATXOut->T9->Data = SOATX.T9->Data; SOATXOut->WriteT9(); break;
+          case tSOARecordKind::Header: SOATXOut->T1->Data = SOATX.T1->Data; SOATXOut->WriteT1(); break;
+          case tSOARecordKind::Insured: SOATXOut->T2->Data = SOATX.T2->Data; SOATXOut->WriteT2(); break;
+          case tSOARecordKind::Detail: SOATXOut->T3->Data = SOATX.T3->Data; SOATXOut->WriteT3(); break;
+          case tSOARecordKind::Trailer: SOATXOut->T9->Data = SOATX.T9->Data; SOATXOut->WriteT9(); break;
           default: break;
         }
       }
@@ -376,14 +376,14 @@ TEST(Vtre16, TextsAreThoseOfTheStatementRecordRoutines) {
       SOAVL.ResetFile();
       while (!SOAVL.File->EndOfFile) {
         switch (SOAVL.ReadNextRecord()) {
-          case 0:
+          case tSOARecordKind::Header:
             SOAVL.V1->Data.FormatVersion = SOAVLOut->V1->Data.FormatVersion;
             SOAVLOut->V1->Data = SOAVL.V1->Data;
             SOAVLOut->WriteV1();
             break;
-          case 1: SOAVLOut->V2->Data = SOAVL.V2->Data; SOAVLOut->WriteV2Record(); break;
-          case 2: SOAVLOut->V3->Data = SOAVL.V3->Data; SOAVLOut->WriteV3(); break;
-          case 3: SOAVLOut->V9->Data = SOAVL.V9->Data; SOAVLOut->DiskTrailer(); break;
+          case tSOARecordKind::Insured: SOAVLOut->V2->Data = SOAVL.V2->Data; SOAVLOut->WriteV2Record(); break;
+          case tSOARecordKind::Detail: SOAVLOut->V3->Data = SOAVL.V3->Data; SOAVLOut->WriteV3(); break;
+          case tSOARecordKind::Trailer: SOAVLOut->V9->Data = SOAVL.V9->Data; SOAVLOut->DiskTrailer(); break;
           default: break;
         }
       }

@@ -68,19 +68,19 @@ class SoaTx : public ::testing::Test {
     input.ResetFile();
     while (!input.File->EndOfFile) {
       switch (input.ReadNextRecord()) {
-        case 0:
+        case tSOARecordKind::Header:
           output.T1->Data = input.T1->Data;
           output.WriteT1();
           break;
-        case 1:
+        case tSOARecordKind::Insured:
           output.T2->Data = input.T2->Data;
           output.WriteT2();
           break;
-        case 2:
+        case tSOARecordKind::Detail:
           output.T3->Data = input.T3->Data;
           output.WriteT3();
           break;
-        case 3:
+        case tSOARecordKind::Trailer:
           output.T9->Data = input.T9->Data;
           output.WriteT9();
           break;
@@ -255,9 +255,9 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
     b.ResetFile();
     EXPECT_EQ(a.File->RecordCount(), b.File->RecordCount());
     while (!a.File->EndOfFile) {
-      const uint8_t ta = a.ReadNextRecord(), tb = b.ReadNextRecord();
+      const tSOARecordKind ta = a.ReadNextRecord(), tb = b.ReadNextRecord();
       ASSERT_EQ(ta, tb);
-      if (ta == 0) {
+      if (ta == tSOARecordKind::Header) {
         tSOAT1Fields x = a.T1->Data, y = b.T1->Data;
         // Not in the text header: run time, program code, configuration
         // values, CF key, record length.
@@ -268,7 +268,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
         x.CFKey = y.CFKey = "";
         x.RecordLength = y.RecordLength = 0;
         ExpectSameFields(DescribeT1(x), DescribeT1(y));
-      } else if (ta == 1) {
+      } else if (ta == tSOARecordKind::Insured) {
         tSOAT2Fields x = a.T2->Data, y = b.T2->Data;
         // Version 0: the binary policy field is read with the two key
         // characters behind it, the text one at its width of 10.
@@ -276,7 +276,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
         // Before version 4 the text keeps only the two status numbers.
         for (int i = 2; i < 10; ++i) x.StatusFlags[size_t(i)] = y.StatusFlags[size_t(i)] = 0;
         ExpectSameFields(DescribeT2(x), DescribeT2(y));
-      } else if (ta == 2) {
+      } else if (ta == tSOARecordKind::Detail) {
         tSOAT3Fields x = a.T3->Data, y = b.T3->Data;
         // Not in text: the binary flag, the disability period indicator;
         // trailing blanks of the client coverage id and the filler.
@@ -302,7 +302,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
           x.ReinsuranceFiller = y.ReinsuranceFiller;
         }
         ExpectSameFields(DescribeT3(x), DescribeT3(y));
-      } else if (ta == 3) {
+      } else if (ta == tSOARecordKind::Trailer) {
         tSOAT9Fields x = a.T9->Data, y = b.T9->Data;
         // Totals go through whole cents; the text trailer carries no header
         // copies and keeps the filler's trailing blanks.
@@ -419,11 +419,11 @@ TEST_F(SoaTx, NothingOfAnEarlierRecordShowsPastTheRecordLength) {
   vttest::WriteFile(dir / "short.VTX", cut);
   tN7SOATXClass soa;
   soa.OpenTXFiles(false, true, 0, "n7TXv1.VTX");
-  while (soa.ReadNextRecord() != 2) {
+  while (soa.ReadNextRecord() != tSOARecordKind::Detail) {
   }
   EXPECT_EQ(soa.T3->Data.TreatyKey, "TRTYKEY01");
   soa.OpenTXFiles(false, true, 0, "short.VTX");
-  while (soa.ReadNextRecord() != 2) {
+  while (soa.ReadNextRecord() != tSOARecordKind::Detail) {
   }
   EXPECT_EQ(soa.T3->Data.ReinsuranceFiller, std::string(50, ' '));
   EXPECT_EQ(soa.T3->Data.TreatyKey, std::string(9, '\0'));
@@ -443,7 +443,7 @@ TEST_F(SoaTx, UnsupportedVersionIsLoggedAndReadWithTheNewestLayout) {
             "Invalid filetype or version for Electronic files.  FileType:vtx-tx  Version:3 Please consult your "
             "Veltra liaison for an updated version of vtRE16  ,  or change the value in \"Output\" box CF:Tab 2 "
             "under column \"ef\" (electronic files)");
-  while (soa.ReadNextRecord() != 2) {
+  while (soa.ReadNextRecord() != tSOARecordKind::Detail) {
   }
   EXPECT_EQ(soa.T3->Data.BeginningReinsurancePaidToDate, 20150115);
 }
@@ -506,7 +506,7 @@ TEST_F(SoaTx, TrailerTotalsAre64Bit) {
   soa.CloseFile();
   tN7SOATXClass back;
   back.OpenTXFiles(false, true, 0, "big.soa");
-  while (back.ReadNextRecord() != 3) {
+  while (back.ReadNextRecord() != tSOARecordKind::Trailer) {
   }
   EXPECT_DOUBLE_EQ(back.T9->Data.FinalReinsPremTotal, expected);  // 171798691.76, above 21,474,836
 }

@@ -89,20 +89,20 @@ class SoaVlBase : public ::testing::Test {
     input.ResetFile();
     while (!input.File->EndOfFile) {
       switch (input.ReadNextRecord()) {
-        case 0:
+        case tSOARecordKind::Header:
           input.V1->Data.FormatVersion = output.V1->Data.FormatVersion;
           output.V1->Data = input.V1->Data;
           output.WriteV1();
           break;
-        case 1:
+        case tSOARecordKind::Insured:
           output.V2->Data = input.V2->Data;
           output.WriteV2Record();
           break;
-        case 2:
+        case tSOARecordKind::Detail:
           output.V3->Data = input.V3->Data;
           output.WriteV3();
           break;
-        case 3:
+        case tSOARecordKind::Trailer:
           output.V9->Data = input.V9->Data;
           output.DiskTrailer();
           break;
@@ -289,7 +289,7 @@ TEST_F(SoaVl, TextSwitchesOfTheConfiguration) {
       // Every form of a negative number reads back.
       tN7SOAVLClass back;
       back.OpenVLFiles(false, true, 0, "out.soa");
-      EXPECT_EQ(back.ReadNextRecord(), 2);
+      EXPECT_EQ(back.ReadNextRecord(), tSOARecordKind::Detail);
       EXPECT_EQ(back.V3->Data.GrossSubstandardPremium, -2345);
       EXPECT_EQ(back.V3->Data.SubstandardReserve, -89);
       EXPECT_EQ(back.V3->Data.IssueAge, 35);
@@ -319,11 +319,11 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
     a.ResetFile();
     b.ResetFile();
     while (!a.File->EndOfFile) {
-      uint8_t ta = a.ReadNextRecord();
-      if (ta == 4) continue;  // not written
-      const uint8_t tb = b.ReadNextRecord();
+      tSOARecordKind ta = a.ReadNextRecord();
+      if (ta == tSOARecordKind::Other) continue;  // not written
+      const tSOARecordKind tb = b.ReadNextRecord();
       ASSERT_EQ(ta, tb);
-      if (ta == 0) {
+      if (ta == tSOARecordKind::Header) {
         tSOAV1Fields x = a.V1->Data, y = b.V1->Data;
         x.FormatVersion = y.FormatVersion;
         x.FileRecordLength = y.FileRecordLength;
@@ -334,7 +334,7 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
           x.ProcessingType = 3;
         }
         ExpectSameFields(DescribeV1(x), DescribeV1(y));
-      } else if (ta == 1) {
+      } else if (ta == tSOARecordKind::Insured) {
         tSOAV2Fields x = a.V2->Data, y = b.V2->Data;
         if (old) {
           // The count travels as a letter in character 15 of the policy
@@ -345,7 +345,7 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
           x.SmokerCode = y.SmokerCode;
         }
         ExpectSameFields(DescribeV2(x), DescribeV2(y));
-      } else if (ta == 2) {
+      } else if (ta == tSOARecordKind::Detail) {
         tSOAV3Fields x = a.V3->Data, y = b.V3->Data;
         if (old) {
           x.InsuranceType = y.InsuranceType;  // "?" when a text record lacks it
@@ -356,7 +356,7 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
         if (x.StandardReserve == -1234567) x.StandardReserve = y.StandardReserve;
         if (x.StandardInterestRate == 65535) x.StandardInterestRate = y.StandardInterestRate;
         ExpectSameFields(DescribeV3(x), DescribeV3(y));
-      } else if (ta == 3) {
+      } else if (ta == tSOARecordKind::Trailer) {
         ExpectSameFields(DescribeV9(a.V9->Data), DescribeV9(b.V9->Data));
       }
     }
@@ -430,7 +430,7 @@ TEST_F(SoaVl, VersionAndRecordLengthOfAFile) {
     EXPECT_EQ(soa.LastRecordType, 1);
     EXPECT_EQ(soa.File->Position, 2);
     EXPECT_EQ(soa.ResetFile(), 2);
-    EXPECT_EQ(soa.ReadNextRecord(), 0);
+    EXPECT_EQ(soa.ReadNextRecord(), tSOARecordKind::Header);
   }
 }
 
@@ -533,9 +533,9 @@ TEST_F(SoaVl, CreatedFilesCarryTheHeaderOfTheirVersion) {
     EXPECT_EQ(back.V1->Data.RunDate, 20150420);
     EXPECT_EQ(back.V1->Data.FormatVersion, c.version);
     EXPECT_EQ(back.V2->Data.PolicyNumber.substr(0, 4), "POL1");
-    EXPECT_EQ(back.ReadNextRecord(), 2);
+    EXPECT_EQ(back.ReadNextRecord(), tSOARecordKind::Detail);
     EXPECT_EQ(back.V3->Data.IssueAge, 7);
-    EXPECT_EQ(back.ReadNextRecord(), 3);
+    EXPECT_EQ(back.ReadNextRecord(), tSOARecordKind::Trailer);
     EXPECT_EQ(back.V9->Data.RecordCount, 4);
   }
 }
@@ -724,7 +724,7 @@ TEST_F(SoaVl, SuffixOfTextRecordsFollowsTheValuationVersion) {
     back.OpenVLFiles(false, true, 0, "suffix.soa");
     EXPECT_EQ(back.V2->Data.KeySuffix.KeyByte12, 11);
     EXPECT_EQ(back.V2->Data.KeySuffix.KeyByte13, 2);
-    EXPECT_EQ(back.ReadNextRecord(), 2);
+    EXPECT_EQ(back.ReadNextRecord(), tSOARecordKind::Detail);
     EXPECT_EQ(back.V3->Data.KeySuffix.KeyByte12, 11);
     EXPECT_EQ(back.V3->Data.KeySuffix.KeyByte13, 2);
   }
