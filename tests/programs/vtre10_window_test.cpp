@@ -265,6 +265,21 @@ TEST(Vtre10Pages, CellsAndBoxes) {
 
 // Every page set of the file, from record 0 onwards, page set by page set
 // with the up-down button's forward arrow until it wraps.
+// Boxes of one page that share a grid cell: the later box's border would run
+// through the earlier box's fields.
+std::string OverlappingBoxes() {
+  std::string out;
+  for (const auto& page : PageBuilder.Pages)
+    for (size_t i = 0; i < page->Boxes.size(); ++i)
+      for (size_t j = i + 1; j < page->Boxes.size(); ++j) {
+        const tBoxDefinition& a = *page->Boxes[i].Definition;
+        const tBoxDefinition& b = *page->Boxes[j].Definition;
+        const QRect ra(a.Column, a.Row, a.Width, a.Height), rb(b.Column, b.Row, b.Width, b.Height);
+        if (ra.intersects(rb)) out += page->Title + ": " + a.Caption + " / " + b.Caption + "\n";
+      }
+  return out;
+}
+
 std::string DumpAllScreens(tViewer& v, const std::string& pngPrefix) {
   std::string out;
   std::set<std::string> pictured;
@@ -272,6 +287,7 @@ std::string DumpAllScreens(tViewer& v, const std::string& pngPrefix) {
   std::filesystem::create_directories(pngFolder);
   for (int guard = 0; guard < 100 && v.beeps == 0; ++guard) {
     out += PageBuilder.Dump();
+    EXPECT_EQ(OverlappingBoxes(), "");
     // One picture per screen kind.
     for (size_t i = 0; i < PageBuilder.Pages.size(); ++i) {
       const std::string title = PageBuilder.Pages[i]->Title;
