@@ -30,6 +30,8 @@ constexpr int kLayoutRecordLength = 250;
 constexpr int kOldestLayoutRecordLength = 193;
 constexpr int kLayoutOptions = 150;
 constexpr int kLayoutOptionsOffset = 100;
+// Preference word: the page tabs wrap onto several rows.
+constexpr uint16_t kMultipleTabLines = 0x80;
 
 using tLayoutHeader = std::array<uint8_t, kLayoutHeaderLength>;
 using tLayoutRecord = std::array<uint8_t, kLayoutRecordLength>;

@@ -27,6 +27,7 @@
 #include "platform/qt_text.h"
 #include "platform/ui.h"
 #include "programs/vtre10/groups.h"
+#include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
 #include "programs/vtre10/preferences.h"
 #include "programs/vtre10/screens.h"
@@ -154,7 +155,7 @@ void Tfrmvtre10f3::CreateMenus() {
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
   reports->addAction("&Criteria Search")->setEnabled(false);
   run->addAction("&Create Extract file")->setEnabled(false);
-  run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { ShowPreferences(this); });
+  run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { mnuPreferencesClick(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", QKeySequence(Qt::Key_F1), this, [this] { mnuAboutClick(); });
 }
@@ -244,7 +245,7 @@ void Tfrmvtre10f3::BuildDatabaseTabs() {
   const int64_t count = SOA.RecordCount();
   btnUpDown->setToolTip(QString::number(count));
   PageBuilder.FullCellBoxes = TrimBlanks(ProgramInfo.ProgramCode) == "vtRE10";
-  PageBuilder.CreatePageControl(PageArea, false);
+  PageBuilder.CreatePageControl(PageArea, (ReportDefaults.Preferences() & kMultipleTabLines) != 0);
   PageBuilder.PageControl->installEventFilter(this);
   PageBuilder.PageControl->tabBar()->installEventFilter(this);
   if (count > 0) {
@@ -507,6 +508,18 @@ void Tfrmvtre10f3::mnuFontClick() {
 }
 
 void Tfrmvtre10f3::mnuAboutClick() { ShowAboutBox(this); }
+
+// A changed "Multiple Tab Lines" shows on the page set at once.
+void Tfrmvtre10f3::mnuPreferencesClick() {
+  const bool multiple = (ReportDefaults.Preferences() & kMultipleTabLines) != 0;
+  ShowPreferences(this);
+  if (SOA.Opened && multiple != ((ReportDefaults.Preferences() & kMultipleTabLines) != 0)) {
+    const int remembered = PageBuilder.PageControl ? PageBuilder.PageControl->currentIndex() : 0;
+    SetUpDownBase(PageBuilder.FirstRecord + 1);
+    BuildDatabaseTabs();
+    SelectTab(remembered);
+  }
+}
 
 void Tfrmvtre10f3::mnuPolicySearchClick() {
   CriteriaMode = false;

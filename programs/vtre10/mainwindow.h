@@ -70,6 +70,7 @@ class Tfrmvtre10f3 : public QMainWindow {
   void mnuRegionClick();
   void mnuFontClick();
   void mnuAboutClick();
+  void mnuPreferencesClick();
   void mnuPolicySearchClick();
   void mnuLastNameSearchClick();
   void mnuExitClick() { close(); }
