@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
+#include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
@@ -148,12 +149,12 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports, the criteria search and extract files are not
-  // part of this build: their items are shown disabled.
+  // Reports and extract files are not part of this build: their items are
+  // shown disabled.
   reports->addAction("&Report")->setEnabled(false);
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
-  reports->addAction("&Criteria Search")->setEnabled(false);
+  reports->addAction("&Criteria Search", this, [this] { mnuCriteriaSearchClick(); });
   run->addAction("&Create Extract file")->setEnabled(false);
   run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { mnuPreferencesClick(); });
   QMenu* help = menuBar()->addMenu("&Help");
@@ -384,14 +385,8 @@ bool Tfrmvtre10f3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_N: {
       if (SearchText.empty() || (SearchText == "CRITERIA" && !CriteriaMode)) {
         // No search yet: ask for its kind and text.
-        const platform::Button byNumber = platform::ui().MessageBox(
-            platform::MsgType::Confirmation, platform::btnYes | platform::btnNo | platform::btnCancel, "",
-            "Do you wish to search by Policy Number?");
-        if (byNumber == platform::btnYes)
-          mnuPolicySearchClick();
-        else if (byNumber == platform::btnNo)
-          mnuLastNameSearchClick();
-        return true;
+        AskSearchKind();
+        if (SearchText.empty()) return true;
       }
       SearchClick();
       return true;
@@ -519,6 +514,13 @@ void Tfrmvtre10f3::mnuPreferencesClick() {
     BuildDatabaseTabs();
     SelectTab(remembered);
   }
+}
+
+void Tfrmvtre10f3::mnuCriteriaSearchClick() {
+  CriteriaMode = true;
+  SearchText = "CRITERIA";
+  OpenCriteriaForm();
+  SearchClick();
 }
 
 void Tfrmvtre10f3::mnuPolicySearchClick() {

@@ -71,6 +71,7 @@ class Tfrmvtre10f3 : public QMainWindow {
   void mnuFontClick();
   void mnuAboutClick();
   void mnuPreferencesClick();
+  void mnuCriteriaSearchClick();
   void mnuPolicySearchClick();
   void mnuLastNameSearchClick();
   void mnuExitClick() { close(); }

@@ -269,7 +269,8 @@ TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
   }
 }
 
-// The wrapped tabs, the field chooser and the preferences form at an X
+// The wrapped tabs, the field chooser, the preferences form, the criteria
+// form and its value dialog at an X
 // display: the widget tests that take their pictures run again under a
 // virtual display and leave xvfb_*.png beside the offscreen ones.
 TEST(Vtre10Run, FormPicturesAtAVirtualDisplay) {
@@ -278,7 +279,8 @@ TEST(Vtre10Run, FormPicturesAtAVirtualDisplay) {
   const std::string tests = std::string(VT_BINARY_DIR) + "/tests/programs/";
   for (const auto& [program, filter, picture] :
        {std::tuple{"programs_vtre10_window_test", "Vtre10Screens.MultipleTabLines", "xvfb_tabs_wrapped.png"},
-        std::tuple{"programs_vtre10_layouts_test", "Chooser.Pictures", "xvfb_chooser_tx.png"}}) {
+        std::tuple{"programs_vtre10_layouts_test", "Chooser.Pictures", "xvfb_chooser_tx.png"},
+        std::tuple{"programs_vtre10_criteria_test", "Vtre10CriteriaForm.Pictures", "xvfb_criteria_form.png"}}) {
     if (!vttest::Exists(tests + program)) GTEST_SKIP() << program << " not built";
     if (vttest::Exists(folder + "/" + picture)) fs::remove(folder + "/" + picture);
     TempDir work;
@@ -289,7 +291,7 @@ TEST(Vtre10Run, FormPicturesAtAVirtualDisplay) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(vttest::Exists(folder + "/" + picture)) << picture;
   }
-  for (const char* name : {"xvfb_chooser_vl.png", "xvfb_preferences.png"})
+  for (const char* name : {"xvfb_chooser_vl.png", "xvfb_preferences.png", "xvfb_criteria_values.png"})
     EXPECT_TRUE(vttest::Exists(folder + "/" + name)) << name;
 }
 

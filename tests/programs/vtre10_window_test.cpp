@@ -192,8 +192,8 @@ TEST(Vtre10Window, EndsOfTheFileAndNoFile) {
 
 TEST(Vtre10Window, SearchFromTheKeyboard) {
   tViewer v(FixtureFolder(), "TXAB0114.SOA");
-  // N without a search asks for one first.
-  tScript script("Yes\nb77\n\n");
+  // N without a search asks for one first (not a criteria search).
+  tScript script("No\nYes\nb77\n\n");
   v.Key(Qt::Key_N);
   EXPECT_EQ(v.Titles(), tTitles({"T2", "T3"}));
   EXPECT_EQ(v.window->StatusBar_RecordNumber->text().toStdString(), "6 to 7");
