@@ -145,14 +145,19 @@ bool PolicyMatches() {
   const int32_t birth = valuation ? SOAVL.V2->Data.BirthDate : SOATX.T2->Data.Birthdate;
   const char autoFac = valuation ? SOAVL.V2->Data.AutoFacOblig : SOATX.T2->Data.AutoFacOblig;
 
+  // The group's coverages, decoded once when a criterion needs them.
   bool decoded = false;
   std::vector<tCoverageFields> coverages;
-  auto any = [&](auto test) {
+  auto groupCoverages = [&]() -> const std::vector<tCoverageFields>& {
     if (!decoded) {
       coverages = GroupCoverages();
       decoded = true;
     }
-    return std::any_of(coverages.begin(), coverages.end(), test);
+    return coverages;
+  };
+  auto any = [&](auto test) {
+    const std::vector<tCoverageFields>& all = groupCoverages();
+    return std::any_of(all.begin(), all.end(), test);
   };
 
   bool ok = true;
@@ -180,10 +185,10 @@ bool PolicyMatches() {
   if (ok && f[kFacultative]) ok = valuation ? (autoFac == 'F' || autoFac == 'L') : (autoFac != 'A' && autoFac != 'R');
   if (ok && f[kSubstandard]) {
     // The group's last coverage; a policy without coverages is refused.
-    any([](const tCoverageFields&) { return false; });
+    const std::vector<tCoverageFields>& all = groupCoverages();
     ok = false;
-    if (!coverages.empty()) {
-      const tCoverageFields& v = coverages.back();
+    if (!all.empty()) {
+      const tCoverageFields& v = all.back();
       ok = (v.FlatExtra1 != 0 && v.FlatExtra1Years != 0) || (v.FlatExtra2 != 0 && v.FlatExtra2Years != 0) ||
            v.TableRating > 1000;
     }

@@ -65,6 +65,12 @@ void TurnOff(const char* key, int flag) {
   ShowFlag(key, flag);
 }
 
+// The entry ended without a value: the criterion off and the list redrawn.
+void EndOff(const char* key, int flag) {
+  TurnOff(key, flag);
+  RefreshCriteriaList();
+}
+
 // The caption and prompt of the next AskNumber.
 std::string promptCaption, promptText;
 void SetPrompt(const std::string& caption, const std::string& prompt) {
@@ -507,7 +513,7 @@ void CheckAges() {
     AskNumber(v);
     if (v >= 0 && v <= 100) break;
     SetPrompt(v < 0 ? "Age must not be negative" : "Age must not exceed 100", "");
-    if (refused.Again(v)) return TurnOff("Age", kIssueAge), RefreshCriteriaList();
+    if (refused.Again(v)) return EndOff("Age", kIssueAge);
   }
   Criteria.LowAge = static_cast<uint8_t>(v);
   v = Criteria.LowAge;
@@ -520,7 +526,7 @@ void CheckAges() {
       SetPrompt("High Age must exceed Low", Pic("BBB", Criteria.LowAge));
     else
       SetPrompt("Age must not exceed 100", "");
-    if (refusedHigh.Again(v)) return TurnOff("Age", kIssueAge), RefreshCriteriaList();
+    if (refusedHigh.Again(v)) return EndOff("Age", kIssueAge);
   }
   Criteria.HighAge = static_cast<uint8_t>(v);
   Criteria.Flags[kIssueAge] = 1;
@@ -539,7 +545,7 @@ void CheckTableRatings() {
       SetPrompt("Low Rating must be at least", "100");
     else
       SetPrompt("Rating must not exceed", "1000");
-    if (refused.Again(Criteria.LowRating)) return TurnOff("Table", kTableRatings), RefreshCriteriaList();
+    if (refused.Again(Criteria.LowRating)) return EndOff("Table", kTableRatings);
   }
   SetPrompt("Enter Highest Rating in Range", "Rating must be at least " + Pic("BBB.B", Criteria.LowRating));
   tRefusals refusedHigh;
@@ -550,7 +556,7 @@ void CheckTableRatings() {
       SetPrompt("High Rating must exceed Low", Pic("BBB.B", Criteria.LowRating));
     else
       SetPrompt("Rating must not exceed", "1000");
-    if (refusedHigh.Again(Criteria.HighRating)) return TurnOff("Table", kTableRatings), RefreshCriteriaList();
+    if (refusedHigh.Again(Criteria.HighRating)) return EndOff("Table", kTableRatings);
   }
   Criteria.Flags[kTableRatings] = 1;
   RefreshCriteriaList();
@@ -576,13 +582,13 @@ void CheckDate() {
   // Cancel on the first question leaves the criterion off.
   if (!Ask().InputBox("Initial Date", "Enter Starting Date YYYYMMDD", CriteriaAnswer) ||
       !ValidateDate("Initial Date"))
-    return TurnOff("Date", kIssueDate), RefreshCriteriaList();
+    return EndOff("Date", kIssueDate);
   int64_t n = 0;
   WholeNumber(CriteriaAnswer, n);
   Criteria.InitialDate = static_cast<int32_t>(n);
   for (;;) {
     if (!Ask().InputBox("Final Date", "Enter Ending Date YYYYMMDD", CriteriaAnswer) || !ValidateDate("Final Date"))
-      return TurnOff("Date", kIssueDate), RefreshCriteriaList();
+      return EndOff("Date", kIssueDate);
     WholeNumber(CriteriaAnswer, n);
     Criteria.FinalDate = static_cast<int32_t>(n);
     if (Criteria.FinalDate >= Criteria.InitialDate) break;
@@ -595,7 +601,7 @@ void CheckDOB() {
   if (!TakeFlag("Birth", kBirthDate)) return RefreshCriteriaList();
   CriteriaAnswer = Pic("BBBBBBBB", ReportDate());
   if (!Ask().InputBox("Date of Birth", "Enter Birth Date YYYYMMDD", CriteriaAnswer) || !ValidateDate("Date of Birth"))
-    return TurnOff("Birth", kBirthDate), RefreshCriteriaList();
+    return EndOff("Birth", kBirthDate);
   int64_t n = 0;
   WholeNumber(CriteriaAnswer, n);
   Criteria.BirthDate = static_cast<int32_t>(n);
