@@ -8,6 +8,9 @@
 //                against `cat` of the file to /dev/null
 //   BackStep     the up-down button's back step over a group of 10,000
 //                coverages, against the record-by-record walk
+//   CollectPlans the plan codes of every coverage of the text file of the
+//                search, gathered for the criteria's pick list, against
+//                `cut` of the plan-code columns piped into `sort -u`
 //   PageBuild    the page of a group of 100, 1,000 and 10,000 coverages,
 //                offscreen, against a QStandardItemModel in a QTableView
 //                with the same texts (one row per record)
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/mainwindow.h"
 #include "programs/vtre10/pages.h"
@@ -189,6 +193,36 @@ void SearchNotFound(benchmark::State& state) {
   state.counters["ratio"] = ours / grep;
 }
 
+void CollectPlans(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXST0114.SOA")) WriteLarge("TXSS0114.SOA", "TXST0114.SOA", Policies(), 3);
+  // The plan code's columns, from the first coverage line.
+  std::ifstream in(Folder() / "TXSS0114.SOA", std::ios::binary);
+  std::string line;
+  size_t column = std::string::npos;
+  while (column == std::string::npos && std::getline(in, line)) column = line.find("PLANA");
+  if (column == std::string::npos) return state.SkipWithError("no plan code in the small file");
+  const std::string cut = "cut -c " + std::to_string(column + 1) + "-" + std::to_string(column + 10) + " '" +
+                          (Folder() / "TXST0114.SOA").string() + "' | sort -u";
+  Open("TXST0114.SOA");
+  SOA.Opened = true;
+  double ours = 0, tools = 0;
+  for (auto _ : state) {
+    ClearCriteria();
+    const auto a = Clock::now();
+    CollectValues(true, Criteria.PlanList);
+    const auto b = Clock::now();
+    Run({"sh", "-c", cut});
+    const auto c = Clock::now();
+    if (Criteria.PlanList.size() != 1) state.SkipWithError("plan codes not collected");
+    ours += Seconds(a, b);
+    tools += Seconds(b, c);
+  }
+  state.counters["records"] = static_cast<double>(SOA.RecordCount());
+  state.counters["viewer_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["cut_sort_s"] = tools / static_cast<double>(state.iterations());
+  state.counters["ratio"] = ours / tools;
+}
+
 // The literal walk back: record by record, each read and decoded.
 int64_t LiteralStepBack(int64_t firstRecord) {
   int64_t p = firstRecord > 0 ? firstRecord - 1 : SOA.RecordCount() - 1;
@@ -277,6 +311,7 @@ void PageBuild(benchmark::State& state) {
 BENCHMARK(Open2GB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ShiftEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SearchNotFound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(CollectPlans)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BackStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(PageBuild)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -6,6 +6,7 @@
 
 #include "core/picture.h"
 #include "platform/ui.h"
+#include "programs/vtre10/criteria.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soacontainer.h"
 #include "records/soafile.h"
@@ -179,6 +180,22 @@ void DecodeInsured(const char* bytes, size_t length) {
   record->Unpack();
 }
 
+}  // namespace
+
+bool DecodeGroupNode(size_t node) {
+  const uint8_t type = NodeRecordType(node);
+  if (type != 2 && type != 3) return false;
+  const std::string& image = GroupList.Nodes[node].Image;
+  tSOARecord* record = OpenCodec().Records[type == 2 ? 1 : 2];
+  if (!record || image.size() > record->Image.size()) return false;
+  std::memcpy(record->Image.data(), image.data(), image.size());
+  record->ClearImageFrom(image.size());
+  record->Unpack();
+  return true;
+}
+
+namespace {
+
 bool InsuredImage(const char* bytes, size_t size) { return tSOAClass::RecordTypeOf(bytes, size) == 2; }
 
 // True for a binary transaction file, whose header and trailer carry the
@@ -257,6 +274,13 @@ bool Search() {
       lastHead = e;
       coverages = 0;
       if (types.TypeOf(e) == 2) {
+        if (CriteriaMode) {
+          // The whole group for the criteria test.
+          ReadPolicyGroup(e);
+          coverages = GroupList.CoverageCount();
+          SearchMatched = PolicyMatches();
+          matched = SearchMatched;
+        } else {
         for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
         DecodeInsured(types.Bytes(e), types.Length());
         if (IsValuationFile())
@@ -265,6 +289,9 @@ bool Search() {
           candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
         if (candidate.size() > 100) candidate.resize(100);
         matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
+        }
+      } else {
+        SearchMatched = false;
       }
       // The status label and the message pump at most every 100 ms; the
       // record shown is the one after the group's look-ahead record.

@@ -54,6 +54,9 @@ bool IsInsuredRecord();
 bool IsTrailerRecord();  // also for kind 4 (end of file, other record)
 
 void ReadPolicyGroup(int64_t recordNumber);
+// Decodes a group node's image into the codec's record object of its kind
+// (insured or coverage), as reading it would; false for another kind.
+bool DecodeGroupNode(size_t node);
 
 // The record where the up-down button's backward step goes: the first of the
 // run of insured records before `firstRecord` (the first record of the page
@@ -75,7 +78,8 @@ struct tSearchView {
 extern tSearchView SearchView;
 
 // The search from the record after BrowsePosition, once round the file, by
-// policy number or last name (substring, case as stored). Reports
+// policy number or last name (substring, case as stored), or in criteria
+// mode by the selection criteria (PolicyMatches). Reports
 // "<text> FOUND" or "<text> NOT FOUND" and leaves BrowsePosition at the first
 // record of the group last read. Without an open file: "Use File Manager to
 // open a Database file before searching". Returns whether it matched.

@@ -30,6 +30,10 @@ constexpr int kLayoutRecordLength = 250;
 constexpr int kOldestLayoutRecordLength = 193;
 constexpr int kLayoutOptions = 150;
 constexpr int kLayoutOptionsOffset = 100;
+// Preference word: the page tabs wrap onto several rows.
+constexpr uint16_t kMultipleTabLines = 0x80;
+// Preference word: plan codes are picked from the values in the file.
+constexpr uint16_t kPlansFromMenu = 0x10;
 
 using tLayoutHeader = std::array<uint8_t, kLayoutHeaderLength>;
 using tLayoutRecord = std::array<uint8_t, kLayoutRecordLength>;

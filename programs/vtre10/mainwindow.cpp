@@ -26,7 +26,9 @@
 #include "platform/paths.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
+#include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
+#include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
 #include "programs/vtre10/preferences.h"
 #include "programs/vtre10/screens.h"
@@ -147,14 +149,14 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports, the criteria search and extract files are not
-  // part of this build: their items are shown disabled.
+  // Reports and extract files are not part of this build: their items are
+  // shown disabled.
   reports->addAction("&Report")->setEnabled(false);
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
-  reports->addAction("&Criteria Search")->setEnabled(false);
+  reports->addAction("&Criteria Search", this, [this] { mnuCriteriaSearchClick(); });
   run->addAction("&Create Extract file")->setEnabled(false);
-  run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { ShowPreferences(this); });
+  run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { mnuPreferencesClick(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", QKeySequence(Qt::Key_F1), this, [this] { mnuAboutClick(); });
 }
@@ -244,7 +246,7 @@ void Tfrmvtre10f3::BuildDatabaseTabs() {
   const int64_t count = SOA.RecordCount();
   btnUpDown->setToolTip(QString::number(count));
   PageBuilder.FullCellBoxes = TrimBlanks(ProgramInfo.ProgramCode) == "vtRE10";
-  PageBuilder.CreatePageControl(PageArea, false);
+  PageBuilder.CreatePageControl(PageArea, (ReportDefaults.Preferences() & kMultipleTabLines) != 0);
   PageBuilder.PageControl->installEventFilter(this);
   PageBuilder.PageControl->tabBar()->installEventFilter(this);
   if (count > 0) {
@@ -383,14 +385,8 @@ bool Tfrmvtre10f3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_N: {
       if (SearchText.empty() || (SearchText == "CRITERIA" && !CriteriaMode)) {
         // No search yet: ask for its kind and text.
-        const platform::Button byNumber = platform::ui().MessageBox(
-            platform::MsgType::Confirmation, platform::btnYes | platform::btnNo | platform::btnCancel, "",
-            "Do you wish to search by Policy Number?");
-        if (byNumber == platform::btnYes)
-          mnuPolicySearchClick();
-        else if (byNumber == platform::btnNo)
-          mnuLastNameSearchClick();
-        return true;
+        AskSearchKind();
+        if (SearchText.empty()) return true;
       }
       SearchClick();
       return true;
@@ -507,6 +503,25 @@ void Tfrmvtre10f3::mnuFontClick() {
 }
 
 void Tfrmvtre10f3::mnuAboutClick() { ShowAboutBox(this); }
+
+// A changed "Multiple Tab Lines" shows on the page set at once.
+void Tfrmvtre10f3::mnuPreferencesClick() {
+  const bool multiple = (ReportDefaults.Preferences() & kMultipleTabLines) != 0;
+  ShowPreferences(this);
+  if (SOA.Opened && multiple != ((ReportDefaults.Preferences() & kMultipleTabLines) != 0)) {
+    const int remembered = PageBuilder.PageControl ? PageBuilder.PageControl->currentIndex() : 0;
+    SetUpDownBase(PageBuilder.FirstRecord + 1);
+    BuildDatabaseTabs();
+    SelectTab(remembered);
+  }
+}
+
+void Tfrmvtre10f3::mnuCriteriaSearchClick() {
+  CriteriaMode = true;
+  SearchText = "CRITERIA";
+  OpenCriteriaForm();
+  SearchClick();
+}
 
 void Tfrmvtre10f3::mnuPolicySearchClick() {
   CriteriaMode = false;

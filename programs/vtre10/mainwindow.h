@@ -70,6 +70,8 @@ class Tfrmvtre10f3 : public QMainWindow {
   void mnuRegionClick();
   void mnuFontClick();
   void mnuAboutClick();
+  void mnuPreferencesClick();
+  void mnuCriteriaSearchClick();
   void mnuPolicySearchClick();
   void mnuLastNameSearchClick();
   void mnuExitClick() { close(); }

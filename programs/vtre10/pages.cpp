@@ -4,10 +4,15 @@
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/picture.h"
@@ -67,19 +72,134 @@ class tPageTabBar : public QTabBar {
   mutable QHash<QString, QSize> minimumSizes_;
 };
 
+class tPageControl;
+
+// The tabs of the "Multiple Tab Lines" preference: every tab on a row of its
+// own width, rows wrapping at the control's width, drawn with the style's
+// tab shapes. A click selects the page.
+class tTabStrip : public QWidget {
+ public:
+  explicit tTabStrip(QTabWidget* owner) : QWidget(owner), owner_(owner) { setFocusPolicy(Qt::NoFocus); }
+
+  // Places the tabs for a width; returns the height of their rows.
+  int Arrange(int width) {
+    rects_.clear();
+    rows_ = 0;
+    const QFontMetrics metrics(font());
+    const int height = metrics.height() + 10;
+    int x = 0, y = 0;
+    for (int i = 0; i < owner_->count(); ++i) {
+      const QString text = owner_->tabText(i);
+      auto found = widths_.constFind(text);
+      const int w = found != widths_.constEnd() ? *found : *widths_.insert(text, metrics.horizontalAdvance(text) + 24);
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += height;
+      }
+      if (x == 0) ++rows_;
+      rects_.push_back(QRect(x, y, w, height));
+      x += w;
+    }
+    return rows_ * height;
+  }
+  int Rows() const { return rows_; }
+  int TabAt(const QPoint& at) const {
+    for (size_t i = 0; i < rects_.size(); ++i)
+      if (rects_[i].contains(at)) return static_cast<int>(i);
+    return -1;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QStylePainter painter(this);
+    const int current = owner_->currentIndex();
+    for (size_t i = 0; i < rects_.size(); ++i) {
+      if (!rects_[i].intersects(event->rect())) continue;
+      QStyleOptionTab option;
+      option.initFrom(this);
+      option.shape = QTabBar::RoundedNorth;
+      option.rect = rects_[i];
+      option.text = owner_->tabText(static_cast<int>(i));
+      option.position = QStyleOptionTab::Middle;
+      if (static_cast<int>(i) == current) option.state |= QStyle::State_Selected;
+      else option.state &= ~QStyle::State_Selected;
+      painter.drawControl(QStyle::CE_TabBarTab, option);
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    const int index = TabAt(event->position().toPoint());
+    if (index >= 0) owner_->setCurrentIndex(index);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange) widths_.clear();
+    QWidget::changeEvent(event);
+  }
+
+ private:
+  QTabWidget* owner_;
+  std::vector<QRect> rects_;
+  QHash<QString, int> widths_;
+  int rows_ = 0;
+};
+
 class tPageControl : public QTabWidget {
  public:
-  explicit tPageControl(QWidget* parent) : QTabWidget(parent) { setTabBar(new tPageTabBar(this)); }
+  tPageControl(QWidget* parent, bool multipleTabLines) : QTabWidget(parent) {
+    setTabBar(new tPageTabBar(this));
+    if (!multipleTabLines) return;
+    // The tab bar keeps the titles but is not shown; the strip stands above
+    // the pages in its place.
+    setDocumentMode(true);
+    tabBar()->hide();
+    strip_ = new tTabStrip(this);
+    connect(this, &QTabWidget::currentChanged, strip_, [this] { strip_->update(); });
+  }
+  tTabStrip* Strip() const { return strip_; }
+  // Height of the tabs above the pages at the control's present width.
+  int TabAreaHeight() {
+    if (!strip_) return tabBar()->sizeHint().height();
+    return strip_->Arrange(width());
+  }
+  // Places the strip and the pages below it.
+  void Arrange() {
+    if (!strip_) return;
+    const int height = strip_->Arrange(width());
+    strip_->setGeometry(0, 0, width(), height);
+    if (auto* stack = findChild<QStackedWidget*>()) stack->setGeometry(0, height, width(), std::max(0, this->height() - height));
+    strip_->update();
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool done = QTabWidget::event(event);
+    if (strip_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) Arrange();
+    return done;
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QTabWidget::resizeEvent(event);
+    Arrange();
+  }
+  void tabInserted(int index) override {
+    QTabWidget::tabInserted(index);
+    // Pages are added while the control is hidden: arranged once when shown.
+    if (isVisible()) Arrange();
+  }
+  void tabRemoved(int index) override {
+    QTabWidget::tabRemoved(index);
+    if (isVisible()) Arrange();
+  }
+
+ private:
+  tTabStrip* strip_ = nullptr;
 };
 
 }  // namespace
 
 void tPageBuilder::CreatePageControl(QWidget* form, bool multipleTabLines) {
   FreePages();
-  PageControl = new tPageControl(form);
+  PageControl = new tPageControl(form, multipleTabLines);
   PageControl->setObjectName("PageControl");
   PageControl->setFont(form->font());
-  PageControl->setUsesScrollButtons(!multipleTabLines);
   PageControl->setGeometry(form->rect());
   // Nothing is painted while the pages are added.
   PageControl->setUpdatesEnabled(false);
@@ -122,9 +242,9 @@ void tPageBuilder::MeasureCells() {
   if (auto* stack = PageControl->findChild<QStackedWidget*>()) client = stack->contentsRect().size();
   if (client.width() <= 0 || client.height() <= 0 || !PageControl->isVisible()) {
     // Not laid out yet: the control less its tab bar and frame.
-    const int frame = PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl);
-    client = QSize(PageControl->width() - 2 * frame,
-                   PageControl->height() - PageControl->tabBar()->sizeHint().height() - 2 * frame);
+    auto* control = static_cast<tPageControl*>(PageControl);
+    const int frame = control->Strip() ? 0 : PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl);
+    client = QSize(PageControl->width() - 2 * frame, PageControl->height() - control->TabAreaHeight() - 2 * frame);
   }
   TabHeight = PageControl->height() - client.height();
   MeasureCells(client.width(), client.height());
@@ -136,6 +256,8 @@ void tPageBuilder::ShowFirstPage() {
     const QSignalBlocker block(PageControl);
     PageControl->setCurrentIndex(0);
   }
+  // Wrapped tabs take rows that the first page's measure did not know of.
+  if (static_cast<tPageControl*>(PageControl)->Strip()) MeasureCells();
   MakePage(0);
   PageControl->setUpdatesEnabled(true);
   PageControl->show();
@@ -242,6 +364,21 @@ std::string tPageBuilder::Dump() const {
     }
   }
   return out;
+}
+
+int tPageBuilder::TabRows() const {
+  if (!PageControl) return 0;
+  auto* control = static_cast<tPageControl*>(PageControl);
+  return control->Strip() ? control->Strip()->Rows() : 1;
+}
+
+bool tPageBuilder::SelectTabAt(const QPoint& at) {
+  auto* control = PageControl ? static_cast<tPageControl*>(PageControl) : nullptr;
+  if (!control || !control->Strip()) return false;
+  const int index = control->Strip()->TabAt(at);
+  if (index < 0) return false;
+  control->setCurrentIndex(index);
+  return true;
 }
 
 std::vector<std::string> tPageBuilder::Titles() const {

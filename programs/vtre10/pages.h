@@ -17,6 +17,7 @@
 class QFont;
 class QFrame;
 class QLabel;
+class QPoint;
 class QTabWidget;
 class QWidget;
 
@@ -101,6 +102,12 @@ class tPageBuilder {
   //   page title|box number|box caption|column|row|text|colour|hint
   // (a box's own line has "box" in place of column and row and its cells).
   std::string Dump() const;
+  // Rows of tabs above the pages: 1 for the plain tab bar, the wrapped rows
+  // with "Multiple Tab Lines".
+  int TabRows() const;
+  // Multiple tab lines: selects the tab at a point of the strip (what a click
+  // does); false when no tab is there.
+  bool SelectTabAt(const QPoint& at);
   // Page titles in order.
   std::vector<std::string> Titles() const;
 

@@ -185,7 +185,10 @@ const tBoxDefinition kT3Plan{2, 15, 28, 9, "T3 Plan"};
 const tBoxDefinition kT3Ages{2, 8, 14, 7, "T3 Ages"};
 const tBoxDefinition kT3Date{56, 15, 25, 9, "T3 Date"};
 const tBoxDefinition kT3Amounts{31, 15, 24, 9, "T3 Amounts"};
-const tBoxDefinition kT3CashFlows{40, 2, 41, 12, "T3 Cash Flows"};
+// The cash flows take rows 2 to 12 (nine rows of fields fit in eleven), so
+// that the disability box below them starts on a row of its own: twelve rows
+// would run the cash flows' border through the disability fields.
+const tBoxDefinition kT3CashFlows{40, 2, 41, 11, "T3 Cash Flows"};
 const tBoxDefinition kT3Disability{40, 13, 41, 2, "T3 Disability"};
 const tBoxDefinition kT3Substandard{16, 8, 24, 7, "T3 Substandard"};
 
@@ -468,7 +471,8 @@ void V2Screen() {
   BuildScreen("V2", boxes, fields, Tag(kSOATextValuation));
 }
 
-const tBoxDefinition kV3Coverage{3, 10, 29, 7, "V3 "};
+// Columns 3 to 30: the ages box starts in column 31 one row higher.
+const tBoxDefinition kV3Coverage{3, 10, 28, 7, "V3 "};
 const tBoxDefinition kV3Plan{2, 2, 26, 8, "V3 Plan"};
 const tBoxDefinition kV3Ages{31, 16, 15, 8, "V3 Ages"};
 const tBoxDefinition kV3Amounts{55, 2, 26, 6, "V3 Amounts"};

@@ -440,6 +440,13 @@ TEST_F(Chooser, CloseButtonKeepsTheLayoutAndAKeyIsAppended) {
   EXPECT_EQ(uint8_t(bytes[50 + 500 + 188]), 1);
 }
 
+// Pictures for review: <build>/vtre10-screens/<name>.png from the offscreen
+// platform, xvfb_<name>.png when the test runs at an X display.
+std::string PictureName(const std::string& name) {
+  const bool x = QGuiApplication::platformName() == "xcb";
+  return std::string(VT_BINARY_DIR) + "/vtre10-screens/" + (x ? "xvfb_" : "") + name + ".png";
+}
+
 TEST_F(Chooser, Pictures) {
   for (int kind = 0; kind < 2; ++kind) {
     Generate("new", User());
@@ -460,7 +467,7 @@ TEST_F(Chooser, Pictures) {
     QApplication::processEvents();
     ASSERT_EQ(f->Boxes.size(), kind ? 96u : 93u);  // built again by the resize on showing
     EXPECT_TRUE(f->Boxes[1].Box->isChecked());
-    const std::string png = std::string(VT_BINARY_DIR) + "/vtre10-screens/chooser_" + (kind ? "vl" : "tx") + ".png";
+    const std::string png = PictureName(std::string("chooser_") + (kind ? "vl" : "tx"));
     fs::create_directories(fs::path(png).parent_path());
     EXPECT_TRUE(SaveWindowPicture(f, png));
     f->hide();
@@ -469,7 +476,7 @@ TEST_F(Chooser, Pictures) {
   form.FormCreate();
   form.show();
   QApplication::processEvents();
-  EXPECT_TRUE(SaveWindowPicture(&form, std::string(VT_BINARY_DIR) + "/vtre10-screens/preferences.png"));
+  EXPECT_TRUE(SaveWindowPicture(&form, PictureName("preferences")));
 }
 
 TEST_F(Store, PreferencesForm) {

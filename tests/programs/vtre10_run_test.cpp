@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ui.h"
@@ -266,6 +267,32 @@ TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
     for (const char* n : {"1", "2", "3", "9"})
       EXPECT_TRUE(vttest::Exists(folder + "/" + prefix + n + ".png")) << prefix << n << " " << r.err;
   }
+}
+
+// The wrapped tabs, the field chooser, the preferences form, the criteria
+// form and its value dialog at an X
+// display: the widget tests that take their pictures run again under a
+// virtual display and leave xvfb_*.png beside the offscreen ones.
+TEST(Vtre10Run, FormPicturesAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run missing";
+  const std::string folder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  const std::string tests = std::string(VT_BINARY_DIR) + "/tests/programs/";
+  for (const auto& [program, filter, picture] :
+       {std::tuple{"programs_vtre10_window_test", "Vtre10Screens.MultipleTabLines", "xvfb_tabs_wrapped.png"},
+        std::tuple{"programs_vtre10_layouts_test", "Chooser.Pictures", "xvfb_chooser_tx.png"},
+        std::tuple{"programs_vtre10_criteria_test", "Vtre10CriteriaForm.Pictures", "xvfb_criteria_form.png"}}) {
+    if (!vttest::Exists(tests + program)) GTEST_SKIP() << program << " not built";
+    if (vttest::Exists(folder + "/" + picture)) fs::remove(folder + "/" + picture);
+    TempDir work;
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", tests + program,
+                               std::string("--gtest_filter=") + filter},
+                              {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", work.path()}},
+                              work.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(vttest::Exists(folder + "/" + picture)) << picture;
+  }
+  for (const char* name : {"xvfb_chooser_vl.png", "xvfb_preferences.png", "xvfb_criteria_values.png"})
+    EXPECT_TRUE(vttest::Exists(folder + "/" + name)) << name;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "forms/snapshot.h"
 #include "platform/ui.h"
 #include "programs/vtre10/groups.h"
+#include "programs/vtre10/layouts.h"
 #include "programs/vtre10/mainwindow.h"
 #include "programs/vtre10/pages.h"
 #include "programs/vtre10/screens.h"
@@ -189,8 +192,8 @@ TEST(Vtre10Window, EndsOfTheFileAndNoFile) {
 
 TEST(Vtre10Window, SearchFromTheKeyboard) {
   tViewer v(FixtureFolder(), "TXAB0114.SOA");
-  // N without a search asks for one first.
-  tScript script("Yes\nb77\n\n");
+  // N without a search asks for one first (not a criteria search).
+  tScript script("No\nYes\nb77\n\n");
   v.Key(Qt::Key_N);
   EXPECT_EQ(v.Titles(), tTitles({"T2", "T3"}));
   EXPECT_EQ(v.window->StatusBar_RecordNumber->text().toStdString(), "6 to 7");
@@ -265,6 +268,21 @@ TEST(Vtre10Pages, CellsAndBoxes) {
 
 // Every page set of the file, from record 0 onwards, page set by page set
 // with the up-down button's forward arrow until it wraps.
+// Boxes of one page that share a grid cell: the later box's border would run
+// through the earlier box's fields.
+std::string OverlappingBoxes() {
+  std::string out;
+  for (const auto& page : PageBuilder.Pages)
+    for (size_t i = 0; i < page->Boxes.size(); ++i)
+      for (size_t j = i + 1; j < page->Boxes.size(); ++j) {
+        const tBoxDefinition& a = *page->Boxes[i].Definition;
+        const tBoxDefinition& b = *page->Boxes[j].Definition;
+        const QRect ra(a.Column, a.Row, a.Width, a.Height), rb(b.Column, b.Row, b.Width, b.Height);
+        if (ra.intersects(rb)) out += page->Title + ": " + a.Caption + " / " + b.Caption + "\n";
+      }
+  return out;
+}
+
 std::string DumpAllScreens(tViewer& v, const std::string& pngPrefix) {
   std::string out;
   std::set<std::string> pictured;
@@ -272,6 +290,7 @@ std::string DumpAllScreens(tViewer& v, const std::string& pngPrefix) {
   std::filesystem::create_directories(pngFolder);
   for (int guard = 0; guard < 100 && v.beeps == 0; ++guard) {
     out += PageBuilder.Dump();
+    EXPECT_EQ(OverlappingBoxes(), "");
     // One picture per screen kind.
     for (size_t i = 0; i < PageBuilder.Pages.size(); ++i) {
       const std::string title = PageBuilder.Pages[i]->Title;
@@ -363,6 +382,74 @@ TEST(Vtre10Screens, RunTypes) {
     EXPECT_TRUE(Has(dump, "|V1 Header|24|1|X|"));
     EXPECT_TRUE(Has(dump, "|V9  (SOA) |24|1|Unknown (X)|"));
   }
+}
+
+// A group of one insured and `coverages` coverages in a binary statement.
+void WriteGroupFile(const std::string& folder, const std::string& name, int coverages) {
+  const tSOAOptions kept = SOAOptions;
+  SOAOptions.DataPath = folder + "/";
+  SOAOptions.TransactionFileVersion = 2;
+  tN7SOATXClass tx;
+  ASSERT_TRUE(tx.OpenTXFiles(true, false, 0, name));
+  tx.WriteT1();
+  tx.T2->Data.PolicyNumber = "BIG1";
+  tx.WriteT2();
+  for (int i = 0; i < coverages; ++i) {
+    tx.T3->Data.PolicyNumber = "BIG1";
+    tx.T3->Data.CoverageSequenceNumber = static_cast<uint8_t>(i % 250);
+    tx.T3->Data.DirectFaceAmount = 1000 + i;
+    tx.WriteT3();
+  }
+  tx.WriteT9();
+  tx.CloseFile();
+  SOAOptions = kept;
+}
+
+// "Multiple Tab Lines": the 40 tabs of a page set wrap onto rows above the
+// pages; a click on a tab of a lower row shows its page; the cells are
+// measured below the rows. Without the preference one row of tabs.
+TEST(Vtre10Screens, MultipleTabLines) {
+  TempDir dir;
+  WriteGroupFile(dir.path(), "TXTB0114.VTX", 39);
+  const uint16_t kept = ReportDefaults.Preferences();
+  const std::string keptCode = ProgramInfo.ProgramCode;
+  ProgramInfo.ProgramCode = "vtRE10  ";
+  for (const bool multiple : {true, false}) {
+    ReportDefaults.SetPreferences(multiple ? kMultipleTabLines : 0);
+    tViewer v(dir.path(), "TXTB0114.VTX");
+    v.Key(Qt::Key_PageDown);
+    ASSERT_EQ(PageBuilder.Pages.size(), 40u);
+    QApplication::processEvents();
+    if (!multiple) {
+      EXPECT_EQ(PageBuilder.TabRows(), 1);
+      EXPECT_TRUE(PageBuilder.PageControl->tabBar()->isVisible());
+      continue;
+    }
+    EXPECT_FALSE(PageBuilder.PageControl->tabBar()->isVisible());
+    const int rows = PageBuilder.TabRows();
+    EXPECT_GE(rows, 2);
+    // The pages stand below the rows, and the cells fill them.
+    auto* stack = PageBuilder.PageControl->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_GT(stack->y(), 0);
+    EXPECT_EQ(stack->y() + stack->height(), PageBuilder.PageControl->height());
+    EXPECT_NEAR(PageBuilder.CellHeight, stack->contentsRect().height() / 26.0, 0.01);
+    // A tab of the last row: its page is made and shown.
+    EXPECT_FALSE(PageBuilder.SelectTabAt(QPoint(-5, -5)));
+    ASSERT_TRUE(PageBuilder.SelectTabAt(QPoint(5, stack->y() - 5)));
+    const int index = v.CurrentTab();
+    EXPECT_GT(index, 1);
+    EXPECT_TRUE(PageBuilder.Pages[static_cast<size_t>(index)]->Made);
+    // Keys reach the window as before: Ctrl+PgDn steps to the next tab.
+    v.Key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(v.CurrentTab(), index + 1);
+    const bool x = QGuiApplication::platformName() == "xcb";
+    const std::string png = std::string(VT_BINARY_DIR) + "/vtre10-screens/" + (x ? "xvfb_" : "") + "tabs_wrapped.png";
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    EXPECT_TRUE(SaveWindowPicture(v.window, png));
+  }
+  ReportDefaults.SetPreferences(kept);
+  ProgramInfo.ProgramCode = keptCode;
 }
 
 // A group of 1,000 coverages: its labels are made when a page is shown.
