@@ -757,6 +757,7 @@ void TfrmVtxx00::MoveToNewRecord(int64_t index) {
   pickVisible_ = pickVisible_ && work_->currentWidget() == pnlPick_;
   Editor.Build(KeyIndex.Record);
   ShowRecordPanel();
+  SetNonRecordOptions(false);
   PositionTrackBar(index);
   SetSingleRecordOptions(true);
   SetDeleteOption(true);
@@ -1098,9 +1099,8 @@ void TfrmVtxx00::InterpretCtrl(int qtKey) {
 
 void TfrmVtxx00::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  static bool first = true;
-  if (first) {
-    first = false;
+  if (!shownOnce_) {
+    shownOnce_ = true;
     QTimer::singleShot(0, this, [this] { FormActivate(); });
   }
 }

@@ -186,6 +186,7 @@ class TfrmVtxx00 : public QMainWindow {
   bool closing_ = false;
   bool exitConfirmed_ = false;
   bool movingTrackBar_ = false;
+  bool shownOnce_ = false;
   unsigned long lastTracedTime_ = 0;
   int lastTracedKey_ = 0;
 };

@@ -57,9 +57,9 @@ bool ReadAccessLevelText(const std::string& text, uint8_t& level) {
     if (value > 0xFFFFFFFFull) return false;  // beyond a 32-bit number
   }
   if (base == 10 && !negative && value > 0x7FFFFFFFull) return false;
-  uint32_t v = static_cast<uint32_t>(value);
-  if (negative) v = 0u - v;
-  level = static_cast<uint8_t>(v & 0xFF);
+  // A negative level grants nothing (its low 8 bits would read as a high
+  // level).
+  level = negative && value != 0 ? 0 : static_cast<uint8_t>(value & 0xFF);
   return true;
 }
 
@@ -71,14 +71,18 @@ void ReadAccessLevel() {
   ReadOnlyMode = !number || level < 3;
 }
 
-void StartFileManager(int argc, char** argv) {
-  ReadOnlyMode = true;
+void SetProgramIdentity() {
   ProgramInfo.ProgramCode = "vtXX00  ";
   ProgramInfo.Version = "D.05v";
   ProgramInfo.Author = "";
   ProgramInfo.Title = "JQV File Manager";
   ProgramInfo.DateWritten = "04 Jun 1998";
   ProgramInfo.DateRevised = "04 Nov 2014";
+}
+
+void StartFileManager(int argc, char** argv) {
+  ReadOnlyMode = true;
+  SetProgramIdentity();
   SetCommandLine(argc, argv);
 
   CreateGlobalFileObjects();

@@ -29,6 +29,8 @@ bool ReadAccessLevelText(const std::string& text, uint8_t& level);
 // ReadOnlyMode from parameter 5 (full access with four parameters or fewer).
 void ReadAccessLevel();
 
+// The program identity record (code "vtXX00", version "D.05v", title).
+void SetProgramIdentity();
 // The start-up: identity, shared start-up, company set-up, access level,
 // company name, trace file.
 void StartFileManager(int argc, char** argv);
