@@ -869,12 +869,22 @@ void TfrmVtxx00::SearchKey() {
   btnCancel_->show();
   SearchCancelled = false;
   int64_t found = 0;
-  std::string node;
+  // The nodes are read in pieces of 4096.
+  const size_t nodeSize = KeyIndex.Header.NodeSize;
+  const int64_t piece = 4096;
+  std::string chunk;
+  int64_t chunkFirst = -1;
   auto displayOf = [&](int64_t nodeNumber, bool& ok) {
-    KeyIndex.SeekNode(static_cast<int32_t>(nodeNumber));
-    node.assign(KeyIndex.Header.NodeSize, '\0');
-    ok = KeyIndex.ReadKeyNode(node);
-    return KeyIndex.KeyDisplayText(node.substr(0, keySize));
+    if (chunkFirst < 0 || nodeNumber < chunkFirst || nodeNumber >= chunkFirst + piece) {
+      chunkFirst = nodeNumber;
+      int64_t count = std::min<int64_t>(piece, keys - nodeNumber + 1);
+      chunk.assign(static_cast<size_t>(count) * nodeSize, '\0');
+      int64_t at = KeyIndex.Header.HeaderLength + (nodeNumber - 1) * static_cast<int64_t>(nodeSize);
+      ok = KeyIndex.KeyFile().ReadAt(at, chunk.data(), chunk.size()) == static_cast<int64_t>(chunk.size());
+      if (!ok) return std::string();
+    }
+    size_t offset = static_cast<size_t>(nodeNumber - chunkFirst) * nodeSize;
+    return KeyIndex.KeyDisplayText(chunk.substr(offset, keySize));
   };
   auto progress = [&](int64_t count) {
     lblRecordNumber_->setText("Reading " + QString::number(count) + " of " + QString::number(keys));
@@ -908,6 +918,10 @@ void TfrmVtxx00::SearchKey() {
   }
   SearchCancelled = false;
   btnCancel_->hide();
+  if (!ok) {
+    Ask(MsgType::Error, platform::btnOK, "Search for Key could not read the key file " + KeyIndex.KeyFileName());
+    return;
+  }
   if (found > 0) {
     Rebuild100(found);
   } else {
