@@ -420,7 +420,8 @@ void TfrmVtxx00::BuildMenus() {
   AddAction(utility, "mnuCreateNewFile", "Create &New File", QKeySequence(), [this] { CreateNewFile(); });
 
   QMenu* help = bar->addMenu("&Help");
-  AddAction(help, "mnuHelpContents", "&Contents", QKeySequence("F1"), nullptr);
+  // The help of the file's fields arrives with the edit screen.
+  AddAction(help, "mnuHelpContents", "&Contents", QKeySequence("F1"), nullptr)->setEnabled(false);
   AddAction(help, "mnuAbout", "&About", QKeySequence(), [this] { ShowAboutBox(this); });
 }
 
@@ -1046,13 +1047,15 @@ bool TfrmVtxx00::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  // Each key press reaches the filter more than once (the shortcut check,
-  // then the press, then each parent): it is traced once.
-  if (key->timestamp() != lastTracedTime_ || key->key() != lastTracedKey_ || key->timestamp() == 0) {
-    if (!(key->timestamp() == 0 && key->key() == lastTracedKey_ && type == QEvent::KeyPress && lastTracedTime_ == 1)) {
-      TraceKey(key->key(), key->modifiers(), key->text());
-    }
-    lastTracedTime_ = key->timestamp() == 0 ? (type == QEvent::ShortcutOverride ? 1 : 0) : key->timestamp();
+  // A key press reaches the filter as the shortcut check and as the press,
+  // both at the focused widget (then at each parent): it is traced once.
+  QWidget* focus = QApplication::focusWidget();
+  if (widget == focus || (!focus && widget == this)) {
+    const bool fresh = key->timestamp() == 0
+                           ? type == QEvent::KeyPress
+                           : (key->timestamp() != lastTracedTime_ || key->key() != lastTracedKey_);
+    if (fresh) TraceKey(key->key(), key->modifiers(), key->text());
+    lastTracedTime_ = key->timestamp();
     lastTracedKey_ = key->key();
   }
   if (type != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);

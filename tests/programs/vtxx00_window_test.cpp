@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -690,6 +691,34 @@ TEST_F(CommandTest, EscapeClosesTheListAndCtrlHBringsItBack) {
   form->ChooseRecord();
   EXPECT_TRUE(form->PickListVisible());
   EXPECT_EQ(KeyIndex.List.Size(), 40u);
+}
+
+TEST_F(CommandTest, TechnicalInformationFontAndUnsavedChanges) {
+  // The node listing goes to the key file's name + ".TXT".
+  form->WriteTechnicalInformation();
+  const std::string listing = ReadFile(tree().Company() + "/PO.idx.TXT");
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 41) << listing.substr(0, 200);
+  // The font: a cancelled dialog keeps the font, the key label stays purple.
+  form->FontClick();
+  EXPECT_NE(form->KeyLabel()->styleSheet().indexOf("purple"), -1);
+  // Unsaved changes on Exit: Cancel keeps the window, Yes saves first.
+  form->show();
+  form->Rebuild100(2);
+  std::string before = Data();
+  form->DataChangedButton()->show();
+  ui->buttons = {platform::btnCancel};
+  ui->asked.clear();
+  form->ExitClick();
+  ASSERT_EQ(ui->asked.size(), 1u);
+  EXPECT_EQ(ui->asked[0],
+            "Confirmation|You have made changes to this record.  Do you want to save those changes?");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Data(), before);
+  ui->buttons = {platform::btnYes, platform::btnOK};
+  form->ExitClick();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_NE(Data(), before);
+  EXPECT_EQ(ui->asked.back(), "Information|Record has been updated");
 }
 
 }  // namespace
