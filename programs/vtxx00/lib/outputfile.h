@@ -1,9 +1,9 @@
 // The one way the file manager writes a whole output file (the node
-// listing, the bytes of an emptied data file): the bytes go to a new
-// temporary file in the target's folder (created exclusively, never through
-// a link), are synced, and the temporary file is renamed over the target.
-// A target that is a symbolic link is refused. On any failure the target is
-// left as it was and the temporary file removed.
+// listing, the bytes of an emptied data file), through the platform's
+// output file (platform/file.h tOutputFile): a temporary file beside the
+// target, synced and renamed over it; a link, a hard-linked or non-regular
+// target is refused. A replaced file keeps its permission bits. On any
+// failure the target is left as it was and the temporary file removed.
 #pragma once
 #include <string>
 

@@ -1,0 +1,252 @@
+// The file manager run as a user runs it: a company tree from the fixture
+// maker, a policy template from tools/vttgen.py and a policy file written by
+// the key index, the program started from its command line under a virtual
+// X display and worked with keystrokes (tests/programs/vtxx00_xvfb_run.sh),
+// the questions answered from VT_UI_SCRIPT. The files are compared byte for
+// byte, the trace file read, and the window's pictures probed.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "files/keyencoding.h"
+#include "files/newfiles.h"
+#include "platform/ui.h"
+#include "programs/vtxx00/lib/keyindex.h"
+#include "support/silent_ui.h"
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+using vttest::WriteFile;
+namespace fs = std::filesystem;
+
+const char* const kCompany = "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
+
+std::string PolicyTemplate(int recordLength) {
+  const int stamp = recordLength - 27;
+  return "header PO 015a .IDX 25 " + std::to_string(recordLength) + "\n" +
+         "screen 5 0 1 1 4 60 0 0 | Policy\n"
+         "field 0 0 2 12 1 20 20 30 | Name:\n"
+         "field 1 0 20 0 1 3 1 " + std::to_string(stamp + 11) + " | Updates | Times Updated\n" +
+         "field 6 0 21 0 1 3 3 " + std::to_string(stamp + 12) + " | By\n" +
+         "field 20 0 21 10 1 25 8 " + std::to_string(stamp + 15) + " | At\n";
+}
+
+class tTree {
+ public:
+  explicit tTree(int keys, int templateLength = 392) {
+    WriteFile(dir_ / "company.txt", kCompany);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    WriteFile(dir_ / "po.txt", PolicyTemplate(templateLength));
+    r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), dir_ / "po.txt", Root() + "/PO.xxx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The policies, written by the key index (files opened are traced in the tree).
+    TemporaryDirectory = Root() + "/T$Temp/";
+    MasterDirectory = Root() + "/";
+    platform::SetUi(std::make_unique<vttest::SilentUi>());
+    {
+      tIdxFile data, keyFile;
+      tIndexHeader h;
+      EXPECT_TRUE(CreateEmptyExternalFile(data, keyFile, h, "PO", "C:" + Company() + "/", 25, 392, "015a", ""));
+    }
+    tKeyClass ki;
+    ki.Template = {392, true, 25};
+    EXPECT_TRUE(ki.OpenFile(Company() + "/PO"));
+    for (int i = 1; i <= keys; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "POL%07d", i);
+      ki.Record = std::to_string(i) + " Insured number " + std::to_string(i);
+      ki.Record.resize(392, ' ');
+      EXPECT_TRUE(ki.AddKey(EncodeKey(key, ki.Header), false, false));
+    }
+    ki.CloseFiles();
+    platform::SetUi(nullptr);
+    TemporaryDirectory.clear();
+    MasterDirectory.clear();
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Company() const { return dir_ / "tree/data/01"; }
+  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
+  std::string Trace() const { return ReadFile(Root() + "/T$Temp/t$vtXX00.USR.txt"); }
+
+  // The program under xvfb-run with the key sequence of the script.
+  RunResult Xvfb(const std::string& keys, const std::string& answers, const std::string& picture,
+                 const std::vector<std::string>& params) {
+    WriteFile(dir_ / "script", answers);
+    if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
+    std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                                     SourcePath("tests/programs/vtxx00_xvfb_run.sh"), BinPath("vtxx00"), picture,
+                                     dir_ / "exit", keys};
+    argv.insert(argv.end(), params.begin(), params.end());
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"VT_UI_SCRIPT", dir_ / "script"},
+                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
+                                              {"QT_QPA_PLATFORM", ""},
+                                              {"XDG_RUNTIME_DIR", dir_.path()}};
+    RunResult r = vttest::Run(argv, env, Root());
+    if (vttest::Exists(dir_ / "exit")) r.exitCode = std::stoi(ReadFile(dir_ / "exit"));
+    return r;
+  }
+  // The program offscreen (it ends by itself or after its snapshot).
+  RunResult Offscreen(const std::string& answers, const std::vector<std::string>& params, const std::string& snapshot) {
+    WriteFile(dir_ / "script", answers);
+    std::vector<std::string> argv = {BinPath("vtxx00")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", answers.empty() ? "" : dir_ / "script"},
+                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
+                                              {"VT_SNAPSHOT", snapshot},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()}};
+    return vttest::Run(argv, env, Root());
+  }
+
+ private:
+  TempDir dir_;
+};
+
+bool HaveXvfb() {
+  return vttest::Exists("/usr/bin/xvfb-run") && vttest::Exists("/usr/bin/xdotool") && vttest::Exists("/usr/bin/import");
+}
+
+std::string ScreenshotPath(const std::string& name) {
+  const std::string dir = std::string(VT_BINARY_DIR) + "/screenshots";
+  fs::create_directories(dir);
+  return dir + "/" + name;
+}
+
+// The data position of node n of the policy pair.
+int64_t DataPositionOfNode(const std::string& idx, int node) {
+  const size_t header = 50, nodeSize = 37;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(idx.data()) + header + (node - 1) * nodeSize + 25;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<int64_t>(p[3]) << 24);
+}
+
+size_t CountLines(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST(Vtxx00Program, KeysTypedGoToSaveAndBackToTheList) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  tTree tree(200);
+  const std::string dataBefore = ReadFile(tree.Company() + "/PO");
+  const std::string keysBefore = ReadFile(tree.Company() + "/PO.idx");
+  const std::string picture = ScreenshotPath("vtxx00_keylist.png");
+  fs::remove(picture);
+  RunResult r = tree.Xvfb("edit", "3\nOK\n", picture, {"USR", "01", "TESTCF", "PO"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(),
+            "InputBox|Record Number|Enter the desired record number to view|3\n"
+            "MessageBox|Information||Record has been updated|OK\n");
+  // Only record 3's change stamp differs.
+  const std::string dataAfter = ReadFile(tree.Company() + "/PO");
+  EXPECT_EQ(ReadFile(tree.Company() + "/PO.idx"), keysBefore);
+  ASSERT_EQ(dataAfter.size(), dataBefore.size());
+  const int64_t record3 = DataPositionOfNode(keysBefore, 3);
+  size_t changed = 0;
+  for (size_t i = 0; i < dataAfter.size(); ++i) {
+    if (dataAfter[i] == dataBefore[i]) continue;
+    ++changed;
+    EXPECT_GE(static_cast<int64_t>(i), record3 + 365) << i;
+    EXPECT_LT(static_cast<int64_t>(i), record3 + 392) << i;
+  }
+  EXPECT_GT(changed, 0u);
+  EXPECT_EQ(dataAfter.substr(static_cast<size_t>(record3 + 377), 3), "usr");
+  // The trace: the file, three typed keys as "chr", never the letters.
+  const std::string trace = tree.Trace();
+  EXPECT_NE(trace.find("File Found         =[data/01/PO]"), std::string::npos) << trace;
+  EXPECT_EQ(CountLines(trace, "MF: FormKeyDown        chr\r\n") + CountLines(trace, "MF: FormKeyDown        chr\n"), 3u)
+      << trace;
+  const std::string keyLine = "MF: FormKeyDown" + std::string(8, ' ');
+  for (char letter : std::string("abcABC"))
+    for (const char* end : {"\r", "\n"})
+      EXPECT_EQ(trace.find(keyLine + letter + end), std::string::npos) << letter;
+  EXPECT_NE(trace.find("[Ctrl]G"), std::string::npos);
+  EXPECT_NE(trace.find("<F10>"), std::string::npos);
+  EXPECT_NE(trace.find("MF: SaveRecordClick"), std::string::npos);
+  // The picture: the key list back, record 3's key in the purple label, the
+  // keys in several columns.
+  QImage image(QString::fromStdString(picture));
+  ASSERT_FALSE(image.isNull()) << picture;
+  int purple = 0;
+  for (int y = 0; y < 70 && y < image.height(); ++y)
+    for (int x = image.width() / 2; x < image.width(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      if (c.red() > 90 && c.blue() > 90 && c.green() < 60) ++purple;
+    }
+  EXPECT_GT(purple, 30);
+  int quarters = 0;
+  for (int q = 0; q < 4; ++q) {
+    int dark = 0;
+    for (int y = 80; y < image.height() / 2; ++y)
+      for (int x = q * image.width() / 4; x < (q + 1) * image.width() / 4; ++x)
+        if (qGray(image.pixel(x, y)) < 80) ++dark;
+    if (dark > 50) ++quarters;
+  }
+  EXPECT_GE(quarters, 3);
+}
+
+TEST(Vtxx00Program, ReadOnlyChangesNothing) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  tTree tree(20);
+  const std::string data = tree.Company() + "/PO", keys = tree.Company() + "/PO.idx";
+  const std::string dataBefore = ReadFile(data), keysBefore = ReadFile(keys);
+  struct stat before {};
+  ASSERT_EQ(stat(data.c_str(), &before), 0);
+  const std::string picture = ScreenshotPath("vtxx00_readonly.png");
+  RunResult r = tree.Xvfb("readonly", "3\n", picture, {"USR", "01", "TESTCF", "PO", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(), "InputBox|Record Number|Enter the desired record number to view|3\n");
+  EXPECT_EQ(ReadFile(data), dataBefore);
+  EXPECT_EQ(ReadFile(keys), keysBefore);
+  struct stat after {};
+  ASSERT_EQ(stat(data.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  QImage image(QString::fromStdString(picture));
+  EXPECT_FALSE(image.isNull());
+}
+
+TEST(Vtxx00Program, ARecordLengthBelowTheTemplateEndsTheRun) {
+  tTree tree(5, 500);
+  RunResult r = tree.Offscreen("Cancel\n", {"USR", "01", "TESTCF", "PO"}, "");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(tree.Transcript().find("MessageBox|Error||File data/01/PO record length is inconsistent with the Template "
+                                   "(JQV file).  Contact your VTX Liaison for help! <392><500>|Cancel"),
+            std::string::npos)
+      << tree.Transcript();
+}
+
+TEST(Vtxx00Program, OffscreenPictureOfTheKeyList) {
+  tTree tree(60);
+  const std::string picture = ScreenshotPath("vtxx00_offscreen_keys.png");
+  fs::remove(picture);
+  RunResult r = tree.Offscreen("", {"USR", "01", "TESTCF", "PO"}, picture);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  QImage image(QString::fromStdString(picture));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 300);
+  const std::string trace = tree.Trace();
+  EXPECT_NE(trace.find("File Found         =[data/01/PO]"), std::string::npos);
+}
+
+}  // namespace

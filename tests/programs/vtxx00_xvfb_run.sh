@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs the file manager under a virtual X display and works it with
+# keystrokes as a user would. Run through xvfb-run -a from the company tree:
+#   vtxx00_xvfb_run.sh <vtxx00> <picture> <out> <keys> <parameter>...
+# <keys> names the key sequence:
+#   edit      "abc" typed into the key list, Ctrl+G (the script answers the
+#             record number), F10, Ctrl+H (picture of the key list), Alt+X
+#   readonly  Ctrl+G, Ctrl+D, F10, Ctrl+K, Alt+X
+# The questions are answered from VT_UI_SCRIPT; <out> receives the exit code.
+program=$1 picture=$2 out=$3 keys=$4
+shift 4
+"$program" "$@" &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name "testcf" | head -n 1)
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 1
+press() {
+  xdotool key --window "$window" "$1"
+  sleep 0.6
+}
+case $keys in
+edit)
+  xdotool type --window "$window" --delay 150 abc
+  sleep 0.5
+  press ctrl+g
+  press F10
+  press ctrl+h
+  sleep 0.5
+  import -window "$window" "$picture"
+  press alt+x
+  ;;
+readonly)
+  press ctrl+g
+  press ctrl+d
+  press F10
+  press ctrl+k
+  sleep 0.3
+  import -window "$window" "$picture"
+  press alt+x
+  ;;
+esac
+wait $pid
+echo $? > "$out"
