@@ -156,13 +156,11 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   const tTrailerFieldMap& line = TrailerLine;
   const char decade = line.DecadeDigit();
   int digit = decade - '0';
-  if (decade < '1') {
+  if (decade < '1' || decade > '9') {
     if (decade != '0') {
       const std::string text = StripHighBits(line.Line.substr(0, Trailer.RecordLength() > 2 ? Trailer.RecordLength() - 2 : 0));
       WriteErrorAndTrace('E', 2, 560, 0, text, nullptr);
     }
-    digit = 10;
-  } else if (decade > '9') {
     digit = 10;
   }
   int first = (digit - 1) * 10;

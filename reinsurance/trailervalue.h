@@ -85,7 +85,7 @@ std::string TrailerScheduleName(char type);
 // The current line's value for duration `d` (offset `o` is added to d for
 // the rate switch of a 'P' line of sub-kind 'A'). `rider`, when given,
 // takes the first-year and renewal percentages of a 'P' line. A decade
-// digit '0' is the tenth decade; another digit below '1' is reported
+// digit '0' is the tenth decade; any other character but '1' to '9' is reported
 // (message 560 naming the line) and read as the tenth decade. Remembers
 // the durations reached by 'A' and 'P' lines in Trailer.DurationArea and
 // prepares the line's extension state.

@@ -157,6 +157,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
   lookup.D = d;
   lookup.O = Number(a.Get("--offset", "0"), "--offset");
   lookup.ZeroPremium = a.Has("--zero-premium");
+  PolicyKey = a.Get("--policy");
   lookup.PolicyYear = Number(a.Get("--policy-year", std::to_string(d)), "--policy-year");
   FindPolicy(a.Get("--policy"), SuffixOf(a), c.Rider.TrailerCode, lookup);
   auto found = [](char letter) { return Trailer.Found[TrailerFoundIndex(letter)] != 0; };
@@ -176,7 +177,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
   for (const auto& e : c.Entries) {
     for (size_t i = 0; i < 6; ++i) {
       const tTrailerAmount& t = e->TrailerAmounts[i];
-      if (t.TypeLetter != ' ' || t.Amount != -1.0)
+      if (t.TypeLetter != ' ' || t.Amount != -1.0 || kAmounts[i] == 'P')
         std::cout << "  reinsurer " << e->Reinsurer << " " << kAmounts[i] << " " << AmountText(t) << "\n";
     }
     if (e->PremiumPercentages != std::array<double, 2>{})
