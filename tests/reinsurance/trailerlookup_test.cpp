@@ -244,6 +244,19 @@ TEST_F(TrailerLookupRun, AmountsOfTheCoverageAndItsReinsurersEqualTheGenerator) 
   EXPECT_EQ(Field(block, "EPR"), b.amount.at("12 4"));
 }
 
+TEST_F(TrailerLookupRun, TheLastLineOfTheFileIsTakenOnce) {
+  // The coverage's lines end the file: its last line (a premium of a
+  // reinsurer missing from the list) gives one message 503, not two.
+  const tBook b = Write(dir, R"({"K": 15, "C": 2, "lines": [
+ {"policy": "Z0001", "type": "C", "decade": "1", "kind": "V", "values": [4, 4, 4]},
+ {"policy": "Z0001", "type": "P", "decade": "1", "kind": "P", "decimals": "2", "reinsurer": "09",
+  "p": {"sub": "A", "period": 10, "rates": [125, 250]}}]})",
+                        "E.TRL");
+  const std::string out = Lookup(b, "Z0001", "3", {"--rp", "05"}).out;
+  EXPECT_EQ(Count(out, "0503"), 1u) << out;
+  EXPECT_EQ(Field(Block(out, 3), "CV"), "4") << out;
+}
+
 // A book of every type for one coverage, lines taken up before (254 and
 // another byte with bit 7 set), and a coverage beside it.
 const char* kTakeBook = R"({"K": 15, "C": 2, "lines": [
