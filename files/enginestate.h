@@ -161,6 +161,11 @@ struct tRPRecord {
   uint8_t Allowance = 0;
   uint8_t Count = 0;   // raised by the key writer, at most 255
   int8_t State = 0;
+  // The reinsurer's own trailer amounts (Allowance, ExtraAllowance,
+  // Premium, Extra Premium, MiscellaneousAllowance, MiscellaneousPremium)
+  // and premium percentages (first year, renewal), set by the trailer lookup.
+  std::array<tTrailerAmount, 6> TrailerAmounts{};
+  std::array<double, 2> PremiumPercentages{};
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list

@@ -17,6 +17,8 @@ const std::array<tEngineOptionBit, kEngineRoleCount>& EngineOptionTable() {
       {R::DateChangesFromInitial, "date changes from the initial date", 52, 11},
       {R::KeepUserCodes, "keep the records' user codes", 52, 14},
       {R::KeepOptionBCashValue, "keep option-B cash values", 54, 2},
+      {R::NoTrailerExtension, "no trailer extension", 73, 1},
+      {R::NoReinsurerTrailerCopy, "no copy of trailer amounts to other reinsurers", 73, 12},
   }};
   return table;
 }

@@ -21,6 +21,8 @@ enum class tEngineRole : uint8_t {
   DateChangesFromInitial,   // change dates before the company's initial date move to it
   KeepUserCodes,            // rewritten in-force records keep their own user codes
   KeepOptionBCashValue,     // option-B cash values are kept as cash values
+  NoTrailerExtension,       // trailer schedules that end early are not extended
+  NoReinsurerTrailerCopy,   // other reinsurers do not take a coverage's trailer amounts
   Count
 };
 inline constexpr int kEngineRoleCount = static_cast<int>(tEngineRole::Count);

@@ -5,6 +5,7 @@
 #include "core/textutil.h"
 #include "platform/ui.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/engineoptions.h"
 
 #include <cctype>
 #include <algorithm>
@@ -69,12 +70,93 @@ int EndMarkerPosition(const tTrailerFieldMap& line, size_t fieldWidth) {
   return -1;
 }
 
+size_t TrailerExtensionIndex(char type) {
+  switch (type) {
+    case 'A': return 0;
+    case 'Q': return 1;
+    case 'C': return 2;
+    case 'E': return 3;
+    case 'F': return 4;
+    case 'M': return 5;
+    case 'N': return 6;
+    case 'P': return 7;
+    default: return 8;
+  }
+}
+
+bool TrailerExtensionOn() { return !EngineOptions[tEngineRole::NoTrailerExtension]; }
+
+std::string TrailerTypeName(char type) { return type == 'E' ? "Extra Premium" : "unknown"; }
+
+std::string TrailerScheduleName(char type) {
+  switch (type) {
+    case 'A': return "AAR";
+    case 'C': return "CashValue";
+    case 'E': return TrailerTypeName('E');
+    case 'F': return "ExtraAllowance";
+    case 'M': return "MiscellaneousPremium";
+    case 'N': return "MiscellaneousAllowance";
+    case 'P': return "Premium";
+    case 'Q': return "Allowance";
+    default: return TrailerTypeName(type);
+  }
+}
+
+namespace {
+
+std::vector<tTrailerMessage>& Messages() {
+  static std::vector<tTrailerMessage> list;
+  return list;
+}
+std::string LastQueuedText;
+
+// The error file's record of the coverage of the current line.
+const tMessageRecord* CoverageRecord() {
+  static tMessageRecord record;
+  tRiderRecord* coverage = TrailerLookup.Coverage ? TrailerLookup.Coverage : Rider;
+  if (!coverage) return nullptr;
+  record = MessageRecordOf(coverage);
+  return &record;
+}
+
+bool LineTakenUp() { return (TrailerLine.StatusByte() & 0x80) != 0; }
+
+// Field i (from 1) of the values area at the line's field width.
+int32_t Field(int i, size_t width) {
+  return TrailerNumber(TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
+}
+
+uint8_t Duration(int d) { return static_cast<uint8_t>(std::clamp(d, 0, 255)); }
+
+// A number with "," every three digits and `decimals` decimals.
+std::string ThousandsText(double value, int decimals) {
+  const double scaled = RoundHalfEven(std::fabs(value) * std::pow(10.0, decimals));
+  const auto whole = static_cast<int64_t>(scaled / std::pow(10.0, decimals));
+  std::string text;
+  FormatThousands(whole, text);
+  if (decimals > 0) {
+    const auto fraction = static_cast<int64_t>(scaled - static_cast<double>(whole) * std::pow(10.0, decimals));
+    std::string digits = std::to_string(fraction);
+    text += "." + std::string(static_cast<size_t>(decimals) - std::min(digits.size(), static_cast<size_t>(decimals)), '0') +
+            digits;
+  }
+  return (value < 0 && scaled != 0 ? "-" : "") + text;
+}
+
+// The base a zero rate of a 'P' line takes when its schedule is extended.
+int32_t ExtensionBase(const tTrailerExtensionState& state, bool takenUp) {
+  if (takenUp) return state.TakenValueDuration + 1 < state.TakenLastDuration ? state.TakenBase : 0;
+  return state.PendingBase;
+}
+
+}  // namespace
+
 int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) {
   found = false;
   const tTrailerFieldMap& line = TrailerLine;
   const char decade = line.DecadeDigit();
   int digit = decade - '0';
-  if (decade < '1') {
+  if (decade < '1' || decade > '9') {
     if (decade != '0') {
       const std::string text = StripHighBits(line.Line.substr(0, Trailer.RecordLength() > 2 ? Trailer.RecordLength() - 2 : 0));
       WriteErrorAndTrace('E', 2, 560, 0, text, nullptr);
@@ -82,8 +164,13 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
     digit = 10;
   }
   int first = (digit - 1) * 10;
-  if (Trailer.TakenUpMet) return 0;  // a taken-up line was met outside a reversal
   const char type = line.TypeLetter();
+  const bool takenUp = LineTakenUp();
+  const size_t index = TrailerExtensionIndex(type);
+  if (Trailer.TakenUpMet) {
+    if (!ReversalMode) return 0;  // a taken-up line was met outside a reversal
+    if (index < 8 && TrailerTakenUpStillValid(TrailerExtensions[index], type, d, rider)) return 0;
+  }
   const char kind = line.ValueKind();
   auto& area = Trailer.DurationArea;
   int reached = 100;
@@ -92,9 +179,22 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
     if (area[at + 1] != 0 && area[at + 1] < digit && area[at] > 0) reached = area[at];
   }
   if (reached > first && reached < 100) first = reached;
-  if (!IsTrailerTypeLetter(type)) return 0;
-  // No extension state is kept here, so an 'A' line always goes on.
-  if (first >= d && reached >= d && type != 'A') return 0;
+  if (index >= 8) return 0;
+  tTrailerExtensionState& state = TrailerExtensions[index];
+  if (first >= d && reached >= d) {
+    // Only an 'A' line whose increase is not yet known goes on: its last
+    // value may be the base of a later extension.
+    const bool increaseOpen = ReversalMode ? state.TakenIncrease == 0 && !state.TakenIncreaseZero
+                                           : state.PendingIncrease == 0 && !state.PendingIncreaseZero;
+    if (type != 'A' || !increaseOpen) return 0;
+  }
+  TrailerLookup.First = first;
+  if (type == 'A' || type == 'C')
+    PrepareIntegerExtension(state, first, d);
+  else
+    PrepareRealExtension(state, first, d);
+  if (Trailer.TakenUpMet && ReversalMode && rider && first <= d && d <= reached && takenUp)
+    rider->SetFlags[index] = Duration(d);
   const size_t w = line.FieldWidth;
   const bool shortLayout = line.ShortLayout;
   if (kind == 'A') {
@@ -112,7 +212,7 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
         start += years;
       }
     }
-    area[kReachedA] = static_cast<uint8_t>(std::clamp(start, 0, 255));
+    area[kReachedA] = Duration(start);
     area[kDecadeA] = static_cast<uint8_t>(digit);
     if (start < d) return 0;
     found = true;
@@ -128,16 +228,21 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
       rate = TrailerNumber(line.ValueText(d + o < t ? 0 : 5, 5));
     } else if (sub == 'F') {
       const int k = (d - start - 1) / t + 1;
-      if (k >= 11) return 0;  // past the ten periods: only an extension would give a value
-      rate = TrailerNumber(line.ValueText(static_cast<size_t>(5 * (std::max(k, 1) - 1)), 5));
+      if (k >= 11) {
+        if (!state.Extend) return 0;  // past the ten periods and not extended
+      } else {
+        rate = TrailerNumber(line.ValueText(static_cast<size_t>(5 * (std::max(k, 1) - 1)), 5));
+      }
     }
+    area[kReachedP] = Duration(first + 10);
+    area[kDecadeP] = static_cast<uint8_t>(digit);
+    if (rate == 0 && state.Extend) rate = ExtensionBase(state, takenUp);
     if (rider) {
-      double firstYear = TrailerReal(line.ValueText(shortLayout ? 57 : 54, 5));
-      double renewal = d <= 1 ? firstYear : TrailerReal(line.ValueText(shortLayout ? 62 : 59, 5));
+      const double firstYear = TrailerReal(line.ValueText(shortLayout ? 57 : 54, 5));
+      const double renewal = d <= 1 ? firstYear : TrailerReal(line.ValueText(shortLayout ? 62 : 59, 5));
+      TrailerLookup.RoundedPercent = ToInt32(RoundHalfEven(renewal), "trailer percentage");
       rider->PremiumPercentages = {firstYear / 100.0, renewal / 100.0};
     }
-    area[kReachedP] = static_cast<uint8_t>(std::clamp(first + 10, 0, 255));
-    area[kDecadeP] = static_cast<uint8_t>(digit);
     found = true;
     return rate;
   }
@@ -146,6 +251,129 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
     return TrailerNumber(line.ValueText(static_cast<size_t>(d - first - 1) * w, w));
   }
   return 0;
+}
+
+void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
+  TrailerLookup.R = 10;
+  if (!TrailerExtensionOn()) return;
+  const tTrailerFieldMap& line = TrailerLine;
+  const size_t w = line.FieldWidth;
+  const bool takenUp = LineTakenUp();
+  const int q = std::max(0, EndMarkerPosition(line, w));
+  int r = 10;
+  if (ReversalMode && takenUp && state.TakenValid) ResetTakenExtension(state, line.TypeLetter());
+  bool needBase = state.Extend && (ReversalMode ? state.TakenLastDuration > 0 && state.TakenIncrease == 0 &&
+                                                      !state.TakenIncreaseZero
+                                                : state.PendingIncrease == 0 && !state.PendingIncreaseZero);
+  if (q > 0) {
+    r = q / static_cast<int>(w);
+    state.Extend = first + r < d;
+    TrailerLookup.R = r;
+    if (r < 9) {
+      const int32_t increase = Field(r + 2, w);
+      if (takenUp) {
+        state.TakenIncreaseZero = increase == 0;
+      } else {
+        state.PendingIncreaseZero = increase == 0;
+        if (r == 0) SetExtensionBase(state, state.PendingBase, increase, first, d);
+      }
+      needBase = false;
+    }
+  }
+  TrailerLookup.R = r;
+  if (r == 0) return;
+  uint8_t& last = takenUp ? state.TakenLastDuration : state.PendingLastDuration;
+  uint8_t& increaseZero = takenUp ? state.TakenIncreaseZero : state.PendingIncreaseZero;
+  if (needBase) {
+    // The previous line ended without an increase: this line's first
+    // value is the base and its second field the increase.
+    const int32_t increase = Field(2, w);
+    if (last % 10 != 9) {
+      increaseZero = increase == 0;
+      needBase = increase != 0;
+    }
+    if (needBase)
+      SetExtensionBase(state, ToInt32(RoundHalfEven(TrailerReal(line.ValueText(0, w))), "trailer base"), increase,
+                       first, d);
+  } else if ((ReversalMode ? state.TakenIncrease : state.PendingIncrease) == 0) {
+    const int32_t value = Field(r, w);
+    if (value != 0) {
+      last = Duration(first + r);
+      SetExtensionBase(state, value, r < 9 ? Field(r + 2, w) : 0, first, d);
+    }
+  }
+}
+
+void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
+  TrailerLookup.R = 10;
+  if (!TrailerExtensionOn()) return;
+  const tTrailerFieldMap& line = TrailerLine;
+  const bool takenUp = LineTakenUp();
+  if (state.Extend && first <= d && d <= first + 10) {
+    for (int i = d - first; i >= 1; --i) {
+      const std::string field = line.ValueText(static_cast<size_t>(i - 1) * 5, 5);
+      if (TrailerReal(field) != 0) {
+        state = tTrailerExtensionState{};
+        WriteErrorAndTrace('W', 1, 552, 0,
+                           TrailerTypeName(line.TypeLetter()) + " Dur:" + std::to_string(d) + ":" + TrimBlanks(field),
+                           CoverageRecord());
+        break;
+      }
+    }
+  }
+  const int q = EndMarkerPosition(line, 5);
+  const int r = q < 0 ? 10 : q / 5;
+  TrailerLookup.R = r;
+  state.Extend = first + r < d;
+  (takenUp ? state.TakenLastDuration : state.PendingLastDuration) = Duration(first + r);
+  if (r > 0) {
+    const int32_t rate = TrailerNumber(line.ValueText(static_cast<size_t>(r - 1) * 5, 5));
+    if (rate > 0) SetExtensionBase(state, rate, 0, first, d);
+  }
+}
+
+void SetExtensionBase(tTrailerExtensionState& state, int32_t value, int32_t x, int first, int d) {
+  if (std::abs(x) > 1000)
+    WriteErrorAndTrace('E', x > 50000 ? 3 : 2, 522, 0, ThousandsText(x / 100.0, 3) + "%", nullptr);
+  const bool compound = TrailerExtensionCompound();
+  const uint8_t valueDuration = Duration(first + TrailerLookup.R);
+  if (LineTakenUp()) {
+    state.TakenBase = value;
+    state.TakenIncrease = x / 10000.0;
+    state.TakenValid = 0;
+    state.TakenCompound = compound ? 1 : 0;
+    state.TakenValueDuration = valueDuration;
+  } else {
+    state.PendingBase = value;
+    state.PendingIncrease = x / 10000.0;
+    state.PendingCompound = compound ? 1 : 0;
+    state.PendingValueDuration = valueDuration;
+  }
+  if (state.PendingLastDuration % 10 == 0 &&
+      (state.TakenLastDuration == 0 || (state.TakenValid && state.PendingLastDuration <= d))) {
+    state.TakenBase = state.PendingBase;
+    state.TakenIncrease = state.PendingIncrease;
+    state.TakenIncreaseZero = state.PendingIncreaseZero;
+    state.TakenLastDuration = state.PendingLastDuration;
+    state.TakenValueDuration = state.PendingValueDuration;
+    state.TakenValid = 1;
+  }
+}
+
+void ResetTakenExtension(tTrailerExtensionState& state, char type) {
+  state.TakenIncrease = 0;
+  state.TakenIncreaseZero = 1;
+  state.TakenValid = 0;
+  state.Extend = 0;
+  for (tTrailerMessage& m : Messages())
+    if (m.Type == type && !m.TakenUp) m.Write = false;
+}
+
+bool TrailerTakenUpStillValid(const tTrailerExtensionState& state, char type, int d, const tRiderRecord* rider) {
+  if (!LineTakenUp()) return false;
+  const size_t index = TrailerExtensionIndex(type);
+  if (rider && index < 8 && rider->SetFlags[index] != 255 && rider->SetFlags[index] >= d) return false;
+  return state.TakenLastDuration == 0 || state.TakenLastDuration >= d || state.TakenValid;
 }
 
 bool TrailerExtensionCompound() {
@@ -181,3 +409,47 @@ double ApplyRatePerUnit(const tTrailerAmount& rate, int32_t amount, const tRider
                             std::string(1, rider.TrailerCode) + ") is 0: no premium per unit can be taken");
   return RoundDecimals(2, rate.Amount * amount / rider.UnitAmount * factor);
 }
+
+void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame) {
+  const tTrailerLookup& lookup = TrailerLookup;
+  std::string actual = std::to_string(lookup.PolicyYear);
+  if (lookup.D != lookup.PolicyYear) actual += "c" + std::to_string(lookup.D);
+  actual = actual.substr(0, 20);
+  std::string base;
+  FormatThousands(frame.Base, base);
+  const std::string text = (frame.Name + " Actual Dur:" + actual + " Using dur:" + std::to_string(frame.UsedDuration) +
+                            " LastValue:" + base + frame.Calculation)
+                               .substr(0, 125);
+  auto& list = Messages();
+  if (!list.empty() && text == LastQueuedText) return;
+  LastQueuedText = text;
+  tTrailerMessage* node = nullptr;
+  for (tTrailerMessage& m : list)
+    if (m.Number == number) node = &m;
+  if (!node) node = &list.emplace_back();
+  node->Kind = kind;
+  node->Level = level;
+  node->Number = number;
+  node->Text = text;
+  node->Write = true;
+  node->Type = TrailerLine.TypeLetter();
+  node->Coverage = lookup.Coverage;
+  node->TakenUp = LineTakenUp();
+}
+
+void TrailerMessages() {
+  for (const tTrailerMessage& m : Messages()) {
+    if (!m.Write) continue;
+    tMessageRecord record;
+    if (m.Coverage) record = MessageRecordOf(m.Coverage);
+    WriteErrorAndTrace(m.Kind, m.Level, m.Number, 0, m.Text, m.Coverage ? &record : nullptr);
+  }
+  ClearTrailerMessages();
+}
+
+void ClearTrailerMessages() {
+  Messages().clear();
+  LastQueuedText.clear();
+}
+
+const std::vector<tTrailerMessage>& QueuedTrailerMessages() { return Messages(); }

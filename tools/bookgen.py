@@ -24,6 +24,18 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             (the record grows by as much); ("header": true and "trailer": true make
             those records, "cr": false leaves the final CR out); a renewal is
             an object with "number", "suffix", "count", "flag", "extension"
+  trailer JSON FILE
+            a trailer file from the column tables of its two layouts (policy
+            key K, coverage part C, suffix character, trailer code, type,
+            decade, status, value kind, decimals, reinsurer, marker, values)
+            and, on stdout, "<line> <duration> <value|none>" for each line and
+            asked duration worked out from the schedule rules ("amount" and
+            "reinsurer" lines give the amounts a lookup stores); description:
+            {"K": 15, "C": 2, "older": false, "length": 0, "cut": 0,
+             "lines": [{"policy", "cov", "suffix", "code", "type", "decade",
+             "status" (" ", "taken" for 254), "kind", "decimals", "reinsurer",
+             "marker", "values" | "start"+"steps" | "p": {"sub", "period",
+             "rates", "first", "renewal"} | "raw", "durations", "offset"}]}
 """
 
 import json
@@ -191,7 +203,139 @@ def from_json(path):
     return 0
 
 
+# ---- Trailer files ---------------------------------------------------------------
+
+def trailer_layout(k, c, older):
+    s = k + c - (1 if older else 0)
+    if k >= 15:
+        return dict(short=False, suffix=s, code=s + 1, type=s + 2, decade=s + 3, status=s + 4, kind=s + 5,
+                    decimals=s + 6, reinsurer=s + 7, marker=s + 9, values=s + 10, width=9)
+    return dict(short=True, suffix=s, code=s + 1, status=s + 2, type=s + 3, decade=s + 4, values=s + 5,
+                reinsurer=69, kind=72, width=8)
+
+
+def trailer_put(buf, at, text):
+    for i, ch in enumerate(text.encode('latin-1')):
+        if at + i < len(buf):
+            buf[at + i] = ch
+
+
+def trailer_values(line, lay):
+    w = lay['width']
+    area = bytearray(b' ' * 120)
+    if 'raw' in line:
+        trailer_put(area, 0, line['raw'])
+    elif line.get('kind') == 'A':
+        start, steps = line['start'], line['steps']
+        trailer_put(area, 0, str(start).rjust(w))
+        for i, (amount, years) in enumerate(steps, 1):
+            trailer_put(area, 8 * i if lay['short'] else 8 * i + 1, str(amount).rjust(8))
+            trailer_put(area, (55 if lay['short'] else 56) + 2 * i, str(years).rjust(2))
+    elif line.get('kind') == 'P':
+        p = line['p']
+        for i, rate in enumerate(p['rates']):
+            trailer_put(area, 5 * i, str(rate).rjust(5))
+        trailer_put(area, 50, p['sub'])
+        trailer_put(area, 51, str(p['period']).rjust(2 if lay['short'] else 3))
+        trailer_put(area, 57 if lay['short'] else 54, str(p.get('first', 0)).rjust(5))
+        trailer_put(area, 62 if lay['short'] else 59, str(p.get('renewal', 0)).rjust(5))
+    else:
+        for i, v in enumerate(line.get('values', [])):
+            trailer_put(area, i * w, str(v).rjust(w))
+    return area
+
+
+def trailer_expected(line, d, o=0):
+    """The value of a lone line of its coverage for duration d, or None."""
+    digit = line['decade']
+    first = 90 if digit == '0' else (ord(digit) - ord('1')) * 10
+    kind, t = line.get('kind'), line['type']
+    if t not in 'ACEFMNPQ':
+        return None
+    if first >= d and t != 'A':
+        return None
+    if kind == 'A':
+        start, value = first, line['start']
+        if start > d:
+            return None
+        steps = list(line['steps']) + [[0, 0]] * (6 - len(line['steps']))
+        for amount, years in steps:
+            if start < d:
+                n = min(years, d - start)
+                value -= n * amount
+                start += n
+            else:
+                start += years
+        return value if start >= d else None
+    if kind == 'P':
+        p = line['p']
+        period = p['period'] or 99
+        if p['sub'] == 'A':
+            return p['rates'][0] if d + o < period else p['rates'][1]
+        if p['sub'] == 'F':
+            k = (d - first - 1) // period + 1 if d - first - 1 >= 0 else 1
+            return None if k >= 11 else p['rates'][k - 1]
+        return 0
+    if first < d <= first + 10:
+        vals = line.get('values', [])
+        return vals[d - first - 1] if d - first - 1 < len(vals) else 0
+    return None
+
+
+def trailer_file(json_path, out):
+    desc = json.load(open(json_path))
+    k, c, older = desc['K'], desc['C'], desc.get('older', False)
+    lay = trailer_layout(k, c, older)
+    length = 96 if older else desc.get('length') or (lay['values'] + 90 + 2 if not lay['short'] else 90)
+    records = []
+    for idx, line in enumerate(desc['lines']):
+        buf = bytearray(b' ' * (length - 2))
+        trailer_put(buf, 0, line['policy'].ljust(k)[:k])
+        trailer_put(buf, k, line.get('cov', '0' * c).ljust(c)[:c])
+        trailer_put(buf, lay['values'], trailer_values(line, lay)[:max(0, length - 2 - lay['values'])].decode('latin-1'))
+        trailer_put(buf, lay['suffix'], line.get('suffix', '0'))
+        trailer_put(buf, lay['code'], line.get('code', '0'))
+        trailer_put(buf, lay['type'], line['type'])
+        trailer_put(buf, lay['decade'], line['decade'])
+        status = line.get('status', ' ')
+        if status == 'taken':
+            buf[lay['status']] = 254
+        else:
+            trailer_put(buf, lay['status'], status)
+        trailer_put(buf, lay['kind'], line.get('kind', 'V'))
+        if not lay['short']:
+            trailer_put(buf, lay['decimals'], line.get('decimals', '0'))
+            trailer_put(buf, lay['marker'], line.get('marker', ' '))
+        trailer_put(buf, lay['reinsurer'], line.get('reinsurer', '  '))
+        records.append((bytes(b & 0x7F for b in buf), idx, bytes(buf) + b'\r\n'))
+    records.sort(key=lambda r: (r[0], r[1]))
+    data = b''.join(r[2] for r in records)
+    cut = desc.get('cut', 0)
+    if cut:
+        data = data[:-cut]
+    open(out, 'wb').write(data)
+    for idx, line in enumerate(desc['lines']):
+        for d in line.get('durations', []):
+            v = trailer_expected(line, d, line.get('offset', 0))
+            print(idx, d, 'none' if v is None else v)
+    # The amounts a lookup stores: the value over 10^decimals (long layout;
+    # short lines and other digits: over 100), a reinsurer's over 100.
+    for idx, line in enumerate(desc['lines']):
+        for d in line.get('durations', []):
+            v = trailer_expected(line, d, line.get('offset', 0))
+            if v is None or line['type'] not in 'EFMNPQ':
+                continue
+            dec = line.get('decimals', '0') if k >= 15 else ' '
+            div = 10 ** int(dec) if dec in ('0', '1', '2', '3', '4', '5') else 100
+            print('amount', idx, d, '%.4g' % (v / div))
+            rein = line.get('reinsurer', '  ')
+            if rein.strip() and line.get('kind') in ('A', 'P'):
+                print('reinsurer', idx, d, rein, '%.4g' % (v / 100))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "trailer":
+        return trailer_file(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "json":
         return from_json(sys.argv[2])
     if len(sys.argv) != 3:

@@ -149,4 +149,36 @@ TEST_F(TransactionRun, EngineSettingsNameOnlyFilesOfTheCompanyFolder) {
   ExpectGolden(TxDump(), "skipped.txdump");
 }
 
+TEST_F(TransactionRun, TrailerFileNamedInTheEngineSettings) {
+  Book("program");
+  // Two whole lines and a line cut short, written by bookgen.py.
+  vttest::WriteFile(dir / "t.json",
+                    R"({"K": 15, "C": 2, "cut": 30, "lines": [)"
+                    R"({"policy": "P0001", "type": "A", "decade": "1", "kind": "V", "values": [5]},)"
+                    R"({"policy": "P0002", "type": "C", "decade": "1", "kind": "V", "values": [5]},)"
+                    R"({"policy": "P0003", "type": "C", "decade": "1", "kind": "V", "values": [5]}]})");
+  RunResult g = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "trailer", dir / "t.json", Data() + "/TRAILERS"});
+  ASSERT_EQ(g.exitCode, 0) << g.err;
+  const std::string trailers = ReadFile(Data() + "/TRAILERS");
+  vttest::WriteFile(Data() + "/ENGINE.CNF", "TRAILER          TRAILERS\r\nTRAILER K        15\r\nTRAILER C        2\r\n");
+  RunResult r = Vtre01({"ABC", "01", "RUN", "20240331"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectGolden(TxDump(), "skipped.txdump");
+  const std::string cut = "The last line of the trailer file TRAILERS is cut short";
+  EXPECT_NE(r.err.find(cut), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(cut), r.err.rfind(cut)) << r.err;  // once
+  const std::string log = RunLog();
+  EXPECT_NE(log.find(cut), std::string::npos);
+  EXPECT_EQ(log.find(cut), log.rfind(cut));
+  EXPECT_EQ(ReadFile(Data() + "/TRAILERS"), trailers);  // no policy finished: nothing taken up
+
+  // A file without a line end in its first 502 bytes stops the run before anything is written.
+  fs::remove(Data() + "/T$TX.Key");
+  vttest::WriteFile(Data() + "/TRAILERS", std::string(600, 'x'));
+  r = Vtre01({"ABC", "01", "RUN", "20240331"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no line ended by CR LF in its first 502 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(Data() + "/TRAILERS"), std::string(600, 'x'));
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // Trailer file: opening, key search, values by duration, taking lines up,
-// on files written by tests/reinsurance/trailergen.py from the column
+// on files written by tools/bookgen.py from the column
 // tables, whose expected values are worked out by the generator.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ tGenerated Generate(const vttest::TempDir& dir, const std::string& json, const s
   tGenerated g;
   g.path = dir.path() + "/" + name;
   vttest::RunResult r =
-      vttest::Run({vttest::Python(), vttest::SourcePath("tests/reinsurance/trailergen.py"), dir.path() + "/t.json", g.path});
+      vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "trailer", dir.path() + "/t.json", g.path});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::istringstream in(r.out);
   int line = 0, d = 0;
