@@ -20,7 +20,9 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/driver.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/renewal.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ std::unordered_map<const tRINode*, tCoverageTotals> g_totals;
 std::unordered_map<const tRENode*, tCessionTreaty> g_treaties;
 std::unordered_map<const tPORecord*, tInsuredExtractValues> g_insured;
 tTreatyImage g_treaty;  // the treaty record in hand
+// The key CheckForVERecords kept on its last run for the policy in hand;
+// empty until it has run.
+std::string g_keptKey;
 bool g_treatyRead = false;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
@@ -131,6 +136,7 @@ tCessionTreaty& CessionTreaty(const tRENode* cession) { return g_treaties[cessio
 tInsuredExtractValues& InsuredExtract(const tPORecord* node) { return g_insured[node]; }
 
 void ResetAssembly() {
+  g_keptKey.clear();
   g_totals.clear();
   g_treaties.clear();
   g_insured.clear();
@@ -312,13 +318,14 @@ void ReadRERecord() {
   RI.Working = *coverage;
 }
 
-void RiderList() {
+void RiderList() { RiderList(BasePolicy ? BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix); }
+
+void RiderList(const tKeySuffix& baseParts) {
   ShowProcedureName("IN Rider List");
   tPODecodedValues& po = PO.Working.Values;
   const tKeySuffix parts = po.Key.KeySuffix;
   const std::string policy = PolicyNumberOf(po);
   const tFlagGroup baseStatus = RI.Working.Values.Status;
-  const tKeySuffix baseParts = BasePolicy ? BasePolicy->KeyParts : parts;
   for (int n = 1; n <= 16; ++n) {
     if (!PORiderBit(po, n)) continue;
     RI.FindOrReadRecord(policy, parts, static_cast<uint8_t>(n), false);
@@ -364,7 +371,185 @@ void NextRIRec(const tKeySuffix& parts) {
   }
 }
 
+// Where the extract stood when a read-ahead began, and the policy keys;
+// Restore puts both back (the policy's first record read again).
+struct tExtractPlace {
+  int32_t Record = 0;
+  std::string Key, SortKey, PreviousSort;
+  tKeySuffix Parts, PreviousParts;
+  std::string KeyText;
+
+  static tExtractPlace Here() {
+    tExtractPlace p;
+    p.Record = std::max(0, Xtr.CurrentRecord - 1);
+    p.Key = PolicyKey;
+    p.SortKey = PolicySortKey;
+    p.PreviousSort = PreviousSortKey;
+    p.Parts = PolicyKeyParts;
+    p.PreviousParts = PreviousKeyParts;
+    p.KeyText = EngineMessageState.PolicyKeyText;
+    return p;
+  }
+  void RestoreKeys() const {
+    PolicyKey = Key;
+    PolicySortKey = SortKey;
+    PreviousSortKey = PreviousSort;
+    PolicyKeyParts = Parts;
+    PreviousKeyParts = PreviousParts;
+    EngineMessageState.PolicyKeyText = KeyText;
+  }
+  // A failed read throws tEngineIOError (the run stops at level 4).
+  void Restore() const {
+    Xtr.SeekRecord(Record);
+    GetNextVERecord(false);
+    RestoreKeys();
+  }
+};
+
+// Runs `readAhead`; the extract is back on the policy's first record and
+// the keys as they were afterwards, also when the read-ahead fails.
+template <typename F>
+void WithExtractPlace(F readAhead) {
+  const tExtractPlace place = tExtractPlace::Here();
+  try {
+    readAhead();
+  } catch (const tEngineIOError&) {
+    try {
+      place.Restore();
+    } catch (const tEngineIOError&) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  place.Restore();
+}
+
+}  // namespace
+
+void CheckForVERecords(const tKeySuffix& insuredParts) {
+  ShowProcedureName("IN CheckForVERecords");
+  g_keptKey = PolicyKey;
+  const tExtractPlace kept = tExtractPlace::Here();
+  const uint8_t insured = insuredParts.KeyByte13;
+  const std::string keptKey = TrimBlanks(g_keptKey);
+  bool found = false;
+  while (Xtr.CurrentRecord < Xtr.RecordCount) {
+    GetNextVERecord(false);
+    const std::string key = TrimBlanks(PolicyKey);
+    if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
+      found = true;
+      break;
+    }
+    if (key > keptKey) break;
+  }
+  tPORecord* node = PO.Current;
+  if (!node) return;
+  if (found) {
+    ExtractReadFlag(*node) = 1;
+    SetPO_VE_Vars(*node);
+    return;
+  }
+  ExtractReadFlag(*node) = 0;
+  if (TrimBlanks(node->Values.Key.PolicyNumber) == TrimBlanks(Xtr.V.PolicyKey) &&
+      node->Values.Key.KeySuffix.KeyByte12 == Xtr.V.PolicySequence())
+    return;
+  const std::string xtrPolicy = Xtr.V.PolicyKey, xtrForm2 = Xtr.V.KeyParts.Form2;
+  const int32_t location = Xtr.CurrentRecord;
+  kept.RestoreKeys();
+  const uint8_t level = StatusCheck.XtrCodeIsMNSOrRebuild() ? 2 : 3;
+  Message('E', level, 316,
+          "Xtr:" + TrimBlanks(xtrPolicy) + ":" + xtrForm2 + " PO:" + TrimBlanks(node->Values.Key.PolicyNumber) + ":" +
+              std::string(1, Base62Digit(node->Values.Key.KeySuffix.KeyByte12)) +
+              std::string(1, CountToLetter(node->Values.Key.KeySuffix.KeyByte13)) +
+              " Xtr location:" + std::to_string(location));
+}
+
+void ReadJointInsuredIFRecords(bool renewal) {
+  ShowProcedureName("IN ReadJointInsuredIFRecords");
+  if (!PO.Head) return;
+  SetPO_VE_Vars(*PO.Head);
+  if (!POFurtherInsured(PO.Head->Values)) return;
+  auto readInsureds = [renewal]() {
+    PO.FirstPointer();
+    tPODecodedValues& head = PO.Working.Values;
+    const std::string policy = PolicyNumberOf(head);
+    const tKeySuffix headParts = head.Key.KeySuffix;
+    tPORecord* previous = PO.Head;
+    for (int i = 1; i < 8; ++i) {
+      tKeySuffix parts = headParts;
+      parts.KeyByte13 = static_cast<uint8_t>(i);
+      FormatKeySuffix(parts, PO.Header.KeySize < 15);
+      PO.Current = previous;
+      const int result = PO.FindOrReadRecord(policy, parts, false);
+      tPORecord* node = PO.Current;
+      // A node the PO list made for a record not in the file is missing too.
+      if (result != 0 || !node || node->New) {
+        Message('E', 2, 761, "Insured " + std::to_string(i));
+        // Building a missing insured from the extract needs the key a read
+        // of this policy's extract kept; without one the insured is left
+        // out and the one before ends the policy.
+        if (node && node != previous && !node->Changed) {
+          previous->Next = node->Next;
+          RI.DisposeList(&node->Coverages, true);
+          delete node;
+        }
+        PO.Current = previous;
+        PO.LoadCurrent();
+        PO.Working.Values.Byte42 = 0;
+        PO.EncodeRecord(*previous);
+        break;
+      }
+      if (!renewal) CheckForVERecords(parts);
+      if (ExtractReadFlag(*node)) {
+        SetPO_VE_Vars(*node);
+      } else if (i >= 2 && !renewal) {
+        Message('E', 3, 313, parts.Form2);
+      }
+      PO.Current = node;
+      PO.LoadCurrent();
+      tPODecodedValues& po = PO.Working.Values;
+      if (po.Status[kPONoCoverageByte] != 0) {
+        RI.Working.Values.Key.RiderNumber = 0;
+        BuildNewRider(parts);
+        Rider->NullTransaction = 0;
+      } else if (RI.FindOrReadRecord(policy, parts, 0, PolicyState.NotInforce != 0) &&
+                 !StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
+        ReadRERecord();
+        Rider = LastRider();
+        BuildNewRider(parts);
+        Rider->InsuredNumber = static_cast<uint8_t>(i);
+        PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
+        tRiderRecord* base = Rider;
+        RiderList(parts);
+        base->InExtract = 0;
+        base->WaiverLimit = 0;
+        base->Inforce = BasePolicy ? BasePolicy->Inforce : 0;
+        Rider = LastRider();
+      } else {
+        RI.DisposeList(&node->Coverages, true);
+        node->Coverages = nullptr;
+        po.Status[kPONoCoverageByte] = 1;
+        std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.begin() + 2, po.Status.begin());
+        PO.EncodeRecord(*node);
+      }
+      previous = node;
+      if (!POFurtherInsured(node->Values)) break;
+    }
+  };
+  if (renewal) {
+    readInsureds();
+  } else {
+    WithExtractPlace(readInsureds);
+  }
+  PO.FirstPointer();
+  RI.Head = RI.Current = PO.Head->Coverages;
+  Rider = BasePolicy;
+}
+
+namespace {
+
 void ReadRiderRecords(bool renewal) {
+  ReadJointInsuredIFRecords(renewal);
   Rider = BasePolicy;
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);

@@ -98,6 +98,20 @@ void ReadRIRERecords(bool renewal);
 // a coverage whose record is changed, flagged or unusable is dropped
 // (message 762, the bit cleared); the others get a coverage node.
 void RiderList();
+// The same for a further insured whose base node has `baseParts`.
+void RiderList(const tKeySuffix& baseParts);
+// The extract records of the policy's further insureds: each further PO
+// record is looked up (missing: message 761, the insured left out), its
+// extract record found ahead (CheckForVERecords) and its base coverage and
+// riders added to the list. The extract is back on the policy's first
+// record and the policy keys as they were afterwards, also after a failed
+// read (which stops the run at level 4).
+void ReadJointInsuredIFRecords(bool renewal);
+// Reads ahead for the insured's extract record: found, the PO node in hand
+// takes its values; not found (the next policy reached or the extract
+// ended): message 316 (level 3; level 2 for M, N, S and rebuilds). Does
+// not reposition the extract (the caller does).
+void CheckForVERecords(const tKeySuffix& insuredParts);
 // The cessions of the RI working record: read, treaty values copied, the
 // totals summed, the extract's cession number taken (748) and the sum of
 // ceded amounts checked against the face (763, corrected under the

@@ -4,6 +4,8 @@
 // totals, the messages and the files compared with what the records say.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 
 #include "core/textutil.h"
@@ -14,6 +16,8 @@
 #include "files/status.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/renewal.h"
 
 namespace {
 
@@ -139,8 +143,14 @@ class Assembly : public basefile::BaseFileTest {
 
   // Writes the policy into the files as the engine stamps records (lower
   // case user codes).
-  void Write(const PolicySpec& spec) {
-    const tKeySuffix s = Suffix(0, 0);
+  void Write(const PolicySpec& spec, const std::string& policy = kPolicy, int insureds = 1) {
+    for (int i = 0; i < insureds; ++i) WriteInsured(spec, policy, i, i + 1 < insureds);
+    PO.Current = PO.Head;
+    ASSERT_TRUE(PO.WriteChanged(false, true));
+    PO.ReclaimMemory(PO.Head);
+  }
+  void WriteInsured(const PolicySpec& spec, const std::string& kPolicy, int insured, bool further) {
+    const tKeySuffix s = Suffix(0, insured);
     ASSERT_EQ(PO.FindOrReadRecord(kPolicy, s, false), 1);
     PO.LoadCurrent();
     tPODecodedValues& v = PO.Working.Values;
@@ -148,6 +158,7 @@ class Assembly : public basefile::BaseFileTest {
     v.Date2 = 20100316;
     v.Date4 = 19700101;
     v.Status[0] = spec.status;
+    v.Byte42 = further ? 1 : 0;
     SetPORiderMask(v, spec.riderMask);
     SetPOModeLetter(v, spec.mode);
     POIssueAge(v) = 40;
@@ -182,8 +193,6 @@ class Assembly : public basefile::BaseFileTest {
         ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
       }
     }
-    ASSERT_TRUE(PO.WriteChanged(false, true));
-    PO.ReclaimMemory(PO.Head);
   }
 
   void Assemble() {
@@ -621,6 +630,115 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   EXPECT_FALSE(IsRiderExpired("RL", 40, nullptr));
   ReversalMode = 0;
   IsRiderExpired = nullptr;
+}
+
+// A joint policy: two insureds in force and in the extract, and a policy
+// after it.
+std::string JointBook(bool withSecondInsured) {
+  std::string records =
+      R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+          "POLICYDATE": "20100316", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+  if (withSecondInsured)
+    records +=
+        R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "1", "STATUS": "1",
+            "POLICYDATE": "20100316", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+  records += R"({"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+                 "POLICYDATE": "20100316", "FACEX": "100000", "PLAN": "BASE"})";
+  return R"({"extract": "BOOK.XTR", "records": [)" + records + "]}";
+}
+
+class JointAssembly : public Assembly {
+ protected:
+  void Book(bool withSecondInsured) {
+    const std::string folder = root + "book";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    enginetest::MakeBook(folder, JointBook(withSecondInsured));
+    enginetest::OpenBook(folder);
+    GetNextVERecord(true);
+    ASSERT_EQ(TrimBlanks(PolicyKey), "P000000050");
+    PolicySpec p = StandardPolicy();
+    p.riderMask = 0b1;
+    p.coverages.resize(2);
+    Write(p, Xtr.V.PolicyKey, 2);
+  }
+  std::vector<std::string> Insureds() const {
+    std::vector<std::string> out;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+      out.push_back(std::to_string(n->KeyParts.KeyByte13) + "/" + std::to_string(n->RiderNumber) + " " +
+                    TrimBlanks(n->PlanCode));
+    return out;
+  }
+};
+
+TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
+  Book(true);
+  Assemble();
+  EXPECT_EQ(Count(313), 0) << Screen();
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
+  ASSERT_NE(PO.Head->Next, nullptr);
+  EXPECT_TRUE(InsuredExtract(PO.Head->Next).Present);
+  EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 250000);
+  EXPECT_EQ(InsuredExtract(PO.Head).Face, 300000);
+  // Back on the policy's first record, the keys as they were.
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  GetNextVERecord(true);
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 1);
+  GetNextVERecord(true);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
+}
+
+TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheFirstRecord) {
+  Book(false);
+  Assemble();
+  EXPECT_EQ(Count(316), 1) << Screen();
+  EXPECT_NE(Screen().find("Xtr:P000000060:"), std::string::npos) << Screen();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  EXPECT_EQ(TrimBlanks(Xtr.V.PolicyKey), "P000000050");
+  GetNextVERecord(true);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
+}
+
+TEST_F(JointAssembly, FailedReadAheadStopsTheRunAndPutsTheExtractBack) {
+  Book(true);
+  // The extract is cut behind the policy's first record while open.
+  const std::string path = root + "book/BOOK.XTR";
+  const std::string bytes = vttest::ReadFile(path);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Xtr.RecordLength)), 0);
+  EXPECT_THROW(Assemble(), tEngineIOError);
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
+  vttest::WriteFile(path, bytes);
+}
+
+TEST_F(JointAssembly, MissingFurtherInsuredRecordIsLeftOutWith761) {
+  Book(true);
+  // The second insured's PO record is gone: the first one's flag says
+  // another follows.
+  PO.ReclaimMemory(PO.Head);
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  const std::string policy = Xtr.V.PolicyKey;
+  FreshFiles();
+  PolicySpec p = StandardPolicy();
+  p.riderMask = 0;
+  p.coverages.resize(1);
+  WriteInsured(p, policy, 0, true);
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  PO.ReclaimMemory(PO.Head);
+  Assemble();
+  EXPECT_EQ(Count(761), 1) << Screen();
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_EQ(PO.Head->Next, nullptr);
+  EXPECT_FALSE(POFurtherInsured(PO.Head->Values));
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
 }
 
 }  // namespace
