@@ -637,13 +637,13 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
 std::string JointBook(bool withSecondInsured) {
   std::string records =
       R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-          "POLICYDATE": "20100316", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+          "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
   if (withSecondInsured)
     records +=
         R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "1", "STATUS": "1",
-            "POLICYDATE": "20100316", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+            "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
   records += R"({"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-                 "POLICYDATE": "20100316", "FACEX": "100000", "PLAN": "BASE"})";
+                 "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "100000", "PLAN": "BASE"})";
   return R"({"extract": "BOOK.XTR", "records": [)" + records + "]}";
 }
 
@@ -679,6 +679,7 @@ TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
   ASSERT_NE(PO.Head->Next, nullptr);
   EXPECT_TRUE(InsuredExtract(PO.Head->Next).Present);
+  EXPECT_EQ(ExtractReadFlag(*PO.Head->Next), 1);
   EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 250000);
   EXPECT_EQ(InsuredExtract(PO.Head).Face, 300000);
   // Back on the policy's first record, the keys as they were.
@@ -739,6 +740,54 @@ TEST_F(JointAssembly, MissingFurtherInsuredRecordIsLeftOutWith761) {
   EXPECT_EQ(PO.Head->Next, nullptr);
   EXPECT_FALSE(POFurtherInsured(PO.Head->Values));
   EXPECT_EQ(Xtr.CurrentRecord, 1);
+}
+
+// The driver's paths with the real assembly; the routines of later units
+// only note that they were called.
+class tAssemblyOnlyPaths : public tPolicyPaths {
+ public:
+  std::vector<std::string> calls;
+  void Note(const std::string& what) { calls.push_back(what + " " + TrimBlanks(PolicyKey)); }
+  void ProcessNewBusiness() override { Note("ProcessNewBusiness"); }
+  void ProcessInforcePolicy() override {
+    Note("ProcessInforcePolicy");
+    ::ReadRIRERecords(false);
+  }
+  void CheckRenewal(uint8_t) override {}
+  void WriteRecaptureTrailer() override {}
+  void MarkUsedRecords(tRiderRecord*, bool) override {}
+  void ReleaseLists() override {}
+};
+
+TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyWere) {
+  Book(true);
+  const auto before = AllFiles();
+  const std::string extractBefore = vttest::ReadFile(root + "book/BOOK.XTR");
+  Xtr.SeekRecord(0);
+  PolicyKey.clear();
+  PolicySortKey.clear();
+  PreviousSortKey.clear();
+  ProcessingDate = 20240331;
+  auto owned = std::make_unique<tAssemblyOnlyPaths>();
+  tAssemblyOnlyPaths* paths = owned.get();
+  InstallPolicyPaths(std::move(owned));
+  ProcessExtract();
+  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",
+                                                    "ProcessNewBusiness P000000060"}));
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_EQ(AllFiles(), before);
+  // Only the processed markers of the extract changed: the first record of
+  // each policy is marked (the second insured's record is read by the
+  // extract loop after its policy was finished, which leaves it blank).
+  std::string after = vttest::ReadFile(root + "book/BOOK.XTR");
+  ASSERT_EQ(after.size(), extractBefore.size());
+  for (size_t record : {0, 2}) {
+    const size_t at = record * Xtr.RecordLength + 55;
+    EXPECT_EQ(static_cast<uint8_t>(after[at]), 0xA0) << "record " << record;
+    after[at] = extractBefore[at];
+  }
+  EXPECT_EQ(after, extractBefore);
 }
 
 }  // namespace
