@@ -783,6 +783,82 @@ uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t b
   return recomputed;
 }
 
+namespace {
+
+bool IsReentry() { return StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord); }
+
+int8_t YearsByte(int years) {
+  if (years < -128 || years > 127)
+    throw tEngineRangeError("Years since underwriting " + std::to_string(years) + " does not fit the policy record");
+  return static_cast<int8_t>(years);
+}
+
+}  // namespace
+
+void AgesForReentry(char basis) {
+  tPODecodedValues& po = PO.Working.Values;
+  const int32_t policyDate = POPolicyDate(po);
+  const int32_t original = Xtr.V.ConversionOrigDate;
+  const std::string text = " Original =" + DateToText(original, 2) + " Policy =" + DateToText(policyDate, 2);
+  if (policyDate < original) Message('E', 3, 305, text);
+  AssemblyAges.IssueAgeForRI = AssemblyAges.AgeFromBirth;
+  if (original <= 18999999) {
+    Message('E', 3, 307, text);
+    return;
+  }
+  uint8_t atOriginal = CalculateAge(Xtr.V.Birthdate, original, basis);
+  if (atOriginal == 0) atOriginal = Xtr.V.IssueAge;
+  if (!Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
+  if (AssemblyOptions.RecomputeReentryAge) {
+    if (atOriginal != Xtr.V.IssueAge) Xtr.V.IssueAge = atOriginal;
+    if ((policyDate - original) / 10000 + atOriginal < AssemblyAges.IssueAgeToKeep) ++atOriginal;
+  }
+  AssemblyAges.AgeAtOriginalDate = atOriginal;
+  AssemblyAges.YearsSinceUW = AssemblyAges.AgeFromBirth - atOriginal;
+  AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
+  if (AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
+    // Whole years from the original date, and the days from its anniversary
+    // in the policy year to the policy date rounded to a year.
+    const int32_t anniversary = policyDate / 10000 * 10000 + original % 10000;
+    const int32_t days = DaysBetween(policyDate, anniversary);
+    const int years = (policyDate - original) / 10000 + static_cast<int>(RoundHalfEven(days / 365.0));
+    AssemblyAges.YearsSinceUW = years;
+    if (AssemblyAges.IssueAgeToKeep < years) Message('E', 3, 305, text);
+    AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, AssemblyAges.IssueAgeToKeep - years));
+  }
+}
+
+void CalculateAges(bool writeToPO, char basis) {
+  tPODecodedValues& po = PO.Working.Values;
+  AssemblyAges = tAssemblyAges{};
+  AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
+  AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
+  if (Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
+  AssemblyAges.IssueAgeForRI = AssemblyAges.IssueAgeToKeep;
+  if (IsReentry()) {
+    AgesForReentry(basis);
+  } else {
+    AssemblyAges.YearsSinceUW = 0;
+    if (Xtr.V.IssueAge != AssemblyAges.AgeFromBirth) {
+      int difference = 0;
+      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, AssemblyAges.AgeFromBirth, POPolicyDate(po),
+                                               Xtr.V.Birthdate, basis, difference);
+      if (!Xtr.Has(RxxI)) Xtr.V.IssueAge = age;
+    }
+  }
+  if (writeToPO) {
+    POYearsSinceUW(po) = YearsByte(AssemblyAges.YearsSinceUW);
+    POIssueAge(po) = AssemblyAges.IssueAgeToKeep;
+    POAgeAtOriginalDate(po) = static_cast<uint8_t>(AssemblyAges.AgeAtOriginalDate & 0x7F);
+  }
+  if (!Xtr.Has(AxxUAxI)) {
+    Xtr.V.IssueAge = AssemblyAges.IssueAgeToKeep;
+    if (PO.Head) POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = AssemblyAges.IssueAgeToKeep;
+    if (IsReentry() && Xtr.Has(RxxI) && Xtr.Has(AxxX) && Xtr.Loc(RxxI).Position == Xtr.Loc(AxxX).Position)
+      Xtr.V.RatingAge = static_cast<uint8_t>(std::max(0, Xtr.ReadRatingAge - POYearsSinceUW(po)));
+  }
+}
+
 // ---- Coverage expiry -------------------------------------------------------------------------------
 
 bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date) {

@@ -34,7 +34,22 @@ struct tAssemblyOptions {
   // Days by which the policy date may move for an extract issue age to
   // agree with the age from the birth date.
   int32_t AgeToleranceDays = 0;
+  // Re-entries: the extract's issue age is recomputed from the original
+  // date; years since underwriting counted by days (method 2).
+  bool RecomputeReentryAge = false;
+  bool YearsSinceUWByDays = false;
 };
+
+// Ages the change checks share with the assembly (CalculateAges).
+struct tAssemblyAges {
+  uint8_t AgeFromBirth = 0;
+  uint8_t IssueAgeToKeep = 0;
+  uint8_t IssueAgeForRI = 0;
+  int YearsSinceUW = 0;
+  uint8_t AgeAtOriginalDate = 0;
+  uint8_t OriginalRatingAge = 0;
+};
+inline tAssemblyAges AssemblyAges;
 inline tAssemblyOptions AssemblyOptions;
 
 // The five cession totals of a coverage, and what each cession took from
@@ -154,6 +169,15 @@ uint8_t NextPOCounter(uint8_t suffixCount);
 // policy not in force, message 403).
 uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
                              int& difference);
+
+// Issue age, years since underwriting and rating age of the insured in
+// hand from the extract and the PO working record's policy date, with the
+// plan's age basis letter; `writeToPO`: into the PO working record too. A
+// re-entry (status 71, 72, 82, 83) takes its ages from the original date
+// (AgesForReentry: an original date after the policy date is message 305,
+// one before 1900 message 307, both level 3).
+void CalculateAges(bool writeToPO, char basis);
+void AgesForReentry(char basis);
 
 // ---- Coverage expiry -------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 // PO record (current layout offsets)
 //   33  16-bit  rating factor in thousandths (1000 standard)
 //   37  16-bit  rider bitmask: bit n-1 set when rider n exists
-//   43  byte    issue age
+//   43  byte    issue age              44 byte age at the original date (0-127)
 //   45  signed  years since underwriting
 //   52  byte    counter (the key suffix count + 1)
 //   57  byte    premium mode letter (also the direct premium mode)
@@ -58,6 +58,7 @@ inline bool PORiderBit(const tPODecodedValues& v, int rider) {
 }
 inline int16_t& PORatingFactor(tPODecodedValues& v) { return v.Number33; }
 inline uint8_t& POIssueAge(tPODecodedValues& v) { return v.Byte43; }
+inline uint8_t& POAgeAtOriginalDate(tPODecodedValues& v) { return v.Byte44; }
 inline int8_t& POYearsSinceUW(tPODecodedValues& v) { return v.YearOffset; }
 inline uint8_t& POCounter(tPODecodedValues& v) { return v.Byte52; }
 inline char POModeLetter(const tPODecodedValues& v) { return v.Byte57 ? static_cast<char>(v.Byte57) : ' '; }

@@ -93,6 +93,7 @@ class Assembly : public basefile::BaseFileTest {
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
     Xtr.V = tXtrCalculatedType{};
+    Xtr.Layout = tXtrLayoutSettings{};  // no extract fields until a book is opened
     Xtr.V.PolicyKey = kPolicy;
     Xtr.V.KeyParts = Suffix(0, 0);
     Xtr.V.StatusRecord[0] = 1;
@@ -537,6 +538,49 @@ TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
     EXPECT_EQ(CheckAgeAgainstBirth(c.extractAge, 39, 20100516, 19700601, 'L', difference), c.kept);
     EXPECT_EQ(difference, c.difference);
     EXPECT_EQ(Count(403), c.messages) << Screen();
+  }
+}
+
+TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
+  PO.Working.Values = tPODecodedValues{};
+  PO.Working.Values.Date1 = 20100316;
+  Xtr.V.Birthdate = 19700101;
+  Xtr.ReadRatingAge = 41;
+  struct Case {
+    const char* name;
+    uint8_t status;
+    int32_t original;
+    uint8_t extractAge;
+    int ysu;
+    uint8_t atOriginal;
+    int message;  // the level-3 message, 0 for none
+  } cases[] = {
+      {"issue age agrees", 1, 0, 40, 0, 0, 0},
+      {"re-entry ten years after the original date", 71, 20000316, 30, 10, 30, 0},
+      {"re-entry with the original date after the policy date", 82, 20110316, 30, -1, 41, 305},
+      {"re-entry without an original date", 83, 18000101, 30, 0, 0, 307},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMessages();
+    PolicyErrorLevel = 0;
+    Xtr.V.StatusRecord[0] = c.status;
+    Xtr.V.ConversionOrigDate = c.original;
+    Xtr.V.IssueAge = c.extractAge;
+    CalculateAges(true, 'L');
+    EXPECT_EQ(AssemblyAges.AgeFromBirth, 40);
+    EXPECT_EQ(AssemblyAges.YearsSinceUW, c.ysu);
+    EXPECT_EQ(AssemblyAges.AgeAtOriginalDate, c.atOriginal);
+    EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.ysu);
+    EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
+    if (c.message == 305) EXPECT_NE(Screen().find(" Original =16-Mar-11 Policy =16-Mar-10"), std::string::npos) << Screen();
+    if (c.message) {
+      EXPECT_EQ(Count(c.message), 1) << Screen();
+      EXPECT_EQ(PolicyErrorLevel, 3);
+    } else {
+      EXPECT_TRUE(Lines().empty()) << Screen();
+      EXPECT_EQ(PolicyErrorLevel, 0);
+    }
   }
 }
 
