@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "files/polist.h"
+#include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
 
 namespace {
@@ -15,21 +17,29 @@ std::unique_ptr<tPolicyPaths> g_paths;
 
 }  // namespace
 
-void tPolicyPaths::GetPORecords() { Missing("GetPORecords"); }
-void tPolicyPaths::ReadRIRERecords(bool) { Missing("ReadRIRERecords"); }
+void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
+void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
 void tPolicyPaths::ProcessNewBusiness() { Missing("ProcessNewBusiness"); }
 void tPolicyPaths::ProcessInforcePolicy() { Missing("ProcessInforcePolicy"); }
-void tPolicyPaths::CheckCalculatedFields(uint8_t) { Missing("CheckCalculatedFields"); }
+void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
+  for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, write);
+  PO.FirstPointer();
+}
 void tPolicyPaths::CheckRenewal(uint8_t) { Missing("CheckRenewal"); }
 void tPolicyPaths::WriteRecaptureTrailer() { Missing("WriteRecaptureTrailer"); }
 void tPolicyPaths::ProcessTrailerReversal() { Missing("ProcessTrailerReversal"); }
-void tPolicyPaths::SetPORatingsFromRI() { Missing("SetPORatingsFromRI"); }
+void tPolicyPaths::SetPORatingsFromRI() {
+  if (!PO.Current) return;
+  const tRINode* first = PO.Current->Coverages;
+  ::SetPORatingsFromRI(*PO.Current, first ? first->Values : RI.Working.Values);
+}
 void tPolicyPaths::XtrFromInforce() { Missing("XtrFromInforce"); }
 void tPolicyPaths::MarkUsedRecords(tRiderRecord*, bool) { Missing("MarkUsedRecords"); }
 void tPolicyPaths::StampLastProcessed(tPORecord&, int32_t, int32_t) { Missing("StampLastProcessed"); }
 void tPolicyPaths::ReleaseLists() { Missing("ReleaseLists"); }
 
 tPolicyPaths& PolicyPaths() {
+  ConnectAssembly();
   if (!g_paths) g_paths = std::make_unique<tPolicyPaths>();
   return *g_paths;
 }

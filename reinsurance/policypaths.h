@@ -3,8 +3,10 @@
 // paths, renewals, trailer reversal, the recapture trailer, the calculated
 // fields and the marks of used trailer and specified-reinsurance records.
 // The driver reaches them only through the installed tPolicyPaths. The
-// base class is the engine as far as it is built: each routine ends the run
-// with tEngineMissingRoutine naming it, never a silent no-op. Tests install
+// base class is the engine as far as it is built: the policy assembly
+// (GetPORecords, ReadRIRERecords, SetPORatingsFromRI and
+// CheckCalculatedFields, reinsurance/assembly.h) runs; each other routine
+// ends the run with tEngineMissingRoutine naming it, never a silent no-op. Tests install
 // a recording implementation; the program installs the real one.
 #pragma once
 #include <cstdint>

@@ -207,7 +207,9 @@ TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
   Run("BOOK.XTR");
   EXPECT_TRUE(EngineRun.Started);
   EXPECT_FALSE(EngineRun.Completed);
-  EXPECT_NE(EngineRun.StopReason.find("GetPORecords"), std::string::npos) << EngineRun.StopReason;
+  // The assembly runs (no in-force files: a new policy); the new-business
+  // path is the first routine the engine does not have.
+  EXPECT_NE(EngineRun.StopReason.find("ProcessNewBusiness"), std::string::npos) << EngineRun.StopReason;
   EXPECT_EQ(RunErrorLevel, 5);
 }
 

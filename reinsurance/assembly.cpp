@@ -1,0 +1,961 @@
+// Policy assembly from the in-force records, and the values the assembly
+// takes from the extract.
+#include "reinsurance/assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "files/companysetup.h"
+#include "files/policydates.h"
+#include "files/referenceglobals.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/driver.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/renewal.h"
+
+namespace {
+
+std::unordered_map<const tRINode*, tCoverageTotals> g_totals;
+std::unordered_map<const tRENode*, tCessionTreaty> g_treaties;
+std::unordered_map<const tPORecord*, tInsuredExtractValues> g_insured;
+tTreatyImage g_treaty;  // the treaty record in hand
+// The key CheckForVERecords kept on its last run for the policy in hand;
+// empty until it has run.
+std::string g_keptKey;
+bool g_treatyRead = false;
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, Rider ? &record : nullptr);
+}
+
+std::string Thousands(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
+
+std::string PolicyNumberOf(const tPODecodedValues& v) {
+  return v.Key.PolicyNumber.empty() ? Xtr.V.PolicyKey : v.Key.PolicyNumber;
+}
+
+std::string XtrReinsurer() { return (Xtr.V.ReinsurerText + "  ").substr(0, 2); }
+
+bool RIStatusAgrees(const tFlagGroup& po, const tFlagGroup& ri) {
+  if (po[0] == ri[0]) return true;
+  return po[0] == 1 && ri[0] >= 81 && ri[0] <= 83;
+}
+
+// Some earlier coverage of the policy has a cession with the extract's
+// reinsurer code.
+bool NoEarlierCessionOfXtrReinsurer(const tRINode* upTo) {
+  const std::string code = XtrReinsurer();
+  for (const tPORecord* p = PO.Head; p; p = p->Next)
+    for (const tRINode* c = p->Coverages; c && c != upTo; c = c->Next)
+      for (const tRENode* e = c->Cessions; e; e = e->Next)
+        if (e->Values.CedingCompanyCode == code) return false;
+  return true;
+}
+
+bool RIUsable(const tRIDecodedValues& coverage, const tFlagGroup& baseStatus, const tRINode* node) {
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  if (StatusCheck.IsInforceStatus(coverage.Status)) return true;
+  if (!StatusCheck.IsInforceStatus(baseStatus) && StatusCheck.IsInforceStatus(xs)) return true;
+  if (StatusCheck.IsRecaptureKindStatus(coverage.Status) && StatusCheck.XtrCodeIsU()) return true;
+  if (XtrReinsurer() == "  ") return true;
+  return StatusCheck.IsTerminationStatus(xs) && NoEarlierCessionOfXtrReinsurer(node);
+}
+
+// The coverage node of the insured and rider number (none: nullptr).
+tRiderRecord* FindRiderNode(const tKeySuffix& keyParts, uint8_t rider) {
+  for (tRiderRecord* n = BasePolicy; n; n = n->Next)
+    if (n != BasePolicy && n->RiderNumber == rider && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
+        n->KeyParts.KeyByte12 == keyParts.KeyByte12)
+      return n;
+  return nullptr;
+}
+
+tRiderRecord* LastRider() {
+  tRiderRecord* n = BasePolicy;
+  while (n && n->Next) n = n->Next;
+  return n;
+}
+
+// The coverage node's values from the RI working record.
+void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
+  tRIDecodedValues& v = RI.Working.Values;
+  node.PlanCode = PadRight(RIPlanCode(v), 10);
+  node.RiderNumber = v.Key.RiderNumber;
+  node.TrailerCode = RITrailerCode(v);
+  node.Face = RIFace(v);
+  node.AmtAtRisk = RIAmountAtRisk(v);
+  node.RatingFactor = RIRatingFactor(v) / 1000.0;
+  node.KeyParts = keyParts;
+  node.InsuredNumber = keyParts.KeyByte13;
+}
+
+void ClearTreatyInHand() {
+  g_treaty = tTreatyImage{};
+  g_treatyRead = false;
+}
+
+// Marks the RE node as changed through the working record.
+void EncodeCession(tRENode* node) {
+  RE.Current = node;
+  RE.EncodeRecord(false);
+}
+
+}  // namespace
+
+tRecaptureTerms RecaptureTermsOf(const tTreatyImage& treaty) {
+  tRecaptureTerms t;
+  t.YearLimit = treaty.Byte(kTYImageRecaptureYear);
+  t.Switch1 = treaty.Byte(kTYImageRecaptureSwitches);
+  t.Switch2 = treaty.Byte(kTYImageRecaptureSwitches + 1);
+  t.Switch3 = treaty.Byte(kTYImageRecaptureSwitches + 2);
+  t.NoAmountRecapture = treaty.Byte(kTYImageNoAmountRecapture);
+  t.AmountLimit = treaty.Int32(kTYImageRecaptureAmount);
+  const uint8_t kind = treaty.Byte(kTYImageKindLetter);
+  t.KindLetter = kind ? static_cast<char>(kind) : ' ';
+  return t;
+}
+
+tCoverageTotals& CoverageTotals(const tRINode* coverage) { return g_totals[coverage]; }
+tCessionTreaty& CessionTreaty(const tRENode* cession) { return g_treaties[cession]; }
+tInsuredExtractValues& InsuredExtract(const tPORecord* node) { return g_insured[node]; }
+
+void ResetAssembly() {
+  g_keptKey.clear();
+  g_totals.clear();
+  g_treaties.clear();
+  g_insured.clear();
+  ClearTreatyInHand();
+}
+
+// ---- PO records ----------------------------------------------------------------------------------
+
+void GetPORecords() {
+  ShowProcedureName("IN GetPORecords");
+  ResetAssembly();
+  tKeySuffix parts = Xtr.V.KeyParts;
+  parts.KeyByte13 = 0;
+  const int result = PO.ReadPolicy(Xtr.V.PolicyKey, parts);
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  tPODecodedValues& po = PO.Working.Values;
+  const bool found = result == 0 && PO.Head && PO.Head->New == 0;
+  const bool notTaken = found && StatusCheck.IsNotTakenStatus(po.Status);
+  PolicyState.NotInforce =
+      !found || (notTaken && !StatusCheck.IsNotTakenStatus(xs) && !StatusCheck.IsTerminationStatus(xs)) ? 1 : 0;
+  if (PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs)) Message('E', 2, 415, "");
+
+  if (!PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
+    if (StatusCheck.XtrCodeIsE()) {
+      PO.MarkAsUnused(!EngineOptions[tEngineRole::KeepUserCodes]);
+      PO.LoadCurrent();
+      PO.CheckStatusAgreement();
+      Message('E', 2, 704, "");
+    }
+    SetPolicyKeys();
+    Message('E', 2, 306, std::to_string(po.Status[0]) + " assuming Status 1");
+    tFlagGroup status = po.Status;
+    status[0] = 1;
+    if (InforceServices.SetTransactionFlags) {
+      InforceServices.SetTransactionFlags(status, po.Status, po.Date1, po.Date2);
+    } else {
+      po.Status = status;
+    }
+    if (PO.Current) PO.EncodeRecord(*PO.Current);
+  }
+  if (PO.Head) PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
+  PO.FirstPointer();
+}
+
+// ---- Coverages and cessions ----------------------------------------------------------------------
+
+void BuildNewRider(const tKeySuffix& keyParts) {
+  const uint8_t rider = RI.Working.Values.Key.RiderNumber;
+  if (tRiderRecord* found = FindRiderNode(keyParts, rider)) {
+    Rider = found;
+    return;
+  }
+  auto* node = new tRiderRecord;
+  TraceAllocation("vtre01in:BuildNewRider", "Rider^.Next", node, 0, 0, 'N');
+  FillFromRI(*node, keyParts);
+  if (!Rider) Rider = LastRider();
+  if (!Rider) {
+    BasePolicy = Rider = node;
+    return;
+  }
+  node->Next = Rider->Next;
+  Rider->Next = node;
+  Rider = node;
+}
+
+bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureTerms& terms) {
+  if (StatusCheck.IsRecaptureStatus(cession.Status)) return false;
+  if (terms.YearLimit > 100 && terms.YearLimit < cession.Byte40 && terms.Switch1 == 1) return true;
+  if (terms.YearLimit >= 1 && terms.YearLimit <= 99 && terms.YearLimit < PolicyYearOf(cession.Date47) &&
+      terms.Switch2 == 1)
+    return true;
+  const int64_t amount = std::llabs(static_cast<int64_t>(cession.Number55));
+  return terms.AmountLimit < amount && terms.NoAmountRecapture == 0 && terms.Switch3 == 1;
+}
+
+void ReadRERecord() {
+  ShowProcedureName("IN ReadRERecord");
+  if (!RI.HasRecords()) return;
+  tRINode* coverage = RI.Current;
+  tRIDecodedValues ri = RI.Working.Values;
+  tCoverageTotals& totals = CoverageTotals(coverage);
+  totals = tCoverageTotals{};
+  const tKeySuffix parts = PO.Working.Values.Key.KeySuffix;
+  const std::string policy = PolicyNumberOf(PO.Working.Values);
+  const uint8_t rider = ri.Key.RiderNumber;
+  const std::string xtrCession = TrimBlanks(Xtr.V.FAxP);
+  std::string changeText, lastOld;
+  bool various = false;
+
+  const int count = RICessionCount(ri);
+  for (int i = 1; i <= count; ++i) {
+    RE.FindOrReadRecord(policy, parts, rider, static_cast<uint8_t>(i), false);
+    tRENode* node = RE.Current;
+    if (!node) continue;
+    tREDecodedValues& v = RE.Working.Values;
+    tCessionTreaty& treaty = CessionTreaty(node);
+    const std::string key = RETreatyKey(v);
+    if (!g_treatyRead || g_treaty.Key() != key) {
+      g_treatyRead = true;
+      treaty.TreatyNotFound = !TY.FindAndReadRecord(key, g_treaty);
+    }
+    const uint8_t band = g_treaty.Byte(kTYImageFixedBand);
+    treaty.Band = band ? static_cast<char>(band) : ' ';
+    treaty.TreatyName = g_treaty.Name();
+    treaty.Terms = RecaptureTermsOf(g_treaty);
+    treaty.KindLetter = treaty.Terms.KindLetter;
+    treaty.RecaptureEligible = IsREEligibleForRecapture(v, treaty.Terms);
+    if (treaty.RecaptureEligible) PolicyState.RecapturePending = 1;
+    if (StatusCheck.IsRecaptureKindStatus(v.Status)) PolicyState.RecaptureKindSeen = 1;
+    if (PolicyState.RecaptureKindSeen) {
+      PolicyState.RecaptureSum = ToInt32(static_cast<int64_t>(PolicyState.RecaptureSum) + v.CededAmount,
+                                         "the policy's recapture sum");
+      totals.Recapture += v.CededAmount;
+    }
+    const std::optional<int32_t> ceded = CededAmount(v, RIFace(ri));
+    if (!ceded) throw tEngineRangeError("the ceded amount of cession " + std::to_string(i) + " of " + RIPlanCode(ri));
+    totals.Ceded += *ceded;
+    totals.AmountAtRisk += REAmountAtRisk(v);
+    if (REReinsurer(v) != CompanySetUp.CedingCompanyCode) {
+      totals.OtherCeded += *ceded;
+      totals.OtherAmountAtRisk += REAmountAtRisk(v);
+    }
+    const std::string old = TrimBlanks(RECessionNumber(v));
+    if (!xtrCession.empty() && old != xtrCession) {
+      if (various || (!lastOld.empty() && old == lastOld)) {
+        if (!various) changeText = " various:" + old;
+        various = true;
+      } else {
+        changeText += std::to_string(i) + ":" + REReinsurer(v) + ":" + old + ";";
+      }
+      lastOld = old;
+      RECessionNumber(v) = xtrCession;
+      EncodeCession(node);
+      PolicyState.InforceFieldsChanged = 1;
+    }
+  }
+  RI.Current = coverage;
+  RI.Working = *coverage;
+
+  if (static_cast<int64_t>(RIFace(ri)) + count < totals.Ceded) {
+    Message('E', 2, 763,
+            RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
+                " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
+    if (AssemblyOptions.CorrectCessionAmounts) {
+      if (AssemblyOptions.RaiseRIFace) {
+        const int32_t old = RIFace(ri);
+        RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
+        Message('E', 2, 763, " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
+        RI.EncodeRecord();
+        if (tRiderRecord* node = rider == 0 ? BasePolicy : FindRiderNode(parts, rider))
+          node->Face = RIFace(RI.Working.Values);
+      } else {
+        const double sum = static_cast<double>(totals.Ceded);
+        const int32_t face = RIFace(ri);
+        for (tRENode* node = coverage->Cessions; node; node = node->Next) {
+          RE.Current = node;
+          RE.Working = *node;
+          tREDecodedValues& v = RE.Working.Values;
+          const int64_t old = CededAmount(v, face).value_or(0);
+          const int32_t scaled = ToInt32(static_cast<double>(old) / sum * face, "a corrected cession amount");
+          if (v.RatioSwitch) {
+            v.CededRatio = face ? static_cast<double>(scaled) / face : 0;
+          }
+          v.CededAmount = scaled;
+          Message('E', 2, 763,
+                  REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + Thousands(old) +
+                      " Reset to:" + Thousands(scaled));
+          EncodeCession(node);
+        }
+        totals.Ceded = 0;
+        for (tRENode* node = coverage->Cessions; node; node = node->Next)
+          totals.Ceded += CededAmount(node->Values, face).value_or(0);
+      }
+      PolicyState.InforceFieldsChanged = 1;
+    }
+  }
+  if (!changeText.empty()) Message('E', 2, 748, "CessionNumber:" + changeText + " to " + xtrCession);
+  RI.Current = coverage;
+  RI.Working = *coverage;
+}
+
+void RiderList() { RiderList(BasePolicy ? BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix); }
+
+void RiderList(const tKeySuffix& baseParts) {
+  ShowProcedureName("IN Rider List");
+  tPODecodedValues& po = PO.Working.Values;
+  const tKeySuffix parts = po.Key.KeySuffix;
+  const std::string policy = PolicyNumberOf(po);
+  const tFlagGroup baseStatus = RI.Working.Values.Status;
+  for (int n = 1; n <= 16; ++n) {
+    if (!PORiderBit(po, n)) continue;
+    RI.FindOrReadRecord(policy, parts, static_cast<uint8_t>(n), false);
+    tRINode* node = RI.Current;
+    if (!node) continue;
+    const bool dropped = node->New || node->Changed || tRIIndexClass::FlagBit10(*node) ||
+                         !RIUsable(RI.Working.Values, baseStatus, node);
+    if (dropped) {
+      ReclaimRI(node);
+      RI.Head = RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
+      SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) & ~(1u << (n - 1))));
+      if (PO.Current) PO.EncodeRecord(*PO.Current);
+      Message('E', 2, 762, "Rider " + std::to_string(n));
+      continue;
+    }
+    BuildNewRider(baseParts);
+    Rider->InExtract = 0;
+    Rider->WaiverLimit = 0;
+    Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    Rider->InforceFace = RIFace(RI.Working.Values);
+  }
+}
+
+namespace {
+
+// The riders of a further insured (NextRIRec).
+void NextRIRec(const tKeySuffix& parts) {
+  ShowProcedureName("IN NextRIRec");
+  tPODecodedValues& po = PO.Working.Values;
+  const std::string policy = PolicyNumberOf(po);
+  for (int n = 1; n <= 16; ++n) {
+    if (!PORiderBit(po, n)) continue;
+    RI.FindOrReadRecord(policy, po.Key.KeySuffix, static_cast<uint8_t>(n), false);
+    if (!RI.Current) continue;
+    ReadRERecord();
+    BuildNewRider(parts);
+    Rider->InExtract = 0;
+    Rider->WaiverLimit = 0;
+    Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    Rider->InforceFace = RIFace(RI.Working.Values);
+  }
+}
+
+// Where the extract stood when a read-ahead began, and the policy keys;
+// Restore puts both back (the policy's first record read again).
+struct tExtractPlace {
+  int32_t Record = 0;
+  std::string Key, SortKey, PreviousSort;
+  tKeySuffix Parts, PreviousParts;
+  std::string KeyText;
+
+  static tExtractPlace Here() {
+    tExtractPlace p;
+    p.Record = std::max(0, Xtr.CurrentRecord - 1);
+    p.Key = PolicyKey;
+    p.SortKey = PolicySortKey;
+    p.PreviousSort = PreviousSortKey;
+    p.Parts = PolicyKeyParts;
+    p.PreviousParts = PreviousKeyParts;
+    p.KeyText = EngineMessageState.PolicyKeyText;
+    return p;
+  }
+  void RestoreKeys() const {
+    PolicyKey = Key;
+    PolicySortKey = SortKey;
+    PreviousSortKey = PreviousSort;
+    PolicyKeyParts = Parts;
+    PreviousKeyParts = PreviousParts;
+    EngineMessageState.PolicyKeyText = KeyText;
+  }
+  // A failed read throws tEngineIOError (the run stops at level 4).
+  void Restore() const {
+    Xtr.SeekRecord(Record);
+    GetNextVERecord(false);
+    RestoreKeys();
+  }
+};
+
+// Runs `readAhead`; the extract is back on the policy's first record and
+// the keys as they were afterwards, also when the read-ahead fails.
+template <typename F>
+void WithExtractPlace(F readAhead) {
+  const tExtractPlace place = tExtractPlace::Here();
+  try {
+    readAhead();
+  } catch (const tEngineIOError&) {
+    try {
+      place.Restore();
+    } catch (const tEngineIOError&) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  place.Restore();
+}
+
+}  // namespace
+
+void CheckForVERecords(const tKeySuffix& insuredParts) {
+  ShowProcedureName("IN CheckForVERecords");
+  g_keptKey = PolicyKey;
+  const tExtractPlace kept = tExtractPlace::Here();
+  const uint8_t insured = insuredParts.KeyByte13;
+  const std::string keptKey = TrimBlanks(g_keptKey);
+  bool found = false;
+  while (Xtr.CurrentRecord < Xtr.RecordCount) {
+    GetNextVERecord(false);
+    const std::string key = TrimBlanks(PolicyKey);
+    if (key == keptKey && Xtr.V.InsuredNumber() == insured) {
+      found = true;
+      break;
+    }
+    if (key > keptKey) break;
+  }
+  tPORecord* node = PO.Current;
+  if (!node) return;
+  if (found) {
+    ExtractReadFlag(*node) = 1;
+    SetPO_VE_Vars(*node);
+    return;
+  }
+  ExtractReadFlag(*node) = 0;
+  if (TrimBlanks(node->Values.Key.PolicyNumber) == TrimBlanks(Xtr.V.PolicyKey) &&
+      node->Values.Key.KeySuffix.KeyByte12 == Xtr.V.PolicySequence())
+    return;
+  const std::string xtrPolicy = Xtr.V.PolicyKey, xtrForm2 = Xtr.V.KeyParts.Form2;
+  const int32_t location = Xtr.CurrentRecord;
+  kept.RestoreKeys();
+  const uint8_t level = StatusCheck.XtrCodeIsMNSOrRebuild() ? 2 : 3;
+  Message('E', level, 316,
+          "Xtr:" + TrimBlanks(xtrPolicy) + ":" + xtrForm2 + " PO:" + TrimBlanks(node->Values.Key.PolicyNumber) + ":" +
+              std::string(1, Base62Digit(node->Values.Key.KeySuffix.KeyByte12)) +
+              std::string(1, CountToLetter(node->Values.Key.KeySuffix.KeyByte13)) +
+              " Xtr location:" + std::to_string(location));
+}
+
+void ReadJointInsuredIFRecords(bool renewal) {
+  ShowProcedureName("IN ReadJointInsuredIFRecords");
+  if (!PO.Head) return;
+  SetPO_VE_Vars(*PO.Head);
+  if (!POFurtherInsured(PO.Head->Values)) return;
+  auto readInsureds = [renewal]() {
+    PO.FirstPointer();
+    tPODecodedValues& head = PO.Working.Values;
+    const std::string policy = PolicyNumberOf(head);
+    const tKeySuffix headParts = head.Key.KeySuffix;
+    tPORecord* previous = PO.Head;
+    for (int i = 1; i < 8; ++i) {
+      tKeySuffix parts = headParts;
+      parts.KeyByte13 = static_cast<uint8_t>(i);
+      FormatKeySuffix(parts, PO.Header.KeySize < 15);
+      PO.Current = previous;
+      const int result = PO.FindOrReadRecord(policy, parts, false);
+      tPORecord* node = PO.Current;
+      // A node the PO list made for a record not in the file is missing too.
+      if (result != 0 || !node || node->New) {
+        Message('E', 2, 761, "Insured " + std::to_string(i));
+        // Building a missing insured from the extract needs the key a read
+        // of this policy's extract kept; without one the insured is left
+        // out and the one before ends the policy.
+        if (node && node != previous && !node->Changed) {
+          previous->Next = node->Next;
+          RI.DisposeList(&node->Coverages, true);
+          delete node;
+        }
+        PO.Current = previous;
+        PO.LoadCurrent();
+        PO.Working.Values.Byte42 = 0;
+        PO.EncodeRecord(*previous);
+        break;
+      }
+      if (!renewal) CheckForVERecords(parts);
+      if (ExtractReadFlag(*node)) {
+        SetPO_VE_Vars(*node);
+      } else if (i >= 2 && !renewal) {
+        Message('E', 3, 313, parts.Form2);
+      }
+      PO.Current = node;
+      PO.LoadCurrent();
+      tPODecodedValues& po = PO.Working.Values;
+      if (po.Status[kPONoCoverageByte] != 0) {
+        RI.Working.Values.Key.RiderNumber = 0;
+        BuildNewRider(parts);
+        Rider->NullTransaction = 0;
+      } else if (RI.FindOrReadRecord(policy, parts, 0, PolicyState.NotInforce != 0) &&
+                 !StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
+        ReadRERecord();
+        Rider = LastRider();
+        BuildNewRider(parts);
+        Rider->InsuredNumber = static_cast<uint8_t>(i);
+        PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
+        tRiderRecord* base = Rider;
+        RiderList(parts);
+        base->InExtract = 0;
+        base->WaiverLimit = 0;
+        base->Inforce = BasePolicy ? BasePolicy->Inforce : 0;
+        Rider = LastRider();
+      } else {
+        RI.DisposeList(&node->Coverages, true);
+        node->Coverages = nullptr;
+        po.Status[kPONoCoverageByte] = 1;
+        std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.begin() + 2, po.Status.begin());
+        PO.EncodeRecord(*node);
+      }
+      previous = node;
+      if (!POFurtherInsured(node->Values)) break;
+    }
+  };
+  if (renewal) {
+    readInsureds();
+  } else {
+    WithExtractPlace(readInsureds);
+  }
+  PO.FirstPointer();
+  RI.Head = RI.Current = PO.Head->Coverages;
+  Rider = BasePolicy;
+}
+
+namespace {
+
+void ReadRiderRecords(bool renewal) {
+  ReadJointInsuredIFRecords(renewal);
+  Rider = BasePolicy;
+  tPODecodedValues& po = PO.Working.Values;
+  const std::string policy = PolicyNumberOf(po);
+  for (tRiderRecord* node = BasePolicy; node; node = node->Next) {
+    Rider = node;
+    if (node->InsuredNumber > 0) continue;
+    RI.FindOrReadRecord(policy, po.Key.KeySuffix, node->RiderNumber, PolicyState.NotInforce != 0);
+    if (!RI.Current) continue;
+    if (RIRatingFactor(RI.Working.Values) < 1000) {
+      RIRatingFactor(RI.Working.Values) = 1000;
+      RI.EncodeRecord();
+    }
+    ReadRERecord();
+  }
+  // Further insureds already in the PO list.
+  if (PO.Head) {
+    for (tPORecord* insured = PO.Head->Next; insured; insured = insured->Next) {
+      PO.Current = insured;
+      PO.LoadCurrent();
+      RI.Head = RI.Current = insured->Coverages;
+      if (RI.Head && !StatusCheck.IsJointDeathStatus(RI.Head->Values.Status)) {
+        RI.LoadCurrent();
+        ReadRERecord();
+      }
+      Rider = LastRider();
+      NextRIRec(insured->Values.Key.KeySuffix);
+    }
+  }
+  ReportRecordStamps();
+  PO.FirstPointer();
+  RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
+  if (renewal) {
+    Xtr.V.FAxP.clear();
+    if (PO.Head) SetPO_VE_Vars(*PO.Head);
+  }
+}
+
+}  // namespace
+
+void ReadRIRERecords(bool renewal) {
+  ShowProcedureName("IN ReadRIRERecords");
+  if (!PO.Head) return;
+  PO.FirstPointer();
+  tPODecodedValues& po = PO.Working.Values;
+  const std::string policy = PolicyNumberOf(po);
+  RI.FindOrReadRecord(policy, po.Key.KeySuffix, 0, PolicyState.NotInforce != 0);
+  if (!RI.Current) return;
+  SetPORatingsFromRI(*PO.Current, RI.Working.Values);
+  tRIDecodedValues& ri = RI.Working.Values;
+  if (!RIStatusAgrees(po.Status, ri.Status)) {
+    RecordStatusChange(1108, "", 0, "SC", PolicyState.WorkingTrxCode, 2);
+    Message('E', 2, 703,
+            "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
+                " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
+    ri.Status = po.Status;
+    RI.EncodeRecord();
+    PolicyState.InforceFieldsChanged = 1;
+  }
+  // The base coverage as the in-force record holds it.
+  if (!BasePolicy) {
+    BasePolicy = new tRiderRecord;
+    TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", BasePolicy, 0, 0, 'N');
+  }
+  Rider = BasePolicy;
+  FillFromRI(*BasePolicy, po.Key.KeySuffix);
+  BasePolicy->InExtract = 1;
+  BasePolicy->Inforce = StatusCheck.IsInforceStatus(ri.Status) ? 1 : 0;
+  BasePolicy->NullTransaction = 1;
+
+  RiderList();
+  const uint16_t mask = PORiderMask(PO.Working.Values);
+  PO.Current->WorkArea[2] = static_cast<uint8_t>(mask & 0xFF);
+  PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
+  ReadRiderRecords(renewal);
+
+  if (PO.Head && PO.Head->Coverages) {
+    tRINode* base = PO.Head->Coverages;
+    BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
+    BasePolicy->InforceFace = RIFace(base->Values);
+  }
+  if (RE.Current && Rider && g_treatyRead && g_treaty.Key() == RETreatyKey(RE.Current->Values)) {
+    const int band = TY.FindBand(RIFace(RI.Working.Values), Rider->Plan);
+    CessionTreaty(RE.Current).Band = static_cast<char>('0' + band);
+  }
+  CheckPremiumModeChange();
+  PO.FirstPointer();
+}
+
+uint16_t RiderMaskAsRead(const tPORecord& node) {
+  return static_cast<uint16_t>(node.WorkArea[2] | (node.WorkArea[3] << 8));
+}
+
+// ---- Record stamps and premium mode --------------------------------------------------------------
+
+void ReportRecordStamps() {
+  // The change stamp is the last 27 bytes of every stored record.
+  auto report = [](const char* kind, const std::string& image, const std::string& what) {
+    if (image.size() < kChangeStampLength) return;
+    const size_t at = image.size() - kChangeStampLength;
+    // The last change; a record never changed since it was made: its maker.
+    size_t user = at + kStampChangedUser, time = at + kStampChangedTime;
+    if (image[user] == 0 || image[user] == ' ') {
+      user = at + kStampCreatedUser;
+      time = at + kStampCreatedTime;
+    }
+    const uint8_t first = static_cast<uint8_t>(image[user]);
+    if (first == 0 || first == ' ' || first >= 'a') return;
+    ErrorObject.WriteLine('W', 2, 702, 0,
+                          std::string(kind) + ":" + image.substr(user, 3) + " " + TimeStampToText(image.data() + time) +
+                              " " + what,
+                          nullptr);
+  };
+  for (const tPORecord* p = PO.Head; p; p = p->Next) {
+    if (!p->New) report("PO", p->Image, TrimBlanks(p->Values.Key.PolicyNumber));
+    for (const tRINode* c = p->Coverages; c; c = c->Next) {
+      if (!c->New) report("RI", c->Image, TrimBlanks(RIPlanCode(c->Values)));
+      for (const tRENode* e = c->Cessions; e; e = e->Next)
+        if (!e->New) report("RE", e->Image, e->Values.CedingCompanyCode);
+    }
+  }
+}
+
+void CheckPremiumModeChange() {
+  if (!Xtr.Has(MOD) || !PO.Current) return;
+  const char letter = Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0];
+  tPODecodedValues& po = PO.Working.Values;
+  if (letter == ' ' || letter == POModeLetter(po)) return;
+  const char old = POModeLetter(po);
+  SetPOModeLetter(po, letter);
+  PO.EncodeRecord(*PO.Current);
+  if (g_treatyRead && RecaptureTermsOf(g_treaty).KindLetter == 'P') {
+    RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"),
+                 PolicyState.WorkingTrxCode, 30);
+    if (ChangeMask == 0 || (ChangeFlags.PendingTrxCode[0] == 0 && ChangeFlags.PendingTrxCode[1] == 0)) {
+      ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+      ChangeFlags.PendingReason = Code2("CH");
+    }
+  }
+  PolicyState.InforceFieldsChanged = 1;
+  PremiumModeCorrected = 1;
+}
+
+// ---- Values from the extract ---------------------------------------------------------------------
+
+void SetPO_VE_Vars(tPORecord& node) {
+  ShowProcedureName("IN SetPO_VE_Vars");
+  tInsuredExtractValues& x = InsuredExtract(&node);
+  x.Present = true;
+  std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.end(), x.Status.begin());
+  x.BirthDate = Xtr.V.Birthdate;
+  x.Face = Xtr.V.FaceAmount;
+  x.IssueAge = Xtr.V.IssueAge;
+  x.RatingAge = Xtr.V.RatingAge;
+  x.ModeLetter = Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0];
+  x.LifeIndexNumber = Xtr.V.LxxxxN;
+  x.AliasID = Xtr.V.AxIA;
+  x.AssumedTreaty = Xtr.V.AxxNC;
+  x.CoverageID = Xtr.V.COV;
+  x.SortKey = PolicySortKey;
+  x.RatingFactor = static_cast<int16_t>(std::min<int>(Xtr.V.TableRating, 32767));
+  x.FlatExtra1Code = Xtr.V.FlatExtra1Years;
+  x.FlatExtra2Code = Xtr.V.FlatExtra2Years;
+  x.FlatExtra1 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra1Rate, 32767));
+  x.FlatExtra2 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra2Rate, 32767));
+}
+
+void SetPORatingsFromRI(tPORecord& node, const tRIDecodedValues& coverage) {
+  tPODecodedValues& v = &node == PO.Current ? PO.Working.Values : node.Values;
+  const std::string plan = TrimBlanks(RIPlanCode(coverage));
+  // Cents into the PO's unsigned 16-bit hundredths.
+  auto hundredths = [&plan](int64_t cents, const char* what) {
+    if (cents < 0 || cents >= 65536) {
+      const std::string amount = FormatPictureText("ZZZ,ZZZ,ZZ9.99", static_cast<double>(cents) / 100.0);
+      throw tEngineRangeError(std::string(what) + " of " + plan + " " + TrimBlanks(amount) +
+                              " does not fit the policy record (0 to 655.35)");
+    }
+    return static_cast<int16_t>(static_cast<uint16_t>(cents));
+  };
+  const int16_t extra1 = hundredths(RIFlatExtra1Cents(coverage), "Flat extra 1");
+  const int16_t extra2 = hundredths(RIFlatExtra2Cents(coverage), "Flat extra 2");
+  PORatingFactor(v) = coverage.Number73;
+  POFlatExtra1Amount(v) = extra1;
+  POFlatExtra2Amount(v) = extra2;
+  POFlatExtra1Code(v) = RIFlatExtra1Code(coverage);
+  POFlatExtra2Code(v) = RIFlatExtra2Code(coverage);
+}
+
+int SetRIFaceThousands(bool checkLimit, const tPlanImage& plan) {
+  tRIDecodedValues& ri = RI.Working.Values;
+  const int64_t face = RIFace(ri);
+  const int64_t thousands = face / 1000;
+  if (checkLimit) {
+    if (thousands < kRIFaceThousandsLimit) {
+      RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
+    } else {
+      Message('E', 2, 771, "Face=" + TrimBlanks(FormatPictureText("ZZZ,ZZ9,999", static_cast<double>(face))) + "M");
+    }
+  }
+  int band = 5;
+  for (int b = 1; b <= 4; ++b)
+    if (plan.BandBound(b) > thousands * 1000) {
+      band = b;
+      break;
+    }
+  return band;
+}
+
+std::string BuildPOCodeList() {
+  std::string list;
+  for (size_t i = 1; i <= 8; ++i) list += TrimBlanks(Xtr.V.TextPart[i]) + ";";
+  return list.substr(0, 50);
+}
+
+uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "the PO counter"); }
+
+uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
+                             int& difference) {
+  const int32_t days = a >= b ? AssemblyOptions.AgeToleranceDays : -AssemblyOptions.AgeToleranceDays;
+  const int32_t moved = AddDays(policyDate, days);
+  const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
+  if (recomputed != a) {
+    if (PolicyState.NotInforce)
+      Message('W', 1, 403,
+              "Age " + FormatPictureText("BB", a) + " inconsistent" + " Birth " + DateToText(birthDate, 2) +
+                  " Policy " + DateToText(policyDate, 2) + " (" + std::string(1, basis) + "=" +
+                  FormatPictureText("ZZZ", b) + ")");
+    difference = 0;
+    return a;
+  }
+  difference = a - b;
+  return recomputed;
+}
+
+namespace {
+
+bool IsReentry() { return StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord); }
+
+int8_t YearsByte(int years) {
+  if (years < -128 || years > 127)
+    throw tEngineRangeError("Years since underwriting " + std::to_string(years) + " does not fit the policy record");
+  return static_cast<int8_t>(years);
+}
+
+}  // namespace
+
+void AgesForReentry(char basis) {
+  tPODecodedValues& po = PO.Working.Values;
+  const int32_t policyDate = POPolicyDate(po);
+  const int32_t original = Xtr.V.ConversionOrigDate;
+  const std::string text = " Original =" + DateToText(original, 2) + " Policy =" + DateToText(policyDate, 2);
+  if (policyDate < original) Message('E', 3, 305, text);
+  AssemblyAges.IssueAgeForRI = AssemblyAges.AgeFromBirth;
+  if (original <= 18999999) {
+    Message('E', 3, 307, text);
+    return;
+  }
+  uint8_t atOriginal = CalculateAge(Xtr.V.Birthdate, original, basis);
+  if (atOriginal == 0) atOriginal = Xtr.V.IssueAge;
+  if (!Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
+  if (AssemblyOptions.RecomputeReentryAge) {
+    if (atOriginal != Xtr.V.IssueAge) Xtr.V.IssueAge = atOriginal;
+    if ((policyDate - original) / 10000 + atOriginal < AssemblyAges.IssueAgeToKeep) ++atOriginal;
+  }
+  AssemblyAges.AgeAtOriginalDate = atOriginal;
+  AssemblyAges.YearsSinceUW = AssemblyAges.AgeFromBirth - atOriginal;
+  AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
+  if (AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
+    // Whole years from the original date, and the days from its anniversary
+    // in the policy year to the policy date rounded to a year.
+    const int32_t anniversary = policyDate / 10000 * 10000 + original % 10000;
+    const int32_t days = DaysBetween(policyDate, anniversary);
+    const int years = (policyDate - original) / 10000 + static_cast<int>(RoundHalfEven(days / 365.0));
+    AssemblyAges.YearsSinceUW = years;
+    if (AssemblyAges.IssueAgeToKeep < years) Message('E', 3, 305, text);
+    AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, AssemblyAges.IssueAgeToKeep - years));
+  }
+}
+
+void CalculateAges(bool writeToPO, char basis) {
+  tPODecodedValues& po = PO.Working.Values;
+  AssemblyAges = tAssemblyAges{};
+  AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
+  AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
+  if (Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
+  AssemblyAges.IssueAgeForRI = AssemblyAges.IssueAgeToKeep;
+  if (IsReentry()) {
+    AgesForReentry(basis);
+  } else {
+    AssemblyAges.YearsSinceUW = 0;
+    if (Xtr.V.IssueAge != AssemblyAges.AgeFromBirth) {
+      int difference = 0;
+      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, AssemblyAges.AgeFromBirth, POPolicyDate(po),
+                                               Xtr.V.Birthdate, basis, difference);
+      if (!Xtr.Has(RxxI)) Xtr.V.IssueAge = age;
+    }
+  }
+  if (writeToPO) {
+    POYearsSinceUW(po) = YearsByte(AssemblyAges.YearsSinceUW);
+    POIssueAge(po) = AssemblyAges.IssueAgeToKeep;
+    POAgeAtOriginalDate(po) = static_cast<uint8_t>(AssemblyAges.AgeAtOriginalDate & 0x7F);
+  }
+  if (!Xtr.Has(AxxUAxI)) {
+    Xtr.V.IssueAge = AssemblyAges.IssueAgeToKeep;
+    if (PO.Head) POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = AssemblyAges.IssueAgeToKeep;
+    if (IsReentry() && Xtr.Has(RxxI) && Xtr.Has(AxxX) && Xtr.Loc(RxxI).Position == Xtr.Loc(AxxX).Position)
+      Xtr.V.RatingAge = static_cast<uint8_t>(std::max(0, Xtr.ReadRatingAge - POYearsSinceUW(po)));
+  }
+}
+
+// ---- Coverage expiry -------------------------------------------------------------------------------
+
+bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date) {
+  if (ReversalMode) return false;
+  if (!Rider || !PO.Current) return false;
+  tPODecodedValues& po = PO.Working.Values;
+  const bool start = Rider != BasePolicy && StatusCheck.IsExpiredStatus(po.Status);
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  if (code == "FA" || !StatusCheck.IsInforceStatus(RI.Working.Values.Status) ||
+      (ChangeDate <= ProcessingDate && !StatusCheck.IsInforceStatus(xs)) || LastTrx.Code == "OF")
+    return start;
+  // Attained age of the insured in the policy year: the waiver limits and
+  // the term test both use it.
+  const int attained = POIssueAge(po) + policyYear - POYearsSinceUW(po);
+  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && WaiverLimitsOf) {
+    const tWaiverLimits w = WaiverLimitsOf(*Rider);
+    if (w.WaiverPlan && (w.Lower == 0 || attained >= w.Lower) && (w.Upper == 0 || attained <= w.Upper))
+      return false;
+  }
+  if (Rider->BenefitPeriodKind == 2) {
+    const int32_t expiry = POBirthDate(po) + Rider->BenefitPeriod * 10000;
+    if (date && expiry >= *date) return false;
+    if (!date) return expiry < ProcessingDate;
+    *date = expiry;
+    return expiry < ProcessingDate;
+  }
+  return attained > Rider->BenefitPeriod;
+}
+
+// ---- Calculated fields -----------------------------------------------------------------------------
+
+bool TextDiffers(const std::string& oldText, const std::string& newText) {
+  const std::string n = TrimBlanks(newText);
+  return !n.empty() && TrimBlanks(oldText) != n;
+}
+
+namespace {
+
+struct tCalculatedRow {
+  const char* Label;
+  std::string& (*Old)(tPODecodedValues&);
+  std::string tInsuredExtractValues::*New;
+  size_t Width;
+};
+
+}  // namespace
+
+void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, uint8_t update) {
+  std::string& old = RICoverageID(coverage.Values);
+  if (!TextDiffers(old, values.CoverageID)) return;
+  if (update) {
+    ErrorObject.WriteLine('E', 1, 748, 0, "RI.CoverageID:" + old + " to:" + values.CoverageID, nullptr);
+    old = values.CoverageID.substr(0, 50);
+    RI.Current = &coverage;
+    RI.Working = coverage;
+    RI.EncodeRecord();
+  }
+  PolicyState.InforceFieldsChanged = 1;
+}
+
+void CompareCalculatedFields(tPORecord& node, uint8_t update) {
+  auto found = g_insured.find(&node);
+  if (found == g_insured.end() || !found->second.Present) return;
+  const tInsuredExtractValues& x = found->second;
+  static const tCalculatedRow rows[] = {
+      {"PO.LifeIndexNumber:", POLifeIndexNumber, &tInsuredExtractValues::LifeIndexNumber, 20},
+      {"PO.AliasID:", POAliasID, &tInsuredExtractValues::AliasID, 20},
+      {"PO.AssumedTreaty:", POAssumedTreaty, &tInsuredExtractValues::AssumedTreaty, 10},
+      {"PO.User:", POUserText, &tInsuredExtractValues::User, 50},
+  };
+  tPODecodedValues v = node.Values;
+  bool changed = false;
+  auto compare = [&](const char* label, std::string& old, const std::string& text, size_t width) {
+    if (!TextDiffers(old, text)) return;
+    if (update) {
+      ErrorObject.WriteLine('E', 1, 748, 0, label + old + " to:" + text, nullptr);
+      old = text.substr(0, width);
+      changed = true;
+    }
+    PolicyState.InforceFieldsChanged = 1;
+  };
+  compare(rows[0].Label, rows[0].Old(v), x.*rows[0].New, rows[0].Width);
+  compare(rows[1].Label, rows[1].Old(v), x.*rows[1].New, rows[1].Width);
+  compare(rows[2].Label, rows[2].Old(v), x.*rows[2].New, rows[2].Width);
+  if (x.ModeLetter != '?') {
+    std::string mode(1, POModeLetter(v));
+    compare("PO.DirectPremiumMode:", mode, std::string(1, x.ModeLetter), 1);
+    SetPOModeLetter(v, mode[0]);
+  }
+  compare(rows[3].Label, rows[3].Old(v), x.*rows[3].New, rows[3].Width);
+  if (changed || PolicyState.InforceFieldsChanged) {
+    PO.Current = &node;
+    PO.Working = node;
+    PO.Working.Values = v;
+    PO.EncodeRecord(node);
+  }
+  for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(*c, x, update);
+}
+
+void ConnectAssembly() { IsRiderExpired = RiderHasExpired; }

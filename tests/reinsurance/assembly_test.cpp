@@ -1,0 +1,837 @@
+// Policy assembly on real in-force files: policies written into empty PO,
+// RI and RE files through the lists and the encoders of files/, read back
+// by GetPORecords and ReadRIRERecords, and the coverage list, the cession
+// totals, the messages and the files compared with what the records say.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+
+#include "core/textutil.h"
+#include "engine_fixture.h"
+#include "files/basefile_fixture.h"
+#include "files/newfiles.h"
+#include "files/policydates.h"
+#include "files/status.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/renewal.h"
+
+namespace {
+
+constexpr const char* kPolicy = "POL0012345";
+
+tKeySuffix Suffix(int n5, int n3) {
+  tKeySuffix s;
+  s.KeyByte12 = static_cast<uint8_t>(n5);
+  s.KeyByte13 = static_cast<uint8_t>(n3);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+struct CessionSpec {
+  std::string reinsurer = "R1";
+  int32_t amount = 100000;
+  int32_t aar = 100000;
+  std::string number = "C-1";
+  uint8_t status = 1;
+};
+struct CoverageSpec {
+  uint8_t rider = 0;
+  std::string plan = "BASE";
+  int32_t face = 300000;
+  int32_t aar = 300000;
+  int16_t rating = 1000;
+  uint8_t status = 1;
+  uint8_t flag = 0;  // the coverage's "flagged" bit
+  std::vector<CessionSpec> cessions;
+};
+struct PolicySpec {
+  uint8_t status = 1;
+  uint16_t riderMask = 0;
+  char mode = 'A';
+  std::vector<CoverageSpec> coverages;
+};
+
+// Base and two riders, three cessions each, all in force.
+PolicySpec StandardPolicy() {
+  PolicySpec p;
+  p.riderMask = 0b11;
+  const char* plans[] = {"BASE", "ADB", "WP"};
+  for (uint8_t r = 0; r < 3; ++r) {
+    CoverageSpec c;
+    c.rider = r;
+    c.plan = plans[r];
+    c.face = 300000 - 100000 * r;
+    c.aar = c.face - 1000;
+    for (int e = 0; e < 3; ++e) {
+      CessionSpec x;
+      x.reinsurer = e == 0 ? "AB" : "R" + std::to_string(e);
+      x.amount = c.face / 3;
+      x.aar = c.aar / 3;
+      x.number = "C-77";
+      c.cessions.push_back(x);
+    }
+    p.coverages.push_back(c);
+  }
+  return p;
+}
+
+class Assembly : public basefile::BaseFileTest {
+ protected:
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    enginetest::ResetEngineState();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    PO.ReclaimMemory(PO.Head);
+    ExtractView = tExtractView{};
+    enginetest::OpenErrorFile(root);
+    Xtr.V = tXtrCalculatedType{};
+    Xtr.Layout = tXtrLayoutSettings{};  // no extract fields until a book is opened
+    Xtr.V.PolicyKey = kPolicy;
+    Xtr.V.KeyParts = Suffix(0, 0);
+    Xtr.V.StatusRecord[0] = 1;
+    Xtr.V.ReinsurerText = "R1";
+    AssemblyOptions = tAssemblyOptions{};
+    CompanySetUp.CedingCompanyCode = "AB";
+    BasePolicy = Rider = new tRiderRecord;
+  }
+  void TearDown() override {
+    ReclaimRiderList();
+    Rider = nullptr;
+    PO.ReclaimMemory(PO.Head);
+    PO.CloseExternalFile();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    ResetAssembly();
+    AssemblyOptions = tAssemblyOptions{};
+    Xtr.V = tXtrCalculatedType{};
+    enginetest::CloseAll();
+    CompanySetUp.CedingCompanyCode = "  ";
+    BaseFileTest::TearDown();
+  }
+
+  // Empty files again.
+  void FreshFiles() {
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    PO.CloseExternalFile();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    PolicyErrorLevel = 0;
+    PolicyState = tPolicyState{};
+  }
+
+  void MakePair(const std::string& type) {
+    tIdxFile data, keys;
+    tIndexHeader header;
+    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+    const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
+    ASSERT_TRUE(
+        CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
+  }
+
+  // Writes the policy into the files as the engine stamps records (lower
+  // case user codes).
+  void Write(const PolicySpec& spec, const std::string& policy = kPolicy, int insureds = 1) {
+    for (int i = 0; i < insureds; ++i) WriteInsured(spec, policy, i, i + 1 < insureds);
+    PO.Current = PO.Head;
+    ASSERT_TRUE(PO.WriteChanged(false, true));
+    PO.ReclaimMemory(PO.Head);
+  }
+  void WriteInsured(const PolicySpec& spec, const std::string& kPolicy, int insured, bool further) {
+    const tKeySuffix s = Suffix(0, insured);
+    ASSERT_EQ(PO.FindOrReadRecord(kPolicy, s, false), 1);
+    PO.LoadCurrent();
+    tPODecodedValues& v = PO.Working.Values;
+    v.Date1 = 20100316;
+    v.Date2 = 20100316;
+    v.Date4 = 19700101;
+    v.Status[0] = spec.status;
+    v.Byte42 = further ? 1 : 0;
+    SetPORiderMask(v, spec.riderMask);
+    SetPOModeLetter(v, spec.mode);
+    POIssueAge(v) = 40;
+    POLifeIndexNumber(v) = "LIFE-1";
+    PO.EncodeRecord(*PO.Current);
+    ASSERT_TRUE(PO.LastEncode.Ok) << PO.LastEncode.Message;
+    for (const CoverageSpec& c : spec.coverages) {
+      RI.FindOrReadRecord(kPolicy, s, c.rider, false);
+      tRIDecodedValues& r = RI.Working.Values;
+      r.Status[0] = c.status;
+      SetRIPlanCode(r, c.plan);
+      RIFace(r) = c.face;
+      RIAmountAtRisk(r) = c.aar;
+      RIRatingFactor(r) = c.rating;
+      RICessionCount(r) = static_cast<uint8_t>(c.cessions.size());
+      r.Flag1 = c.flag;
+      RICoverageID(r) = "COV-" + c.plan;
+      RI.EncodeRecord();
+      ASSERT_TRUE(RI.LastEncode.Ok) << RI.LastEncode.Message;
+      for (size_t e = 0; e < c.cessions.size(); ++e) {
+        const CessionSpec& x = c.cessions[e];
+        RE.FindOrReadRecord(kPolicy, s, c.rider, static_cast<uint8_t>(e + 1), false);
+        tREDecodedValues& w = RE.Working.Values;
+        REReinsurer(w) = x.reinsurer;
+        w.Status[0] = x.status;
+        w.RatioSwitch = 0;
+        w.CededAmount = x.amount;
+        REAmountAtRisk(w) = x.aar;
+        RECessionNumber(w) = x.number;
+        w.Date47 = 20110316;
+        RE.EncodeRecord(false);
+        ASSERT_TRUE(RE.LastEncode.Ok) << RE.LastEncode.Message;
+      }
+    }
+  }
+
+  void Assemble() {
+    GetPORecords();
+    ReadRIRERecords(false);
+  }
+
+  std::vector<std::string> Coverages() const {
+    std::vector<std::string> out;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+      out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
+                    " " + std::to_string(n->AmtAtRisk));
+    return out;
+  }
+
+  std::string FileBytes(const std::string& type) const {
+    return vttest::ReadFile(root + "AB/" + type) + vttest::ReadFile(root + "AB/" + type + ".idx");
+  }
+  std::map<std::string, std::string> AllFiles() const {
+    std::map<std::string, std::string> m;
+    for (const char* t : {"PO", "RI", "RE"}) m[t] = FileBytes(t);
+    return m;
+  }
+
+  tRINode* Coverage(uint8_t rider) const {
+    for (tRINode* c = PO.Head ? PO.Head->Coverages : nullptr; c; c = c->Next)
+      if (c->Values.Key.RiderNumber == rider) return c;
+    return nullptr;
+  }
+
+  std::vector<std::string> Errors() { return enginetest::ErrorLines(root); }
+  // The error file's lines since the last Clear.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> all = enginetest::ErrorLines(root);
+    return {all.begin() + std::min(all.size(), seen_), all.end()};
+  }
+  void ClearMessages() { seen_ = enginetest::ErrorLines(root).size(); }
+  int Count(int number) {
+    const std::string n = std::to_string(number);
+    int k = 0;
+    for (const std::string& l : Lines())
+      if (l.find(n) != std::string::npos) ++k;
+    return k;
+  }
+  std::string Screen() {
+    std::string all;
+    for (const std::string& l : Lines()) all += l + "\n";
+    return all;
+  }
+  size_t seen_ = 0;
+};
+
+TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
+  Write(StandardPolicy());
+  const auto before = AllFiles();
+  ASSERT_FALSE(before.at("RE").empty());
+  Assemble();
+  EXPECT_EQ(PolicyState.NotInforce, 0);
+  EXPECT_EQ(Coverages(), (std::vector<std::string>{"0 BASE 300000 299000", "1 ADB 200000 199000",
+                                                   "2 WP 100000 99000"}));
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next) {
+    EXPECT_EQ(n->Inforce, 1);
+    EXPECT_EQ(n->InforceFace, n->Face);
+  }
+  // Totals: three cessions, the first to the company itself.
+  const tCoverageTotals& t = CoverageTotals(Coverage(1));
+  EXPECT_EQ(t.Ceded, 3 * 66666);
+  EXPECT_EQ(t.AmountAtRisk, 3 * 66333);
+  EXPECT_EQ(t.OtherCeded, 2 * 66666);
+  EXPECT_EQ(t.OtherAmountAtRisk, 2 * 66333);
+  EXPECT_EQ(t.Recapture, 0);
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 0);
+  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_TRUE(Lines().empty()) << Screen();
+  // Written back as the driver does: the files do not change.
+  ASSERT_TRUE(PO.WriteChanged(false, false));
+  PO.ReclaimMemory(PO.Head);
+  EXPECT_EQ(AllFiles(), before);
+}
+
+struct DropCase {
+  const char* name;
+  bool missing;
+  uint8_t flag;
+  uint8_t status;
+};
+
+TEST_F(Assembly, UnusableRiderIsDroppedWith762AndItsBitCleared) {
+  const DropCase cases[] = {
+      {"rider record missing", true, 0, 1},
+      {"rider record flagged", false, 1, 1},
+      {"rider lapsed against a reinsurer", false, 0, 2},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolicySpec p = StandardPolicy();
+    if (c.missing) {
+      p.coverages.pop_back();
+    } else {
+      p.coverages[2].flag = c.flag;
+      p.coverages[2].status = c.status;
+    }
+    Write(p);
+    ClearMessages();
+    Assemble();
+    EXPECT_EQ(Count(762), 1) << Screen();
+    EXPECT_EQ(Coverages(), (std::vector<std::string>{"0 BASE 300000 299000", "1 ADB 200000 199000"}));
+    EXPECT_EQ(PORiderMask(PO.Head->Values), 0b01);
+    EXPECT_EQ(RiderMaskAsRead(*PO.Head), 0b01);
+    EXPECT_EQ(Coverage(2), nullptr);
+    EXPECT_TRUE(PO.Head->Changed);
+    // Written back, the bit stays cleared in the file.
+    ASSERT_TRUE(PO.WriteChanged(false, false));
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
+    EXPECT_EQ(PORiderMask(PO.Head->Values), 0b01);
+    FreshFiles();
+  }
+}
+
+TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
+  PolicySpec p;
+  CoverageSpec base;
+  base.face = 100000;
+  base.cessions = {{"R1", 70000, 70000, "C-1", 1}, {"R2", 50000, 50000, "C-1", 1}};
+  p.coverages = {base};
+
+  struct Case {
+    const char* name;
+    bool correct, raise;
+    std::vector<int64_t> amounts;
+    int32_t face;
+    int messages;
+  } cases[] = {
+      {"reported only", false, false, {70000, 50000}, 100000, 1},
+      {"cessions scaled to the face", true, false, {58333, 41667}, 100000, 3},
+      {"face raised to the sum", true, true, {70000, 50000}, 120000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(p);
+    AssemblyOptions.CorrectCessionAmounts = c.correct;
+    AssemblyOptions.RaiseRIFace = c.raise;
+    ClearMessages();
+    Assemble();
+    EXPECT_EQ(Count(763), c.messages) << Screen();
+    tRINode* cov = Coverage(0);
+    ASSERT_NE(cov, nullptr);
+    std::vector<int64_t> amounts;
+    for (tRENode* e = cov->Cessions; e; e = e->Next) amounts.push_back(e->Values.CededAmount);
+    EXPECT_EQ(amounts, c.amounts);
+    EXPECT_EQ(RIFace(cov->Values), c.face);
+    EXPECT_EQ(BasePolicy->Face, c.face);
+    EXPECT_EQ(PolicyErrorLevel, 2);
+    FreshFiles();
+  }
+}
+
+TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
+  PolicySpec p = StandardPolicy();
+  p.coverages[0].cessions[1].number = "C-78";
+  p.coverages[0].cessions[2].number = "C-79";
+  Write(p);
+  Xtr.V.FAxP = "C-88                     ";
+  Assemble();
+  // One message per coverage: the old numbers listed, or "various" when
+  // they repeat.
+  EXPECT_EQ(Count(748), 3) << Screen();
+  EXPECT_NE(Screen().find("CessionNumber:1:AB:C-77;2:R1:C-78;3:R2:C-79; to C-88"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("CessionNumber: various:C-77 to C-88"), std::string::npos) << Screen();
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
+    for (tRENode* e = c->Cessions; e; e = e->Next) {
+      EXPECT_EQ(TrimBlanks(RECessionNumber(e->Values)), "C-88");
+      EXPECT_TRUE(e->Changed);
+    }
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  // The same number in the extract changes nothing.
+  FreshFiles();
+  p.coverages[0].cessions[1].number = "C-88";
+  for (CoverageSpec& c : p.coverages)
+    for (CessionSpec& x : c.cessions) x.number = "C-88";
+  Write(p);
+  ClearMessages();
+  Assemble();
+  EXPECT_EQ(Count(748), 0) << Screen();
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 0);
+}
+
+TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
+  PolicySpec p = StandardPolicy();
+  p.status = 8;
+  Write(p);
+  GetPORecords();
+  EXPECT_EQ(PolicyState.NotInforce, 1);
+  EXPECT_EQ(Count(415), 1) << Screen();
+  // The same record against a not-taken extract stays in force.
+  ClearMessages();
+  PO.ReclaimMemory(PO.Head);
+  Xtr.V.StatusRecord[0] = 8;
+  GetPORecords();
+  EXPECT_EQ(PolicyState.NotInforce, 0);
+  EXPECT_EQ(Count(415), 0);
+}
+
+TEST_F(Assembly, MissingPolicyIsNotInforce) {
+  GetPORecords();
+  EXPECT_EQ(PolicyState.NotInforce, 1);
+  EXPECT_TRUE(Lines().empty()) << Screen();
+}
+
+TEST_F(Assembly, CoverageStatusDisagreeingWithThePolicyGives703) {
+  PolicySpec p = StandardPolicy();
+  p.coverages[0].status = 2;
+  Write(p);
+  Assemble();
+  EXPECT_EQ(Count(703), 1) << Screen();
+  EXPECT_NE(Screen().find("PO:1-0 RI:2-0"), std::string::npos) << Screen();
+  EXPECT_EQ(Coverage(0)->Values.Status[0], 1);
+  EXPECT_TRUE(Coverage(0)->Changed);
+  EXPECT_EQ(ChangeFlags.StatusChangeMask & 4, 4);
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+}
+
+TEST_F(Assembly, RecordsChangedOutsideTheEngineAreReportedWith702) {
+  PolicySpec p = StandardPolicy();
+  p.riderMask = 0;
+  p.coverages.resize(1);
+  p.coverages[0].cessions.resize(1);
+  Write(p);
+  // Another program changed the records: its user codes are upper case.
+  PO.CloseExternalFile();
+  RI.CloseExternalFile();
+  RE.CloseExternalFile();
+  for (const char* type : {"PO", "RI", "RE"}) {
+    std::string bytes = vttest::ReadFile(root + "AB/" + type);
+    for (size_t at = bytes.find("abc"); at != std::string::npos; at = bytes.find("abc", at)) bytes.replace(at, 3, "XYZ");
+    vttest::WriteFile(root + "AB/" + type, bytes);
+  }
+  ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+  ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+  ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+  Assemble();
+  EXPECT_EQ(Count(702), 1) << Screen();
+  EXPECT_NE(Screen().find("PO:XYZ Fri 15-Mar-2024 at  1:07:09 pm POL0012345"), std::string::npos) << Screen();
+  // Coverage and cession records changed by another program (their
+  // stamps' changed-by user set in upper case).
+  tRINode* coverage = PO.Head->Coverages;
+  ASSERT_NE(coverage, nullptr);
+  ASSERT_NE(coverage->Cessions, nullptr);
+  for (std::string* image : {&coverage->Image, &coverage->Cessions->Image})
+    image->replace(image->size() - 27 + 12, 3, "QRS");
+  ClearMessages();
+  ReportRecordStamps();
+  EXPECT_EQ(Count(702), 3) << Screen();
+  EXPECT_NE(Screen().find("RI:QRS "), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("RE:QRS "), std::string::npos) << Screen();
+}
+
+TEST_F(Assembly, RatingsFromTheCoverageFitTheirFieldsOrFailThePolicy) {
+  tPORecord node;
+  tRIDecodedValues ri;
+  SetRIPlanCode(ri, "BASE");
+  ri.Number73 = 1250;
+  ri.Amount61 = 65535;  // 655.35
+  ri.Byte81 = 3;
+  SetPORatingsFromRI(node, ri);
+  EXPECT_EQ(PORatingFactor(node.Values), 1250);
+  EXPECT_EQ(static_cast<uint16_t>(POFlatExtra1Amount(node.Values)), 65535);
+  EXPECT_EQ(POFlatExtra1Code(node.Values), 3);
+  ri.Amount69 = 65536;  // 655.36
+  try {
+    SetPORatingsFromRI(node, ri);
+    FAIL() << "no range error";
+  } catch (const tEngineRangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Flat extra 2 of BASE 655.36"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Assembly, FaceInThousandsAndBand) {
+  tPlanImage plan;
+  const int32_t bounds[] = {1000000, 2000000, 3000000, 0};
+  for (int b = 0; b < 4; ++b)
+    for (int i = 0; i < 4; ++i)
+      plan.Bytes[kPHImageBands + 4 * b + i] = static_cast<uint8_t>((bounds[b] >> (8 * i)) & 0xFF);
+  struct Case {
+    int32_t face;
+    uint16_t thousands;
+    int band;
+    int messages;
+  } cases[] = {
+      {2500000, 2500, 3, 0},
+      {999999, 999, 1, 0},
+      {3500000, 3500, 5, 0},
+      {70000000, 7, 5, 1},  // beyond the field: kept as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    ClearMessages();
+    RI.Working.Values = tRIDecodedValues{};
+    RIFaceThousands(RI.Working.Values) = 7;
+    RIFace(RI.Working.Values) = c.face;
+    EXPECT_EQ(SetRIFaceThousands(true, plan), c.band);
+    EXPECT_EQ(RIFaceThousands(RI.Working.Values), c.thousands);
+    EXPECT_EQ(Count(771), c.messages) << Screen();
+  }
+  EXPECT_NE(Screen().find("Face=70,000,000M"), std::string::npos) << Screen();
+}
+
+TEST_F(Assembly, CounterAndCodeList) {
+  EXPECT_EQ(NextPOCounter(0), 1);
+  EXPECT_EQ(NextPOCounter(254), 255);
+  EXPECT_THROW(NextPOCounter(255), tEngineRangeError);
+  Xtr.V.TextPart[1] = " A1 ";
+  Xtr.V.TextPart[2] = "B2";
+  Xtr.V.TextPart[8] = "LAST";
+  EXPECT_EQ(BuildPOCodeList(), "A1;B2;;;;;;LAST;");
+  for (size_t i = 1; i <= 8; ++i) Xtr.V.TextPart[i] = "ABCDEFGHIJ";
+  EXPECT_EQ(BuildPOCodeList().size(), 50u);
+}
+
+TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
+  AssemblyOptions.AgeToleranceDays = 30;
+  // Born 1 June 1970, policy 16 May 2010: 39 last birthday, 40 two weeks on.
+  struct Case {
+    uint8_t extractAge;
+    uint8_t notInforce;
+    uint8_t kept;
+    int difference;
+    int messages;
+  } cases[] = {
+      {40, 1, 40, 1, 0},  // explained by the tolerance
+      {41, 1, 41, 0, 1},  // not explained: 403 on a new policy
+      {41, 0, 41, 0, 0},  // an in-force policy reports nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.extractAge));
+    ClearMessages();
+    PolicyState.NotInforce = c.notInforce;
+    int difference = -9;
+    EXPECT_EQ(CheckAgeAgainstBirth(c.extractAge, 39, 20100516, 19700601, 'L', difference), c.kept);
+    EXPECT_EQ(difference, c.difference);
+    EXPECT_EQ(Count(403), c.messages) << Screen();
+  }
+}
+
+TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
+  PO.Working.Values = tPODecodedValues{};
+  PO.Working.Values.Date1 = 20100316;
+  Xtr.V.Birthdate = 19700101;
+  Xtr.ReadRatingAge = 41;
+  struct Case {
+    const char* name;
+    uint8_t status;
+    int32_t original;
+    uint8_t extractAge;
+    int ysu;
+    uint8_t atOriginal;
+    int message;  // the level-3 message, 0 for none
+  } cases[] = {
+      {"issue age agrees", 1, 0, 40, 0, 0, 0},
+      {"re-entry ten years after the original date", 71, 20000316, 30, 10, 30, 0},
+      {"re-entry with the original date after the policy date", 82, 20110316, 30, -1, 41, 305},
+      {"re-entry without an original date", 83, 18000101, 30, 0, 0, 307},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMessages();
+    PolicyErrorLevel = 0;
+    Xtr.V.StatusRecord[0] = c.status;
+    Xtr.V.ConversionOrigDate = c.original;
+    Xtr.V.IssueAge = c.extractAge;
+    CalculateAges(true, 'L');
+    EXPECT_EQ(AssemblyAges.AgeFromBirth, 40);
+    EXPECT_EQ(AssemblyAges.YearsSinceUW, c.ysu);
+    EXPECT_EQ(AssemblyAges.AgeAtOriginalDate, c.atOriginal);
+    EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.ysu);
+    EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
+    if (c.message == 305) EXPECT_NE(Screen().find(" Original =16-Mar-11 Policy =16-Mar-10"), std::string::npos) << Screen();
+    if (c.message) {
+      EXPECT_EQ(Count(c.message), 1) << Screen();
+      EXPECT_EQ(PolicyErrorLevel, 3);
+    } else {
+      EXPECT_TRUE(Lines().empty()) << Screen();
+      EXPECT_EQ(PolicyErrorLevel, 0);
+    }
+  }
+}
+
+TEST_F(Assembly, CalculatedFieldsComparedAndWrittenBack) {
+  Write(StandardPolicy());
+  Assemble();
+  tPORecord& head = *PO.Head;
+  tInsuredExtractValues& x = InsuredExtract(&head);
+  x.Present = true;
+  x.ModeLetter = '?';
+  x.LifeIndexNumber = "   ";  // blank: never a difference
+  x.AliasID = "ALIAS-9";
+  // Compare only.
+  PolicyState.InforceFieldsChanged = 0;
+  ClearMessages();
+  CompareCalculatedFields(head, 0);
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(Count(748), 0) << Screen();
+  EXPECT_EQ(POAliasID(head.Values), "");
+  EXPECT_EQ(POLifeIndexNumber(head.Values), "LIFE-1");
+  EXPECT_EQ(POModeLetter(head.Values), 'A');
+  // Written back.
+  x.CoverageID = "COV-NEW";
+  CompareCalculatedFields(head, 1);
+  EXPECT_EQ(Count(748), 1 + 3) << Screen();
+  EXPECT_NE(Screen().find("PO.AliasID: to:ALIAS-9"), std::string::npos) << Screen();
+  EXPECT_EQ(POAliasID(head.Values), "ALIAS-9");
+  EXPECT_TRUE(head.Changed);
+  for (tRINode* c = head.Coverages; c; c = c->Next) {
+    EXPECT_EQ(TrimBlanks(RICoverageID(c->Values)), "COV-NEW");
+    EXPECT_TRUE(c->Changed);
+  }
+  // A mode letter other than "?" is compared.
+  x.ModeLetter = 'M';
+  CompareCalculatedFields(head, 1);
+  EXPECT_EQ(POModeLetter(head.Values), 'M');
+  EXPECT_NE(Screen().find("PO.DirectPremiumMode:A to:M"), std::string::npos) << Screen();
+  // Written to the file and read again.
+  ASSERT_TRUE(PO.WriteChanged(false, false));
+  PO.ReclaimMemory(PO.Head);
+  ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
+  EXPECT_EQ(POAliasID(PO.Head->Values), "ALIAS-9");
+  EXPECT_EQ(POModeLetter(PO.Head->Values), 'M');
+}
+
+TEST_F(Assembly, TextDiffersOnlyForANonBlankNewValue) {
+  EXPECT_FALSE(TextDiffers("OLD", ""));
+  EXPECT_FALSE(TextDiffers("OLD", "   "));
+  EXPECT_FALSE(TextDiffers("SAME", "SAME  "));
+  EXPECT_TRUE(TextDiffers("", "NEW"));
+  EXPECT_TRUE(TextDiffers("OLD", "NEW"));
+}
+
+TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
+  Write(StandardPolicy());
+  Assemble();
+  ConnectAssembly();
+  ASSERT_NE(IsRiderExpired, nullptr);
+  ProcessingDate = 20240601;
+  ChangeDate = 20240701;
+  PO.FirstPointer();
+  RI.Working.Values.Status[0] = 1;
+  Rider = BasePolicy->Next;
+  ASSERT_NE(Rider, nullptr);
+  // By term: issue age 40, benefit period 65.
+  Rider->BenefitPeriodKind = 1;
+  Rider->BenefitPeriod = 65;
+  EXPECT_FALSE(IsRiderExpired("RL", 25, nullptr));
+  EXPECT_TRUE(IsRiderExpired("RL", 26, nullptr));
+  EXPECT_FALSE(IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
+  // By age: born 1 January 1970, to age 50: ran out on 1 January 2020.
+  Rider->BenefitPeriodKind = 2;
+  Rider->BenefitPeriod = 50;
+  int32_t date = 20240316;
+  EXPECT_TRUE(IsRiderExpired("RL", 15, &date));
+  EXPECT_EQ(date, 20200101);
+  date = 20190316;
+  EXPECT_FALSE(IsRiderExpired("RL", 10, &date));
+  // A waiver plan in waiver status stays in force while the attained age is
+  // inside its limits.
+  Rider->BenefitPeriodKind = 1;
+  Rider->BenefitPeriod = 65;
+  RI.Working.Values.Status[0] = 29;
+  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && StatusCheck.IsInforceStatus(RI.Working.Values.Status)) {
+    WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
+    EXPECT_FALSE(IsRiderExpired("RL", 26, nullptr));  // attained 66
+    EXPECT_TRUE(IsRiderExpired("RL", 32, nullptr));   // attained 72
+    WaiverLimitsOf = nullptr;
+  }
+  ReversalMode = 1;
+  EXPECT_FALSE(IsRiderExpired("RL", 40, nullptr));
+  ReversalMode = 0;
+  IsRiderExpired = nullptr;
+}
+
+// A joint policy: two insureds in force and in the extract, and a policy
+// after it.
+std::string JointBook(bool withSecondInsured) {
+  std::string records =
+      R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+          "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+  if (withSecondInsured)
+    records +=
+        R"({"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "1", "STATUS": "1",
+            "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},)";
+  records += R"({"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+                 "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "100000", "PLAN": "BASE"})";
+  return R"({"extract": "BOOK.XTR", "records": [)" + records + "]}";
+}
+
+class JointAssembly : public Assembly {
+ protected:
+  void Book(bool withSecondInsured) {
+    const std::string folder = root + "book";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    enginetest::MakeBook(folder, JointBook(withSecondInsured));
+    enginetest::OpenBook(folder);
+    GetNextVERecord(true);
+    ASSERT_EQ(TrimBlanks(PolicyKey), "P000000050");
+    PolicySpec p = StandardPolicy();
+    p.riderMask = 0b1;
+    p.coverages.resize(2);
+    Write(p, Xtr.V.PolicyKey, 2);
+  }
+  std::vector<std::string> Insureds() const {
+    std::vector<std::string> out;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+      out.push_back(std::to_string(n->KeyParts.KeyByte13) + "/" + std::to_string(n->RiderNumber) + " " +
+                    TrimBlanks(n->PlanCode));
+    return out;
+  }
+};
+
+TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
+  Book(true);
+  Assemble();
+  EXPECT_EQ(Count(313), 0) << Screen();
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
+  ASSERT_NE(PO.Head->Next, nullptr);
+  EXPECT_TRUE(InsuredExtract(PO.Head->Next).Present);
+  EXPECT_EQ(ExtractReadFlag(*PO.Head->Next), 1);
+  EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 250000);
+  EXPECT_EQ(InsuredExtract(PO.Head).Face, 300000);
+  // Back on the policy's first record, the keys as they were.
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  GetNextVERecord(true);
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 1);
+  GetNextVERecord(true);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
+}
+
+TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheFirstRecord) {
+  Book(false);
+  Assemble();
+  EXPECT_EQ(Count(316), 1) << Screen();
+  EXPECT_NE(Screen().find("Xtr:P000000060:"), std::string::npos) << Screen();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  EXPECT_EQ(TrimBlanks(Xtr.V.PolicyKey), "P000000050");
+  GetNextVERecord(true);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
+}
+
+TEST_F(JointAssembly, FailedReadAheadStopsTheRunAndPutsTheExtractBack) {
+  Book(true);
+  // The extract is cut behind the policy's first record while open.
+  const std::string path = root + "book/BOOK.XTR";
+  const std::string bytes = vttest::ReadFile(path);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Xtr.RecordLength)), 0);
+  EXPECT_THROW(Assemble(), tEngineIOError);
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
+  EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
+  vttest::WriteFile(path, bytes);
+}
+
+TEST_F(JointAssembly, MissingFurtherInsuredRecordIsLeftOutWith761) {
+  Book(true);
+  // The second insured's PO record is gone: the first one's flag says
+  // another follows.
+  PO.ReclaimMemory(PO.Head);
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  const std::string policy = Xtr.V.PolicyKey;
+  FreshFiles();
+  PolicySpec p = StandardPolicy();
+  p.riderMask = 0;
+  p.coverages.resize(1);
+  WriteInsured(p, policy, 0, true);
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  PO.ReclaimMemory(PO.Head);
+  Assemble();
+  EXPECT_EQ(Count(761), 1) << Screen();
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_EQ(PO.Head->Next, nullptr);
+  EXPECT_FALSE(POFurtherInsured(PO.Head->Values));
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+}
+
+// The driver's paths with the real assembly; the routines of later units
+// only note that they were called.
+class tAssemblyOnlyPaths : public tPolicyPaths {
+ public:
+  std::vector<std::string> calls;
+  void Note(const std::string& what) { calls.push_back(what + " " + TrimBlanks(PolicyKey)); }
+  void ProcessNewBusiness() override { Note("ProcessNewBusiness"); }
+  void ProcessInforcePolicy() override {
+    Note("ProcessInforcePolicy");
+    ::ReadRIRERecords(false);
+  }
+  void CheckRenewal(uint8_t) override {}
+  void WriteRecaptureTrailer() override {}
+  void MarkUsedRecords(tRiderRecord*, bool) override {}
+  void ReleaseLists() override {}
+};
+
+TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyWere) {
+  Book(true);
+  const auto before = AllFiles();
+  const std::string extractBefore = vttest::ReadFile(root + "book/BOOK.XTR");
+  Xtr.SeekRecord(0);
+  PolicyKey.clear();
+  PolicySortKey.clear();
+  PreviousSortKey.clear();
+  ProcessingDate = 20240331;
+  auto owned = std::make_unique<tAssemblyOnlyPaths>();
+  tAssemblyOnlyPaths* paths = owned.get();
+  InstallPolicyPaths(std::move(owned));
+  ProcessExtract();
+  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",
+                                                    "ProcessNewBusiness P000000060"}));
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_EQ(AllFiles(), before);
+  // Only the processed markers of the extract changed: the first record of
+  // each policy is marked (the second insured's record is read by the
+  // extract loop after its policy was finished, which leaves it blank).
+  std::string after = vttest::ReadFile(root + "book/BOOK.XTR");
+  ASSERT_EQ(after.size(), extractBefore.size());
+  for (size_t record : {0, 2}) {
+    const size_t at = record * Xtr.RecordLength + 55;
+    EXPECT_EQ(static_cast<uint8_t>(after[at]), 0xA0) << "record " << record;
+    after[at] = extractBefore[at];
+  }
+  EXPECT_EQ(after, extractBefore);
+}
+
+}  // namespace
