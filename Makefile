@@ -1,7 +1,7 @@
 # The two commands of a fresh Debian machine: `make demo` and `make test`.
 BUILD     ?= build
 JOBS      ?= $(shell nproc)
-PACKAGES  := g++ cmake ninja-build qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool imagemagick fonts-dejavu-core
+PACKAGES  := g++ cmake ninja-build lld qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool imagemagick fonts-dejavu-core
 CMAKE_ARGS ?=
 # The sanitized build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and
 # the fuzzer's coverage counters) serves both the sanitizer suite and the
@@ -16,8 +16,16 @@ FUZZ_PARALLEL ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 FUZZ_TARGETS  ?=
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Sanitized builds compile at -O1 with line tables only: about half the time
-# of -O2 -g, with reports that still name files and lines.
-SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# of -O2 -g, with reports that still name files and lines. They leave out the
+# program tests (tests/programs): those start the real programs, windows,
+# Xvfb and cupsd, and spend their time in the unsanitized Qt, X and CUPS
+# libraries, while the units they run are sanitized through the library
+# tests and the fuzz targets; the plain build runs them all.
+SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+                 -DVT_PROGRAM_TESTS=OFF
+# LINE_TABLES=ON builds with line tables for debug information only, a
+# smaller and faster build (CI uses it); the default is full debug information.
+LINE_TABLES   ?= OFF
 
 .PHONY: all deps configure build test demo bench clean sanitize sanitize-build fuzz-deps fuzz
 
@@ -35,7 +43,7 @@ deps:
 	fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DVT_LINE_TABLES=$(LINE_TABLES) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -35,9 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Absolute, since the programs run in other folders (the build may name the
-// source relative to the build folder).
-const fs::path kSourceRoot = fs::absolute(fs::path(__FILE__)).parent_path().parent_path();
+// The source tree the build was made from (compiled in, never the working
+// folder).
+const fs::path kSourceRoot = VT_BUILT_FROM;
 
 fs::path BinaryDirectory() {
   std::error_code ec;

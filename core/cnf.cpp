@@ -81,11 +81,8 @@ bool tCFGClass::Open(const std::string& fileName, bool report) {
   Value.clear();
   std::string path = platform::FindExisting(fileName);
   int err = ENOENT;
-  if (platform::FileExists(path)) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) err = errno;
-  }
-  if (!file_) {
+  if (platform::FileExists(path)) err = file_.Open(path).Error;
+  if (!file_.IsOpen()) {
     ReportError(report, OpenErrorNumber(err), 0, fileName);
     return false;
   }
@@ -96,15 +93,9 @@ bool tCFGClass::Open(const std::string& fileName, bool report) {
 bool tCFGClass::ReadLine() {
   Key.clear();
   Value.clear();
-  if (!file_) return false;
+  if (!file_.IsOpen()) return false;
   std::string line;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(file_)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
+  const bool any = file_.ReadLine(line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   Key = UpperAscii(line.substr(0, kKeyWidth));
   if (line.size() > kKeyWidth) Value = line.substr(kKeyWidth, kMaxValue);
@@ -112,16 +103,11 @@ bool tCFGClass::ReadLine() {
 }
 
 bool tCFGClass::Eof() {
-  if (!file_) return true;
-  int c = std::fgetc(file_);
-  if (c == EOF) return true;
-  std::ungetc(c, file_);
-  return false;
+  return file_.AtEnd();
 }
 
 void tCFGClass::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.Close();
 }
 
 std::string tCFGClass::FindValue(const std::string& fileName, const std::string& key, const std::string& def) {

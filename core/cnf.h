@@ -3,8 +3,9 @@
 // characters, trailing blanks kept). Keys that match nothing are skipped.
 // System.CNF in the current directory names the suite's directories.
 #pragma once
-#include <cstdio>
 #include <string>
+
+#include "platform/file.h"
 
 class tCFGClass {
  public:
@@ -24,7 +25,7 @@ class tCFGClass {
   // True when no line is left to read (or no file is open).
   bool Eof();
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   // The value of the last line whose key begins with `key` (or whose key
   // from its third character on begins with it); `def` when no line matches
@@ -35,7 +36,7 @@ class tCFGClass {
   std::string Value;  // up to 255 characters
 
  private:
-  std::FILE* file_ = nullptr;
+  platform::tFileReader file_;
   std::string name_;
 };
 

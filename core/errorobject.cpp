@@ -70,18 +70,14 @@ std::string NextTraceName(const std::string& name) {
 // Makes a new, empty file for writing only this process's lines: an
 // existing file (or a link of that name) is removed first and the new one is
 // created exclusively, so a link placed under the name is never followed.
-std::FILE* CreateFresh(const std::string& path) {
+bool CreateFresh(const std::string& path, platform::tFile& file) {
   std::error_code ec;
   auto st = std::filesystem::symlink_status(path, ec);
   if (!ec && (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)))
     std::filesystem::remove(path, ec);
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
-  if (f) {
-    using std::filesystem::perms;
-    std::filesystem::permissions(path, perms::owner_read | perms::owner_write, ec);
-  }
-  return f;
+  return file.Open(path, platform::tOpenMode::CreateNew).Ok();
 }
+
 
 std::string OSPlatformLine() {
   int major = 0, minor = 0, build = 0;
@@ -270,24 +266,23 @@ bool tErrorObject::OpenFile(const std::string& givenName, bool forWriting) {
     Close();
     for (int attempt = 0; attempt < 100 && !name.empty(); ++attempt) {
       std::string path = platform::FindExisting(name);
-      if (std::FILE* f = CreateFresh(path)) {
-        file_ = f;
+      if (CreateFresh(path, file_)) {
         fileName_ = path;
         break;
       }
       name = NextTraceName(name);
     }
-    if (!file_) {
+    if (!file_.IsOpen()) {
       IsOpen = false;
       return false;
     }
   } else {
     std::string path = platform::FindExisting(name);
     if (!platform::FileExists(path)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    platform::tFile f;
+    if (!f.Open(path, platform::tOpenMode::ReadOnly).Ok()) return false;
     Close();
-    file_ = f;
+    file_ = std::move(f);
     fileName_ = path;
   }
   IsOpen = true;
@@ -328,12 +323,15 @@ void tErrorObject::WriteHeader() {
   PutLine(first);
   PutLine(params);
   PutLine(OSPlatformLine());
-  if (file_) std::fflush(file_);
 }
 
 bool tErrorObject::PutLine(const std::string& line) {
-  if (!file_) return false;
-  bool ok = std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fwrite("\r\n", 1, 2, file_) == 2;
+  if (!file_.IsOpen()) return false;
+  // Each line goes to the file at once, whole: nothing is lost when the
+  // program ends without closing it.
+  std::string whole = line;
+  whole += "\r\n";
+  const bool ok = file_.Append(whole.data(), whole.size()).Ok();
   if (!ok && !failureReported_) {
     failureReported_ = true;
     platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
@@ -343,13 +341,12 @@ bool tErrorObject::PutLine(const std::string& line) {
 }
 
 void tErrorObject::TraceLine(const std::string& text) {
-  if (!IsOpen || !file_) return;
+  if (!IsOpen || !file_.IsOpen()) return;
   std::string line = text;
   Cut(line, 255);
   PutLine(line);
   LastLine = line;
   if (RunWindowMessageHook && !TurboMode()) RunWindowMessageHook(line);
-  std::fflush(file_);
 }
 
 void tErrorObject::WriteLine(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
@@ -370,9 +367,9 @@ void tErrorObject::WriteToErrorFile(char kind, uint8_t level, const std::string&
     std::string name = MessageOptions.CFDataPath + "t$" + TrimRight(ProgramInfo.ProgramCode) + ".ERR";
     std::string path = platform::FindExisting(name);
     // A file left by an earlier run is continued, never replaced.
-    file_ = std::fopen(path.c_str(), "ab");
+    file_.Open(path, platform::tOpenMode::AppendCreate);
     fileName_ = path;
-    IsOpen = file_ != nullptr;
+    IsOpen = file_.IsOpen();
     if (!IsOpen && !failureReported_) {
       failureReported_ = true;
       platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
@@ -393,7 +390,7 @@ void tErrorObject::WriteToErrorFile(char kind, uint8_t level, const std::string&
     line += FileCodeText(st.ChangeMask, "  ");
     Cut(line, 255);
   }
-  if (file_) PutLine(line);
+  if (file_.IsOpen()) PutLine(line);
   if (kind != 'T' && st.RaiseErrorLevel) st.RaiseErrorLevel(level);
 }
 
@@ -406,12 +403,9 @@ void tErrorObject::WriteToScreen(char kind, uint8_t level, const std::string& me
   RunWindowMessageHook(line);
 }
 
-void tErrorObject::Flush() {
-  if (file_) std::fflush(file_);
-}
+void tErrorObject::Flush() {}
 
 void tErrorObject::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.Close();
   IsOpen = false;
 }

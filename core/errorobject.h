@@ -12,9 +12,10 @@
 // there; the search is the same halving walk as over the file.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 // ---- What the writers read of the configuration and the engine -------------
 
@@ -128,7 +129,7 @@ class tErrorObject {
                  const tMessageRecord* record);
   // The name of the open file (empty when none).
   const std::string& FileName() const { return fileName_; }
-  // Writes out buffered lines.
+  // Lines are written as they come; kept for callers that ask for it.
   void Flush();
   void Close();
 
@@ -137,7 +138,7 @@ class tErrorObject {
                         const tMessageRecord* record);
   void WriteToScreen(char kind, uint8_t level, const std::string& message, const std::string& text);
   bool PutLine(const std::string& line);
-  std::FILE* file_ = nullptr;
+  platform::tFile file_;
   std::string fileName_;
   bool failureReported_ = false;
 };

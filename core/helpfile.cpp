@@ -1,12 +1,14 @@
 #include "core/helpfile.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 
 #include "core/bytecodec.h"
 #include "core/globals.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 std::string (*HelpViewerHook)(const tHelpTopicContent& content) = nullptr;
@@ -14,7 +16,7 @@ std::string (*HelpViewerHook)(const tHelpTopicContent& content) = nullptr;
 namespace {
 
 struct tHelpReader {
-  std::FILE* file = nullptr;
+  platform::tFile file;
   bool tried = false;
   uint16_t topicCount = 0;
   uint32_t textArea = 0;
@@ -22,8 +24,9 @@ struct tHelpReader {
 } g_help;
 
 size_t ReadAt(uint64_t position, void* buffer, size_t count) {
-  if (!g_help.file || std::fseek(g_help.file, static_cast<long>(position), SEEK_SET) != 0) return 0;
-  return std::fread(buffer, 1, count, g_help.file);
+  size_t got = 0;
+  if (!g_help.file.IsOpen() || !g_help.file.ReadAt(static_cast<int64_t>(position), buffer, count, got).Ok()) return 0;
+  return got;
 }
 
 // Text from `from` up to a zero byte or `end`.
@@ -47,12 +50,11 @@ std::string DefaultViewer(const tHelpTopicContent& content) {
 }  // namespace
 
 bool OpenHelpFile() {
-  if (g_help.file) return true;
+  if (g_help.file.IsOpen()) return true;
   std::string path = platform::FindExisting(SysDir + "EKXX00.HLP");
   if (!platform::FileExists(path)) return false;
-  g_help.file = std::fopen(path.c_str(), "rb");
-  if (!g_help.file) return false;
-  TraceFile(fileno(g_help.file), path);
+  if (!g_help.file.Open(path, platform::tOpenMode::ReadOnly).Ok()) return false;
+  TraceFile(g_help.file.Handle(), path);
   unsigned char header[kHelpHeaderLength] = {};
   if (ReadAt(0, header, sizeof header) == sizeof header) {
     g_help.topicCount = GetUInt16LE(header + 12);
@@ -65,8 +67,11 @@ bool OpenHelpFile() {
 }
 
 void CloseHelpFile() {
-  if (g_help.file) std::fclose(g_help.file);
-  g_help = tHelpReader{};
+  g_help.file.Close();
+  g_help.tried = false;
+  g_help.topicCount = 0;
+  g_help.textArea = 0;
+  std::fill(std::begin(g_help.entry), std::end(g_help.entry), 0);
 }
 
 bool FindHelpTopic(const std::string& topic) {

@@ -1,10 +1,9 @@
 #include "core/language.h"
 
-#include <cstdio>
-
 #include "core/globals.h"
 #include "core/trace.h"
 #include "core/textutil.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -17,24 +16,22 @@ void tLanguageClass::ReadLanguageRecord(const std::string& language, const std::
   if (name.find_first_not_of(' ') == std::string::npos) name = "ENGLISH ";
 
   std::string path = platform::FindExisting(SysDir + fileName);
-  std::FILE* f = platform::FileExists(path) ? std::fopen(path.c_str(), "rb") : nullptr;
-  if (!f) {
+  platform::tFileReader f;
+  if (!platform::FileExists(path) || !f.Open(path).Ok()) {
     record.assign(length, ' ');
     return;
   }
-  TraceFile(fileno(f), path);
+  TraceFile(f.File().Handle(), path);
   std::string buffer(length, ' ');
   bool any = false;
   for (;;) {
-    if (std::fread(buffer.data(), 1, length, f) != length) break;  // end of the whole records
+    if (f.Read(buffer.data(), length) != length) break;  // end of the whole records
     any = true;
     record = buffer;
-    int next = std::fgetc(f);
-    if (next == EOF) break;  // that was the last record
-    std::ungetc(next, f);
+    if (f.AtEnd()) break;  // that was the last record
     if (name.size() == 8 && record.compare(0, 8, name) == 0) break;
   }
-  std::fclose(f);
+  f.Close();
   // A file without a whole record counts as missing.
   if (!any) record.assign(length, ' ');
 }
@@ -59,9 +56,9 @@ void TraceSetting(const std::string& label, const std::string& value) {
   if (dir.empty() || !platform::DirectoryExists(bare)) dir.clear();
   std::string path = platform::FindExisting(dir + "T$Files." + user);
   std::string line = label + ":<" + value + ">\r\n";
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  if (f && std::fclose(f) != 0) ok = false;
+  platform::tFile f;
+  bool ok = f.Open(path, platform::tOpenMode::AppendCreate).Ok() && f.Append(line.data(), line.size()).Ok();
+  if (!f.Close().Ok()) ok = false;
   static bool reported = false;
   if (!ok && !reported) {
     reported = true;

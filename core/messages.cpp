@@ -144,36 +144,33 @@ void ReportCorrection(const std::string& subject, const std::string& correction,
 // ---- Untyped files -----------------------------------------------------------
 
 void tUntypedFile::Close() {
-  if (Handle) std::fclose(Handle);
-  Handle = nullptr;
+  File.Close();
+  At = 0;
 }
 
-int64_t tUntypedFile::Size() const {
-  if (!Handle) return -1;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(Name, ec);
-  if (!ec) return static_cast<int64_t>(size);
-  long here = std::ftell(Handle);
-  if (std::fseek(Handle, 0, SEEK_END) != 0) return -1;
-  long end = std::ftell(Handle);
-  std::fseek(Handle, here, SEEK_SET);
-  return end;
-}
+int64_t tUntypedFile::Size() { return File.IsOpen() ? File.Size() : -1; }
 
 bool tUntypedFile::Seek(int64_t position) {
-  return Handle && position >= 0 && std::fseek(Handle, static_cast<long>(position), SEEK_SET) == 0;
+  if (!File.IsOpen() || position < 0) return false;
+  At = position;
+  return true;
 }
 
-int64_t tUntypedFile::Position() const { return Handle ? static_cast<int64_t>(std::ftell(Handle)) : -1; }
+int64_t tUntypedFile::Position() const { return File.IsOpen() ? At : -1; }
 
 size_t tUntypedFile::Read(void* buffer, size_t count) {
-  if (!Handle || count == 0) return 0;
-  return std::fread(buffer, 1, count, Handle);
+  if (!File.IsOpen() || count == 0) return 0;
+  size_t got = 0;
+  File.ReadAt(At, buffer, count, got);
+  At += static_cast<int64_t>(got);
+  return got;
 }
 
 bool tUntypedFile::Write(const void* buffer, size_t count) {
-  if (!Handle || ReadOnly) return false;
-  return std::fwrite(buffer, 1, count, Handle) == count;
+  if (!File.IsOpen() || ReadOnly) return false;
+  if (!File.WriteAt(At, buffer, count).Ok()) return false;
+  At += static_cast<int64_t>(count);
+  return true;
 }
 
 tOpenOutcome OpenUntypedFile(tUntypedFile& file, int32_t& attributes, const std::string& name, bool readWrite) {
@@ -199,18 +196,18 @@ tOpenOutcome OpenUntypedFile(tUntypedFile& file, int32_t& attributes, const std:
     refused = probe.Open(path, platform::tOpenMode::ReadOnly).Detail;
     if (refused.empty()) refused = "not a regular file";
   }
-  file.Handle = std::filesystem::is_directory(status) || !refused.empty()
-                    ? nullptr
-                    : std::fopen(path.c_str(), readWrite ? "r+b" : "rb");
+  if (!std::filesystem::is_directory(status) && refused.empty())
+    file.File.Open(path, readWrite ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly);
   file.Name = path;
   file.ReadOnly = !readWrite;
-  if (!file.Handle) {
+  file.At = 0;
+  if (!file.File.IsOpen()) {
     std::string head = ProgramInfo.ProgramCode + ":ERROR opening [";
     if (head.size() > 24) head.resize(24);
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
                               head + name + "]" + (refused.empty() ? std::string() : " (" + refused + ")"));
     return tOpenOutcome::OpenFailed;
   }
-  TraceFile(fileno(file.Handle), path);
+  TraceFile(file.File.Handle(), path);
   return tOpenOutcome::Opened;
 }

@@ -11,11 +11,11 @@
 // ways in from the calculation code.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 
 #include "core/errorobject.h"
+#include "platform/file.h"
 
 // Notes that ReportError adds under the text.
 enum : uint32_t {
@@ -73,18 +73,19 @@ void ReportCorrection(const std::string& subject, const std::string& correction,
 
 // A file read and written byte-wise (record size 1).
 struct tUntypedFile {
-  std::FILE* Handle = nullptr;
+  platform::tFile File;
   std::string Name;       // the name the file was opened under
   bool ReadOnly = true;
+  int64_t At = 0;         // where the next Read or Write starts
 
   tUntypedFile() = default;
   tUntypedFile(const tUntypedFile&) = delete;
   tUntypedFile& operator=(const tUntypedFile&) = delete;
   ~tUntypedFile() { Close(); }
 
-  bool IsOpen() const { return Handle != nullptr; }
+  bool IsOpen() const { return File.IsOpen(); }
   void Close();
-  int64_t Size() const;                          // -1 when not open
+  int64_t Size();                                 // -1 when not open
   bool Seek(int64_t position);
   int64_t Position() const;
   size_t Read(void* buffer, size_t count);        // bytes read

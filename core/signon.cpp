@@ -1,13 +1,12 @@
 #include "core/signon.h"
 
-#include <cstdio>
-
 #include "core/globals.h"
 #include "core/login.h"
 #include "core/runlog.h"
 #include "core/security.h"
 #include "core/textutil.h"
 #include "core/trace.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -21,19 +20,6 @@ std::string Part(const std::string& line, size_t at, size_t width) {
   return at < line.size() ? line.substr(at, width) : std::string();
 }
 
-// One line without its line end; false at the end of the file.
-bool ReadLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  return any;
-}
-
 }  // namespace
 
 bool CheckSEFile() {
@@ -43,19 +29,19 @@ bool CheckSEFile() {
     Log.Finish("cannot find : " + name + " ignoring the security file");
     return false;
   }
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
+  platform::tFileReader in;
+  if (!in.Open(path).Ok()) {
     Log.Finish("cannot find : " + name + " ignoring the security file");
     return false;
   }
-  TraceFile(fileno(in), path);
+  TraceFile(in.File().Handle(), path);
   const std::string user = UpperAscii(PadRight(UserCode, 3));
   const std::string marker = UpperAscii(ProgramLineCode());
   tSEEntry entry, fallback;
   bool haveDefault = false;
   bool programLine = false;  // the entry is the program line
   std::string line;
-  while (entry.Initials != user && ReadLine(in, line)) {
+  while (entry.Initials != user && in.ReadLine(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     entry.Initials = PadRight(Part(line, 0, 3), 3);
     programLine = UpperAscii(entry.Initials) == marker;
@@ -72,7 +58,7 @@ bool CheckSEFile() {
     }
     entry.Initials = UpperAscii(entry.Initials);
   }
-  std::fclose(in);
+  in.Close();
   bool ok = TrimBlanks(entry.Password).empty();
   entry.Password = UpperAscii(entry.Password);
   bool asked = false;

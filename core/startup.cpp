@@ -20,6 +20,7 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -182,10 +183,11 @@ void WriteVersionFile() {
   std::string existing = platform::FindExisting(name);
   if (platform::FileExists(existing)) name = existing;
   std::string line = VersionFileLine() + "\r\n";
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  if (f && std::fclose(f) != 0) ok = false;
+  // Written whole, then put under its name: never half a line under it.
+  platform::tOutputFile out;
+  bool ok = out.Begin(name).Ok() && out.Append(line.data(), line.size()).Ok() && out.Commit().Ok();
   if (!ok) {
+    out.Abandon();
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, SignOnBoxCaption(),
                               "The version file " + name + " cannot be written.");
     platform::Halt(platform::kExitFatal);

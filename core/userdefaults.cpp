@@ -64,43 +64,50 @@ bool tUserDefaultClass::AssignFile() {
 bool tUserDefaultClass::OpenForReading() {
   CloseFile();
   if (!AssignFile()) return false;
-  file_ = std::fopen(fileName_.c_str(), "rb");
+  file_.Open(fileName_, platform::tOpenMode::ReadOnly);
+  position_ = 0;
   bytesRead_ = 0;
   recordStart_ = -1;
   damaged_ = false;
-  return file_ != nullptr;
+  return file_.IsOpen();
 }
 
 bool tUserDefaultClass::OpenForWriting() {
   CloseFile();
   bool exists = AssignFile();
-  file_ = std::fopen(fileName_.c_str(), exists ? "r+b" : "w+b");
+  file_.Open(fileName_, exists ? platform::tOpenMode::ReadWrite : platform::tOpenMode::CreateInPlace);
+  position_ = 0;
   bytesRead_ = 0;
   recordStart_ = -1;
   damaged_ = false;
-  return file_ != nullptr;
+  return file_.IsOpen();
 }
 
 void tUserDefaultClass::CloseFile() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.Close();
 }
 
 bool tUserDefaultClass::SeekRecord(int64_t offset) {
-  return file_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
+  if (!file_.IsOpen() || offset < 0) return false;
+  position_ = offset;
+  return true;
 }
 
 bool tUserDefaultClass::ReadRecord(std::array<uint8_t, kUserDefaultRecordLength>& buffer) {
-  long start = std::ftell(file_);
-  int length = std::fgetc(file_);
-  if (length == EOF) return false;
+  const int64_t start = position_;
+  uint8_t first = 0;
+  size_t got = 0;
+  if (!file_.ReadAt(start, &first, 1, got).Ok() || got == 0) return false;
+  const int length = first;
+  position_ = start + 1;
   ++bytesRead_;
   if (length < 10 || length > kUserDefaultRecordLength) {
     damaged_ = true;  // no usable record follows; the search ends here
     return false;
   }
-  std::fseek(file_, start, SEEK_SET);
-  size_t got = std::fread(buffer.data(), 1, static_cast<size_t>(length), file_);
+  got = 0;
+  file_.ReadAt(start, buffer.data(), static_cast<size_t>(length), got);
+  position_ = start + static_cast<int64_t>(got);
   bytesRead_ += static_cast<int64_t>(got);
   if (got != static_cast<size_t>(length)) return false;  // a cut-off record at the end
   recordStart_ = start;
@@ -115,7 +122,7 @@ bool tUserDefaultClass::IsProgramRecord(const std::array<uint8_t, kUserDefaultRe
 }
 
 void tUserDefaultClass::FindRecord(std::array<uint8_t, kUserDefaultRecordLength>& buffer, uint8_t type) {
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   while (!IsProgramRecord(buffer, type)) {
     if (!ReadRecord(buffer)) break;
   }
@@ -125,10 +132,9 @@ void tUserDefaultClass::WriteRecord(bool found, const std::array<uint8_t, kUserD
   if (found)
     SeekRecord(recordStart_);
   else
-    std::fseek(file_, 0, SEEK_END);
-  bool ok = std::fwrite(record.data(), 1, record.size(), file_) == record.size();
-  if (std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
+    position_ = std::max<int64_t>(file_.Size(), 0);
+  bool ok = file_.WriteAt(position_, record.data(), record.size()).Ok();
+  if (!file_.Close().Ok()) ok = false;
   if (!ok)
     platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
                               ProgramCode8() + ":ERROR writing [" + fileName_ + "]");

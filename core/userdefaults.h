@@ -18,9 +18,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/ui.h"
 
 inline constexpr int kUserDefaultRecordLength = 100;
@@ -77,7 +77,8 @@ class tUserDefaultClass {
   void WriteRecord(bool found, const std::array<uint8_t, kUserDefaultRecordLength>& record);
 
   std::string fileName_;
-  std::FILE* file_ = nullptr;
+  platform::tFile file_;
+  int64_t position_ = 0;  // where the next read or write starts
   int64_t bytesRead_ = 0;
   int64_t recordStart_ = -1;  // offset of the record last read
   bool damaged_ = false;

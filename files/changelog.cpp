@@ -1,7 +1,6 @@
 // The change log of a data file: entries of head, before-image and bitmap.
 #include "files/changelog.h"
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -92,29 +91,28 @@ bool tChangeLog::Open(const std::string& folder, const std::string& logName, con
     return false;
   }
   name_ = platform::FindExisting(name_);
-  file_ = std::fopen(name_.c_str(), "ab");
-  if (!file_) {
-    Report("Change log not kept: " + name_ + " cannot be opened (" + std::strerror(errno) + ")");
+  const platform::tIoResult opened = file_.Open(name_, platform::tOpenMode::AppendCreate);
+  if (!opened.Ok()) {
+    Report("Change log not kept: " + name_ + " cannot be opened (" + std::strerror(opened.Error) + ")");
     return false;
   }
   return true;
 }
 
 bool tChangeLog::Write(const std::string& before, const std::string& written) {
-  if (!file_) return false;
+  if (!file_.IsOpen()) return false;
   const std::string entry = ChangeLogEntry(head_, before, written, recordLength_);
-  bool ok = std::fwrite(entry.data(), 1, entry.size(), file_) == entry.size();
-  ok = std::fflush(file_) == 0 && ok;
+  const platform::tIoResult wrote = file_.Append(entry.data(), entry.size());
+  const bool ok = wrote.Ok();
   if (!ok && !writeFailureReported_) {
     writeFailureReported_ = true;
-    Report("Change log entry not written: " + name_ + " (" + std::strerror(errno) + ")");
+    Report("Change log entry not written: " + name_ + " (" + std::strerror(wrote.Error) + ")");
   }
   return ok;
 }
 
 void tChangeLog::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_.Close();
 }
 
 void tChangeLog::Clear() {

@@ -24,8 +24,9 @@
 // written.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/file.h"
 
 inline constexpr size_t kChangeLogHeadLength = 50;
 
@@ -58,7 +59,7 @@ class tChangeLog {
   // the folder is created when missing. `head` is repeated before every
   // entry. A failure is reported and leaves the log closed.
   bool Open(const std::string& folder, const std::string& logName, const std::string& head, uint16_t recordLength);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // Appends one entry; a failed write is reported (once per open log).
   bool Write(const std::string& before, const std::string& written);
   void Close();
@@ -71,7 +72,7 @@ class tChangeLog {
 
  private:
   void Report(const std::string& text);
-  std::FILE* file_ = nullptr;
+  platform::tFile file_;
   std::string head_;
   std::string name_;
   uint16_t recordLength_ = 0;

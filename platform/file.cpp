@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -204,6 +205,7 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     case tOpenMode::CreateInPlace: flags |= O_RDWR | O_CREAT; break;
     case tOpenMode::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
     case tOpenMode::AppendCreate: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    case tOpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   struct stat st {};
   // Refuse what is not a regular file before opening it (a socket cannot be
@@ -212,7 +214,7 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     return Fail("open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
   int fd;
   do {
-    fd = ::open(path_.c_str(), flags, 0666);
+    fd = ::open(path_.c_str(), flags, mode == tOpenMode::CreateNew ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
@@ -379,6 +381,75 @@ tIoResult tFile::Sync() {
   } while (r != 0 && errno == EINTR);
   if (r != 0) return Fail("sync", errno);
   return tIoResult{"sync", path_, 0, {}};
+}
+
+// ---- Reading in order ------------------------------------------------------------
+
+tIoResult tFileReader::Open(std::string_view name) {
+  Close();
+  result_ = file_.Open(name, tOpenMode::ReadOnly);
+  return result_;
+}
+
+void tFileReader::Close() {
+  file_.Close();
+  buffer_.clear();
+  at_ = 0;
+  next_ = 0;
+  result_ = {};
+}
+
+bool tFileReader::Fill() {
+  if (at_ < buffer_.size()) return true;
+  if (!file_.IsOpen() || !result_.Ok()) return false;
+  buffer_.resize(65536);
+  size_t got = 0;
+  tIoResult r = file_.ReadAt(next_, buffer_.data(), buffer_.size(), got);
+  if (!r.Ok()) result_ = r;
+  buffer_.resize(got);
+  at_ = 0;
+  next_ += static_cast<int64_t>(got);
+  return got > 0;
+}
+
+int tFileReader::Get() {
+  if (!Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[at_++]);
+}
+
+int tFileReader::Peek() {
+  if (!Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[at_]);
+}
+
+size_t tFileReader::Read(void* buffer, size_t n) {
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < n && Fill()) {
+    const size_t take = std::min(n - done, buffer_.size() - at_);
+    std::memcpy(p + done, buffer_.data() + at_, take);
+    at_ += take;
+    done += take;
+  }
+  return done;
+}
+
+bool tFileReader::ReadLine(std::string& line) {
+  line.clear();
+  bool any = false;
+  while (Fill()) {
+    any = true;
+    const char* from = buffer_.data() + at_;
+    const auto* end = static_cast<const char*>(std::memchr(from, '\n', buffer_.size() - at_));
+    if (end) {
+      line.append(from, end);
+      at_ += static_cast<size_t>(end - from) + 1;
+      return true;
+    }
+    line.append(from, buffer_.size() - at_);
+    at_ = buffer_.size();
+  }
+  return any;
 }
 
 // ---- Whole files -----------------------------------------------------------------

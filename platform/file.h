@@ -48,6 +48,8 @@ enum class tOpenMode {
   CreateInPlace,  // created, or emptied when it exists, then changed in place
   OpenOrCreate,   // created when missing, kept as it is when it exists; changed in place
   AppendCreate,   // created when missing; every Append goes to the end (logs, traces)
+  CreateNew,      // a new file only this process writes (owner read/write): refused (EEXIST) when the
+                  // name exists, a link included, so no link planted under the name is followed
 };
 
 // Identity of a file on this system (device and inode).
@@ -114,6 +116,37 @@ class tFile {
   std::string path_;
   tFileIdentity identity_;
   tIoResult last_;
+};
+
+// Reads a file from its start in order, a buffer at a time (settings,
+// lists, records read one after the other). Get gives the next byte, or -1
+// at the end of the file or after a failed read (Result() tells which).
+class tFileReader {
+ public:
+  tIoResult Open(std::string_view name);  // as tFile::Open(name, ReadOnly)
+  bool IsOpen() const { return file_.IsOpen(); }
+  void Close();
+
+  int Get();
+  int Peek();
+  // True when nothing is left to read (or no file is open).
+  bool AtEnd() { return Peek() < 0; }
+  // Up to n bytes; fewer only at the end of the file or on a failed read.
+  size_t Read(void* buffer, size_t n);
+  // One line without its "\n" (a "\r" before it is kept); false when
+  // nothing was left to read.
+  bool ReadLine(std::string& line);
+
+  tFile& File() { return file_; }
+  const tIoResult& Result() const { return result_; }  // the failed read, if any
+
+ private:
+  bool Fill();
+  tFile file_;
+  std::string buffer_;
+  size_t at_ = 0;     // next byte in buffer_
+  int64_t next_ = 0;  // the file position after buffer_
+  tIoResult result_;
 };
 
 // Reads a whole regular file of at most `maxBytes` into `bytes`. A larger

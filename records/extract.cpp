@@ -49,7 +49,7 @@ bool tXtrClass::IoFailure(const std::string& what) {
 }
 
 bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
-  const platform::tIoResult r = file_.ReadExactAt(offset, data, n);
+  const platform::tIoResult r = Io().ReadExactAt(offset, data, n);
   // A file that ends first is no system error.
   errno = r.Ok() || !r.Detail.empty() ? 0 : r.Error;
   return r.Ok();
@@ -60,14 +60,14 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
     errno = EBADF;
     return false;
   }
-  const platform::tIoResult r = file_.WriteAt(offset, data, n);
+  const platform::tIoResult r = Io().WriteAt(offset, data, n);
   errno = r.Error;
   return r.Ok();
 }
 
 int64_t tXtrClass::FileSize() const {
-  if (!file_.IsOpen()) return 0;
-  const int64_t size = file_.Size();
+  if (!Io().IsOpen()) return 0;
+  const int64_t size = Io().Size();
   return size < 0 ? 0 : size;
 }
 
@@ -77,6 +77,14 @@ void tXtrClass::BlankTail() {
 }
 
 void tXtrClass::CloseFile() {
+  if (output_) {
+    std::unique_ptr<platform::tOutputFile> output = std::move(output_);
+    const platform::tIoResult r = output->Commit();
+    if (!r.Ok()) {
+      errno = r.Error;
+      IoFailure("close (" + r.Text() + ")");
+    }
+  }
   file_.Unlock();
   file_.Close();
   readOnly_ = true;
@@ -166,24 +174,16 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
     return IoFailure("create (record length " + std::to_string(recordLength) + ")");
   }
   const std::string path = platform::FindExisting(name);
-  platform::tIoResult r = file_.Open(path, platform::tOpenMode::OpenOrCreate);
+  auto output = std::make_unique<platform::tOutputFile>();
+  const platform::tIoResult r = output->Begin(path);
   if (!r.Ok()) {
     errno = r.Error;
-    return IoFailure("create");
+    if (r.Error == EBUSY) return IoFailure("create (the file is in use)");
+    return IoFailure(r.Detail.empty() ? std::string("create") : "create (" + r.Detail + ")");
   }
-  if (r = file_.Lock(true, false); !r.Ok()) {
-    CloseFile();
-    errno = r.Error;
-    return IoFailure("create (the file is in use)");
-  }
-  if (r = file_.SetSize(0); !r.Ok()) {
-    errno = r.Error;
-    const bool r = IoFailure("empty");
-    CloseFile();
-    return r;
-  }
+  output_ = std::move(output);
   readOnly_ = false;
-  TraceFile(file_.Handle(), path);
+  TraceFile(Io().Handle(), path);
   RecordLength = recordLength;
   RecordBuffer.assign(kXtrBufferSize, ' ');
   RecordCount = 0;
@@ -195,7 +195,7 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
 }
 
 void tXtrClass::CountRecords() {
-  if (!file_.IsOpen() || RecordLength == 0) {
+  if (!Io().IsOpen() || RecordLength == 0) {
     RecordCount = 0;
     return;
   }
@@ -213,7 +213,7 @@ void tXtrClass::CountRecords() {
 
 bool tXtrClass::ReadRecord() {
   ShowProcedureName("02TP ReadRecord");
-  if (!file_.IsOpen() || CurrentRecord >= RecordCount) return true;
+  if (!Io().IsOpen() || CurrentRecord >= RecordCount) return true;
   if (!ReadAt(position_, RecordBuffer.data(), RecordLength)) {
     // Whatever was read of a failed record is not left for the decoder.
     BlankTail();
@@ -239,7 +239,7 @@ void tXtrClass::SeekRecord(int32_t n) {
 }
 
 bool tXtrClass::WriteRecordHere(bool encode) {
-  if (!file_.IsOpen() || RecordLength < 2) {
+  if (!Io().IsOpen() || RecordLength < 2) {
     errno = EBADF;
     return IoFailure("write");
   }

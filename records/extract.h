@@ -14,6 +14,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,12 +235,17 @@ class tXtrClass {
   // required; an empty or invalid file ends the program when required.
   // True when the file is open.
   bool OpenFile(const std::string& name, bool testInUse, bool required);
-  // Creates (or empties) a file for records of `recordLength` bytes, opened
-  // for writing at record 0. The layout is loaded by the caller.
+  // Starts a new file for records of `recordLength` bytes, opened for
+  // writing at record 0. The layout is loaded by the caller. The records go
+  // to a temporary file beside it (tOutputFile), which CloseFile puts under
+  // the name: until then the name keeps what it held, and a run that stops
+  // first leaves nothing half-written under it. A link under the name, or
+  // another run writing it, is refused.
   bool CreateFile(const std::string& name, uint16_t recordLength);
-  // Closes the file when it is open.
+  // Closes the file when it is open; a file made by CreateFile is put under
+  // its name (a failure is in LastIoError and shown).
   void CloseFile();
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return Io().IsOpen(); }
   bool ReadOnly() const { return readOnly_; }
   const std::string& FileName() const { return fileName_; }
 
@@ -346,7 +352,11 @@ class tXtrClass {
   void DecodeDisability();
   void DecodeCoverageGroups();
 
+  // The file read and written: the one opened, or a new one being made.
+  platform::tFile& Io() const { return output_ ? output_->File() : file_; }
+
   mutable platform::tFile file_;
+  std::unique_ptr<platform::tOutputFile> output_;  // a file made by CreateFile, until closed
   bool readOnly_ = true;
   std::string fileName_;
 };

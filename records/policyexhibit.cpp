@@ -1,8 +1,5 @@
 #include "records/policyexhibit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include "core/dates.h"
 #include "core/globals.h"
 #include "core/runlog.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -18,18 +16,12 @@ tPolicyExhibitClass PolicyExhibit;
 
 namespace {
 
-// Every new file this unit makes is written here: a temporary file beside
-// it, then renamed over the final name, so no half-written file is left.
+// Every new file this unit makes is written whole through the file layer:
+// a temporary file beside it, then renamed over the final name, so no
+// half-written file is left.
 bool WriteNewOutputFile(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".new~";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  platform::tOutputFile out;
+  return out.Begin(path).Ok() && out.Append(bytes.data(), bytes.size()).Ok() && out.Commit().Ok();
 }
 
 uint16_t GetU16(const std::string& b, size_t at) {

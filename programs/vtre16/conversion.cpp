@@ -243,7 +243,7 @@ void ConvertFile(const std::string& fileName) {
     return;
   }
   if (outcome != tOpenOutcome::Opened) return;
-  const int handle = g_checkFile.Handle ? fileno(g_checkFile.Handle) : -1;
+  const int handle = g_checkFile.File.Handle();
   unsigned char first = 0;
   const size_t got = g_checkFile.Read(&first, 1);
   g_checkFile.Close();

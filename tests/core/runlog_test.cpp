@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <string>
 
 #include "core/globals.h"
 #include "platform/clock.h"
@@ -157,7 +159,10 @@ TEST_F(RunLog, ClosingWordsAbortsAndHalts) {
   ASSERT_NE(at, std::string::npos) << log;
   std::string figures = log.substr(at + closing.size());
   ASSERT_EQ(figures.size(), 8u + 1 + 10 + 2);
-  EXPECT_EQ(figures.substr(0, 8), "       0");
+  // The allocator's free small-block bytes: what they are depends on what
+  // the run allocated before (its environment, its locale), only the mask
+  // is fixed.
+  EXPECT_TRUE(std::regex_match(figures.substr(0, 8), std::regex(" *[0-9][0-9,]*"))) << figures;
   EXPECT_EQ(figures.substr(figures.size() - 2), "\r\n");
   EXPECT_EQ(r.err, "vtXX99  :ERROR 0030:ACCOUNTS.DAT~Data File\n");
 }

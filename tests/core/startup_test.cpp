@@ -331,6 +331,25 @@ TEST_F(ProbeTest, VersionSwitchWritesTheVersionFileBeforeSignOn) {
   }
 }
 
+// The version file is written whole beside its name and renamed over it: a
+// link planted under the name is refused (the run ends with the message),
+// the file it points at is left alone, and nothing else stays behind.
+TEST_F(ProbeTest, TheVersionFileIsNeverWrittenThroughALink) {
+  vttest::tInstallation inst;
+  inst.Make();
+  const std::string outside = inst / "OUTSIDE.TXT";
+  vttest::WriteFile(outside, "not the version file");
+  std::remove((inst / "TEMP/T$Ver.csv").c_str());
+  std::filesystem::create_symlink(outside, inst / "TEMP/T$Ver.csv");
+  auto o = RunProbe(inst, {"/VER"}, {});
+  EXPECT_NE(o.exitCode, 0);
+  EXPECT_TRUE(Has(o.transcript, "cannot be written")) << o.err;
+  EXPECT_EQ(ReadFile(outside), "not the version file");
+  EXPECT_TRUE(std::filesystem::is_symlink(inst / "TEMP/T$Ver.csv"));
+  for (const auto& e : std::filesystem::directory_iterator(inst / "TEMP"))
+    EXPECT_NE(e.path().filename().string().rfind(".T$Ver", 0), 0u) << "left behind: " << e.path();
+}
+
 TEST_F(ProbeTest, CompanyAndConfigurationFromTheCommandLine) {
   vttest::tInstallation inst;
   inst.Make();

@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/halt.h"
@@ -229,6 +231,79 @@ TEST(File, WholeReadsAreBoundedBeforeAnythingIsAllocated) {
   vttest::WriteFile(dir / "small", "12345");
   EXPECT_TRUE(ReadWholeFile(dir / "SMALL", 5, bytes).Ok());
   EXPECT_EQ(bytes, "12345");
+}
+
+// ---- Reading in order -------------------------------------------------------------
+
+TEST(FileReader, LinesBytesAndPiecesAcrossTheBuffer) {
+  vttest::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string longLine(70000, 'x');  // longer than the reader's buffer
+  const std::vector<Case> cases = {
+      {"empty", "", {}},
+      {"one line without its end", "KEY   value", {"KEY   value"}},
+      {"CR LF kept up to the LF", "A\r\nB\r\n", {"A\r", "B\r"}},
+      {"an empty line", "A\n\nB", {"A", "", "B"}},
+      {"a line across the buffer", longLine + "\nEND\n", {longLine, "END"}},
+      {"bytes above 127 and zeros", std::string("\xFF\x00\x80\n", 4), {std::string("\xFF\x00\x80", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vttest::WriteFile(dir / "F", c.bytes);
+    tFileReader r;
+    ASSERT_TRUE(r.Open(dir / "F").Ok());
+    std::vector<std::string> lines;
+    std::string line;
+    while (r.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(r.Get(), -1);
+    EXPECT_TRUE(r.Result().Ok());
+
+    // The same bytes through Get/Peek, and through Read in odd pieces.
+    ASSERT_TRUE(r.Open(dir / "F").Ok());
+    std::string got;
+    while (!r.AtEnd()) {
+      const int peeked = r.Peek();
+      const int c2 = r.Get();
+      ASSERT_EQ(peeked, c2);
+      got.push_back(static_cast<char>(c2));
+    }
+    EXPECT_EQ(got, c.bytes);
+    ASSERT_TRUE(r.Open(dir / "F").Ok());
+    got.clear();
+    char piece[977];
+    for (size_t n; (n = r.Read(piece, sizeof piece)) > 0;) got.append(piece, n);
+    EXPECT_EQ(got, c.bytes);
+  }
+  tFileReader fifo;
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0600), 0);
+  EXPECT_FALSE(fifo.Open(dir / "PIPE").Ok());
+  EXPECT_FALSE(fifo.IsOpen());
+  EXPECT_TRUE(fifo.AtEnd());
+}
+
+TEST(File, CreateNewNeverOpensWhatIsAlreadyThere) {
+  vttest::TempDir dir;
+  tFile f;
+  ASSERT_TRUE(f.Open(dir / "NEW", tOpenMode::CreateNew).Ok());
+  ASSERT_TRUE(f.Append("line\r\n", 6).Ok());
+  ASSERT_TRUE(f.Close().Ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "NEW").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(f.Open(dir / "NEW", tOpenMode::CreateNew).Error, EEXIST);
+  vttest::WriteFile(dir / "TARGET", "kept");
+  ASSERT_EQ(::symlink((dir / "TARGET").c_str(), (dir / "LINK").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "MISSING").c_str(), (dir / "DANGLING").c_str()), 0);
+  EXPECT_EQ(f.Open(dir / "LINK", tOpenMode::CreateNew).Error, EEXIST);
+  EXPECT_FALSE(f.Open(dir / "DANGLING", tOpenMode::CreateNew).Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "TARGET"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "MISSING"));
 }
 
 // ---- Outputs ----------------------------------------------------------------------

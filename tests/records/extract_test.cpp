@@ -669,6 +669,39 @@ TEST(ExtractEncode, ViewerWriterAppendsRecords) {
   EXPECT_EQ(bytes.substr(30, 30), "POL2         200************\r\n");
 }
 
+// A new extract is made beside its name and put under it when closed: the
+// name keeps what it held until then, and a link under the name is refused
+// without touching what it points at.
+TEST(ExtractCreate, TheNewFileTakesItsNameWhenClosedAndALinkIsRefused) {
+  vttest::TempDir dir;
+  const std::string name = dir / "NEW.XTR";
+  vttest::WriteFile(name, "the extract of the last run\r\n");
+  {
+    tXtrClass x;
+    x.UpdateAppends = true;
+    ASSERT_TRUE(x.CreateFile(name, 30));
+    x.RecordLength = 30;
+    ASSERT_TRUE(x.LoadLayoutText(Section(30, {LayoutLine("POLICY NUMBER", 1, 10)}), "t"));
+    x.RecordBuffer.replace(0, 28, std::string(28, '*'));
+    x.V.PolicyKey = "POL1";
+    ASSERT_TRUE(x.UpdateRecord());
+    EXPECT_EQ(vttest::ReadFile(name), "the extract of the last run\r\n");
+    x.CloseFile();
+    EXPECT_EQ(vttest::ReadFile(name), "POL1      ******************\r\n");
+  }
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary or lock file is left";
+
+  const std::string outside = dir / "OUTSIDE.DAT";
+  vttest::WriteFile(outside, "not an extract");
+  std::filesystem::create_symlink(outside, dir / "LINK.XTR");
+  tXtrClass y;
+  EXPECT_FALSE(y.CreateFile(dir / "LINK.XTR", 30));
+  EXPECT_NE(y.LastIoError.find("symbolic link"), std::string::npos) << y.LastIoError;
+  EXPECT_EQ(vttest::ReadFile(outside), "not an extract");
+}
+
 TEST(ExtractEncode, NumberFieldsMatchThePictureFormatter) {
   tXtrClass x;
   x.RecordLength = 100;
