@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
+#include "programs/vtre10/extractwriter.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/pages.h"
 #include "programs/vtre10/preferences.h"
@@ -147,13 +148,13 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports, the criteria search and extract files are not
-  // part of this build: their items are shown disabled.
+  // Reports and the criteria search are not part of this build:
+  // their items are shown disabled.
   reports->addAction("&Report")->setEnabled(false);
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
   reports->addAction("&Criteria Search")->setEnabled(false);
-  run->addAction("&Create Extract file")->setEnabled(false);
+  run->addAction("&Create Extract file", this, [] { CreateExtractFile(); });
   run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { ShowPreferences(this); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", QKeySequence(Qt::Key_F1), this, [this] { mnuAboutClick(); });
