@@ -26,6 +26,7 @@
 std::string ExtractFileName;
 int32_t ExtractRecordLength = 100;
 int32_t ExtractRecordNumber = 0;
+std::function<void(const tXtrCalculatedType&)> ExtractValuesHook;
 
 namespace {
 
@@ -117,7 +118,8 @@ void ClearExtractRecord(tXtrClass& x) {
 void MapStatementMonth(tXtrClass& x) {
   const std::string name = FileRecName(SOAFileName);
   std::string month = "  ";
-  if (name.size() >= 7) month = name.substr(name.size() - 7, 2);
+  // Characters length-7 and length-6 (from 1): "MM" of "....MMYY.ext".
+  if (name.size() >= 8) month = name.substr(name.size() - 8, 2);
   int32_t m = 0;
   for (char c : month) m = (c >= '0' && c <= '9') ? m * 10 + (c - '0') : m;
   x.V.LxxxxRxM = m;
@@ -375,6 +377,7 @@ void WriteExtractRecords(tExtractRun& run) {
       continue;
     }
     MapSOAtoXtr(x);
+    if (ExtractValuesHook) ExtractValuesHook(x.V);
     if (!WritePolicy(x)) {
       Fail(run, x.LastIoError);
       return;
@@ -411,9 +414,14 @@ int32_t ExtractNumberValue(const std::string& text) {
 }
 
 void ReadExtractSettingsFrom(const std::string& setUpFile) {
-  ExtractRecordLength = ExtractNumberValue(tCFGClass::FindValue(setUpFile, "EKRE19 EXTRACT", "100"));
+  // A set-up file that cannot be opened is reported once (by the open) and
+  // gives the default length.
   tCFGClass cfg;
-  if (!cfg.Open(setUpFile, false)) return;
+  if (!cfg.Open(setUpFile, false)) {
+    ExtractRecordLength = 100;
+    return;
+  }
+  ExtractRecordLength = ExtractNumberValue(tCFGClass::FindValue(setUpFile, "EKRE19 EXTRACT", "100"));
   while (cfg.ReadLine()) {
     const std::string& key = cfg.Key;
     if (KeyPartIs(key, 0, "INPUT EXTRACT")) ExtractFileName = FirstWord(cfg.Value);

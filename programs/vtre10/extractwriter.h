@@ -27,9 +27,10 @@
 //     interest rate RV 15, valuation method RV 16, reserve table RV 17
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
-class tXtrClass;
+struct tXtrCalculatedType;
 
 // ---- State of the command (kept for the whole run) ---------------------------
 extern std::string ExtractFileName;   // from "INPUT EXTRACT"; kept when a run finds none
@@ -60,3 +61,8 @@ void CreateExtractFile();
 
 // 0, or the exit code the program ends with after a failed extract run.
 int ExtractExitCode();
+
+// Called with the values of each policy after they are mapped, before they
+// are encoded (the tests look at the values the record does not carry:
+// status, statement month, file kind).
+extern std::function<void(const tXtrCalculatedType&)> ExtractValuesHook;

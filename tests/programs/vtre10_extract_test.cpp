@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -585,6 +586,63 @@ TEST(Vtre10Extract, ReadBackWithTheExtractReader) {
   x.CloseFile();
 }
 
+// The values the viewer's records leave out: the status by the last
+// coverage's transaction code ("LP" 2, "DH" 6, otherwise 1, "=" when the
+// sequence numbers are above 1 and 0 and nothing is ceded), the statement
+// month from the file's name and the file kind; for a valuation file the
+// insured record's status.
+TEST(Vtre10Extract, StatusMonthAndKind) {
+  struct {
+    const char* statement;
+    std::vector<int> status;
+    int kind;
+  } cases[] = {{"TXKW0314.SOA", {2, 6, 1, '=', 1}, 1}, {"TXKW0314.VTX", {2, 6, 1, '=', 1}, 1},
+               {"VLKW0314.SOA", {1, 5, 2}, 0}};
+  for (const auto& c : cases) {
+    tRun run(c.statement, SetUpFile(100));
+    tScript script("");
+    std::vector<int> status;
+    std::vector<int> months, kinds;
+    ExtractValuesHook = [&](const tXtrCalculatedType& v) {
+      status.push_back(v.Status());
+      months.push_back(v.LxxxxRxM);
+      kinds.push_back(v.ValueKind);
+    };
+    run.ChooseMenuItem();
+    ExtractValuesHook = nullptr;
+    EXPECT_EQ(status, c.status) << c.statement;
+    EXPECT_EQ(months, std::vector<int>(c.status.size(), 3)) << c.statement;
+    EXPECT_EQ(kinds, std::vector<int>(c.status.size(), c.kind)) << c.statement;
+  }
+}
+
+// The extracts as the suite's dump shows them (reviewed goldens;
+// VT_UPDATE_GOLDENS=1 rewrites them).
+TEST(Vtre10Extract, DumpsOfTheExtractReader) {
+  struct {
+    const char* statement;
+    int length;
+    const char* system;
+    const char* dump;
+  } cases[] = {{"TXKW0314.VTX", 250, "TST", "tx250_sy.dump"}, {"VLKW0314.SOA", 400, "KWD", "vl400_sy_kwd.dump"}};
+  for (const auto& c : cases) {
+    tRun run(c.statement, SetUpFile(c.length), c.system, true);
+    tScript script("");
+    run.ChooseMenuItem();
+    const std::string root = std::filesystem::path(run.Folder()).parent_path().string();
+    const vttest::RunResult r = vttest::Run(
+        {vttest::BinPath("vtxtrdump"), "--currdir", root + "/", "--company", "KW", "--system", c.system, "KW/OUT.XTR"},
+        {}, root);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string text = r.out;
+    const size_t at = text.find(root);
+    if (at != std::string::npos) text.replace(at, root.size(), "<root>");
+    const std::string path = vttest::SourcePath(std::string("tests/data/vtre10/extract/") + c.dump);
+    if (std::getenv("VT_UPDATE_GOLDENS")) WriteFile(path, text);
+    EXPECT_EQ(text, ReadFile(path)) << c.dump;
+  }
+}
+
 // ---- Questions and failures ------------------------------------------------------------
 
 TEST(Vtre10Extract, CancelToOverwriteLeavesTheFile) {
@@ -632,6 +690,35 @@ TEST(Vtre10Extract, RecordLengthsOutsideTheBufferAreRefused) {
     EXPECT_EQ(run.Extract(), "kept\r\n");
     EXPECT_EQ(std::filesystem::directory_iterator(run.Folder()) == std::filesystem::directory_iterator(), false);
   }
+}
+
+// The configured name is joined to the company folder: a name that leaves
+// it is refused before anything is written.
+TEST(Vtre10Extract, NamesOutsideTheCompanyFolderAreRefused) {
+  for (const std::string& name : {std::string("../OUT.XTR"), std::string("/tmp/OUT.XTR"), std::string("A/../../B")}) {
+    tRun run("TXKW0314.SOA", SetUpFile(100, name));
+    tScript script("OK\n");
+    run.ChooseMenuItem();
+    const std::string t = script.Transcript();
+    EXPECT_NE(t.find("was not written: the name must stay inside the company folder"), std::string::npos) << t;
+    EXPECT_EQ(t.find("Processed"), std::string::npos) << t;
+    EXPECT_FALSE(vttest::Exists(run.Folder() + "/../OUT.XTR"));
+    EXPECT_NE(ExtractExitCode(), 0);
+  }
+}
+
+// Without a set-up file the command says so once (the system's error) and goes on
+// with the record length 100 and the configuration record's name.
+TEST(Vtre10Extract, NoSetUpFile) {
+  tRun run("TXKW0314.SOA", "");
+  std::filesystem::remove(run.Folder() + "/SetUp.CNF");
+  CF.Calc.MarkerFileName = "CFNAME.XTR";
+  tScript script("");
+  run.ChooseMenuItem();
+  const std::string t = script.Transcript();
+  EXPECT_EQ(t, "MessageBox|Error||        :ERROR DOSERROR: 0002:" + run.Folder() +
+                   "/SetUp.CNF|OK\nMessageBox|Information||Processed 13 SOA records to CFNAME.XTR|OK\n");
+  EXPECT_EQ(run.Extract("CFNAME.XTR"), Golden("tx100.xtr"));
 }
 
 TEST(Vtre10Extract, AFailedWriteReplacesNothing) {
