@@ -79,10 +79,15 @@ bool IsSafeExtractName(const std::string& name) {
   return true;
 }
 
-// One run of the command: the extract object and the output it writes.
+// One run of the command: the extract object that lays out and encodes the
+// records, and the output they are written to. Records are appended to the
+// output in blocks of about 1 MB.
+constexpr size_t kWriteBlock = size_t{1} << 20;
+
 struct tExtractRun {
   tXtrClass Xtr;
   platform::tOutputFile Output;
+  std::string Block;     // records not yet in the file
   std::string Path;      // folder and name
   std::string BareName;  // the name without the folder
   bool Failed = false;
@@ -91,9 +96,31 @@ struct tExtractRun {
 void Fail(tExtractRun& run, const std::string& why) {
   run.Failed = true;
   gExitCode = platform::kExitFatal;
-  run.Xtr.CloseFile();
+  run.Block.clear();
   run.Output.Abandon();
   ErrorBox("The extract file " + run.Path + " was not written: " + why);
+}
+
+bool FlushBlock(tExtractRun& run) {
+  if (run.Block.empty()) return true;
+  const platform::tIoResult r = run.Output.Append(run.Block.data(), run.Block.size());
+  run.Block.clear();
+  if (!r.Ok()) Fail(run, r.Text());
+  return r.Ok();
+}
+
+// Appends the record in the buffer (CR LF in its last two bytes) behind the
+// records before it, then takes the record back as written: its values are
+// decoded from it, as a reader of the file would see them.
+bool AppendRecord(tExtractRun& run) {
+  tXtrClass& x = run.Xtr;
+  x.RecordBuffer[x.RecordLength - 2] = '\r';
+  x.RecordBuffer[x.RecordLength - 1] = '\n';
+  run.Block.append(x.RecordBuffer, 0, x.RecordLength);
+  ++x.RecordCount;
+  x.CurrentRecord = x.RecordCount;
+  x.DecodeValues();
+  return run.Block.size() < kWriteBlock || FlushBlock(run);
 }
 
 // ---- Values ----------------------------------------------------------------------
@@ -137,19 +164,11 @@ void ZeroPremiums(tXtrCalculatedType& v) {
       v.OVxxxxxxxAxxxSU = v.OVxxxxxxxAxxxFxxxx1 = v.OVxxxxxxxPxxxP = v.OVxxxxxxxAxxxP = 0;
 }
 
-// A group whose head is not an insured record has no insured values; a group
-// without coverage records has no coverage values (the codec's records
-// still hold those of an earlier policy).
-bool HeadIsInsured() { return NodeRecordType(0) == 2; }
-bool HasCoverage() { return NodeRecordType(0) == 3 || GroupList.CoverageCount() > 0; }
-
-void MapTXtoXtr(tXtrClass& x) {
-  const tSOAT1Fields& t1 = SOATX.T1->Data;
-  const tSOAT2Fields t2 = HeadIsInsured() ? SOATX.T2->Data : tSOAT2Fields{};
-  const bool coverage = HasCoverage();
-  const tSOAT3Fields t3 = coverage ? SOATX.T3->Data : tSOAT3Fields{};
+// The insured record's values (a group without one gets empty values).
+void MapTXInsured(tXtrClass& x, bool present) {
+  static const tSOAT2Fields kNoInsured{};
+  const tSOAT2Fields& t2 = present ? SOATX.T2->Data : kNoInsured;
   tXtrCalculatedType& v = x.V;
-  // Insured.
   v.PolicyKey = Cut(t2.PolicyNumber, 25);
   v.KeyParts.KeyByte13 = t2.KeySuffix.KeyByte12;
   v.SMxxx_ = t2.SmokerHabit;
@@ -159,8 +178,15 @@ void MapTXtoXtr(tXtrClass& x) {
   v.CL = t2.UnderwritingClass;
   v.OriginCode = t2.AutoFacOblig;
   SetNames(x, t2.Name);
-  // Coverage: the group's last coverage record.
-  if (coverage) v.PolicyKey = Cut(t3.PolicyNumber, 25);
+}
+
+// The values of the group's last coverage record (a group without coverage
+// records gets empty values, not those of an earlier policy).
+void MapTXCoverage(tXtrClass& x, bool present) {
+  static const tSOAT3Fields kNoCoverage{};
+  const tSOAT3Fields& t3 = present ? SOATX.T3->Data : kNoCoverage;
+  tXtrCalculatedType& v = x.V;
+  if (present) v.PolicyKey = Cut(t3.PolicyNumber, 25);
   v.PL = Cut(t3.PlanCode, 10);
   v.CodeSO = t3.CoverageSequenceNumber;
   v.KeyParts.KeyByte12 = t3.CoverageSequenceNumber > 0 ? static_cast<uint8_t>(t3.CoverageSequenceNumber - 1) : 0;
@@ -189,7 +215,7 @@ void MapTXtoXtr(tXtrClass& x) {
   v.PA = t3.ReinsurancePaidToDate;
   v.ConversionOrigDate = t3.OriginalPolicyDate;
   v.ConversionOrigPolicy = Cut(t3.PreviousPolicyNumber, 25);
-  v.CU = Cut(t1.CurrencyIdentifier, 3);
+  v.CU = Cut(SOATX.T1->Data.CurrencyIdentifier, 3);
   ZeroPremiums(v);
   if (ExtractOption) {
     const double stdP = t3.ModalGrossStandardPremium, subP = t3.ModalGrossSubstandardPremium,
@@ -210,13 +236,10 @@ void MapTXtoXtr(tXtrClass& x) {
   v.ValueKind = 1;
 }
 
-void MapVLtoXtr(tXtrClass& x) {
-  const tSOAV1Fields& v1 = SOAVL.V1->Data;
-  const tSOAV2Fields v2 = HeadIsInsured() ? SOAVL.V2->Data : tSOAV2Fields{};
-  const bool coverage = HasCoverage();
-  const tSOAV3Fields v3 = coverage ? SOAVL.V3->Data : tSOAV3Fields{};
+void MapVLInsured(tXtrClass& x, bool present) {
+  static const tSOAV2Fields kNoInsured{};
+  const tSOAV2Fields& v2 = present ? SOAVL.V2->Data : kNoInsured;
   tXtrCalculatedType& v = x.V;
-  // Insured.
   v.PolicyKey = Cut(v2.PolicyNumber, 25);
   v.KeyParts.KeyByte13 = 0;
   v.StatusRecord[0] = v2.ReinsuranceStatus;
@@ -235,8 +258,13 @@ void MapVLtoXtr(tXtrClass& x) {
     v.TextPart[static_cast<size_t>(i)] = text.substr(0, std::min<size_t>(n, 10));
     text.erase(0, n);
   }
-  // Coverage.
-  if (coverage) v.PolicyKey = Cut(v3.PolicyNumber, 25);
+}
+
+void MapVLCoverage(tXtrClass& x, bool present) {
+  static const tSOAV3Fields kNoCoverage{};
+  const tSOAV3Fields& v3 = present ? SOAVL.V3->Data : kNoCoverage;
+  tXtrCalculatedType& v = x.V;
+  if (present) v.PolicyKey = Cut(v3.PolicyNumber, 25);
   v.PL = Cut(v3.PlanCode, 10);
   v.CodeSO = v3.CoverageSequence;
   v.KeyParts.KeyByte12 = 0;
@@ -256,7 +284,7 @@ void MapVLtoXtr(tXtrClass& x) {
   v.CashValue = static_cast<int32_t>(static_cast<int64_t>(v3.ReinsuredFaceAmount) - v3.ReinsuredAmountAtRisk);
   v.OxxxxxxxxxxC = v.OxxxxxxxxxxR = 0;
   v.FourWayCode = 0;
-  v.CU = Cut(v1.CurrencyIdentifier, 3);
+  v.CU = Cut(SOAVL.V1->Data.CurrencyIdentifier, 3);
   ZeroPremiums(v);
   if (ExtractOption) {
     v.PRExxxxxO = v3.GrossStandardPremium / 100.0;
@@ -265,10 +293,10 @@ void MapVLtoXtr(tXtrClass& x) {
     v.OVxxxxxxxPxxxFxxxx1 = v3.GrossFlatExtraPremium / 100.0;
   }
   v.ValueKind = 0;
-  // Valuation fields straight into the record.
+  // Valuation fields straight into the record; texts of the binary form end
+  // in zero bytes, which are written as blanks.
   x.PutInteger(v3.ReinsuranceValuationNetPremium, kNetPremiumField);
   x.PutInteger(v3.StandardInterestRate, kInterestRateField);
-  // Texts of the binary form end in zero bytes: they are written as blanks.
   if (x.Has(kReserveTableField))
     x.PutBufferBytes(x.Loc(kReserveTableField).Position, PadRight(TrimName(v3.StandardMortalityTable), 8));
   if (x.Has(kValuationMethodField))
@@ -276,37 +304,33 @@ void MapVLtoXtr(tXtrClass& x) {
   x.PutAmount(kStandardReserveField, std::trunc(v3.StandardReserve));
 }
 
-void MapSOAtoXtr(tXtrClass& x) {
+bool IsTransactionKind() { return SOA.Kind == kSOABinaryTransaction || SOA.Kind == kSOATextTransaction; }
+
+void MapInsured(tXtrClass& x, bool present) {
   ShowProcedureName("XT MapSOAtoXtr");
   MapStatementMonth(x);
-  switch (SOA.Kind) {
-    case kSOABinaryTransaction:
-    case kSOATextTransaction:
-      MapTXtoXtr(x);
-      break;
-    case kSOABinaryValuation:
-    case kSOATextValuation:
-      MapVLtoXtr(x);
-      break;
-    default:
-      break;
-  }
+  if (IsTransactionKind()) MapTXInsured(x, present);
+  if (IsValuationFile()) MapVLInsured(x, present);
+}
+
+void MapCoverage(tXtrClass& x, bool present) {
+  if (IsTransactionKind()) MapTXCoverage(x, present);
+  if (IsValuationFile()) MapVLCoverage(x, present);
 }
 
 // Encodes the values, puts the client marks into the encoded record and
 // writes it after the records before it; a joint valuation policy of
 // system "KWD" is written a second time with the joint marks.
-bool WritePolicy(tXtrClass& x) {
+bool WritePolicy(tExtractRun& run, bool jointInsured) {
+  tXtrClass& x = run.Xtr;
   x.EncodeValues();
   const bool client = TrimBlanks(SystemCode) == "KWD";
   if (client && x.Has(OriginCodeField)) x.PutBufferBytes(x.Loc(OriginCodeField).Position, "A");
-  if (!x.WriteRecordHere(false)) return false;
-  if (!client || !IsValuationFile() || !HeadIsInsured()) return true;
-  const char joint = SOAVL.V2->Data.JointIndicator;
-  if ((joint != 'J' && joint != 'Y') || !x.Has(TextPart1) || !x.Has(J)) return true;
+  if (!AppendRecord(run)) return false;
+  if (!client || !jointInsured || !x.Has(TextPart1) || !x.Has(J)) return true;
   x.PutBufferBytes(x.Loc(TextPart1).Position + 4u, "J");
   x.PutBufferBytes(x.Loc(J).Position, "J");
-  return x.WriteRecordHere(false);
+  return AppendRecord(run);
 }
 
 // ---- The steps of the command -------------------------------------------------------
@@ -352,45 +376,63 @@ bool OpenExtractFile(tExtractRun& run) {
     Fail(run, begun.Text());
     return false;
   }
-  if (!x.CreateFile(run.Output.TemporaryPath(), static_cast<uint16_t>(ExtractRecordLength))) {
-    Fail(run, x.LastIoError);
-    return false;
-  }
+  TraceFile(run.Output.File().Handle(), run.Path);
+  x.RecordBuffer.assign(kXtrBufferSize, ' ');
+  x.RecordCount = x.CurrentRecord = 0;
   x.UpdateAppends = true;
   x.EncodeStatus = false;
   return true;
 }
 
+// The statement is read once, record after record, from record 1: a policy
+// group is an insured record and the coverage records after it, or a
+// coverage record with no insured record before it; the record that ends a
+// group starts the next one. Header and trailer records give no extract
+// record.
 void WriteExtractRecords(tExtractRun& run) {
   tXtrClass& x = run.Xtr;
-  ExtractRecordNumber = 1;
   const int64_t count = SOA.RecordCount();
-  while (count > ExtractRecordNumber) {
-    const int64_t start = ExtractRecordNumber;
-    ReadPolicyGroup(start);
-    ExtractRecordNumber = static_cast<int32_t>(SOA.CurrentRecord());
-    ClearExtractRecord(x);
-    const uint8_t type = NodeRecordType(0);
+  ExtractRecordNumber = 1;
+  if (count <= 1) return;
+  SOA.Seek(1);
+  SOA.ReadNext();
+  int64_t inHand = 1;  // the record just read
+  auto readNext = [&inHand] {
+    SOA.ReadNext();
+    ++inHand;
+  };
+  auto typeInHand = [] { return tSOAClass::RecordTypeOf(OpenCodec().Image); };
+  while (inHand < count) {
+    const uint8_t type = typeInHand();
     if (type != 2 && type != 3) {
-      // Header, trailer (or a record of no type): no extract record.
-      if (ExtractRecordNumber <= start) ExtractRecordNumber = static_cast<int32_t>(start + 1);
+      readNext();
       continue;
     }
-    MapSOAtoXtr(x);
-    if (ExtractValuesHook) ExtractValuesHook(x.V);
-    if (!WritePolicy(x)) {
-      Fail(run, x.LastIoError);
-      return;
+    ClearExtractRecord(x);
+    const bool insured = type == 2;
+    MapInsured(x, insured);
+    bool joint = false;
+    if (insured && IsValuationFile()) joint = SOAVL.V2->Data.JointIndicator == 'J' || SOAVL.V2->Data.JointIndicator == 'Y';
+    if (insured) {
+      uint32_t coverages = 0;
+      readNext();
+      while (inHand < count && typeInHand() == 3) {
+        ++coverages;
+        readNext();
+      }
+      MapCoverage(x, coverages > 0);
+    } else {
+      MapCoverage(x, true);
+      readNext();
     }
-    // The look-ahead record starts the next group: read it again. A group
-    // of one record (no look-ahead) is not stepped back over.
-    if (count > ExtractRecordNumber && GroupList.Used > 1) --ExtractRecordNumber;
-    if (ExtractRecordNumber <= start) ExtractRecordNumber = static_cast<int32_t>(start + 1);
+    if (ExtractValuesHook) ExtractValuesHook(x.V);
+    if (!WritePolicy(run, joint)) return;
   }
+  ExtractRecordNumber = static_cast<int32_t>(std::min<int64_t>(inHand, INT32_MAX));
 }
 
 void ReportExtractDone(tExtractRun& run) {
-  run.Xtr.CloseFile();
+  if (!FlushBlock(run)) return;
   const platform::tIoResult done = run.Output.Commit();
   if (!done.Ok()) {
     Fail(run, done.Text());
