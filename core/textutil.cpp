@@ -74,3 +74,8 @@ std::string EscapeBytes(std::string_view bytes) {
   }
   return s;
 }
+
+std::string FirstWord(std::string_view text) {
+  const size_t blank = text.find(' ');
+  return std::string(blank == std::string_view::npos ? text : text.substr(0, blank));
+}

@@ -26,6 +26,10 @@ std::string UpperAscii(std::string text);
 // The text without blanks (' ' only) at either end; all blanks gives "".
 std::string TrimBlanks(std::string_view text);
 
+// The text up to its first blank, without the blank; the whole text when it
+// has none ("NAME.XTR rest" gives "NAME.XTR", "" gives "").
+std::string FirstWord(std::string_view text);
+
 // Removes every double quote character.
 void RemoveQuotes(std::string& text);
 

@@ -224,7 +224,8 @@ class tXtrClass {
   // UpdateRecord writes the encoded record at the current position (so that
   // consecutive calls append) instead of over the record read last.
   bool UpdateAppends = false;
-  // EncodeValues writes the status fields (STxxU, STxxUxxU).
+  // EncodeValues writes the status fields (STxxU, STxxUxxU) and the
+  // statement month (LxxxxRxM).
   bool EncodeStatus = true;
 
   // ---- File ---------------------------------------------------------------------

@@ -171,7 +171,9 @@ void tXtrClass::EncodeValues() {
   // 18. Whole numbers.
   PutInteger(V.FaceAmount, FAxEX);
   PutInteger(V.AxxUN, AxxUN);
-  PutZeroFilled(V.LxxxxRxM, LxxxxRxM);
+  // The statement month goes with the status (the file kind, ValueKind, is
+  // never written).
+  if (EncodeStatus) PutZeroFilled(V.LxxxxRxM, LxxxxRxM);
   PutInteger(V.LxxxxRxY, LxxxxRxY);
   PutInteger(V.MAX, MAX);
   PutInteger(V.BAxxxxxF, BAxxxxxF);

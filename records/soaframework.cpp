@@ -675,8 +675,8 @@ int64_t tSOAFile::FileSize64() const {
 int64_t tSOAFile::RecordCount() const { return FileSize64() / static_cast<int64_t>(RecordSize); }
 
 void tSOAFile::SeekRecord64(int64_t recordNumber) {
-  DropReadBlock();
   const int64_t size = FileSize64();
+  KeepReadBlockIfUnchanged(size);
   const int64_t count = size / static_cast<int64_t>(RecordSize);
   LastPosition = recordNumber;
   if (recordNumber < 0 || recordNumber > count) {
@@ -689,7 +689,7 @@ void tSOAFile::SeekRecord64(int64_t recordNumber) {
 }
 
 bool tSOAFile::SeekRecord(int64_t recordNumber) {
-  DropReadBlock();
+  KeepReadBlockIfUnchanged(FileSize64());
   const int64_t count = RecordCount();
   LastPosition = recordNumber;
   Position = recordNumber < 0 || recordNumber > count ? count : recordNumber;

@@ -281,7 +281,8 @@ std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::s
 // short disk (ENOSPC) gives 8112.
 //
 // Records are read through a read-ahead block (kSOAFileBlockSize bytes from
-// the record asked for); a seek, a reopen or a write drops the block. Records
+// the record asked for); a reopen, a write or a seek after the file's size
+// changed drops the block. Records
 // written go to a write block that goes to the file when it is full, when
 // the next record is written somewhere else than behind it, and before a
 // read, a seek, a size query, the close and the halt; each of those writes is
@@ -353,6 +354,12 @@ class tSOAFile {
   void Fail(int error, bool writing) const;
   void FlushWrites() const;
   void DropReadBlock() { readLength_ = 0; }
+  // A seek keeps the read-ahead block while the file's size is the one the
+  // block was read at (a reader going back to a record it has just read
+  // does not read the block again); a changed size drops it.
+  void KeepReadBlockIfUnchanged(int64_t size) {
+    if (size != size_) DropReadBlock();
+  }
   platform::tFile& Io() const { return output_ ? output_->File() : file_; }
   mutable platform::tFile file_;                  // a file read or changed in place
   std::unique_ptr<platform::tOutputFile> output_;  // a file being created

@@ -6,6 +6,7 @@
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "programs/vtre10/catalogues.h"
+#include "programs/vtre10/extractwriter.h"
 #include "programs/vtre10/mainwindow.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
@@ -33,5 +34,6 @@ int main(int argc, char** argv) {
   MainWindow->show();
   InstallSnapshotHook(MainWindow);
   QApplication::exec();
-  platform::Halt(platform::kExitOk);
+  // A failed extract run ends the program with a non-zero exit code.
+  platform::Halt(ExtractExitCode());
 }

@@ -27,6 +27,7 @@
 #include "platform/qt_text.h"
 #include "platform/ui.h"
 #include "programs/vtre10/criteriaform.h"
+#include "programs/vtre10/extractwriter.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
@@ -149,13 +150,12 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports and extract files are not part of this build: their items are
-  // shown disabled.
+  // Reports are not part of this build: the item is shown disabled.
   reports->addAction("&Report")->setEnabled(false);
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
   reports->addAction("&Criteria Search", this, [this] { mnuCriteriaSearchClick(); });
-  run->addAction("&Create Extract file")->setEnabled(false);
+  run->addAction("&Create Extract file", this, [] { CreateExtractFile(); });
   run->addAction("&Preferences", QKeySequence("Ctrl+P"), this, [this] { mnuPreferencesClick(); });
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("&About", QKeySequence(Qt::Key_F1), this, [this] { mnuAboutClick(); });
