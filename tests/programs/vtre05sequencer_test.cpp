@@ -489,3 +489,36 @@ TEST(SearchLog, TheOpenLogIsReadAndAnUnreadableOneCountsAsAborted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sequencer, BatchFilesAroundEachStep) {
+  struct Case {
+    std::string title;
+    uint8_t valXtra;
+    std::string abort;
+    Names programs;
+  };
+  const std::vector<Case> cases = {
+      {"Xtra on", 1, "",
+       {"Pre_VL01.Bat", "EKVL01", "PostVL01.bat", "XtraVL01.BAT", "EKVL03", "Pre_VL02.bat", "EKVL02"}},
+      {"Xtra off", 0, "", {"Pre_VL01.Bat", "EKVL01", "PostVL01.bat", "EKVL03", "Pre_VL02.bat", "EKVL02"}},
+      {"EKVL01 aborted", 1, "EKVL01", {"Pre_VL01.Bat", "EKVL01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TearDown();
+    SetUp();
+    vttest::WriteFile(dataDir + "T$POSrt.IDX", std::string(8000, '\0'));
+    const std::string standin = vttest::SourcePath("tests/programs/vtre05runstandin");
+    for (const char* name : {"Pre_VL01.Bat", "PostVL01.bat", "XtraVL01.BAT", "Pre_VL02.bat"})
+      fs::copy_file(standin, work + "/" + name);
+    if (!c.abort.empty()) setenv("VT_ABORT", c.abort.c_str(), 1);
+    MenuRun.RunOptions.TrxMode = 2;
+    MenuRun.RunOptions.ValXtra = c.valXtra;
+    RunCurrentCompany();
+    EXPECT_EQ(Programs(), c.programs);
+  }
+}
+
+}  // namespace
