@@ -1,15 +1,12 @@
 #include "records/policyexhibit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/dates.h"
 #include "core/globals.h"
 #include "core/runlog.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -18,18 +15,14 @@ tPolicyExhibitClass PolicyExhibit;
 
 namespace {
 
-// Every new file this unit makes is written here: a temporary file beside
-// it, then renamed over the final name, so no half-written file is left.
-bool WriteNewOutputFile(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".new~";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+// Every new file this unit makes is written here, through the output file
+// layer: it appears whole under its name or not at all.
+platform::tIoResult WriteNewOutputFile(const std::string& path, const std::string& bytes) {
+  platform::tOutputFile out;
+  platform::tIoResult r = out.Begin(path);
+  if (r.Ok()) r = out.Append(bytes.data(), bytes.size());
+  if (r.Ok()) r = out.Commit();
+  return r;
 }
 
 uint16_t GetU16(const std::string& b, size_t at) {
@@ -74,10 +67,9 @@ bool tPolicyExhibitClass::OpenFile(const std::string& name) {
     header.replace(8, 4, version);
     header.replace(12, 3, user);
     MakeTimeStamp(header.data() + 15);
-    if (!WriteNewOutputFile(path, header)) {
+    if (const platform::tIoResult r = WriteNewOutputFile(path, header); !r.Ok()) {
       platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
-                                ProgramInfo.ProgramCode + ":ERROR cannot create [" + path + "]: " +
-                                    std::strerror(errno));
+                                ProgramInfo.ProgramCode + ":ERROR cannot create [" + path + "]: " + r.Text());
       return false;
     }
     CurrentRecord = 0;
