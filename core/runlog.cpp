@@ -1,5 +1,6 @@
 #include "core/runlog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -138,6 +139,83 @@ void TLogObject::Append() {
 void TLogObject::CloseFile() {
   if (!file_.IsOpen()) return;
   if (!file_.Close().Ok()) ReportFailure("writing");
+}
+
+namespace {
+
+// The last line of a text file, read backwards from its end in pieces (a
+// final line break is not a line of its own). False when it cannot be read.
+bool ReadLastLine(const std::string& path, std::string& line) {
+  platform::tFile f;
+  if (f.Open(path, platform::tOpenMode::ReadOnly).Error != 0) return false;
+  const int64_t size = f.Size();
+  if (size < 0) return false;
+  constexpr int64_t kPiece = 4096;
+  constexpr size_t kLongest = 1 << 20;  // a line longer than this keeps its end
+  // One final CR LF, LF or CR ends the last line; it is not a line of its own.
+  int64_t end = size;
+  char last2[2] = {0, 0};
+  if (size >= 2) {
+    if (f.ReadExactAt(size - 2, last2, 2).Error != 0) return false;
+  } else if (size == 1) {
+    if (f.ReadExactAt(0, last2 + 1, 1).Error != 0) return false;
+  }
+  if (last2[1] == '\n') {
+    end -= (last2[0] == '\r') ? 2 : 1;
+  } else if (last2[1] == '\r') {
+    end -= 1;
+  }
+  std::string tail;
+  while (end > 0) {
+    const int64_t want = std::max<int64_t>(kPiece, static_cast<int64_t>(tail.size()));
+    const int64_t start = end > want ? end - want : 0;
+    std::string piece(static_cast<size_t>(end - start), '\0');
+    if (f.ReadExactAt(start, piece.data(), piece.size()).Error != 0) return false;
+    tail.insert(0, piece);
+    end = start;
+    const size_t brk = tail.find_last_of("\r\n");
+    if (brk != std::string::npos) {
+      line = tail.substr(brk + 1);
+      return true;
+    }
+    if (tail.size() >= kLongest) break;
+  }
+  line = tail.size() > kLongest ? tail.substr(tail.size() - kLongest) : tail;
+  return true;
+}
+
+}  // namespace
+
+bool TLogObject::SearchLog(const std::string& directory, const std::string& words) {
+  std::string file;
+  if (Opened && !path_.empty()) {
+    file = path_;
+  } else {
+    std::string key = UpperAscii(TrimBlanks(CFKey));
+    for (char& c : key)
+      if (c == '/' || c == ':' || c == '\\') c = '_';
+    for (const std::string& name : platform::ListDirectory(platform::FindExisting(directory), "LOG*.TXT")) {
+      if (UpperAscii(name).find(key) == std::string::npos) continue;
+      const std::string candidate = platform::JoinPath(platform::FindExisting(directory), name);
+      if (!platform::FileExists(candidate)) continue;
+      file = candidate;
+      break;
+    }
+    if (file.empty()) return false;
+  }
+  std::string line;
+  if (!ReadLastLine(file, line)) return true;
+  line = UpperAscii(line);
+  size_t start = 0;
+  while (start <= words.size()) {
+    const size_t comma = words.find(',', start);
+    const std::string word =
+        UpperAscii(words.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!word.empty() && line.find(word) != std::string::npos) return true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return false;
 }
 
 void TLogObject::Open(const std::string& name) {

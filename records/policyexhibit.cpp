@@ -1,6 +1,5 @@
 #include "records/policyexhibit.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -16,12 +15,14 @@ tPolicyExhibitClass PolicyExhibit;
 
 namespace {
 
-// Every new file this unit makes is written whole through the file layer:
-// a temporary file beside it, then renamed over the final name, so no
-// half-written file is left.
-bool WriteNewOutputFile(const std::string& path, const std::string& bytes) {
+// Every new file this unit makes is written here, through the output file
+// layer: it appears whole under its name or not at all.
+platform::tIoResult WriteNewOutputFile(const std::string& path, const std::string& bytes) {
   platform::tOutputFile out;
-  return out.Begin(path).Ok() && out.Append(bytes.data(), bytes.size()).Ok() && out.Commit().Ok();
+  platform::tIoResult r = out.Begin(path);
+  if (r.Ok()) r = out.Append(bytes.data(), bytes.size());
+  if (r.Ok()) r = out.Commit();
+  return r;
 }
 
 uint16_t GetU16(const std::string& b, size_t at) {
@@ -66,10 +67,9 @@ bool tPolicyExhibitClass::OpenFile(const std::string& name) {
     header.replace(8, 4, version);
     header.replace(12, 3, user);
     MakeTimeStamp(header.data() + 15);
-    if (!WriteNewOutputFile(path, header)) {
+    if (const platform::tIoResult r = WriteNewOutputFile(path, header); !r.Ok()) {
       platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
-                                ProgramInfo.ProgramCode + ":ERROR cannot create [" + path + "]: " +
-                                    std::strerror(errno));
+                                ProgramInfo.ProgramCode + ":ERROR cannot create [" + path + "]: " + r.Text());
       return false;
     }
     CurrentRecord = 0;

@@ -32,6 +32,7 @@
 #include "programs/vtre05/launcher.h"
 #include "programs/vtre05/menufiles.h"
 #include "programs/vtre05/quips.h"
+#include "programs/vtre05/sequencer.h"
 #include "programs/vtre05/runstate.h"
 
 int MenuColourNumber = 0;
@@ -125,8 +126,34 @@ void TvtToolRow::resizeEvent(QResizeEvent* event) {
 
 // ---- The form ---------------------------------------------------------------
 
+namespace {
+
+// The run's wishes for the main window (minimised while it goes on).
+void RunWindowAction(tRunWindowAction action) {
+  if (!frmvtre05mf) return;
+  switch (action) {
+    case tRunWindowAction::Minimize:
+      frmvtre05mf->showMinimized();
+      break;
+    case tRunWindowAction::Restore:
+      frmvtre05mf->showNormal();
+      break;
+    case tRunWindowAction::Repaint:
+      frmvtre05mf->update();
+      break;
+  }
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+Tfrmvtre05mf::~Tfrmvtre05mf() {
+  if (frmvtre05mf == this) frmvtre05mf = nullptr;
+}
+
 Tfrmvtre05mf::Tfrmvtre05mf() {
   frmvtre05mf = this;
+  RunWindowHook = RunWindowAction;
   setObjectName("frmvtre05mf");
   setWindowTitle("Main Menu");
   resize(500, 307 + 24);

@@ -54,6 +54,7 @@ extern int MenuColourNumber;
 class Tfrmvtre05mf : public QMainWindow {
  public:
   Tfrmvtre05mf();
+  ~Tfrmvtre05mf() override;
 
   QMenu* mnuFile;
   QMenu* mnuView;

@@ -8,6 +8,26 @@
 
 struct MenuRecord;
 
+// The options of a run, one byte each. TrxMode 1 run, 2 none, 3 reprint;
+// ValMode 1 none, 2 run, 3 reprint; detail, SOA file and printer 1 yes,
+// other no (ValSOAFile 1 statutory, 3 tax); the retention options 0 / 1;
+// the Xtra options 0 / 1, kept for the life of the process.
+struct tMenuRunOptions {
+  uint8_t TrxMode = 1;
+  uint8_t TrxDetail = 1;
+  uint8_t TrxSOAFile = 2;
+  uint8_t TrxPrinter = 2;
+  uint8_t ValMode = 2;
+  uint8_t ValDetail = 2;
+  uint8_t ValSOAFile = 2;
+  uint8_t ValPrinter = 2;
+  uint8_t RMSortFile = 0;
+  uint8_t RMCreateDatabase = 0;
+  uint8_t RMReports = 0;
+  uint8_t TrxXtra = 0;
+  uint8_t ValXtra = 0;
+};
+
 struct tMenuRunState {
   int32_t RunDate = 0;                // month-end yyyymmdd of the run
   int32_t PriorDate = 18000000;       // the last run's date; 18000000 none
@@ -17,6 +37,7 @@ struct tMenuRunState {
   bool StepStarted = false;
   std::string RunPrefix;              // user, company, CF key, each + " "
   std::string RunDateText;
+  tMenuRunOptions RunOptions;
 };
 extern tMenuRunState MenuRun;
 

@@ -20,11 +20,10 @@
 #include "programs/vtre05/launcher.h"
 #include "programs/vtre05/mainform.h"
 #include "programs/vtre05/menufiles.h"
+#include "programs/vtre05/runstate.h"
 #include "records/extract.h"
 #include "records/zipcontrol.h"
 
-uint8_t TrxXtra = 0;
-uint8_t ValXtra = 0;
 std::string SortProgramName;
 
 void FillIdentityRecord() {
@@ -65,7 +64,7 @@ void ReadMenuSwitches() {
     if (p.empty() || (p[0] != '-' && p[0] != '/' && p[0] != '\\')) continue;
     const char letter = p.size() > 1 ? p[1] : ' ';
     if (letter == 'C') MenuColourNumber = p.size() > 2 && p[2] >= '0' && p[2] <= '9' ? p[2] - '0' : 0;
-    if (letter == 'X') TrxXtra = ValXtra = 1;
+    if (letter == 'X') MenuRun.RunOptions.TrxXtra = MenuRun.RunOptions.ValXtra = 1;
   }
 }
 

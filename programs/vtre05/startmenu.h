@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// The "Xtra" batch files after the transaction and the valuation run ("-X").
-extern uint8_t TrxXtra;
-extern uint8_t ValXtra;
-
 void FillIdentityRecord();
 // Runs every start-up step in order (the Qt application object exists).
 void StartMainMenu(int argc, char** argv);

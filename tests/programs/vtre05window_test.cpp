@@ -158,11 +158,11 @@ TEST_F(Window, SwitchesAndColours) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  TrxXtra = ValXtra = 0;
+  MenuRun.RunOptions.TrxXtra = MenuRun.RunOptions.ValXtra = 0;
   ReadMenuSwitches();
   EXPECT_EQ(MenuColourNumber, 3);
-  EXPECT_EQ(TrxXtra, 1);
-  EXPECT_EQ(ValXtra, 1);
+  EXPECT_EQ(MenuRun.RunOptions.TrxXtra, 1);
+  EXPECT_EQ(MenuRun.RunOptions.ValXtra, 1);
   EXPECT_NE(Parameter(5), "-S");  // "-s" does not select the simple sign-on
   args = {"vtre05", "ABC", "01", "CF1", "Test.mnu", "x", "-C"};
   argv.clear();

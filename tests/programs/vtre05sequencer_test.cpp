@@ -1,0 +1,524 @@
+// The monthly runs over the main menu's units: stand-ins
+// (tests/programs/vtre05runstandin) take the place of the batch programs,
+// record their calls and write the run log's closing line; the transaction
+// database comes from tests/programs/vtre05txdb.py, the policy index from
+// tools/idxgen.py. Questions are answered through the recording interface.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <system_error>
+
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "platform/paths.h"
+#include "programs/vtre05/runstate.h"
+#include "programs/vtre05/sequencer.h"
+#include "programs/vtre05/startmenu.h"
+#include "programs/vtre05_fixture.h"
+#include "files/polist.h"
+#include "records/policyexhibit.h"
+#include "records/txreader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vtre05test::MenuFixture;
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
+  return qobject_cast<QApplication*>(QApplication::instance());
+}
+
+const char* kRunEnv[] = {"VT_ABORT", "VT_INCOMPLETE", "VT_SLEEP_NAME", "VT_SLEEP", "VT_SORT_EXTRA", "VT_POOUT_SIZE"};
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+class Sequencer : public MenuFixture {
+ public:
+  std::string bin, work, calls, oldPath, oldCwd, dataDir, txdb, runLog;
+
+  void SetUp() override {
+    // A second SetUp in one test (the tables) starts from an empty folder.
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    MenuFixture::SetUp();
+    App();
+    bin = dir / "bin";
+    work = dir / "work";
+    txdb = dir / "txdb";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    dataDir = tree + "/data/01/";
+    fs::create_directories(dataDir);
+    const std::string standin = vttest::SourcePath("tests/programs/vtre05runstandin");
+    for (const char* name : {"EKRE01", "EKRE02", "EKRE03", "EKVL01", "EKVL02", "EKVL03", "EKRM01", "EKRM02"})
+      fs::copy_file(standin, bin + "/" + name);
+    for (const char* name : {"EKXX02", "vtXX04p"}) fs::copy_file(standin, SysDir + name);
+    calls = work + "/calls.txt";
+    oldPath = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    setenv("VT_CALLS", calls.c_str(), 1);
+    setenv("VT_DATADIR", dataDir.c_str(), 1);
+    setenv("VT_COMPANYDIR", dataDir.c_str(), 1);
+    setenv("VT_TXDB", txdb.c_str(), 1);
+    for (const char* name : kRunEnv) unsetenv(name);
+    oldCwd = fs::current_path().string();
+    fs::current_path(work);
+    ProgramInfo.StartDirectory = work + "/";
+    ProgramInfo.RunFlags = 0;
+    ProgramInfo.RunYear = 2024;
+
+    CF.Used.Text[kCFUsedDataPath] = dataDir;
+    CF.Used.Text[kCFUsedTXDatabaseName] = "N\xFD--MMYY.VTX";
+    CF.Calc.TXDatabaseVersion = 4;
+    CF.Calc.CapacityFileName = "CAPACITY.TXT";
+    CF.Calc.TXDatabaseTemplate = "N\xFD--MMYY.VTX";
+    MessageOptions.CFDataPath = dataDir;
+    runLog = LogFileName(dataDir + "Log.VTX");
+    setenv("VT_RUNLOG", runLog.c_str(), 1);
+    SortProgramName = "vtXX04p";
+    ForgetPolicyKeyLength();
+    PO.Header.Version = "015a";
+
+    MenuRun = tMenuRunState();
+    MenuRun.RunDate = 20240131;
+    MenuRun.PriorDate = 20231231;
+    auto& o = MenuRun.RunOptions;
+    o.TrxMode = 1;
+    o.TrxDetail = 1;
+    o.TrxSOAFile = 1;
+    o.TrxPrinter = 2;
+    o.ValMode = 2;
+    o.ValDetail = 1;
+    o.ValSOAFile = 1;
+    o.ValPrinter = 2;
+    CurrentMenuItem = nullptr;
+    // The run log of the company, opened before (as by an earlier run of
+    // this program).
+    Log.Open(dataDir + "Log.VTX");
+    MakePolicyIndex(500);
+    MakeDatabase("good", 20240131, "N7TX0124.VTX");
+  }
+  void TearDown() override {
+    N7TX.CloseFiles();
+    fs::current_path(oldCwd);
+    setenv("PATH", oldPath.c_str(), 1);
+    for (const char* name : kRunEnv) unsetenv(name);
+    MenuFixture::TearDown();
+  }
+
+  // The company's policy index "PO" / "PO.idx" of `keys` 10-character keys
+  // (made once, then copied).
+  void MakePolicyIndex(int keys) {
+    static vttest::TempDir made;
+    if (!fs::exists(made / "PO.idx")) {
+      MakePolicyIndexIn(made.path() + "/", keys);
+      ASSERT_TRUE(fs::exists(made / "PO.idx"));
+    }
+    fs::copy_file(made / "PO", dataDir + "PO", fs::copy_options::overwrite_existing);
+    fs::copy_file(made / "PO.idx", dataDir + "PO.idx", fs::copy_options::overwrite_existing);
+  }
+  void MakePolicyIndexIn(const std::string& folder, int keys) {
+    std::string ops;
+    for (int i = 0; i < keys; ++i) {
+      char key[11];
+      std::snprintf(key, sizeof key, "%010d", i);
+      ops += "W " + Hex(key) + " " + Hex(std::string(120, 'R')) + "\n";
+    }
+    vttest::WriteFile(dir / "po-ops.txt", ops);
+    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/idxgen.py"), "--out", folder + "PO", "--type",
+                          "PO", "--key-size", "10", "--record-length", "120", "--version", "014l", "--pair",
+                          dir / "po-ops.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+
+  // The database EKRE01's stand-in leaves behind.
+  void MakeDatabase(const std::string& variant, int32_t date, const std::string& name) {
+    fs::remove_all(txdb);
+    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tests/programs/vtre05txdb.py"), txdb, variant,
+                          std::to_string(date), name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+
+  // The calls file with the test's folders written as <tree> and <dir>.
+  std::string Calls() const {
+    std::string text = fs::exists(calls) ? vttest::ReadFile(calls) : std::string();
+    ReplaceAll(text, tree, "<tree>");
+    ReplaceAll(text, dir.path(), "<dir>");
+    return text;
+  }
+  // The programs called, in order.
+  std::vector<std::string> Programs() const {
+    std::vector<std::string> names;
+    std::istringstream in(fs::exists(calls) ? vttest::ReadFile(calls) : std::string());
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+      if (first && line.rfind("done ", 0) != 0) names.push_back(line);
+      first = line == "--";
+    }
+    return names;
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& l : ui->log)
+      if (l.rfind("Box|", 0) == 0) out.push_back(l);
+    return out;
+  }
+  std::string RunLogText() const { return fs::exists(runLog) ? vttest::ReadFile(runLog) : std::string(); }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Sequencer, FullRunCallsEveryStepInOrder) {
+  RunCurrentCompany();
+  const std::string golden = vttest::SourcePath("tests/data/vtre05/fullrun-calls.txt");
+  if (std::getenv("VT_UPDATE_GOLDEN")) vttest::WriteFile(golden, Calls());
+  EXPECT_EQ(Calls(), vttest::ReadFile(golden));
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back(), "Box||Transactions Valuation  completed|OK");
+  EXPECT_EQ(Boxes().size(), 1u);
+  const std::string log = RunLogText();
+  size_t at = 0;
+  for (const char* line : {"Sorted the REFile", "CheckRE01: Final Record is type 9 (as expected).",
+                           "Successful Processing of RE01.", "After check of Processing completion after Sort"}) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(log.find("N7FileDate"), std::string::npos);
+  EXPECT_NE(log.find("Seeking location 20240131 on file " + dataDir + "N7TX0124.VTX on file dated 31-Jan-2024"),
+            std::string::npos);
+  EXPECT_NE(log.find("After  TX.Readrecord.  Record type is  73"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dataDir + "T$POOut.IDX"));
+  EXPECT_EQ(FileSize(dataDir + "T$POSrt.IDX"), 8000);
+  EXPECT_EQ(fs::current_path().string() + "/", work + "/");
+}
+
+struct RunCase {
+  std::string title;
+  std::function<void(Sequencer&)> prepare;
+  Names programs;
+  Names boxes;
+  std::vector<std::string> logLines;
+};
+
+TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
+  const std::string sortPO = "vtXX04p";
+  const Names full = {"EKRE03", "EKRE01", "vtXX04p", "EKRE02", "EKXX02", sortPO, "EKVL01", "EKVL03", "EKVL02"};
+  std::vector<RunCase> cases = {
+      {"EKRE01 aborted", [](Sequencer&) { setenv("VT_ABORT", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
+       {"Box||Transactions  failed to complete|OK", "Box||Valuation  failed to complete|OK"}, {}},
+      {"EKRE01 incomplete", [](Sequencer&) { setenv("VT_INCOMPLETE", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
+       {"Box||Transactions  failed to complete|OK", "Box||Valuation  failed to complete|OK"}, {}},
+      {"EKRE01 missing", [](Sequencer& s) { fs::remove(s.bin + "/EKRE01"); }, {"EKRE03"},
+       {"Box||Transactions  failed to complete|OK"}, {}},
+      {"reprint",
+       [](Sequencer& s) {
+         // The database of the month's earlier run is there.
+         for (const auto& f : fs::directory_iterator(s.txdb))
+           fs::copy_file(f.path(), s.dataDir + f.path().filename().string());
+         MenuRun.RunOptions.TrxMode = 3;
+         MenuRun.RunOptions.ValMode = 1;
+       },
+       {"EKRE02"}, {"Box||Transactions  completed|OK"},
+       {"CheckRE01: Final Record is type 9 (as expected).", "Successful Processing of RE01.",
+        "ProcessingIsIncomplete after sort! This is a problem."}},
+      {"nothing to run",
+       [](Sequencer&) {
+         MenuRun.RunOptions.TrxMode = 2;
+         MenuRun.RunOptions.ValMode = 1;
+       },
+       {}, {"Box|| completed|OK"}, {}},
+      {"last record not an X9", [](Sequencer& s) { s.MakeDatabase("notx9", 20240131, "N7TX0124.VTX"); },
+       {"EKRE03", "EKRE01", "vtXX04p"}, {"Box||Valuation  failed to complete|OK"},
+       {"CheckRE01: Final record is not type 9.  RE01 did not complete.",
+        "RunTimeError after RE01.  This is a problem!"}},
+      // The reader reports the lone X9's numbers as a version it does not know.
+      {"only an X9", [](Sequencer& s) { s.MakeDatabase("onlyx9", 20240131, "N7TX0124.VTX"); },
+       {"EKRE03", "EKRE01", "vtXX04p"},
+       {"Box||The CF.TransactionFileVersion is currently defined through Version 4.  CF is coded as 10.  Running "
+        "as if Version 4|OK",
+        "Box||Valuation  failed to complete|OK"},
+       {"CheckRE01: Final record is not type 9.  RE01 did not complete."}},
+      {"old key file", [](Sequencer& s) { s.MakeDatabase("oldkey", 20240131, "N7TX0124.VTX"); }, full,
+       {"Box||Transactions Valuation  completed|OK"}, {"CheckRE01: Final Record is type 9 (as expected)."}},
+      {"key file of another date", [](Sequencer& s) { s.MakeDatabase("good", 20231231, "N7TX1223.VTX"); }, full,
+       {"Box||Transactions Valuation  completed|OK"},
+       {"CheckRE01: N7FileDate <> Input ReportDate <31-Dec-23><31-Jan-24",
+        "Seeking location 20231231 on file", "CheckRE01: Final Record is type 9 (as expected)."}},
+      {"sort aborted", [](Sequencer&) { setenv("VT_ABORT", "vtXX04p", 1); }, {"EKRE03", "EKRE01", "vtXX04p"},
+       {"Box||Valuation  failed to complete|OK"},
+       {"Sorted the REFile", "RunTimeError after RE01.  This is a problem!",
+        "ProcessingIsIncomplete after sort! This is a problem."}},
+      {"EKVL01 aborted", [](Sequencer&) { setenv("VT_ABORT", "EKVL01", 1); },
+       {"EKRE03", "EKRE01", "vtXX04p", "EKRE02", "EKXX02", sortPO, "EKVL01"},
+       {"Box||Valuation  failed to complete|OK"}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TearDown();
+    SetUp();
+    c.prepare(*this);
+    RunCurrentCompany();
+    EXPECT_EQ(Programs(), c.programs);
+    EXPECT_EQ(Boxes(), c.boxes);
+    const std::string log = RunLogText();
+    for (const auto& line : c.logLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // The transaction half always ends in the start directory.
+    EXPECT_EQ(fs::current_path().string() + "/", work + "/");
+  }
+}
+
+TEST_F(Sequencer, SameDateAsTheLastRunAsksToReplaceHistory) {
+  for (const std::string answer : {"No", "Yes"}) {
+    SCOPED_TRACE(answer);
+    TearDown();
+    SetUp();
+    MenuRun.PriorDate = MenuRun.RunDate;
+    MenuRun.RunOptions.ValMode = 1;
+    ui->answers = {answer};
+    RunCurrentCompany();
+    ASSERT_GE(ui->log.size(), 1u);
+    EXPECT_EQ(ui->log.front(), "Box||Replace History?|" + answer);
+    const std::string text = vttest::ReadFile(calls);
+    EXPECT_NE(text.find("EKRE02\n" + tree + "\nABC\n01\nCF1\nNYY" + (answer == "No" ? "N" : "Y") + "S\n--"),
+              std::string::npos)
+        << text;
+  }
+}
+
+TEST_F(Sequencer, PreferredProgramInTheMasterDirectory) {
+  fs::copy_file(vttest::SourcePath("tests/programs/vtre05runstandin"), tree + "/vtRE01P");
+  MenuRun.RunOptions.ValMode = 1;
+  RunCurrentCompany();
+  EXPECT_EQ(Programs(), (Names{"EKRE03", "vtRE01P", "vtXX04p", "EKRE02"}));
+  EXPECT_NE(vttest::ReadFile(calls).find("vtRE01P\n" + tree + "\nABC\n01\nCF1\n20240131\n--"), std::string::npos);
+  EXPECT_EQ(Boxes().back(), "Box||Transactions  completed|OK");
+  EXPECT_EQ(PreferredProgram("EKRE03.EXE"), "");
+  EXPECT_EQ(PreferredProgram("EKRE01.EXE"), tree + "/vtRE01P");
+}
+
+TEST_F(Sequencer, HaltDuringAStepSkipsTheLaterOnes) {
+  MenuRun.RunOptions.TrxMode = 2;
+  setenv("VT_SLEEP_NAME", "EKVL01", 1);
+  setenv("VT_SLEEP", "1", 1);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!fs::exists(calls + ".EKVL01.pid")) return;
+    poll.stop();
+    CancelRun();  // the "HALT!" item
+  });
+  poll.start(20);
+  RunCurrentCompany();
+  EXPECT_EQ(Programs(), (Names{"EKXX02", "vtXX04p", "EKVL01"}));
+  EXPECT_EQ(Boxes(), (Names{"Box||Valuation  failed to complete|OK"}));
+}
+
+TEST_F(Sequencer, ThePolicyIndexSortRunsOnlyWhenOutOfDate) {
+  const std::string companyDir = dataDir;
+  EXPECT_EQ(FileSize(dataDir + "PO.idx"), 50 + 22 * 500);
+  EXPECT_EQ(PolicyKeyLength(), 16);
+  vttest::WriteFile(dataDir + "T$POSrt.IDX", std::string(8000, '\0'));
+  EXPECT_TRUE(SortedIndexMatches(companyDir, "T$POSrt.IDX"));
+  EXPECT_FALSE(SortedIndexMatches(companyDir, "T$POOut.IDX"));
+  MenuRun.RunOptions.TrxMode = 2;
+  RunCurrentCompany();
+  EXPECT_EQ(Programs(), (Names{"EKVL01", "EKVL03", "EKVL02"}));
+  // The valuation's arguments: the run date, " YIY", the letters.
+  const std::string text = vttest::ReadFile(calls);
+  EXPECT_NE(text.find("EKVL03\n" + work + "\nABC\n01\nCF1\n20240131\nYIY\n--"), std::string::npos) << text;
+  EXPECT_NE(text.find("EKVL02\n" + work + "\nABC\n01\nCF1\n20240131\nNYRSS\n--"), std::string::npos) << text;
+
+  // Sizes that differ by more than a byte write a closing entry.
+  struct SizeCase {
+    int64_t in, out;
+    bool message;
+  };
+  for (const SizeCase& c : {SizeCase{10000, 10001, false}, SizeCase{10000, 10002, true},
+                            SizeCase{10001, 10000, false}, SizeCase{0, 0, false}, SizeCase{0, 2, true}}) {
+    SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out));
+    fs::remove(runLog);
+    vttest::WriteFile(companyDir + "T$POOut.IDX", std::string(c.in, 'x'));
+    vttest::WriteFile(companyDir + "T$POSrt.IDX", std::string(c.out, 'y'));
+    CheckSortSizes("T$POOut.IDX", "T$POSrt.IDX", companyDir);
+    const std::string expected = "Sort of T$POOut.IDX size:" + std::to_string(c.in) + " to T$POSrt.IDX size:" +
+                                 std::to_string(c.out) + " did not complete properly.";
+    EXPECT_EQ(RunLogText().find(expected) != std::string::npos, c.message);
+  }
+}
+
+TEST_F(Sequencer, ASortThatLosesRecordsFailsTheValuation) {
+  MenuRun.RunOptions.TrxMode = 2;
+  setenv("VT_SORT_EXTRA", "16", 1);  // one record more than the extract
+  RunCurrentCompany();
+  EXPECT_EQ(Programs(), (Names{"EKXX02", "vtXX04p"}));
+  EXPECT_NE(RunLogText().find("Sort of T$POOut.IDX size:8000 to T$POSrt.IDX size:8016 did not complete properly."),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dataDir + "T$POOut.IDX"));
+  EXPECT_EQ(Boxes(), (Names{"Box||Valuation  failed to complete|OK"}));
+  const std::string text = vttest::ReadFile(calls);
+  EXPECT_NE(text.find("vtXX04p\n" + work + "\nABC\n01\nCF1\n-i:T$POOut.IDX\n-o:T$POSrt.IDX\n-r:16\n-x:T$\n-c:1:12:a\n--"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(Sequencer, RetentionRun) {
+  struct Case {
+    bool sameAsProposed;
+    std::string capacity;
+    std::string calls;
+  };
+  const std::vector<Case> cases = {
+      {true, "CAPACITY.TXT",
+       "vtXX04p\n<work>\nABC\n01\nCF1\n-i:CAPACITY.TXT\n-f:PolSPJ\n--\n"
+       "EKRM01\n<work>\nABC\n01\nCF1\n1\n--\nEKRM02\n<work>\nABC\n01\nCF1\n20240131\n--\n"},
+      {false, "   ",
+       "vtXX04p\n<work>\nABC\n01\nCF1\n-i:N\xFD--MMYY.VTX\n-f:PolSPJ\n--\n"
+       "EKRM01\n<work>\nABC\n01\nCF1\n20240131\n--\nEKRM02\n<work>\nABC\n01\nCF1\n20240131\n--\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    TearDown();
+    SetUp();
+    Log.Open(dataDir + "Log.VTX");
+    CF.Calc.CapacityFileName = c.capacity;
+    MenuRun.RunOptions.RMSortFile = 1;
+    MenuRun.RunOptions.RMCreateDatabase = 1;
+    MenuRun.RunOptions.RMReports = 1;
+    ProcessRetention(c.sameAsProposed);
+    std::string expected = c.calls;
+    ReplaceAll(expected, "<work>", work);
+    EXPECT_EQ(vttest::ReadFile(calls), expected);
+    EXPECT_EQ(Boxes(), (Names{"Box||Retention Management  completed|OK"}));
+  }
+  // A capacity sort that cannot start stops the retention run.
+  TearDown();
+  SetUp();
+  fs::remove(SysDir + "vtXX04p");
+  MenuRun.RunOptions.RMSortFile = 1;
+  MenuRun.RunOptions.RMCreateDatabase = 1;
+  MenuRun.RunOptions.RMReports = 1;
+  ProcessRetention(true);
+  EXPECT_EQ(Programs(), Names{});
+  EXPECT_EQ(Boxes(), (Names{"Box||Retention Management  failed to complete|OK"}));
+}
+
+// ---- The abort test on the run log -------------------------------------------------------
+
+TEST(SearchLog, LastLineDecides) {
+  vttest::TempDir dir;
+  const std::string saveKey = CFKey;
+  CFKey = "CF/1        ";
+  struct Case {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    bool expected;
+  };
+  const std::string clean = "\xC4\xC4\x10 vtRE01 started\r\n  EKRE01 ended at 10:00:00 am\r\n";
+  const std::vector<Case> cases = {
+      {"aborted last line", {{"log-cf_1-01.txt", clean + "  EKRE02 ended Aborted\r\n"}}, true},
+      {"incomplete last line", {{"log-cf_1-01.txt", clean + "  EKRE02 ended Processing Incomplete"}}, true},
+      {"abort only earlier", {{"log-cf_1-01.txt", "  EKRE01 ended ABORTED\r\n" + clean}}, false},
+      {"bare LF endings", {{"log-cf_1-01.txt", "a\nb\n  x aborted\n"}}, true},
+      {"line break pieces apart",
+       {{"log-cf_1-01.txt", std::string(4095, 'a') + "\r\n" + std::string(5000, 'b') + " Aborted\r\n"}}, true},
+      {"one long clean line", {{"log-cf_1-01.txt", "ABORT" + std::string(10000, 'c') + "\r\n"}}, true},
+      {"empty", {{"log-cf_1-01.txt", ""}}, false},
+      {"first by name with the key",
+       {{"log-other.txt", "x Aborted\r\n"}, {"log-cf_1-01.txt", clean}, {"log-cf_1-02.txt", "x Aborted\r\n"}},
+       false},
+      {"second file holds the key", {{"log-a.txt", clean}, {"log-b-cf_1.txt", "y Aborted\r\n"}}, true},
+      {"none holds the key", {{"log-a.txt", "y Aborted\r\n"}}, false},
+      {"no log", {}, false},
+  };
+  TLogObject log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(dir / "d");
+    fs::create_directories(dir / "d");
+    for (const auto& f : c.files) vttest::WriteFile(dir / ("d/" + f.first), f.second);
+    EXPECT_EQ(log.SearchLog(dir / "d/", "ABORT,INCOMPLETE"), c.expected);
+  }
+  CFKey = saveKey;
+}
+
+TEST(SearchLog, TheOpenLogIsReadAndAnUnreadableOneCountsAsAborted) {
+  vttest::TempDir dir;
+  const std::string saveTemporary = TemporaryDirectory;
+  TemporaryDirectory = dir.path() + "/";
+  TLogObject log;
+  log.Open(dir / "log.txt");
+  EXPECT_FALSE(log.SearchLog(dir / "elsewhere/", "ABORT,INCOMPLETE"));
+  {
+    std::ofstream out(dir / "log.txt", std::ios::app | std::ios::binary);
+    out << "  EKVL01 ended Aborted\r\n";
+  }
+  EXPECT_TRUE(log.SearchLog(dir / "elsewhere/", "ABORT,INCOMPLETE"));
+  fs::remove(dir / "log.txt");
+  fs::create_directory(dir / "log.txt");  // not a file any more
+  EXPECT_TRUE(log.SearchLog(dir / "elsewhere/", "ABORT,INCOMPLETE"));
+  TemporaryDirectory = saveTemporary;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sequencer, BatchFilesAroundEachStep) {
+  struct Case {
+    std::string title;
+    uint8_t valXtra;
+    std::string abort;
+    Names programs;
+  };
+  const std::vector<Case> cases = {
+      {"Xtra on", 1, "",
+       {"Pre_VL01.Bat", "EKVL01", "PostVL01.bat", "XtraVL01.BAT", "EKVL03", "Pre_VL02.bat", "EKVL02"}},
+      {"Xtra off", 0, "", {"Pre_VL01.Bat", "EKVL01", "PostVL01.bat", "EKVL03", "Pre_VL02.bat", "EKVL02"}},
+      {"EKVL01 aborted", 1, "EKVL01", {"Pre_VL01.Bat", "EKVL01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TearDown();
+    SetUp();
+    vttest::WriteFile(dataDir + "T$POSrt.IDX", std::string(8000, '\0'));
+    const std::string standin = vttest::SourcePath("tests/programs/vtre05runstandin");
+    for (const char* name : {"Pre_VL01.Bat", "PostVL01.bat", "XtraVL01.BAT", "Pre_VL02.bat"})
+      fs::copy_file(standin, work + "/" + name);
+    if (!c.abort.empty()) setenv("VT_ABORT", c.abort.c_str(), 1);
+    MenuRun.RunOptions.TrxMode = 2;
+    MenuRun.RunOptions.ValXtra = c.valXtra;
+    RunCurrentCompany();
+    EXPECT_EQ(Programs(), c.programs);
+  }
+}
+
+}  // namespace
