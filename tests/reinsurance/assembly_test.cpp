@@ -573,7 +573,9 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
     EXPECT_EQ(AssemblyAges.AgeAtOriginalDate, c.atOriginal);
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.ysu);
     EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
-    if (c.message == 305) EXPECT_NE(Screen().find(" Original =16-Mar-11 Policy =16-Mar-10"), std::string::npos) << Screen();
+    if (c.message == 305) {
+      EXPECT_NE(Screen().find(" Original =16-Mar-11 Policy =16-Mar-10"), std::string::npos) << Screen();
+    }
     if (c.message) {
       EXPECT_EQ(Count(c.message), 1) << Screen();
       EXPECT_EQ(PolicyErrorLevel, 3);
