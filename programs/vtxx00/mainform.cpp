@@ -285,10 +285,10 @@ TfrmVtxx00::TfrmVtxx00() : Editor(VTT) {
   tUserFont font;
   font.Name = "Courier New";
   UserDefaults.LoadFont(font);
-  platform::FontSpec spec = ToFontSpec(font);
-  QFont f(QString::fromStdString(spec.name), spec.size);
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
+  platform::FontSpec fontSpec = ToFontSpec(font);
+  QFont f(QString::fromStdString(fontSpec.name), fontSpec.size);
+  f.setBold(fontSpec.bold);
+  f.setItalic(fontSpec.italic);
   f.setStyleHint(QFont::TypeWriter);
   ApplyFont(f);
 

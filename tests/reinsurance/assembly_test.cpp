@@ -144,13 +144,13 @@ class Assembly : public basefile::BaseFileTest {
 
   // Writes the policy into the files as the engine stamps records (lower
   // case user codes).
-  void Write(const PolicySpec& spec, const std::string& policy = kPolicy, int insureds = 1) {
-    for (int i = 0; i < insureds; ++i) WriteInsured(spec, policy, i, i + 1 < insureds);
+  void Write(const PolicySpec& shape, const std::string& policy = kPolicy, int insureds = 1) {
+    for (int i = 0; i < insureds; ++i) WriteInsured(shape, policy, i, i + 1 < insureds);
     PO.Current = PO.Head;
     ASSERT_TRUE(PO.WriteChanged(false, true));
     PO.ReclaimMemory(PO.Head);
   }
-  void WriteInsured(const PolicySpec& spec, const std::string& kPolicy, int insured, bool further) {
+  void WriteInsured(const PolicySpec& shape, const std::string& kPolicy, int insured, bool further) {
     const tKeySuffix s = Suffix(0, insured);
     ASSERT_EQ(PO.FindOrReadRecord(kPolicy, s, false), 1);
     PO.LoadCurrent();
@@ -158,15 +158,15 @@ class Assembly : public basefile::BaseFileTest {
     v.Date1 = 20100316;
     v.Date2 = 20100316;
     v.Date4 = 19700101;
-    v.Status[0] = spec.status;
+    v.Status[0] = shape.status;
     v.Byte42 = further ? 1 : 0;
-    SetPORiderMask(v, spec.riderMask);
-    SetPOModeLetter(v, spec.mode);
+    SetPORiderMask(v, shape.riderMask);
+    SetPOModeLetter(v, shape.mode);
     POIssueAge(v) = 40;
     POLifeIndexNumber(v) = "LIFE-1";
     PO.EncodeRecord(*PO.Current);
     ASSERT_TRUE(PO.LastEncode.Ok) << PO.LastEncode.Message;
-    for (const CoverageSpec& c : spec.coverages) {
+    for (const CoverageSpec& c : shape.coverages) {
       RI.FindOrReadRecord(kPolicy, s, c.rider, false);
       tRIDecodedValues& r = RI.Working.Values;
       r.Status[0] = c.status;
