@@ -26,6 +26,7 @@
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/scripted_answers.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
 
@@ -35,29 +36,9 @@ using vttest::ReadFile;
 using vttest::TempDir;
 using tNames = std::vector<std::string>;
 
-const std::string& FixtureFolder() {
-  static TempDir dir;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    platform::SetUi(platform::MakeUnattendedUi());
-    vtre10fixture::WriteViewerSet(dir.path());
-  }
-  return dir.path();
-}
+const std::string& FixtureFolder() { return vtre10fixture::ViewerSetFolder(); }
 
-class tScript {
- public:
-  explicit tScript(const std::string& answers) {
-    vttest::WriteFile(dir_ / "script", answers);
-    platform::SetUi(platform::MakeScriptedUi(dir_ / "script", dir_ / "transcript"));
-  }
-  ~tScript() { platform::SetUi(platform::MakeUnattendedUi()); }
-  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
-
- private:
-  TempDir dir_;
-};
+using tScript = vttest::ScriptedAnswers;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

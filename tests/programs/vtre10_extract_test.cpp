@@ -31,6 +31,7 @@
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/scripted_answers.h"
 #include "support/test_util.h"
 
 namespace {
@@ -339,19 +340,7 @@ const std::string& StatementFolder() {
 
 // ---- The company and the window ------------------------------------------------
 
-class tScript {
- public:
-  explicit tScript(const std::string& answers) {
-    WriteFile(dir_ / "script", answers);
-    platform::SetUi(platform::MakeScriptedUi(dir_ / "script", dir_ / "transcript"));
-  }
-  ~tScript() { platform::SetUi(platform::MakeUnattendedUi()); }
-  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
-  std::string TranscriptPath() const { return dir_ / "transcript"; }
-
- private:
-  TempDir dir_;
-};
+using tScript = vttest::ScriptedAnswers;
 
 // A company folder "KW" under a fresh CurrDir with its SetUp.CNF and the
 // layout file; the statement open in the viewer's window.

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "files/disability.h"
+#include "platform/ui.h"
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/test_util.h"
 
 namespace vtre10fixture {
 
@@ -286,6 +288,19 @@ inline void WriteViewerSet(const std::string& folder) {
   WriteValuationFile("VLRT0114.SOA", 'T', true);
   WriteValuationFile("VLRX0114.SOA", 'X', true);
   SOAOptions = kept;
+}
+
+// The set written once per test program into a temporary folder, with the
+// unattended question interface in place; the folder's name.
+inline const std::string& ViewerSetFolder() {
+  static vttest::TempDir dir;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    platform::SetUi(platform::MakeUnattendedUi());
+    WriteViewerSet(dir.path());
+  }
+  return dir.path();
 }
 
 }  // namespace vtre10fixture

@@ -14,6 +14,7 @@
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
+#include "support/scripted_answers.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
 
@@ -22,16 +23,7 @@ namespace {
 using vttest::ReadFile;
 using vttest::TempDir;
 
-const std::string& FixtureFolder() {
-  static TempDir dir;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    platform::SetUi(platform::MakeUnattendedUi());
-    vtre10fixture::WriteViewerSet(dir.path());
-  }
-  return dir.path();
-}
+const std::string& FixtureFolder() { return vtre10fixture::ViewerSetFolder(); }
 
 // Opens a fixture file through the front end, as the viewer does.
 void Open(const std::string& name) {
@@ -44,19 +36,7 @@ void Open(const std::string& name) {
   BrowsePosition = 0;
 }
 
-// Questions answered from a script; the transcript is returned by Transcript().
-class tScript {
- public:
-  explicit tScript(const std::string& answers) {
-    vttest::WriteFile(dir_ / "script", answers);
-    platform::SetUi(platform::MakeScriptedUi(dir_ / "script", dir_ / "transcript"));
-  }
-  ~tScript() { platform::SetUi(platform::MakeUnattendedUi()); }
-  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
-
- private:
-  TempDir dir_;
-};
+using tScript = vttest::ScriptedAnswers;
 
 TEST(Vtre10Template, RuleAndSwitches) {
   struct tCase {
