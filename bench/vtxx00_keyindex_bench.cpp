@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "core/globals.h"
 #include "files/idxengine.h"
 #include "files/keyencoding.h"
@@ -49,7 +50,7 @@ constexpr uint16_t kTyRecordLength = 898;
 std::string g_dir;
 std::string g_po;               // the bulk-made pair, nodes in insertion order
 std::string g_insertionNodes;   // its node area as made
-std::map<std::string, double> g_seconds;
+vtbench::tSeconds g_seconds;
 std::map<std::string, std::string> g_notes;
 
 std::string KeyText(std::mt19937_64& rng, size_t i) {
@@ -297,19 +298,6 @@ void CatFloor(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred && r.iterations > 0) g_seconds[r.run_name.function_name] = r.real_accumulated_time / r.iterations;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void Register(const char* name, void (*fn)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, fn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,33 +322,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the bulk file\n");
     return 1;
   }
-  Register("rebuild from insertion order", Rebalance);
-  Register("sqlite create index", SqliteCreateIndex);
-  Register("open and first block", OpenFirstBlock);
-  Register("whole key list", WholeList);
-  Register("adds with a rebuild every 100", AddsWithRebuilds);
-  Register("sqlite inserts into the million", SqliteInsertsIntoTheMillion);
-  Register("treaty file adds", TreatyAdds);
-  Register("sqlite inserts into a new table", SqliteInsertsIntoNew);
-  Register("node listing", NodeListing);
-  Register("cat of the same size", CatFloor);
+  vtbench::RegisterOnce("rebuild from insertion order", Rebalance);
+  vtbench::RegisterOnce("sqlite create index", SqliteCreateIndex);
+  vtbench::RegisterOnce("open and first block", OpenFirstBlock);
+  vtbench::RegisterOnce("whole key list", WholeList);
+  vtbench::RegisterOnce("adds with a rebuild every 100", AddsWithRebuilds);
+  vtbench::RegisterOnce("sqlite inserts into the million", SqliteInsertsIntoTheMillion);
+  vtbench::RegisterOnce("treaty file adds", TreatyAdds);
+  vtbench::RegisterOnce("sqlite inserts into a new table", SqliteInsertsIntoNew);
+  vtbench::RegisterOnce("node listing", NodeListing);
+  vtbench::RegisterOnce("cat of the same size", CatFloor);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
+  vtbench::SecondsReporter reporter(g_seconds);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%zu keys of %d bytes, %d-byte records; key index / comparison:\n", g_keys, kKeySize, kRecordLength);
-  const std::pair<const char*, const char*> pairs[] = {
+  vtbench::PrintRatios(g_seconds, {
       {"rebuild from insertion order", "sqlite create index"},
       {"adds with a rebuild every 100", "sqlite inserts into the million"},
       {"treaty file adds", "sqlite inserts into a new table"},
       {"node listing", "cat of the same size"},
-  };
-  for (const auto& [ours, theirs] : pairs) {
-    auto a = g_seconds.find(ours), b = g_seconds.find(theirs);
-    if (a != g_seconds.end() && b != g_seconds.end() && b->second > 0)
-      std::printf("  %-32s %9.3f s   %-32s %9.3f s   ratio %7.2f\n", ours, a->second, theirs, b->second,
-                  a->second / b->second);
-  }
+  });
   for (const auto& [what, note] : g_notes) std::printf("  %s: %s\n", what.c_str(), note.c_str());
   std::filesystem::remove_all(g_dir);
   return 0;

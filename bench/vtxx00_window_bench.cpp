@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "core/globals.h"
 #include "core/startup.h"
 #include "files/companysetup.h"
@@ -46,7 +47,7 @@ size_t g_keys = 1000000;
 constexpr uint16_t kRecordLength = 392;
 constexpr uint8_t kKeySize = 25;
 std::string g_dir;
-std::map<std::string, double> g_seconds;
+vtbench::tSeconds g_seconds;
 std::map<std::string, double> g_megabytes;
 std::vector<std::string> g_texts;  // the display texts, for the comparisons
 
@@ -245,19 +246,6 @@ void SqliteLike(benchmark::State& state) {
   sqlite3_close(s);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred && r.iterations > 0) g_seconds[r.run_name.function_name] = r.real_accumulated_time / r.iterations;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void Register(const char* name, void (*fn)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, fn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,28 +265,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the bench files\n");
     return 1;
   }
-  Register("first block shown", FirstBlockShown);
-  Register("whole key list shown", WholeListShown);
-  Register("string list model shown", StringListModel);
-  Register("search worst case", SearchWorstCase);
-  Register("sqlite like", SqliteLike);
+  vtbench::RegisterOnce("first block shown", FirstBlockShown);
+  vtbench::RegisterOnce("whole key list shown", WholeListShown);
+  vtbench::RegisterOnce("string list model shown", StringListModel);
+  vtbench::RegisterOnce("search worst case", SearchWorstCase);
+  vtbench::RegisterOnce("sqlite like", SqliteLike);
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
+  vtbench::SecondsReporter reporter(g_seconds);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   g_form.reset();
   KeyIndex.CloseFiles();
   std::printf("\n%zu keys; file manager / comparison:\n", g_keys);
-  const std::pair<const char*, const char*> pairs[] = {
+  vtbench::PrintRatios(g_seconds, {
       {"whole key list shown", "string list model shown"},
       {"search worst case", "sqlite like"},
-  };
-  for (const auto& [ours, theirs] : pairs) {
-    auto a = g_seconds.find(ours), b = g_seconds.find(theirs);
-    if (a != g_seconds.end() && b != g_seconds.end() && b->second > 0)
-      std::printf("  %-24s %9.3f s  vs %-24s %9.3f s  ratio %.2f\n", ours, a->second, theirs, b->second,
-                  a->second / b->second);
-  }
+  });
   auto first = g_seconds.find("first block shown");
   if (first != g_seconds.end()) std::printf("  first block shown        %9.3f s\n", first->second);
   for (const auto& [what, mb] : g_megabytes) std::printf("  memory of the %-24s %8.1f MB\n", what.c_str(), mb);
