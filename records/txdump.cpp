@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "records/dumpforms.h"
 #include "records/extract.h"
 #include "records/txreader.h"
@@ -190,12 +191,12 @@ std::string BaseName(const std::string& path) {
 int DumpTXDatabase(const std::string& dataFile, const std::string& keyFile, std::ostream& out) {
   int rc = 0;
   if (!dataFile.empty()) {
-    std::FILE* probe = std::fopen(dataFile.c_str(), "rb");
-    if (!probe) {
+    platform::tFile probe;
+    if (const platform::tIoResult r = probe.Open(dataFile, platform::tOpenMode::ReadOnly); !r.Ok()) {
       out << "cannot open " << dataFile << '\n';
       return 1;
     }
-    std::fclose(probe);
+    probe.Close();
     tN7TXClass& tx = N7TX;
     tx.CloseFiles();
     tx.OpenExisting(dataFile, true);

@@ -1,10 +1,10 @@
 #include "reinsurance/trailerfile.h"
 
 #include "core/textutil.h"
+#include "platform/file.h"
 #include "reinsurance/renewal.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 namespace {
@@ -145,26 +145,26 @@ bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::str
     problem = "the trailer key (K + C + 2 characters) is longer than " + std::to_string(kSortedKeyMax);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  platform::tFile in;
+  if (!in.Open(path, platform::tOpenMode::ReadOnly).Ok()) {
     problem = "the trailer file " + path + " cannot be opened";
     return false;
   }
   std::string head(kFirstLineScan, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  if (!in.ReadAt(0, head.data(), head.size(), got).Ok()) got = 0;
+  head.resize(got);
   const size_t crlf = head.find("\r\n");
   if (crlf == std::string::npos) {
     problem = "the trailer file " + path + " has no line ended by CR LF in its first 502 bytes";
     return false;
   }
-  in.clear();
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<int64_t>(in.tellg());
+  const int64_t size = in.Size();
   if (size < 0) {
     problem = "the size of the trailer file " + path + " cannot be read";
     return false;
   }
+  in.Close();
   const uint32_t length = static_cast<uint32_t>(crlf + 2);
   if (!File.Open(path, length, true)) {
     problem = "the trailer file " + path + " cannot be opened for writing";

@@ -15,6 +15,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/textutil.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt_text.h"
@@ -113,17 +114,18 @@ int Execute16BitAndWait_NT(const std::string& program, const std::string& comman
 void FileFormat(const std::string& fileName) {
   const std::string path = platform::FindExisting(fileName);
   if (!platform::FileExists(path)) return;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
+  platform::tFile f;
+  if (!f.Open(path, platform::tOpenMode::ReadOnly).Ok()) return;
   unsigned char head[64] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
+  size_t n = 0;
+  if (!f.ReadAt(0, head, sizeof head, n).Ok()) n = 0;
   uint8_t kind = 5;
   if (n >= 2 && head[0] == 'M' && head[1] == 'Z') {
     kind = 2;
     if (n >= 64) {
       const uint32_t at = head[60] | head[61] << 8 | head[62] << 16 | static_cast<uint32_t>(head[63]) << 24;
       unsigned char sig[4] = {};
-      if (std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 && std::fread(sig, 1, 4, f) == 4) {
+      if (f.ReadExactAt(at, sig, sizeof sig).Ok()) {
         if (sig[0] == 'P' && sig[1] == 'E' && sig[2] == 0 && sig[3] == 0) kind = 4;
         else if (sig[0] == 'N' && sig[1] == 'E') kind = 3;
       }
@@ -135,7 +137,6 @@ void FileFormat(const std::string& fileName) {
       kind = platform::FileExists(platform::FindExisting(fileName.substr(0, bat) + ".pif")) ? 1 : 0;
     }
   }
-  std::fclose(f);
   ProgramFileKind = kind;
   Trace("FileFormat: " + fileName + KindText(kind));
 }

@@ -16,6 +16,7 @@
 #include "files/companysetup.h"
 #include "files/globalfiles.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -77,22 +78,16 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  TraceFile(fileno(f), path);
+  platform::tFile f;
+  if (!f.Open(path, platform::tOpenMode::ReadOnly).Ok()) return false;
+  TraceFile(f.Handle(), path);
+  const int64_t size = f.Size();
   std::string bytes;
-  char buffer[65536];
-  size_t n = 0;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    bytes.append(buffer, n);
-    if (static_cast<int64_t>(bytes.size()) > kMenuFileLimit) {
-      ok = false;
-      break;
-    }
+  bool ok = size >= 0 && size <= kMenuFileLimit;
+  if (ok && size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = f.ReadExactAt(0, bytes.data(), bytes.size()).Ok();
   }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
   if (!ok) {
     TraceObject.TraceLine("Menu file [" + path + "] could not be read whole - not including it");
     return false;
