@@ -814,6 +814,9 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
   PolicySortKey.clear();
   PreviousSortKey.clear();
   ProcessingDate = 20240331;
+  // The driver starts each policy with a list of its own, as in the program.
+  ReclaimRiderList();
+  Rider = nullptr;
   auto owned = std::make_unique<tAssemblyOnlyPaths>();
   tAssemblyOnlyPaths* paths = owned.get();
   InstallPolicyPaths(std::move(owned));
