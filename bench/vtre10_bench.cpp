@@ -21,8 +21,6 @@
 // (default 1,000,000 and 2,000,000 policies). The ratios are printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "platform/ui.h"
 #include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
@@ -46,43 +45,21 @@
 #include "records/soatx.h"
 #include "records/soavl.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vtbench::Clock;
+using vtbench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-long Policies() {
-  const char* n = std::getenv("VT_BENCH_POLICIES");
-  return n && std::atol(n) > 0 ? std::atol(n) : 1000000;
-}
+long Policies() { return vtbench::PoliciesFromEnvironment(); }
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("vtre10-bench-" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
+  static const fs::path folder = vtbench::ScratchFolder("vtre10-bench-");
   return folder;
 }
 
 // Runs a program with its standard output to /dev/null; the exit code.
-int Run(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& argv) { return vtbench::RunProgram(argv, true); }
 
 // A statement of one policy with `coverages` coverage records, written with
 // the suite's writer; returns the record length.

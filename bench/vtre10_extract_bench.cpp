@@ -12,8 +12,6 @@
 // VT_BENCH_POLICIES changes the number of policies.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "core/globals.h"
 #include "files/cfrecord.h"
 #include "platform/ui.h"
@@ -33,38 +32,24 @@
 #include "records/soatx.h"
 #include "records/soavl.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vtbench::Clock;
+using vtbench::Seconds;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-long Policies() {
-  const char* n = std::getenv("VT_BENCH_POLICIES");
-  return n && std::atol(n) > 0 ? std::atol(n) : 1000000;
-}
+long Policies() { return vtbench::PoliciesFromEnvironment(); }
 
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("vtre10-extract-bench-" + std::to_string(::getpid()));
+    fs::path f = vtbench::ScratchFolder("vtre10-extract-bench-");
     fs::create_directories(f / "KW");
     return f;
   }();
   return folder;
 }
 
-int Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0) waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& argv) { return vtbench::RunProgram(argv, false); }
 
 // One policy of three coverages with the suite's writer; the record length.
 size_t WriteSmall(const std::string& name) {
