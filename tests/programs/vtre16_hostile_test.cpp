@@ -25,6 +25,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "support/test_util.h"
+#include "vtre16_tree.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ using vttest::RunResult;
 using vttest::SourcePath;
 using vttest::TempDir;
 namespace fs = std::filesystem;
+using vtre16test::FilesIn;
+using vtre16test::SoaFilesIn;
 
 const char* const kDescription = R"(systemcode XX
 cf TESTCF
@@ -45,12 +48,6 @@ company 01 First Life Insurance Company
 end
 )";
 
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // Names the output writer leaves only while it writes.
 std::set<std::string> Leftovers(const std::string& folder) {
   std::set<std::string> names;
@@ -60,27 +57,11 @@ std::set<std::string> Leftovers(const std::string& folder) {
   return names;
 }
 
-class tTree {
+class tTree : public vtre16test::tCompanyTree {
  public:
-  tTree() {
-    vttest::WriteFile(dir_ / "company.txt", kDescription);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
+  tTree() : tCompanyTree(kDescription) {}
   std::string Outside() const { return dir_.path(); }
-  static std::string Staging() {
-    static TempDir staging;
-    static bool made = false;
-    if (!made) {
-      made = true;
-      RunResult r = vttest::Run(
-          {"/usr/bin/env", "python3", SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
-      EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    return staging.path();
-  }
+  static std::string Staging() { return vtre16test::GeneratedStatements(); }
   static std::string Big() {
     static TempDir big;
     static bool made = false;
@@ -137,8 +118,6 @@ class tTree {
   }
   std::string StartedErr() const { return ReadFile(dir_ / "stderr.txt"); }
 
- private:
-  TempDir dir_;
 };
 
 // Waits for the process, at most `seconds`; -1 when it had to be killed.

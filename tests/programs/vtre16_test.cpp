@@ -17,6 +17,7 @@
 #include "records/soatx.h"
 #include "records/soavl.h"
 #include "support/test_util.h"
+#include "vtre16_tree.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ using vttest::RunResult;
 using vttest::SourcePath;
 using vttest::TempDir;
 namespace fs = std::filesystem;
+using vtre16test::FilesIn;
+using vtre16test::SoaFilesIn;
 
 const char* const kDescription = R"(systemcode XX
 cf TESTCF
@@ -66,20 +69,6 @@ const char* const kSkippedFiles[] = {"n7TXv1junk.vtx", "n7TXv2empty.vtx", "n7VLv
 
 std::string SoaName(const std::string& input) { return input.substr(0, input.find('.')) + ".soa"; }
 
-// Files of a folder (names only).
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
-
-std::set<std::string> SoaFilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const std::string& n : FilesIn(folder))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".soa") names.insert(n);
-  return names;
-}
-
 void ExpectSameAsGolden(const std::string& file, const std::string& golden) {
   const std::string path = SourcePath("tests/data/vtre16/" + golden);
   const std::string bytes = ReadFile(file);
@@ -89,28 +78,12 @@ void ExpectSameAsGolden(const std::string& file, const std::string& golden) {
 }
 
 // A company tree with the configurations above and company 01.
-class tTree {
+class tTree : public vtre16test::tCompanyTree {
  public:
-  tTree() {
-    vttest::WriteFile(dir_ / "company.txt", kDescription);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
+  tTree() : tCompanyTree(kDescription) {}
   // The generator's files, made once for all tests; copied into the
   // company folder ("extract/EKRE01IN.XTR" keeps only the last part).
-  static std::string Staging() {
-    static TempDir staging;
-    static bool made = false;
-    if (!made) {
-      made = true;
-      RunResult r = vttest::Run(
-          {"/usr/bin/env", "python3", SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
-      EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    return staging.path();
-  }
+  static std::string Staging() { return vtre16test::GeneratedStatements(); }
   void AddFiles(const std::vector<std::string>& names) {
     for (const std::string& n : names)
       fs::copy_file(Staging() + "/" + n, Data() + "/" + fs::path(n).filename().string());
@@ -130,8 +103,6 @@ class tTree {
   }
   std::string RunLog() const { return ReadFile(Data() + "/log-testcf-01.txt"); }
 
- private:
-  TempDir dir_;
 };
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/test_util.h"
+#include "vtre16_tree.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ using vttest::RunResult;
 using vttest::SourcePath;
 using vttest::TempDir;
 namespace fs = std::filesystem;
+using vtre16test::FilesIn;
+using vtre16test::SoaFilesIn;
 
 const char* const kDescription = R"(systemcode XX
 cf TESTCF
@@ -40,46 +43,16 @@ company 01 First Life Insurance Company
 end
 )";
 
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  if (!fs::is_directory(folder)) return names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
-
-std::set<std::string> SoaFilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const std::string& n : FilesIn(folder))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".soa") names.insert(n);
-  return names;
-}
-
 // The record length of a binary statement of version 1 or higher (header
 // bytes 4-5).
 size_t RecordLength(const std::string& file) {
   return static_cast<uint8_t>(file[3]) | (static_cast<size_t>(static_cast<uint8_t>(file[4])) << 8);
 }
 
-class tTree {
+class tTree : public vtre16test::tCompanyTree {
  public:
-  tTree() {
-    vttest::WriteFile(dir_ / "company.txt", kDescription);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
-  static std::string Staging() {
-    static TempDir staging;
-    static bool made = false;
-    if (!made) {
-      made = true;
-      RunResult r = vttest::Run(
-          {vttest::Python(), SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
-      EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    return staging.path();
-  }
+  tTree() : tCompanyTree(kDescription) {}
+  static std::string Staging() { return vtre16test::GeneratedStatements(); }
   static std::string Generated(const std::string& name) { return ReadFile(Staging() + "/" + name); }
   void Put(const std::string& name, const std::string& bytes) { vttest::WriteFile(Data() + "/" + name, bytes); }
   std::string Get(const std::string& name) const { return ReadFile(Data() + "/" + name); }
@@ -101,8 +74,6 @@ class tTree {
   std::string RunLog(const std::string& cf = "testcf") const { return ReadFile(Data() + "/log-" + cf + "-01.txt"); }
   std::string Dir() const { return dir_.path(); }
 
- private:
-  TempDir dir_;
 };
 
 size_t Count(const std::string& text, const std::string& what) {

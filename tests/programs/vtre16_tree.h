@@ -1,0 +1,59 @@
+// What the conversion program's tests share: the names in a folder, the
+// generator's statement files (tests/programs/vtre16_gen.py all), made once
+// per test program, and a company tree made by the fixture maker.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/test_util.h"
+
+namespace vtre16test {
+
+// The names of a folder's entries; none when there is no such folder.
+inline std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (!std::filesystem::is_directory(folder)) return names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+inline std::set<std::string> SoaFilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& n : FilesIn(folder))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".soa") names.insert(n);
+  return names;
+}
+
+// The folder of the generator's files.
+inline std::string GeneratedStatements() {
+  static vttest::TempDir staging;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    const vttest::RunResult r =
+        vttest::Run({vttest::Python(), vttest::SourcePath("tests/programs/vtre16_gen.py"), "all", staging.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  return staging.path();
+}
+
+// A company tree under a fresh folder, made by vtmkcompany from `description`;
+// company 01's data folder is Data().
+class tCompanyTree {
+ public:
+  explicit tCompanyTree(const char* description) {
+    vttest::WriteFile(dir_ / "company.txt", description);
+    const vttest::RunResult r = vttest::Run({vttest::BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Data() const { return dir_ / "tree/data/01"; }
+
+ protected:
+  vttest::TempDir dir_;
+};
+
+}  // namespace vtre16test
