@@ -556,14 +556,32 @@ tIoResult tOutputFile::Begin(std::string_view finalName) {
     lockPath_.clear();
     return refuse(EBUSY, "another run is writing this file; try again later");
   }
+  // Registered at once, so a stop signal from here on removes the lock file.
+  lockSlot_ = TakeSlot(std::string(), lockPath_);
+  if (lockSlot_ < 0) {
+    Abandon();
+    return refuse(EMFILE, "too many outputs open at once");
+  }
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     tempPath_ = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    // The name carries this process's number, so it is registered before the
+    // file exists: a stop signal between the two leaves nothing behind.
+    tempSlot_ = TakeSlot(tempPath_, std::string());
+    if (tempSlot_ < 0) {
+      tempPath_.clear();
+      Abandon();
+      return refuse(EMFILE, "too many outputs open at once");
+    }
     int fd;
     do {
       fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0 && errno == EEXIST) {
+      ReleaseSlot(tempSlot_);
+      tempSlot_ = -1;
+      continue;
+    }
     if (fd < 0) {
       const int err = errno;
       tempPath_.clear();
@@ -571,13 +589,6 @@ tIoResult tOutputFile::Begin(std::string_view finalName) {
       return refuse(err, "");
     }
     ::close(fd);
-    slot_ = TakeSlot(tempPath_, lockPath_);
-    if (slot_ < 0) {
-      ::unlink(tempPath_.c_str());
-      tempPath_.clear();
-      Abandon();
-      return refuse(EMFILE, "too many outputs open at once");
-    }
     tIoResult r = file_.Open(tempPath_, tOpenMode::ReadWrite);
     if (!r.Ok()) {
       Abandon();
@@ -636,8 +647,10 @@ void tOutputFile::Abandon() {
     lockFd_ = -1;
   }
   lockPath_.clear();
-  ReleaseSlot(slot_);
-  slot_ = -1;
+  ReleaseSlot(tempSlot_);
+  tempSlot_ = -1;
+  ReleaseSlot(lockSlot_);
+  lockSlot_ = -1;
 }
 
 namespace faults {

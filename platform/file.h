@@ -183,7 +183,7 @@ class tOutputFile {
   // Removes the temporary file; the final name keeps what it held.
   void Abandon();
 
-  bool Active() const { return slot_ >= 0; }
+  bool Active() const { return tempSlot_ >= 0; }
   const std::string& FinalPath() const { return finalPath_; }
   const std::string& TemporaryPath() const { return tempPath_; }
 
@@ -192,7 +192,8 @@ class tOutputFile {
   int lockFd_ = -1;  // the advisory lock that marks the output as being written
   std::string finalPath_, tempPath_, lockPath_;
   int64_t end_ = 0;
-  int slot_ = -1;
+  int lockSlot_ = -1;  // the names the halt step and the stop signals remove
+  int tempSlot_ = -1;
 };
 
 namespace faults {
