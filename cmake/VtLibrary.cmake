@@ -11,24 +11,67 @@ function(vt_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# One test program per tests/<folder>/*_test.cpp, discovered by CTest.
+# What every test program gets: the test support, the whole library,
+# GoogleTest with its main, the shared precompiled header (clang), and its
+# tests listed one by one in CTest (so `ctest -j` runs them side by side and
+# `ctest -R` picks them by name).
+function(vt_test_program target)
+  target_link_libraries(${target} PRIVATE vt_test_support vt_all GTest::gtest GTest::gtest_main Threads::Threads)
+  vt_test_compile_options(${target})
+  if(TARGET vt_test_pch)
+    target_precompile_headers(${target} REUSE_FROM vt_test_pch)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# One test program per tests/<folder>/*_test.cpp (the program tests, whose
+# files link different program units): <folder>_<file>.
 function(vt_folder_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(_target ${_dir}_${_n})
     add_executable(${_target} ${_t})
-    target_link_libraries(${_target} PRIVATE vt_test_support vt_all GTest::gtest GTest::gtest_main Threads::Threads)
-    vt_test_compile_options(${_target})
-    if(TARGET vt_test_pch)
-      target_precompile_headers(${_target} REUSE_FROM vt_test_pch)
-    endif()
-    gtest_discover_tests(${_target}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}"
-      DISCOVERY_TIMEOUT 60)
+    vt_test_program(${_target})
   endforeach()
+endfunction()
+
+# One test program for all of tests/<folder>/*_test.cpp (the library's
+# folders): <folder>_tests. Most of a test file's compile is GoogleTest, Qt
+# and the standard library parsed again, so with VT_UNITY the files are
+# compiled together, VT_UNITY_BATCH files to a unit: that work is done once
+# per batch instead of once per file. A new test file joins by being there.
+# File-local names (anonymous namespaces, statics, macros) share a unit with
+# the other files of the folder, so each must be unique in the folder;
+# VT_UNITY_BATCH=0 compiles each folder as one unit and shows every clash.
+function(vt_folder_test_program)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_target ${_dir}_tests)
+  add_executable(${_target} ${_tests})
+  vt_test_program(${_target})
+  vt_unity(${_target})
+endfunction()
+
+# Compiles a target's sources together in batches when VT_UNITY is on. gcc
+# warns about a test class whose fixture is in an anonymous namespace once
+# the file is included into a batch (it then looks like a header's class);
+# within one program that is what is meant, so that warning is off there.
+function(vt_unity target)
+  if(NOT VT_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VT_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Test programs carry line tables only (file and line in a backtrace): full

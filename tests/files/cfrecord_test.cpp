@@ -90,7 +90,7 @@ uint16_t GetWord(const std::string& image, uint16_t offset, int width) {
   if (width == 2) v |= static_cast<uint16_t>(static_cast<unsigned char>(image[offset + 1]) << 8);
   return v;
 }
-void PutText(std::string& image, size_t offset, size_t width, const std::string& text) {
+void PutCfText(std::string& image, size_t offset, size_t width, const std::string& text) {
   image.replace(offset, width, (text + std::string(width, ' ')).substr(0, width));
 }
 
@@ -351,33 +351,33 @@ TEST_F(CFRecord, EncodeWritesChangedWordCopiesUnderChangedFlags) {
 
 TEST_F(CFRecord, TextsAndBytesDecodeFromTheirOffsets) {
   std::string image = BlankImage();
-  PutText(image, 0, 12, "PROD");
-  PutText(image, 12, 40, "Prod uction");
+  PutCfText(image, 0, 12, "PROD");
+  PutCfText(image, 12, 40, "Prod uction");
   image[12 + 4] = '\0';
   image[12 + 39] = '\0';
-  PutText(image, 87, 40, "DATA\\");
-  PutText(image, 127, 40, "SYS\\");
-  PutText(image, 167, 80, "120;4711;");
-  PutText(image, 247, 40, "MARKER.DAT\t");
-  PutText(image, 287, 40, "ekRE@@TX@@.DAT");
-  PutText(image, 327, 40, "TX??MMYY.\xFD");
-  PutText(image, 407, 40, "TEXT407");
-  PutText(image, 447, 40, "Quarterly");
-  PutText(image, 487, 40, "Statement MMYY");
-  PutText(image, 527, 40, "SORTIT");
-  PutText(image, 567, 8, "DIRCODE1");
+  PutCfText(image, 87, 40, "DATA\\");
+  PutCfText(image, 127, 40, "SYS\\");
+  PutCfText(image, 167, 80, "120;4711;");
+  PutCfText(image, 247, 40, "MARKER.DAT\t");
+  PutCfText(image, 287, 40, "ekRE@@TX@@.DAT");
+  PutCfText(image, 327, 40, "TX??MMYY.\xFD");
+  PutCfText(image, 407, 40, "TEXT407");
+  PutCfText(image, 447, 40, "Quarterly");
+  PutCfText(image, 487, 40, "Statement MMYY");
+  PutCfText(image, 527, 40, "SORTIT");
+  PutCfText(image, 567, 8, "DIRCODE1");
   image[575] = 9;
-  PutText(image, 576, 8, "XX??");
-  PutText(image, 584, 4, "CAD$");
-  PutText(image, 588, 12, "BoF");
-  PutText(image, 600, 40, "COMMISSION");
-  PutText(image, 640, 40, "CAPACITY.DAT");
-  PutText(image, 680, 40, "TEXT680");
-  PutText(image, 760, 40, "TEXT760");
-  PutText(image, 802, 10, std::string("AB\0CD", 5));
+  PutCfText(image, 576, 8, "XX??");
+  PutCfText(image, 584, 4, "CAD$");
+  PutCfText(image, 588, 12, "BoF");
+  PutCfText(image, 600, 40, "COMMISSION");
+  PutCfText(image, 640, 40, "CAPACITY.DAT");
+  PutCfText(image, 680, 40, "TEXT680");
+  PutCfText(image, 760, 40, "TEXT760");
+  PutCfText(image, 802, 10, std::string("AB\0CD", 5));
   for (int i = 0; i < 8; ++i) image[812 + i] = static_cast<char>(i + 1);
   image[824] = 42;
-  PutText(image, 2473, 27, std::string("abc\x01\x02stamp", 10));
+  PutCfText(image, 2473, 27, std::string("abc\x01\x02stamp", 10));
 
   cf.Decode(image);
   const tCFCalculatedType& c = cf.Calc;
@@ -454,7 +454,7 @@ TEST_F(CFRecord, TransactionDatabaseTemplateRewrites) {
   };
   for (const Case& c : cases) {
     std::string image = BlankImage();
-    PutText(image, 287, 40, c.stored);
+    PutCfText(image, 287, 40, c.stored);
     cf.Decode(image);
     EXPECT_EQ(cf.Calc.TXDatabaseTemplate, c.decoded) << c.stored;
     EXPECT_EQ(cf.Used.Text[kCFUsedTXDatabaseTemplate], c.decoded) << c.stored;
@@ -480,9 +480,9 @@ TEST_F(CFRecord, DataDirectoryTemplates) {
   };
   for (const Case& c : cases) {
     std::string image = BlankImage();
-    PutText(image, 0, 12, "PROD");
-    PutText(image, 367, 40, c.stored);
-    PutText(image, 720, 40, c.stored);
+    PutCfText(image, 0, 12, "PROD");
+    PutCfText(image, 367, 40, c.stored);
+    PutCfText(image, 720, 40, c.stored);
     cf.Decode(image);
     EXPECT_EQ(cf.Calc.DataPath, c.dataPath) << c.stored;
     EXPECT_EQ(cf.Used.Text[kCFUsedDataPath], c.dataPath) << c.stored;
@@ -492,8 +492,8 @@ TEST_F(CFRecord, DataDirectoryTemplates) {
   // The path template is cut to 40 characters, the data path is not.
   MasterDirectory = "/a/very/long/master/directory/of/the/suite/";
   std::string image = BlankImage();
-  PutText(image, 367, 40, "DATA/");
-  PutText(image, 720, 40, "DATA/");
+  PutCfText(image, 367, 40, "DATA/");
+  PutCfText(image, 720, 40, "DATA/");
   cf.Decode(image);
   EXPECT_EQ(cf.Calc.DataPath, "/a/very/long/master/directory/of/the/suite/DATA/");
   EXPECT_EQ(cf.Calc.RegionPath, cf.Calc.DataPath.substr(0, 40));
@@ -532,7 +532,7 @@ TEST_F(CFRecord, EncodeWritesChangedTextsAndRefusesTooLongOnes) {
 
 TEST_F(CFRecord, RunModeTextIsOverwrittenFromItsStart) {
   std::string image = BlankImage();
-  PutText(image, 447, 40, "Annual run text");
+  PutCfText(image, 447, 40, "Annual run text");
   cf.Decode(image);
   cf.SetRunModeText("Q");
   EXPECT_EQ(cf.Record.substr(447, 40), (std::string("Qnnual run text") + std::string(40, ' ')).substr(0, 40));
@@ -563,7 +563,7 @@ TEST_F(CFRecord, RandomImagesRoundTrip) {
     std::string image(2500, ' ');
     for (char& ch : image) ch = static_cast<char>(byte(rng));
     if (n % 3 == 0)  // texts that look like templates
-      PutText(image, 367, 40, n % 2 ? "X:\\[cc]\\" : "[CC]/[rr]/@@");
+      PutCfText(image, 367, 40, n % 2 ? "X:\\[cc]\\" : "[CC]/[rr]/@@");
     std::string expected = image;
     for (size_t i : {size_t(12), size_t(802)})
       for (size_t k = i; k < i + (i == 12 ? 40 : 10); ++k)
@@ -628,7 +628,7 @@ TEST_F(CFRecord, OptionsFollowTheChosenRecordOnly) {
   CFRateOptions = tCFRateOptions();
 
   std::string chosen = BlankImage();
-  PutText(chosen, 0, 12, "CHOSEN");
+  PutCfText(chosen, 0, 12, "CHOSEN");
   PutWord(chosen, 81, 1, 0x02);       // plain minus sign
   PutWord(chosen, 800, 2, 0x0200);    // four-way codes as digits
   PutWord(chosen, 79, 2, 0x0000);     // clean names (true when clear)
@@ -651,7 +651,7 @@ TEST_F(CFRecord, OptionsFollowTheChosenRecordOnly) {
 
   // Walking the other records of the file (a choice list) changes nothing.
   std::string other = BlankImage();
-  PutText(other, 0, 12, "OTHER");
+  PutCfText(other, 0, 12, "OTHER");
   PutWord(other, 79, 2, 0x4000);
   PutWord(other, 825, 2, 0x0002);
   CF.Decode(other);

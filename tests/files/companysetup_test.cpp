@@ -21,7 +21,7 @@ namespace {
 // One CNF line: the key in columns 1-17, the value from column 18.
 std::string Line(const std::string& key, const std::string& value) { return PadRight(key, 17) + value + "\r\n"; }
 
-void PutText(std::string& image, size_t offset, size_t width, const std::string& text) {
+void PutSetupText(std::string& image, size_t offset, size_t width, const std::string& text) {
   image.replace(offset, width, (text + std::string(width, ' ')).substr(0, width));
 }
 
@@ -52,8 +52,8 @@ class CompanySetUpTest : public ::testing::Test {
     CompanyName.clear();
     savedCF_ = CF;
     std::string image(2500, ' ');
-    PutText(image, 0, 12, "PROD");
-    PutText(image, 447, 40, "Annual run text");
+    PutSetupText(image, 0, 12, "PROD");
+    PutSetupText(image, 447, 40, "Annual run text");
     CF = tCFClass();
     CF.Decode(image);
   }
@@ -145,7 +145,7 @@ TEST_F(CompanySetUpTest, KeywordsOfTheSetUpFile) {
     ForeignSetting = "before";
     ArchiveFlags[0] = 1;
     ArchiveFlags[1] = 0;
-    PutText(CF.Record, 447, 40, "Annual run text");
+    PutSetupText(CF.Record, 447, 40, "Annual run text");
     WriteSetUp("comment line\r\n" + Line(c.key, c.value));
     ReadCompanySetUp();
     c.check();
@@ -189,13 +189,13 @@ TEST_F(CompanySetUpTest, CedingCompanyCodeMayNotCarryASeparator) {
 
 TEST_F(CompanySetUpTest, SetUpCompanyMakesTheCFRecordTheCompanys) {
   std::string image(2500, ' ');
-  PutText(image, 0, 12, "PROD");
-  PutText(image, 247, 40, "MARK??.DAT");
-  PutText(image, 287, 40, "ekRE@@??.DAT");
-  PutText(image, 327, 40, "TX??MMYY.*");
-  PutText(image, 367, 40, "?" "?/");
-  PutText(image, 447, 40, "Annual run text");
-  PutText(image, 487, 40, "Statement MMYY");
+  PutSetupText(image, 0, 12, "PROD");
+  PutSetupText(image, 247, 40, "MARK??.DAT");
+  PutSetupText(image, 287, 40, "ekRE@@??.DAT");
+  PutSetupText(image, 327, 40, "TX??MMYY.*");
+  PutSetupText(image, 367, 40, "?" "?/");
+  PutSetupText(image, 447, 40, "Annual run text");
+  PutSetupText(image, 487, 40, "Statement MMYY");
   CF.Decode(image);
   CF.NotFound = true;
   CompanyNameLookup = [](const std::string& code) { return "Company " + code + std::string(60, '.'); };

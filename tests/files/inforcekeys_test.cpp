@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string KeyHex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string s;
   for (unsigned char c : bytes) {
@@ -96,7 +96,7 @@ TEST(InforceKeys, StoredKeysMatchTheIndependentBuilder) {
   ASSERT_GT(cases.size(), 1000u);
   for (const KeyCase& c : cases) {
     const tIndexHeader h = HeaderFor(c.kind, c.version, static_cast<uint8_t>(c.keySize));
-    EXPECT_EQ(Hex(Make(c, h)), c.hex) << c.kind << " " << c.version << " [" << c.policy << "] " << c.n5 << " "
+    EXPECT_EQ(KeyHex(Make(c, h)), c.hex) << c.kind << " " << c.version << " [" << c.policy << "] " << c.n5 << " "
                                       << c.n3 << " " << c.rider << " " << c.cession << " d=" << c.d;
   }
 }
@@ -132,7 +132,7 @@ TEST(InforceKeys, SplitAndRejoin) {
     } else {
       rejoined = MakeREKey(h, d, s.PolicyNumber, again, static_cast<uint8_t>(c.rider), static_cast<uint8_t>(c.cession));
     }
-    EXPECT_EQ(Hex(rejoined), Hex(key)) << what;
+    EXPECT_EQ(KeyHex(rejoined), KeyHex(key)) << what;
   }
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kPolicy = "POL0012345";
 
-tKeySuffix Suffix(int n5, int n3) {
+tKeySuffix ListSuffix(int n5, int n3) {
   tKeySuffix s;
   s.KeyByte12 = static_cast<uint8_t>(n5);
   s.KeyByte13 = static_cast<uint8_t>(n3);
@@ -87,7 +87,7 @@ class InforceLists : public basefile::BaseFileTest {
   // Builds a policy in the lists from nothing; every record is new.
   void Build(const Shape& shape) {
     for (int i = 0; i < shape.insureds; ++i) {
-      const tKeySuffix s = Suffix(0, i);
+      const tKeySuffix s = ListSuffix(0, i);
       ASSERT_EQ(PO.FindOrReadRecord(kPolicy, s, false), 1) << "insured " << i;
       PO.LoadCurrent();
       tPODecodedValues& v = PO.Working.Values;
@@ -144,7 +144,7 @@ class InforceLists : public basefile::BaseFileTest {
 
   // Reads the policy, its coverages and its cessions back into the lists.
   void ReadBack(const Shape& shape) {
-    ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
+    ASSERT_EQ(PO.ReadPolicy(kPolicy, ListSuffix(0, 0)), 0);
     int insured = 0;
     for (tPORecord* p = PO.Head; p; p = p->Next, ++insured) {
       PO.Current = p;
@@ -222,7 +222,7 @@ TEST_F(InforceLists, BuildWriteReleaseAndReadAgain) {
   // to 1 and its change log gets one more entry.
   PO.Current = PO.Head;
   RI.Current = PO.Head->Coverages;
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, 1, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 1, false);
   RE.Working.Values.CededAmount = 7777;
   RE.EncodeRecord(false);
   PO.FirstPointer();
@@ -248,12 +248,12 @@ TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
   ASSERT_TRUE(PO.WriteChanged(true, true));
   PO.ReclaimMemory(PO.Head);
 
-  PO.ReadPolicy(kPolicy, Suffix(0, 0));
+  PO.ReadPolicy(kPolicy, ListSuffix(0, 0));
   const uint64_t reads = PO.FileReads;
   const tPORecord* head = PO.Head;
   const tPORecord* second = PO.Head->Next;
-  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, Suffix(0, 1), false), 0);
-  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, Suffix(0, 1), false), 0);
+  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 1), false), 0);
+  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 1), false), 0);
   EXPECT_EQ(PO.FileReads, reads);
   EXPECT_EQ(PO.Head, head);
   EXPECT_EQ(PO.Head->Next, second);
@@ -262,12 +262,12 @@ TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
   // Cessions: a cession found in the list is not read again, whatever
   // cession was handled last.
   PO.Current = PO.Head;
-  RI.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, 0, false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, 1, false);
+  RI.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 0, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 1, false);
   const uint64_t cessionReads = RE.FileReads;
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, 0, false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, 1, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 0, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 1, false);
   EXPECT_EQ(RE.FileReads, cessionReads);
 }
 
@@ -276,7 +276,7 @@ TEST_F(InforceLists, PendingChangesAreNeverDropped) {
   PO.FirstPointer();
   ASSERT_TRUE(PO.WriteChanged(true, true));
   PO.ReclaimMemory(PO.Head);
-  PO.ReadPolicy(kPolicy, Suffix(0, 0));
+  PO.ReadPolicy(kPolicy, ListSuffix(0, 0));
 
   // A changed last node keeps its change when another key is looked up
   // from it.
@@ -286,7 +286,7 @@ TEST_F(InforceLists, PendingChangesAreNeverDropped) {
   PO.Working.Values.Date4 = 20200101;
   PO.EncodeRecord(*second);
   ASSERT_EQ(second->Changed, 1);
-  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, Suffix(0, 2), false), 1);
+  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 2), false), 1);
   EXPECT_EQ(second->Changed, 1);
   EXPECT_EQ(second->Values.Date4, 20200101);
 
@@ -301,12 +301,12 @@ TEST_F(InforceLists, PendingChangesAreNeverDropped) {
 
   // A changed cession found again keeps its unsaved change.
   PO.Current = PO.Head;
-  RI.FindOrReadRecord(kPolicy, Suffix(0, 0), 1, false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 1, 0, false);
+  RI.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 1, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 1, 0, false);
   RE.Working.Values.CededAmount = 4242;
   RE.EncodeRecord(false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 1, 1, false);
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 1, 0, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 1, 1, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 1, 0, false);
   EXPECT_EQ(RE.Working.Values.CededAmount, 4242);
   EXPECT_EQ(RE.Current->Changed, 1);
 
@@ -314,10 +314,10 @@ TEST_F(InforceLists, PendingChangesAreNeverDropped) {
   PO.FirstPointer();
   ASSERT_TRUE(PO.WriteChanged(true, false));
   PO.ReclaimMemory(PO.Head);
-  PO.ReadPolicy(kPolicy, Suffix(0, 0));
+  PO.ReadPolicy(kPolicy, ListSuffix(0, 0));
   EXPECT_EQ(PO.Head->Next->Values.Date4, 20200101);
   PO.Current = PO.Head;
-  RE.FindOrReadRecord(kPolicy, Suffix(0, 0), 1, 0, false);
+  RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 1, 0, false);
   EXPECT_EQ(RE.Working.Values.CededAmount, 4242);
 }
 
@@ -344,7 +344,7 @@ TEST_F(InforceLists, MarkAsUnusedMarksEveryRecord) {
     EXPECT_EQ(Counter(image), 1) << key;
   }
   PO.ReclaimMemory(PO.Head);
-  EXPECT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 1);
+  EXPECT_EQ(PO.ReadPolicy(kPolicy, ListSuffix(0, 0)), 1);
   EXPECT_EQ(PO.Head->Next, nullptr);  // no further insured read
 }
 
@@ -406,7 +406,7 @@ TEST_F(InforceLists, MarkExtractPolicy) {
   // The working record carries the key of the next policy sequence; the
   // extract's policy of the sequence before is marked.
   std::string next;
-  ASSERT_TRUE(PO.MakeKey(kPolicy, Suffix(1, 0), next));
+  ASSERT_TRUE(PO.MakeKey(kPolicy, ListSuffix(1, 0), next));
   PO.Working.Image.replace(0, 25, next);
   ExtractView.PolicyNumber = kPolicy;
   ASSERT_TRUE(PO.MarkExtractPolicy(true));
@@ -427,7 +427,7 @@ TEST_F(InforceLists, ClearedListReusesTheHead) {
   EXPECT_EQ(PO.Current, head);
   EXPECT_EQ(PO.Head->Next, nullptr);
   EXPECT_EQ(PO.Head->KeyText.substr(0, 7), "NOT SET");
-  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, Suffix(0, 0), true), 1);
+  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 0), true), 1);
   EXPECT_EQ(PO.Head, head);
   EXPECT_TRUE(PO.HasPolicy());
 }
@@ -447,11 +447,11 @@ TEST_F(InforceLists, RiderSearchOffTheEndFindsNothing) {
 }
 
 TEST_F(InforceLists, CoverageRatioStaysOneWithoutSecondAmount) {
-  PO.FindOrReadRecord(kPolicy, Suffix(0, 0), false);
+  PO.FindOrReadRecord(kPolicy, ListSuffix(0, 0), false);
   RI.Working.Values = tRIDecodedValues{};
   RIFirstAmount(RI.Working.Values) = 5000;
   RISecondAmount(RI.Working.Values) = 0;
-  RI.FindOrReadRecord(kPolicy, Suffix(0, 0), 0, false);
+  RI.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, false);
   EXPECT_DOUBLE_EQ(RI.Current->CoverageRatio, 1.0);
 }
 
@@ -459,7 +459,7 @@ TEST_F(InforceLists, PolicyFileWithoutKeyFormWritesNothing) {
   CloseAll();
   MakePair("PO", false);
   OpenAll();
-  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, Suffix(0, 0), false), 1);
+  EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 0), false), 1);
   EXPECT_EQ(PolicyErrorLevel, 3);  // reported; the policy fails
   PO.Working.Values.Key.PolicyNumber = kPolicy;
   EXPECT_FALSE(PO.WriteNewRecord(true, true));

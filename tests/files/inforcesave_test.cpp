@@ -40,7 +40,7 @@ std::string Policy(int i, bool old) {
   return buf;
 }
 
-tKeySuffix Suffix(int i) {
+tKeySuffix SaveSuffix(int i) {
   tKeySuffix s;
   s.KeyByte12 = static_cast<uint8_t>((i * 7) % 20);
   s.KeyByte13 = static_cast<uint8_t>(i % 3 + (i % 5 == 0 ? 4 : 0));
@@ -102,7 +102,7 @@ class InforceSave : public ::testing::Test {
       if (auto r = PODecodeRecord(in, v, ctx); !r) return fail(r);
       if (i >= 0) {
         v.Key.PolicyNumber = Policy(i, old);
-        v.Key.KeySuffix = Suffix(i);
+        v.Key.KeySuffix = SaveSuffix(i);
         v.Status[0] = static_cast<uint8_t>(i % 4 == 0 ? 51 : 10 + i % 40);
       }
       ctx.Keys = &keys;
@@ -119,7 +119,7 @@ class InforceSave : public ::testing::Test {
       if (auto r = RIDecodeRecord(in, v, ctx); !r) return fail(r);
       if (i >= 0) {
         v.Key.PolicyNumber = Policy(i, old);
-        v.Key.KeySuffix = Suffix(i);
+        v.Key.KeySuffix = SaveSuffix(i);
         v.Key.RiderNumber = static_cast<uint8_t>(i % 3 + (old ? 0 : 7));
         v.Status[0] = static_cast<uint8_t>(10 + i % 40);
       }
@@ -137,7 +137,7 @@ class InforceSave : public ::testing::Test {
       if (auto r = REDecodeRecord(in, v, ctx); !r) return fail(r);
       if (i >= 0) {
         v.Key.PolicyNumber = Policy(i, old);
-        v.Key.KeySuffix = Suffix(i);
+        v.Key.KeySuffix = SaveSuffix(i);
         v.Key.RiderNumber = static_cast<uint8_t>(i % 3);
         v.Key.CessionNumber = static_cast<uint8_t>(i % 7);
         v.Status[0] = static_cast<uint8_t>(10 + i % 40);
@@ -153,7 +153,7 @@ class InforceSave : public ::testing::Test {
     if (i >= 0) {
       ctx = DCCodecContextFor(h);
       v.PolicyNumber = Policy(i, false);
-      v.KeySuffix = Suffix(i);
+      v.KeySuffix = SaveSuffix(i);
       v.C1 = static_cast<uint8_t>(i % 3 + 1);
       v.C2 = static_cast<uint8_t>('0' + i % 2);
       v.C3 = static_cast<uint8_t>(i % 2);

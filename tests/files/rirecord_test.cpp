@@ -21,7 +21,7 @@ std::string ValidRI() {
   return b;
 }
 
-tRICodecContext Old() {
+tRICodecContext OldRIContext() {
   tRICodecContext c;
   c.Version = "014r";
   return c;
@@ -189,7 +189,7 @@ TEST(RIRecord, OldFlagsCodesAndLetterAreKept) {
   b[45] = static_cast<char>(0x20);             // the letter's bits inside the number at 43
   b[65] = static_cast<char>(0b11'00'00'01);
   tRIDecodedValues v;
-  auto ctx = Old();
+  auto ctx = OldRIContext();
   ASSERT_TRUE(RIDecodeOldValues(b, v, ctx));
   EXPECT_EQ(v.Key.RiderNumber, 3);
   EXPECT_EQ(v.ByteA, 9);
@@ -231,7 +231,7 @@ TEST(RIRecord, OldImagesReadAndWrittenUnchanged) {
   for (int i = 0; i < 5000; ++i) {
     const std::string b = gen.RIOld();
     tRIDecodedValues v;
-    auto ctx = Old();
+    auto ctx = OldRIContext();
     ASSERT_TRUE(RIDecodeRecord(b, v, ctx));
     std::string out = b;
     ASSERT_TRUE(RIEncodeRecord(v, out, ctx));

@@ -16,7 +16,7 @@
 namespace {
 
 // Answers like the silent interface but claims a person at a display.
-class AtDisplayUi : public vttest::SilentUi {
+class ViewerAtDisplayUi : public vttest::SilentUi {
  public:
   platform::UiMode Mode() const override { return platform::UiMode::Interactive; }
 };
@@ -172,7 +172,7 @@ TEST_F(HelpViewerTest, InstalledOnlyForAPersonAtADisplay) {
   platform::SetUi(platform::MakeUnattendedUi());
   InstallHelpViewer();
   EXPECT_EQ(HelpViewerHook, nullptr);
-  platform::SetUi(std::make_unique<AtDisplayUi>());
+  platform::SetUi(std::make_unique<ViewerAtDisplayUi>());
   InstallHelpViewer();
   EXPECT_EQ(HelpViewerHook, &ShowHelpViewer);
 }

@@ -26,7 +26,7 @@
 namespace {
 
 // A layout line: name in 1-25, position in 26-29, then ",width,"desc"".
-std::string LayoutLine(const std::string& name, int pos, int width) {
+std::string LinkLayoutLine(const std::string& name, int pos, int width) {
   std::string n = name;
   n.resize(25, ' ');
   std::string p = std::to_string(pos);
@@ -34,7 +34,7 @@ std::string LayoutLine(const std::string& name, int pos, int width) {
   return n + p + "," + std::to_string(width) + ",\"d\"";
 }
 
-std::string Section(int length, const std::vector<std::string>& lines) {
+std::string LinkSection(int length, const std::vector<std::string>& lines) {
   std::string n = std::to_string(length);
   n.insert(0, 4 - n.size(), ' ');
   std::string out = "*" + std::string(24, ' ') + n + "\r\n";
@@ -49,12 +49,12 @@ constexpr size_t kSecondActionAt = 81;
 // Policy key 12 wide, sequence, insured letter, the dates, status and
 // transaction code, plan code, the ages and both action letters.
 std::vector<std::string> FullLayout() {
-  return {LayoutLine("POLICY NUMBER", 1, 12), LayoutLine("POLICY SEQ", 13, 1), LayoutLine("JOINT", 14, 1),
-          LayoutLine("PO----D", 20, 8),       LayoutLine("CH", 28, 8),         LayoutLine("PA", 36, 8),
-          LayoutLine("I------D", 44, 8),      LayoutLine("ST--U", 52, 2),      LayoutLine("ST--U--U", 54, 2),
-          LayoutLine("PL", 56, 10),           LayoutLine("A--X", 66, 2),       LayoutLine("A--UA-I", 68, 2),
-          LayoutLine("R--I---Z", 70, 2),      LayoutLine("MANUAL ACTION", 80, 1),
-          LayoutLine("MANUAL ACTION S", 81, 1)};
+  return {LinkLayoutLine("POLICY NUMBER", 1, 12), LinkLayoutLine("POLICY SEQ", 13, 1), LinkLayoutLine("JOINT", 14, 1),
+          LinkLayoutLine("PO----D", 20, 8),       LinkLayoutLine("CH", 28, 8),         LinkLayoutLine("PA", 36, 8),
+          LinkLayoutLine("I------D", 44, 8),      LinkLayoutLine("ST--U", 52, 2),      LinkLayoutLine("ST--U--U", 54, 2),
+          LinkLayoutLine("PL", 56, 10),           LinkLayoutLine("A--X", 66, 2),       LinkLayoutLine("A--UA-I", 68, 2),
+          LinkLayoutLine("R--I---Z", 70, 2),      LinkLayoutLine("MANUAL ACTION", 80, 1),
+          LinkLayoutLine("MANUAL ACTION S", 81, 1)};
 }
 
 // The same without the two action letters.
@@ -79,7 +79,7 @@ void WriteExtract(const std::string& path, const std::vector<std::string>& layou
                   const std::vector<Policy>& policies) {
   tXtrClass w;
   ASSERT_TRUE(w.CreateFile(path, kLength));
-  ASSERT_TRUE(w.LoadLayoutText(Section(kLength, layout), "EXTRACT.cnf"));
+  ASSERT_TRUE(w.LoadLayoutText(LinkSection(kLength, layout), "EXTRACT.cnf"));
   for (const Policy& p : policies) {
     w.RecordBuffer.assign(kXtrBufferSize, ' ');
     w.V = tXtrCalculatedType{};
@@ -130,7 +130,7 @@ class ExtractViewLink : public ::testing::Test {
   }
   // Writes the layout file and the extract, opens it in Xtr for update.
   void Open(const std::vector<std::string>& layout, const std::vector<Policy>& policies) {
-    vttest::WriteFile(dir / "EXTRACT.cnf", Section(kLength, layout));
+    vttest::WriteFile(dir / "EXTRACT.cnf", LinkSection(kLength, layout));
     WriteExtract(dir / "P.XTR", layout, policies);
     ASSERT_TRUE(Xtr.OpenFile(dir / "P.XTR", true, false));
     ASSERT_FALSE(Xtr.ReadOnly());

@@ -18,8 +18,8 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-void CaptureLog(const std::string& line) { g_log.push_back(line); }
+std::vector<std::string> g_frameworkLog;
+void CaptureFrameworkLog(const std::string& line) { g_frameworkLog.push_back(line); }
 
 std::string Hex(const uint8_t* b, size_t n) {
   std::string s;
@@ -37,8 +37,8 @@ class SoaFramework : public ::testing::Test {
     platform::SetUi(platform::MakeUnattendedUi());
     SOAOptions = tSOAOptions{};
     ValueOptions = tValueOptions{};
-    SOALogWriter = CaptureLog;
-    g_log.clear();
+    SOALogWriter = CaptureFrameworkLog;
+    g_frameworkLog.clear();
   }
   void TearDown() override { SOALogWriter = nullptr; }
 };
@@ -47,13 +47,13 @@ namespace {
 
 // The run log that a stopped run writes goes into a folder of the test,
 // not into the build tree.
-struct tLogsInTestFolder {
+struct tFrameworkLogsInTestFolder {
   vttest::TempDir dir;
   std::string saved = TemporaryDirectory;
-  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
-  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
-  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
-  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+  tFrameworkLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tFrameworkLogsInTestFolder() { TemporaryDirectory = saved; }
+  tFrameworkLogsInTestFolder(const tFrameworkLogsInTestFolder&) = delete;
+  tFrameworkLogsInTestFolder& operator=(const tFrameworkLogsInTestFolder&) = delete;
 };
 
 }  // namespace
@@ -149,7 +149,7 @@ TEST_F(SoaFramework, TextFieldForms) {
   EXPECT_EQ(r.GetNumber(50, 17), 2500000000);
   r.PutRightText(70, "AB", 5);
   EXPECT_EQ(at(70, 5), "   AB");
-  EXPECT_EQ(g_log.size(), 0u);
+  EXPECT_EQ(g_frameworkLog.size(), 0u);
   EXPECT_EQ(SOAUnfitValueCount(), unfitBefore);
 
   // Values that do not fit: reported with the record and field, the field
@@ -170,8 +170,8 @@ TEST_F(SoaFramework, TextFieldForms) {
     EXPECT_EQ(at(unfit[i].pos, unfit[i].width), std::string(size_t(unfit[i].width), '?'));
     EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + int64_t(i + 1));
   }
-  ASSERT_EQ(g_log.size(), unfit.size());
-  EXPECT_EQ(g_log[0], "T3 Direct Face Amount 1500000000 does not fit its 9-character field");
+  ASSERT_EQ(g_frameworkLog.size(), unfit.size());
+  EXPECT_EQ(g_frameworkLog[0], "T3 Direct Face Amount 1500000000 does not fit its 9-character field");
 }
 
 TEST_F(SoaFramework, BinaryFieldForms) {
@@ -241,21 +241,21 @@ TEST_F(SoaFramework, FileObjectSeeksAndCounts) {
   EXPECT_TRUE(f.ReadRecord(buf));
   EXPECT_TRUE(f.EndOfFile);
   EXPECT_FALSE(f.ReadRecord(buf));
-  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(g_frameworkLog.empty());
   for (int64_t n : {int64_t{-1}, int64_t{4}, int64_t{29}}) {
-    g_log.clear();
+    g_frameworkLog.clear();
     f.SeekRecord64(n);
     EXPECT_EQ(f.Position, 3) << n;
     EXPECT_TRUE(f.EndOfFile) << n;
-    ASSERT_EQ(g_log.size(), 1u) << n;
-    EXPECT_EQ(g_log[0], "W 2 22 Seeking:" + std::to_string(n) + " FileSize=30");
+    ASSERT_EQ(g_frameworkLog.size(), 1u) << n;
+    EXPECT_EQ(g_frameworkLog[0], "W 2 22 Seeking:" + std::to_string(n) + " FileSize=30");
   }
   f.SeekRecord64(3);  // the end itself is no error
   EXPECT_TRUE(f.EndOfFile);
 }
 
 TEST_F(SoaFramework, FailedWriteEndsTheRun) {
-  const tLogsInTestFolder logs;
+  const tFrameworkLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

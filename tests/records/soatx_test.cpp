@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_txLog;
 
 // A text field's value without the blanks that pad it to its width.
 std::string Unpadded(std::string line) {
@@ -33,11 +33,11 @@ std::string Unpadded(std::string line) {
 
 // Field by field, so that a difference names its field; texts compare
 // without their padding blanks.
-void ExpectSameFields(const std::vector<std::string>& binary, const std::vector<std::string>& text) {
+void ExpectSameTxFields(const std::vector<std::string>& binary, const std::vector<std::string>& text) {
   ASSERT_EQ(binary.size(), text.size());
   for (size_t i = 0; i < binary.size(); ++i) EXPECT_EQ(Unpadded(binary[i]), Unpadded(text[i]));
 }
-void CaptureLog(const std::string& line) { g_log.push_back(line); }
+void CaptureTxLog(const std::string& line) { g_txLog.push_back(line); }
 
 class SoaTx : public ::testing::Test {
  protected:
@@ -46,8 +46,8 @@ class SoaTx : public ::testing::Test {
     SOAOptions = tSOAOptions{};
     ValueOptions = tValueOptions{};
     SOAOptions.DataPath = dir.path() + "/";
-    SOALogWriter = CaptureLog;
-    g_log.clear();
+    SOALogWriter = CaptureTxLog;
+    g_txLog.clear();
   }
   void TearDown() override { SOALogWriter = nullptr; }
 
@@ -107,13 +107,13 @@ namespace {
 
 // The run log that a stopped run writes goes into a folder of the test,
 // not into the build tree.
-struct tLogsInTestFolder {
+struct tTxLogsInTestFolder {
   vttest::TempDir dir;
   std::string saved = TemporaryDirectory;
-  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
-  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
-  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
-  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+  tTxLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tTxLogsInTestFolder() { TemporaryDirectory = saved; }
+  tTxLogsInTestFolder(const tTxLogsInTestFolder&) = delete;
+  tTxLogsInTestFolder& operator=(const tTxLogsInTestFolder&) = delete;
 };
 
 }  // namespace
@@ -267,7 +267,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
         std::memset(y.ConfigurationValues, 0, sizeof y.ConfigurationValues);
         x.CFKey = y.CFKey = "";
         x.RecordLength = y.RecordLength = 0;
-        ExpectSameFields(DescribeT1(x), DescribeT1(y));
+        ExpectSameTxFields(DescribeT1(x), DescribeT1(y));
       } else if (ta == tSOARecordKind::Insured) {
         tSOAT2Fields x = a.T2->Data, y = b.T2->Data;
         // Version 0: the binary policy field is read with the two key
@@ -275,7 +275,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
         if (std::string(v) == "0") x.PolicyNumber = x.PolicyNumber.substr(0, 10);
         // Before version 4 the text keeps only the two status numbers.
         for (int i = 2; i < 10; ++i) x.StatusFlags[size_t(i)] = y.StatusFlags[size_t(i)] = 0;
-        ExpectSameFields(DescribeT2(x), DescribeT2(y));
+        ExpectSameTxFields(DescribeT2(x), DescribeT2(y));
       } else if (ta == tSOARecordKind::Detail) {
         tSOAT3Fields x = a.T3->Data, y = b.T3->Data;
         // Not in text: the binary flag, the disability period indicator;
@@ -301,7 +301,7 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
           EXPECT_EQ(y.ReinsuranceFiller.substr(0, 17), "3AD24A650090 65 0");
           x.ReinsuranceFiller = y.ReinsuranceFiller;
         }
-        ExpectSameFields(DescribeT3(x), DescribeT3(y));
+        ExpectSameTxFields(DescribeT3(x), DescribeT3(y));
       } else if (ta == tSOARecordKind::Trailer) {
         tSOAT9Fields x = a.T9->Data, y = b.T9->Data;
         // Totals go through whole cents; the text trailer carries no header
@@ -394,7 +394,7 @@ TEST_F(SoaTx, RecordTypes) {
 }
 
 TEST_F(SoaTx, FilesThatCannotBeReadEndTheRun) {
-  const tLogsInTestFolder logs;
+  const tTxLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Missing file: message 30.
   EXPECT_EXIT(SOATX.OpenTXFiles(false, true, 0, "missing.VTX"), ::testing::ExitedWithCode(1),
@@ -438,8 +438,8 @@ TEST_F(SoaTx, UnsupportedVersionIsLoggedAndReadWithTheNewestLayout) {
   ProgramInfo.ProgramCode = "vtRE16  ";
   tN7SOATXClass soa;
   soa.OpenTXFiles(false, true, 0, "n7TXv3.VTX");
-  ASSERT_FALSE(g_log.empty());
-  EXPECT_EQ(g_log[0],
+  ASSERT_FALSE(g_txLog.empty());
+  EXPECT_EQ(g_txLog[0],
             "Invalid filetype or version for Electronic files.  FileType:vtx-tx  Version:3 Please consult your "
             "Veltra liaison for an updated version of vtRE16  ,  or change the value in \"Output\" box CF:Tab 2 "
             "under column \"ef\" (electronic files)");
@@ -525,9 +525,9 @@ TEST_F(SoaTx, NumbersTooWideForTheTextAreReported) {
   EXPECT_EQ(At(t3, 102, 9), "?????????");
   EXPECT_EQ(At(t3, 18, 2), "??");
   EXPECT_EQ(SOAUnfitValueCount(), before + 2);
-  ASSERT_EQ(g_log.size(), 2u);
-  EXPECT_EQ(g_log[0], "wide.soa record 2: T3 Insured Sequence Number 120 does not fit its 2-character field");
-  EXPECT_EQ(g_log[1], "wide.soa record 2: T3 Direct Face Amount 1500000000 does not fit its 9-character field");
+  ASSERT_EQ(g_txLog.size(), 2u);
+  EXPECT_EQ(g_txLog[0], "wide.soa record 2: T3 Insured Sequence Number 120 does not fit its 2-character field");
+  EXPECT_EQ(g_txLog[1], "wide.soa record 2: T3 Direct Face Amount 1500000000 does not fit its 9-character field");
 }
 
 // ---- The front end --------------------------------------------------------------
@@ -549,12 +549,12 @@ TEST_F(SoaTx, FrontEndOpensByTheFirstByte) {
     EXPECT_EQ(SOA.CurrentRecord(), 1);
     EXPECT_EQ(SOA.SeekAndRead(5), 3);
     EXPECT_TRUE(SOA.AtEnd());
-    g_log.clear();
+    g_txLog.clear();
     SOA.Seek(-1);
     EXPECT_TRUE(SOA.AtEnd());
     EXPECT_EQ(SOA.Position, 6);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0].substr(0, 16), "W 2 22 Seeking:-");
+    ASSERT_EQ(g_txLog.size(), 1u);
+    EXPECT_EQ(g_txLog[0].substr(0, 16), "W 2 22 Seeking:-");
     SOA.CloseFile();
     SOA.Clear();
     EXPECT_FALSE(SOA.Opened);
@@ -562,7 +562,7 @@ TEST_F(SoaTx, FrontEndOpensByTheFirstByte) {
 }
 
 TEST_F(SoaTx, FrontEndRefusesWhatIsNoSOAFile) {
-  const tLogsInTestFolder logs;
+  const tTxLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::WriteFile(dir / "nine.VTX", Binary({1}, 9));
   vttest::WriteFile(dir / "ten.VTX", Binary({1}, 10));

@@ -24,8 +24,8 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-void CaptureLog(const std::string& line) { g_log.push_back(line); }
+std::vector<std::string> g_vlLog;
+void CaptureVlLog(const std::string& line) { g_vlLog.push_back(line); }
 
 // Characters at 1-based `pos` of a record.
 std::string At(const std::string& record, int pos, int width) {
@@ -43,7 +43,7 @@ std::string Trimmed(const std::string& line) {
   return line.substr(0, open + 2) + inner + '"';
 }
 
-void ExpectSameFields(const std::vector<std::string>& binary, const std::vector<std::string>& text) {
+void ExpectSameVlFields(const std::vector<std::string>& binary, const std::vector<std::string>& text) {
   ASSERT_EQ(binary.size(), text.size());
   for (size_t i = 0; i < binary.size(); ++i) EXPECT_EQ(Trimmed(binary[i]), Trimmed(text[i]));
 }
@@ -56,8 +56,8 @@ class SoaVlBase : public ::testing::Test {
     ValueOptions = tValueOptions{};
     DisabilityOptions = tDisabilityOptions{};
     SOAOptions.DataPath = dir.path() + "/";
-    SOALogWriter = CaptureLog;
-    g_log.clear();
+    SOALogWriter = CaptureVlLog;
+    g_vlLog.clear();
     N7VL = tN7VLClass{};
     CO.Values = tCOValues{};
     CF.Calc = tCFCalculatedType{};
@@ -145,13 +145,13 @@ namespace {
 
 // The run log that a stopped run writes goes into a folder of the test,
 // not into the build tree.
-struct tLogsInTestFolder {
+struct tVlLogsInTestFolder {
   vttest::TempDir dir;
   std::string saved = TemporaryDirectory;
-  tLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
-  ~tLogsInTestFolder() { TemporaryDirectory = saved; }
-  tLogsInTestFolder(const tLogsInTestFolder&) = delete;
-  tLogsInTestFolder& operator=(const tLogsInTestFolder&) = delete;
+  tVlLogsInTestFolder() { TemporaryDirectory = dir.path() + "/"; }
+  ~tVlLogsInTestFolder() { TemporaryDirectory = saved; }
+  tVlLogsInTestFolder(const tVlLogsInTestFolder&) = delete;
+  tVlLogsInTestFolder& operator=(const tVlLogsInTestFolder&) = delete;
 };
 
 }  // namespace
@@ -226,8 +226,8 @@ TEST_F(SoaVl, TextFileColumns) {
   EXPECT_EQ(At(v9, 106, 245), std::string(245, ' '));
   EXPECT_EQ(At(v9, 351, 48), "TRAILER OF VERSION 2: FIFTY CHARACTERS 0123456  ");
   // The value that did not fit is reported with its file and record.
-  ASSERT_EQ(g_log.size(), 1u);
-  EXPECT_EQ(g_log[0], "n7VLv2.soa record 4: V3 Standard reserve -1234567 does not fit its 7-character field");
+  ASSERT_EQ(g_vlLog.size(), 1u);
+  EXPECT_EQ(g_vlLog[0], "n7VLv2.soa record 4: V3 Standard reserve -1234567 does not fit its 7-character field");
 }
 
 TEST_F(SoaVl, TextVersionOneColumns) {
@@ -333,7 +333,7 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
           x.RegionAndCompanyKey = "";
           x.ProcessingType = 3;
         }
-        ExpectSameFields(DescribeV1(x), DescribeV1(y));
+        ExpectSameVlFields(DescribeV1(x), DescribeV1(y));
       } else if (ta == tSOARecordKind::Insured) {
         tSOAV2Fields x = a.V2->Data, y = b.V2->Data;
         if (old) {
@@ -344,7 +344,7 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
           x.ReinsuranceMethod = y.ReinsuranceMethod;
           x.SmokerCode = y.SmokerCode;
         }
-        ExpectSameFields(DescribeV2(x), DescribeV2(y));
+        ExpectSameVlFields(DescribeV2(x), DescribeV2(y));
       } else if (ta == tSOARecordKind::Detail) {
         tSOAV3Fields x = a.V3->Data, y = b.V3->Data;
         if (old) {
@@ -355,9 +355,9 @@ TEST_F(SoaVl, TextRoundTripKeepsTheDecodedFields) {
         // wide for its 4, were reported and read back as 0.
         if (x.StandardReserve == -1234567) x.StandardReserve = y.StandardReserve;
         if (x.StandardInterestRate == 65535) x.StandardInterestRate = y.StandardInterestRate;
-        ExpectSameFields(DescribeV3(x), DescribeV3(y));
+        ExpectSameVlFields(DescribeV3(x), DescribeV3(y));
       } else if (ta == tSOARecordKind::Trailer) {
-        ExpectSameFields(DescribeV9(a.V9->Data), DescribeV9(b.V9->Data));
+        ExpectSameVlFields(DescribeV9(a.V9->Data), DescribeV9(b.V9->Data));
       }
     }
     EXPECT_TRUE(b.File->EndOfFile);
@@ -445,7 +445,7 @@ TEST_F(SoaVl, RecordTypes) {
 }
 
 TEST_F(SoaVlEnd, FilesThatCannotBeReadEndTheRun) {
-  const tLogsInTestFolder logs;
+  const tVlLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(SOAVL.OpenVLFiles(false, true, 0, "missing.VTX"), ::testing::ExitedWithCode(1),
               "0030.*missing.VTX~Valuation SOA File");
@@ -464,7 +464,7 @@ TEST_F(SoaVlEnd, FilesThatCannotBeReadEndTheRun) {
 }
 
 TEST_F(SoaVlEnd, NoRecordIsDroppedWithoutAFile) {
-  const tLogsInTestFolder logs;
+  const tVlLogsInTestFolder logs;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SOAOptions.ValuationFileVersion = 1;
   tN7SOAVLClass soa;

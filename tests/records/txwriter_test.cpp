@@ -26,8 +26,8 @@
 
 namespace {
 
-std::vector<std::string> g_screen;
-void CaptureScreen(const std::string& line) { g_screen.push_back(line); }
+std::vector<std::string> g_writerScreen;
+void CaptureWriterScreen(const std::string& line) { g_writerScreen.push_back(line); }
 
 bool TreatyLookup(const std::string& key, tTreatyImage& image) {
   image = tTreatyImage{};
@@ -53,7 +53,7 @@ tFlagGroup Status(uint8_t status, uint8_t sub = 0) {
   return g;
 }
 
-tKeySuffix Suffix(uint8_t a, uint8_t b) {
+tKeySuffix WriterSuffix(uint8_t a, uint8_t b) {
   tKeySuffix s;
   s.KeyByte12 = a;
   s.KeyByte13 = b;
@@ -113,8 +113,8 @@ class TXWriter : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = true;
     MessageOptions.CFDataPath = dir.path() + "/";
-    RunWindowMessageHook = CaptureScreen;
-    g_screen.clear();
+    RunWindowMessageHook = CaptureWriterScreen;
+    g_writerScreen.clear();
     ReversalMode = 0;
     ReversalUsesRecordStatus = 0;
     ChangeMask = 0;
@@ -192,7 +192,7 @@ class TXWriter : public ::testing::Test {
     tTXInsuredView a;
     a.Identifier = 1001;
     a.PolicyNumber = number;
-    a.KeySuffix = Suffix(0, 0);
+    a.KeySuffix = WriterSuffix(0, 0);
     a.FirstName = "JOHN";
     a.MiddleName = "Q";
     a.LastName = "SMITH";
@@ -220,7 +220,7 @@ class TXWriter : public ::testing::Test {
     a.ExtractStatusFlag = 1;
     tTXInsuredView b = a;
     b.Identifier = 1002;
-    b.KeySuffix = Suffix(0, 1);
+    b.KeySuffix = WriterSuffix(0, 1);
     b.JointSequence = 2;
     b.JointSequenceSecond = 0;
     b.JointSequenceThird = 3;
@@ -555,8 +555,8 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   N7TX.WriteX4();
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 2);
-  EXPECT_EQ(CountOf(g_screen, "1999"), 1);
-  EXPECT_EQ(CountOf(g_screen, "Bad RE"), 1);
+  EXPECT_EQ(CountOf(g_writerScreen, "1999"), 1);
+  EXPECT_EQ(CountOf(g_writerScreen, "Bad RE"), 1);
 }
 
 TEST_F(TXWriter, FailedTreatyLookupWritesNotFound) {
@@ -665,17 +665,17 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
   EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
   EXPECT_EQ(TXPolicy.WaiverFlag, 1);
-  EXPECT_EQ(CountOf(g_screen, "1027"), 1);
+  EXPECT_EQ(CountOf(g_writerScreen, "1027"), 1);
   TXExtract.ValueKind = 1;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.Amount[1], 1000);
-  EXPECT_EQ(CountOf(g_screen, "0391"), 1);
+  EXPECT_EQ(CountOf(g_writerScreen, "0391"), 1);
   // With the waiver flag set, transaction code 28 and status 1 clear it.
   TXExtract.Status = Status(1, 28);
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(TXPolicy.WaiverFlag, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
-  EXPECT_EQ(CountOf(g_screen, "1028"), 1);
+  EXPECT_EQ(CountOf(g_writerScreen, "1028"), 1);
   // The pending code follows an "RL" share.
   EXPECT_EQ(PendingTrxCode, "RL");
   EXPECT_EQ(PolicyState.TransactionsWritten, 1);
