@@ -4,6 +4,8 @@
 // gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
@@ -11,6 +13,7 @@
 #include "files/policydates.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "records/monthlyface.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
@@ -102,6 +105,7 @@ class CoverageList : public basefile::BaseFileTest {
     POIssueAge(PO.Working.Values) = 40;
     SetPOModeLetter(PO.Working.Values, 'M');
     PolicyState.NotInforce = 1;
+    RI.Working = tRINode{};
     CoverageOptions = tCoverageOptions{};
     BenefitAgeOutOfRange = 0;
     BasePolicy = Rider = new tRiderRecord;
@@ -111,6 +115,7 @@ class CoverageList : public basefile::BaseFileTest {
     Rider = nullptr;
     PO.ReclaimMemory(PO.Head);
     PH.CloseFile();
+    MonthlyFace.CloseFile();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
     CoverageOptions = tCoverageOptions{};
@@ -330,6 +335,41 @@ TEST_F(CoverageList, FaceForADateWithoutMonthlyValuesIsTheFace) {
   SetBasePol();
   EXPECT_TRUE(BasePolicy->Plan.HasMonthlyValues());
   EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
+}
+
+TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
+  // The generator's trailers: POL0001 (sequence 1, insured 0) has the faces
+  // 1001-1012 in its first year and 2001-2012 in its second.
+  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/extractgen.py"), root});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root);
+  ASSERT_TRUE(MonthlyFace.OpenFile("TRAILER.XTR", true, false));
+  std::filesystem::current_path(cwd);
+  Xtr.V.PL = "MONTHLY";
+  Xtr.V.PolicyKey = "POL0001";
+  Xtr.V.KeyParts.KeyByte12 = 1;
+  Xtr.V.KeyParts.KeyByte13 = 0;
+  SetBasePol();
+  // The base face is the first month's.
+  EXPECT_EQ(BasePolicy->Face, 1001) << Screen();
+  EXPECT_EQ(BasePolicy->AmtAtRisk, 1001);
+  EXPECT_EQ(RIMonthlyFaceFlag(RI.Working.Values), 1);
+  struct Case {
+    int32_t date;
+    int32_t face;
+  } cases[] = {{20150301, 1002}, {20160101, 1012}, {20160201, 2001}, {20170101, 2012}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetFaceForDate(250000, c.date), c.face) << c.date;
+    EXPECT_EQ(Rider->Face, c.face);
+    EXPECT_EQ(RIFace(RI.Working.Values), c.face);
+  }
+  // No third year: message 501 fails the policy.
+  EXPECT_EQ(Count(501), 0);
+  EXPECT_EQ(GetFaceForDate(250000, 20170201), 0);
+  EXPECT_EQ(Count(501), 1) << Screen();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  MonthlyFace.CloseFile();
 }
 
 // A waiver on a new policy limited to the base cessions it shares a
