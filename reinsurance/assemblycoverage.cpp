@@ -19,6 +19,7 @@
 #include "records/extract.h"
 #include "records/extractlayout.h"
 #include "records/monthlyface.h"
+#include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
@@ -413,4 +414,79 @@ void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
     for (const tRiderRecord* n = BasePolicy; n; n = n->Next) ++countAfter;
     if (countAfter > countBefore) SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | (1u << position)));
   }
+}
+
+// ---- A new policy's records from the extract ------------------------------------------------
+
+void SetPOValues(bool withCoverages) {
+  ShowProcedureName("IN SetPOValues");
+  if (!PO.Current) return;
+  tPODecodedValues& po = PO.Working.Values;
+  po.Key.PolicyNumber = Xtr.V.PolicyKey;
+  po.Key.KeySuffix = Xtr.V.KeyParts;
+  std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.end(), po.Status.begin());
+  po.Date1 = Xtr.V.POxxxxD;
+  POIssueDate(po) = StatusCheck.IsStatus81to83(Xtr.V.StatusRecord) ? Xtr.V.CH : Xtr.V.POxxxxD;
+  if (Xtr.Has(IxxxxxxD) && Xtr.V.IxxxxxxD > 19000000) POIssueDate(po) = Xtr.V.IxxxxxxD;
+  SetPOModeLetter(po, Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0]);
+  tRiderRecord scratch;
+  tRiderRecord& base = BasePolicy ? *BasePolicy : scratch;
+  if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(base)) return;
+  CalculateAges(true, base.Plan.AgeBasis());
+  POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
+  POBirthDate(po) = Xtr.V.Birthdate;
+  SetPORiderMask(po, 0);
+  if (withCoverages && BasePolicy) {
+    Rider = BasePolicy;
+    SetBasePol();
+    SetBenefits(0, Xtr.V.KeyParts);
+  }
+  POCodeList(po) = TrimBlanks(BuildPOCodeList());
+  POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
+  PO.EncodeRecord(*PO.Current);
+  Rider = BasePolicy;
+}
+
+void SetRIStartDate() {
+  RI.Working.Values.Date50 = StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord) ? Xtr.V.ConversionOrigDate
+                                                                                      : POPolicyDate(PO.Working.Values);
+}
+
+void SetRIValues() {
+  ShowProcedureName("IN SetRIValues");
+  if (!Rider || !PO.Current) return;
+  tPODecodedValues& po = PO.Working.Values;
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, Rider->RiderNumber, true);
+  tRIDecodedValues& ri = RI.Working.Values;
+  ri.Status = po.Status;
+  SetRIStartDate();
+  int32_t date = POPolicyDate(po) + YearsBeforeInitialDate * 10000;
+  if (IsRiderExpired && IsRiderExpired("NB", YearsBeforeInitialDate, &date)) {
+    ri.Status[0] = 4;
+    if (Rider == BasePolicy) {
+      po.Status[0] = ri.Status[0];
+      PO.EncodeRecord(*PO.Current);
+    }
+  }
+  if (Rider == BasePolicy) {
+    // The extract's flat extras: hundredths into the record's cents.
+    ri.Byte81 = Xtr.V.FlatExtra1Years;
+    ri.Amount61 = Xtr.V.FlatExtra1Rate;
+    ri.Byte42 = Xtr.V.FlatExtra2Years;
+    ri.Amount69 = Xtr.V.FlatExtra2Rate;
+  } else {
+    ri.Byte81 = ri.Byte42 = 0;
+    ri.Amount61 = ri.Amount69 = 0;
+  }
+  SetRIPlanCode(ri, Rider->PlanCode);
+  RIFace(ri) = Rider->Face;
+  RIAmountAtRisk(ri) = Rider->AmtAtRisk;
+  SetRIFaceThousands(true, Rider->Plan);
+  const double rating = RoundHalfEven(Rider->RatingFactor * 1000.0);
+  if (rating > 32767 || rating < 0)
+    throw tEngineRangeError("Rating factor of " + TrimBlanks(Rider->PlanCode) + " " + std::to_string(rating) +
+                            " does not fit the coverage record");
+  RIRatingFactor(ri) = static_cast<int16_t>(rating);
+  SetRITrailerCode(ri, Rider->TrailerCode);
+  RI.EncodeRecord();
 }

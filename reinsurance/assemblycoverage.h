@@ -84,3 +84,19 @@ void SetUserBenefit(int n, const tKeySuffix& keyParts);
 // The benefits of the extract after the insured's in-force riders; each
 // benefit added takes the next clear bit of the PO rider bitmask.
 void SetBenefits(uint8_t firstRider, const tKeySuffix& keyParts);
+
+// ---- A new policy's records from the extract ----------------------------------------------
+
+// The PO working record of the insured in hand from the extract (key,
+// status, dates, mode, plan, ages, rider bitmask, code list, counter);
+// `withCoverages`: the base coverage and the benefits too. Stops after the
+// dates when the base plan is not found (message 100). Encoded into the
+// current PO node; Rider := BasePolicy afterwards.
+void SetPOValues(bool withCoverages);
+// The RI working record of the coverage `Rider` (found or made in the RI
+// list of the PO node in hand) from the node and the PO working record;
+// a coverage already run out takes the status 4 (the PO too for the base).
+void SetRIValues();
+// The RI start date: the extract's original date for a re-entry, else the
+// PO policy date.
+void SetRIStartDate();

@@ -445,3 +445,56 @@ TEST_F(WaiverLimit, NewPolicyWaiverTakesTheMatchingBaseCessions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new policy's PO and RI records made from the extract, written, and
+// assembled again from the files.
+TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
+  ConnectAssembly();
+  Xtr.V.POxxxxD = 20150101;
+  Xtr.V.Birthdate = 19750101;
+  Xtr.V.PremiumMode = "M";
+  Xtr.V.KeyParts.KeyByte12 = 1;
+  Xtr.V.TextPart[1] = "K1";
+  Xtr.V.TextPart[2] = " K2 ";
+  Benefit(kCovADB, true, 100000);
+  ProcessingDate = 20150201;
+  ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
+  PO.LoadCurrent();
+  SetPOValues(true);
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  const tPODecodedValues& po = PO.Current->Values;
+  EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
+  EXPECT_EQ(po.Date1, 20150101);
+  EXPECT_EQ(po.Date4, 19750101);
+  EXPECT_EQ(POModeLetter(po), 'M');
+  EXPECT_EQ(PORiderMask(po), 0b1);
+  EXPECT_EQ(POCounter(PO.Working.Values), 2);
+  EXPECT_EQ(TrimBlanks(POCodeList(PO.Working.Values)).substr(0, 7), "K1;K2;;");
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "1 ADBPLAN 100000 100000 95"}));
+  for (Rider = BasePolicy; Rider; Rider = Rider->Next) SetRIValues();
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  PO.ReclaimMemory(PO.Head);
+
+  // Read back as an in-force policy.
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyState = tPolicyState{};
+  GetPORecords();
+  ASSERT_EQ(PolicyState.NotInforce, 0) << Screen();
+  ReadRIRERecords(false);
+  std::vector<std::string> read;
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    read.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
+                   " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->RatingFactor));
+  EXPECT_EQ(read, (std::vector<std::string>{"0 BASE 250000 250000 1.250000", "1 ADBPLAN 100000 100000 1.000000"}))
+      << Screen();
+  ASSERT_NE(PO.Head, nullptr);
+  EXPECT_EQ(TrimBlanks(POPlanCode(PO.Head->Values)), "BASE");
+  ProcessingDate = 0;
+}
+
+}  // namespace
