@@ -198,7 +198,7 @@ void LimitWaiver(tRiderRecord& node) {
         break;
       }
   }
-  const bool bit10 = waiver && (waiver->Values.Flag1 & 0x04) != 0;
+  const bool bit10 = waiver && tRIIndexClass::FlagBit10(*waiver);
   if (sum > 0 && !bit10 && PolicyState.NotInforce != 0) node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
   node.AmtAtRisk = node.Face;
   if (waiver) {

@@ -436,6 +436,12 @@ TEST_F(WaiverLimit, NewPolicyWaiverTakesTheMatchingBaseCessions) {
   std::vector<int32_t> amounts;
   for (tRENode* e = waiver->Cessions; e; e = e->Next) amounts.push_back(e->Values.CededAmount);
   EXPECT_EQ(amounts, (std::vector<int32_t>{100000, 150000, 7000}));
+  // A coverage record with its bit-10 flag keeps its face.
+  waiver->Image[45] = static_cast<char>(waiver->Image[45] | 0x04);
+  node.Face = 300000;
+  LimitWaiver(node);
+  EXPECT_EQ(node.Face, 300000);
+  waiver->Image[45] = static_cast<char>(waiver->Image[45] & ~0x04);
   // The extract's WP second amount leaves the waiver as it is.
   Xtr.Layout.Loc[CoverageField(kCovW, NumberC)] = {600, 1};
   Xtr.V.Coverage[kCovW].CoverageNumberC = 5;
