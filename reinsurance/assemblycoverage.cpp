@@ -156,8 +156,8 @@ void CheckPHVars(tRiderRecord& node) {
 }
 
 int32_t GetFaceForDate(int32_t face, int32_t date) {
-  const tPlanImage& plan = BasePolicy ? BasePolicy->Plan : tPlanImage{};
-  if (!plan.HasMonthlyValues() || !MonthlyFace.IsOpen()) return face;
+  const tRiderRecord* coverage = Rider ? Rider : BasePolicy;
+  if (!coverage || !coverage->Plan.HasMonthlyValues() || !MonthlyFace.IsOpen()) return face;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   int months = MonthsBetween(policyDate, date);
   if (ReversalMode && date < PolicyState.REPaidToDate) ++months;
