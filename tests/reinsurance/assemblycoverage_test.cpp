@@ -21,7 +21,7 @@
 
 namespace {
 
-struct PlanSpec {
+struct PlanShape {
   std::string key;
   uint8_t minAge = 0, maxAge = 0;
   uint8_t years = 0;
@@ -33,7 +33,7 @@ struct PlanSpec {
   uint8_t waiverLower = 0, waiverUpper = 0;
 };
 
-tPlanImage ImageOf(const PlanSpec& p) {
+tPlanImage ImageOf(const PlanShape& p) {
   tPlanImage image;
   auto text = [&](size_t at, const std::string& t, size_t width) {
     for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
@@ -75,17 +75,17 @@ class CoverageList : public basefile::BaseFileTest {
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
     enginetest::OpenErrorFile(root);
     // Benefit periods are end ages.
-    PlanSpec base{"BASE", 18, 65, 95};
+    PlanShape base{"BASE", 18, 65, 95};
     base.benefits = {"ADBPLAN", "CIRPLAN", "WPPLAN", "USER1", "", "", ""};
-    PlanSpec adb{"ADBPLAN", 18, 60, 99};
-    PlanSpec cir{"CIRPLAN", 20, 45, 65};
-    PlanSpec wp{"WPPLAN", 18, 55, 60, 'W'};
-    PlanSpec user{"USER1", 0, 0, 70};
-    PlanSpec shortPlan{"SHORT", 0, 0, 45};
-    PlanSpec monthly{"MONTHLY", 0, 0, 80};
+    PlanShape adb{"ADBPLAN", 18, 60, 99};
+    PlanShape cir{"CIRPLAN", 20, 45, 65};
+    PlanShape wp{"WPPLAN", 18, 55, 60, 'W'};
+    PlanShape user{"USER1", 0, 0, 70};
+    PlanShape shortPlan{"SHORT", 0, 0, 45};
+    PlanShape monthly{"MONTHLY", 0, 0, 80};
     monthly.monthly = true;
     reftest::tRecords records;
-    for (const PlanSpec& p : {base, adb, cir, wp, user, shortPlan, monthly})
+    for (const PlanShape& p : {base, adb, cir, wp, user, shortPlan, monthly})
       records.push_back({PadRight(p.key, 10), StoredOf(ImageOf(p))});
     std::sort(records.begin(), records.end());
     ASSERT_TRUE(reftest::MakeFile(root + "AB", "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
@@ -160,7 +160,7 @@ class CoverageList : public basefile::BaseFileTest {
 };
 
 TEST(PlanValues, NamedPlanValuesSurviveTheStoredRecord) {
-  PlanSpec p{"WAIVE", 18, 60, 25, 'W'};
+  PlanShape p{"WAIVE", 18, 60, 25, 'W'};
   p.benefits = {"A", "B", "C", "D", "E", "F", "G"};
   p.monthly = true;
   p.waiverFlag = true;
