@@ -257,6 +257,13 @@ void WarnLostBandTable(const std::string& planKey, const std::string& bandText, 
 
 // ---- Image ------------------------------------------------------------------------
 
+double tPlanImage::ModeFactor(char mode) const {
+  static constexpr char kModes[] = {'M', 'P', 'Q', 'S'};
+  for (size_t i = 0; i < 4; ++i)
+    if (mode == kModes[i]) return Double(kPHImageModeFactors + 8 * i);
+  return 1.0;
+}
+
 int32_t tPlanImage::Int32(size_t offset) const {
   return offset + 4 <= Bytes.size() ? GetInt32LE(&Bytes[offset]) : 0;
 }

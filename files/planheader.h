@@ -42,6 +42,36 @@ inline constexpr size_t kPHImagePeriodWord = 214;  // period (214) and its age f
 inline constexpr size_t kPHImageBands = 268;       // 20 lower bounds, 32-bit
 inline constexpr size_t kPHImageStamp = 793;
 
+// The plan values the engine's coverage list reads (image positions and
+// the fields that fill them):
+//   9  waiver flag (field 7, bit 2)         11 monthly values (field 7, bit 5)
+//  26, 37, 59  benefit plan codes of ADB, CIR and WP (fields 49-51, the
+//              first 10 of their 11 characters)
+//  73, 87, 101, 115  user benefit plan codes 1-4 (fields 52-55)
+//  48  unit-amount table letter, 49 its 10-character name (field 68)
+// 203  plan letter, "O" by default; "W" a waiver plan (field 6)
+// 204  minimum issue age  205 maximum issue age (fields 8, 9; 0: no limit)
+// 206  lower waiver limit 207 upper waiver limit (fields 10, 11; 0: none)
+// 208  age basis letter, "?" by default (field 12)
+// 210  benefit years (field 20)
+// 216, 224, 232, 240  premium mode factors of the modes M, P, Q, S (field 22)
+inline constexpr size_t kPHImageWaiverFlag = 9;
+inline constexpr size_t kPHImageMonthlyValues = 11;
+inline constexpr size_t kPHImageUnitTableLetter = 48;
+inline constexpr size_t kPHImageUnitTableName = 49;
+inline constexpr size_t kPHImagePlanLetter = 203;
+inline constexpr size_t kPHImageMinIssueAge = 204;
+inline constexpr size_t kPHImageMaxIssueAge = 205;
+inline constexpr size_t kPHImageWaiverLower = 206;
+inline constexpr size_t kPHImageWaiverUpper = 207;
+inline constexpr size_t kPHImageAgeBasis = 208;
+inline constexpr size_t kPHImageBenefitYears = 210;
+inline constexpr size_t kPHImageModeFactors = 216;  // four doubles: M, P, Q, S
+
+// The benefits whose plan codes a base plan names.
+enum class tPlanBenefit : uint8_t { ADB, CIR, WP, User1, User2, User3, User4 };
+inline constexpr std::array<size_t, 7> kPHImageBenefitPlans{26, 37, 59, 73, 87, 101, 115};
+
 // Stored offsets read in every version.
 inline constexpr size_t kPHStoredBandFlag = 130;
 inline constexpr size_t kPHStoredFixedByte = 155;
@@ -60,6 +90,30 @@ struct tPlanImage {
   // Lower bound of band b (1 .. 20).
   int32_t BandBound(int b) const { return b >= 1 && b <= 20 ? Int32(kPHImageBands + 4 * (b - 1)) : 0; }
   bool operator==(const tPlanImage&) const = default;
+
+  // The plan values the coverage list reads (positions above).
+  uint8_t MinIssueAge() const { return Byte(kPHImageMinIssueAge); }
+  uint8_t MaxIssueAge() const { return Byte(kPHImageMaxIssueAge); }
+  // Whether an issue age lies within the plan's limits (a limit of 0 does
+  // not apply).
+  bool AgeWithinLimits(uint8_t age) const {
+    return age >= MinIssueAge() && (MaxIssueAge() == 0 || age <= MaxIssueAge());
+  }
+  uint8_t BenefitYears() const { return Byte(kPHImageBenefitYears); }
+  char AgeBasis() const { return static_cast<char>(Byte(kPHImageAgeBasis)); }
+  char PlanLetter() const { return static_cast<char>(Byte(kPHImagePlanLetter)); }
+  bool WaiverFlag() const { return Byte(kPHImageWaiverFlag) != 0; }
+  uint8_t WaiverLower() const { return Byte(kPHImageWaiverLower); }
+  uint8_t WaiverUpper() const { return Byte(kPHImageWaiverUpper); }
+  bool HasMonthlyValues() const { return Byte(kPHImageMonthlyValues) != 0; }
+  char UnitTableLetter() const { return static_cast<char>(Byte(kPHImageUnitTableLetter)); }
+  std::string UnitTableName() const { return Text(kPHImageUnitTableName, 10); }
+  std::string BenefitPlan(tPlanBenefit b) const {
+    return Text(kPHImageBenefitPlans[static_cast<size_t>(b)], kPHKeyLength);
+  }
+  // The premium factor of a mode letter: M, P, Q and S the plan's own,
+  // any other letter (annual) 1.0.
+  double ModeFactor(char mode) const;
 };
 
 // One field of the table: its stored offset (-1: absent from the version)

@@ -958,4 +958,10 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
   for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(*c, x, update);
 }
 
-void ConnectAssembly() { IsRiderExpired = RiderHasExpired; }
+void ConnectAssembly() {
+  IsRiderExpired = RiderHasExpired;
+  // The waiver limits of a coverage come from its plan header copy.
+  WaiverLimitsOf = [](const tRiderRecord& coverage) {
+    return tWaiverLimits{coverage.Plan.WaiverFlag(), coverage.Plan.WaiverLower(), coverage.Plan.WaiverUpper()};
+  };
+}

@@ -237,13 +237,16 @@ void FinishPolicy() {
   if (Xtr.Has(PRI)) {
     MarkRecordProcessed();
     // The records of the policy's further insureds are marked as long as
-    // they follow; a record that does not belong is left for the loop.
+    // they follow; a record that does not belong is left for the loop. The
+    // sort key's last character is the insured's number, so a further
+    // insured's record is recognised by the key without it.
     for (tPORecord* node = PO.Head ? PO.Head->Next : nullptr; node; node = node->Next) {
       if (Xtr.CurrentRecord >= Xtr.RecordCount || !ExtractReadFlag(*node) || !Xtr.Has(AxxIT)) break;
       const tSavedXtr saved = SaveXtr();
       const int32_t here = Xtr.CurrentRecord;
       if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
-      if (Xtr.V.ExtendedKey.substr(0, 28) != StartSortKey || Xtr.V.InsuredNumber() == 0) {
+      if (WithoutLast(Xtr.V.ExtendedKey.substr(0, 28)) != WithoutLast(StartSortKey) ||
+          Xtr.V.InsuredNumber() == 0) {
         Xtr.SeekRecord(here);
         Xtr.RecordBuffer = saved.Buffer;
         Xtr.V = saved.V;

@@ -15,6 +15,10 @@
 //   vtreprobe reversal FILE --key K --cov C --policy P [--suffix S] [--code X]
 //             --start S --last L
 //       the reversal comparison: the code and the first changed duration
+//   vtreprobe put DESCRIPTION --out FOLDER
+//       in-force files written from a text description (tools/reprobe/assembly.cpp)
+//   vtreprobe assemble FOLDER --extract FILE [--correct]
+//       each extract policy assembled from the in-force files and printed
 //
 // K and C are the trailer key widths of ENGINE.CNF; S is the coverage's
 // key suffix as it stands in the key (default zeros), X its trailer code.
@@ -37,6 +41,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailerreversal.h"
+#include "reprobe/commands.h"
 #include "toolrun.h"
 
 namespace {
@@ -51,7 +56,7 @@ struct tArgs {
   }
 };
 
-const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal"};
+const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--correct"};
 
 bool IsSwitch(const std::string& name) {
   for (const char* s : kSwitches)
@@ -255,6 +260,8 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "trailer" || a.command == "consume") return Trailers(a);
     if (a.command == "mark") return Mark(a);
     if (a.command == "reversal") return Reversal(a);
+    if (a.command == "put") return reprobe::Put(a.file, a.Get("--out", "."));
+    if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

@@ -826,12 +826,11 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
                                                     "ProcessNewBusiness P000000060"}));
   EXPECT_EQ(Count(316), 0) << Screen();
   EXPECT_EQ(AllFiles(), before);
-  // Only the processed markers of the extract changed: the first record of
-  // each policy is marked (the second insured's record is read by the
-  // extract loop after its policy was finished, which leaves it blank).
+  // Only the processed markers of the extract changed: every record of each
+  // policy is marked, the second insured's of the joint policy too.
   std::string after = vttest::ReadFile(root + "book/BOOK.XTR");
   ASSERT_EQ(after.size(), extractBefore.size());
-  for (size_t record : {0, 2}) {
+  for (size_t record : {0, 1, 2}) {
     const size_t at = record * Xtr.RecordLength + 55;
     EXPECT_EQ(static_cast<uint8_t>(after[at]), 0xA0) << "record " << record;
     after[at] = extractBefore[at];

@@ -1,0 +1,492 @@
+// The coverage list from the extract: base coverage and benefit riders.
+#include "reinsurance/assemblycoverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "files/companysetup.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "records/extractlayout.h"
+#include "records/monthlyface.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+
+namespace {
+
+// The rider number the next benefit node takes, less 1.
+uint8_t g_nextFree = 0;
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, Rider ? &record : nullptr);
+}
+
+std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
+
+bool XtrInforce() { return StatusCheck.IsInforceStatus(Xtr.V.StatusRecord); }
+
+tRiderRecord* LastNode() {
+  tRiderRecord* n = BasePolicy;
+  while (n && n->Next) n = n->Next;
+  return n;
+}
+
+// The node of the insured with the plan code (none: nullptr).
+tRiderRecord* FindByPlan(const tKeySuffix& keyParts, const std::string& planCode) {
+  for (tRiderRecord* n = BasePolicy; n; n = n->Next)
+    if (n->KeyParts.KeyByte12 == keyParts.KeyByte12 && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
+        n->PlanCode == planCode)
+      return n;
+  return nullptr;
+}
+
+// The PO node of an insured (none: nullptr).
+tPORecord* InsuredNode(uint8_t insured) {
+  for (tPORecord* p = PO.Head; p; p = p->Next)
+    if (p->Values.Key.KeySuffix.KeyByte13 == insured) return p;
+  return nullptr;
+}
+
+tRINode* CoverageOf(tPORecord* insured, uint8_t rider) {
+  for (tRINode* c = insured ? insured->Coverages : nullptr; c; c = c->Next)
+    if (c->Values.Key.RiderNumber == rider) return c;
+  return nullptr;
+}
+
+int32_t ToInt32(double v) {
+  if (!(std::fabs(v) < 2147483647.0)) return v < 0 ? INT32_MIN : INT32_MAX;
+  return static_cast<int32_t>(RoundHalfEven(v));
+}
+
+// The benefit's face from the extract's base RI record for the WP block
+// under the waiver option (the block has no face field).
+int32_t WaiverFaceFromCessions(int32_t wpFace) {
+  tRINode* base = CoverageOf(PO.Head, 0);
+  int64_t ceded = 0, other = 0;
+  for (tRENode* e = base ? base->Cessions : nullptr; e; e = e->Next) {
+    const int32_t amount = CededAmount(e->Values, base->Values.Number57).value_or(0);
+    ceded += amount;
+    if (REReinsurer(e->Values) != CompanySetUp.CedingCompanyCode) other += amount;
+  }
+  if (other >= 1) return ToInt32(static_cast<double>(ceded) / static_cast<double>(other) * wpFace);
+  return BasePolicy ? BasePolicy->Face : 0;
+}
+
+}  // namespace
+
+tBenefitBlock BenefitBlockOf(int group) {
+  tBenefitBlock b;
+  const tXtrCoverageValues& v = Xtr.V.Coverage[static_cast<size_t>(group)];
+  b.HasFlag = Xtr.Has(CoverageField(group, PresentI));
+  b.Flag = v.CoveragePresent ? 'Y' : 'N';
+  b.PlanCode = Xtr.Has(CoverageField(group, CodePL)) ? PadRight(v.CoverageCode, 10) : std::string(10, ' ');
+  const char trailer = Xtr.Layout.TrailerCode[static_cast<size_t>(group)];
+  b.TrailerCode = trailer > ' ' ? trailer : '0';
+  b.Face = v.CoverageNumberF;
+  b.SecondAmount = v.CoverageNumberC;
+  b.Rating = Xtr.Has(CoverageField(group, RatingRA)) && v.CoverageRating >= 1.0 ? v.CoverageRating : 1.0;
+  return b;
+}
+
+bool FindBasePlan(tRiderRecord& node) {
+  ShowProcedureName("IN FindBasePlan");
+  // A policy not in force takes the extract's plan; one in force keeps
+  // the plan its PO record holds (the extract's when that is blank).
+  std::string code = PadRight(Xtr.V.PL, 10);
+  if (PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
+    code = PadRight(POPlanCode(PO.Working.Values), 10);
+  code = code.substr(0, 10);
+  node.PlanCode = code;
+  if (!PH.FindPlan(code, node.Plan, Xtr.V.IssueAge)) {
+    Message('E', 3, 100, "[" + TrimBlanks(code) + "]");
+    return false;
+  }
+  node.PlanLetter = node.Plan.PlanLetter();
+  return true;
+}
+
+void SetBenefitPeriod(tRiderRecord& node) {
+  node.BenefitPeriod = node.Plan.BenefitYears();
+  node.BenefitPeriodKind = 1;
+  if (&node != BasePolicy && BasePolicy && node.BenefitPeriod > BasePolicy->BenefitPeriod) {
+    node.BenefitPeriod = BasePolicy->BenefitPeriod;
+    node.BenefitPeriodKind = BasePolicy->BenefitPeriodKind;
+  }
+}
+
+void ResetRiderOverrides(tRiderRecord& node) {
+  for (tTrailerAmount& t : node.TrailerAmounts) t = tTrailerAmount{};
+  node.SetFlags.fill(255);
+  node.PremiumPercentages = {0, 0};
+}
+
+void CheckPHVars(tRiderRecord& node) {
+  ShowProcedureName("IN CheckPHVars");
+  const uint8_t issueAge = POIssueAge(PO.Working.Values);
+  double unit = 0;
+  const char letter = node.Plan.UnitTableLetter();
+  if (letter != ' ' && letter != 0 && RF2.Opened) {
+    bool hasSelect = false;
+    const char coverage = static_cast<char>(RI.Working.Values.Byte37 ? RI.Working.Values.Byte37 : 'M');
+    RF2.VOT(node.Plan.UnitTableName(), 1.0, hasSelect, issueAge, 0, coverage, letter, nullptr, "PH Unit Amt");
+    if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(PolicyState.PolicyYear, kRateCount - 1)];
+  }
+  if (unit == 0 || letter == ' ' || letter == 0) {
+    Message('E', 2, 104, "[" + TrimBlanks(node.PlanCode) + "]");
+    unit = 1.0;
+  }
+  node.UnitAmount = unit;
+  ResetRiderOverrides(node);
+  node.InforceAmtAtRisk = node.AmtAtRisk;
+  node.InforceFace = node.Face;
+  node.PremiumFactor = node.Plan.ModeFactor(POModeLetter(PO.Working.Values));
+}
+
+int32_t GetFaceForDate(int32_t face, int32_t date) {
+  const tRiderRecord* coverage = Rider ? Rider : BasePolicy;
+  if (!coverage || !coverage->Plan.HasMonthlyValues() || !MonthlyFace.IsOpen()) return face;
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  int months = MonthsBetween(policyDate, date);
+  if (ReversalMode && date < PolicyState.REPaidToDate) ++months;
+  const int32_t found = MonthlyFace.GetMonthlyFace(Xtr.V.PolicyKey, Xtr.V.KeyParts, true, months);
+  tRIDecodedValues& ri = RI.Working.Values;
+  if (RIMonthlyFaceFlag(ri) || found != 0) {
+    RIMonthlyFaceFlag(ri) = 1;
+    RIFace(ri) = found;
+    if (Xtr.V.CashValue == 0) RIAmountAtRisk(ri) = found;
+    if (Rider) {
+      Rider->Face = RIFace(ri);
+      Rider->AmtAtRisk = RIAmountAtRisk(ri);
+    }
+    if (RI.HasRecords()) RI.EncodeRecord();
+  }
+  if (found == 0) Message('E', 3, 501, "Monthly Values for " + DateToText(date, 4));
+  return found;
+}
+
+void LimitWaiver(tRiderRecord& node) {
+  ShowProcedureName("IN LimitWaiver");
+  if (Xtr.Has(CoverageField(kCovW, NumberC)) && Xtr.V.Coverage[kCovW].CoverageNumberC != 0) return;
+  tPORecord* insured = InsuredNode(node.KeyParts.KeyByte13);
+  tRINode* waiver = CoverageOf(insured, node.RiderNumber);
+  tRINode* base = CoverageOf(insured, 0);
+  int64_t sum = 0;
+  if (waiver && base) {
+    for (tRENode* w = waiver->Cessions; w; w = w->Next)
+      for (tRENode* b = base->Cessions; b; b = b->Next) {
+        if (TrimBlanks(RECessionNumber(w->Values)) != TrimBlanks(RECessionNumber(b->Values))) continue;
+        w->Values.CededAmount = b->Values.CededAmount;
+        const int32_t atRisk = CededAmount(b->Values, RIFace(waiver->Values)).value_or(0);
+        REAmountAtRisk(w->Values) = atRisk;
+        RE.Current = w;
+        RE.Working.Values = w->Values;
+        RE.EncodeRecord(false);
+        sum += atRisk;
+        break;
+      }
+  }
+  const bool bit10 = waiver && tRIIndexClass::FlagBit10(*waiver);
+  if (sum > 0 && !bit10 && PolicyState.NotInforce != 0) node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+  node.AmtAtRisk = node.Face;
+  if (waiver) {
+    RI.Current = waiver;
+    RI.LoadCurrent();
+    RIFace(RI.Working.Values) = node.Face;
+    RI.EncodeRecord();
+  }
+}
+
+void SetBasePol() {
+  ShowProcedureName("IN Set BasePol");
+  if (!Rider) return;
+  tRiderRecord& node = *Rider;
+  node.KeyParts = Xtr.V.KeyParts;
+  node.InsuredNumber = Xtr.V.KeyParts.KeyByte13;
+  if (!FindBasePlan(node)) return;
+  if (!node.Plan.AgeWithinLimits(Xtr.V.IssueAge)) Message('E', 1, 101, " Insured:" + Age3(Xtr.V.IssueAge));
+  node.IssueAge = Xtr.V.IssueAge;
+  SetBenefitPeriod(node);
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  const int32_t initial = CompanySetUp.InitialDate;
+  YearsBeforeInitialDate = 0;
+  if (policyDate > 0 && policyDate < initial)
+    YearsBeforeInitialDate = static_cast<uint8_t>(std::min(255, (initial - policyDate) / 10000));
+  if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + YearsBeforeInitialDate && Xtr.V.Status() < 2) {
+    Xtr.V.StatusRecord[0] = CoverageOptions.ExpiryStatus;
+    PO.Working.Values.Status[0] = CoverageOptions.ExpiryStatus;
+    Message('E', 2, 400, "[" + TrimBlanks(node.PlanCode) + "]");
+  }
+  if (Xtr.V.FaceAmount == 0) Message('E', 3, 401, "Face=0");
+  // The face and amount at risk for the month after the policy date.
+  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+  node.Face = Xtr.V.FaceAmount;
+  node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(policyDate, 1));
+  node.SecondAmount = 0;
+  node.AmtAtRisk = node.Face - XtrEngine.CashValueWhole;
+  CheckPHVars(node);
+  if (node.AmtAtRisk < 0) {
+    const bool lower = StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || RunOptions.Rebuild;
+    Message('E', lower ? 2 : 3, 402,
+            ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
+                "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
+  }
+  node.RatingFactor = Xtr.V.TableRating / 1000.0;
+  node.InExtract = 1;
+  node.WaiverLimit = 0;
+  node.Inforce = XtrInforce() ? 1 : 0;
+  node.NullTransaction = 1;
+  node.RiderNumber = 0;
+  node.TrailerCode = '0';
+  Rider_ReclaimMemory(&node.Next);
+}
+
+void SetRiders(const std::string& name, tRiderRecord& node, const std::string& planCode, const tKeySuffix& keyParts,
+               uint8_t riderNumber, char trailerCode, double rating, int32_t secondAmount, int32_t face) {
+  ShowProcedureName("IN Set Riders");
+  node.PlanCode = PadRight(planCode, 10).substr(0, 10);
+  node.IssueAge = Xtr.V.IssueAge;
+  if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
+    node.Plan = tPlanImage{};
+    Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[" + name + "]");
+  }
+  node.PlanLetter = node.Plan.PlanLetter();
+  node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
+  SetBenefitPeriod(node);
+  node.SecondAmount = secondAmount;
+  node.Face = face;
+  node.AmtAtRisk = face;
+  CheckPHVars(node);
+  node.AmtAtRisk = face;
+  if (IsBaseRider(&node) && BasePolicy && face == BasePolicy->Face) node.AmtAtRisk = BasePolicy->AmtAtRisk;
+  if (rating < 1.0) {
+    Message('E', 1, 300, "Setting to 100");
+    rating = 1.0;
+  }
+  node.RatingFactor = rating;
+  node.Inforce = XtrInforce() ? 1 : 0;
+  node.RiderNumber = riderNumber;
+  node.TrailerCode = trailerCode;
+  node.KeyParts = keyParts;
+  node.InsuredNumber = keyParts.KeyByte13;
+  node.ReinsuranceFlags.fill(0);
+  node.InExtract = 1;
+  node.WaiverLimit = 0;
+  node.NullTransaction = 1;
+  node.Next = nullptr;
+}
+
+void SetRider(const std::string& name, const tBenefitBlock& block, const std::string& planCode,
+              const tKeySuffix& keyParts) {
+  ShowProcedureName("IN Set Rider");
+  if (!block.HasFlag) return;
+  const std::string code = PadRight(planCode, 10).substr(0, 10);
+  tRiderRecord* found = FindByPlan(keyParts, code);
+  if (block.Flag != 'Y') {
+    if (found) found->InExtract = 0;
+    return;
+  }
+  if (block.Face == 0) Message('E', 3, 338, name);
+  if (!found) {
+    auto* node = new tRiderRecord;
+    TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
+    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(g_nextFree + 1), block.TrailerCode, block.Rating,
+              block.SecondAmount, block.Face);
+    bool keep = true;
+    if (PH.NotFound) {
+      Message('E', 2, 100, "[" + name + "]");
+      keep = false;
+    } else if (!node->Plan.AgeWithinLimits(node->IssueAge)) {
+      BenefitAgeOutOfRange = 1;
+      Message('E', 2, 101, "Insured:" + Age3(node->IssueAge) + "...Skipping benefit.");
+      keep = false;
+    }
+    if (!keep) {
+      TraceAllocation("vtre01pe:DisposeRiderList", "Rider", node, 0, 0, 'D');
+      delete node;
+      return;
+    }
+    if (!Rider) Rider = LastNode();
+    if (!Rider) {
+      BasePolicy = Rider = node;
+    } else {
+      node->Next = Rider->Next;
+      Rider->Next = node;
+      Rider = node;
+    }
+    return;
+  }
+  found->InExtract = 1;
+  found->WaiverLimit = 0;
+  found->NullTransaction = 1;
+  found->Inforce = 1;
+  found->RatingFactor = std::max(1.0, block.Rating);
+  found->Face = found->AmtAtRisk = block.Face;
+  if (IsBaseRider(found) && BasePolicy) found->AmtAtRisk = BasePolicy->AmtAtRisk;
+  if (found->Plan.PlanLetter() == 'W' && Xtr.V.Coverage[kCovW].CoveragePresent) {
+    if (g_nextFree > 1) --g_nextFree;
+    if (CoverageOptions.WaiverLimit && PolicyState.NotInforce) LimitWaiver(*found);
+    Rider = found;
+  }
+  if (RI.FindByRider(found->RiderNumber) && RITrailerCode(RI.Working.Values) == '?' &&
+      block.TrailerCode != '?') {
+    SetRITrailerCode(RI.Working.Values, block.TrailerCode);
+    found->TrailerCode = block.TrailerCode;
+    RI.EncodeRecord();
+    Message('E', 2, 540, std::string(" Trailer Code set to ") + block.TrailerCode + " from " + Xtr.FileName());
+  }
+}
+
+void SetUserBenefit(int n, const tKeySuffix& keyParts) {
+  ShowProcedureName("IN Set User Benefit");
+  if (n < 1 || n > 4) return;
+  const int group = kCovUSR1 + n - 1;
+  tBenefitBlock block = BenefitBlockOf(group);
+  std::string code = block.PlanCode;
+  if (TrimBlanks(code).empty() && BasePolicy)
+    code = BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+  const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
+  block.HasFlag = true;
+  block.Flag = !TrimBlanks(code).empty() && hasFace ? 'Y' : 'N';
+  if (block.Face == 0) return;
+  SetRider("User " + std::to_string(n), block, code, keyParts);
+}
+
+void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
+  Rider = LastNode();
+  tPODecodedValues& po = PO.Working.Values;
+  int position = 0;
+  const tPlanImage base = BasePolicy ? BasePolicy->Plan : tPlanImage{};
+  auto ownOr = [&](const tBenefitBlock& b, tPlanBenefit which) {
+    return TrimBlanks(b.PlanCode).empty() ? base.BenefitPlan(which) : b.PlanCode;
+  };
+  for (int i = 0; i < 8; ++i) {
+    while (position < 16 && (PORiderMask(po) >> position) & 1u) ++position;
+    if (position >= 16) break;
+    g_nextFree = static_cast<uint8_t>(position);
+    const size_t countBefore = [] {
+      size_t k = 0;
+      for (const tRiderRecord* n = BasePolicy; n; n = n->Next) ++k;
+      return k;
+    }();
+    switch (i) {
+      case 0: {
+        const tBenefitBlock b = BenefitBlockOf(kCovADB);
+        SetRider("ADB", b, ownOr(b, tPlanBenefit::ADB), keyParts);
+        break;
+      }
+      case 1:
+        break;
+      case 2: {
+        const tBenefitBlock b = BenefitBlockOf(kCovCI);
+        SetRider("CIR", b, ownOr(b, tPlanBenefit::CIR), keyParts);
+        break;
+      }
+      case 3: {
+        tBenefitBlock b = BenefitBlockOf(kCovW);
+        if (CoverageOptions.Waiver) {
+          if (!Xtr.Has(CoverageField(kCovW, NumberC))) b.SecondAmount = b.Face;
+          if (!Xtr.Has(CoverageField(kCovW, NumberF))) {
+            b.Face = WaiverFaceFromCessions(b.Face);
+            if (CoverageOptions.WaiverLimit && Xtr.V.CededAmount > 0) b.Face = Xtr.V.CededAmount;
+          }
+        }
+        SetRider("WP", b, ownOr(b, tPlanBenefit::WP), keyParts);
+        break;
+      }
+      default:
+        SetUserBenefit(i - 3, keyParts);
+        break;
+    }
+    size_t countAfter = 0;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next) ++countAfter;
+    if (countAfter > countBefore) SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | (1u << position)));
+  }
+}
+
+// ---- A new policy's records from the extract ------------------------------------------------
+
+void SetPOValues(bool withCoverages) {
+  ShowProcedureName("IN SetPOValues");
+  if (!PO.Current) return;
+  tPODecodedValues& po = PO.Working.Values;
+  po.Key.PolicyNumber = Xtr.V.PolicyKey;
+  po.Key.KeySuffix = Xtr.V.KeyParts;
+  std::copy(Xtr.V.StatusRecord.begin(), Xtr.V.StatusRecord.end(), po.Status.begin());
+  po.Date1 = Xtr.V.POxxxxD;
+  POIssueDate(po) = StatusCheck.IsStatus81to83(Xtr.V.StatusRecord) ? Xtr.V.CH : Xtr.V.POxxxxD;
+  if (Xtr.Has(IxxxxxxD) && Xtr.V.IxxxxxxD > 19000000) POIssueDate(po) = Xtr.V.IxxxxxxD;
+  SetPOModeLetter(po, Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0]);
+  tRiderRecord scratch;
+  tRiderRecord& base = BasePolicy ? *BasePolicy : scratch;
+  if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(base)) return;
+  CalculateAges(true, base.Plan.AgeBasis());
+  POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
+  POBirthDate(po) = Xtr.V.Birthdate;
+  SetPORiderMask(po, 0);
+  if (withCoverages && BasePolicy) {
+    Rider = BasePolicy;
+    SetBasePol();
+    SetBenefits(0, Xtr.V.KeyParts);
+  }
+  POCodeList(po) = TrimBlanks(BuildPOCodeList());
+  POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
+  PO.EncodeRecord(*PO.Current);
+  Rider = BasePolicy;
+}
+
+void SetRIStartDate() {
+  RI.Working.Values.Date50 = StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord) ? Xtr.V.ConversionOrigDate
+                                                                                      : POPolicyDate(PO.Working.Values);
+}
+
+void SetRIValues() {
+  ShowProcedureName("IN SetRIValues");
+  if (!Rider || !PO.Current) return;
+  tPODecodedValues& po = PO.Working.Values;
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, Rider->RiderNumber, true);
+  tRIDecodedValues& ri = RI.Working.Values;
+  ri.Status = po.Status;
+  SetRIStartDate();
+  int32_t date = POPolicyDate(po) + YearsBeforeInitialDate * 10000;
+  if (IsRiderExpired && IsRiderExpired("NB", YearsBeforeInitialDate, &date)) {
+    ri.Status[0] = 4;
+    if (Rider == BasePolicy) {
+      po.Status[0] = ri.Status[0];
+      PO.EncodeRecord(*PO.Current);
+    }
+  }
+  if (Rider == BasePolicy) {
+    // The extract's flat extras: hundredths into the record's cents.
+    ri.Byte81 = Xtr.V.FlatExtra1Years;
+    ri.Amount61 = Xtr.V.FlatExtra1Rate;
+    ri.Byte42 = Xtr.V.FlatExtra2Years;
+    ri.Amount69 = Xtr.V.FlatExtra2Rate;
+  } else {
+    ri.Byte81 = ri.Byte42 = 0;
+    ri.Amount61 = ri.Amount69 = 0;
+  }
+  SetRIPlanCode(ri, Rider->PlanCode);
+  RIFace(ri) = Rider->Face;
+  RIAmountAtRisk(ri) = Rider->AmtAtRisk;
+  SetRIFaceThousands(true, Rider->Plan);
+  const double rating = RoundHalfEven(Rider->RatingFactor * 1000.0);
+  if (rating > 32767 || rating < 0)
+    throw tEngineRangeError("Rating factor of " + TrimBlanks(Rider->PlanCode) + " " + std::to_string(rating) +
+                            " does not fit the coverage record");
+  RIRatingFactor(ri) = static_cast<int16_t>(rating);
+  SetRITrailerCode(ri, Rider->TrailerCode);
+  RI.EncodeRecord();
+}

@@ -1,0 +1,506 @@
+// The coverage list from the extract: plans read from a real plan header
+// file, the base coverage and the benefits built from the extract's values,
+// the waiver limited to the base cessions, and the messages each rule
+// gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/textutil.h"
+#include "engine_fixture.h"
+#include "files/basefile_fixture.h"
+#include "files/newfiles.h"
+#include "files/policydates.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "records/monthlyface.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+
+namespace {
+
+struct PlanShape {
+  std::string key;
+  uint8_t minAge = 0, maxAge = 0;
+  uint8_t years = 0;
+  char letter = 'O';
+  std::array<double, 4> modes{0.09, 0.52, 0.265, 0.51};
+  std::array<std::string, 7> benefits{};
+  bool monthly = false;
+  bool waiverFlag = false;
+  uint8_t waiverLower = 0, waiverUpper = 0;
+};
+
+tPlanImage ImageOf(const PlanShape& p) {
+  tPlanImage image;
+  auto text = [&](size_t at, const std::string& t, size_t width) {
+    for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+  };
+  text(kPHImageKey, p.key, 10);
+  text(kPHImageDescription, "Plan " + p.key, 40);
+  image.Bytes[kPHImagePlanLetter] = static_cast<uint8_t>(p.letter);
+  image.Bytes[kPHImageMinIssueAge] = p.minAge;
+  image.Bytes[kPHImageMaxIssueAge] = p.maxAge;
+  image.Bytes[kPHImageWaiverLower] = p.waiverLower;
+  image.Bytes[kPHImageWaiverUpper] = p.waiverUpper;
+  image.Bytes[kPHImageAgeBasis] = 'L';
+  image.Bytes[kPHImageBenefitYears] = p.years;
+  image.Bytes[kPHImageWaiverFlag] = p.waiverFlag ? 1 : 0;
+  image.Bytes[kPHImageMonthlyValues] = p.monthly ? 1 : 0;
+  for (size_t i = 0; i < 4; ++i) std::memcpy(&image.Bytes[kPHImageModeFactors + 8 * i], &p.modes[i], 8);
+  for (size_t b = 0; b < 7; ++b) {
+    text(kPHImageBenefitPlans[b], p.benefits[b], 10);
+    image.Bytes[kPHImageBenefitPlans[b] + 10] = ' ';
+  }
+  image.Bytes[350] = image.Bytes[351] = ' ';  // a two-byte code the decode blanks
+  image.Bytes[kPHImageUnitTableLetter] = ' ';
+  text(kPHImageUnitTableName, "", 10);
+  return image;
+}
+
+std::string StoredOf(const tPlanImage& image) {
+  std::string stored;
+  tBandTable bands;
+  EXPECT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
+  return stored;
+}
+
+class CoverageList : public basefile::BaseFileTest {
+ protected:
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    enginetest::ResetEngineState();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    enginetest::OpenErrorFile(root);
+    // Benefit periods are end ages.
+    PlanShape base{"BASE", 18, 65, 95};
+    base.benefits = {"ADBPLAN", "CIRPLAN", "WPPLAN", "USER1", "", "", ""};
+    PlanShape adb{"ADBPLAN", 18, 60, 99};
+    PlanShape cir{"CIRPLAN", 20, 45, 65};
+    PlanShape wp{"WPPLAN", 18, 55, 60, 'W'};
+    PlanShape user{"USER1", 0, 0, 70};
+    PlanShape shortPlan{"SHORT", 0, 0, 45};
+    PlanShape monthly{"MONTHLY", 0, 0, 80};
+    monthly.monthly = true;
+    reftest::tRecords records;
+    for (const PlanShape& p : {base, adb, cir, wp, user, shortPlan, monthly})
+      records.push_back({PadRight(p.key, 10), StoredOf(ImageOf(p))});
+    std::sort(records.begin(), records.end());
+    ASSERT_TRUE(reftest::MakeFile(root + "AB", "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
+    ASSERT_TRUE(PH.OpenPlanFile("PH", root + "AB/", false, true));
+    Xtr.V = tXtrCalculatedType{};
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.PolicyKey = "POL0012345";
+    Xtr.V.StatusRecord[0] = 1;
+    Xtr.V.PL = "BASE";
+    Xtr.V.IssueAge = 40;
+    Xtr.V.FaceAmount = 250000;
+    Xtr.V.TableRating = 1250;
+    XtrEngine = tXtrEngineValues{};
+    PO.ReclaimMemory(PO.Head);
+    PO.Working = tPORecord{};
+    PO.Working.Values.Date1 = 20150101;
+    POIssueAge(PO.Working.Values) = 40;
+    SetPOModeLetter(PO.Working.Values, 'M');
+    PolicyState.NotInforce = 1;
+    RI.Working = tRINode{};
+    CoverageOptions = tCoverageOptions{};
+    BenefitAgeOutOfRange = 0;
+    BasePolicy = Rider = new tRiderRecord;
+  }
+  void TearDown() override {
+    ReclaimRiderList();
+    Rider = nullptr;
+    PO.ReclaimMemory(PO.Head);
+    PH.CloseFile();
+    MonthlyFace.CloseFile();
+    Xtr.V = tXtrCalculatedType{};
+    Xtr.Layout = tXtrLayoutSettings{};
+    CoverageOptions = tCoverageOptions{};
+    enginetest::CloseAll();
+    BaseFileTest::TearDown();
+  }
+
+  // The extract has the benefit group's flag, plan code, face and rating
+  // fields.
+  void Define(int group) {
+    for (XtrCoverageElement e : {PresentI, CodePL, NumberF, NumberC, RatingRA})
+      Xtr.Layout.Loc[CoverageField(group, e)] = {static_cast<uint16_t>(500 + 20 * group + e), 1};
+  }
+  void Benefit(int group, bool present, int32_t face, const std::string& plan = "") {
+    Define(group);
+    tXtrCoverageValues& v = Xtr.V.Coverage[static_cast<size_t>(group)];
+    v.CoveragePresent = present;
+    v.CoverageNumberF = face;
+    v.CoverageCode = plan;
+    v.CoverageRating = 1.0;
+  }
+
+  std::vector<std::string> Nodes() const {
+    std::vector<std::string> out;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+      out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
+                    " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->BenefitPeriod));
+    return out;
+  }
+  int Count(int number) {
+    const std::string n = std::to_string(number);
+    int k = 0;
+    for (const std::string& l : enginetest::ErrorLines(root))
+      if (l.find(n) != std::string::npos) ++k;
+    return k;
+  }
+  std::string Screen() {
+    std::string all;
+    for (const std::string& l : enginetest::ErrorLines(root)) all += l + "\n";
+    return all;
+  }
+};
+
+TEST(PlanValues, NamedPlanValuesSurviveTheStoredRecord) {
+  PlanShape p{"WAIVE", 18, 60, 25, 'W'};
+  p.benefits = {"A", "B", "C", "D", "E", "F", "G"};
+  p.monthly = true;
+  p.waiverFlag = true;
+  p.waiverLower = 55;
+  p.waiverUpper = 65;
+  const std::string stored = StoredOf(ImageOf(p));
+  tPlanImage image;
+  tBandTable bands;
+  DecodePlanRecord(stored, PHLayoutCurrent().Fields, image, bands, nullptr);
+  EXPECT_EQ(image.MinIssueAge(), 18);
+  EXPECT_EQ(image.MaxIssueAge(), 60);
+  EXPECT_EQ(image.BenefitYears(), 25);
+  EXPECT_EQ(image.PlanLetter(), 'W');
+  EXPECT_EQ(image.AgeBasis(), 'L');
+  EXPECT_TRUE(image.WaiverFlag());
+  EXPECT_EQ(image.WaiverLower(), 55);
+  EXPECT_EQ(image.WaiverUpper(), 65);
+  EXPECT_TRUE(image.HasMonthlyValues());
+  const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+  for (int b = 0; b < 7; ++b)
+    EXPECT_EQ(TrimBlanks(image.BenefitPlan(static_cast<tPlanBenefit>(b))), names[b]) << b;
+  const std::pair<char, double> factors[] = {{'M', 0.09}, {'P', 0.52}, {'Q', 0.265}, {'S', 0.51}, {'A', 1.0},
+                                             {' ', 1.0}};
+  for (const auto& [mode, factor] : factors) EXPECT_DOUBLE_EQ(image.ModeFactor(mode), factor) << mode;
+  EXPECT_TRUE(image.AgeWithinLimits(18));
+  EXPECT_TRUE(image.AgeWithinLimits(60));
+  EXPECT_FALSE(image.AgeWithinLimits(17));
+  EXPECT_FALSE(image.AgeWithinLimits(61));
+  // Written back, the stored record is the same bytes.
+  std::string again;
+  ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, again));
+  EXPECT_EQ(again, stored);
+}
+
+TEST_F(CoverageList, BaseCoverageFromTheExtractAndItsPlan) {
+  SetBasePol();
+  EXPECT_EQ(PolicyErrorLevel, 2) << Screen();  // 104: the plan names no unit-amount table
+  EXPECT_EQ(Count(104), 1);
+  EXPECT_EQ(TrimBlanks(BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(BasePolicy->Face, 250000);
+  EXPECT_EQ(BasePolicy->AmtAtRisk, 250000);
+  EXPECT_EQ(BasePolicy->InforceFace, 250000);
+  EXPECT_EQ(BasePolicy->IssueAge, 40);
+  EXPECT_EQ(BasePolicy->BenefitPeriod, 95);
+  EXPECT_DOUBLE_EQ(BasePolicy->RatingFactor, 1.25);
+  EXPECT_DOUBLE_EQ(BasePolicy->PremiumFactor, 0.09);  // mode M
+  EXPECT_DOUBLE_EQ(BasePolicy->UnitAmount, 1.0);
+  EXPECT_EQ(BasePolicy->InExtract, 1);
+  EXPECT_EQ(BasePolicy->Inforce, 1);
+  EXPECT_EQ(BasePolicy->SetFlags[0], 255);
+  EXPECT_EQ(BasePolicy->Next, nullptr);
+}
+
+TEST_F(CoverageList, BaseCoverageMessages) {
+  struct Case {
+    const char* what;
+    std::string plan;
+    uint8_t age;
+    int32_t face;
+    double cash;
+    int32_t initial;
+    int message;
+    uint8_t level;
+  };
+  const Case cases[] = {
+      {"plan not in the file", "NOSUCH", 40, 250000, 0, 0, 100, 3},
+      {"issue age above the plan's", "BASE", 70, 250000, 0, 0, 101, 2},
+      {"face 0", "BASE", 40, 0, 0, 0, 401, 3},
+      {"cash value above the face", "BASE", 40, 1000, 5000, 0, 402, 3},
+      {"plan run out before the initial date", "SHORT", 40, 250000, 0, 20230101, 400, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = Count(c.message);
+    PolicyErrorLevel = 0;
+    Xtr.V.PL = c.plan;
+    Xtr.V.IssueAge = c.age;
+    Xtr.V.FaceAmount = c.face;
+    Xtr.V.StatusRecord[0] = 1;
+    XtrEngine.CashValue = c.cash;
+    CompanySetUp.InitialDate = c.initial;
+    Rider = BasePolicy;
+    SetBasePol();
+    EXPECT_EQ(Count(c.message), before + 1) << Screen();
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+    if (c.message == 400) {
+      EXPECT_EQ(Xtr.V.Status(), 4);
+      EXPECT_EQ(PO.Working.Values.Status[0], 4);
+      EXPECT_EQ(YearsBeforeInitialDate, 8);
+    }
+  }
+  CompanySetUp.InitialDate = 0;
+}
+
+TEST_F(CoverageList, BenefitsAreAddedOnTheNextClearRiderBits) {
+  SetBasePol();
+  SetPORiderMask(PO.Working.Values, 0b1);  // rider 1 is in force
+  Benefit(kCovADB, true, 100000);
+  Benefit(kCovCI, true, 50000);
+  Benefit(kCovW, false, 0);
+  Benefit(kCovUSR1, true, 20000);
+  SetBenefits(0, Xtr.V.KeyParts);
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "2 ADBPLAN 100000 100000 95",
+                                               "3 CIRPLAN 50000 50000 65", "4 USER1 20000 20000 70"}))
+      << Screen();
+  EXPECT_EQ(PORiderMask(PO.Working.Values), 0b1111);
+  // A benefit period never runs past the base coverage's.
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next) EXPECT_LE(n->BenefitPeriod, 95);
+  EXPECT_LT(PolicyErrorLevel, 3);
+}
+
+TEST_F(CoverageList, BenefitRules) {
+  struct Case {
+    const char* what;
+    int group;
+    bool present;
+    int32_t face;
+    std::string plan;
+    int message;  // 0: none
+    uint8_t level;
+    size_t nodes;
+  };
+  const Case cases[] = {
+      {"present with face 0", kCovADB, true, 0, "", 338, 3, 2},
+      {"insured older than the plan allows", kCovCI, true, 10000, "CIRPLAN", 101, 2, 1},
+      {"plan not in the file", kCovADB, true, 10000, "GONE", 100, 2, 1},
+      {"not present", kCovADB, false, 10000, "", 0, 0, 1},
+  };
+  Xtr.V.IssueAge = 50;  // above the CIR plan's 45
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    SetBasePol();
+    PolicyErrorLevel = 0;
+    BenefitAgeOutOfRange = 0;
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.Coverage = {};
+    Benefit(c.group, c.present, c.face, c.plan);
+    const int before = c.message ? Count(c.message) : 0;
+    SetBenefits(0, Xtr.V.KeyParts);
+    if (c.message) {
+      EXPECT_EQ(Count(c.message), before + 1) << Screen();
+    }
+    EXPECT_EQ(PolicyErrorLevel, c.level) << Screen();
+    size_t n = 0;
+    for (const tRiderRecord* r = BasePolicy; r; r = r->Next) ++n;
+    EXPECT_EQ(n, c.nodes);
+    EXPECT_EQ(BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
+  }
+}
+
+TEST_F(CoverageList, AbsentBenefitTakesItsNodeOutOfTheExtract) {
+  SetBasePol();
+  Benefit(kCovADB, true, 100000);
+  SetBenefits(0, Xtr.V.KeyParts);
+  ASSERT_NE(BasePolicy->Next, nullptr);
+  EXPECT_EQ(BasePolicy->Next->InExtract, 1);
+  // The next extract says the benefit is gone.
+  Benefit(kCovADB, false, 100000);
+  SetBenefits(0, Xtr.V.KeyParts);
+  EXPECT_EQ(BasePolicy->Next->InExtract, 0);
+  EXPECT_EQ(BasePolicy->Next->Next, nullptr);
+}
+
+TEST_F(CoverageList, FaceForADateWithoutMonthlyValuesIsTheFace) {
+  SetBasePol();
+  EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
+  // A plan with monthly values but no monthly-face trailers open.
+  Xtr.V.PL = "MONTHLY";
+  Rider = BasePolicy;
+  SetBasePol();
+  EXPECT_TRUE(BasePolicy->Plan.HasMonthlyValues());
+  EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
+}
+
+TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
+  // The generator's trailers: POL0001 (sequence 1, insured 0) has the faces
+  // 1001-1012 in its first year and 2001-2012 in its second.
+  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/extractgen.py"), root});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root);
+  ASSERT_TRUE(MonthlyFace.OpenFile("TRAILER.XTR", true, false));
+  std::filesystem::current_path(cwd);
+  Xtr.V.PL = "MONTHLY";
+  Xtr.V.PolicyKey = "POL0001";
+  Xtr.V.KeyParts.KeyByte12 = 1;
+  Xtr.V.KeyParts.KeyByte13 = 0;
+  SetBasePol();
+  // The base face is the first month's.
+  EXPECT_EQ(BasePolicy->Face, 1001) << Screen();
+  EXPECT_EQ(BasePolicy->AmtAtRisk, 1001);
+  EXPECT_EQ(RIMonthlyFaceFlag(RI.Working.Values), 1);
+  struct Case {
+    int32_t date;
+    int32_t face;
+  } cases[] = {{20150301, 1002}, {20160101, 1012}, {20160201, 2001}, {20170101, 2012}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetFaceForDate(250000, c.date), c.face) << c.date;
+    EXPECT_EQ(Rider->Face, c.face);
+    EXPECT_EQ(RIFace(RI.Working.Values), c.face);
+  }
+  // No third year: message 501 fails the policy.
+  EXPECT_EQ(Count(501), 0);
+  EXPECT_EQ(GetFaceForDate(250000, 20170201), 0);
+  EXPECT_EQ(Count(501), 1) << Screen();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  MonthlyFace.CloseFile();
+}
+
+// A waiver on a new policy limited to the base cessions it shares a
+// cession number with.
+class WaiverLimit : public CoverageList {
+ protected:
+  void SetUp() override {
+    CoverageList::SetUp();
+    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+  }
+  void TearDown() override {
+    PO.ReclaimMemory(PO.Head);
+    PO.CloseExternalFile();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    CoverageList::TearDown();
+  }
+  void MakePair(const std::string& type) {
+    tIdxFile data, keys;
+    tIndexHeader header;
+    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+    const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
+    ASSERT_TRUE(
+        CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
+  }
+  void Coverage(uint8_t rider, int32_t face, const std::vector<std::pair<std::string, int32_t>>& cessions) {
+    tKeySuffix s;
+    RI.FindOrReadRecord("POL0012345", s, rider, true);
+    RIFace(RI.Working.Values) = face;
+    RI.EncodeRecord();
+    uint8_t n = 1;
+    for (const auto& [number, amount] : cessions) {
+      RE.FindOrReadRecord("POL0012345", s, rider, n++, true);
+      RECessionNumber(RE.Working.Values) = number;
+      RE.Working.Values.RatioSwitch = 0;
+      RE.Working.Values.CededAmount = amount;
+      RE.EncodeRecord(true);
+    }
+  }
+};
+
+TEST_F(WaiverLimit, NewPolicyWaiverTakesTheMatchingBaseCessions) {
+  tKeySuffix s;
+  ASSERT_EQ(PO.FindOrReadRecord("POL0012345", s, true), 1);
+  PO.LoadCurrent();
+  Coverage(0, 300000, {{"C-1", 100000}, {"C-2", 50000}, {"C-3", 150000}});
+  Coverage(1, 300000, {{"C-1", 0}, {"C-3", 0}, {"C-9", 7000}});
+  ASSERT_NE(PO.Head, nullptr);
+  ASSERT_NE(PO.Head->Coverages, nullptr);
+  tRiderRecord node;
+  node.RiderNumber = 1;
+  node.Face = 300000;
+  LimitWaiver(node);
+  EXPECT_EQ(node.Face, 250000);
+  EXPECT_EQ(node.AmtAtRisk, 250000);
+  tRINode* waiver = nullptr;
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
+    if (c->Values.Key.RiderNumber == 1) waiver = c;
+  ASSERT_NE(waiver, nullptr);
+  EXPECT_EQ(RIFace(waiver->Values), 250000);
+  std::vector<int32_t> amounts;
+  for (tRENode* e = waiver->Cessions; e; e = e->Next) amounts.push_back(e->Values.CededAmount);
+  EXPECT_EQ(amounts, (std::vector<int32_t>{100000, 150000, 7000}));
+  // A coverage record with its bit-10 flag keeps its face.
+  waiver->Image[45] = static_cast<char>(waiver->Image[45] | 0x04);
+  node.Face = 300000;
+  LimitWaiver(node);
+  EXPECT_EQ(node.Face, 300000);
+  waiver->Image[45] = static_cast<char>(waiver->Image[45] & ~0x04);
+  // The extract's WP second amount leaves the waiver as it is.
+  Xtr.Layout.Loc[CoverageField(kCovW, NumberC)] = {600, 1};
+  Xtr.V.Coverage[kCovW].CoverageNumberC = 5;
+  node.Face = 300000;
+  LimitWaiver(node);
+  EXPECT_EQ(node.Face, 300000);
+}
+
+}  // namespace
+
+namespace {
+
+// A new policy's PO and RI records made from the extract, written, and
+// assembled again from the files.
+TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
+  ConnectAssembly();
+  Xtr.V.POxxxxD = 20150101;
+  Xtr.V.Birthdate = 19750101;
+  Xtr.V.PremiumMode = "M";
+  Xtr.V.KeyParts.KeyByte12 = 1;
+  Xtr.V.TextPart[1] = "K1";
+  Xtr.V.TextPart[2] = " K2 ";
+  Benefit(kCovADB, true, 100000);
+  ProcessingDate = 20150201;
+  ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
+  PO.LoadCurrent();
+  SetPOValues(true);
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  const tPODecodedValues& po = PO.Current->Values;
+  EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
+  EXPECT_EQ(po.Date1, 20150101);
+  EXPECT_EQ(po.Date4, 19750101);
+  EXPECT_EQ(POModeLetter(po), 'M');
+  EXPECT_EQ(PORiderMask(po), 0b1);
+  EXPECT_EQ(POCounter(PO.Working.Values), 2);
+  EXPECT_EQ(TrimBlanks(POCodeList(PO.Working.Values)).substr(0, 7), "K1;K2;;");
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "1 ADBPLAN 100000 100000 95"}));
+  for (Rider = BasePolicy; Rider; Rider = Rider->Next) SetRIValues();
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  PO.ReclaimMemory(PO.Head);
+
+  // Read back as an in-force policy.
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyState = tPolicyState{};
+  GetPORecords();
+  ASSERT_EQ(PolicyState.NotInforce, 0) << Screen();
+  ReadRIRERecords(false);
+  std::vector<std::string> read;
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    read.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
+                   " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->RatingFactor));
+  EXPECT_EQ(read, (std::vector<std::string>{"0 BASE 250000 250000 1.250000", "1 ADBPLAN 100000 100000 1.000000"}))
+      << Screen();
+  ASSERT_NE(PO.Head, nullptr);
+  EXPECT_EQ(TrimBlanks(POPlanCode(PO.Head->Values)), "BASE");
+  ProcessingDate = 0;
+}
+
+}  // namespace

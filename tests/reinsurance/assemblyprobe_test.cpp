@@ -1,0 +1,144 @@
+// Policy assembly run as a user runs it: in-force files written by
+// "vtreprobe put" from a text description, an extract written by
+// tools/bookgen.py, and "vtreprobe assemble" printing each policy as the
+// engine puts it together, compared with reviewed output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+const char* const kBook = R"({"extract": "BOOK.XTR", "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE"},
+ {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"},
+ {"POLICY NUMBER": "P000000070", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"},
+ {"POLICY NUMBER": "P000000080", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"}
+]})";
+
+const char* const kInforce = R"(# an agreeing policy: base and one rider
+policy P000000050 0 mask=1
+coverage 0 BASE face=300000 aar=299000
+cession AB amount=100000 aar=99000 number=C-77
+cession R1 amount=100000 aar=100000 number=C-77
+coverage 1 ADB face=200000
+cession R1 amount=200000 number=C-77
+# a rider whose coverage record is flagged
+policy P000000060 0 mask=1
+coverage 0 BASE face=200000
+cession R1 amount=200000 number=C-1
+coverage 1 ADB face=100000 flag=1
+cession R1 amount=100000 number=C-1
+# two cessions above the coverage face
+policy P000000070 0
+coverage 0 BASE face=200000
+cession R1 amount=150000 number=C-5
+cession R2 amount=150000 number=C-5
+# P000000080 has no records: a new policy
+)";
+
+const char* const kAssembled = R"(policy P000000050
+  assembled: in force, level 0
+  PO insured 0 status 1 mask 1 issue-age 40 mode A
+    RI 0 BASE status 1 face 300000 aar 299000 rating 1000 ceded 200000 ceded-aar 199000
+      RE 1 AB status 1 amount 100000 aar 99000 number C-77
+      RE 2 R1 status 1 amount 100000 aar 100000 number C-77
+    RI 1 ADB status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
+      RE 1 R1 status 1 amount 200000 aar 200000 number C-77
+  coverage 0/0 BASE face 300000 aar 299000 age 0 rating 1
+  coverage 0/1 ADB face 200000 aar 200000 age 0 rating 1
+policy P000000060
+  message E 2 P0000000600000762 Rider 1
+  assembled: in force, level 2
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
+      RE 1 R1 status 1 amount 200000 aar 200000 number C-1
+  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+policy P000000070
+  message E 2 P0000000700000763 BASE       RI:200,000 AAR:200,000 Sum of RE Face :300,000 AAR:300,000
+  assembled: in force, level 2
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 300000 ceded-aar 300000
+      RE 1 R1 status 1 amount 150000 aar 150000 number C-5
+      RE 2 R2 status 1 amount 150000 aar 150000 number C-5
+  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+policy P000000080
+  assembled: not in force, level 0
+  coverage 0/0  face 0 aar 0 age 0 rating 1
+)";
+
+class AssemblyProbe : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  std::string folder() const { return dir.path(); }
+  vttest::RunResult Probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {vttest::BinPath("vtreprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vttest::Run(argv);
+  }
+  void Make() {
+    vttest::WriteFile(folder() + "/book.json", kBook);
+    vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
+                                       folder() + "/book.json", folder()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    vttest::WriteFile(folder() + "/inforce.txt", kInforce);
+    r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "put 3 insured records, 5 coverages, 7 cessions\n");
+  }
+  std::string Files() const {
+    std::string all;
+    for (const char* f : {"PO", "PO.idx", "RI", "RI.idx", "RE", "RE.idx"}) all += vttest::ReadFile(folder() + "/" + f);
+    return all;
+  }
+};
+
+TEST_F(AssemblyProbe, PoliciesAreAssembledAsReviewedAndTheFilesAreNotTouched) {
+  Make();
+  const std::string before = Files();
+  vttest::RunResult r = Probe({"assemble", folder(), "--extract", folder() + "/BOOK.XTR"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kAssembled);
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(AssemblyProbe, CessionsAboveTheFaceAreScaledUnderTheCorrectionOption) {
+  Make();
+  const std::string before = Files();
+  vttest::RunResult r = Probe({"assemble", folder(), "--extract", folder() + "/BOOK.XTR", "--correct"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string want = R"(policy P000000070
+  message E 2 P0000000700000763 BASE       RI:200,000 AAR:200,000 Sum of RE Face :300,000 AAR:300,000
+  message E 2 P0000000700000763 R1 No TY Key RE Face:150,000 Reset to:100,000
+  message E 2 P0000000700000763 R2 No TY Key RE Face:150,000 Reset to:100,000
+  assembled: in force, level 2
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 300000
+      RE 1 R1 status 1 amount 100000 aar 150000 number C-5 changed
+      RE 2 R2 status 1 amount 100000 aar 150000 number C-5 changed
+  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+)";
+  const size_t at = r.out.find("policy P000000070");
+  const size_t end = r.out.find("policy P000000080");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at, end - at), want);
+  // The corrections stay in memory: the probe writes nothing back.
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(AssemblyProbe, BadDescriptionIsRefused) {
+  vttest::WriteFile(folder() + "/bad.txt", "coverage 0 BASE\n");
+  vttest::RunResult r = Probe({"put", folder() + "/bad.txt", "--out", folder()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("coverage needs a policy"), std::string::npos) << r.err;
+  r = Probe({"put", folder() + "/bad.txt", "--out", folder() + "/no/such/folder"});
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+}  // namespace

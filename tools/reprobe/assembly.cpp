@@ -1,0 +1,277 @@
+// vtreprobe put / assemble: in-force files written from a text description
+// through the PO, RI and RE writers, and the policies of an extract
+// assembled from them as the engine does, printed line by line.
+//
+// A description has one item a line ("#" starts a comment):
+//   policy NUMBER INSURED [status=S] [mask=M] [mode=L] [further=0|1]
+//          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N]
+//   coverage RIDER PLAN [face=F] [aar=A] [rating=R] [status=S] [flag=F] [cessions=N]
+//   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S]
+// A coverage belongs to the policy line above it, a cession to the
+// coverage above it.
+#include "tools/reprobe/commands.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/idxfile.h"
+#include "files/newfiles.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "records/extractviewlink.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/policyreset.h"
+#include "platform/file.h"
+
+namespace reprobe {
+namespace {
+
+struct tItem {
+  std::string kind;
+  std::vector<std::string> words;
+  std::map<std::string, std::string> values;
+  std::string Get(const std::string& name, const std::string& fallback) const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : it->second;
+  }
+  int64_t Number(const std::string& name, int64_t fallback) const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : std::stoll(it->second);
+  }
+};
+
+std::vector<tItem> ParseDescription(const std::string& text) {
+  std::vector<tItem> items;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    tItem item;
+    std::string w;
+    while (words >> w) {
+      if (item.kind.empty()) {
+        item.kind = w;
+      } else if (const size_t eq = w.find('='); eq != std::string::npos) {
+        item.values[w.substr(0, eq)] = w.substr(eq + 1);
+      } else {
+        item.words.push_back(w);
+      }
+    }
+    if (item.kind.empty()) continue;
+    if (item.kind != "policy" && item.kind != "coverage" && item.kind != "cession")
+      throw std::runtime_error("unknown item " + item.kind);
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool MakeEmpty(const std::string& folder, const std::string& type) {
+  tIdxFile data, keys;
+  tIndexHeader header;
+  const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+  const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
+  return CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", "");
+}
+
+bool OpenInforce(const std::string& folder, bool write) {
+  return PO.OpenPOFile("PO", folder, write, true) && RI.OpenRIFile("RI", folder, write, true) &&
+         RE.OpenREFile("RE", folder, write, true);
+}
+
+void CloseInforce() {
+  PO.ReclaimMemory(PO.Head);
+  PO.CloseExternalFile();
+  RI.CloseExternalFile();
+  RE.CloseExternalFile();
+}
+
+tKeySuffix Suffix(int sequence, int insured) {
+  tKeySuffix s;
+  s.KeyByte12 = static_cast<uint8_t>(sequence);
+  s.KeyByte13 = static_cast<uint8_t>(insured);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+std::string Folder(std::string f) {
+  if (f.empty() || f.back() != '/') f += '/';
+  return f;
+}
+
+}  // namespace
+
+int Put(const std::string& descriptionPath, const std::string& outFolder) {
+  std::string text;
+  if (!platform::ReadWholeFile(descriptionPath, 1 << 20, text).Ok()) {
+    std::cerr << "vtreprobe: cannot read " << descriptionPath << "\n";
+    return 1;
+  }
+  const std::vector<tItem> items = ParseDescription(text);
+  const std::string folder = Folder(outFolder);
+  for (const char* type : {"PO", "RI", "RE"})
+    if (!MakeEmpty(folder, type)) {
+      std::cerr << "vtreprobe: cannot make the " << type << " file in " << folder << "\n";
+      return 1;
+    }
+  if (!OpenInforce(folder, true)) {
+    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
+    return 1;
+  }
+  std::string policy;
+  tKeySuffix parts;
+  uint8_t rider = 0, cession = 0;
+  int policies = 0, coverages = 0, cessions = 0;
+  auto finishPolicy = [&] {
+    if (policy.empty()) return true;
+    PO.Current = PO.Head;
+    const bool ok = PO.WriteChanged(false, true);
+    PO.ReclaimMemory(PO.Head);
+    return ok;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const tItem& it = items[i];
+    if (it.kind == "policy") {
+      if (it.words.size() < 2) throw std::runtime_error("policy needs a number and an insured");
+      const bool samePolicy = it.words[0] == policy;
+      if (!samePolicy && !finishPolicy()) return 1;
+      policy = it.words[0];
+      parts = Suffix(static_cast<int>(it.Number("sequence", 0)), std::stoi(it.words[1]));
+      PO.FindOrReadRecord(policy, parts, false);
+      PO.LoadCurrent();
+      tPODecodedValues& v = PO.Working.Values;
+      v.Date1 = v.Date2 = static_cast<int32_t>(it.Number("date", 20100316));
+      v.Date4 = static_cast<int32_t>(it.Number("birth", 19700101));
+      v.Status[0] = static_cast<uint8_t>(it.Number("status", 1));
+      v.Byte42 = static_cast<uint8_t>(it.Number("further", 0));
+      SetPORiderMask(v, static_cast<uint16_t>(it.Number("mask", 0)));
+      SetPOModeLetter(v, it.Get("mode", "A")[0]);
+      POIssueAge(v) = static_cast<uint8_t>(it.Number("age", 40));
+      PO.EncodeRecord(*PO.Current);
+      if (!PO.LastEncode.Ok) throw std::runtime_error("policy " + policy + ": " + PO.LastEncode.Message);
+      ++policies;
+    } else if (it.kind == "coverage") {
+      if (policy.empty() || it.words.size() < 2) throw std::runtime_error("coverage needs a policy, rider, plan");
+      rider = static_cast<uint8_t>(std::stoi(it.words[0]));
+      cession = 0;
+      int count = 0;
+      for (size_t j = i + 1; j < items.size() && items[j].kind == "cession"; ++j) ++count;
+      RI.FindOrReadRecord(policy, parts, rider, false);
+      tRIDecodedValues& r = RI.Working.Values;
+      r.Status[0] = static_cast<uint8_t>(it.Number("status", 1));
+      SetRIPlanCode(r, it.words[1]);
+      RIFace(r) = static_cast<int32_t>(it.Number("face", 100000));
+      RIAmountAtRisk(r) = static_cast<int32_t>(it.Number("aar", RIFace(r)));
+      RIRatingFactor(r) = static_cast<int16_t>(it.Number("rating", 1000));
+      RICessionCount(r) = static_cast<uint8_t>(it.Number("cessions", count));
+      r.Flag1 = static_cast<uint8_t>(it.Number("flag", 0));
+      RI.EncodeRecord();
+      if (!RI.LastEncode.Ok) throw std::runtime_error("coverage: " + RI.LastEncode.Message);
+      ++coverages;
+    } else {
+      if (policy.empty() || it.words.empty()) throw std::runtime_error("cession needs a coverage and a reinsurer");
+      RE.FindOrReadRecord(policy, parts, rider, ++cession, false);
+      tREDecodedValues& w = RE.Working.Values;
+      REReinsurer(w) = it.words[0];
+      w.Status[0] = static_cast<uint8_t>(it.Number("status", 1));
+      w.RatioSwitch = 0;
+      w.CededAmount = static_cast<int32_t>(it.Number("amount", 0));
+      REAmountAtRisk(w) = static_cast<int32_t>(it.Number("aar", w.CededAmount));
+      RECessionNumber(w) = it.Get("number", "");
+      w.Date47 = 20110316;
+      RE.EncodeRecord(false);
+      if (!RE.LastEncode.Ok) throw std::runtime_error("cession: " + RE.LastEncode.Message);
+      ++cessions;
+    }
+  }
+  if (!finishPolicy()) return 1;
+  CloseInforce();
+  std::cout << "put " << policies << " insured records, " << coverages << " coverages, " << cessions
+            << " cessions\n";
+  return 0;
+}
+
+namespace {
+
+void PrintPolicy() {
+  std::cout << "  assembled: " << (PolicyState.NotInforce ? "not in force" : "in force") << ", level "
+            << static_cast<int>(PolicyErrorLevel) << "\n";
+  for (tPORecord* p = PolicyState.NotInforce ? nullptr : PO.Head; p; p = p->Next) {
+    if (p->KeyText.rfind("NOT SET", 0) == 0 || p->KeyText.rfind("Not set", 0) == 0) continue;
+    tPODecodedValues& v = p == PO.Current ? PO.Working.Values : p->Values;
+    std::cout << "  PO insured " << static_cast<int>(v.Key.KeySuffix.KeyByte13) << " status "
+              << static_cast<int>(v.Status[0]) << " mask " << PORiderMask(v) << " issue-age "
+              << static_cast<int>(POIssueAge(v)) << " mode " << POModeLetter(v) << "\n";
+    for (tRINode* c = p->Coverages; c; c = c->Next) {
+      tRIDecodedValues& r = c->Values;
+      const tCoverageTotals& t = CoverageTotals(c);
+      std::cout << "    RI " << static_cast<int>(r.Key.RiderNumber) << " " << TrimBlanks(RIPlanCode(r)) << " status "
+                << static_cast<int>(r.Status[0]) << " face " << RIFace(r) << " aar " << RIAmountAtRisk(r)
+                << " rating " << RIRatingFactor(r) << (c->Changed ? " changed" : "") << " ceded " << t.Ceded
+                << " ceded-aar " << t.AmountAtRisk << "\n";
+      for (tRENode* e = c->Cessions; e; e = e->Next) {
+        tREDecodedValues& w = e->Values;
+        std::cout << "      RE " << static_cast<int>(w.Key.CessionNumber) << " " << REReinsurer(w) << " status "
+                  << static_cast<int>(w.Status[0]) << " amount " << w.CededAmount << " aar " << REAmountAtRisk(w)
+                  << " number " << TrimBlanks(RECessionNumber(w))
+                  << (CessionTreaty(e).Band != ' ' ? std::string(" band ") + CessionTreaty(e).Band : std::string())
+                  << (e->Changed ? " changed" : "") << "\n";
+      }
+    }
+  }
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    std::cout << "  coverage " << static_cast<int>(n->KeyParts.KeyByte13) << "/" << static_cast<int>(n->RiderNumber)
+              << " " << TrimBlanks(n->PlanCode) << " face " << n->Face << " aar " << n->AmtAtRisk << " age "
+              << static_cast<int>(n->IssueAge) << " rating " << n->RatingFactor << "\n";
+}
+
+}  // namespace
+
+int Assemble(const std::string& folderArg, const std::string& extract, bool correct) {
+  const std::string folder = Folder(folderArg);
+  EnsureEngineStateConnected();
+  ConnectExtractView();
+  ConnectAssembly();
+  AssemblyOptions.CorrectCessionAmounts = correct;
+  // Read only: a probe never writes the policies back.
+  if (!OpenInforce(folder, false)) {
+    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
+    return 1;
+  }
+  std::string layout;
+  if (!Xtr.OpenFile(extract, false, false) || !platform::ReadWholeFile(folder + "EXTRACT.cnf", 1 << 20, layout).Ok() ||
+      !Xtr.LoadLayoutText(layout, "EXTRACT.cnf")) {
+    std::cerr << "vtreprobe: cannot open the extract " << extract << " with " << folder << "EXTRACT.cnf\n";
+    CloseInforce();
+    return 1;
+  }
+  Xtr.SeekRecord(0);
+  while (Xtr.CurrentRecord < Xtr.RecordCount) {
+    GetNextVERecord(true);
+    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
+    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
+    InitializePolicyVariables();
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    PolicyErrorLevel = 0;
+    GetPORecords();
+    if (!PolicyState.NotInforce) ReadRIRERecords(false);
+    PrintPolicy();
+    ReleaseMemory();
+    ResetAssembly();
+  }
+  Xtr.CloseFile();
+  CloseInforce();
+  return 0;
+}
+
+}  // namespace reprobe

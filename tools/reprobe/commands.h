@@ -1,0 +1,16 @@
+// The sub-commands of vtreprobe kept in their own files.
+#pragma once
+#include <string>
+
+namespace reprobe {
+
+// vtreprobe put DESCRIPTION --out FOLDER: empty PO, RI and RE files in
+// FOLDER with the description's records written through the writers.
+// Exit code 0; 1 with a message when a file cannot be made or written.
+int Put(const std::string& descriptionPath, const std::string& outFolder);
+// vtreprobe assemble FOLDER --extract FILE [--correct]: each policy of the
+// extract (layout FOLDER/EXTRACT.cnf) assembled from the in-force files in
+// FOLDER and printed; the messages as the run window shows them.
+int Assemble(const std::string& folder, const std::string& extract, bool correct);
+
+}  // namespace reprobe
