@@ -48,6 +48,7 @@ enum class tFieldForm : uint8_t {
 // How a value is taken from its field.
 enum class tReadRule : uint8_t {
   AsIs,            // as the form reads it; a text as its characters stand
+  Trimmed,         // a text without trailing blanks
   Blanked,         // a text with line ends and NULs made blanks
   TrimmedBlanked,  // the same, without trailing blanks
   WriteOnly,       // not read: the decoded value comes from elsewhere
@@ -99,9 +100,12 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
     auto& value = data.*member;
     using T = std::remove_reference_t<decltype(value)>;
     if constexpr (std::is_same_v<T, std::string>) {
-      if constexpr (f.Read == tReadRule::TrimmedBlanked) record.GetTrimmedTextInto(ref, width, value);
-      else record.GetTextInto(ref, width, value);
-      if constexpr (f.Read != tReadRule::AsIs) BlankControlChars(value);
+      if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
+        record.GetTrimmedTextInto(ref, width, value);
+      } else {
+        record.GetTextInto(ref, width, value);
+      }
+      if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(record.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {
