@@ -1,14 +1,16 @@
-// A text record's fields as one table: for each field, in layout order, the
-// width it takes (or a jump of the layout counter), the form it is written
-// in, the label its reports name, where its position is kept and which
-// decoded value it holds. The one table lays the fields out, reads them and
-// writes them, so a field is described once.
+// A record's fields as one table: for each field, in layout order, the form
+// it is stored in, its width (or a jump of the layout counter), where its
+// position is kept, which decoded value it holds and the label its reports
+// name. The one table lays the fields out, reads them and writes them, so a
+// field is described once. A record kind has one table per encoding (and
+// per layout version where the versions differ in more than a field or two).
 //
 // Reading takes the decoded value's type from the table: a number of the
 // field's width (zoned last digit allowed) that must fit the value's type (a
 // number that does not is reported and read as 0), a character (blank when
-// the field is absent), or the field's text as it stands. Writing takes the
-// form: see tTextForm.
+// the field is absent), or the field's text as it stands. Binary fields read
+// as their form says. A field the layout leaves out is not read: its value
+// stays as it stands. Writing takes the form: see tFieldForm.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,26 +23,47 @@
 
 #include "records/soaframework.h"
 
-enum class tTextForm : uint8_t {
+enum class tFieldForm : uint8_t {
   Jump,         // no field: the layout counter goes to the position in Width
+  Own,          // laid out here, read and written by the record's own code
+  // Text forms
   Digits,       // right-aligned, blank-padded, plain minus (PutDigits)
   ZeroDigits,   // right-aligned, zero-padded (PutZeroDigits)
   FlagPadded,   // digits padded as the zoned numbers are (PutFlagPadded)
   Overpunch,    // zoned number (PutOverpunch)
   DateOrBlank,  // a date as digits; blanks for a date before 1900-00-01
+  Cents,        // an amount as whole cents, zoned (PutAmountCents)
   Char,         // one character (PutChar)
   Text,         // blank-padded or cut to the width (PutText)
+  RightText,    // right-aligned, blank-padded (PutRightText)
+  HeldText,     // the text's own length, the rest left as a new image has it (PutTextHeld)
+  // Binary forms (little-endian)
+  Byte,
+  UInt16,
+  Int16,
+  Int32,
+  Real48,
+};
+
+// How a value is taken from its field.
+enum class tReadRule : uint8_t {
+  AsIs,            // as the form reads it; a text as its characters stand
+  Trimmed,         // a text without trailing blanks
+  Blanked,         // a text with line ends and NULs made blanks
+  TrimmedBlanked,  // the same, without trailing blanks
+  WriteOnly,       // not read: the decoded value comes from elsewhere
 };
 
 template <class tFields, class tRefs>
-struct tTextField {
+struct tRecordField {
   using tValue = std::variant<int32_t tFields::*, int16_t tFields::*, uint16_t tFields::*, uint8_t tFields::*,
-                              char tFields::*, std::string tFields::*>;
-  tTextForm Form;
-  uint16_t Width;  // characters; for a jump the position the layout goes on at
+                              char tFields::*, std::string tFields::*, double tFields::*>;
+  tFieldForm Form;
+  uint16_t Width;  // characters or bytes; for a jump the position the layout goes on at
   tFieldRef tRefs::*Ref = nullptr;
   tValue Value{};
   const char* Label = "";
+  tReadRule Read = tReadRule::AsIs;
 };
 
 // A decoded number that must fit its value's type; reported and 0 when not.
@@ -55,9 +78,9 @@ T FitDecoded(const tSOARecord& record, int64_t value, const char* label, int wid
 
 // Gives each field of the table the next position of the counter.
 template <class tFields, class tRefs, class tTable>
-void LayOutTextFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
-  for (const tTextField<tFields, tRefs>& f : table) {
-    if (f.Form == tTextForm::Jump) counter.JumpTo(f.Width);
+void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
+  for (const tRecordField<tFields, tRefs>& f : table) {
+    if (f.Form == tFieldForm::Jump) counter.JumpTo(f.Width);
     else refs.*f.Ref = counter.NextFieldPosition(static_cast<uint8_t>(f.Width));
   }
 }
@@ -66,18 +89,37 @@ void LayOutTextFields(tLayoutCounter& counter, tRefs& refs, const tTable& table)
 // is unrolled at compile time, each field becoming the one call of its form,
 // as fast as the calls written out.
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void ReadTextField(tSOARecord& record, const tRefs& refs, tFields& data) {
+void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
+  using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
-  if constexpr (f.Form != tTextForm::Jump) {
+  if constexpr (f.Form != Jump && f.Form != Own && f.Read != tReadRule::WriteOnly) {
     constexpr auto member = std::get<f.Value.index()>(f.Value);
     constexpr int width = f.Width;
     const tFieldRef ref = refs.*(f.Ref);
+    if (ref == kNoField) return;
     auto& value = data.*member;
     using T = std::remove_reference_t<decltype(value)>;
     if constexpr (std::is_same_v<T, std::string>) {
-      record.GetTextInto(ref, width, value);
+      if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
+        record.GetTrimmedTextInto(ref, width, value);
+      } else {
+        record.GetTextInto(ref, width, value);
+      }
+      if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(record.GetByte(ref, ' '));
+    } else if constexpr (f.Form == Byte) {
+      value = record.GetByte(ref);
+    } else if constexpr (f.Form == UInt16) {
+      value = static_cast<T>(record.GetUInt16(ref));
+    } else if constexpr (f.Form == Int16) {
+      value = static_cast<T>(record.GetInt16(ref));
+    } else if constexpr (f.Form == Int32) {
+      value = static_cast<T>(record.GetInt32(ref));
+    } else if constexpr (f.Form == Real48) {
+      value = record.GetReal48(ref);
+    } else if constexpr (f.Form == Cents) {
+      value = static_cast<double>(record.GetNumber(ref, width)) / 100.0;
     } else {
       value = FitDecoded<T>(record, record.GetNumber(ref, width), f.Label, width);
     }
@@ -85,28 +127,45 @@ void ReadTextField(tSOARecord& record, const tRefs& refs, tFields& data) {
 }
 
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void WriteTextField(tSOARecord& record, const tRefs& refs, const tFields& data) {
+void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
+  using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
-  if constexpr (f.Form != tTextForm::Jump) {
+  if constexpr (f.Form != Jump && f.Form != Own) {
     constexpr auto member = std::get<f.Value.index()>(f.Value);
     constexpr int width = f.Width;
     const tFieldRef ref = refs.*(f.Ref);
     const auto& value = data.*member;
-    using T = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
-    if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (f.Form == Text) {
       record.PutText(ref, value, width);
-    } else if constexpr (std::is_same_v<T, char>) {
+    } else if constexpr (f.Form == RightText) {
+      record.PutRightText(ref, value, width);
+    } else if constexpr (f.Form == HeldText) {
+      record.PutTextHeld(ref, value, width);
+    } else if constexpr (f.Form == Char) {
       record.PutChar(ref, value);
-    } else if constexpr (f.Form == tTextForm::ZeroDigits) {
+    } else if constexpr (f.Form == ZeroDigits) {
       record.PutZeroDigits(ref, width, value, f.Label);
-    } else if constexpr (f.Form == tTextForm::FlagPadded) {
+    } else if constexpr (f.Form == FlagPadded) {
       record.PutFlagPadded(ref, width, value, f.Label);
-    } else if constexpr (f.Form == tTextForm::Overpunch) {
+    } else if constexpr (f.Form == Overpunch) {
       record.PutOverpunch(ref, width, value, f.Label);
-    } else if constexpr (f.Form == tTextForm::DateOrBlank) {
+    } else if constexpr (f.Form == DateOrBlank) {
       if (value < 19000001) record.PutText(ref, std::string(), width);
       else record.PutDigits(ref, width, value, f.Label);
+    } else if constexpr (f.Form == Cents) {
+      record.PutAmountCents(ref, width, value, f.Label);
+    } else if constexpr (f.Form == Byte) {
+      record.PutByte(ref, value, f.Label);
+    } else if constexpr (f.Form == UInt16) {
+      record.PutUInt16(ref, value, f.Label);
+    } else if constexpr (f.Form == Int16) {
+      record.PutInt16(ref, value, f.Label);
+    } else if constexpr (f.Form == Int32) {
+      record.PutInt32(ref, value, f.Label);
+    } else if constexpr (f.Form == Real48) {
+      record.PutReal48(ref, value, f.Label);
     } else {
+      static_assert(f.Form == Digits);
       record.PutDigits(ref, width, value, f.Label);
     }
   }
@@ -114,16 +173,16 @@ void WriteTextField(tSOARecord& record, const tRefs& refs, const tFields& data) 
 
 // Reads every field of the table into the decoded values.
 template <auto& kTable, class tFields, class tRefs>
-void ReadTextFields(tSOARecord& record, const tRefs& refs, tFields& data) {
+void ReadFields(tSOARecord& record, const tRefs& refs, tFields& data) {
   [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (ReadTextField<kTable, kIndex>(record, refs, data), ...);
+    (ReadField<kTable, kIndex>(record, refs, data), ...);
   }(std::make_index_sequence<std::size(kTable)>{});
 }
 
 // Writes every field of the table from the decoded values.
 template <auto& kTable, class tFields, class tRefs>
-void WriteTextFields(tSOARecord& record, const tRefs& refs, const tFields& data) {
+void WriteFields(tSOARecord& record, const tRefs& refs, const tFields& data) {
   [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (WriteTextField<kTable, kIndex>(record, refs, data), ...);
+    (WriteField<kTable, kIndex>(record, refs, data), ...);
   }(std::make_index_sequence<std::size(kTable)>{});
 }

@@ -13,11 +13,94 @@
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soatxlayout.h"
 
 using namespace soatxlayout;
+
+namespace {
+
+// ---- The header's tables --------------------------------------------------------
+using tT1Refs = decltype(tSOAT1Class::Ref);
+using tT1Field = tRecordField<tSOAT1Fields, tT1Refs>;
+using D = tSOAT1Fields;
+using R = tT1Refs;
+using enum tFieldForm;
+using enum tReadRule;
+
+// Binary, version 0 (a 255-byte record).
+constexpr tT1Field kT1Binary0[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run Date"},
+    {Text, 9, &R::ReinsFEIN, &D::ReinsFEIN},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode},
+    {Int32, 4, &R::BeginningDate, &D::BeginningDate, "Beginning Date"},
+    {Int32, 4, &R::EndingDate, &D::EndingDate, "Ending Date"},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {Jump, 101},
+    {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
+};
+
+// Binary, versions 1 and 2. The record length is written, never taken back.
+constexpr tT1Field kT1Binary1[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {UInt16, 2, &R::FormatVersion, &D::FormatVersion, "Format version"},
+    {UInt16, 2, &R::RecordLength, &D::RecordLength, "Record length", WriteOnly},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run Date"},
+    {Int32, 4, &R::RunTime, &D::RunTime, "Run Time"},
+    {Text, 9, &R::ReinsFEIN, &D::ReinsFEIN},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode},
+    {Int32, 4, &R::BeginningDate, &D::BeginningDate, "Beginning Date"},
+    {Int32, 4, &R::EndingDate, &D::EndingDate, "Ending Date"},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {HeldText, 4, &R::SourceProgramVersion, &D::SourceProgramVersion},
+    {HeldText, 4, &R::SOAProgramVersion, &D::SOAProgramVersion},
+    {HeldText, 3, &R::User, &D::User},
+    {HeldText, 8, &R::ProgramCode, &D::ProgramCode},
+    {HeldText, 10, &R::ProcessingOffice, &D::ProcessingOffice},
+    {HeldText, 8, &R::ProcessingRegion, &D::ProcessingRegion},
+    {Own, 9, &R::CFKey},           // the packed CF key
+    {Own, 1, &R::ProcessingType},  // business type bits
+    {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
+    {Own, 16, &R::ConfigurationValues},  // four Int32
+};
+
+// Text, every version.
+constexpr tT1Field kT1Text[] = {
+    {Own, 2, &R::RecordType},
+    {Jump, 51},
+    {ZeroDigits, 8, &R::RunDate, &D::RunDate, "Run Date"},
+    {RightText, 9, &R::ReinsFEIN, &D::ReinsFEIN},
+    {RightText, 9, &R::CompanyFEIN, &D::CompanyFEIN},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode},
+    {Digits, 8, &R::BeginningDate, &D::BeginningDate, "Beginning Date"},
+    {Digits, 8, &R::EndingDate, &D::EndingDate, "Ending Date"},
+    {RightText, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {Text, 4, &R::SourceProgramVersion, &D::SourceProgramVersion},
+    {Text, 4, &R::SOAProgramVersion, &D::SOAProgramVersion},
+    {Text, 3, &R::User, &D::User},
+    {Text, 10, &R::ProcessingOffice, &D::ProcessingOffice},
+    {Text, 8, &R::ProcessingRegion, &D::ProcessingRegion},
+    {Own, 1, &R::ProcessingType},  // the business type letter
+    {Digits, 1, &R::FormatVersion, &D::FormatVersion, "Format version"},
+    {Jump, 451},
+    {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
+};
+
+}  // namespace
 
 // ---- T1 ----------------------------------------------------------------------------
 
@@ -25,77 +108,21 @@ void tSOAT1Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   if (version > 2) LogUnsupportedVersion(Mode, version);
-  auto& r = Ref;
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
     if (version == 0) {
       C().Start(255);
-      r.RecordType = F(1);
-      r.RunDate = F(4);
-      r.ReinsFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      r.BeginningDate = F(4);
-      r.EndingDate = F(4);
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      r.CedingCompanyCode = F(2);
-      r.ReinsurerCode = F(2);
-      C().JumpTo(101);
-      r.ReinsuranceFiller = F(50);
+      LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary0);
     } else {
       C().Start();
-      r.RecordType = F(1);
-      r.FormatVersion = F(2);
-      r.RecordLength = F(2);
-      r.RunDate = F(4);
-      r.RunTime = F(4);
-      r.ReinsFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      r.BeginningDate = F(4);
-      r.EndingDate = F(4);
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      r.CedingCompanyCode = F(2);
-      r.ReinsurerCode = F(2);
-      r.SourceProgramVersion = F(4);
-      r.SOAProgramVersion = F(4);
-      r.User = F(3);
-      r.ProgramCode = F(8);
-      r.ProcessingOffice = F(10);
-      r.ProcessingRegion = F(8);
-      r.CFKey = F(9);
-      r.ProcessingType = F(1);
-      r.ReinsuranceFiller = F(50);
-      r.ConfigurationValues = F(16);
+      LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary1);
     }
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
     C().Start();
-    r.RecordType = F(2);
-    C().JumpTo(51);
-    r.RunDate = F(8);
-    r.ReinsFEIN = F(9);
-    r.CompanyFEIN = F(9);
-    r.TreatyCode = F(10);
-    r.BeginningDate = F(8);
-    r.EndingDate = F(8);
-    r.CurrencyIdentifier = F(3);
-    r.CurrencyScale = F(1);
-    r.CedingCompanyCode = F(2);
-    r.ReinsurerCode = F(2);
-    r.SourceProgramVersion = F(4);
-    r.SOAProgramVersion = F(4);
-    r.User = F(3);
-    r.ProcessingOffice = F(10);
-    r.ProcessingRegion = F(8);
-    r.ProcessingType = F(1);
-    r.FormatVersion = F(1);
-    C().JumpTo(451);
-    r.ReinsuranceFiller = F(50);
+    LayOutFields<tSOAT1Fields>(C(), Ref, kT1Text);
   }
   LayoutLength = C().LayoutLength();
 }
@@ -104,31 +131,13 @@ void tSOAT1Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  d.RecordType = t.GetByte(r.RecordType, d.RecordType);
-  if (r.FormatVersion) d.FormatVersion = static_cast<uint16_t>(t.GetUInt16(r.FormatVersion));
-  if (r.RunDate) d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
-  if (r.RunTime) d.RunTime = static_cast<int32_t>(t.GetInt32(r.RunTime));
-  if (r.ReinsFEIN) t.GetTextInto(r.ReinsFEIN, 9, d.ReinsFEIN);
-  if (r.CompanyFEIN) t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  if (r.TreatyCode) t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
-  if (r.BeginningDate) d.BeginningDate = static_cast<int32_t>(t.GetInt32(r.BeginningDate));
-  if (r.EndingDate) d.EndingDate = static_cast<int32_t>(t.GetInt32(r.EndingDate));
-  if (r.CurrencyIdentifier) t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  if (r.CurrencyScale) d.CurrencyScale = static_cast<char>(t.GetByte(r.CurrencyScale));
-  if (r.CedingCompanyCode) t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
-  if (r.ReinsurerCode) t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
-  if (r.SourceProgramVersion) t.GetTextInto(r.SourceProgramVersion, 4, d.SourceProgramVersion);
-  if (r.SOAProgramVersion) t.GetTextInto(r.SOAProgramVersion, 4, d.SOAProgramVersion);
-  if (r.User) t.GetTextInto(r.User, 3, d.User);
-  if (r.ProgramCode) t.GetTextInto(r.ProgramCode, 8, d.ProgramCode);
-  if (r.ProcessingOffice) t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
-  if (r.ProcessingRegion) t.GetTextInto(r.ProcessingRegion, 8, d.ProcessingRegion);
+  if (t.LayoutVersion == 0) {
+    ReadFields<kT1Binary0>(t, r, d);
+  } else {
+    ReadFields<kT1Binary1>(t, r, d);
+  }
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
-  if (r.ReinsuranceFiller) {
-    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-    BlankControlChars(d.ReinsuranceFiller);
-  }
   if (r.ConfigurationValues)
     for (int i = 0; i < 4; ++i)
       d.ConfigurationValues[i] = static_cast<int32_t>(t.GetInt32(static_cast<tFieldRef>(r.ConfigurationValues + 4 * i)));
@@ -138,29 +147,13 @@ void tSOAT1Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   const auto& d = t.Data;
   const auto& r = t.Ref;
-  t.PutByte(r.RecordType, d.RecordType, "Record type");
-  t.PutUInt16(r.FormatVersion, d.FormatVersion, "Format version");
-  t.PutUInt16(r.RecordLength, d.RecordLength, "Record length");
-  t.PutInt32(r.RunDate, d.RunDate, "Run Date");
-  t.PutInt32(r.RunTime, d.RunTime, "Run Time");
-  t.PutText(r.ReinsFEIN, d.ReinsFEIN, 9);
-  t.PutText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutInt32(r.BeginningDate, d.BeginningDate, "Beginning Date");
-  t.PutInt32(r.EndingDate, d.EndingDate, "Ending Date");
-  t.PutText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutText(r.CedingCompanyCode, d.CedingCompanyCode, 2);
-  t.PutText(r.ReinsurerCode, d.ReinsurerCode, 2);
-  t.PutTextHeld(r.SourceProgramVersion, d.SourceProgramVersion, 4);
-  t.PutTextHeld(r.SOAProgramVersion, d.SOAProgramVersion, 4);
-  t.PutTextHeld(r.User, d.User, 3);
-  t.PutTextHeld(r.ProgramCode, d.ProgramCode, 8);
-  t.PutTextHeld(r.ProcessingOffice, d.ProcessingOffice, 10);
-  t.PutTextHeld(r.ProcessingRegion, d.ProcessingRegion, 8);
+  if (t.LayoutVersion == 0) {
+    WriteFields<kT1Binary0>(t, r, d);
+  } else {
+    WriteFields<kT1Binary1>(t, r, d);
+  }
   if (char* p = t.Field(r.CFKey, 9)) PackCFKey(reinterpret_cast<uint8_t*>(p));  // the CF record in hand
   t.PutByte(r.ProcessingType, BusinessTypeCode(BusinessTypeLetter(d.ProcessingType)), "ProcessingType");
-  t.PutTextHeld(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
   if (r.ConfigurationValues)
     for (int i = 0; i < 4; ++i)
       t.PutInt32(static_cast<tFieldRef>(r.ConfigurationValues + 4 * i), d.ConfigurationValues[i],
@@ -172,25 +165,8 @@ void tSOAT1Class::UnpackText(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetTextType(r.RecordType);
-  d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
-  t.GetTextInto(r.ReinsFEIN, 9, d.ReinsFEIN);
-  t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
-  d.BeginningDate = static_cast<int32_t>(t.GetNumber(r.BeginningDate, 8));
-  d.EndingDate = static_cast<int32_t>(t.GetNumber(r.EndingDate, 8));
-  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  d.CurrencyScale = r.CurrencyScale ? static_cast<char>(t.GetByte(r.CurrencyScale)) : '0';
-  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
-  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
-  t.GetTextInto(r.SourceProgramVersion, 4, d.SourceProgramVersion);
-  t.GetTextInto(r.SOAProgramVersion, 4, d.SOAProgramVersion);
-  t.GetTextInto(r.User, 3, d.User);
-  t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
-  t.GetTextInto(r.ProcessingRegion, 8, d.ProcessingRegion);
+  ReadFields<kT1Text>(t, r, d);
   d.ProcessingType = BusinessTypeCode(static_cast<char>(t.GetByte(r.ProcessingType, ' ')));
-  d.FormatVersion = static_cast<uint16_t>(t.GetNumber(r.FormatVersion, 1));
-  t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-  BlankControlChars(d.ReinsuranceFiller);
 }
 
 void tSOAT1Class::PackText(tSOARecord& record) {
@@ -198,24 +174,8 @@ void tSOAT1Class::PackText(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
-  t.PutZeroDigits(r.RunDate, 8, d.RunDate, "Run Date");
-  t.PutRightText(r.ReinsFEIN, d.ReinsFEIN, 9);
-  t.PutRightText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutDigits(r.BeginningDate, 8, d.BeginningDate, "Beginning Date");
-  t.PutDigits(r.EndingDate, 8, d.EndingDate, "Ending Date");
-  t.PutRightText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutText(r.CedingCompanyCode, d.CedingCompanyCode, 2);
-  t.PutText(r.ReinsurerCode, d.ReinsurerCode, 2);
-  t.PutText(r.SourceProgramVersion, d.SourceProgramVersion, 4);
-  t.PutText(r.SOAProgramVersion, d.SOAProgramVersion, 4);
-  t.PutText(r.User, d.User, 3);
-  t.PutText(r.ProcessingOffice, d.ProcessingOffice, 10);
-  t.PutText(r.ProcessingRegion, d.ProcessingRegion, 8);
+  WriteFields<kT1Text>(t, r, d);
   t.PutChar(r.ProcessingType, d.ProcessingType == 3 ? ' ' : BusinessTypeLetter(d.ProcessingType));
-  t.PutDigits(r.FormatVersion, 1, d.FormatVersion, "Format version");
-  t.PutTextHeld(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
   t.PutLineEnd();
 }
 

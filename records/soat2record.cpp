@@ -13,6 +13,7 @@
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soatxlayout.h"
@@ -41,122 +42,186 @@ bool tSOAT2Fields::operator==(const tSOAT2Fields& o) const {
          LifeIndexNumber == o.LifeIndexNumber && StatusFlags == o.StatusFlags;
 }
 
+namespace {
+
+// ---- The insured record's tables ---------------------------------------------------
+using tT2Refs = decltype(tSOAT2Class::Ref);
+using tT2Field = tRecordField<tSOAT2Fields, tT2Refs>;
+using D = tSOAT2Fields;
+using R = tT2Refs;
+using enum tFieldForm;
+using enum tReadRule;
+
+// Binary, version 0: a 10-character policy in 13 bytes, key numbers as
+// characters, the last name first.
+constexpr tT2Field kT2Binary0[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {Own, 13, &R::PolicyNumber},
+    {Own, 1, &R::KeyNumber5},  // base-62 digit
+    {Own, 1, &R::KeyNumber3},  // letter
+    {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Own, 1, &R::JointIndicator},  // "Y" or "N"
+    {Own, 26, &R::LastName},
+    {Own, 15, &R::FirstName},
+    {Own, 10, &R::MiddleName},
+    {Own, 5, &R::NameSuffix},
+    {Int32, 4, &R::Birthdate, &D::Birthdate, "Birthdate"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
+    {Own, 15, &R::CedingCompanyControl},  // 10 written, 15 read
+    {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
+    {Char, 1, &R::SmokerHabit, &D::SmokerHabit},
+    {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
+    {Text, 2, &R::IssueType, &D::IssueType},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},  // runs past the 150-byte record
+};
+
+// Binary, versions 1 and 2: a 15-character policy, key numbers as bytes, a
+// zero byte before the name, the last name third.
+constexpr tT2Field kT2Binary1[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {Own, 15, &R::PolicyNumber},
+    {Own, 1, &R::KeyNumber5},
+    {Own, 1, &R::KeyNumber3},
+    {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Own, 1, &R::JointIndicator},
+    {Own, 1, &R::NameZero},
+    {Own, 15, &R::FirstName},
+    {Own, 10, &R::MiddleName},
+    {Own, 20, &R::LastName},
+    {Own, 5, &R::NameSuffix},
+    {Int32, 4, &R::Birthdate, &D::Birthdate, "Birthdate"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
+    {Own, 15, &R::CedingCompanyControl},
+    {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
+    {Char, 1, &R::SmokerHabit, &D::SmokerHabit},
+    {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
+    {Text, 2, &R::IssueType, &D::IssueType},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber},
+    {Text, 20, &R::AliasID, &D::AliasID},
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},
+};
+
+// Binary, version 2: the status flags follow.
+constexpr tT2Field kT2Binary2Flags[] = {
+    {Own, 10, &R::StatusFlags},
+};
+
+// Text, version 0: a 10-character policy, the key numbers at 15.
+constexpr tT2Field kT2TextKeys0[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 10, &R::PolicyNumber},
+    {Jump, 15},
+    {Own, 2, &R::KeyNumber5},
+    {Own, 1, &R::KeyNumber3},
+    {ZeroDigits, 2, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+};
+
+// Text, versions 1 and 2: a 15-character policy, the key numbers at 48.
+constexpr tT2Field kT2TextKeys1[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 15, &R::PolicyNumber},
+    {ZeroDigits, 2, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Jump, 48},
+    {Own, 2, &R::KeyNumber5},
+    {Own, 1, &R::KeyNumber3},
+};
+
+// Text, every version, from position 51.
+constexpr tT2Field kT2TextInsured[] = {
+    {Jump, 51},
+    {Own, 1, &R::JointIndicator},
+    {Own, 26, &R::LastName},
+    {Own, 15, &R::FirstName},
+    {Own, 10, &R::MiddleName},
+    {Own, 5, &R::NameSuffix},
+    {ZeroDigits, 8, &R::Birthdate, &D::Birthdate, "Birthdate"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
+    {Jump, 123},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Jump, 129},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
+    {Text, 15, &R::CedingCompanyControl, &D::CedingCompanyControl},
+    {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
+    {Char, 1, &R::SmokerHabit, &D::SmokerHabit},
+    {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
+    {Text, 2, &R::IssueType, &D::IssueType},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+};
+
+// Text, versions 1 and 2: the treaty and the insured's other numbers.
+constexpr tT2Field kT2TextTreaty[] = {
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber},
+    {Text, 20, &R::AliasID, &D::AliasID},
+};
+
+constexpr tT2Field kT2TextFiller[] = {
+    {Jump, 451},
+    {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},
+};
+
+// Text, version 2: the status flags inside the insured's fields.
+constexpr tT2Field kT2Text2Flags[] = {
+    {Jump, 212},
+    {Own, 14, &R::StatusFlags},
+};
+
+}  // namespace
+
 void tSOAT2Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
-  auto& r = Ref;
   C().Start();
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
-    r.RecordType = F(1);
     if (version == 0) {
       LayoutPolicyWidth = 10;
       LastNameWidth = 26;
       CedingControlWidth = 10;
-      r.PolicyNumber = F(13);
-      r.KeyNumber5 = F(1);
-      r.KeyNumber3 = F(1);
-      r.InsuredSequenceNumber = F(1);
-      r.JointIndicator = F(1);
-      r.LastName = F(26);
-      r.FirstName = F(15);
-      r.MiddleName = F(10);
-      r.NameSuffix = F(5);
+      LayOutFields<D>(C(), Ref, kT2Binary0);
+      C().JumpTo(151);
     } else {
       LayoutPolicyWidth = 15;
       LastNameWidth = 20;
       CedingControlWidth = 15;
-      r.PolicyNumber = F(15);
-      r.KeyNumber5 = F(1);
-      r.KeyNumber3 = F(1);
-      r.InsuredSequenceNumber = F(1);
-      r.JointIndicator = F(1);
-      r.NameZero = F(1);
-      r.FirstName = F(15);
-      r.MiddleName = F(10);
-      r.LastName = F(20);
-      r.NameSuffix = F(5);
+      LayOutFields<D>(C(), Ref, kT2Binary1);
+      if (version >= 2) LayOutFields<D>(C(), Ref, kT2Binary2Flags);
     }
-    r.Birthdate = F(4);
-    r.Sex = F(1);
-    r.PlaceOfBirth = F(2);
-    r.PlaceOfResidence = F(2);
-    r.CanadianIndicator = F(1);
-    r.SocialSecurityNumber = F(9);
-    r.CedingCompanyControl = F(CedingControlWidth);
-    if (version == 0) C().Skip(5);
-    r.ProductionBonusEligibility = F(1);
-    r.AgeBasis = F(1);
-    r.UnderwritingClass = F(1);
-    r.SmokerHabit = F(1);
-    r.MedicalNonMed = F(1);
-    r.IssueType = F(2);
-    r.AutoFacOblig = F(1);
-    if (version > 0) {
-      r.AssumedTreaty = F(10);
-      r.LifeIndexNumber = F(20);
-      r.AliasID = F(20);
-    }
-    r.ReinsuranceFiller = F(50);
-    if (version == 0) C().JumpTo(151);  // the filler runs past the 150-byte record
-    if (version >= 2) r.StatusFlags = F(10);
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
     LastNameWidth = 26;
-    r.RecordType = F(2);
+    LayoutPolicyWidth = version == 0 ? 10 : 15;
+    CedingControlWidth = version == 0 ? 10 : 15;
     if (version == 0) {
-      LayoutPolicyWidth = 10;
-      CedingControlWidth = 10;
-      r.PolicyNumber = F(10);
-      C().JumpTo(15);
-      r.KeyNumber5 = F(2);
-      r.KeyNumber3 = F(1);
-      r.InsuredSequenceNumber = F(2);
+      LayOutFields<D>(C(), Ref, kT2TextKeys0);
     } else {
-      LayoutPolicyWidth = 15;
-      CedingControlWidth = 15;
-      r.PolicyNumber = F(15);
-      r.InsuredSequenceNumber = F(2);
-      C().JumpTo(48);
-      r.KeyNumber5 = F(2);
-      r.KeyNumber3 = F(1);
+      LayOutFields<D>(C(), Ref, kT2TextKeys1);
     }
-    C().JumpTo(51);
-    r.JointIndicator = F(1);
-    r.LastName = F(26);
-    r.FirstName = F(15);
-    r.MiddleName = F(10);
-    r.NameSuffix = F(5);
-    r.Birthdate = F(8);
-    r.Sex = F(1);
-    r.PlaceOfBirth = F(2);
-    C().Skip(4);
-    r.PlaceOfResidence = F(2);
-    C().Skip(4);
-    r.CanadianIndicator = F(1);
-    r.SocialSecurityNumber = F(9);
-    r.CedingCompanyControl = F(CedingControlWidth);
-    if (version == 0) C().Skip(5);
-    r.ProductionBonusEligibility = F(1);
-    r.AgeBasis = F(1);
-    r.UnderwritingClass = F(1);
-    r.SmokerHabit = F(1);
-    r.MedicalNonMed = F(1);
-    r.IssueType = F(2);
-    r.AutoFacOblig = F(1);
-    if (version > 0) {
-      r.AssumedTreaty = F(10);
-      r.LifeIndexNumber = F(20);
-      r.AliasID = F(20);
-    }
-    C().JumpTo(451);
-    r.ReinsuranceFiller = F(50);
-    if (version >= 2) {
-      C().JumpTo(212);
-      r.StatusFlags = F(14);
-    }
+    LayOutFields<D>(C(), Ref, kT2TextInsured);
+    if (version > 0) LayOutFields<D>(C(), Ref, kT2TextTreaty);
+    LayOutFields<D>(C(), Ref, kT2TextFiller);
+    if (version >= 2) LayOutFields<D>(C(), Ref, kT2Text2Flags);
   }
   LayoutLength = C().LayoutLength();
 }
@@ -193,42 +258,26 @@ void tSOAT2Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT2Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  d.RecordType = t.GetByte(r.RecordType, d.RecordType);
-  d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   if (t.LayoutVersion == 0) {
+    ReadFields<kT2Binary0>(t, r, d);
     d.KeySuffix.KeyByte12 = Base62Value(static_cast<char>(t.GetByte(r.KeyNumber5)));
     d.KeySuffix.KeyByte13 = LetterToCount(static_cast<char>(t.GetByte(r.KeyNumber3)));
   } else {
+    ReadFields<kT2Binary1>(t, r, d);
     d.KeySuffix.KeyByte12 = t.GetByte(r.KeyNumber5);
     d.KeySuffix.KeyByte13 = t.GetByte(r.KeyNumber3);
   }
+  d.PolicyNumberWidth = t.LayoutPolicyWidth;
+  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   ClearKeySuffix(d.KeySuffix);
-  d.InsuredSequenceNumber = t.GetByte(r.InsuredSequenceNumber);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
-  d.Birthdate = static_cast<int32_t>(t.GetInt32(r.Birthdate));
-  d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  t.GetTextInto(r.PlaceOfBirth, 2, d.PlaceOfBirth);
-  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
-  d.CanadianIndicator = static_cast<char>(t.GetByte(r.CanadianIndicator));
-  t.GetTextInto(r.SocialSecurityNumber, 9, d.SocialSecurityNumber);
   d.CedingCompanyControl = TrimBlanksAndControls(t.GetText(r.CedingCompanyControl, 15));
-  d.ProductionBonusEligibility = static_cast<char>(t.GetByte(r.ProductionBonusEligibility));
-  d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
-  char uw = static_cast<char>(t.GetByte(r.UnderwritingClass));
+  // A control character is a blank; a later insured of the policy without a
+  // class takes the previous insured's.
+  char& uw = d.UnderwritingClass;
   if (static_cast<unsigned char>(uw) < ' ') uw = ' ';
   if (uw == ' ' && d.KeySuffix.KeyByte13 > 0) uw = SOATXLastInsured.UnderwritingClass;
-  d.UnderwritingClass = uw;
-  d.SmokerHabit = static_cast<char>(t.GetByte(r.SmokerHabit));
-  d.MedicalNonMed = static_cast<char>(t.GetByte(r.MedicalNonMed));
-  t.GetTextInto(r.IssueType, 2, d.IssueType);
-  d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
-  if (r.AssumedTreaty) t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
-  if (r.LifeIndexNumber) t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
-  if (r.AliasID) t.GetTextInto(r.AliasID, 20, d.AliasID);
-  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-  BlankControlChars(d.ReinsuranceFiller);
   if (r.StatusFlags) GetFlagsField(t.Field(r.StatusFlags, 10), d.StatusFlags);
   SOATXLastInsured.KeyNumber5 = d.KeySuffix.KeyByte12;
   SOATXLastInsured.KeyNumber3 = d.KeySuffix.KeyByte13;
@@ -239,37 +288,20 @@ void tSOAT2Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT2Class&>(record);
   const auto& d = t.Data;
   const auto& r = t.Ref;
-  t.PutByte(r.RecordType, d.RecordType, "Record type");
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
   if (t.LayoutVersion == 0) {
+    WriteFields<kT2Binary0>(t, r, d);
     t.PutChar(r.KeyNumber5, Base62Digit(d.KeySuffix.KeyByte12));
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   } else {
+    WriteFields<kT2Binary1>(t, r, d);
     t.PutByte(r.KeyNumber5, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutByte(r.KeyNumber3, d.KeySuffix.KeyByte13, "3-bit key number");
   }
-  t.PutByte(r.InsuredSequenceNumber, d.InsuredSequenceNumber, "Insured Sequence Number");
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   t.PutByte(r.NameZero, 0, "name");
   WriteNameParts(t);
-  t.PutInt32(r.Birthdate, d.Birthdate, "Birthdate");
-  t.PutChar(r.Sex, d.Sex);
-  t.PutText(r.PlaceOfBirth, d.PlaceOfBirth, 2);
-  t.PutText(r.PlaceOfResidence, d.PlaceOfResidence, 2);
-  t.PutChar(r.CanadianIndicator, d.CanadianIndicator);
-  t.PutText(r.SocialSecurityNumber, d.SocialSecurityNumber, 9);
   t.PutText(r.CedingCompanyControl, d.CedingCompanyControl, t.CedingControlWidth);
-  t.PutChar(r.ProductionBonusEligibility, d.ProductionBonusEligibility);
-  t.PutChar(r.AgeBasis, d.AgeBasis);
-  t.PutChar(r.UnderwritingClass, d.UnderwritingClass);
-  t.PutChar(r.SmokerHabit, d.SmokerHabit);
-  t.PutChar(r.MedicalNonMed, d.MedicalNonMed);
-  t.PutText(r.IssueType, d.IssueType, 2);
-  t.PutChar(r.AutoFacOblig, d.AutoFacOblig);
-  t.PutText(r.AssumedTreaty, d.AssumedTreaty, 10);
-  t.PutText(r.LifeIndexNumber, d.LifeIndexNumber, 20);
-  t.PutText(r.AliasID, d.AliasID, 20);
-  t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
   if (char* p = t.Field(r.StatusFlags, 10)) PutFlagsField(p, d.StatusFlags);
 }
 
@@ -284,28 +316,16 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
   const char k3 = static_cast<char>(t.GetByte(r.KeyNumber3, ' '));
   d.KeySuffix.KeyByte13 = k3 == ' ' ? 0 : LetterToCount(k3);
   ClearKeySuffix(d.KeySuffix);
-  d.InsuredSequenceNumber = FitByte(t, t.GetNumber(r.InsuredSequenceNumber, 2), "Insured Sequence Number", 2);
+  if (t.LayoutVersion == 0) {
+    ReadFields<kT2TextKeys0>(t, r, d);
+  } else {
+    ReadFields<kT2TextKeys1>(t, r, d);
+  }
+  ReadFields<kT2TextInsured>(t, r, d);
+  ReadFields<kT2TextTreaty>(t, r, d);
+  ReadFields<kT2TextFiller>(t, r, d);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
-  d.Birthdate = static_cast<int32_t>(t.GetNumber(r.Birthdate, 8));
-  d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  t.GetTextInto(r.PlaceOfBirth, 2, d.PlaceOfBirth);
-  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
-  d.CanadianIndicator = static_cast<char>(t.GetByte(r.CanadianIndicator));
-  t.GetTextInto(r.SocialSecurityNumber, 9, d.SocialSecurityNumber);
-  t.GetTextInto(r.CedingCompanyControl, 15, d.CedingCompanyControl);
-  d.ProductionBonusEligibility = static_cast<char>(t.GetByte(r.ProductionBonusEligibility));
-  d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
-  d.UnderwritingClass = static_cast<char>(t.GetByte(r.UnderwritingClass));
-  d.SmokerHabit = static_cast<char>(t.GetByte(r.SmokerHabit));
-  d.MedicalNonMed = static_cast<char>(t.GetByte(r.MedicalNonMed));
-  t.GetTextInto(r.IssueType, 2, d.IssueType);
-  d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
-  if (r.AssumedTreaty) t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
-  if (r.LifeIndexNumber) t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
-  if (r.AliasID) t.GetTextInto(r.AliasID, 20, d.AliasID);
-  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-  BlankControlChars(d.ReinsuranceFiller);
   if (r.StatusFlags) GetFlagsText(t.GetText(r.StatusFlags, 12), d.StatusFlags);
 }
 
@@ -319,27 +339,16 @@ void tSOAT2Class::PackText(tSOARecord& record) {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
-  t.PutZeroDigits(r.InsuredSequenceNumber, 2, d.InsuredSequenceNumber, "Insured Sequence Number");
+  if (t.LayoutVersion == 0) {
+    WriteFields<kT2TextKeys0>(t, r, d);
+  } else {
+    WriteFields<kT2TextKeys1>(t, r, d);
+  }
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   WriteNameParts(t);
-  t.PutZeroDigits(r.Birthdate, 8, d.Birthdate, "Birthdate");
-  t.PutChar(r.Sex, d.Sex);
-  t.PutText(r.PlaceOfBirth, d.PlaceOfBirth, 2);
-  t.PutText(r.PlaceOfResidence, d.PlaceOfResidence, 2);
-  t.PutChar(r.CanadianIndicator, d.CanadianIndicator);
-  t.PutText(r.SocialSecurityNumber, d.SocialSecurityNumber, 9);
-  t.PutText(r.CedingCompanyControl, d.CedingCompanyControl, 15);
-  t.PutChar(r.ProductionBonusEligibility, d.ProductionBonusEligibility);
-  t.PutChar(r.AgeBasis, d.AgeBasis);
-  t.PutChar(r.UnderwritingClass, d.UnderwritingClass);
-  t.PutChar(r.SmokerHabit, d.SmokerHabit);
-  t.PutChar(r.MedicalNonMed, d.MedicalNonMed);
-  t.PutText(r.IssueType, d.IssueType, 2);
-  t.PutChar(r.AutoFacOblig, d.AutoFacOblig);
-  t.PutText(r.AssumedTreaty, d.AssumedTreaty, 10);
-  t.PutText(r.LifeIndexNumber, d.LifeIndexNumber, 20);
-  t.PutText(r.AliasID, d.AliasID, 20);
-  t.PutTextHeld(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+  WriteFields<kT2TextInsured>(t, r, d);
+  WriteFields<kT2TextTreaty>(t, r, d);
+  WriteFields<kT2TextFiller>(t, r, d);
   if (char* p = t.Field(r.StatusFlags, 14)) {
     PutFlagsText(p, d.StatusFlags);
     // Before format version 4 only the two status numbers are written.

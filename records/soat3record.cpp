@@ -24,10 +24,10 @@ namespace {
 
 // ---- The text coverage record's table ----------------------------------------------
 using tT3Refs = decltype(tSOAT3Class::Ref);
-using tT3Field = tTextField<tSOAT3Fields, tT3Refs>;
+using tT3Field = tRecordField<tSOAT3Fields, tT3Refs>;
 using D = tSOAT3Fields;
 using R = tT3Refs;
-using enum tTextForm;
+using enum tFieldForm;
 
 // From the insured sequence number to the process date (the key numbers
 // follow them, or stand inside the policy field).
@@ -212,13 +212,13 @@ void tSOAT3Class::LayOutText(uint16_t version) {
     r.KeyNumber5 = F(2);
     r.KeyNumber3 = F(1);
   }
-  LayOutTextFields<tSOAT3Fields>(C(), r, kT3TextInsured);
+  LayOutFields<tSOAT3Fields>(C(), r, kT3TextInsured);
   if (!keysInPolicy) {
     C().JumpTo(48);
     r.KeyNumber5 = F(2);
     r.KeyNumber3 = F(1);
   }
-  LayOutTextFields<tSOAT3Fields>(C(), r, kT3TextCoverage);
+  LayOutFields<tSOAT3Fields>(C(), r, kT3TextCoverage);
   C().JumpTo(369);
   r.ReinsuranceSequence = F(6);
   r.ClientCoverageID = F(50);
@@ -494,9 +494,9 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
     const char k3 = ch(r.KeyNumber3);
     d.KeyNumber3 = k3 > 'I' ? LetterToCount(k3) : DigitValue(k3);
   }
-  ReadTextFields<kT3TextInsured>(t, r, d);
+  ReadFields<kT3TextInsured>(t, r, d);
   t.GetTextInto(r.PlanCode, 10, d.PlanCode);
-  ReadTextFields<kT3TextCoverage>(t, r, d);
+  ReadFields<kT3TextCoverage>(t, r, d);
   if (r.ReinsuranceSequence446) d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
   t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
   {
@@ -539,8 +539,8 @@ void tSOAT3Class::PackText(tSOARecord& record) {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeyNumber5, "5-bit key number");
   }
   t.PutChar(r.KeyNumber3, CountToLetter(d.KeyNumber3));
-  WriteTextFields<kT3TextInsured>(t, r, d);
-  WriteTextFields<kT3TextCoverage>(t, r, d);
+  WriteFields<kT3TextInsured>(t, r, d);
+  WriteFields<kT3TextCoverage>(t, r, d);
   t.PutFlagPadded(r.ReinsuranceSequence, 6, d.ReinsuranceSequence, "Reinsurance Sequence");
   t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
   t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);

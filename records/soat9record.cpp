@@ -13,52 +13,90 @@
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soatxlayout.h"
 
 using namespace soatxlayout;
 
+namespace {
+
+// ---- The trailer's tables -------------------------------------------------------
+using tT9Refs = decltype(tSOAT9Class::Ref);
+using tT9Field = tRecordField<tSOAT9Fields, tT9Refs>;
+using D = tSOAT9Fields;
+using R = tT9Refs;
+using enum tFieldForm;
+using enum tReadRule;
+
+// Binary, version 0: the counts stand at 102 and there is no filler.
+constexpr tT9Field kT9Binary0[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {Jump, 102},
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
+    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
+    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
+    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
+    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
+    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+};
+
+// Binary, versions 1 and 2.
+constexpr tT9Field kT9Binary1[] = {
+    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
+    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
+    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
+    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
+    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
+    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
+};
+
+// Text, every version. The header's fields are repeated from the header
+// record when written and not read back; the totals are whole cents.
+constexpr tT9Field kT9Text[] = {
+    {Own, 2, &R::RecordType},
+    {Jump, 51},
+    {ZeroDigits, 8, &R::RunDate, &D::RunDate, "Run Date", WriteOnly},
+    {RightText, 9, &R::ReinsFEIN, &D::ReinsFEIN, "", WriteOnly},
+    {RightText, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", WriteOnly},
+    {RightText, 10, &R::TreatyCode, &D::TreatyCode, "", WriteOnly},
+    {Digits, 8, &R::BeginningDate, &D::BeginningDate, "Beginning Date", WriteOnly},
+    {Digits, 8, &R::EndingDate, &D::EndingDate, "Ending Date", WriteOnly},
+    {RightText, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier, "", WriteOnly},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale, "", WriteOnly},
+    {Digits, 7, &R::RecordCount, &D::RecordCount, "Record Count"},
+    {Cents, 17, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
+    {Cents, 17, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
+    {Cents, 17, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
+    {Cents, 17, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
+    {Cents, 17, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+    {Jump, 451},
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},
+};
+
+}  // namespace
+
 // ---- T9 ----------------------------------------------------------------------------
 
 void tSOAT9Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
-  auto& r = Ref;
   C().Start();
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
-    r.RecordType = F(1);
-    if (version == 0) C().JumpTo(102);
-    r.RecordCount = F(4);
-    r.FinalReinsPremTotal = F(6);
-    r.OtherTotAmts1 = F(6);
-    r.OtherTotAmts2 = F(6);
-    r.OtherTotAmts3 = F(6);
-    r.FinalReinsTotalAmtDue = F(6);
-    if (version > 0) r.ReinsuranceFiller = F(50);
+    if (version == 0) {
+      LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary0);
+    } else {
+      LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary1);
+    }
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
-    r.RecordType = F(2);
-    C().JumpTo(51);
-    r.RunDate = F(8);
-    r.ReinsFEIN = F(9);
-    r.CompanyFEIN = F(9);
-    r.TreatyCode = F(10);
-    r.BeginningDate = F(8);
-    r.EndingDate = F(8);
-    r.CurrencyIdentifier = F(3);
-    r.CurrencyScale = F(1);
-    r.RecordCount = F(7);
-    r.FinalReinsPremTotal = F(17);
-    r.OtherTotAmts1 = F(17);
-    r.OtherTotAmts2 = F(17);
-    r.OtherTotAmts3 = F(17);
-    r.FinalReinsTotalAmtDue = F(17);
-    C().JumpTo(451);
-    r.ReinsuranceFiller = F(50);
+    LayOutFields<tSOAT9Fields>(C(), Ref, kT9Text);
   }
   LayoutLength = C().LayoutLength();
 }
@@ -101,71 +139,32 @@ void tSOAT9Class::AddPolicyToGrandTotals(const tSOAT3Fields& t3) {
 
 void tSOAT9Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  auto& d = t.Data;
-  const auto& r = t.Ref;
-  d.RecordType = t.GetByte(r.RecordType, d.RecordType);
-  d.RecordCount = static_cast<int32_t>(t.GetInt32(r.RecordCount));
-  d.FinalReinsPremTotal = t.GetReal48(r.FinalReinsPremTotal);
-  d.OtherTotAmts1 = t.GetReal48(r.OtherTotAmts1);
-  d.OtherTotAmts2 = t.GetReal48(r.OtherTotAmts2);
-  d.OtherTotAmts3 = t.GetReal48(r.OtherTotAmts3);
-  d.FinalReinsTotalAmtDue = t.GetReal48(r.FinalReinsTotalAmtDue);
-  if (r.ReinsuranceFiller) {
-    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-    BlankControlChars(d.ReinsuranceFiller);
+  if (t.LayoutVersion == 0) {
+    ReadFields<kT9Binary0>(t, t.Ref, t.Data);
+  } else {
+    ReadFields<kT9Binary1>(t, t.Ref, t.Data);
   }
   t.CopyHeaderFromT1();
 }
 
 void tSOAT9Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  const auto& d = t.Data;
-  const auto& r = t.Ref;
-  t.PutByte(r.RecordType, d.RecordType, "Record type");
-  t.PutInt32(r.RecordCount, d.RecordCount, "Record Count");
-  t.PutReal48(r.FinalReinsPremTotal, d.FinalReinsPremTotal, "Final Reins Prem Total");
-  t.PutReal48(r.OtherTotAmts1, d.OtherTotAmts1, "Other Tot Amts 1");
-  t.PutReal48(r.OtherTotAmts2, d.OtherTotAmts2, "Other Tot Amts 2");
-  t.PutReal48(r.OtherTotAmts3, d.OtherTotAmts3, "Other Tot Amts 3");
-  t.PutReal48(r.FinalReinsTotalAmtDue, d.FinalReinsTotalAmtDue, "Final Reins Total Amt Due");
-  t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+  if (t.LayoutVersion == 0) {
+    WriteFields<kT9Binary0>(t, t.Ref, t.Data);
+  } else {
+    WriteFields<kT9Binary1>(t, t.Ref, t.Data);
+  }
 }
 
 void tSOAT9Class::UnpackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  auto& d = t.Data;
-  const auto& r = t.Ref;
-  d.RecordType = t.GetTextType(r.RecordType);
-  d.RecordCount = Fit<int32_t>(t, t.GetNumber(r.RecordCount, 7), INT32_MIN, INT32_MAX, "Record Count", 7);
-  // Totals are whole cents in 17 characters, read in 64 bits.
-  d.FinalReinsPremTotal = static_cast<double>(t.GetNumber(r.FinalReinsPremTotal, 17)) / 100.0;
-  d.OtherTotAmts1 = static_cast<double>(t.GetNumber(r.OtherTotAmts1, 17)) / 100.0;
-  d.OtherTotAmts2 = static_cast<double>(t.GetNumber(r.OtherTotAmts2, 17)) / 100.0;
-  d.OtherTotAmts3 = static_cast<double>(t.GetNumber(r.OtherTotAmts3, 17)) / 100.0;
-  d.FinalReinsTotalAmtDue = static_cast<double>(t.GetNumber(r.FinalReinsTotalAmtDue, 17)) / 100.0;
-  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-  BlankControlChars(d.ReinsuranceFiller);
+  t.Data.RecordType = t.GetTextType(t.Ref.RecordType);
+  ReadFields<kT9Text>(t, t.Ref, t.Data);
 }
 
 void tSOAT9Class::PackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  const auto& d = t.Data;
-  const auto& r = t.Ref;
-  t.PutTextType(r.RecordType, d.RecordType);
-  t.PutZeroDigits(r.RunDate, 8, d.RunDate, "Run Date");
-  t.PutRightText(r.ReinsFEIN, d.ReinsFEIN, 9);
-  t.PutRightText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutRightText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutDigits(r.BeginningDate, 8, d.BeginningDate, "Beginning Date");
-  t.PutDigits(r.EndingDate, 8, d.EndingDate, "Ending Date");
-  t.PutRightText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutDigits(r.RecordCount, 7, d.RecordCount, "Record Count");
-  t.PutAmountCents(r.FinalReinsPremTotal, 17, d.FinalReinsPremTotal, "Final Reins Prem Total");
-  t.PutAmountCents(r.OtherTotAmts1, 17, d.OtherTotAmts1, "Other Tot Amts 1");
-  t.PutAmountCents(r.OtherTotAmts2, 17, d.OtherTotAmts2, "Other Tot Amts 2");
-  t.PutAmountCents(r.OtherTotAmts3, 17, d.OtherTotAmts3, "Other Tot Amts 3");
-  t.PutAmountCents(r.FinalReinsTotalAmtDue, 17, d.FinalReinsTotalAmtDue, "Final Reins Total Amt Due");
-  t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
+  t.PutTextType(t.Ref.RecordType, t.Data.RecordType);
+  WriteFields<kT9Text>(t, t.Ref, t.Data);
   t.PutLineEnd();
 }

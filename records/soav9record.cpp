@@ -13,70 +13,111 @@
 #include "files/companysetup.h"
 #include "files/disability.h"
 #include "files/globalfiles.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
 
 using namespace soavllayout;
 
+namespace {
+
+// ---- The valuation trailer's tables ------------------------------------------------
+using tV9Refs = decltype(tSOAV9Class::Ref);
+using tV9Field = tRecordField<tSOAV9Fields, tV9Refs>;
+using D = tSOAV9Fields;
+using R = tV9Refs;
+using enum tFieldForm;
+using enum tReadRule;
+
+// Binary, version 0: positions 39-46 hold no field; the count follows the filler.
+constexpr tV9Field kV9Binary0[] = {
+    {Own, 1, &R::RecordType},  // type byte with the high bit
+    {Char, 1, &R::RunType, &D::RunType},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
+    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Jump, 47},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Own, 46, &R::Filler},
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
+};
+
+// Binary, version 1: the valuation date after the treaty; the count follows the filler.
+constexpr tV9Field kV9Binary1[] = {
+    {Own, 1, &R::RecordType},
+    {Char, 1, &R::RunType, &D::RunType},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Own, 50, &R::Filler},
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
+};
+
+// Binary, version 2 and later: the count before the filler.
+constexpr tV9Field kV9Binary2[] = {
+    {Own, 1, &R::RecordType},
+    {Char, 1, &R::RunType, &D::RunType},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
+    {Own, 50, &R::Filler},
+};
+
+// Text, every version; the line end follows the filler.
+constexpr tV9Field kV9Text[] = {
+    {Own, 2, &R::RecordType},
+    {Char, 1, &R::RunType, &D::RunType},
+    {Jump, 51},
+    {ZeroDigits, 8, &R::RunDate, &D::RunDate, "Run date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN},
+    {RightText, 9, &R::CompanyFEIN, &D::CompanyFEIN},
+    {RightText, 10, &R::TreatyCode, &D::TreatyCode},
+    {Digits, 8, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Digits, 7, &R::RecordCount, &D::RecordCount, "Record count"},
+    {Jump, 351},
+    {Own, 50, &R::Filler},
+};
+
+}  // namespace
+
 // ---- V9 ---------------------------------------------------------------------------
 
 void tSOAV9Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
-  auto& r = Ref;
   C().Start();
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
     LineEndRef = kNoField;
-    r.RecordType = F(1);
-    r.RunType = F(1);
-    r.RunDate = F(4);
+    FillerWidth = version == 0 ? 46 : 50;
     if (version == 0) {
-      r.ValuationDate = F(4);
-      r.ReinsurerFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      C().Skip(8);  // 39-46 hold no field
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      FillerWidth = 46;
-      r.Filler = F(46);
-      r.RecordCount = F(4);
+      LayOutFields<D>(C(), Ref, kV9Binary0);
+    } else if (version == 1) {
+      LayOutFields<D>(C(), Ref, kV9Binary1);
     } else {
-      r.ReinsurerFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      r.ValuationDate = F(4);
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      FillerWidth = 50;
-      if (version == 1) {
-        r.Filler = F(50);
-        r.RecordCount = F(4);
-      } else {
-        r.RecordCount = F(4);
-        r.Filler = F(50);
-      }
+      LayOutFields<D>(C(), Ref, kV9Binary2);
     }
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
-    r.RecordType = F(2);
-    r.RunType = F(1);
-    C().JumpTo(51);
-    r.RunDate = F(8);
-    r.ReinsurerFEIN = F(9);
-    r.CompanyFEIN = F(9);
-    r.TreatyCode = F(10);
-    r.ValuationDate = F(8);
-    r.CurrencyIdentifier = F(3);
-    r.CurrencyScale = F(1);
-    r.RecordCount = F(7);
-    C().JumpTo(351);
     FillerWidth = 50;
-    r.Filler = F(50);
+    LayOutFields<D>(C(), Ref, kV9Text);
     LayOutLineEnd();
   }
   LayoutLength = C().LayoutLength();
@@ -87,15 +128,14 @@ void tSOAV9Class::UnpackBinary(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  d.RunType = t.GetChar(r.RunType, d.RunType);
-  d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
-  d.ValuationDate = static_cast<int32_t>(t.GetInt32(r.ValuationDate));
-  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
-  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
-  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
-  d.RecordCount = static_cast<int32_t>(t.GetInt32(r.RecordCount));
+  if (t.LayoutVersion == 0) {
+    ReadFields<kV9Binary0>(t, r, d);
+  } else if (t.LayoutVersion == 1) {
+    ReadFields<kV9Binary1>(t, r, d);
+  } else {
+    ReadFields<kV9Binary2>(t, r, d);
+  }
+  // The filler is read in 46 characters whatever its width.
   t.GetTrimmedTextInto(r.Filler, 46, d.Filler);
   BlankSpecialChars(d.Filler, 46);
 }
@@ -105,17 +145,15 @@ void tSOAV9Class::PackBinary(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTypeByte(r.RecordType, d.RecordType);
-  t.PutChar(r.RunType, d.RunType);
-  t.PutInt32(r.RunDate, d.RunDate, "Run date");
-  t.PutInt32(r.ValuationDate, d.ValuationDate, "Valuation date");
-  t.PutText(r.ReinsurerFEIN, d.ReinsurerFEIN, 9);
-  t.PutText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  // The filler takes its own field only: in version 0 the record count follows it.
+  if (t.LayoutVersion == 0) {
+    WriteFields<kV9Binary0>(t, r, d);
+  } else if (t.LayoutVersion == 1) {
+    WriteFields<kV9Binary1>(t, r, d);
+  } else {
+    WriteFields<kV9Binary2>(t, r, d);
+  }
+  // The filler takes its own field only: in versions 0 and 1 the record count follows it.
   t.PutText(r.Filler, d.Filler, t.FillerWidth);
-  t.PutInt32(r.RecordCount, d.RecordCount, "Record count");
 }
 
 void tSOAV9Class::UnpackText(tSOARecord& record) {
@@ -123,15 +161,7 @@ void tSOAV9Class::UnpackText(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetTextType(r.RecordType);
-  d.RunType = t.GetChar(r.RunType, d.RunType);
-  d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
-  t.GetTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
-  t.GetTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  t.GetTextInto(r.TreatyCode, 10, d.TreatyCode);
-  d.ValuationDate = static_cast<int32_t>(t.GetNumber(r.ValuationDate, 8));
-  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
-  d.RecordCount = static_cast<int32_t>(t.GetNumber(r.RecordCount, 7));
+  ReadFields<kV9Text>(t, r, d);
   t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
 }
@@ -141,15 +171,7 @@ void tSOAV9Class::PackText(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
-  t.PutChar(r.RunType, d.RunType);
-  t.PutZeroDigits(r.RunDate, 8, d.RunDate, "Run date");
-  t.PutText(r.ReinsurerFEIN, d.ReinsurerFEIN, 9);
-  t.PutRightText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutRightText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutDigits(r.ValuationDate, 8, d.ValuationDate, "Valuation date");
-  t.PutText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutDigits(r.RecordCount, 7, d.RecordCount, "Record count");
+  WriteFields<kV9Text>(t, r, d);
   t.PutText(r.Filler, d.Filler, 50);
   t.PutLineEnd();
 }

@@ -206,16 +206,16 @@ int DumpTXDatabase(const std::string& dataFile, const std::string& keyFile, std:
       tx.SeekRecord(0);
       static const char* const kNames[] = {"X1", "X2", "X3", "X4", "X5", "X9", "none", "unknown"};
       for (int64_t n = 0;; ++n) {
-        const uint8_t kind = tx.ReadNextRecord();
-        if (kind == kTXKindNone) break;
-        out << "record " << n << ' ' << kNames[kind] << '\n';
+        const tTXRecordKind kind = tx.ReadNextRecord();
+        if (kind == tTXRecordKind::None) break;
+        out << "record " << n << ' ' << kNames[static_cast<size_t>(kind)] << '\n';
         switch (kind) {
-          case kTXKindX1: Print(out, DescribeX1(tx.X1.V)); break;
-          case kTXKindX2: Print(out, DescribeX2(tx.X2.V)); break;
-          case kTXKindX3: Print(out, DescribeX3(tx.X3.V)); break;
-          case kTXKindX4: Print(out, DescribeX4(tx.X4.V)); break;
-          case kTXKindX5: Print(out, DescribeX5(tx.X5.V)); break;
-          case kTXKindX9: Print(out, DescribeX9(tx.X9.V)); break;
+          case tTXRecordKind::X1: Print(out, DescribeX1(tx.X1.V)); break;
+          case tTXRecordKind::X2: Print(out, DescribeX2(tx.X2.V)); break;
+          case tTXRecordKind::X3: Print(out, DescribeX3(tx.X3.V)); break;
+          case tTXRecordKind::X4: Print(out, DescribeX4(tx.X4.V)); break;
+          case tTXRecordKind::X5: Print(out, DescribeX5(tx.X5.V)); break;
+          case tTXRecordKind::X9: Print(out, DescribeX9(tx.X9.V)); break;
           default: out << "  bytes " << TXHex(tx.Raw.substr(0, tx.DataFile->RecordSize)) << '\n'; break;
         }
       }

@@ -63,10 +63,6 @@ tN7TXClass::tN7TXClass() {
   X5.CurrentX4 = &X4;
 }
 
-uint8_t tN7TXClass::RecordTypeIndex(uint8_t firstByte) {
-  return static_cast<uint8_t>(TXRecordKindOfByte(firstByte));
-}
-
 std::string tN7TXClass::DataPath() const {
   std::string path = CF.Used.Text[kCFUsedDataPath];
   if (path.empty()) path = CF.Calc.DataPath;
@@ -252,7 +248,7 @@ bool tN7TXClass::OpenTXFile(bool forWriting, bool usesTemplate, int32_t date, bo
   X1.Pack();
   DataFile->WriteTypedRecord(X1.Raw.data());
   Raw = X1.Raw;
-  RecordKind = kTXKindX1;
+  RecordKind = tTXRecordKind::X1;
   freeKnown_ = -1;
   writtenSinceCheck_ = 0;
   PolicyCheckpoint = SecondCheckpoint = PolicyStart = {};
@@ -347,15 +343,15 @@ void tN7TXClass::OpenExisting(const std::string& fileName, bool readOnly) {
     }
   }
 
-  if (DataFile->RecordCount() == 1 && RecordKind == kTXKindX9) {
+  if (DataFile->RecordCount() == 1 && RecordKind == tTXRecordKind::X9) {
     Log.WriteMessage("The Transaction Database " + path + " is missing an X1 Record\r\n");
     Opened = false;
     // Nothing of the lone X9 stays in the buffer for a later check to find.
     Raw.assign(kTXRawSize, '\0');
-    RecordKind = kTXKindNone;
+    RecordKind = tTXRecordKind::None;
     return;
   }
-  if (RecordKind != kTXKindX1) ReportError(true, 31, kNoteFatal, path + "~Master Transaction Database");
+  if (RecordKind != tTXRecordKind::X1) ReportError(true, 31, kNoteFatal, path + "~Master Transaction Database");
   Opened = true;
 
   // The matching key file, when none is open.
@@ -386,44 +382,44 @@ int64_t tN7TXClass::ResetDataFile() {
   return DataFile->RecordsAtOpen;
 }
 
-uint8_t tN7TXClass::ReadNextRecord() {
-  if (!Opened || !DataFile || !DataFile->IsOpen() || DataFile->EndOfFile) return kTXKindNone;
+tTXRecordKind tN7TXClass::ReadNextRecord() {
+  if (!Opened || !DataFile || !DataFile->IsOpen() || DataFile->EndOfFile) return tTXRecordKind::None;
   std::string record(kTXRawSize, '\0');
   if (DataFile->RecordSize > kTXRawSize) NotValid(FileName);
-  if (!DataFile->ReadRecord(record.data())) return kTXKindNone;
+  if (!DataFile->ReadRecord(record.data())) return tTXRecordKind::None;
   // Bytes past the record length read as zero, whatever an earlier record held.
   std::fill(record.begin() + DataFile->RecordSize, record.end(), '\0');
   Raw = record;
-  const uint8_t kind = RecordTypeIndex(static_cast<uint8_t>(Raw[0]));
+  const tTXRecordKind kind = TXRecordKindOfByte(static_cast<uint8_t>(Raw[0]));
   switch (kind) {
-    case kTXKindX1:
+    case tTXRecordKind::X1:
       X1.Raw = Raw;
       X1.Unpack();
       FillSOATXSourceFromX1(X1.V);
       break;
-    case kTXKindX2:
+    case tTXRecordKind::X2:
       X2.Raw = Raw;
       X2.Unpack();
       break;
-    case kTXKindX3:
+    case tTXRecordKind::X3:
       X3.Raw = Raw;
       X3.Unpack();
       break;
-    case kTXKindX4:
+    case tTXRecordKind::X4:
       X4.Raw = Raw;
       X4.Unpack();
       break;
-    case kTXKindX5:
+    case tTXRecordKind::X5:
       X5.Raw = Raw;
       X5.Unpack();
       break;
-    case kTXKindX9:
+    case tTXRecordKind::X9:
       X9.Raw = Raw;
       X9.Unpack();
       break;
     default:
-      RecordKind = kTXKindUnknown;
-      return kTXKindUnknown;
+      RecordKind = tTXRecordKind::Unknown;
+      return tTXRecordKind::Unknown;
   }
   RecordKind = kind;
   return kind;
@@ -440,10 +436,10 @@ void tN7TXClass::SeekRecord(int64_t n) {
   }
 }
 
-uint8_t tN7TXClass::ReadLastRecord() {
-  if (!Opened || !DataFile || !DataFile->IsOpen()) return kTXKindNone;
+tTXRecordKind tN7TXClass::ReadLastRecord() {
+  if (!Opened || !DataFile || !DataFile->IsOpen()) return tTXRecordKind::None;
   const int64_t count = DataFile->RecordCount();
-  if (count <= 0) return kTXKindNone;
+  if (count <= 0) return tTXRecordKind::None;
   DataFile->RecordsAtOpen = count;
   SeekRecord(count - 1);
   return ReadNextRecord();

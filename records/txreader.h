@@ -21,18 +21,6 @@
 #include "records/txfiles.h"
 #include "records/txrecords.h"
 
-// Record kinds of ReadNextRecord (the numbers of tTXRecordKind).
-enum : uint8_t {
-  kTXKindX1 = static_cast<uint8_t>(tTXRecordKind::X1),
-  kTXKindX2 = static_cast<uint8_t>(tTXRecordKind::X2),
-  kTXKindX3 = static_cast<uint8_t>(tTXRecordKind::X3),
-  kTXKindX4 = static_cast<uint8_t>(tTXRecordKind::X4),
-  kTXKindX5 = static_cast<uint8_t>(tTXRecordKind::X5),
-  kTXKindX9 = static_cast<uint8_t>(tTXRecordKind::X9),
-  kTXKindNone = static_cast<uint8_t>(tTXRecordKind::None),        // nothing was read
-  kTXKindUnknown = static_cast<uint8_t>(tTXRecordKind::Unknown),  // a record of no known kind (not unpacked)
-};
-
 // The largest record length a database may have (the record buffers hold
 // 500 bytes).
 inline constexpr uint16_t kTXMaxRecordLength = 500;
@@ -57,7 +45,7 @@ class tN7TXClass {
   tX4Class X4;
   tX5Class X5;
   tX9Class X9;
-  uint8_t RecordKind = kTXKindNone;
+  tTXRecordKind RecordKind = tTXRecordKind::None;  // of the record last read or written
   bool Opened = false;
   bool ReadOnly = false;
   std::unique_ptr<tN7TXFileClass> DataFile;
@@ -93,17 +81,16 @@ class tN7TXClass {
   // holding only an X9 is logged and left closed. The matching key file is
   // opened when none is.
   void OpenExisting(const std::string& fileName, bool readOnly);
-  // The kind of the record read (kTXKindX1 .. kTXKindX9), kTXKindNone when
-  // nothing was read (not open, at the end), kTXKindUnknown for a record of
-  // another type (left unpacked).
-  uint8_t ReadNextRecord();
+  // The kind of the record read (X1 .. X9), None when nothing was read (not
+  // open, at the end), Unknown for a record of another type (left unpacked).
+  tTXRecordKind ReadNextRecord();
   // Record `n` becomes the next one read; at or past the count taken at the
   // last reset the end flag is set.
   void SeekRecord(int64_t n);
-  // Reads the file's last record as it stands now: its kind, kTXKindNone
-  // when the database is not open or empty (the check that a run finished
-  // looks for kTXKindX9 here).
-  uint8_t ReadLastRecord();
+  // Reads the file's last record as it stands now: its kind, None when the
+  // database is not open or empty (the check that a run finished looks for
+  // X9 here).
+  tTXRecordKind ReadLastRecord();
   // Resets the data file with the X1's record length; the record count.
   int64_t ResetDataFile();
   void CloseFiles();
@@ -117,8 +104,6 @@ class tN7TXClass {
   // Reads the next key record; true when a key record (not the definition
   // record) was read.
   bool ReadNextKey();
-  // The record kind of a first byte: 1 X1 .. 5 X5, 9 X9 (0-5); 6 otherwise.
-  static uint8_t RecordTypeIndex(uint8_t firstByte);
 
   // ---- Writing (records/txwriter.cpp) -------------------------------------------------
   void WriteRecord(const std::string& raw);

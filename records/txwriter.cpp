@@ -546,16 +546,16 @@ void tN7TXClass::WriteRecord(const std::string& raw) {
   CheckSpace(4 * length);
   Raw = raw;
   Raw.resize(kTXRawSize, '\0');
-  RecordKind = RecordTypeIndex(static_cast<uint8_t>(Raw[0]));
+  RecordKind = TXRecordKindOfByte(static_cast<uint8_t>(Raw[0]));
   switch (RecordKind) {
-    case kTXKindX2:
+    case tTXRecordKind::X2:
       ++X9.Policy.CountX2;
       if (TXExtract.FirstX2Byte == 0) X2Position = DataFile->Position();
       break;
-    case kTXKindX3:
+    case tTXRecordKind::X3:
       ++X9.Policy.CountX3;
       break;
-    case kTXKindX4:
+    case tTXRecordKind::X4:
       ++X9.Policy.CountX4;
       X4.V.WrittenFlag = 1;
       break;
@@ -628,7 +628,7 @@ void tN7TXClass::FlagFirstX2Record() {
   DataFile->SeekRecord(X2Position);
   std::string record(kTXRawSize, '\0');
   const bool read = DataFile->ReadRecord(record.data());
-  if (read && RecordTypeIndex(static_cast<uint8_t>(record[0])) == kTXKindX2) {
+  if (read && TXRecordKindOfByte(static_cast<uint8_t>(record[0])) == tTXRecordKind::X2) {
     if (X2.Ref.Tobacco && X2.Ref.Flags) record[X2.Ref.Flags - 1] = static_cast<char>(record[X2.Ref.Flags - 1] | 0x80);
     DataFile->SeekRecord(X2Position);
     DataFile->WriteTypedRecord(record.data());

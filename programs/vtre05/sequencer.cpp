@@ -170,11 +170,11 @@ bool CheckRE01() {
                    " on file dated " + DateToText(ProcessingDate, 4));
   // The last record as the file stands now; a database left closed (one
   // holding only an X9) has none.
-  const uint8_t kind = N7TX.ReadLastRecord();
-  const uint8_t first = kind == kTXKindNone ? 0 : static_cast<uint8_t>(N7TX.Raw[0]);
+  const tTXRecordKind kind = N7TX.ReadLastRecord();
+  const uint8_t first = kind == tTXRecordKind::None ? 0 : static_cast<uint8_t>(N7TX.Raw[0]);
   Log.WriteMessage("After  TX.Readrecord.  Record type is " + FormatPictureText("BBB", first));
   N7TX.CloseFiles();
-  if (kind == kTXKindX9 && first == 0x49) {
+  if (kind == tTXRecordKind::X9 && first == 0x49) {
     Log.WriteMessage("CheckRE01: Final Record is type 9 (as expected).");
     return true;
   }

@@ -319,6 +319,23 @@ TEST_F(SoaTx, TextRoundTripKeepsTheDecodedFields) {
   }
 }
 
+// Each version of the binary file copied by our reader and writer to a
+// binary file of its version, and that copy written as text, give the
+// reviewed bytes of tests/data/soa.
+TEST_F(SoaTx, CopiesGiveTheReviewedBytes) {
+  ASSERT_NO_FATAL_FAILURE(Generate());
+  for (const char* v : {"0", "1", "2"}) {
+    SCOPED_TRACE(v);
+    const std::string name = std::string("n7TXv") + v;
+    const std::string golden = vttest::SourcePath("tests/data/soa/" + name);
+    Convert(name + ".VTX", name + "a.VTX");
+    Convert(name + "a.VTX", name + "a.soa");
+    const std::string binary = vttest::ReadFile(dir / (name + "a.VTX"));
+    EXPECT_EQ(binary, vttest::ReadFile(golden + ".copy.VTX"));
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "a.soa")), vttest::ReadFile(golden + ".copy.soa"));
+  }
+}
+
 // ---- Finding the version and the record length --------------------------------
 
 std::string Binary(std::initializer_list<int> head, size_t size) {

@@ -166,6 +166,22 @@ TEST_F(SoaVl, BinaryFilesOfEveryVersionDecodeAsReviewed) {
   }
 }
 
+// Each file of the independent writer copied by our reader and writer to a
+// binary file of its version, and that copy written as text, give the
+// reviewed bytes of tests/data/soavl.
+TEST_F(SoaVl, CopiesGiveTheReviewedBytes) {
+  ASSERT_NO_FATAL_FAILURE(Generate());
+  for (const char* v : {"0", "0d", "1", "2", "3"}) {
+    SCOPED_TRACE(v);
+    const std::string name = std::string("n7VLv") + v;
+    const std::string golden = vttest::SourcePath("tests/data/soavl/" + name);
+    Convert(name + ".VTX", name + "a.VTX");
+    Convert(name + "a.VTX", name + "a.soa");
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "a.VTX")), vttest::ReadFile(golden + ".copy.VTX"));
+    EXPECT_EQ(vttest::ReadFile(dir / (name + "a.soa")), vttest::ReadFile(golden + ".copy.soa"));
+  }
+}
+
 TEST_F(SoaVl, TextFileColumns) {
   ASSERT_NO_FATAL_FAILURE(Generate());
   Convert("n7VLv2.VTX", "n7VLv2.soa");

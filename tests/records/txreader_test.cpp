@@ -101,20 +101,20 @@ TEST_F(TXReader, ReadsBackWhatTheWriterWrote) {
   WriteDatabase({"ONE", "TWO"});
   ASSERT_TRUE(N7TX.OpenTXFiles(false, true, 0));
   EXPECT_EQ(N7TX.CurrentFileName, "N7TX0315.VTX");
-  EXPECT_EQ(N7TX.RecordKind, kTXKindX2);
+  EXPECT_EQ(N7TX.RecordKind, tTXRecordKind::X2);
   EXPECT_EQ(N7TX.X2.V.LastName, "ONE");
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX2);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X2);
   EXPECT_EQ(N7TX.X2.V.LastName, "TWO");
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX9);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindNone);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X9);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::None);
   // Positioning: the record count sets the end flag; record 1 reads again.
   N7TX.SeekRecord(4);
   EXPECT_TRUE(N7TX.DataFile->EndOfFile);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindNone);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::None);
   N7TX.SeekRecord(1);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX2);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X2);
   EXPECT_EQ(N7TX.X2.V.LastName, "ONE");
-  EXPECT_EQ(N7TX.ReadLastRecord(), kTXKindX9);
+  EXPECT_EQ(N7TX.ReadLastRecord(), tTXRecordKind::X9);
   EXPECT_EQ(N7TX.Raw[0], 'I');
 }
 
@@ -169,7 +169,7 @@ TEST_F(TXReader, OldPolicyFilesMakeVersionZeroDatabases) {
   EXPECT_EQ(N7TX.X1.Version, 0);
   EXPECT_EQ(N7TX.X1.V.ReportDate, 20150331);
   EXPECT_EQ(N7TX.DataFile->RecordSize, 100);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX2);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X2);
   EXPECT_EQ(N7TX.X2.V.LastName, "ONE");
 }
 
@@ -179,8 +179,8 @@ TEST_F(TXReader, AFileHoldingOnlyAnX9StaysClosed) {
   vttest::WriteFile(dir / "N7TX0315.VTX", x9);
   N7TX.OpenExisting(dir / "N7TX0315.VTX", true);
   EXPECT_FALSE(N7TX.Opened);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindNone);
-  EXPECT_EQ(N7TX.ReadLastRecord(), kTXKindNone);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::None);
+  EXPECT_EQ(N7TX.ReadLastRecord(), tTXRecordKind::None);
   EXPECT_NE(N7TX.Raw[0], 'I');
 }
 
@@ -191,9 +191,9 @@ TEST_F(TXReader, RecordsOfNoKnownKindAreNotUnpacked) {
   vttest::WriteFile(dir / "N7TX0315.VTX", bytes);
   N7TX.X2.V.LastName = "BEFORE";
   N7TX.OpenExisting(dir / "N7TX0315.VTX", true);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindUnknown);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::Unknown);
   EXPECT_EQ(N7TX.X2.V.LastName, "BEFORE");
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX9);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X9);
 }
 
 TEST_F(TXReader, SeekingPastTheEndWarnsAndStaysAtTheEnd) {
@@ -216,7 +216,7 @@ TEST_F(TXReader, ALastRecordCutShortIsAnInputError) {
   vttest::WriteFile(dir / "N7TX0315.VTX", bytes);
   N7TX.OpenExisting(dir / "N7TX0315.VTX", true);
   ASSERT_TRUE(N7TX.Opened);
-  EXPECT_EQ(N7TX.ReadNextRecord(), kTXKindX2);
+  EXPECT_EQ(N7TX.ReadNextRecord(), tTXRecordKind::X2);
   EXPECT_THROW(N7TX.ReadNextRecord(), tTXIOError);  // 2 whole records and a part
 }
 

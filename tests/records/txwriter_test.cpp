@@ -358,18 +358,18 @@ TEST_F(TXWriter, ScriptedPolicyReadsBackAndDumpsAsReviewed) {
   EXPECT_EQ(N7TX.X1.V.CFNameText, "NORTHDIRZZ");
   EXPECT_EQ(SOATXSource.StatementDate, 20150331);
   EXPECT_EQ(SOATXSource.ProcessingRegion, "NORTHDIR");
-  const std::vector<uint8_t> expected = {kTXKindX2, kTXKindX2, kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX4,
-                                         kTXKindX5, kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX4, kTXKindX5,
-                                         kTXKindX3, kTXKindX4, kTXKindX5, kTXKindX9};
-  std::vector<uint8_t> kinds = {N7TX.RecordKind};
+  const std::vector<tTXRecordKind> expected = {tTXRecordKind::X2, tTXRecordKind::X2, tTXRecordKind::X3, tTXRecordKind::X4, tTXRecordKind::X5, tTXRecordKind::X4,
+                                         tTXRecordKind::X5, tTXRecordKind::X3, tTXRecordKind::X4, tTXRecordKind::X5, tTXRecordKind::X4, tTXRecordKind::X5,
+                                         tTXRecordKind::X3, tTXRecordKind::X4, tTXRecordKind::X5, tTXRecordKind::X9};
+  std::vector<tTXRecordKind> kinds = {N7TX.RecordKind};
   std::vector<tX2Values> x2s = {N7TX.X2.V};
   std::vector<tX4Values> x4s;
   for (;;) {
-    const uint8_t k = N7TX.ReadNextRecord();
-    if (k == kTXKindNone) break;
+    const tTXRecordKind k = N7TX.ReadNextRecord();
+    if (k == tTXRecordKind::None) break;
     kinds.push_back(k);
-    if (k == kTXKindX2) x2s.push_back(N7TX.X2.V);
-    if (k == kTXKindX4) x4s.push_back(N7TX.X4.V);
+    if (k == tTXRecordKind::X2) x2s.push_back(N7TX.X2.V);
+    if (k == tTXRecordKind::X4) x4s.push_back(N7TX.X4.V);
   }
   EXPECT_EQ(kinds, expected);
   ASSERT_EQ(x2s.size(), 2u);
@@ -393,7 +393,7 @@ TEST_F(TXWriter, ScriptedPolicyReadsBackAndDumpsAsReviewed) {
   EXPECT_EQ(N7TX.X9.V.Number3, 5);
   EXPECT_EQ(N7TX.X9.V.Number4, 16);
   EXPECT_EQ(N7TX.X9.V.Three[4], 3);  // key records
-  EXPECT_EQ(N7TX.ReadLastRecord(), kTXKindX9);
+  EXPECT_EQ(N7TX.ReadLastRecord(), tTXRecordKind::X9);
 
   // Key records: the definition, then one per reinsurer transaction.
   N7TX.CloseFiles();
