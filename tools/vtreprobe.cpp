@@ -16,6 +16,8 @@
 //             --start S --last L
 //       the reversal comparison: the code and the first changed duration
 //
+// select, molist and rns-mark: see vtreprobe_selection.h.
+//
 // K and C are the trailer key widths of ENGINE.CNF; S is the coverage's
 // key suffix as it stands in the key (default zeros), X its trailer code.
 // Exit 0; 1 with a message for a bad argument or a file refused.
@@ -38,6 +40,7 @@
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailerreversal.h"
 #include "toolrun.h"
+#include "vtreprobe_selection.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ struct tArgs {
   }
 };
 
-const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal"};
+const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--prior"};
 
 bool IsSwitch(const std::string& name) {
   for (const char* s : kSwitches)
@@ -255,6 +258,9 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "trailer" || a.command == "consume") return Trailers(a);
     if (a.command == "mark") return Mark(a);
     if (a.command == "reversal") return Reversal(a);
+    if (a.command == "select") return selectionprobe::Select(a.file, a.options);
+    if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
+    if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }
