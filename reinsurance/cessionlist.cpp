@@ -557,7 +557,7 @@ bool tRnsClass::MarkRecordUsed(size_t area) {
   File.Seek(at);
   if (!File.Write(record)) {
     const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 4, 26, 1, "RNS record " + std::to_string(at) + " cannot be written", &r);
+    WriteErrorAndTrace('E', 4, 8101, 1, "specified-reinsurance record " + std::to_string(at), &r);
     return false;
   }
   Buffer[statusAt] = record[statusAt - area];
