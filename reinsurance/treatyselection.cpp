@@ -27,7 +27,6 @@ struct tScanFlags {
   std::array<bool, 12> OwnMatch{};
 };
 tScanFlags Scan;
-std::string ScanCompany;  // the company code of the scan in hand
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
@@ -310,7 +309,6 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
                   const std::string& currency, const std::string& company, char /*spare*/, char cessionType,
                   char tableLetter, const std::string& prefix) {
   Scan = tScanFlags{};
-  ScanCompany = company;
   int64_t given = 0;
   bool blankKey = false;
   for (const tMORecord* m = MO0; m; m = m->Next) {
@@ -350,17 +348,17 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
         if (REReinsurer(c->Values) != Ceding()) BaseCededExternally = true;
   }
   NoTreatyFlag = false;
-  const std::string spec = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
+  const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
                            std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
                            std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
-  Trace(20200, "[" + spec + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
+  Trace(20200, "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
   Typ0 = nullptr;
   BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
   Typ0 = head;
   if (!head && (!MO0 || MO0->TypeLetter() == 'P')) {
     const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 3, 110, 1, "[" + spec + " Residence=" + residence + "]", &r);
+    WriteErrorAndTrace('E', 3, 110, 1, "[" + selection + " Residence=" + residence + "]", &r);
     NoTreatyFlag = true;
   }
   if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(date);
