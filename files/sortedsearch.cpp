@@ -22,6 +22,12 @@ int64_t tFixedRecordFile::RecordCount() const {
   return size < 0 ? 0 : size / recordSize_;
 }
 
+int64_t tFixedRecordFile::ByteSize() const {
+  if (!file_.IsOpen()) return 0;
+  const int64_t size = file_.Size();
+  return size < 0 ? 0 : size;
+}
+
 bool tFixedRecordFile::Read(std::string& buffer) {
   buffer.assign(recordSize_, '\0');
   if (!file_.IsOpen()) return false;

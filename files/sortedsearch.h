@@ -30,6 +30,8 @@ class tFixedRecordFile {
   uint32_t RecordSize() const { return recordSize_; }
   // Whole records in the file (a partial record at the end is not counted).
   int64_t RecordCount() const;
+  // The file's length in bytes (0 when it is not open).
+  int64_t ByteSize() const;
   // Record number of the next read.
   int64_t Position() const { return position_; }
   void Seek(int64_t record) { position_ = record < 0 ? 0 : record; }

@@ -36,6 +36,19 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
              "status" (" ", "taken" for 254), "kind", "decimals", "reinsurer",
              "marker", "values" | "start"+"steps" | "p": {"sub", "period",
              "rates", "first", "renewal"} | "raw", "durations", "offset"}]}
+  treaties JSON FOLDER
+            ty.ops and rs.ops (vtrefdump make FOLDER FILE makes TY and RS of
+            them) from {"treaties": [{"key", "name", "reinsurer", "currency",
+            "codes", "capacity": [[limit, share], ...], "max_auto", "min_cess",
+            "max_auto_all", "cumulative"}], "retention": [{"key", "amount"}]};
+            a limit may be {"ref": "AB0", "high": 33768} for a reference to the
+            retention schedule (the schedule letters packed 5 + 5 + 6 bits,
+            the high word the factor in thousandths with bit 15 set)
+  rns JSON FILE
+            a specified-reinsurance file: {"layout": 1 or 2, "records": [{"key",
+            "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
+            "id", "amount", "letter", "v1", "v2", "v3", "treaty"}]}]}; records are
+            written in the order given (the caller sorts them)
 """
 
 import json
@@ -333,7 +346,132 @@ def trailer_file(json_path, out):
                 print('reinsurer', idx, d, rein, '%.4g' % (v / 100))
 
 
+# ---- treaties, retention schedules and specified reinsurance ----------------------------
+
+
+def pack_letters(code):
+    """The inverse of the three-letter packing: letter 1 in bits 3-7, letter 2
+    in bits 0-2 (its high three bits) and 14-15 (its low two), letter 3 (A-Z,
+    a-z, 0-9 as 0-61) in bits 8-13."""
+    a = ord(code[0]) - 65
+    b = ord(code[1]) - 65
+    c3 = code[2]
+    c = ord(c3) - 65 if c3.isupper() else ord(c3) - 97 + 26 if c3.islower() else ord(c3) - 48 + 52
+    return (a << 3) | (b >> 2) | ((b & 3) << 14) | (c << 8)
+
+
+def limit_value(v):
+    if isinstance(v, dict):
+        raw = (v["high"] << 16) | pack_letters(v["ref"])
+        return raw - (1 << 32) if raw & 0x80000000 else raw
+    return v
+
+
+def treaty_files(json_path, folder):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import refgen
+    with open(json_path) as f:
+        desc = json.load(f)
+    os.makedirs(folder, exist_ok=True)
+    lines = ["H TY 9 898 000a"]
+    for t in desc.get("treaties", []):
+        fields = {k: t[k] for k in ("currency", "codes", "cumulative") if k in t}
+        fields["capacity"] = [(limit_value(l), s) for l, s in t.get("capacity", [])]
+        for k in ("max_auto", "min_cess", "max_auto_all"):
+            if k in t:
+                fields[k] = limit_value(t[k])
+        key, rec = refgen.treaty(t["key"], t.get("name", "T-" + t["key"]), 1, **fields)
+        rec = bytearray(rec)
+        # Open to every alpha code and table letter (bytes 53-54, 58-59 of the image).
+        rec[11 + 53] = 0
+        rec[11 + 54] = 255
+        rec[11 + 58] = 0
+        rec[11 + 59] = 255
+        rec[11 + 56] = 255
+        if "reinsurer" in t:
+            rec[11 + 523:11 + 525] = refgen.text(t["reinsurer"], 2)
+        lines.append("W %s %s" % (key.hex(), bytes(rec).hex()))
+    with open(os.path.join(folder, "ty.ops"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    lines = ["H RS 10 150 000r"]
+    for r in desc.get("retention", []):
+        key, rec = refgen.retention(r["key"], r["amount"], classes=bytes([0, 255]), ages=(0, 255))
+        lines.append("W %s %s" % (key.hex(), rec.hex()))
+    with open(os.path.join(folder, "rs.ops"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
+RNS_SLOTS = {  # layout -> kind -> (slots, identifier width, amount width, values, treaty)
+    1: {"A": (6, 15, 9, False, False), "R": (4, 15, 9, True, False), "T": (4, 15, 9, False, True),
+        "X": (3, 15, 9, True, True)},
+    2: {"A": (6, 10, 8, False, False), "R": (4, 10, 8, True, False), "T": (4, 10, 8, False, True),
+        "X": (3, 10, 8, True, True)},
+}
+
+
+def rns_record(layout, r):
+    length = 186 if layout == 1 else 149
+    b = bytearray(b" " * length)
+
+    def put(at, data):
+        data = data.encode("cp1252") if isinstance(data, str) else data
+        b[at:at + len(data)] = data
+
+    put(0, r["key"])
+    kind = r.get("kind", "A")
+    if layout == 1:
+        put(15, (r.get("code", "") + "    ")[:4])
+        b[19] = 0x80 if r.get("skip") else 0
+        put(20, r.get("type", "O"))
+        put(21, kind)
+        put(22, "Y" if r.get("more") else " ")
+        put(23, r.get("status", " "))
+        at = 24
+    else:
+        code = r.get("code", "")
+        if code:
+            put(10, (code + "   ")[:3])
+        put(14, r.get("type", "O"))
+        put(15, kind)
+        put(16, "Y" if r.get("more") else " ")
+        put(17, r.get("status", " "))
+        at = 18
+    if r.get("used"):
+        b[23 if layout == 1 else 17] |= 0x80
+    slots, idw, amw, values, treaty = RNS_SLOTS[layout][kind]
+    for s in r.get("slots", [])[:slots]:
+        slot = (s.get("reinsurer", "  ") + "  ")[:2]
+        slot += (s.get("id", "") + " " * idw)[:idw]
+        amount = s.get("amount")
+        slot += " " * amw if amount is None else ("%" + str(amw) + "d") % amount
+        slot += s.get("letter", "O")
+        if values:
+            slot += ("%4s" % s["v1"]) if "v1" in s else "    "
+            slot += ("%5s" % s["v2"]) if "v2" in s else "     "
+            slot += ("%2s" % s["v3"]) if "v3" in s else "  "
+        if treaty:
+            slot += (s.get("treaty", "") + " " * 9)[:9]
+        put(at, slot)
+        at += len(slot)
+    return bytes(b)
+
+
+def rns_file(json_path, out):
+    with open(json_path) as f:
+        desc = json.load(f)
+    layout = desc.get("layout", 1)
+    data = b"".join(rns_record(layout, r) for r in desc["records"])
+    with open(out, "wb") as f:
+        f.write(data)
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "treaties":
+        return treaty_files(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 4 and sys.argv[1] == "rns":
+        return rns_file(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "trailer":
         return trailer_file(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "json":

@@ -20,6 +20,8 @@
 //   vtreprobe assemble FOLDER --extract FILE [--correct]
 //       each extract policy assembled from the in-force files and printed
 //
+// select, molist and rns-mark: see vtreprobe_selection.h.
+//
 // K and C are the trailer key widths of ENGINE.CNF; S is the coverage's
 // key suffix as it stands in the key (default zeros), X its trailer code.
 // Exit 0; 1 with a message for a bad argument or a file refused.
@@ -43,6 +45,7 @@
 #include "reinsurance/trailerreversal.h"
 #include "reprobe/commands.h"
 #include "toolrun.h"
+#include "vtreprobe_selection.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ struct tArgs {
   }
 };
 
-const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--correct"};
+const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--correct", "--prior"};
 
 bool IsSwitch(const std::string& name) {
   for (const char* s : kSwitches)
@@ -66,7 +69,8 @@ bool IsSwitch(const std::string& name) {
 
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
-            << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n";
+            << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
+            << "       vtreprobe put|assemble|select|molist|rns-mark FILE [options]\n";
   return 1;
 }
 
@@ -262,6 +266,9 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "reversal") return Reversal(a);
     if (a.command == "put") return reprobe::Put(a.file, a.Get("--out", "."));
     if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
+    if (a.command == "select") return selectionprobe::Select(a.file, a.options);
+    if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
+    if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

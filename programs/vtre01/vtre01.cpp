@@ -43,6 +43,7 @@
 #include "records/monthlyface.h"
 #include "records/txfiles.h"
 #include "records/txreader.h"
+#include "reinsurance/cessionlist.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/enginecnf.h"
 #include "reinsurance/engineoptions.h"
@@ -140,8 +141,15 @@ void OpenRunFiles(const tEngineSettings& s) {
     if (!Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
       Fatal("the renewal file " + s.RenewalName + " cannot be read");
   }
-  if (!s.RnsName.empty())
-    Fatal("ENGINE.CNF names a specified-reinsurance file, which this engine does not read yet");
+  if (!s.RnsName.empty()) {
+    std::string problem;
+    if (!Rns.Open(folder + s.RnsName, s.RnsKeyLength, s.RnsSuffixWidth, s.RnsLayout == 1, problem))
+      Fatal("The specified-reinsurance file cannot be used: " + problem);
+    if (!problem.empty()) {
+      Log.WriteMessage(problem);
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    }
+  }
   if (!s.TrailerName.empty()) {
     std::string problem;
     bool partialLine = false;
@@ -169,6 +177,7 @@ void FinishTransactionRun(int) {
   TraceObject.Close();
   Renewal.Close();
   Trailer.Close();
+  Rns.Close();
   if (g_txOpen) N7TX.CloseFiles();
   g_txOpen = false;
   if (!Log.Finished()) Log.Finish("");

@@ -181,4 +181,33 @@ TEST_F(TransactionRun, TrailerFileNamedInTheEngineSettings) {
   EXPECT_EQ(ReadFile(Data() + "/TRAILERS"), std::string(600, 'x'));
 }
 
+TEST_F(TransactionRun, SpecifiedReinsuranceFileNamedInTheEngineSettings) {
+  Book("program");
+  // Two second-layout records written by bookgen.py, and three bytes of a cut third.
+  vttest::WriteFile(dir / "r.json",
+                    R"({"layout": 2, "records": [)"
+                    R"({"key": "P0001     0000", "slots": [{"reinsurer": "AA", "amount": 100}]},)"
+                    R"({"key": "P0002     0000", "slots": [{"reinsurer": "BB", "amount": 200}]}]})");
+  RunResult g = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "rns", dir / "r.json", Data() + "/RNS.DAT"});
+  ASSERT_EQ(g.exitCode, 0) << g.err;
+  const std::string rns = ReadFile(Data() + "/RNS.DAT") + "abc";
+  vttest::WriteFile(Data() + "/RNS.DAT", rns);
+  vttest::WriteFile(Data() + "/ENGINE.CNF",
+                    "RNS              RNS.DAT\r\nRNS KEY LENGTH   10\r\nRNS SUFFIX WIDTH 2\r\nRNS LAYOUT       1\r\n");
+  RunResult r = Vtre01({"ABC", "01", "RUN", "20240331"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectGolden(TxDump(), "skipped.txdump");
+  const std::string cut = "does not hold a whole number of 149-byte records";
+  EXPECT_NE(r.err.find(cut), std::string::npos) << r.err;
+  EXPECT_NE(RunLog().find(cut), std::string::npos);
+  EXPECT_EQ(ReadFile(Data() + "/RNS.DAT"), rns);
+
+  // A file that cannot be opened stops the run with a message.
+  fs::remove(Data() + "/T$TX.Key");
+  fs::remove(Data() + "/RNS.DAT");
+  r = Vtre01({"ABC", "01", "RUN", "20240331"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The specified-reinsurance file cannot be used"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -1,0 +1,587 @@
+#include "reinsurance/cessionlist.h"
+
+#include <cstdio>
+#include <new>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/treatyselection.h"
+
+tRnsClass Rns;
+
+namespace {
+
+std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && s[a] == ' ') ++a;
+  while (b > a && s[b - 1] == ' ') --b;
+  return s.substr(a, b - a);
+}
+
+std::string Pad(const std::string& s, size_t n, char fill = ' ') {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, fill);
+  return r;
+}
+
+bool IsOwnEntry(const tMORecord& m) { return m.Reinsurer() == Ceding(); }
+
+// The comparison string of the list order.
+std::string SortText(const tMORecord& m) {
+  return std::string(1, IsOwnEntry(m) ? '0' : '1') + m.Key + Pad(m.Code, 4) + m.Identifier;
+}
+
+bool SameEntry(const tMORecord& a, const tMORecord& b) {
+  return a.Key == b.Key && Pad(a.Code, 4) == Pad(b.Code, 4) && Trim(a.Identifier) == Trim(b.Identifier);
+}
+
+void AddAmounts(tMORecord& node, int32_t amount) {
+  node.Amount = ToInt32(static_cast<int64_t>(node.Amount) + amount, "cession list amount");
+  node.BaseAmount = ToInt32(static_cast<int64_t>(node.BaseAmount) + amount, "cession list base amount");
+}
+
+// A text number as the extract reads integers: blanks before it, a sign,
+// then digits up to the first other character.
+int64_t TextInteger(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 99999999999LL) break;
+  }
+  return negative ? -v : v;
+}
+
+// An amount through a nine-character text field, as stored amounts are taken.
+int32_t Field9(int64_t amount) {
+  const std::string text = FormatPictureText("BBBBBBBBB", static_cast<double>(amount));
+  return ToInt32(TextInteger(text), "cession list amount");
+}
+
+int32_t CoverageFace() { return Rider ? Rider->Face : SelectionExtract.Face; }
+
+tRINode* FirstCoverage() {
+  tPORecord* po = PO.Head;
+  return po ? po->Coverages : nullptr;
+}
+
+// The cession's code text: its code text and the rider number in digits.
+std::string CessionCode(const tREDecodedValues& v) {
+  return Trim(RECessionNumber(const_cast<tREDecodedValues&>(v))).substr(0, 2) +
+         std::to_string(v.Key.RiderNumber);
+}
+
+std::string CessionKey(char type, const tREDecodedValues& v) {
+  return std::string(1, type) + Pad(v.CedingCompanyCode, 2) + RETreatyKey(v);
+}
+
+// Slot layouts: slots per record, slot size, identifier and amount widths.
+struct tSlotLayout {
+  int Slots;
+  size_t Size, IdWidth, AmountWidth;
+  bool Values, Treaty;
+};
+
+tSlotLayout SlotLayout(bool second, char kind) {
+  const size_t id = second ? 10 : 15, amount = second ? 8 : 9;
+  const size_t base = 2 + id + amount + 1;
+  switch (kind) {
+    case 'R': return {4, base + 11, id, amount, true, false};
+    case 'T': return {4, base + 9, id, amount, false, true};
+    case 'X': return {3, base + 20, id, amount, true, true};
+    default: return {6, base, id, amount, false, false};
+  }
+}
+
+// Context of the coverage in hand while the list is built.
+struct tBuildContext {
+  std::string PolicyNumber;
+  uint8_t Suffix = 0;
+  bool Inforce = false;
+  bool PriorKeys = false;
+  char Sequence = '0';
+};
+
+void BuildMOFromRNSFile(const tBuildContext& c);
+
+std::string g_priorTrail;
+
+}  // namespace
+
+// ---- Entries -------------------------------------------------------------------------
+
+void AddToPointer(const std::string& key, char cessionLetter, const std::string& code, int32_t amount,
+                  const std::string& identifier, int16_t value1, int16_t value2, uint8_t value3, char source,
+                  bool marker) {
+  if (marker && (static_cast<uint8_t>(Rns.Buffer[19]) & 0x80)) return;
+  tMORecord probe;
+  probe.Key = std::string(12, '*');
+  probe.Key.replace(0, std::min<size_t>(key.size(), 12), key.substr(0, 12));
+  probe.Code = code.substr(0, std::min<size_t>(code.size(), 4));
+  probe.Identifier = Pad(identifier, 15);
+  const std::string text = SortText(probe);
+  tMORecord* after = nullptr;  // the node the new one goes behind (none: in front)
+  if (MO0) {
+    if (SortText(*MO0) > text) {
+      after = nullptr;
+    } else {
+      tMORecord* at = MO0;
+      while (at->Next && SortText(*at->Next) <= text) at = at->Next;
+      // An equal entry takes the amount.
+      for (tMORecord* n = MO0; n; n = n->Next)
+        if (SameEntry(*n, probe)) {
+          AddAmounts(*n, amount);
+          MO = n;
+          return;
+        }
+      after = at;
+    }
+  }
+  tMORecord* node = nullptr;
+  try {
+    node = new tMORecord(probe);
+  } catch (const std::bad_alloc&) {
+    const tMessageRecord r = Record();
+    WriteErrorAndTrace('E', 3, 20, 1, " MO:" + probe.Key, &r);
+    return;
+  }
+  node->CessionLetter = cessionLetter;
+  char& xtrType = SelectionExtract.CessionType;
+  if ((cessionLetter > 'A' && xtrType == ' ') || (marker && cessionLetter > 'A' && cessionLetter != 'R'))
+    xtrType = cessionLetter;
+  node->Marker = marker && node->TypeLetter() != 'P';
+  node->Amount = node->BaseAmount = amount;
+  node->Value1 = value1;
+  node->Value2 = value2;
+  node->Value3 = value3;
+  node->Spare = 0;
+  node->SourceLetter = static_cast<char>(static_cast<uint8_t>(source) & 0x7F);
+  if (after) {
+    node->Next = after->Next;
+    after->Next = node;
+  } else {
+    node->Next = MO0;
+    MO0 = node;
+  }
+  MO = node;
+  if (node->TypeLetter() == 'O') MOOTotal = ToInt32(static_cast<int64_t>(MOOTotal) + amount, "cession total");
+}
+
+bool MOHeadMarked() { return MO0 && MO0->Marker; }
+
+void DisposeMOPointers() {
+  while (MO0) {
+    tMORecord* next = MO0->Next;
+    delete MO0;
+    MO0 = next;
+  }
+  MO = nullptr;
+}
+
+void SumMOGroups() {
+  MOGroupTotals = tMOGroupTotals{};
+  tMORecord* m = MO0;
+  for (; m && m->TypeLetter() == 'O'; m = m->Next) (IsOwnEntry(*m) ? MOGroupTotals.OwnO : MOGroupTotals.OtherO) += m->Amount;
+  for (; m && m->TypeLetter() == 'P'; m = m->Next) (IsOwnEntry(*m) ? MOGroupTotals.OwnP : MOGroupTotals.OtherP) += m->Amount;
+}
+
+void VerifyMO() {
+  bool hasP = false, hasO = false;
+  for (const tMORecord* m = MO0; m; m = m->Next) {
+    Trace(m->TypeLetter() == 'O' ? 20701 : 20700, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+    hasP = hasP || m->TypeLetter() == 'P';
+    hasO = hasO || m->TypeLetter() == 'O';
+  }
+  if (hasP && hasO) {
+    if (MO0->SourceLetter == 'I') SumMOGroups();
+    tMORecord** link = &MO0;
+    while (*link) {
+      tMORecord* m = *link;
+      if (m->TypeLetter() == 'P') {
+        Trace(20702, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+        *link = m->Next;
+        if (MO == m) MO = nullptr;
+        delete m;
+      } else {
+        link = &m->Next;
+      }
+    }
+  }
+  if (SelectionOptions.LateRemainder) {
+    int64_t sum = 0;
+    for (const tMORecord* m = MO0; m; m = m->Next)
+      if (m->TypeLetter() == 'O') sum += m->Amount;
+    if (sum != 0 && sum < CoverageFace()) AddMORemainder(static_cast<int32_t>(sum));
+  }
+}
+
+void AddMORemainder(int32_t amount) {
+  const tSelectionExtract& x = SelectionExtract;
+  const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
+  AddToPointer("O00" + kNoTreatyKey, x.CessionType, code, Field9(static_cast<int64_t>(CoverageFace()) - amount),
+               "", -32768, 0, 128, 'X', false);
+  if (MO0) MO0->Key.replace(1, 2, Ceding());
+}
+
+void BuildMOFromInforce(char typeLetter, char sourceLetter) {
+  tRINode* coverage = FirstCoverage();
+  if (!coverage) return;
+  const int32_t face = RIFace(coverage->Values);
+  int64_t sum = 0;
+  for (tRENode* c = coverage->Cessions; c; c = c->Next) {
+    RE.Current = c;
+    const std::optional<int32_t> ceded = CededAmount(c->Values, face);
+    const int32_t amount = Field9(ceded.value_or(0));
+    AddToPointer(CessionKey(typeLetter, c->Values), c->Values.TypeLetter1, CessionCode(c->Values), amount, "", -32768, 0, 128,
+                 sourceLetter, false);
+    sum += amount;
+  }
+  if (typeLetter != 'O' || sum == face) return;
+  const double factor = sum == 0 ? 0.0 : static_cast<double>(face) / static_cast<double>(sum);
+  int64_t total = 0;
+  for (tMORecord* m = MO0; m && m->TypeLetter() < 'P'; m = m->Next) {
+    m->Amount = m->BaseAmount = ToInt32(static_cast<double>(m->Amount) * factor, "cession list amount");
+    total += m->Amount;
+  }
+  if (MO0) MO0->Amount = ToInt32(static_cast<int64_t>(MO0->Amount) + face - total, "cession list amount");
+}
+
+void BuildMOFromExtract() {
+  tSelectionExtract& x = SelectionExtract;
+  if (Rns.Used && !SuppressRnsWarning) {
+    const tMessageRecord r = Record();
+    ErrorObject.WriteLine('E', 2, 507, 1, "", &r);
+  }
+  if (Rider && Rider->TrailerCode > '0' && !MOHeadMarked()) {
+    if (Rns.InforceRecord) BuildMOFromInforce('O', 'R');
+    return;
+  }
+  const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
+  const std::string blanks(9, ' ');
+  const auto add = [&](const std::string& key, int32_t amount, char letter) {
+    AddToPointer(key, letter, code, amount, "", -32768, 0, 128, 'X', false);
+  };
+  if (x.FirstPAmount > 0) add("P" + Ceding() + blanks, x.FirstPAmount, x.CessionType);
+  if (x.SecondPAmount > 0) add("P" + Pad(x.ReinsurerCode, 2) + blanks, x.SecondPAmount, x.CessionType);
+  if (PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
+    x.RetainedAmount -= PolicyState.RecaptureSum;
+  std::string retainedTreaty = blanks;
+  const int64_t sum = static_cast<int64_t>(x.RetainedAmount) + x.CededAmount;
+  if (sum != x.Face && SelectionOptions.CheckAmounts && sum != 0) {
+    const tMessageRecord r = Record();
+    ErrorObject.WriteLine('E', 2, 332, 1,
+                          FormatPictureText("ZZZ,ZZZ,ZZZ", x.CededAmount) + "+" +
+                              FormatPictureText("ZZZ,ZZZ,ZZZ", x.RetainedAmount) + "<>" +
+                              FormatPictureText("ZZZ,ZZZ,ZZZ", x.Face),
+                          &r);
+    retainedTreaty = kNoTreatyKey;
+  }
+  const int32_t riFace = CoverageFace();
+  if (x.RetainedAmount > 0) {
+    add("O" + Ceding() + retainedTreaty, x.RetainedAmount, x.CessionType);
+    if (x.RetainedAmount < riFace && !SelectionOptions.LateRemainder && x.CededAmount == 0)
+      add("O  " + blanks, riFace - x.RetainedAmount, 'R');
+  }
+  if (x.CededAmount > 0) {
+    if (x.CededAmount < riFace && x.RetainedAmount == 0) AddMORemainder(x.CededAmount);
+    add("O" + Pad(x.ReinsurerCode, 2), x.CededAmount, x.CessionType);
+  }
+}
+
+void BuildMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
+                 char sequence) {
+  MO0 = nullptr;
+  MO = nullptr;
+  Rns.Used = false;
+  MOOTotal = 0;
+  tBuildContext c{policyNumber, suffixNumber, inforce, priorKeys, sequence};
+  if (!PolicyState.NotInforce && inforce) {
+    BuildMOFromInforce('P', 'R');
+    if (SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, suffixNumber, sequence);
+  }
+  if (!Rns.IsOpen) BuildMOFromExtract();
+  else BuildMOFromRNSFile(c);
+}
+
+void tRnsClass::LoadMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
+                           char sequence) {
+  BuildMOList(policyNumber, suffixNumber, inforce, priorKeys, sequence);
+}
+
+// ---- Earlier policy numbers ---------------------------------------------------------------
+
+std::string PriorSuffixTrail() { return g_priorTrail; }
+
+void AddPriorKeyEntries(const std::string& policyNumber, uint8_t suffixNumber, char sequence) {
+  g_priorTrail.clear();
+  const uint8_t own = static_cast<uint8_t>(suffixNumber & 0x7F);
+  const uint8_t rider = Rider ? Rider->RiderNumber : 0;
+  const tSelectionExtract& x = SelectionExtract;
+  // Each earlier suffix once, the policy's own minus one down to 0.
+  for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
+    g_priorTrail += (g_priorTrail.empty() ? "" : ",") + std::to_string(s);
+    tKeySuffix suffix = PolicyKeyParts;
+    suffix.KeyByte12 = static_cast<uint8_t>(s);
+    FormatKeySuffix(suffix, true);
+    tPORecord earlier;
+    if (!PO.Opened || !PO.FindReadAndDecodeRecordInto(policyNumber, suffix, earlier)) continue;
+    if (POLifeIndexNumber(earlier.Values) != x.Identity1 || std::to_string(POBirthDate(earlier.Values)) != x.Identity2)
+      continue;
+    // The earlier key's own specified entries (no further recursion); the
+    // list of this key is kept aside meanwhile.
+    tMORecord* keptHead = MO0;
+    const bool keptUsed = Rns.Used;
+    const int32_t keptTotal = MOOTotal;
+    BuildMOList(policyNumber, static_cast<uint8_t>(s), false, true, sequence);
+    tMORecord* earlierList = MO0;
+    MO0 = keptHead;
+    Rns.Used = keptUsed;
+    MOOTotal = keptTotal;
+    for (tMORecord* m = earlierList; m;) {
+      tMORecord* next = m->Next;
+      m->Next = nullptr;
+      AddToPointer(m->Key, m->CessionLetter, m->Code, m->Amount, m->Identifier, m->Value1, m->Value2, m->Value3,
+                   m->SourceLetter, false);
+      delete m;
+      m = next;
+    }
+    tRINode coverage;
+    if (!RI.Opened || !RI.FindReadAndDecodeRecordInto(policyNumber, suffix, coverage, rider)) continue;
+    const int count = RICessionCount(coverage.Values);
+    for (int i = 1; i <= count; ++i) {
+      tRENode cession;
+      if (!RE.FindReadAndDecodeRecord(policyNumber, suffix, cession, rider, static_cast<uint8_t>(i))) continue;
+      const int32_t amount = Field9(CededAmount(cession.Values, RIFace(coverage.Values)).value_or(0));
+      AddToPointer(CessionKey('P', cession.Values), cession.Values.TypeLetter1, CessionCode(cession.Values), amount,
+                   "", -32768, 0, 128, 'R', false);
+    }
+  }
+}
+
+// ---- The RNS file -----------------------------------------------------------------------------
+
+bool tRnsClass::Open(const std::string& path, uint8_t keyLength, uint8_t suffixWidth, bool secondLayout,
+                     std::string& problem) {
+  Close();
+  problem.clear();
+  SecondLayout = secondLayout;
+  KeyLength = keyLength;
+  SuffixWidth = suffixWidth;
+  if (!File.Open(path, RecordLength(), true)) {
+    problem = "the specified-reinsurance file " + path + " cannot be opened";
+    return false;
+  }
+  const int64_t size = File.ByteSize();
+  if (size < RecordLength())
+    problem = "The specified-reinsurance file " + path + " is shorter than one record of " +
+              std::to_string(RecordLength()) + " bytes; it holds no record";
+  else if (size % RecordLength() != 0)
+    problem = "The specified-reinsurance file " + path + " does not hold a whole number of " +
+              std::to_string(RecordLength()) + "-byte records; it is read up to its last whole record";
+  SearchEnd = static_cast<int32_t>(File.RecordCount());
+  SecondLimit = SearchEnd;
+  IsOpen = true;
+  return true;
+}
+
+void tRnsClass::Close() {
+  File.Close();
+  IsOpen = false;
+  SearchEnd = SecondLimit = 0;
+}
+
+std::string tRnsClass::MakeRnsKey(const std::string& policyNumber, uint8_t suffixNumber, char sequence) const {
+  std::string digits = std::to_string(suffixNumber);
+  if (digits.size() < SuffixWidth) digits.insert(0, SuffixWidth - digits.size(), '0');
+  return Pad(policyNumber, KeyLength) + digits + "0" + std::string(1, sequence);
+}
+
+bool tRnsClass::ReadInto(size_t area) {
+  if (File.Position() >= SearchEnd) return false;
+  std::string record;
+  if (!File.Read(record)) return false;
+  Buffer.replace(area, record.size(), record);
+  return true;
+}
+
+bool tRnsClass::FindInto(const std::string& key, size_t area) {
+  std::string record;
+  const bool found = FindInSortedFile(key, File, true, SearchEnd, SearchEnd, key.size(), true, record);
+  if (found) Buffer.replace(area, record.size(), record);
+  return found;
+}
+
+namespace {
+
+// Status byte of the record in hand (both layouts keep it at buffer 23 for
+// the in-force test; the used bit is read where each layout keeps it).
+bool RecordMarkedUsed() {
+  const auto b = [](size_t p) { return static_cast<uint8_t>(Rns.Buffer[p]); };
+  return (b(23) & 0x80) || (Rns.SecondLayout && (b(kRnsSecondArea + 17) & 0x80));
+}
+
+bool TakeUsedRecord() {
+  const tSelectionExtract& x = SelectionExtract;
+  tPORecord* po = PO.Head;
+  const int32_t policyDate = po ? POIssueDate(po->Values) : 0;
+  return ChangeDate == policyDate || ChangeDate == PolicyState.PolicyDate ||
+         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') || SelectionOptions.ReuseUsedRns;
+}
+
+// One record's slots.
+void AddSlots() {
+  const bool second = Rns.SecondLayout;
+  const size_t base = second ? kRnsSecondArea : 0;
+  const auto at = [base](size_t p) { return Rns.Buffer[base + p]; };
+  const char type = second ? at(14) : at(20);
+  const char kind = second ? at(15) : at(21);
+  const char status = second ? at(17) : at(23);
+  const tSlotLayout layout = SlotLayout(second, kind);
+  const std::string code = second ? std::string("0") + at(10) + at(11) + at(12)
+                                  : std::string() + at(15) + at(16) + at(17) + at(18);
+  int16_t v1 = -32768, v2 = 0;
+  uint8_t v3 = 128;
+  size_t p = base + (second ? 18 : 24);
+  for (int s = 0; s < layout.Slots && p + layout.Size <= Rns.Buffer.size(); ++s, p += layout.Size) {
+    const std::string slot = Rns.Buffer.substr(p, layout.Size);
+    const std::string reinsurer = slot.substr(0, 2);
+    if (reinsurer == "  ") break;
+    const std::string id = slot.substr(2, layout.IdWidth);
+    size_t q = 2 + layout.IdWidth;
+    const std::string amountText = slot.substr(q, layout.AmountWidth);
+    q += layout.AmountWidth;
+    const char letter = slot[q++];
+    if (layout.Values) {
+      const std::string t1 = slot.substr(q, 4), t2 = slot.substr(q + 4, 5), t3 = slot.substr(q + 9, 2);
+      if (Trim(t1) != "") v1 = static_cast<int16_t>(TextInteger(t1));
+      if (Trim(t2) != "") {
+        v2 = static_cast<int16_t>(TextInteger(t2));
+        v3 = static_cast<uint8_t>(TextInteger(t3));
+      }
+      q += 11;
+    }
+    const std::string treaty = layout.Treaty ? slot.substr(q, 9) : std::string(9, ' ');
+    // The skip rule is tested before the amount is read.
+    if (static_cast<uint8_t>(Rns.Buffer[19]) & 0x80) continue;
+    AddToPointer(std::string(1, type) + reinsurer + treaty, letter, code,
+                 ToInt32(TextInteger(amountText), "specified amount"), id, v1, v2, v3, status, true);
+  }
+}
+
+void BuildMOFromRNS() {
+  const bool second = Rns.SecondLayout;
+  const size_t base = second ? kRnsSecondArea : 0;
+  char noted = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+  for (int guard = 0; guard < 1000000; ++guard) {
+    AddSlots();
+    if (!MO) break;
+    if (second) MO->Code = std::string("0") + Rns.Buffer[base + 10] + Rns.Buffer[base + 11] + Rns.Buffer[base + 12];
+    else MO->Code = std::string() + Rns.Buffer[15] + Rns.Buffer[16] + Rns.Buffer[17] + Rns.Buffer[212];
+    const char more = second ? Rns.Buffer[base + 16] : Rns.Buffer[22];
+    if (more != 'Y') break;
+    if (Rns.File.Position() >= Rns.SearchEnd) break;
+    Rns.ReadInto(base);
+    const char type = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+    if (type != noted) {
+      if (Rns.File.Position() >= Rns.SearchEnd) break;
+      Rns.ReadInto(base);
+    }
+    noted = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+  }
+}
+
+void ProcessRnsRecord(bool inforce) {
+  Rns.Buffer.replace(kRnsSecondArea, 149, Rns.Buffer.substr(0, 149));
+  if (RecordMarkedUsed() && !TakeUsedRecord()) return;
+  if ((static_cast<uint8_t>(Rns.Buffer[23]) & 0x7F) == 'I') {
+    Rns.InforceRecord = true;
+    if (inforce) BuildMOFromInforce('O', 'I');
+  } else {
+    BuildMOFromRNS();
+  }
+}
+
+void BuildMOFromRNSFile(const tBuildContext& c) {
+  const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.Suffix, c.Sequence);
+  const bool inforce = !PolicyState.NotInforce;
+  if (Rns.FindInto(key, 0)) {
+    Rns.Used = true;
+    ProcessRnsRecord(inforce);
+    while (Rns.File.Position() < Rns.SearchEnd) {
+      std::string record;
+      ReadSortedRecord(record, Rns.File, Rns.SearchEnd);
+      std::string head = record.substr(0, key.size());
+      for (char& ch : head) ch = static_cast<char>(static_cast<uint8_t>(ch) & 0x7F);
+      if (head != key) break;
+      Rns.Buffer.replace(0, record.size(), record);
+      ProcessRnsRecord(inforce);
+    }
+  }
+  const tSelectionExtract& x = SelectionExtract;
+  if (!MO0 || (MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
+  if (PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
+    AddPriorKeyEntries(c.PolicyNumber, c.Suffix, c.Sequence);
+  VerifyMO();
+}
+
+}  // namespace
+
+bool tRnsClass::MarkRecordUsed(size_t area) {
+  const size_t typeAt = area + (area == kRnsSecondArea ? 14 : 20);
+  const size_t statusAt = area + (area == kRnsSecondArea ? 17 : 23);
+  if (Buffer[typeAt] == 'P') return true;
+  const int64_t at = File.Position() - 1;
+  if (at < 0) return false;
+  // Only the record just read is written, and only its status byte changes.
+  std::string record = Buffer.substr(area, File.RecordSize());
+  record[statusAt - area] = static_cast<char>(static_cast<uint8_t>(record[statusAt - area]) | 0x80);
+  File.Seek(at);
+  if (!File.Write(record)) {
+    const tMessageRecord r = Record();
+    WriteErrorAndTrace('E', 4, 8101, 1, "specified-reinsurance record " + std::to_string(at), &r);
+    return false;
+  }
+  Buffer[statusAt] = record[statusAt - area];
+  return true;
+}
+
+bool tRnsClass::MarkPolicyRecords(const std::string& key) {
+  if (!IsOpen || !SecondLayout) return true;
+  const auto keyOf = [this](size_t area, size_t n) {
+    std::string k = Buffer.substr(area, n);
+    for (char& ch : k) ch = static_cast<char>(static_cast<uint8_t>(ch) & 0x7F);
+    return k;
+  };
+  for (const size_t area : {kRnsSecondArea, size_t{0}}) {
+    const size_t whole = area == kRnsSecondArea ? 14 : 20;
+    const size_t usedAt = area + (area == kRnsSecondArea ? 17 : 23);
+    if (!FindInto(key, area)) continue;
+    if (!MarkRecordUsed(area)) return false;
+    // The records behind it while their whole key is the key.
+    while (ReadInto(area)) {
+      if (keyOf(area, whole) != Pad(key, whole)) break;
+      if (!(static_cast<uint8_t>(Buffer[usedAt]) & 0x80) && !MarkRecordUsed(area)) return false;
+    }
+    return true;
+  }
+  return true;
+}

@@ -1,0 +1,531 @@
+#include "reinsurance/treatyselection.h"
+
+#include <new>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/fieldcodecs.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/disability.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionlist.h"
+#include "reinsurance/engineoptions.h"
+
+namespace {
+
+// The per-scan flags: [0] currency, [1] residence, [2 + i] selection code i.
+struct tScanFlags {
+  std::array<bool, 12> Match{};
+  std::array<bool, 12> OwnMatch{};
+};
+tScanFlags Scan;
+
+std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text, uint32_t flags = 1) {
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, flags, text, flags ? &r : nullptr);
+}
+
+std::string RightTrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string Cut(const std::string& s, size_t n) { return RightTrim(s.size() > n ? s.substr(0, n) : s); }
+
+bool IsOwn(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == Ceding(); }
+
+// Unlinks and frees every node for which `remove` holds, tracing each.
+template <typename Pred>
+void RemoveNodes(uint16_t number, Pred remove) {
+  tTYPRecord** link = &Typ0;
+  while (*link) {
+    tTYPRecord* node = *link;
+    if (remove(*node)) {
+      *link = node->Next;
+      Trace(number, " TY:" + node->Key());
+      if (Typ == node) Typ = nullptr;
+      delete node;
+    } else {
+      link = &node->Next;
+    }
+  }
+}
+
+bool ExtractNamesNoReinsurer() { return SelectionExtract.ReinsurerCode == "  "; }
+
+// Currency (slot 0) and residence (slot 1) share one rule.
+bool MatchTextSelection(size_t slot, const std::string& wanted, const std::string& treatyText, bool own,
+                        const std::string& treatyReinsurer) {
+  const bool equal = wanted == treatyText;
+  if (!wanted.empty() && !treatyText.empty() && !equal) return false;
+  if (Scan.Match[slot] && !equal) return false;
+  if (Scan.OwnMatch[slot] && own && !equal) return false;
+  if (!Scan.Match[slot] && equal &&
+      (treatyReinsurer == SelectionExtract.ReinsurerCode || ExtractNamesNoReinsurer() || own)) {
+    Scan.Match[slot] = true;
+    RemoveNodes(20204, [](const tTYPRecord&) { return true; });
+  }
+  if (!Scan.OwnMatch[slot] && equal && own) {
+    Scan.OwnMatch[slot] = true;
+    RemoveNodes(20204, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+  }
+  return true;
+}
+
+char Letter(uint8_t b) { return static_cast<char>(b); }
+
+std::string DateText(int32_t date) { return DateToText(date, 4); }
+std::string AgeText(uint8_t age) { return FormatPictureText("BB", age); }
+
+// The retention text of a disability record (messages 620 and 621).
+std::string RetentionText(const std::string& label, const std::string& schedule, int32_t date,
+                          const tDisabilityBytes& disability, char table, const std::string& extra) {
+  const tDisabilityRecord d = tDisabilityRecord::FromBytes(disability.data());
+  std::string period;
+  if (d.PeriodIndicator == 1) period = d.BenefitText1;
+  else if (d.PeriodIndicator == 2) period = d.BenefitText2;
+  std::string codes(SelectionExtract.UserCodes.begin(), SelectionExtract.UserCodes.end());
+  const std::string key = Typ ? Typ->Key() : std::string(9, ' ');
+  return "[" + label + "]" + " TY:" + key + " [" + schedule + " " + DateText(date) +
+         " Age=" + AgeText(SelectionParameters.Age) + " Tbl=" + std::string(1, table) + " UW=" + codes + "]" +
+         " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" + d.EliminationText + extra;
+}
+
+char SelectionTableLetter() {
+  return SelectionExtract.TableRatingDefined ? SelectionExtract.TableRating : TableRatingLetter();
+}
+
+std::string UserCodeText() {
+  return std::string(SelectionExtract.UserCodes.begin(), SelectionExtract.UserCodes.end());
+}
+
+const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table) {
+  const std::string& code = SelectionExtract.Residence;
+  const tResidenceEntry* e = table;
+  while (e && e->Next && e->Next->Code <= code) e = e->Next;
+  return e;
+}
+
+void MarkTyp(uint8_t bit) {
+  if (Typ) Typ->Flags = static_cast<uint8_t>(Typ->Flags | (1u << bit));
+}
+
+}  // namespace
+
+// ---- Residence tables ---------------------------------------------------------------
+
+int32_t ResidenceTableValue(int32_t fallback, uint8_t selector, const tResidenceEntry* table, uint8_t bit,
+                            bool mark) {
+  if (!table) return fallback;  // the tables are empty: the default, nothing marked
+  const tResidenceEntry* e = FindResidenceEntry(table);
+  const bool exact = e && e->Code == SelectionExtract.Residence;
+  int32_t value = fallback;
+  if (exact) value = selector <= 1 ? e->ValueA : e->ValueB;
+  else if (table->Code == "**") value = selector <= 1 ? table->ValueA : table->ValueB;
+  if (!exact && mark) MarkTyp(bit);
+  return value;
+}
+
+bool ResidenceTablePair(int32_t& first, int32_t& second, int32_t fallback, uint8_t bit, bool mark,
+                        const tResidenceEntry* table) {
+  first = 0;
+  second = fallback;
+  if (!table) return false;
+  const tResidenceEntry* e = FindResidenceEntry(table);
+  const tResidenceEntry* use = (e && e->Code == SelectionExtract.Residence) ? e
+                               : table->Code == "**"                         ? table
+                                                                             : nullptr;
+  if (use) {
+    second = use->ValueA;
+    first = use->ValueB;
+    return true;
+  }
+  if (mark) MarkTyp(bit);
+  return false;
+}
+
+// ---- The list --------------------------------------------------------------------------
+
+void InsertTYPSorted(tTYPRecord*& head, tTYPRecord*& node) {
+  node->Next = nullptr;
+  if (!head) {
+    head = node;
+    return;
+  }
+  if (node->SortKey < head->SortKey) {
+    node->Next = head;
+    head = node;
+    return;
+  }
+  tTYPRecord* at = head;
+  while (at->Next && at->Next->SortKey <= node->SortKey) at = at->Next;
+  node->Next = at->Next;
+  at->Next = node;
+}
+
+void DisposePointer(tTYPRecord*& node) {
+  delete node;
+  node = nullptr;
+}
+
+void DisposeTYPointers() {
+  while (Typ0) {
+    tTYPRecord* next = Typ0->Next;
+    delete Typ0;
+    Typ0 = next;
+  }
+  Typ = nullptr;
+}
+
+void SetLargestAutomaticLimit(tTYPRecord& node) {
+  node.LargestAutoLimit = node.Treaty.Int32(typos::kMaxAutoAll);
+  const int32_t maxAuto = node.Treaty.Int32(typos::kMaxAuto);
+  if (maxAuto > node.LargestAutoLimit) node.LargestAutoLimit = maxAuto;
+}
+
+bool AddNewTYP(const std::string& company, int32_t date) {
+  tTYPRecord* node = nullptr;
+  try {
+    if (SimulateNodeAllocationFailure) throw std::bad_alloc();
+    node = new tTYPRecord();
+  } catch (const std::bad_alloc&) {
+    const tMessageRecord r = Record();
+    WriteErrorAndTrace('E', 3, 20, 1, " TY:" + TY.Image.Key(), &r);
+    return false;
+  }
+  Typ = node;
+  node->Treaty = TY.Image;
+  node->SortKey = company == node->Reinsurer() ? 0 : 100000000;
+  int band = 5;
+  for (int b = 1; b <= 5; ++b)
+    if (node->Share(b) != 0) {
+      band = b;
+      break;
+    }
+  if (node->Limit(band) > 0) node->SortKey += node->Limit(band);
+  node->Flags = (Rider && Rider == BasePolicy) ? 1 : 0;
+  tTreatyImage& t = node->Treaty;
+  if (t.Byte(typos::kResValueSwitch)) {
+    const int32_t v =
+        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, ResidenceValueTable, 6, true);
+    t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
+  }
+  if (t.Byte(typos::kResPairSwitch)) {
+    int32_t first = 0, second = 0;
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, ResidencePairTable);
+    t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
+    t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
+  }
+  Trace(20201, node->Key());
+  SetLargestAutomaticLimit(*node);
+  ResolveTYPCapacities(date);
+  InsertTYPSorted(Typ0, node);
+  return true;
+}
+
+// ---- Matching --------------------------------------------------------------------------
+
+bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
+                     const std::string& currency, const std::string& residence) {
+  const tTreatyImage& t = TY.Image;
+  const std::string reinsurer = t.Text(typos::kReinsurer, 2);
+  const std::string key = t.Key();
+  const bool own = reinsurer == Ceding();
+  const tSelectionExtract& x = SelectionExtract;
+  if (SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() && x.ReinsurerCode[0] != ' ' &&
+      reinsurer != x.ReinsurerCode && !own)
+    return false;
+  const auto u = [](char c) { return static_cast<uint8_t>(c); };
+  if (u(alpha) < t.Byte(typos::kLowAlpha) || u(alpha) > t.Byte(typos::kHighAlpha)) return false;
+  if (date < t.Int32(typos::kFirstDate) || date > t.Int32(typos::kLastDate)) return false;
+  if (age < t.Byte(typos::kLowAge) || age > t.Byte(typos::kHighAge)) return false;
+  if (u(tableLetter) < t.Byte(typos::kLowTable) || u(tableLetter) > t.Byte(typos::kHighTable)) return false;
+  const std::string allowed = "AFOS";
+  const size_t at = allowed.find(cessionType);
+  if (cessionType != '\0' && at != std::string::npos && t.Byte(typos::kAllowA + at) == 0) return false;
+  if (!MatchTextSelection(0, Cut(currency, 4), Cut(t.PrefixedText(kTYImageCurrency, 4), 4), own, reinsurer))
+    return false;
+  if (!MatchTextSelection(1, Cut(residence, 2), Cut(t.PrefixedText(kTYImageResidence, 2), 2), own, reinsurer))
+    return false;
+  for (int i = 0; i < 10; ++i) {
+    if (!x.UserCodeDefined[static_cast<size_t>(i)]) continue;
+    const size_t slot = 2 + static_cast<size_t>(i);
+    const char X = x.UserCodes[static_cast<size_t>(i)];
+    const char T = Letter(t.Byte(typos::kSelectionCodes + static_cast<size_t>(i)));
+    const bool xb = X == ' ', tb = T == ' ';
+    if (!xb && !tb && X != T) return false;
+    if (Scan.Match[slot] && X != T) return false;
+    if (Scan.OwnMatch[slot] && own && X != T) return false;
+    if (X != T && xb && Typ0 && Letter(Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
+      return false;
+    if (!Scan.Match[slot] && !xb && !tb && X == T && (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
+      Scan.Match[slot] = true;
+      const bool keepOwn = Scan.OwnMatch[slot];
+      RemoveNodes(20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
+    }
+    if (!Scan.OwnMatch[slot] && T == X && own) {
+      Scan.OwnMatch[slot] = true;
+      RemoveNodes(20203, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
+    }
+    if (tb && xb) {
+      const size_t pos = typos::kSelectionCodes + static_cast<size_t>(i);
+      RemoveNodes(20203, [pos](const tTYPRecord& n) { return Letter(n.Treaty.Byte(pos)) != ' '; });
+    }
+  }
+  const uint8_t second = t.Byte(typos::kSecondPass);
+  if ((second != 0 && SelectionParameters.SecondPass == 0) || (second == 0 && SelectionParameters.SecondPass == 1))
+    return false;
+  if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
+    Trace(20207, " TY:" + key + ":" + reinsurer);
+    return false;
+  }
+  if (own && x.ActionLetter == 'C') {
+    Trace(20209, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
+    return false;
+  }
+  if (Rider == BasePolicy || !CoverageSelectionFlags.FollowsBase) return true;
+  if ((BaseCededExternally && own) || (!BaseCededExternally && !own)) {
+    Trace(20208, " TY:" + key + ":" + reinsurer);
+    return false;
+  }
+  return true;
+}
+
+// ---- The scan -----------------------------------------------------------------------------
+
+void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,
+                  const std::string& currency, const std::string& company, char /*spare*/, char cessionType,
+                  char tableLetter, const std::string& prefix) {
+  Scan = tScanFlags{};
+  int64_t given = 0;
+  bool blankKey = false;
+  for (const tMORecord* m = MO0; m; m = m->Next) {
+    if (m->TypeLetter() != 'O' || m->Amount <= 0) continue;
+    if (m->TreatyKey() == std::string(9, ' ')) blankKey = true;
+    else given += m->Amount;
+  }
+  head = nullptr;
+  if (given == SelectionExtract.Face && !blankKey) return;
+  if (!TY.Opened) return;
+  const std::string want = (prefix + "   ").substr(0, 3);
+  for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
+    TY.SeekPosition(TY.Header.HeaderLength + static_cast<int64_t>(i) * TY.NodeSize);
+    if (!TY.ReadNextKey()) break;
+    const std::string key = TY.Image.Key();
+    if (key.compare(0, 3, want) != 0) continue;
+    TY.SeekKeyPosition();
+    if (!TY.ReadRecord()) continue;
+    const std::string reinsurer = TY.Image.Text(typos::kReinsurer, 2);
+    if (TY.Image.Key().substr(5, 2) != reinsurer) {
+      const tMessageRecord r = Record();
+      ErrorObject.WriteLine('E', 2, 113, 1, "TY:" + TY.Image.Key() + "; " + "TY.Reinsurer:" + reinsurer, &r);
+    }
+    if (MatchSelections(date, age, alpha, tableLetter, cessionType, currency, residence)) AddNewTYP(company, date);
+  }
+  head = Typ0;
+}
+
+void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
+                    char cessionType, char spare, const std::string& currency, const std::string& residence,
+                    tTYPRecord*& head) {
+  if (Rider != BasePolicy && CoverageSelectionFlags.FollowsBase) {
+    BaseCededExternally = false;
+    tPORecord* po = PO.Head;
+    if (po && po->Coverages)
+      for (tRENode* c = po->Coverages->Cessions; c; c = c->Next)
+        if (REReinsurer(c->Values) != Ceding()) BaseCededExternally = true;
+  }
+  NoTreatyFlag = false;
+  const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
+                           std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
+                           std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
+  Trace(20200, "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
+  // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
+  Typ0 = nullptr;
+  BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
+  Typ0 = head;
+  if (!head && (!MO0 || MO0->TypeLetter() == 'P')) {
+    const tMessageRecord r = Record();
+    WriteErrorAndTrace('E', 3, 110, 1, "[" + selection + " Residence=" + residence + "]", &r);
+    NoTreatyFlag = true;
+  }
+  if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(date);
+  SumTYPBands();
+}
+
+// ---- Capacities ---------------------------------------------------------------------------
+
+void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t date) {
+  if (limit >= 0) return;
+  const uint32_t raw = static_cast<uint32_t>(limit);
+  const std::string schedule = NumberToLetters(static_cast<uint16_t>(raw & 0xFFFF));
+  const double factor = static_cast<double>((raw >> 16) & 0x7FFF) / 1000.0;
+  const char table = SelectionTableLetter();
+  const std::string codes = UserCodeText();
+  const tDisabilityBytes& own = SelectionExtract.Disability;
+  int32_t amount = 0;
+  if (RS.FindRetention(date, SelectionParameters.Age, amount, own, codes, table, schedule)) {
+    const int64_t resolved = RoundHalfEven(static_cast<double>(amount) * factor);
+    limit = static_cast<int32_t>(resolved);
+    const std::string key = Typ ? Typ->Key() : std::string(9, ' ');
+    TraceObject.WriteLine('T', 1, 20202, 0,
+                          label + " RS:" + RS.Values.Key.substr(0, 10) + " TY:" + key + " " +
+                              FormatPictureText("ZZZ.ZZZ", factor) + " * " + FormatPictureText("ZZ,ZZZ,ZZZ", amount) +
+                              " = " + FormatPictureText("ZZ,ZZZ,ZZZ", static_cast<double>(resolved)),
+                          nullptr);
+    return;
+  }
+  if (own[0] != 0) {
+    tDisabilityRecord standard;
+    standard.Present = 0;
+    standard.PeriodIndicator = 1;
+    standard.OccupationClass = "  ";
+    standard.BenefitText1 = "D00";
+    standard.BenefitText2 = "D00";
+    standard.EliminationText = "   ";
+    standard.EliminationDigits = "    ";
+    const tDisabilityBytes standardBytes = standard.ToBytes();
+    int32_t found = 0;
+    if (RS.FindRetention(date, SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
+      // The amount found with the standard record is reported, not applied.
+      WriteErrorAndTrace('E', 2, 621, 0,
+                         RetentionText(label, schedule, date, standardBytes, table, RS.Values.Key.substr(0, 10)),
+                         nullptr);
+      tDisabilityBytes blank{};
+      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, blank, table, ""), nullptr);
+    } else {
+      WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, own, table, ""), nullptr);
+    }
+    return;
+  }
+  tDisabilityBytes blank{};
+  WriteErrorAndTrace('E', 3, 620, 0, RetentionText(label, schedule, date, blank, table, ""), nullptr);
+}
+
+void ResolveTYPCapacities(int32_t date) {
+  if (!Typ) return;
+  tTreatyImage& t = Typ->Treaty;
+  const struct {
+    size_t Pos;
+    const char* Label;
+  } singles[] = {{typos::kMinCess, "Min Cess"}, {typos::kMaxAuto, "Max Auto"}, {typos::kMaxAutoAll, "Max Auto All TY"}};
+  for (const auto& s : singles) {
+    int32_t v = t.Int32(s.Pos);
+    ResolveRetentionReference(v, s.Label, date);
+    t.SetInt32(s.Pos, v);
+  }
+  SetLargestAutomaticLimit(*Typ);
+  for (int b = 1; b <= 5; ++b) {
+    int32_t v = t.Int32(typos::BandLimit(b));
+    ResolveRetentionReference(v, "Band " + std::to_string(b) + "  ", date);
+    t.SetInt32(typos::BandLimit(b), v);
+  }
+}
+
+void ResolveTYPListCapacities(int32_t date) {
+  tTYPRecord* keep = Typ;
+  for (Typ = Typ0; Typ; Typ = Typ->Next) ResolveTYPCapacities(date);
+  Typ = keep;
+}
+
+void SumTYPBands() {
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    tTreatyImage& t = n->Treaty;
+    if (!t.Byte(typos::kCumulative))
+      for (int b = 2; b <= 5; ++b) {
+        const int64_t sum = static_cast<int64_t>(t.Int32(typos::BandLimit(b))) + t.Int32(typos::BandLimit(b - 1));
+        t.SetInt32(typos::BandLimit(b), static_cast<int32_t>(sum));
+      }
+    for (int b = 1; b <= 5; ++b)
+      TraceObject.WriteLine('T', 1, 20202, 0,
+                            "[" + n->Key() + "] " + FormatPictureText("B", b) +
+                                FormatPictureText("BBB,BBB,BBB", t.Int32(typos::BandLimit(b))) +
+                                FormatPictureText("BBBB.BB", t.Int32(typos::BandShare(b)) / 100000.0) + "%",
+                            nullptr);
+  }
+  // The bands of the placeholder do not matter here; the list is done.
+}
+
+// ---- Lookups ----------------------------------------------------------------------------------
+
+void SetNoTYKeyRecord(tTreatyImage& record) {
+  record.Bytes.fill(0);
+  for (size_t p = 539; p <= 668; ++p) record.Bytes[p] = ' ';
+  for (size_t p = 758; p <= 768; ++p) record.Bytes[p] = ' ';
+  record.SetText(kTYImageKey, kNoTreatyKey, kTreatyKeyLength);
+  record.SetInt32(539, 99999999);
+  record.Bytes[767] = '0';
+  record.Bytes[768] = '1';
+  record.SetText(typos::kReinsurer, Ceding(), 2);
+  for (size_t p : {532u, 533u, 534u, 536u, 537u}) record.Bytes[p] = 237;
+  record.Bytes[723] = 'c';
+  record.Bytes[typos::kQuestion] = '?';
+}
+
+bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
+  const tSelectionExtract& x = SelectionExtract;
+  const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
+  std::string trace;
+  tTreatyImage copy;
+  const bool found = TY.FindAndReadRecordOrOff(key, copy, trace, companion);
+  const bool missing = !found;
+  if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
+  tTreatyImage& t = TY.Image;
+  if (t.Byte(typos::kResValueSwitch)) {
+    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, ResidenceValueTable, 6,
+                                          markMisses);
+    t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
+  }
+  if (t.Byte(typos::kResPairSwitch)) {
+    int32_t first = 0, second = t.Word(typos::kPairDefault);
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, ResidencePairTable);
+    t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
+    t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
+  }
+  return missing;
+}
+
+char TableRatingLetterOf(uint16_t rating) {
+  int32_t letter = (static_cast<int32_t>(rating) - 1000) / 250 + 32;
+  if (rating > 1000) letter += 32;
+  if (letter > 'Z') letter = 'Z';
+  return static_cast<char>(letter);
+}
+
+char TableRatingLetter() {
+  uint16_t rating = static_cast<uint16_t>(RIRatingFactor(RI.Working.Values));
+  if (CoverageSelectionFlags.UsesBaseRating) {
+    tPORecord* po = PO.Head;
+    if (po && po->Coverages) rating = static_cast<uint16_t>(RIRatingFactor(po->Coverages->Values));
+  }
+  return TableRatingLetterOf(rating);
+}
+
+int32_t GetRetentionLimit(uint8_t years) {
+  const int age = (Rider ? Rider->IssueAge : 0) + years;
+  if (age > 255) {
+    const tMessageRecord r = Record();
+    WriteErrorAndTrace('E', 3, 620, 1,
+                       "[Retention] Age=" + std::to_string(age) + " Years=" + std::to_string(years) + " above 255",
+                       &r);
+    return 0;
+  }
+  const std::string schedule = (CompanyCode + "  ").substr(0, 2) + "0";
+  int32_t amount = 0;
+  if (!RS.FindRetention(SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age), amount,
+                        SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(), schedule))
+    return 0;
+  return amount;
+}

@@ -1,0 +1,364 @@
+// The cession list: merging and order of entries, the check that drops
+// 'P' entries, in-force cessions scaled to the face, the specified
+// reinsurance file in both layouts (slots, continuation, marking used),
+// the walk over earlier policy numbers, and the reinsurance before a
+// change (prior ceded amounts, node names, status propagation, rider bits).
+#include <gtest/gtest.h>
+
+#include "core/errorobject.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionlist.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/treatyselection.h"
+#include "support/test_util.h"
+
+namespace {
+
+std::string List() {
+  std::string text;
+  for (const tMORecord* m = MO0; m; m = m->Next)
+    text += m->Key + " " + std::to_string(m->Amount) + " [" + m->Identifier + "]\n";
+  return text;
+}
+
+void Add(const std::string& key, int32_t amount, const std::string& id = "", const std::string& code = "C1") {
+  AddToPointer(key, 'O', code, amount, id, -32768, 0, 128, 'X', false);
+}
+
+class CessionList : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRiderRecord base;
+  tPORecord po;
+  tRINode coverage;
+  std::vector<std::unique_ptr<tRENode>> cessions;
+  tPORecord* keptHead = nullptr;
+  tPORecord* keptCurrent = nullptr;
+
+  void SetUp() override {
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    SelectionExtract = tSelectionExtract{};
+    SelectionOptions = tSelectionOptions{};
+    PolicyState = tPolicyState{};
+    base = tRiderRecord{};
+    base.Face = 1500;
+    BasePolicy = Rider = &base;
+    MO0 = nullptr;
+    keptHead = PO.Head;
+    keptCurrent = PO.Current;
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$MO.ERR", true));
+  }
+  void TearDown() override {
+    DisposeMOPointers();
+    OriginalRE.Clear();
+    Rns.Close();
+    TY.CloseFile();
+    PO.Head = keptHead;
+    PO.Current = keptCurrent;
+    RI.Current = nullptr;
+    RE.Current = nullptr;
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+
+  // One coverage in memory with the cessions given (reinsurer, treaty key, amount, prior amount).
+  void Inforce(const std::vector<std::tuple<std::string, std::string, int32_t, int32_t>>& list, int32_t face) {
+    coverage = tRINode{};
+    RIFace(coverage.Values) = face;
+    SetRIPlanCode(coverage.Values, "WL");
+    base.PlanCode = "WL        ";
+    cessions.clear();
+    tRENode** link = &coverage.Cessions;
+    for (const auto& [reinsurer, treaty, amount, prior] : list) {
+      auto c = std::make_unique<tRENode>();
+      c->Values.CedingCompanyCode = reinsurer;
+      c->Values.TreatyKey = treaty;
+      c->Values.CededAmount = amount;
+      c->Values.Number32 = prior;
+      c->Values.Status[0] = 1;
+      *link = c.get();
+      link = &c->Next;
+      cessions.push_back(std::move(c));
+    }
+    po = tPORecord{};
+    po.Coverages = &coverage;
+    PO.Head = PO.Current = &po;
+    RI.Current = &coverage;
+  }
+
+  void Treaties(const std::vector<std::string>& keys) {
+    reftest::tRecords records;
+    for (const std::string& key : keys) {
+      tTreatyImage t;
+      t.SetText(kTYImageKey, key, kTreatyKeyLength);
+      t.SetPrefixedText(kTYImageName, "N-" + key.substr(0, 5), 10);
+      t.SetText(typos::kReinsurer, key.substr(5, 2), 2);
+      t.Bytes[typos::kCessionLetter] = 'O';
+      std::string s;
+      EncodeTreatyRecord(t, s);
+      records.push_back({key, s});
+    }
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  }
+};
+
+// ---- Entries --------------------------------------------------------------------------
+
+TEST_F(CessionList, EqualEntriesMergeAndOwnEntriesComeFirst) {
+  Add("OAA", 100, "  ID7 ");
+  Add("OAA", 50, "ID7");
+  Add("OZZ", 10);
+  Add("OAA", 5, "ID8");
+  EXPECT_EQ(List(),
+            "OZZ********* 10 [               ]\n"
+            "OAA********* 150 [  ID7          ]\n"
+            "OAA********* 5 [ID8            ]\n");
+  EXPECT_EQ(MOOTotal, 115);  // amounts added to a node do not count
+}
+
+TEST_F(CessionList, VerifyDropsPEntriesOnlyWhenOEntriesExist) {
+  Add("PAA", 10);
+  Add("PBB", 20);
+  VerifyMO();
+  EXPECT_EQ(List(), "PAA********* 10 [               ]\nPBB********* 20 [               ]\n");
+  Add("OCC", 30);
+  VerifyMO();
+  EXPECT_EQ(List(), "OCC********* 30 [               ]\n");
+}
+
+TEST_F(CessionList, InforceCessionsOfTypeOAreScaledToTheFace) {
+  Inforce({{"AA", "ABC01AA01", 300, 0}, {"BB", "ABC02BB01", 700, 0}}, 1500);
+  BuildMOFromInforce('O', 'R');
+  EXPECT_EQ(List(), "OAAABC01AA01 450 [               ]\nOBBABC02BB01 1050 [               ]\n");
+  DisposeMOPointers();
+  BuildMOFromInforce('P', 'R');  // 'P' entries keep their amounts
+  EXPECT_EQ(List(), "PAAABC01AA01 300 [               ]\nPBBABC02BB01 700 [               ]\n");
+}
+
+TEST_F(CessionList, ExtractEntriesAndTheRemainder) {
+  SelectionExtract.Face = 1500;
+  SelectionExtract.ReinsurerCode = "AA";
+  SelectionExtract.CededAmount = 1000;
+  SelectionExtract.CessionType = 'O';
+  BuildMOList("POL1", 0, false, false, '0');
+  EXPECT_EQ(List(), "OZZNo TY Key 500 [               ]\nOAA********* 1000 [               ]\n");
+}
+
+TEST_F(CessionList, EarlierSuffixesAreVisitedOnceEachAndTheWalkEnds) {
+  const struct {
+    uint8_t suffix;
+    const char* trail;
+  } cases[] = {{0, ""}, {1, "0"}, {2, "1,0"}, {0x83, "2,1,0"}};
+  for (const auto& c : cases) {
+    AddPriorKeyEntries("POL1", c.suffix, '0');
+    EXPECT_EQ(PriorSuffixTrail(), c.trail) << int(c.suffix);
+  }
+}
+
+// ---- The specified reinsurance file -----------------------------------------------------
+
+// A first-layout record (186 bytes): key, code, type, kind, continuation, status, slots.
+std::string First(const std::string& key, char type, char kind, char more, char status,
+                  const std::vector<std::string>& slots) {
+  std::string r(kRnsFirstRecordLength, ' ');
+  r.replace(0, key.size(), key);
+  r.replace(15, 4, "C123");
+  r[19] = 0;
+  r[20] = type;
+  r[21] = kind;
+  r[22] = more;
+  r[23] = status;
+  size_t at = 24;
+  for (const std::string& s : slots) {
+    r.replace(at, s.size(), s);
+    at += s.size();
+  }
+  return r;
+}
+
+// An 'A' slot of the first layout: reinsurer, identifier (15), amount (9), letter.
+std::string SlotA(const std::string& reinsurer, const std::string& id, int amount) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%9d", amount);
+  std::string s = reinsurer + id;
+  s.resize(17, ' ');
+  return s + text + "O";
+}
+
+// A second-layout record (149 bytes).
+std::string Second(const std::string& key, char type, char status) {
+  std::string r(kRnsSecondRecordLength, ' ');
+  r.replace(0, key.size(), key);
+  r[14] = type;
+  r[15] = 'A';
+  r[16] = ' ';
+  r[17] = status;
+  const std::string slot = std::string("AA") + "ID1       " + "00000100" + "O";  // 2 + 10 + 8 + 1
+  r.replace(18, slot.size(), slot);
+  return r;
+}
+
+TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
+  const std::string key = "POL1      000" "0";
+  const std::string other = "POL2      000" "0";
+  const std::string blank(27, ' ');
+  vttest::WriteFile(dir / "RNS.DAT",
+                    First(key, 'O', 'A', 'Y', ' ', {SlotA("AA", "ID1", 100), SlotA("BB", "ID2", 200), blank,
+                                                    SlotA("CC", "ID3", 300)}) +
+                        First(key, 'O', 'A', ' ', ' ', {SlotA("DD", "ID4", 400)}) +
+                        First(other, 'O', 'A', ' ', ' ', {SlotA("EE", "ID5", 500)}));
+  std::string problem;
+  ASSERT_TRUE(Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(Rns.MakeRnsKey("POL1", 0, '0'), key);
+  SelectionExtract.Face = 1000;
+  PolicyState.NotInforce = 1;
+  Rns.LoadMOList("POL1", 0, false, true, '0');
+  EXPECT_TRUE(Rns.Used);
+  EXPECT_EQ(List(),
+            "OAA          100 [ID1            ]\n"
+            "OBB          200 [ID2            ]\n"
+            "ODD          400 [ID4            ]\n");
+  ASSERT_TRUE(MO0);
+  EXPECT_TRUE(MO0->Marker);
+  EXPECT_EQ(MO0->SourceLetter, ' ');
+}
+
+TEST_F(CessionList, CutFilesAreReportedWhenOpened) {
+  vttest::WriteFile(dir / "SHORT.DAT", std::string(20, ' '));
+  vttest::WriteFile(dir / "CUT.DAT", Second("POL1      0000", 'O', ' ') + "abc");
+  std::string problem;
+  ASSERT_TRUE(Rns.Open(dir / "SHORT.DAT", 10, 2, true, problem));
+  EXPECT_NE(problem.find("shorter than one record"), std::string::npos) << problem;
+  EXPECT_EQ(Rns.SearchEnd, 0);
+  ASSERT_TRUE(Rns.Open(dir / "CUT.DAT", 10, 2, true, problem));
+  EXPECT_NE(problem.find("whole number"), std::string::npos) << problem;
+  EXPECT_EQ(Rns.SearchEnd, 1);
+}
+
+TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
+  const std::string key = "POL1      0000";
+  const std::string file = Second("POL0      0000", 'O', ' ') + Second(key, 'O', ' ') + Second(key, 'P', ' ') +
+                           Second(key, 'O', ' ') + Second("POL2      0000", 'O', ' ');
+  vttest::WriteFile(dir / "RNS2.DAT", file);
+  std::string problem;
+  ASSERT_TRUE(Rns.Open(dir / "RNS2.DAT", 10, 2, true, problem));
+  EXPECT_TRUE(Rns.MarkPolicyRecords(key));
+  Rns.Close();
+  const std::string after = vttest::ReadFile(dir / "RNS2.DAT");
+  ASSERT_EQ(after.size(), file.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (file[i] != after[i]) {
+      changed.push_back(i);
+      EXPECT_EQ(static_cast<uint8_t>(after[i]), static_cast<uint8_t>(file[i]) | 0x80);
+    }
+  EXPECT_EQ(changed, (std::vector<size_t>{149 + 17, 3 * 149 + 17}));
+
+  // First layout (the flag clear): the file is left as it is.
+  vttest::WriteFile(dir / "RNS1.DAT", file);
+  ASSERT_TRUE(Rns.Open(dir / "RNS1.DAT", 10, 2, false, problem));
+  EXPECT_TRUE(Rns.MarkPolicyRecords(key));
+  Rns.Close();
+  EXPECT_EQ(vttest::ReadFile(dir / "RNS1.DAT"), file);
+}
+
+// ---- Reinsurance before a change ---------------------------------------------------------
+
+TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
+  Treaties({"ABC01AA01", "ABC02BB01"});
+  Inforce({{"AA", "ABC01AA01", 100, 11}, {"BB", "ABC02BB01", 200, 22}, {"CC", "GONE01CC0", 300, 33}}, 600);
+  OriginalRE.BuildFromInforce();
+  EXPECT_EQ(OriginalREText(),
+            "0:AA:N-ABC01:ABC01AA01:100:11:1\n"
+            "0:BB:N-ABC02:ABC02BB01:200:22:1\n"
+            "0:CC:No TY Key :GONE01CC0:300:33:1\n");
+  // The first two cessions take their nodes' amounts once each.
+  for (int i = 0; i < 2; ++i) {
+    RE.Current = cessions[static_cast<size_t>(i)].get();
+    RE.Working = *RE.Current;
+    EXPECT_EQ(OriginalRE.GetPriorCeded(0, -1), (i + 1) * 11) << i;
+  }
+  int taken = 0;
+  for (const tOriginalRE* n = OriginalREList; n; n = n->Next) taken += n->Taken;
+  EXPECT_EQ(taken, 2);
+}
+
+TEST_F(CessionList, SecondNodeOfTheSameKindIsNotFirst) {
+  Treaties({"ABC01AA01"});
+  Inforce({{"AA", "ABC01AA01", 100, 1}, {"AA", "ABC01AA01", 100, 2}}, 200);
+  OriginalRE.BuildFromInforce();
+  EXPECT_EQ(OriginalREText(),
+            "0:AA:N-ABC01:ABC01AA01:100:1:1\n"
+            "0:AA:N-ABC01:ABC01AA01:100:2:0\n");
+}
+
+TEST_F(CessionList, RebuildGivesOneNodePerCessionWithOrWithoutClear) {
+  Treaties({"ABC01AA01", "ABC02BB01"});
+  Inforce({{"AA", "ABC01AA01", 100, 1}, {"BB", "ABC02BB01", 200, 2}}, 300);
+  tRiderRecord rider = base;
+  rider.RiderNumber = 1;
+  rider.PlanCode = "RT        ";
+  base.Next = &rider;
+  tRINode second;
+  SetRIPlanCode(second.Values, "RT");
+  second.Values.Key.RiderNumber = 1;
+  RIFace(second.Values) = 50;
+  tRENode c3;
+  c3.Values.CedingCompanyCode = "AA";
+  c3.Values.TreatyKey = "ABC01AA01";
+  c3.Values.CededAmount = 50;
+  c3.Values.Status[0] = 1;
+  second.Cessions = &c3;
+  coverage.Next = &second;
+  const auto count = [] {
+    int n = 0;
+    for (const tOriginalRE* m = OriginalREList; m; m = m->Next) ++n;
+    return n;
+  };
+  OriginalRE.BuildFromInforce();
+  EXPECT_EQ(count(), 3);
+  OriginalRE.RebuildRider(rider);  // the list in place: no second copy of the base coverage
+  EXPECT_EQ(count(), 3);
+  OriginalRE.Clear();
+  OriginalRE.RebuildRider(base);  // after Clear: every coverage
+  EXPECT_EQ(count(), 3);
+  base.Next = nullptr;
+  coverage.Next = nullptr;
+}
+
+TEST_F(CessionList, JointDeathStatusChangesNothing) {
+  Inforce({{"AA", "ABC01AA01", 100, 1}}, 100);
+  tStatusRecord joint{};
+  joint[0] = 62;
+  SetRIREStatus(joint);
+  EXPECT_EQ(cessions[0]->Values.Status[0], 1);
+  EXPECT_EQ(coverage.Changed, 0);
+  tStatusRecord lapsed{};
+  lapsed[0] = 2;
+  SetRIREStatus(lapsed);
+  EXPECT_EQ(cessions[0]->Values.Status[0], 2);
+  EXPECT_EQ(coverage.Values.Status[0], 2);
+  EXPECT_EQ(coverage.Changed, 1);
+}
+
+TEST(RiderBits, Table) {
+  const struct {
+    uint8_t rider;
+    uint16_t word;
+    bool set;
+  } cases[] = {{0, 0, true}, {3, 0x0004, true}, {3, 0x0003, false}, {1, 0x0001, true}, {16, 0x8000, true},
+               {17, 0xFFFF, false}};
+  for (const auto& c : cases) EXPECT_EQ(RiderBitSet(c.rider, c.word), c.set) << int(c.rider);
+}
+
+}  // namespace

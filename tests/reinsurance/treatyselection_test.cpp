@@ -1,0 +1,295 @@
+// Treaty selection on treaty files made here: candidate order, the pruning
+// by currency and selection codes, retention references, the messages of
+// an empty list and a key that names another reinsurer, the treaty lookup
+// placeholder, the table-rating letter and the retention limit by year.
+#include <gtest/gtest.h>
+
+#include "core/errorobject.h"
+#include "core/fieldcodecs.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "reinsurance/cessionlist.h"
+#include "reinsurance/treatyselection.h"
+#include "support/test_util.h"
+
+namespace {
+
+using reftest::PutI32;
+using reftest::PutText;
+using reftest::PutU16;
+
+// A treaty open to every policy: all dates, ages, letters and cession types.
+struct Treaty {
+  std::string key;
+  std::string reinsurer;  // empty: characters 6 and 7 of the key
+  int32_t band1 = 0;
+  int32_t share1 = 10000000;
+  std::string currency;
+  std::string codes = "          ";
+  int32_t maxAuto = 0;
+  int32_t minCess = 0;
+  bool cumulative = false;
+  std::vector<int32_t> bands;  // bands 2..5
+
+  tTreatyImage Image() const {
+    tTreatyImage t;
+    t.SetText(kTYImageKey, key, kTreatyKeyLength);
+    t.SetPrefixedText(kTYImageName, "T-" + key, 10);
+    t.SetText(typos::kReinsurer, reinsurer.empty() ? key.substr(5, 2) : reinsurer, 2);
+    for (size_t p : {typos::kAllowA, typos::kAllowF, typos::kAllowO, typos::kAllowS}) t.Bytes[p] = 1;
+    t.SetInt32(typos::kFirstDate, 19000101);
+    t.SetInt32(typos::kLastDate, 29991231);
+    t.Bytes[typos::kLowAlpha] = 0;
+    t.Bytes[typos::kHighAlpha] = 255;
+    t.Bytes[typos::kLowAge] = 0;
+    t.Bytes[typos::kHighAge] = 255;
+    t.Bytes[typos::kLowTable] = 0;
+    t.Bytes[typos::kHighTable] = 255;
+    t.SetPrefixedText(kTYImageCurrency, currency, 4);
+    t.SetText(typos::kSelectionCodes, codes, 10);
+    t.SetInt32(typos::BandLimit(1), band1);
+    t.SetInt32(typos::BandShare(1), share1);
+    for (size_t i = 0; i < bands.size(); ++i) t.SetInt32(typos::BandLimit(static_cast<int>(i) + 2), bands[i]);
+    t.SetInt32(typos::kMaxAuto, maxAuto);
+    t.SetInt32(typos::kMinCess, minCess);
+    t.Bytes[typos::kCumulative] = cumulative ? 1 : 0;
+    return t;
+  }
+  std::string Stored() const {
+    std::string s;
+    EncodeTreatyRecord(Image(), s);
+    return s;
+  }
+};
+
+// A limit that refers to retention schedule `schedule` with a factor in thousandths.
+int32_t Reference(const std::string& schedule, uint16_t high) {
+  for (uint32_t v = 0; v <= 0xFFFF; ++v)
+    if (NumberToLetters(static_cast<uint16_t>(v)) == schedule)
+      return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | v);
+  ADD_FAILURE() << "no packing for " << schedule;
+  return 0;
+}
+
+std::string RetentionRecord(const std::string& key, int32_t amount) {
+  std::string r(kRSRecordLength, '\0');
+  PutText(r, 0, key, 10);
+  PutText(r, 10, "Retention " + key, 30);
+  PutI32(r, 41, amount);
+  PutI32(r, 49, 19000101);
+  PutI32(r, 53, 29991231);
+  r[57] = 0;
+  r[58] = 99;
+  r[59] = 0;
+  r[60] = static_cast<char>(255);
+  PutText(r, 61, "  ", 2);
+  r[63] = static_cast<char>(0x80 | (2 << 4) | 2);
+  r[64] = 0;
+  r[65] = static_cast<char>(255);
+  PutU16(r, 66, 0);
+  PutU16(r, 68, 65535);
+  PutText(r, 70, "", 10);
+  PutText(r, 80, "", 4);
+  return r;
+}
+
+class Selection : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRiderRecord base;
+
+  void SetUp() override {
+    reftest::FixClock();
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Face = 100000;
+    SelectionOptions = tSelectionOptions{};
+    SelectionParameters = tSelectionParameters{};
+    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.Face = 100000;
+    BasePolicy = Rider = &base;
+    MO0 = nullptr;
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$SEL.ERR", true));
+  }
+  void TearDown() override {
+    DisposeTYPointers();
+    DisposeMOPointers();
+    TY.CloseFile();
+    RS.CloseFile();
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+
+  void Write(const std::vector<Treaty>& treaties) {
+    reftest::tRecords records;
+    for (const Treaty& t : treaties) records.push_back({t.key, t.Stored()});
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  }
+  void WriteRetention(const reftest::tRecords& records) {
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "RS", 10, kRSRecordLength, kRSCodeVersion, records));
+    ASSERT_TRUE(RS.OpenFile("RS", dir.path() + "/", "RS", kRSCodeVersion, kRSRecordLength, false, true));
+  }
+
+  // Runs the selection and gives "key sortkey" per node.
+  std::vector<std::string> Select(const std::string& currency = "USD") {
+    DisposeTYPointers();
+    tTYPRecord* head = nullptr;
+    SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', currency, "  ", head);
+    std::vector<std::string> out;
+    for (const tTYPRecord* n = head; n; n = n->Next) out.push_back(n->Key() + " " + std::to_string(n->SortKey));
+    return out;
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$SEL.ERR");
+  }
+};
+
+TEST_F(Selection, OwnTreatiesFirstAndEqualLimitsKeepFileOrder) {
+  Write({{"ABC01AA01", "", 1000}, {"ABC02BB01", "", 2000}, {"ABC03CC01", "", 2000}, {"ABC04ZZ01", "", 5000000},
+         {"XYZ01AA01", "", 1}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04ZZ01 5000000", "ABC01AA01 100001000", "ABC02BB01 100002000",
+                                                "ABC03CC01 100002000"}));
+}
+
+TEST_F(Selection, SortKeyTakesTheFirstBandWithAShare) {
+  Treaty t{"ABC01AA01", "", 7000};
+  t.share1 = 0;
+  t.bands = {300, 0, 0, 0};  // band 2 has no share either: band 5 (0) is taken
+  Write({t});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000000"}));
+}
+
+TEST_F(Selection, CurrencyBlankThenMatchThenBlank) {
+  SelectionExtract.ReinsurerCode = "AA";
+  Write({{"ABC01AA01", "", 100, 10000000, ""}, {"ABC02AA01", "", 200, 10000000, "CAD"},
+         {"ABC03AA01", "", 300, 10000000, ""}});
+  EXPECT_EQ(Select("CAD"), (std::vector<std::string>{"ABC02AA01 100000200"}));
+}
+
+TEST_F(Selection, UserCodeThreeCases) {
+  // A policy without user code 3: a general treaty in the list turns away one that requires code 3.
+  SelectionExtract.UserCodeDefined[2] = true;
+  Write({{"ABC01AA01", "", 100}, {"ABC02AA01", "", 200, 10000000, "", "  Q       "}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
+  TY.CloseFile();
+  // With the list still empty the code-3 treaty is taken.
+  Write({{"ABC02AA01", "", 200, 10000000, "", "  Q       "}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC02AA01 100000200"}));
+}
+
+TEST_F(Selection, OwnTreatyMatchingCodeThreeRemovesTheEarlierOwnNodes) {
+  SelectionExtract.ReinsurerCode = "AA";  // another reinsurer than the company
+  SelectionExtract.UserCodeDefined[2] = true;
+  SelectionExtract.UserCodes[2] = 'Q';
+  Write({{"ABC01ZZ01", "", 100}, {"ABC02ZZ01", "", 200}, {"ABC03ZZ01", "", 300},
+         {"ABC04ZZ01", "", 400, 10000000, "", "  Q       "}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04ZZ01 400"}));
+}
+
+TEST_F(Selection, RetentionReferencesResolveByTheirFactor) {
+  WriteRetention({{"AB0", RetentionRecord("AB0", 250000)}});
+  Treaty whole{"ABC01AA01", "", Reference("AB0", 0x83E8)};
+  Treaty half{"ABC02BB01", "", Reference("AB0", 0x81F4)};
+  half.maxAuto = Reference("AB0", 0x81F4);
+  Write({whole, half});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000000", "ABC02BB01 100000000"}));
+  ASSERT_TRUE(Typ0 && Typ0->Next);
+  EXPECT_EQ(Typ0->Limit(1), 250000);
+  EXPECT_EQ(Typ0->Next->Limit(1), 125000);
+  EXPECT_EQ(Typ0->Next->Treaty.Int32(typos::kMaxAuto), 125000);
+  EXPECT_EQ(Typ0->Next->LargestAutoLimit, 125000);
+}
+
+TEST_F(Selection, UnresolvedReferenceStaysNegativeWith620) {
+  WriteRetention({{"XX0", RetentionRecord("XX0", 1)}});
+  Write({{"ABC01AA01", "", Reference("AB0", 0x83E8)}});
+  Select();
+  ASSERT_TRUE(Typ0);
+  EXPECT_LT(Typ0->Limit(1), 0);
+  EXPECT_NE(Errors().find("620"), std::string::npos) << Errors();
+}
+
+TEST_F(Selection, EmptyListGives110AndTheNoTreatyFlag) {
+  Write({{"XYZ01AA01", "", 100}});
+  EXPECT_TRUE(Select().empty());
+  EXPECT_TRUE(NoTreatyFlag);
+  EXPECT_NE(Errors().find("110"), std::string::npos) << Errors();
+}
+
+TEST_F(Selection, KeyAndReinsurerMismatchGives113AndKeepsTheTreaty) {
+  Write({{"ABC01AA01", "BB", 100}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
+  EXPECT_NE(Errors().find("TY:ABC01AA01; TY.Reinsurer:BB"), std::string::npos) << Errors();
+  EXPECT_FALSE(NoTreatyFlag);
+}
+
+TEST_F(Selection, BandsBecomeCumulative) {
+  Treaty t{"ABC01AA01", "", 100};
+  t.bands = {200, 300, 0, 0};
+  Treaty c = t;
+  c.key = "ABC02BB01";
+  c.cumulative = true;
+  Write({t, c});
+  Select();
+  ASSERT_TRUE(Typ0 && Typ0->Next);
+  EXPECT_EQ(Typ0->Limit(2), 300);
+  EXPECT_EQ(Typ0->Limit(3), 600);
+  EXPECT_EQ(Typ0->Limit(5), 600);
+  EXPECT_EQ(Typ0->Next->Limit(3), 300);
+}
+
+TEST_F(Selection, NodeAllocationFailureIsError20AndTheScanGoesOn) {
+  Write({{"ABC01AA01", "", 100}});
+  SimulateNodeAllocationFailure = true;
+  const auto list = Select();
+  SimulateNodeAllocationFailure = false;
+  EXPECT_TRUE(list.empty());
+  EXPECT_NE(Errors().find("E 3 0:0020"), std::string::npos) << Errors();
+}
+
+TEST_F(Selection, FindTreatyPlaceholder) {
+  Write({{"ABC01AA01", "", 100}});
+  EXPECT_FALSE(FindTreaty("ABC01AA01", 0, false));
+  EXPECT_EQ(TY.Image.Key(), "ABC01AA01");
+  EXPECT_TRUE(FindTreaty("No TY Key", 0, false));
+  EXPECT_EQ(TY.Image.Key(), "No TY Key");
+  EXPECT_EQ(TY.Image.Int32(539), 99999999);
+  EXPECT_EQ(TY.Image.Text(767, 2), "01");
+  EXPECT_EQ(TY.Image.Text(typos::kReinsurer, 2), "ZZ");
+  EXPECT_EQ(TY.Image.Byte(532), 237);
+  EXPECT_EQ(TY.Image.Byte(535), 0);
+  EXPECT_EQ(TY.Image.Byte(723), 'c');
+  EXPECT_EQ(TY.Image.Byte(typos::kQuestion), '?');
+  EXPECT_EQ(TY.Image.Byte(600), ' ');
+  EXPECT_TRUE(FindTreaty("NOTTHERE1", 0, false));
+}
+
+TEST(TableRating, Letters) {
+  const struct {
+    uint16_t rating;
+    char letter;
+  } cases[] = {{1000, ' '}, {1100, '@'}, {1250, 'A'}, {1500, 'B'}, {7500, 'Z'}, {8000, 'Z'}, {999, ' '}, {0, 28}};
+  for (const auto& c : cases) EXPECT_EQ(TableRatingLetterOf(c.rating), c.letter) << c.rating;
+}
+
+TEST_F(Selection, RetentionLimitByYearAndTheAgeLimit) {
+  CompanyCode = "AB";
+  WriteRetention({{"AB0", RetentionRecord("AB0", 400000)}});
+  base.IssueAge = 40;
+  SelectionExtract.PolicyDate = 20200101;
+  EXPECT_EQ(GetRetentionLimit(5), 400000);
+  base.IssueAge = 250;
+  EXPECT_EQ(GetRetentionLimit(6), 0);
+  EXPECT_NE(Errors().find("above 255"), std::string::npos) << Errors();
+}
+
+}  // namespace
