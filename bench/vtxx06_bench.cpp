@@ -84,18 +84,18 @@ double Now() {
 
 void BM_BuildPageIndex(benchmark::State& state) {
   const std::string& path = BigFile();
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  platform::tFile file;
+  file.Open(path, platform::tOpenMode::ReadOnly);
   const int64_t size = SizeOf(path);
   double t = 0;
   size_t pages = 0;
   for (auto _ : state) {
     const double s = Now();
-    auto offsets = vtxx06::IndexPages(fd, size);
+    auto offsets = vtxx06::IndexPages(file, size);
     t += Now() - s;
     pages = offsets.size();
     benchmark::DoNotOptimize(offsets.data());
   }
-  ::close(fd);
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["index_bytes"] = static_cast<double>(pages * sizeof(int64_t));
   Record(state, "index", t, size);

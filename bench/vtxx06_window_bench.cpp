@@ -92,15 +92,15 @@ void BM_WindowFirstPage(benchmark::State& state) {
 
 void BM_EngineIndex(benchmark::State& state) {
   const std::string path = Folder() + "/big.prn";
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  platform::tFile file;
+  file.Open(path, platform::tOpenMode::ReadOnly);
   double t = 0;
   for (auto _ : state) {
     const double s = Now();
-    auto offsets = vtxx06::IndexPages(fd, static_cast<int64_t>(fs::file_size(path)));
+    auto offsets = vtxx06::IndexPages(file, static_cast<int64_t>(fs::file_size(path)));
     t += Now() - s;
     benchmark::DoNotOptimize(offsets.data());
   }
-  ::close(fd);
   g_seconds["index"] = t / static_cast<double>(state.iterations());
 }
 

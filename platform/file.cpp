@@ -499,6 +499,23 @@ tFileIdentity IdentityOf(std::string_view name) {
   return IdentityOfStat(st);
 }
 
+tIoResult RemoveFile(std::string_view name) {
+  const std::string path = FindExisting(name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return tIoResult{"delete", path, errno, {}};
+  return tIoResult{"delete", path, 0, {}};
+}
+
+tIoResult RenameFile(std::string_view from, std::string_view to) {
+  const std::string source = FindExisting(from), target = FindExisting(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) return tIoResult{"rename", source, errno, {}};
+  return tIoResult{"rename", source, 0, {}};
+}
+
+bool IsWriteProtectedFile(std::string_view name) {
+  struct stat st {};
+  return ::stat(FindExisting(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 bool IsRunInput(const tFileIdentity& id) { return id.Valid && RunInputs().count({id.Device, id.Inode}) > 0; }
 
 void ForgetRunInputs() { RunInputs().clear(); }

@@ -159,6 +159,13 @@ tIoResult ReadWholeFile(std::string_view name, uint64_t maxBytes, std::string& b
 void NoteRunInput(const tFileIdentity& id);
 tFileIdentity IdentityOf(std::string_view name);  // Valid false when there is no such file
 bool IsRunInput(const tFileIdentity& id);
+// Removes the name `name` (a link itself, never what it points at); a name
+// that does not exist is no error.
+tIoResult RemoveFile(std::string_view name);
+// Renames `from` to `to` in one step, replacing what `to` named.
+tIoResult RenameFile(std::string_view from, std::string_view to);
+// True when `name` is a regular file without any write permission bit.
+bool IsWriteProtectedFile(std::string_view name);
 void ForgetRunInputs();
 
 class tOutputFile {

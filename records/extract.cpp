@@ -65,6 +65,16 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
   return r.Ok();
 }
 
+bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
+  if (!Io().IsOpen() || readOnly_) {
+    LastIoError = "write " + fileName_ + ": " + std::strerror(EBADF);
+    return false;
+  }
+  const platform::tIoResult r = Io().WriteAt(offset, bytes.data(), bytes.size());
+  if (!r.Ok()) LastIoError = r.Text();
+  return r.Ok();
+}
+
 int64_t tXtrClass::FileSize() const {
   if (!Io().IsOpen()) return 0;
   const int64_t size = Io().Size();
@@ -77,6 +87,10 @@ void tXtrClass::BlankTail() {
 }
 
 void tXtrClass::CloseFile() {
+  if (haltStep_ >= 0) {
+    platform::RemoveHaltStep(haltStep_);
+    haltStep_ = -1;
+  }
   if (output_) {
     std::unique_ptr<platform::tOutputFile> output = std::move(output_);
     const platform::tIoResult r = output->Commit();
@@ -183,6 +197,21 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
   }
   output_ = std::move(output);
   readOnly_ = false;
+  // A run that ends while the new file is still open: a normal end keeps
+  // what was written (as closing it would); any other end (a fatal message,
+  // an abort) leaves the name as it was. This step is newer than the file
+  // layer's own, so it runs before the layer removes unfinished outputs.
+  haltStep_ = platform::AtHalt([this](int exitCode) {
+    haltStep_ = -1;
+    if (!output_) return;
+    if (exitCode == platform::kExitOk) {
+      CloseFile();
+    } else {
+      output_->Abandon();
+      output_.reset();
+      readOnly_ = true;
+    }
+  });
   TraceFile(Io().Handle(), path);
   RecordLength = recordLength;
   RecordBuffer.assign(kXtrBufferSize, ' ');

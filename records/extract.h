@@ -239,9 +239,10 @@ class tXtrClass {
   // Starts a new file for records of `recordLength` bytes, opened for
   // writing at record 0. The layout is loaded by the caller. The records go
   // to a temporary file beside it (tOutputFile), which CloseFile puts under
-  // the name: until then the name keeps what it held, and a run that stops
-  // first leaves nothing half-written under it. A link under the name, or
-  // another run writing it, is refused.
+  // the name: until then the name keeps what it held. A run that halts
+  // normally (exit code 0) with the file still open closes it first, so it
+  // keeps what was written; any other stop leaves nothing half-written under
+  // the name. A link under the name, or another run writing it, is refused.
   bool CreateFile(const std::string& name, uint16_t recordLength);
   // Closes the file when it is open; a file made by CreateFile is put under
   // its name (a failure is in LastIoError and shown).
@@ -249,6 +250,12 @@ class tXtrClass {
   bool IsOpen() const { return Io().IsOpen(); }
   bool ReadOnly() const { return readOnly_; }
   const std::string& FileName() const { return fileName_; }
+
+  // Writes `bytes` at byte `offset` of the open file, in place, without
+  // touching the buffer or the position (the marks of the records a run has
+  // processed). False when the file is read-only or not open, or the write
+  // failed (LastIoError says why).
+  bool WriteBytes(int64_t offset, const std::string& bytes);
 
   // Recounts the records without losing the position; afterwards the
   // buffer holds record 0.
@@ -360,6 +367,7 @@ class tXtrClass {
   std::unique_ptr<platform::tOutputFile> output_;  // a file made by CreateFile, until closed
   bool readOnly_ = true;
   std::string fileName_;
+  int haltStep_ = -1;  // ends a new file that is still open when the run halts
 };
 
 extern tXtrClass Xtr;

@@ -1,9 +1,6 @@
 // The extract record step, the policy keys and the run window's counters.
 #include "reinsurance/extractstep.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,7 +28,7 @@ tXtrEngineValues XtrEngine;
 
 namespace {
 
-int g_marksFd = -1;
+bool g_marksOpen = false;
 std::chrono::steady_clock::time_point g_lastPump{};
 
 void Message(uint8_t level, uint16_t number, const std::string& text) {
@@ -69,28 +66,17 @@ uint8_t CodeJoint(uint8_t c) {
 
 bool OpenExtractMarks() {
   CloseExtractMarks();
-  if (!Xtr.IsOpen() || Xtr.ReadOnly()) return false;
-  const std::string path = platform::FindExisting(Xtr.FileName());
-  g_marksFd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  return g_marksFd >= 0;
+  // The marks go through the extract's own open file, so they land in the
+  // file the run reads whatever its name now holds.
+  g_marksOpen = Xtr.IsOpen() && !Xtr.ReadOnly();
+  return g_marksOpen;
 }
 
-void CloseExtractMarks() {
-  if (g_marksFd >= 0) ::close(g_marksFd);
-  g_marksFd = -1;
-}
+void CloseExtractMarks() { g_marksOpen = false; }
 
 bool WriteExtractBytes(int64_t offset, const std::string& bytes) {
-  if (g_marksFd < 0 && !OpenExtractMarks()) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(g_marksFd, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
+  if (!g_marksOpen && !OpenExtractMarks()) return false;
+  return Xtr.WriteBytes(offset, bytes);
 }
 
 int64_t RecordByteOffset(uint16_t position) {

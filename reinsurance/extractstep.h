@@ -65,8 +65,9 @@ void CheckBenefitPeriod(int n);
 
 // The one-byte writes of the extract (the processed marker) and the
 // rewrite of the status field, in place. False when the write failed
-// (the caller reports it at level 4). The file is opened for these writes
-// by OpenExtractMarks, once per run.
+// (the caller reports it at level 4). They go through the extract's own
+// open file (Xtr.WriteBytes); OpenExtractMarks, once per run, checks that
+// it is open for writing.
 bool OpenExtractMarks();
 void CloseExtractMarks();
 bool WriteExtractBytes(int64_t offset, const std::string& bytes);

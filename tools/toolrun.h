@@ -9,15 +9,24 @@
 //    fatal message of the library ends it), so that a tool writes nothing
 //    into the working folder. VT_TOOL_LOGS=<folder> asks for them: they are
 //    then kept in that folder.
+//
+// ReadInputFile and WriteOutputFile are the tools' whole-file reads and
+// writes, through the suite's file layer: an input must be a regular file
+// (a FIFO or device is refused, never waited on); an output is written
+// beside its name and renamed over it only when complete, and a link under
+// the name is refused, never followed. Both give the reason in `error`.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/globals.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "records/soaframework.h"
 
@@ -53,6 +62,25 @@ inline void SendLogsAway() {
   if (folder.back() != '/') folder += '/';
   TemporaryDirectory = folder;
   MasterDirectory.clear();
+}
+
+inline bool ReadInputFile(const std::string& path, std::string& bytes, std::string& error,
+                          uint64_t maxBytes = uint64_t{1} << 31) {
+  const platform::tIoResult r = platform::ReadWholeFile(path, maxBytes, bytes);
+  if (!r.Ok()) error = r.Text();
+  return r.Ok();
+}
+
+inline bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error) {
+  platform::tOutputFile out;
+  platform::tIoResult r = out.Begin(path);
+  if (r.Ok()) r = out.Append(bytes.data(), bytes.size());
+  if (r.Ok()) r = out.Commit();
+  if (!r.Ok()) {
+    out.Abandon();
+    error = r.Text();
+  }
+  return r.Ok();
 }
 
 template <typename Body>

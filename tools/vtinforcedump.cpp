@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -29,6 +28,7 @@
 #include "files/porecord.h"
 #include "files/rerecord.h"
 #include "files/rirecord.h"
+#include "platform/paths.h"
 #include "tools/toolrun.h"
 
 namespace {
@@ -353,12 +353,11 @@ bool PrintRecord(const std::string& type, const std::string& version, size_t rec
 
 int DumpRaw(const std::string& file, const std::string& type, const std::string& version, size_t recordLength,
             size_t skip) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "vtinforcedump: cannot open " << file << "\n";
+  std::string bytes, error;
+  if (!tooling::ReadInputFile(file, bytes, error)) {
+    std::cerr << "vtinforcedump: cannot open " << file << " (" << error << ")\n";
     return 1;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (skip > bytes.size()) skip = bytes.size();
   const size_t count = (bytes.size() - skip) / recordLength;
   std::cout << type << " records, version " << version << ", " << recordLength << " bytes each: " << count << "\n";
@@ -420,7 +419,7 @@ int DumpIndexed(const std::string& file, std::string type, std::string version) 
   tIdxFile dataFile, keyFile;
   tIndexHeader header;
   const std::string keyName = file + ".idx";
-  const bool twoFiles = std::ifstream(keyName).good();
+  const bool twoFiles = platform::FileExists(platform::FindExisting(keyName));
   if (!OpenIndexedFile(file, twoFiles ? keyName : file, file, false, true, twoFiles ? keyFile : dataFile, dataFile,
                        header)) {
     std::cerr << "vtinforcedump: cannot open " << file << "\n";

@@ -67,7 +67,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -374,18 +373,14 @@ struct tWriteError {
 [[noreturn]] void Fail(const std::string& text) { throw tWriteError{text}; }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) Fail("cannot write " + path.string());
+  std::string error;
+  if (!tooling::WriteOutputFile(path.string(), bytes, error)) Fail("cannot write " + path.string() + " (" + error + ")");
 }
 
 std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string bytes, error;
+  if (!tooling::ReadInputFile(path.string(), bytes, error)) Fail("cannot read " + path.string() + " (" + error + ")");
+  return bytes;
 }
 
 std::string CNFLine(const std::string& key, const std::string& value) {
@@ -529,8 +524,12 @@ void CreateDataFile(const fs::path& folder, const tDataFileSpec& d) {
   if (!ok) Fail("cannot make " + target.string());
   if (!direct) {
     const fs::path made = folder / (prefix + d.type);
-    fs::rename(made, target);
-    if (d.external) fs::rename(made.string() + ".idx", target.string() + ".idx");
+    const platform::tIoResult moved = platform::RenameFile(made.string(), target.string());
+    if (!moved.Ok()) Fail("cannot make " + target.string() + " (" + moved.Text() + ")");
+    if (d.external) {
+      const platform::tIoResult key = platform::RenameFile(made.string() + ".idx", target.string() + ".idx");
+      if (!key.Ok()) Fail("cannot make " + target.string() + ".idx (" + key.Text() + ")");
+    }
   }
   if (d.records.empty()) return;
   if (d.external) Fail(target.string() + ": records of files with a key file are not written here");
@@ -700,11 +699,12 @@ static int ToolMain(int argc, char** argv) {
     if (source == "-") {
       desc = ReadDescription(std::cin);
     } else {
-      std::ifstream in(source, std::ios::binary);
-      if (!in) {
-        std::cerr << "vtmkcompany: cannot read " << source << '\n';
+      std::string bytes, error;
+      if (!tooling::ReadInputFile(source, bytes, error)) {
+        std::cerr << "vtmkcompany: cannot read " << source << " (" << error << ")\n";
         return 1;
       }
+      std::istringstream in(bytes);
       desc = ReadDescription(in);
     }
   } catch (const tDescriptionError& e) {

@@ -12,7 +12,6 @@
 // of help text. Lines beginning with "#" before the first topic are comments;
 // empty lines at the end of a topic are dropped.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,22 +23,16 @@
 
 namespace {
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  std::string bytes;
+  if (!tooling::ReadInputFile(path, bytes, error)) return false;
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
   return true;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
 }
 
 int Fail(const std::string& text) {
@@ -49,7 +42,8 @@ int Fail(const std::string& text) {
 
 int MakeErrors(const std::string& source, const std::string& target) {
   std::vector<std::string> lines;
-  if (!ReadLines(source, lines)) return Fail("cannot read " + source);
+  std::string error;
+  if (!ReadLines(source, lines, error)) return Fail("cannot read " + source + " (" + error + ")");
   std::vector<tMessageSource> messages;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
@@ -65,15 +59,16 @@ int MakeErrors(const std::string& source, const std::string& target) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     messages.push_back({static_cast<uint16_t>(number), text});
   }
-  std::string bytes, error;
+  std::string bytes;
   if (!BuildErrorsFile(messages, bytes, error)) return Fail(source + ": " + error);
-  if (!WriteBytes(target, bytes)) return Fail("cannot write " + target);
+  if (!tooling::WriteOutputFile(target, bytes, error)) return Fail("cannot write " + target + " (" + error + ")");
   return 0;
 }
 
 int MakeHelp(const std::string& source, const std::string& target) {
   std::vector<std::string> lines;
-  if (!ReadLines(source, lines)) return Fail("cannot read " + source);
+  std::string error;
+  if (!ReadLines(source, lines, error)) return Fail("cannot read " + source + " (" + error + ")");
   std::vector<tHelpSourceTopic> topics;
   auto dropTrailingBlanks = [&]() {
     if (topics.empty()) return;
@@ -107,9 +102,9 @@ int MakeHelp(const std::string& source, const std::string& target) {
     }
   }
   dropTrailingBlanks();
-  std::string bytes, error;
+  std::string bytes;
   if (!BuildHelpFile(topics, bytes, error)) return Fail(source + ": " + error);
-  if (!WriteBytes(target, bytes)) return Fail("cannot write " + target);
+  if (!tooling::WriteOutputFile(target, bytes, error)) return Fail("cannot write " + target + " (" + error + ")");
   return 0;
 }
 

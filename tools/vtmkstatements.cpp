@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -266,10 +265,9 @@ std::string ExtractKey(const tPolicy& policy) {
 void WriteExtract(const std::string& folder) {
   const std::string layout = ExtractLayout();
   {
-    std::ofstream out(folder + "/EXTRACT.cnf", std::ios::binary | std::ios::trunc);
-    out << layout;
-    out.close();
-    if (!out) throw tFailure{"cannot write " + folder + "/EXTRACT.cnf"};
+    std::string error;
+    if (!tooling::WriteOutputFile(folder + "/EXTRACT.cnf", layout, error))
+      throw tFailure{"cannot write " + folder + "/EXTRACT.cnf (" + error + ")"};
   }
   std::vector<const tPolicy*> sorted;
   for (const tPolicy& p : kPolicies) sorted.push_back(&p);

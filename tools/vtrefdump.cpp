@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,11 +93,12 @@ int Usage() {
 // ---- make --------------------------------------------------------------------------
 
 int Make(const std::string& folder, const std::string& opsPath) {
-  std::ifstream in(opsPath);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", opsPath.c_str());
+  std::string opsText, error;
+  if (!tooling::ReadInputFile(opsPath, opsText, error)) {
+    std::fprintf(stderr, "cannot read %s (%s)\n", opsPath.c_str(), error.c_str());
     return 1;
   }
+  std::istringstream in(opsText);
   std::string line;
   tIdxFile data;
   tIndexHeader header;
@@ -439,11 +439,12 @@ int QueryBand(const std::vector<std::string>& a) {
 int Command(const std::vector<std::string>& args);
 
 int Script(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+  std::string scriptText, error;
+  if (!tooling::ReadInputFile(path, scriptText, error)) {
+    std::fprintf(stderr, "cannot read %s (%s)\n", path.c_str(), error.c_str());
     return 1;
   }
+  std::istringstream in(scriptText);
   std::string line;
   int worst = 0;
   while (std::getline(in, line)) {

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -235,27 +234,28 @@ bool ParseUser(const std::vector<std::string>& w, int lineNo, const std::map<std
   return true;
 }
 
-// Written to "<path>.new" first and moved over the file only when whole, so
-// a failed write leaves an existing security file as it was.
+// Written beside the file first and moved over it only when whole, so a
+// failed write leaves an existing security file as it was.
 bool WriteAll(const std::string& path, const std::vector<std::string>& texts) {
   std::string bytes;
   for (const auto& t : texts) bytes += EncodeSecurityRecord(t);
-  std::string temp = path + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return Fail("cannot create " + path);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
-    return Fail("cannot write " + path);
+  platform::tOutputFile out;
+  platform::tIoResult r = out.Begin(path);
+  if (!r.Ok()) return Fail("cannot create " + path + " (" + r.Text() + ")");
+  r = out.Append(bytes.data(), bytes.size());
+  if (r.Ok()) r = out.Commit();
+  if (!r.Ok()) {
+    out.Abandon();
+    return Fail("cannot write " + path + " (" + r.Text() + ")");
   }
   return true;
 }
 
 int Create(const std::string& description, const std::string& file) {
-  std::ifstream in(description, std::ios::binary);
-  if (!in) return Fail("cannot read " + description), 1;
+  std::string descriptionText, error;
+  if (!tooling::ReadInputFile(description, descriptionText, error))
+    return Fail("cannot read " + description + " (" + error + ")"), 1;
+  std::istringstream in(descriptionText);
   std::map<std::string, tClassDef> classes;
   std::vector<std::string> texts;
   std::vector<std::pair<int, std::vector<std::string>>> users;

@@ -1,9 +1,5 @@
 #include "programs/vtText/vtTextPr.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +7,7 @@
 #include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "forms/choiceboxes.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -31,20 +28,6 @@ std::string DataPath() { return CF.Used.Text[kCFUsedDataPath]; }
 
 void ShowError(const std::string& text) {
   platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "vtText", text);
-}
-
-ssize_t ReadAt(int fd, char* data, size_t size, int64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -170,13 +153,11 @@ bool TvtTextPrint::Send(const char* data, size_t size) {
 
 void TvtTextPrint::ProcessFile(const std::string& fileName) {
   if (PrintSwitches.TestMode) TestMessage(1, fileName);
-  const std::string path = platform::FindExisting(fileName);
-  file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (file_ < 0 || ::fstat(file_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string why = file_ < 0 ? std::strerror(errno) : "not a regular file";
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
+  // Only regular files: a FIFO or device named like a print file is refused
+  // at once instead of holding the run.
+  const platform::tIoResult opened = file_.Open(fileName, platform::tOpenMode::ReadOnly);
+  if (!opened.Ok()) {
+    const std::string why = opened.Detail.empty() ? std::strerror(opened.Error) : opened.Detail;
     ShowError("Cannot open " + fileName + ": " + why);
     AnyFileFailed = true;
     return;
@@ -194,34 +175,35 @@ void TvtTextPrint::ProcessFile(const std::string& fileName) {
     } else {
       std::vector<char> block(kBlock);
       for (int64_t pos = 0; ok;) {
-        const ssize_t n = ReadAt(file_, block.data(), block.size(), pos);
-        if (n < 0) {
-          ShowError("Cannot read " + fileName + ": " + std::strerror(errno));
+        size_t n = 0;
+        const platform::tIoResult read = file_.ReadAt(pos, block.data(), block.size(), n);
+        if (!read.Ok()) {
+          ShowError("Cannot read " + fileName + ": " + std::strerror(read.Error));
           AnyFileFailed = true;
           job_.Cancel();
           ok = false;
         } else if (n == 0) {
           break;
         } else {
-          ok = Send(block.data(), static_cast<size_t>(n));
-          pos += n;
+          ok = Send(block.data(), n);
+          pos += static_cast<int64_t>(n);
         }
       }
     }
     if (ok) FinalizePrinter();
   }
-  ::close(file_);
-  file_ = -1;
+  file_.Close();
 }
 
 // ---- Manual duplex --------------------------------------------------------------
 
 bool TvtTextPrint::CopyPrinterSetup() {
   char head[131];
-  const ssize_t n = ReadAt(file_, head, sizeof head, 0);
-  if (n < 0) return false;
+  size_t got = 0;
+  if (!file_.ReadAt(0, head, sizeof head, got).Ok()) return false;
+  const ptrdiff_t n = static_cast<ptrdiff_t>(got);
   readPos_ = 0;
-  for (ssize_t k = std::min<ssize_t>(130, n - 1); k >= 1; --k) {
+  for (ptrdiff_t k = std::min<ptrdiff_t>(130, n - 1); k >= 1; --k) {
     if (head[k] == kEsc) {
       readPos_ = k;
       return Send(head, static_cast<size_t>(k));
@@ -231,15 +213,16 @@ bool TvtTextPrint::CopyPrinterSetup() {
 }
 
 bool TvtTextPrint::ScanPageBlock() {
-  const ssize_t n = ReadAt(file_, block_.data(), block_.size(), readPos_);
-  if (n < 0) {
-    ShowError(std::string("Read error: ") + std::strerror(errno));
+  size_t n = 0;
+  const platform::tIoResult read = file_.ReadAt(readPos_, block_.data(), block_.size(), n);
+  if (!read.Ok() || n == 0) {  // n == 0: the file got shorter while it was printed
+    ShowError(std::string("Read error: ") + std::strerror(read.Ok() ? EIO : read.Error));
     AnyFileFailed = true;
     job_.Cancel();
     return false;
   }
-  readPos_ += n;
-  count_ = static_cast<size_t>(n);
+  readPos_ += static_cast<int64_t>(n);
+  count_ = n;
   pos_ = 0;
   while (pos_ < count_)
     if (!PrintAlternatePages()) return false;
@@ -277,7 +260,7 @@ bool TvtTextPrint::PrintOddPages(const std::string& fileName) {
   pageCounter_ = 1;
   printing_ = true;
   readPos_ = 0;
-  const int64_t size = static_cast<int64_t>(::lseek(file_, 0, SEEK_END));
+  const int64_t size = file_.Size();
   while (readPos_ < size)
     if (!ScanPageBlock()) return false;
   return true;
@@ -288,7 +271,7 @@ bool TvtTextPrint::PrintDuplex(const std::string& fileName) {
   if (!CopyPrinterSetup()) return false;
   printing_ = false;
   pageCounter_ = 2;
-  const int64_t size = static_cast<int64_t>(::lseek(file_, 0, SEEK_END));
+  const int64_t size = file_.Size();
   while (readPos_ < size)
     if (!ScanPageBlock()) return false;
   if (!PrintOddPages(fileName)) return false;

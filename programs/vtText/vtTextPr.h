@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/printing.h"
 
 struct tPrintSwitches {
@@ -67,7 +68,7 @@ class TvtTextPrint {
   bool Send(const char* data, size_t size);
   void ReportJobError();
 
-  int file_ = -1;
+  platform::tFile file_;
   int64_t readPos_ = 0;
   std::string printerName_;
   platform::RawPrintJob job_;

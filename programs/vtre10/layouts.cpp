@@ -1,9 +1,5 @@
 #include "programs/vtre10/layouts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/picklist.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -58,6 +55,11 @@ constexpr uint16_t kOldHeaderMark = 0x2020;
   platform::Halt(platform::kExitFatal);
 }
 
+// Ends the run with the message above when `r` failed.
+void Check(const platform::tIoResult& r, const char* what, const std::string& name) {
+  if (!r.Ok()) LayoutFileFailure(what, name, r.Error);
+}
+
 // The version field of the header: the version text without its point.
 std::string VersionField() {
   std::string v = ProgramInfo.Version;
@@ -77,36 +79,6 @@ bool SafeUserCode(const std::string& code) {
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Writes all of `data` at `offset`; false on failure (errno set).
-bool WriteAt(int fd, const uint8_t* data, size_t size, int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-    offset += n;
-  }
-  return true;
-}
-
-// Reads up to `size` bytes at `offset`; the count read, -1 on failure.
-ssize_t ReadAt(int fd, uint8_t* data, size_t size, int64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, offset + int64_t(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return ssize_t(done);
 }
 
 void ClearNuls(tLayoutRecord& r) {
@@ -206,23 +178,20 @@ std::string tVL10DefaultClass::UserFileName() {
 // ---- File primitives ------------------------------------------------------------
 
 int64_t tVL10DefaultClass::FileSize() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return int64_t(st.st_size);
+  if (!file_.IsOpen()) return 0;
+  return std::max<int64_t>(file_.Size(), 0);
 }
 
 void tVL10DefaultClass::OpenBound(bool truncate) {
   CloseLayoutFile();
-  fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
-  if (fd_ < 0) LayoutFileFailure("open", FileName, errno);
+  Check(file_.Open(FileName, truncate ? platform::tOpenMode::CreateInPlace : platform::tOpenMode::OpenOrCreate), "open",
+        FileName);
   position_ = 0;
 }
 
 void tVL10DefaultClass::CloseLayoutFile() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) LayoutFileFailure("close", FileName, errno);
+  if (!file_.IsOpen()) return;
+  Check(file_.Close(), "close", FileName);
 }
 
 bool tVL10DefaultClass::OpenLayoutFile() {
@@ -255,7 +224,7 @@ void tVL10DefaultClass::CreateLayoutFile(const std::string& name) {
   PutText(Header.data() + 36, 14, "");
   PutText(Header.data() + 20, 8, ProgramInfo.ProgramCode);
   PutText(Header.data() + 28, 4, VersionField());
-  if (!WriteAt(fd_, Header.data(), Header.size(), 0)) LayoutFileFailure("write", FileName, errno);
+  Check(file_.WriteAt(0, Header.data(), Header.size()), "write", FileName);
   CheckLayoutFile();
   CloseLayoutFile();
 }
@@ -268,7 +237,7 @@ void tVL10DefaultClass::OpenForReading() {
 void tVL10DefaultClass::ReadLayoutHeader() {
   const int64_t size = FileSize();
   if (size >= kLayoutHeaderLength) {
-    if (ReadAt(fd_, Header.data(), Header.size(), 0) != kLayoutHeaderLength) LayoutFileFailure("read", FileName, errno);
+    Check(file_.ReadExactAt(0, Header.data(), Header.size()), "read", FileName);
   } else {
     PutUInt16(Header.data() + 8, kOldHeaderMark);
   }
@@ -286,7 +255,7 @@ void tVL10DefaultClass::WriteLayoutHeader() {
   const int64_t size = FileSize();
   const int64_t count = size > kLayoutHeaderLength ? (size - kLayoutHeaderLength) / kLayoutRecordLength : 0;
   PutInt32(Header.data(), int32_t(std::min<int64_t>(count, INT32_MAX)));
-  if (!WriteAt(fd_, Header.data(), kLayoutHeaderLength, 0)) LayoutFileFailure("write", FileName, errno);
+  Check(file_.WriteAt(0, Header.data(), kLayoutHeaderLength), "write", FileName);
 }
 
 void tVL10DefaultClass::ResetLayoutHeader() {
@@ -304,9 +273,9 @@ bool tVL10DefaultClass::ReadLayoutRecord(tLayoutRecord& buffer) {
   if (position_ < 0 || left <= 0) return false;
   const size_t want = size_t(std::min<int64_t>(left, kLayoutRecordLength));
   tLayoutRecord r{};
-  const ssize_t got = ReadAt(fd_, r.data(), want, position_);
-  if (got < 0) LayoutFileFailure("read", FileName, errno);
-  position_ += got;
+  size_t got = 0;
+  Check(file_.ReadAt(position_, r.data(), want, got), "read", FileName);
+  position_ += int64_t(got);
   buffer = r;
   ClearNuls(buffer);
   return got > 0;
@@ -314,7 +283,7 @@ bool tVL10DefaultClass::ReadLayoutRecord(tLayoutRecord& buffer) {
 
 void tVL10DefaultClass::WriteLayoutRecord(tLayoutRecord& record) {
   PutInt32(record.data() + 93, kLayoutRecordLength);
-  if (!WriteAt(fd_, record.data(), record.size(), position_)) LayoutFileFailure("write", FileName, errno);
+  Check(file_.WriteAt(position_, record.data(), record.size()), "write", FileName);
   position_ += kLayoutRecordLength;
   WriteLayoutHeader();
 }
@@ -358,7 +327,8 @@ void tVL10DefaultClass::RewriteLayoutFile() {
   for (int32_t n = 0; n < count && position < size; ++n) {
     tLayoutRecord r{};
     const size_t want = size_t(std::min<int64_t>(size - position, kLayoutRecordLength));
-    if (ReadAt(fd_, r.data(), want, position) < 0) LayoutFileFailure("read", FileName, errno);
+    size_t got = 0;
+    Check(file_.ReadAt(position, r.data(), want, got), "read", FileName);
     int32_t length = kOldestLayoutRecordLength;
     if (IsLayoutKind(LayoutKind(r))) {
       length = LayoutRecordLength(r);
@@ -378,26 +348,26 @@ void tVL10DefaultClass::RewriteLayoutFile() {
   const std::string folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
   const std::string kept = folder + "M$" + base;
-  if (::unlink(kept.c_str()) != 0 && errno != ENOENT) LayoutFileFailure("delete", kept, errno);
-  if (::rename(FileName.c_str(), kept.c_str()) != 0) LayoutFileFailure("rename", FileName, errno);
+  Check(platform::RemoveFile(kept), "delete", kept);
+  Check(platform::RenameFile(FileName, kept), "rename", FileName);
   // 3. The new file with the header as read.
   OpenBound(true);
   PutText(Header.data() + 20, 8, ProgramInfo.ProgramCode);
   PutText(Header.data() + 28, 4, VersionField());
   PutUInt16(Header.data() + 8, kLayoutHeaderLength);
   PutInt32(Header.data(), 0);
-  if (!WriteAt(fd_, Header.data(), kLayoutHeaderLength, 0)) LayoutFileFailure("write", FileName, errno);
+  Check(file_.WriteAt(0, Header.data(), kLayoutHeaderLength), "write", FileName);
   // 4. The records, converted.
   int64_t at = kLayoutHeaderLength;
   for (const tLayoutRecord& r : list) {
     const tLayoutRecord out = LayoutRecordLength(r) == kOldestLayoutRecordLength ? ConvertOldestRecord(r)
                                                                                 : ConvertRecordByVersion(r, oldVersion_);
-    if (!WriteAt(fd_, out.data(), out.size(), at)) LayoutFileFailure("write", FileName, errno);
+    Check(file_.WriteAt(at, out.data(), out.size()), "write", FileName);
     at += kLayoutRecordLength;
   }
   PutInt32(Header.data(), int32_t(list.size()));
-  if (!WriteAt(fd_, Header.data(), kLayoutHeaderLength, 0)) LayoutFileFailure("write", FileName, errno);
-  if (::fsync(fd_) != 0) LayoutFileFailure("write", FileName, errno);
+  Check(file_.WriteAt(0, Header.data(), kLayoutHeaderLength), "write", FileName);
+  Check(file_.Sync(), "write", FileName);
   CloseLayoutFile();
 }
 
@@ -550,6 +520,6 @@ void tVL10DefaultClass::StoreLayout(tLayoutRecord& record, const std::string& ki
   if (target == 0) target = std::max<int32_t>(RecordCount(), 0) + 1;
   SeekLayoutRecord(target);
   WriteLayoutRecord(record);
-  if (::fsync(fd_) != 0) LayoutFileFailure("write", FileName, errno);
+  Check(file_.Sync(), "write", FileName);
   CloseLayoutFile();
 }

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 constexpr int kLayoutHeaderLength = 50;
 constexpr int kLayoutRecordLength = 250;
 constexpr int kOldestLayoutRecordLength = 193;
@@ -139,7 +141,7 @@ class tVL10DefaultClass {
 
  private:
   void OpenBound(bool truncate);
-  int fd_ = -1;
+  mutable platform::tFile file_;
   int64_t position_ = 0;
   std::string oldVersion_;
 };

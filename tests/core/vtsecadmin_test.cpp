@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/textutil.h"
 #include "signon_fixture.h"
@@ -283,6 +284,32 @@ TEST_F(SecAdminTest, Refusals) {
   // The untouched file still signs ABC on with the old password only.
   EXPECT_EQ(SignOn("ABC", {"SECRET1"}), tSignOnResult::SignedOn);
   EXPECT_EQ(SignOn("ABC", {"PASS01", "PASS01", "PASS01"}), tSignOnResult::WrongPassword);
+}
+
+// A link planted under the security file's name (to a file outside, or to
+// the tool's own description) is refused and never followed: what it points
+// at is unchanged, and nothing is left beside the name.
+TEST_F(SecAdminTest, ALinkUnderTheFileNameIsNeverFollowed) {
+  vttest::WriteFile(dir_ / "users.txt", kDescription);
+  vttest::WriteFile(dir_ / "outside.dat", "not a security file");
+  const auto entries = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++n;
+    return n;
+  };
+  const size_t before = entries();
+  for (const std::string& target : {dir_ / "outside.dat", dir_ / "users.txt"}) {
+    SCOPED_TRACE(target);
+    const std::string bytes = vttest::ReadFile(target);
+    std::filesystem::create_symlink(target, File());
+    const auto r = Tool({"create", dir_ / "users.txt", File()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r.err;
+    EXPECT_EQ(vttest::ReadFile(target), bytes);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    std::filesystem::remove(File());
+    EXPECT_EQ(entries(), before) << "nothing is left beside the name";
+  }
 }
 
 TEST_F(SecAdminTest, CommentsAndQuotes) {

@@ -2,6 +2,7 @@
 // files written by the independent generator (tools/deffilegen.py) and by
 // the store itself, read back byte for byte; questions answered by a script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,6 +142,17 @@ TEST_F(Store, RoundTripOfAGeneratedFile) {
   EXPECT_EQ(ReportDefaults.Preferences(), 0x8123);
   EXPECT_TRUE(ReportDefaults.RelatedCoveragesIncluded());
   EXPECT_FALSE(ReportDefaults.CombineValuationData());
+}
+
+// A FIFO under the store's name is never opened as the store: the run ends
+// with the store's message naming it, at once.
+TEST_F(Store, AFifoUnderTheNameEndsTheRunWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's own folder
+  ASSERT_EQ(::mkfifo(Shared().c_str(), 0600), 0);
+  tLayoutRecord buffer = Marked();
+  EXPECT_EXIT(ReportDefaults.ChooseLayout(buffer, "TRX"), ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(Has(Transcript(), "Report layouts file open failed: " + Shared())) << Transcript();
+  EXPECT_TRUE(fs::is_fifo(Shared()));
 }
 
 TEST_F(Store, OldestRecordsAreRenumbered) {

@@ -5,6 +5,7 @@
 // the answers of the scripted question interface. Skipped with the reason
 // when the spooler cannot be started (it needs root).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -198,10 +199,15 @@ TEST(VtText, FailuresAreReportedAndTheRestPrints) {
   EXPECT_EQ(Count(t, "MessageBox|Error|vtText|error "), 2u) << t;
   EXPECT_EQ(t.find("put paper back"), std::string::npos) << t;
   EXPECT_TRUE(printer.JobsNow("REFUSE").empty());
-  // A dangling link among the mask's files: reported by name; the others print.
+  // A dangling link and a FIFO among the mask's files: each reported by name
+  // (the FIFO at once, never waited on); the others print.
+  ASSERT_EQ(::mkfifo((tree.Data() + "/E.PRN").c_str(), 0600), 0);
   r = tree.VtText({"-PVTRAW1", "-F*.PRN"}, printer);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(tree.Transcript().find("Cannot open " + tree.Data() + "/D.PRN"), std::string::npos) << tree.Transcript();
+  EXPECT_NE(tree.Transcript().find("Cannot open " + tree.Data() + "/E.PRN: a FIFO, not a regular file"),
+            std::string::npos)
+      << tree.Transcript();
   const auto jobs = printer.Jobs("VTRAW1", 2);
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0], "a");

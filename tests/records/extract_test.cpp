@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -700,6 +701,41 @@ TEST(ExtractCreate, TheNewFileTakesItsNameWhenClosedAndALinkIsRefused) {
   EXPECT_FALSE(y.CreateFile(dir / "LINK.XTR", 30));
   EXPECT_NE(y.LastIoError.find("symbolic link"), std::string::npos) << y.LastIoError;
   EXPECT_EQ(vttest::ReadFile(outside), "not an extract");
+}
+
+// A run that halts while its new extract is still open: a normal end keeps
+// the records written (as closing would), a fatal end or an abort leaves the
+// name as it was; no temporary or lock file is left either way.
+TEST(ExtractCreate, AHaltWithTheNewFileOpenCommitsOnlyANormalEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's own folder
+  const struct {
+    int exitCode;
+    bool committed;
+  } cases[] = {{platform::kExitOk, true}, {platform::kExitFatal, false}, {platform::kExitAborted, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("exit code " + std::to_string(c.exitCode));
+    vttest::TempDir dir;
+    const std::string name = dir / "NEW.XTR";
+    vttest::WriteFile(name, "the extract of the last run\r\n");
+    EXPECT_EXIT(
+        {
+          tXtrClass x;
+          x.UpdateAppends = true;
+          if (!x.CreateFile(name, 30)) std::_Exit(9);
+          x.RecordLength = 30;
+          if (!x.LoadLayoutText(Section(30, {LayoutLine("POLICY NUMBER", 1, 10)}), "t")) std::_Exit(9);
+          x.RecordBuffer.replace(0, 28, std::string(28, '*'));
+          x.V.PolicyKey = "POL1";
+          if (!x.UpdateRecord()) std::_Exit(9);
+          platform::Halt(c.exitCode);
+        },
+        ::testing::ExitedWithCode(c.exitCode), "");
+    EXPECT_EQ(vttest::ReadFile(name),
+              c.committed ? "POL1      ******************\r\n" : "the extract of the last run\r\n");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"NEW.XTR"});
+  }
 }
 
 TEST(ExtractEncode, NumberFieldsMatchThePictureFormatter) {

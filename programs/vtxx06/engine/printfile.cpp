@@ -1,9 +1,5 @@
 #include "programs/vtxx06/engine/printfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +11,7 @@
 #include "core/picture.h"
 #include "core/textutil.h"
 #include "files/cfrecord.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -90,18 +87,14 @@ std::vector<Group> ParseGroups(std::string_view text) {
   return groups;
 }
 
-ssize_t ReadAt(int fd, char* data, size_t size, int64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+// Up to `size` bytes at `offset` (fewer only at the end of the file); a
+// failed read is thrown with what it was reading.
+size_t ReadAt(platform::tFile& file, char* data, size_t size, int64_t offset, const std::string& what) {
+  size_t got = 0;
+  if (!file.IsOpen()) return 0;
+  const platform::tIoResult r = file.ReadAt(offset, data, size, got);
+  if (!r.Ok()) throw PrintFileError("Read error" + what + ": " + std::strerror(r.Error));
+  return got;
 }
 
 void ShowMessage(const std::string& text) {
@@ -110,9 +103,7 @@ void ShowMessage(const std::string& text) {
 
 // Device and inode of an existing path.
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return platform::IdentityOf(a) == platform::IdentityOf(b);
 }
 
 }  // namespace
@@ -131,13 +122,12 @@ std::string PageNumberText(int64_t n, int width) {
   return text;
 }
 
-std::vector<int64_t> IndexPages(int fd, int64_t fileSize) {
+std::vector<int64_t> IndexPages(platform::tFile& file, int64_t fileSize) {
   std::vector<int64_t> offsets{0};
   std::vector<char> block(kBlockSize);
   int64_t scanned = 0;
   while (scanned < fileSize) {
-    const ssize_t n = ReadAt(fd, block.data(), block.size(), scanned);
-    if (n < 0) throw PrintFileError(std::string("Read error: ") + std::strerror(errno));
+    const size_t n = ReadAt(file, block.data(), block.size(), scanned, "");
     if (n == 0) break;
     const char* p = block.data();
     const char* end = p + n;
@@ -147,7 +137,7 @@ std::vector<int64_t> IndexPages(int fd, int64_t fileSize) {
       // The empty page after a final form feed is no page.
       if (next < fileSize) offsets.push_back(next);
     }
-    scanned += n;
+    scanned += static_cast<int64_t>(n);
   }
   return offsets;
 }
@@ -156,7 +146,6 @@ PrintFileViewer::PrintFileViewer() = default;
 
 PrintFileViewer::~PrintFileViewer() {
   if (haltStep_ >= 0) platform::RemoveHaltStep(haltStep_);
-  if (fd_ >= 0) ::close(fd_);
 }
 
 int32_t PrintFileViewer::Width() const { return Canvas ? Canvas->Width() : 0; }
@@ -165,15 +154,13 @@ int32_t PrintFileViewer::Height() const { return Canvas ? Canvas->Height() : 0; 
 // ---- File access and page index -------------------------------------------
 
 void PrintFileViewer::ReadBlock() {
-  const ssize_t n = fd_ < 0 ? 0 : ReadAt(fd_, Buffer.data(), Buffer.size(), filePos_);
-  if (n < 0) throw PrintFileError("Read error in " + PrintFileName + ": " + std::strerror(errno));
+  const size_t n = ReadAt(file_, Buffer.data(), Buffer.size(), filePos_, " in " + PrintFileName);
   BufferCount = static_cast<int32_t>(n);
-  filePos_ += n;
+  filePos_ += static_cast<int64_t>(n);
 }
 
 void PrintFileViewer::ClosePrintFile() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.Close();
   fileSize_ = 0;
 }
 
@@ -182,12 +169,11 @@ bool PrintFileViewer::OpenPrintFile() {
   const std::string& dataDir = Settings.dataPath;
   std::string name = PrintFileName;
   const bool mask = name.find_first_of("*?") != std::string::npos;
-  struct stat st {};
   const std::string asGiven = platform::FindExisting(name);
-  const bool exists = !mask && ::stat(asGiven.c_str(), &st) == 0;
-  if (exists && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+  const bool exists = !mask && platform::PathExists(asGiven);
+  if (exists && platform::FileExists(asGiven) && platform::IsWriteProtectedFile(asGiven)) {
     PrintFileName = asGiven;  // read-only: as given
-  } else if (exists && S_ISDIR(st.st_mode)) {
+  } else if (exists && platform::DirectoryExists(asGiven)) {
     PrintFileName = FindOrChooseFile(name, "Found directory", kFilter, DetailView);
   } else {
     const std::string joined = platform::FindExisting(dataDir + name);
@@ -205,16 +191,16 @@ bool PrintFileViewer::OpenPrintFile() {
     NoFile = true;
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat fst {};
-  if (fd < 0 || ::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-    const std::string why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    throw PrintFileError("Cannot open " + path + ": " + why);
+  platform::tFile opened;
+  const platform::tIoResult r = opened.Open(path, platform::tOpenMode::ReadOnly);
+  const int64_t size = r.Ok() ? opened.Size() : -1;
+  if (!r.Ok() || size < 0) {
+    const platform::tIoResult& why = r.Ok() ? opened.LastResult() : r;
+    throw PrintFileError("Cannot open " + path + ": " + (why.Detail.empty() ? std::strerror(why.Error) : why.Detail));
   }
   ClosePrintFile();
-  fd_ = fd;
-  fileSize_ = fst.st_size;
+  file_ = std::move(opened);
+  fileSize_ = size;
   PrintFileName = path;
   PageOffsets.clear();
   CurrentPage = 0;
@@ -228,7 +214,7 @@ bool PrintFileViewer::OpenPrintFile() {
 
 void PrintFileViewer::BuildPageIndex() {
   FileOpened = true;
-  PageOffsets = IndexPages(fd_, fileSize_);
+  PageOffsets = IndexPages(file_, fileSize_);
   PageCount = static_cast<int32_t>(std::min<size_t>(PageOffsets.size(), INT32_MAX));
   ShowPageTotal(PageCount);
   SeekFile(0);
@@ -545,11 +531,10 @@ void PrintFileViewer::DefaultOutputFileName() {
 }
 
 bool PrintFileViewer::IsPrintFile(const std::string& path) const {
-  if (fd_ < 0) return false;
-  struct stat open {}, named {};
-  if (::fstat(fd_, &open) != 0) return false;
+  if (!file_.IsOpen()) return false;
   const std::string p = platform::FindExisting(path);
-  if (::stat(p.c_str(), &named) == 0) return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  const platform::tFileIdentity named = platform::IdentityOf(p);
+  if (named.Valid) return named == file_.Identity();
   return SameFile(p, PrintFileName);
 }
 
@@ -559,9 +544,8 @@ bool PrintFileViewer::CopyPrinterSetup() {
   std::string setup;
   {
     char head[131];
-    const ssize_t n = fd_ < 0 ? 0 : ReadAt(fd_, head, sizeof head, 0);
-    if (n < 0) throw PrintFileError("Read error in " + PrintFileName + ": " + std::strerror(errno));
-    for (ssize_t k = std::min<ssize_t>(130, n - 1); k >= 1; --k) {
+    const ptrdiff_t n = static_cast<ptrdiff_t>(ReadAt(file_, head, sizeof head, 0, " in " + PrintFileName));
+    for (ptrdiff_t k = std::min<ptrdiff_t>(130, n - 1); k >= 1; --k) {
       if (head[k] == kEsc) {
         setup.assign(head, static_cast<size_t>(k));
         break;
@@ -612,16 +596,15 @@ void PrintFileViewer::PrintPage() {
   WriteOutput(kFrontSide);
   std::vector<char> block(kBlockSize);
   while (pos < fileSize_) {
-    const ssize_t n = ReadAt(fd_, block.data(), block.size(), pos);
-    if (n < 0) throw PrintFileError("Read error in " + PrintFileName + ": " + std::strerror(errno));
+    const size_t n = ReadAt(file_, block.data(), block.size(), pos, " in " + PrintFileName);
     if (n == 0) break;
-    const void* ff = std::memchr(block.data(), kFormFeed, static_cast<size_t>(n));
+    const void* ff = std::memchr(block.data(), kFormFeed, n);
     if (ff) {
       WriteOutput(std::string_view(block.data(), static_cast<size_t>(static_cast<const char*>(ff) - block.data())));
       break;
     }
-    WriteOutput(std::string_view(block.data(), static_cast<size_t>(n)));
-    pos += n;
+    WriteOutput(std::string_view(block.data(), n));
+    pos += static_cast<int64_t>(n);
   }
   printedSinceJob_ = true;
 }
@@ -769,7 +752,7 @@ void PrintFileViewer::ScrollVertical(int32_t pixels) {
 }
 
 std::optional<int64_t> PrintFileViewer::FindText(int64_t start, std::string_view pattern) {
-  if (pattern.empty() || fd_ < 0) return std::nullopt;
+  if (pattern.empty() || !file_.IsOpen()) return std::nullopt;
   static const std::array<unsigned char, 256> upper = [] {
     std::array<unsigned char, 256> t{};
     for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<unsigned char>(Upper(static_cast<char>(i)));
@@ -782,18 +765,17 @@ std::optional<int64_t> PrintFileViewer::FindText(int64_t start, std::string_view
   size_t carried = 0;
   int64_t pos = start;  // file offset of text[carried]
   while (pos < fileSize_) {
-    const ssize_t n = ReadAt(fd_, raw.data(), raw.size(), pos);
-    if (n < 0) throw PrintFileError("Read error in " + PrintFileName + ": " + std::strerror(errno));
+    const size_t n = ReadAt(file_, raw.data(), raw.size(), pos, " in " + PrintFileName);
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i)
-      text[carried + static_cast<size_t>(i)] = static_cast<char>(upper[static_cast<unsigned char>(raw[static_cast<size_t>(i)])]);
-    const size_t total = carried + static_cast<size_t>(n);
+    for (size_t i = 0; i < n; ++i)
+      text[carried + i] = static_cast<char>(upper[static_cast<unsigned char>(raw[i])]);
+    const size_t total = carried + n;
     const void* hit = ::memmem(text.data(), total, pattern.data(), pattern.size());
     if (hit) return pos - static_cast<int64_t>(carried) + (static_cast<const char*>(hit) - text.data());
     const size_t c = std::min(keep, total);
     std::memmove(text.data(), text.data() + total - c, c);
     carried = c;
-    pos += n;
+    pos += static_cast<int64_t>(n);
   }
   return std::nullopt;
 }

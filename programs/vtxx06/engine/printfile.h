@@ -35,6 +35,7 @@
 
 #include "programs/vtxx06/engine/canvas.h"
 #include "programs/vtxx06/engine/outputfile.h"
+#include "platform/file.h"
 
 namespace vtxx06 {
 
@@ -72,7 +73,7 @@ std::string PageNumberText(int64_t n, int width);
 
 // The offsets of a file's pages (page 1 first) by the rule above, scanning
 // `read` block by block; exposed for the index checks and the benchmark.
-std::vector<int64_t> IndexPages(int fd, int64_t fileSize);
+std::vector<int64_t> IndexPages(platform::tFile& file, int64_t fileSize);
 
 class PrintFileViewer {
  public:
@@ -128,7 +129,7 @@ class PrintFileViewer {
   void LoadCurrentPage();
   void ShowPageTotal(int64_t n);
   void ClosePrintFile();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   int64_t FileSize() const { return fileSize_; }
   int64_t PageOffset(int32_t page) const { return PageOffsets.at(static_cast<size_t>(page - 1)); }
 
@@ -186,7 +187,7 @@ class PrintFileViewer {
   int32_t Width() const;
   int32_t Height() const;
 
-  int fd_ = -1;
+  platform::tFile file_;
   int64_t fileSize_ = 0;
   int64_t filePos_ = 0;  // where the next block read starts
   OutputFile output_;
