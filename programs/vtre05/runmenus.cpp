@@ -84,6 +84,8 @@ void Dock(QWidget* form) {
   form->setPalette(colours);
   form->setAutoFillBackground(true);
   form->setGeometry(0, 0, std::max(1, panel->width() - 1), std::max(1, panel->height() - 1));
+  // The panel grows when the toolbars above it go: the form follows it.
+  panel->installEventFilter(form);
   form->show();
   form->raise();
 }
@@ -242,6 +244,10 @@ bool TvtRunMenu::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
+    case QEvent::Resize:
+      if (watched == parentWidget())
+        setGeometry(0, 0, std::max(1, parentWidget()->width() - 1), std::max(1, parentWidget()->height() - 1));
+      break;
     case QEvent::MouseButtonPress:
       if (watched == RunDateEdit) RunDateClick();
       break;
