@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "files/cfrecord.h"
