@@ -92,6 +92,7 @@ struct tCFCalculatedType {
   std::string SOAFileTemplate;      // 588 (12): "BoF" selects the conversion's own names
   std::string CommissionText;       // 600 (40)
   std::string CapacityFileName;     // 640 (40)
+  uint8_t CapacityFileSorted = 0;   // working flag (not stored): the capacity file is sorted
   std::string Text680;              // 680 (40)
   std::string RegionPath;           // 720 through ExpandRegionPath, cut to 40
   std::string Text760;              // 760 (40)

@@ -154,6 +154,12 @@ Tfrmvtre05mf::~Tfrmvtre05mf() {
 Tfrmvtre05mf::Tfrmvtre05mf() {
   frmvtre05mf = this;
   RunWindowHook = RunWindowAction;
+  SetUpReinsuranceHook = [] {
+    if (frmvtre05mf) frmvtre05mf->SetUpReinsurance();
+  };
+  SetUpRMHook = [] {
+    if (frmvtre05mf) frmvtre05mf->SetUpRM();
+  };
   setObjectName("frmvtre05mf");
   setWindowTitle("Main Menu");
   resize(500, 307 + 24);

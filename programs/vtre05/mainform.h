@@ -95,6 +95,13 @@ class Tfrmvtre05mf : public QMainWindow {
   void HaltClick();
   void BuildN7Menu();
 
+  // The run menus (runmenus.cpp): docked into pnlMain and filled; Process
+  // reads them and starts the run.
+  void SetUpReinsurance();
+  void SetUpRM();
+  void ReinsuranceProcessing();
+  void RMProcessing();
+
   // Quips.
   void QuipButtonClick();
   void ShowRandomQuip(const std::string& file);
