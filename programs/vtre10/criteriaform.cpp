@@ -381,6 +381,8 @@ void TfrmCriteriaForm::UpdateProgress(int64_t done, int64_t count) {
   QApplication::processEvents();
 }
 
+int TfrmCriteriaForm::ProgressValue() const { return bar_ ? bar_->value() : -1; }
+
 void TfrmCriteriaForm::FreeProgressPanel() {
   delete panel_;
   panel_ = nullptr;

@@ -33,6 +33,7 @@
 #include "records/soavl.h"
 
 bool ReportRequested = false;
+std::function<void(TfrmCriteriaForm& form)> ReportProgressShown;
 
 namespace {
 
@@ -1065,6 +1066,7 @@ void RunReport() {
     if (form && (n >= count || now - shown >= std::chrono::milliseconds(100))) {
       shown = now;
       form->UpdateProgress(n, count);
+      if (ReportProgressShown) ReportProgressShown(*form);
     }
   }
   if (count > 0) BrowsePosition = (count + n - 1) % count;

@@ -15,7 +15,10 @@
 // file's name and makes ReportExitCode() non-zero; nothing is half-written.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class TfrmCriteriaForm;
 
 // Set by the Report menu item; the criteria form's Okay then runs the report.
 extern bool ReportRequested;
@@ -51,5 +54,8 @@ std::string BoxTitleText(const std::string& title);
 // the progress on the criteria form, and the hand-off of the finished file
 // to the desktop (unless preference bit 9, or an empty report with bit 0).
 void RunReport();
+// Called after each progress update on the criteria form (for pictures and
+// checks of the panel); none by default.
+extern std::function<void(TfrmCriteriaForm& form)> ReportProgressShown;
 // 0 while every report of the run was written; 1 after a failed one.
 int ReportExitCode();

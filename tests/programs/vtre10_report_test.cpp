@@ -95,6 +95,7 @@ class tTree {
                                Root() + "/vtRE10.ABC.def", key, kind, std::to_string(prefs), options});
     ASSERT_EQ(g.exitCode, 0) << g.err;
   }
+  std::string Dir() const { return dir_.path(); }
   RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "") {
     vttest::WriteFile(dir_ / "script", answers);
     if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
@@ -317,6 +318,58 @@ TEST(Vtre10Report, OpenDocumentPassesOneArgument) {
   EXPECT_FALSE(platform::OpenDocument(names[0], error));
   EXPECT_NE(error, 0);
   setenv("PATH", keptPath.c_str(), 1);
+}
+
+// The finished report reaches the desktop's program for its kind through the
+// real xdg-open at a virtual display: a private desktop entry, chosen for
+// text/plain and text/csv by the test's own mimeapps.list, records the path
+// it is given, also for a name holding a blank and ";". With "Don't Open in
+// Windows" (bit 9) nothing is recorded.
+TEST(Vtre10Report, OpenedThroughXdgOpenAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdg-open"))
+    GTEST_SKIP() << "xvfb-run or xdg-open missing";
+  tTree tree;
+  const std::string desk = tree.Dir() + "/desk";
+  fs::create_directories(desk + "/config");
+  fs::create_directories(desk + "/data/applications");
+  vttest::WriteFile(desk + "/record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + desk + "/recorded\"\n");
+  fs::permissions(desk + "/record.sh", fs::perms::owner_all);
+  vttest::WriteFile(desk + "/config/mimeapps.list",
+                    "[Default Applications]\ntext/plain=recorder.desktop\ntext/csv=recorder.desktop\n");
+  vttest::WriteFile(desk + "/data/applications/recorder.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + desk +
+                        "/record.sh %f\nMimeType=text/plain;text/csv;\n");
+  fs::copy_file(Staging() + "/TXAB0114.SOA", tree.Data() + "/TXAB 1;4.SOA");
+  auto run = [&](unsigned prefs) {
+    tree.Layout("K", "TRX", prefs, "19,44");
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"VT_UI_SCRIPT", tree.Dir() + "/script"},
+                                              {"VT_UI_TRANSCRIPT", tree.Dir() + "/transcript"},
+                                              {"XDG_RUNTIME_DIR", tree.Dir()},
+                                              {"XDG_CONFIG_HOME", desk + "/config"},
+                                              {"XDG_DATA_HOME", desk + "/data"},
+                                              {"XDG_DATA_DIRS", desk + "/data:/usr/share"}};
+    vttest::WriteFile(tree.Dir() + "/script", "");
+    return vttest::Run({"/usr/bin/xvfb-run", "-a", BinPath("vtre10"), "ABC", "01", "TESTCF", "AB", "-A", "-LK",
+                        "-ESOA"},
+                       env, tree.Root());
+  };
+  RunResult r = run(0x000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Data() + "/TXAB 1;4.TXT";
+  EXPECT_TRUE(vttest::Exists(report));
+  std::string recorded;
+  for (int i = 0; i < 500 && recorded.empty(); ++i) {
+    if (vttest::Exists(desk + "/recorded")) recorded = ReadFile(desk + "/recorded");
+    if (recorded.empty()) usleep(20000);
+  }
+  EXPECT_EQ(recorded, report + "\n");
+  fs::remove(desk + "/recorded");
+  r = run(0x200);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  usleep(500000);
+  EXPECT_FALSE(vttest::Exists(desk + "/recorded"));
 }
 
 }  // namespace
