@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPixmap>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "core/globals.h"
 #include "files/companysetup.h"
+#include "platform/file.h"
 #include "platform/ui.h"
 #include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
@@ -175,6 +177,31 @@ TEST_F(ReportWindow, NameThatCannotBeWritten) {
       << s.Transcript();
   EXPECT_TRUE(fs::is_directory(Name()));
   EXPECT_EQ(ReportExitCode(), 0);
+}
+
+// A write that fails (the disk full after 2000 bytes) is told with the
+// file's name, leaves nothing under the name and makes the exit code 1.
+TEST_F(ReportWindow, FailedWriteIsTold) {
+  tScript s("0\n" + Name() + "\n");
+  platform::faults::InjectIoFaults(0, 0, 2000, ENOSPC);
+  ChooseReport();
+  platform::faults::ClearIoFaults();
+  EXPECT_TRUE(Has(s.Transcript(), "MessageBox|Error||The report " + Name() + " could not be written: ")) << s.Transcript();
+  EXPECT_FALSE(vttest::Exists(Name()));
+  EXPECT_EQ(ReportExitCode(), 1);
+}
+
+// The proposed name: the file-name part cut after its last dot, a name
+// without one given the dot; folders keep their dots.
+TEST(ReportName, Proposed) {
+  struct {
+    const char* base;
+    bool sheet;
+    const char* expected;
+  } cases[] = {{"/d/TXAB0114.SOA", false, "/d/TXAB0114.TXT"}, {"/d/TXAB0114.SOA", true, "/d/TXAB0114.CSV"},
+               {"/d/ABC_TXAB", false, "/d/ABC_TXAB.TXT"},      {"/d.x/NODOT", true, "/d.x/NODOT.CSV"},
+               {"/d/A.B.C", false, "/d/A.B.TXT"},              {"PLAIN", false, "PLAIN.TXT"}};
+  for (const auto& c : cases) EXPECT_EQ(ProposedReportName(c.base, c.sheet), c.expected) << c.base;
 }
 
 // Without an open statement the item only says what to do.
