@@ -79,3 +79,12 @@ std::string FirstWord(std::string_view text) {
   const size_t blank = text.find(' ');
   return std::string(blank == std::string_view::npos ? text : text.substr(0, blank));
 }
+
+std::string CutAtLastBlank(const std::string& text, int n) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  std::string t = text.substr(0, end);
+  if (n < 0 || t.size() < static_cast<size_t>(n)) return t;
+  const size_t blank = t.substr(0, static_cast<size_t>(n)).find_last_of(' ');
+  return blank == std::string::npos ? std::string() : t.substr(0, blank);
+}

@@ -30,6 +30,11 @@ std::string TrimBlanks(std::string_view text);
 // has none ("NAME.XTR rest" gives "NAME.XTR", "" gives "").
 std::string FirstWord(std::string_view text);
 
+// The text without its trailing blanks; when it is still n characters or
+// longer, cut before its last blank within the first n characters ("HELLO
+// WORLD" with 11 gives "HELLO"; a text without such a blank gives "").
+std::string CutAtLastBlank(const std::string& text, int n);
+
 // Removes every double quote character.
 void RemoveQuotes(std::string& text);
 

@@ -215,4 +215,19 @@ void LeaveRunning(pid_t pid) {
   }).detach();
 }
 
+bool OpenDocument(const std::string& path, int& error) {
+  error = 0;
+  const std::string opener = FindProgram("xdg-open");
+  if (opener.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  StartOptions options;
+  options.newProcessGroup = false;
+  const pid_t pid = StartProcess({opener, path}, nullptr, options, error);
+  if (pid < 0) return false;
+  LeaveRunning(pid);
+  return true;
+}
+
 }  // namespace platform

@@ -57,4 +57,10 @@ void Terminate(pid_t pid, int graceMilliseconds = 1000);
 // zombie stays behind.
 void LeaveRunning(pid_t pid);
 
+// Opens a document in the desktop's program for its kind: "xdg-open" (found
+// as FindProgram finds a bare name) started with the path as its one
+// argument, never through a shell, and not waited for. False with `error`
+// set (ENOENT when there is no xdg-open) when it could not be started.
+bool OpenDocument(const std::string& path, int& error);
+
 }  // namespace platform

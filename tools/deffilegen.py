@@ -12,6 +12,8 @@ cases:
   d16r        version D16r, TRX record with options 27 and 150
   short       header counts 3 records, the file holds 2 and 60 bytes
   xyz         RTM record "R1", then a record of kind "XYZ", then TRX "T1"
+  layout      one layout: deffilegen.py layout <out> <key> <kind> <preference
+              word> <options: "all", "1-17,41", or "none">
 """
 import struct
 import sys
@@ -62,6 +64,17 @@ def main():
             record(b"S3", b"TRX", [3])[:60]
     elif case == "xyz":
         data = header(3) + record(b"R1", b"RTM", [3]) + record(b"X1", b"XYZ", [4]) + record(b"T1", b"TRX", [9])
+    elif case == "layout":
+        key, kind, prefs, spec = sys.argv[3].encode(), sys.argv[4].encode(), int(sys.argv[5], 0), sys.argv[6]
+        total = 93 if kind == b"TRX" else 96
+        options = []
+        if spec == "all":
+            options = list(range(1, total + 1))
+        elif spec != "none":
+            for part in spec.split(","):
+                lo, _, hi = part.partition("-")
+                options += list(range(int(lo), int(hi or lo) + 1))
+        data = header(1, prefs=prefs) + record(key, kind, options, description=b"Report layout")
     else:
         sys.exit("unknown case " + case)
     with open(out, "wb") as f:

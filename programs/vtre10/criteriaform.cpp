@@ -22,6 +22,7 @@
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/layouts.h"
 #include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/report.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 #include "records/soatx.h"
@@ -340,6 +341,13 @@ void TfrmCriteriaForm::btnOkayClick() {
     return;
   }
   RefreshCriteriaList();
+  // The report asked for from the menu runs here, with its progress on the
+  // form; the form goes when it is written.
+  if (ReportRequested) {
+    ReportRequested = false;
+    RunReport();
+    btnOkay->setEnabled(true);
+  }
   hide();
   accept();
 }
@@ -372,6 +380,8 @@ void TfrmCriteriaForm::UpdateProgress(int64_t done, int64_t count) {
   panel_->repaint();
   QApplication::processEvents();
 }
+
+int TfrmCriteriaForm::ProgressValue() const { return bar_ ? bar_->value() : -1; }
 
 void TfrmCriteriaForm::FreeProgressPanel() {
   delete panel_;

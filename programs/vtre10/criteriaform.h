@@ -54,6 +54,7 @@ class TfrmCriteriaForm : public QDialog {
   // Progress panel of the file scan.
   void CreateProgressPanel(const std::string& text);
   void UpdateProgress(int64_t done, int64_t count);
+  int ProgressValue() const;  // the bar's value; -1 without a panel
   void FreeProgressPanel();
 
  protected:

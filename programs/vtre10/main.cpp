@@ -8,6 +8,7 @@
 #include "programs/vtre10/catalogues.h"
 #include "programs/vtre10/extractwriter.h"
 #include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/report.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
     // The window opens the file and builds its screens in its creation;
     // no message loop runs.
     CreateMainWindow();
-    // The report's fields: the layout named by -L, or the one picked.
-    if (SOA.Opened) ChooseReportFields(ReportLayout);
-    platform::Halt(platform::kExitOk);
+    // The whole report with the layout named by -L (or the one picked),
+    // then the end of the run.
+    if (SOA.Opened) RunReport();
+    platform::Halt(ReportExitCode() != 0 ? ReportExitCode() : platform::kExitOk);
   }
   StartMainWindow();
   // Without a display and without a script nobody can work the window: an
@@ -34,6 +36,6 @@ int main(int argc, char** argv) {
   MainWindow->show();
   InstallSnapshotHook(MainWindow);
   QApplication::exec();
-  // A failed extract run ends the program with a non-zero exit code.
-  platform::Halt(ExtractExitCode());
+  // A failed extract or report ends the program with a non-zero exit code.
+  platform::Halt(ExtractExitCode() != 0 ? ExtractExitCode() : ReportExitCode());
 }

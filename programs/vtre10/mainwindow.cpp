@@ -32,6 +32,7 @@
 #include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
 #include "programs/vtre10/preferences.h"
+#include "programs/vtre10/report.h"
 #include "programs/vtre10/screens.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
@@ -150,8 +151,7 @@ void Tfrmvtre10f3::CreateMenus() {
   QMenu* run = menuBar()->addMenu("&Run");
   run->addAction("&Open File", QKeySequence("Ctrl+O"), this, [this] { mnuRecordClick(); });
   QMenu* reports = run->addMenu("&Reports");
-  // Reports are not part of this build: the item is shown disabled.
-  reports->addAction("&Report")->setEnabled(false);
+  reports->addAction("&Report", this, [this] { mnuReportClick(); });
   reports->addAction("&Policy Number Search", QKeySequence("Ctrl+F"), this, [this] { mnuPolicySearchClick(); });
   reports->addAction("&Last Name Search", QKeySequence("Ctrl+L"), this, [this] { mnuLastNameSearchClick(); });
   reports->addAction("&Criteria Search", this, [this] { mnuCriteriaSearchClick(); });
@@ -383,6 +383,7 @@ bool Tfrmvtre10f3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
       return true;
     }
     case Qt::Key_N: {
+      ReportRequested = false;
       if (SearchText.empty() || (SearchText == "CRITERIA" && !CriteriaMode)) {
         // No search yet: ask for its kind and text.
         AskSearchKind();
@@ -516,7 +517,20 @@ void Tfrmvtre10f3::mnuPreferencesClick() {
   }
 }
 
+void Tfrmvtre10f3::mnuReportClick() {
+  if (!SOA.Opened) {
+    platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "",
+                              "Use File Manager to open a Database file before running reports");
+    return;
+  }
+  // The criteria form's Okay writes the report.
+  ReportRequested = true;
+  OpenCriteriaForm();
+  ReportRequested = false;
+}
+
 void Tfrmvtre10f3::mnuCriteriaSearchClick() {
+  ReportRequested = false;
   CriteriaMode = true;
   SearchText = "CRITERIA";
   OpenCriteriaForm();

@@ -72,6 +72,7 @@ class Tfrmvtre10f3 : public QMainWindow {
   void mnuAboutClick();
   void mnuPreferencesClick();
   void mnuCriteriaSearchClick();
+  void mnuReportClick();
   void mnuPolicySearchClick();
   void mnuLastNameSearchClick();
   void mnuExitClick() { close(); }

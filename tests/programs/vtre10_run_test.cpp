@@ -85,6 +85,15 @@ class tTree {
                                               {"VT_SNAPSHOT", Snapshot()},
                                               {"QT_QPA_PLATFORM", "offscreen"},
                                               {"XDG_RUNTIME_DIR", dir_.path()}};
+    // An automatic run opens its report: a do-nothing opener stands first
+    // on the path, so no desktop program is ever started.
+    if (!vttest::Exists(dir_ / "bin/xdg-open")) {
+      fs::create_directories(dir_ / "bin");
+      vttest::WriteFile(dir_ / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+      fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
+    }
+    const char* path = std::getenv("PATH");
+    env["PATH"] = (dir_ / "bin") + ":" + (path ? path : "/usr/bin");
     return vttest::Run(argv, env, Root());
   }
   // The run log: the last line is the closing entry of the last run.
@@ -300,10 +309,12 @@ TEST(Vtre10Run, FormPicturesAtAVirtualDisplay) {
 // The report layouts store: made at start-up when missing; in automatic mode
 // "-L<key>" takes a stored layout without a question, a key that is not
 // there is told and the list "Defaults" follows with two layouts or more.
+// (Each run writes its report beside the statement: "-ESOA" keeps it out of
+// the file choice of the next run.)
 TEST(Vtre10Run, LayoutKeyFromTheCommandLine) {
   tTree tree;
   tree.Add("TXAB0114.SOA");
-  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A"}, "");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-ESOA"}, "");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Transcript(), "");
   std::string shared;
@@ -324,11 +335,11 @@ TEST(Vtre10Run, LayoutKeyFromTheCommandLine) {
   bytes[0] = 3;
   vttest::WriteFile(user, bytes);
 
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-Lk1"}, "");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-Lk1", "-ESOA"}, "");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Transcript(), "");
 
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LNOPE"}, "OK\n2\n");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LNOPE", "-ESOA"}, "OK\n2\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Transcript(),
             "MessageBox|Information||Command Line Layout record not found - choose from menu|OK\n"
@@ -340,7 +351,7 @@ TEST(Vtre10Run, LayoutKeyFromTheCommandLine) {
 
   // Without a key the list, then the chooser as a pick list: box 89 on, done,
   // saved under a new key.
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A"}, "1\n89\n0\nYes\nnew\nNew layout\n");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-ESOA"}, "1\n89\n0\nYes\nnew\nNew layout\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string t = tree.Transcript();
   EXPECT_TRUE(Has(t, "PickList|Defaults|")) << t;

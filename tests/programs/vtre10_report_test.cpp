@@ -1,0 +1,375 @@
+// The policy report as a user gets it: the real viewer started unattended
+// with "-A -L<key>" on a company tree (statements written by the suite's own
+// writers, layouts files by tools/deffilegen.py), its report compared byte
+// for byte with the goldens of tools/vtre10reportgen.py; the document opener
+// is a recorder script standing first on PATH.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/textutil.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+#include "support/test_util.h"
+#include "vtre10_fixture.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+const char* const kDescription = R"(systemcode XX
+cf TESTCF
+  description Viewer test
+  flag 81.0 1
+  datapath data/??
+  soa TXccMMYY
+  prefix CHI
+end
+cf VLCF
+  description Valuation statements
+  flag 81.0 1
+  datapath data/??
+  soa VLccMMYY
+end
+company 01 First Life Insurance Company
+end
+company 14 Northern Reinsurance Company
+end
+)";
+
+const std::string& Staging() {
+  static TempDir dir;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    platform::SetUi(platform::MakeUnattendedUi());
+    vtre10fixture::WriteViewerSet(dir.path());
+  }
+  return dir.path();
+}
+
+std::string Golden(const std::string& name) { return ReadFile(vttest::SourcePath("tests/data/vtre10/report/" + name)); }
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class tTree {
+ public:
+  explicit tTree(const std::string& description = kDescription) {
+    vttest::WriteFile(dir_ / "company.txt", description);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The document opener: records its arguments, one line each.
+    fs::create_directories(dir_ / "bin");
+    vttest::WriteFile(dir_ / "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" +
+                                                 (dir_ / "opened") + "\"; done\n");
+    fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
+  }
+  std::string Root() const { return dir_ / "tree"; }
+  std::string Data() const { return dir_ / "tree/data/01"; }
+  void Add(const std::string& name) { fs::copy_file(Staging() + "/" + name, Data() + "/" + name); }
+  // What the opener recorded; it runs on its own, so a line is waited for
+  // (at most 5 seconds) when `expectLine` is set.
+  std::string Opened(bool expectLine = false) const {
+    for (int i = 0; expectLine && i < 250 && !vttest::Exists(dir_ / "opened"); ++i) usleep(20000);
+    return vttest::Exists(dir_ / "opened") ? ReadFile(dir_ / "opened") : "";
+  }
+  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
+  // The layouts file of user ABC with one layout.
+  void Layout(const std::string& key, const std::string& kind, unsigned prefs, const std::string& options) {
+    RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "layout",
+                               Root() + "/vtRE10.ABC.def", key, kind, std::to_string(prefs), options});
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+  }
+  std::string Dir() const { return dir_.path(); }
+  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "") {
+    vttest::WriteFile(dir_ / "script", answers);
+    if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
+    std::vector<std::string> argv = {BinPath("vtre10")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    const char* path = std::getenv("PATH");
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", dir_ / "script"},
+                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()},
+                                              {"PATH", (dir_ / "bin") + ":" + (path ? path : "/usr/bin")}};
+    return vttest::Run(argv, env, Root());
+  }
+  std::string RunLog() const {
+    for (const auto& e : fs::recursive_directory_iterator(Root())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("log-", 0) == 0) return ReadFile(e.path().string());
+    }
+    return "";
+  }
+  std::string Report(const std::string& name) const {
+    const std::string path = Data() + "/" + name;
+    return vttest::Exists(path) ? ReadFile(path) : std::string("<missing>");
+  }
+  // The report with the tree's own folder replaced by "<DATA>".
+  std::string Normalised(const std::string& name) const {
+    std::string text = Report(name);
+    for (size_t at = text.find(Data()); at != std::string::npos; at = text.find(Data()))
+      text.replace(at, Data().size(), "<DATA>");
+    return text;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(Vtre10Report, CutAtLastBlank) {
+  struct {
+    const char* text;
+    int n;
+    const char* expected;
+  } cases[] = {{"HELLO WORLD", 11, "HELLO"}, {"HELLO WORLD", 20, "HELLO WORLD"}, {"ABCDEFGHIJ", 5, ""},
+               {"HELLO WORLD   ", 11, "HELLO"}, {"A B C D", 4, "A B"},          {"", 3, ""}};
+  for (const auto& c : cases) EXPECT_EQ(CutAtLastBlank(c.text, c.n), c.expected) << c.text << " " << c.n;
+}
+
+TEST(Vtre10Report, AllFieldsAutomatic) {
+  struct {
+    const char* cf;
+    const char* kind;
+    const char* key;
+    const char* statement;
+    const char* ext;
+    unsigned prefs;
+    const char* report;
+    const char* golden;
+  } cases[] = {
+      {"TESTCF", "TRX", "ALLTX", "TXAB0114.SOA", "-ESOA", 0x200, "TXAB0114.TXT", "tx_all.txt"},
+      {"TESTCF", "TRX", "ALLTX", "TXAB0114.VTX", "-EVTX", 0x202, "TXAB0114.CSV", "tx_all.csv"},
+      {"VLCF", "VAL", "ALLVAL", "VLAB0114.SOA", "-ESOA", 0x200, "VLAB0114.TXT", "vl_all.txt"},
+      {"VLCF", "VAL", "ALLVAL", "VLAB0114.VTX", "-EVTX", 0x202, "VLAB0114.CSV", "vl_all.csv"},
+  };
+  for (const auto& c : cases) {
+    tTree tree;
+    tree.Add(c.statement);
+    tree.Layout(c.key, c.kind, c.prefs, "all");
+    RunResult r = tree.Vtre10({"ABC", "01", c.cf, "AB", "-A", std::string("-L") + c.key, c.ext});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tree.Transcript(), "");
+    EXPECT_EQ(tree.Normalised(c.report), Golden(c.golden)) << c.golden;
+    EXPECT_EQ(tree.Opened(), "") << "bit 9 set: nothing opened";
+    EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
+  }
+}
+
+// The goldens are the generator's output (a changed generator or golden shows here).
+TEST(Vtre10Report, GoldensAreTheGeneratorsOutput) {
+  TempDir out;
+  RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/vtre10reportgen.py"), out.path()});
+  ASSERT_EQ(g.exitCode, 0) << g.err;
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(out.path())) {
+    ++n;
+    EXPECT_EQ(ReadFile(e.path().string()), Golden(e.path().filename().string())) << e.path();
+  }
+  EXPECT_EQ(n, 14u);
+}
+
+// Layouts of a few entries: which lines a group gives, the header cells
+// before the policy lines, the headings without the blocks above them, the
+// company's spreadsheet setting, the valuation preferences.
+TEST(Vtre10Report, LayoutCases) {
+  struct {
+    const char* cf;
+    const char* kind;
+    const char* statement;
+    unsigned prefs;
+    const char* options;
+    bool sheet;
+    const char* key;
+    const char* golden;
+  } cases[] = {
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0x200, "18-20,24", false, "T2ONLY", "tx_t2only.txt"},
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0x200, "19,44,55,60,61", false, "T3", "tx_t3.txt"},
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0x300, "1,13,19,44", false, "COMB", "tx_combine.txt"},
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0x300, "19,44,91", false, "COMB", "tx_combine_not1.txt"},
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0xA00, "19,23,44", false, "NOHEAD", "tx_noheadings.txt"},
+      {"TESTCF", "TRX", "TXAB0114.SOA", 0x200, "2,19,23,44", true, "SHEET", "tx_sheet.txt"},
+      {"TESTCF", "TRX", "TXHT0114.SOA", 0x200, "19,44", false, "EMPTY", "tx_empty.txt"},
+      {"VLCF", "VAL", "VLAB0114.SOA", 0x1200, "20,46,47,57", false, "VLC", "vl_combine.txt"},
+      {"VLCF", "VAL", "VLAB0114.SOA", 0x208, "20,46,47,57", false, "VLF", "vl_first.txt"},
+      {"VLCF", "VAL", "VLAB0114.SOA", 0x200, "20,45,46,47,57", false, "VLL", "vl_lines.txt"},
+  };
+  for (const auto& c : cases) {
+    std::string description = kDescription;
+    if (c.sheet) description.replace(description.find("company 01 First Life Insurance Company\n"), 40,
+                                     "company 01 First Life Insurance Company\n  setup VL10 SPREADSHEET = D\n");
+    tTree tree(description);
+    tree.Add(c.statement);
+    tree.Layout(c.key, c.kind, c.prefs, c.options);
+    const std::string name = std::string(c.statement).substr(0, 9) + "TXT";
+    RunResult r = tree.Vtre10({"ABC", "01", c.cf, std::string(c.statement).substr(2, 2), "-A",
+                               std::string("-L") + c.key, "-ESOA"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tree.Normalised(name), Golden(c.golden)) << c.golden;
+  }
+}
+
+// A version-0 statement: the insured sequence as two blanks and a base-62
+// digit, the last two policy characters blank; "Version" gives three cells.
+TEST(Vtre10Report, VersionZeroStatement) {
+  tTree tree;
+  tree.Add("TXV00114.VTX");
+  tree.Layout("V0", "TRX", 0x200, "13,19,20,42");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "V0", "-A", "-LV0", "-EVTX"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Report("TXV00114.TXT");
+  EXPECT_TRUE(Has(report, "- Version - \r\n")) << report;
+  // Version 0 and two empty version texts of 4.
+  EXPECT_TRUE(Has(report, "\r\n0           \r\n")) << report;
+  EXPECT_TRUE(Has(report, "\r\nA1234     XYZ     1   1 0 A1234           \r\n")) << report;
+  EXPECT_TRUE(Has(report, "\r\nB77               1   1 0 B77             \r\n")) << report;
+}
+
+// The report of a statement without policies: with "Delete Empty Out File"
+// (bit 0) nothing remains and nothing is opened; without it the report holds
+// the echo twice and 0 policies (golden tx_empty.txt) and is opened.
+TEST(Vtre10Report, EmptyReportAndTheOpener) {
+  tTree tree;
+  tree.Add("TXHT0114.SOA");
+  tree.Layout("E", "TRX", 0x001, "19,44");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Report("TXHT0114.TXT"), "<missing>");
+  EXPECT_EQ(tree.Opened(), "");
+  tree.Layout("E", "TRX", 0x000, "19,44");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Report("TXHT0114.TXT");
+  EXPECT_NE(report.find("Selection Criteria"), report.rfind("Selection Criteria"));
+  EXPECT_TRUE(Has(report, "Total Policies Found     =                0")) << report;
+  EXPECT_EQ(tree.Opened(true), tree.Data() + "/TXHT0114.TXT\n");
+  // A report that has policies is opened also with bit 0.
+  tree.Add("TXAB0114.SOA");
+  tree.Layout("E", "TRX", 0x001, "19,44");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LE", "-ESOA"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (int i = 0; i < 250 && !Has(tree.Opened(), "TXAB0114"); ++i) usleep(20000);
+  EXPECT_TRUE(Has(tree.Opened(), tree.Data() + "/TXAB0114.TXT\n")) << tree.Opened();
+}
+
+// Automatic mode overwrites an earlier report without a question; a
+// directory standing under the report's name is told and nothing is written.
+TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Layout("K", "TRX", 0x200, "19");
+  vttest::WriteFile(tree.Data() + "/TXAB0114.TXT", "OLD REPORT\r\n");
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Report("TXAB0114.TXT").rfind("Editor", 0), 0u);
+  fs::remove(tree.Data() + "/TXAB0114.TXT");
+  fs::create_directory(tree.Data() + "/TXAB0114.TXT");
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
+  EXPECT_TRUE(Has(tree.Transcript(), "has been opened by another application, please close it first!"))
+      << tree.Transcript();
+  EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + tree.Data() + "/TXAB0114.TXT has been opened"));
+  EXPECT_TRUE(fs::is_directory(tree.Data() + "/TXAB0114.TXT"));
+  EXPECT_EQ(tree.Opened(), "");
+}
+
+// The opener gets the path as one argument, whatever blanks, quotes or ";"
+// it holds; no shell sees it.
+TEST(Vtre10Report, OpenDocumentPassesOneArgument) {
+  TempDir dir;
+  fs::create_directories(dir / "bin");
+  vttest::WriteFile(dir / "bin/xdg-open",
+                    "#!/bin/sh\necho \"$#:$1\" >> \"" + (dir / "args") + "\"\n");
+  fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+  const std::string keptPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";
+  setenv("PATH", ((dir / "bin") + ":" + keptPath).c_str(), 1);
+  const std::vector<std::string> names = {dir / "plain.txt", dir / "a b;touch pwned;'x\".csv"};
+  for (const std::string& name : names) {
+    int error = 0;
+    EXPECT_TRUE(platform::OpenDocument(name, error)) << error;
+  }
+  setenv("PATH", keptPath.c_str(), 1);
+  std::string got;
+  for (int i = 0; i < 200 && Count(got = vttest::Exists(dir / "args") ? ReadFile(dir / "args") : "", "\n") < 2; ++i)
+    usleep(20000);
+  EXPECT_TRUE(Has(got, "1:" + names[0] + "\n")) << got;
+  EXPECT_TRUE(Has(got, "1:" + names[1] + "\n")) << got;
+  EXPECT_FALSE(vttest::Exists("pwned"));
+  // Without an opener on the path the start fails and says so.
+  setenv("PATH", (dir / "none").c_str(), 1);
+  int error = 0;
+  EXPECT_FALSE(platform::OpenDocument(names[0], error));
+  EXPECT_NE(error, 0);
+  setenv("PATH", keptPath.c_str(), 1);
+}
+
+// The finished report reaches the desktop's program for its kind through the
+// real xdg-open at a virtual display: a private desktop entry, chosen for
+// text/plain and text/csv by the test's own mimeapps.list, records the path
+// it is given, also for a name holding a blank and ";". With "Don't Open in
+// Windows" (bit 9) nothing is recorded.
+TEST(Vtre10Report, OpenedThroughXdgOpenAtAVirtualDisplay) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdg-open"))
+    GTEST_SKIP() << "xvfb-run or xdg-open missing";
+  tTree tree;
+  const std::string desk = tree.Dir() + "/desk";
+  fs::create_directories(desk + "/config");
+  fs::create_directories(desk + "/data/applications");
+  vttest::WriteFile(desk + "/record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + desk + "/recorded\"\n");
+  fs::permissions(desk + "/record.sh", fs::perms::owner_all);
+  vttest::WriteFile(desk + "/config/mimeapps.list",
+                    "[Default Applications]\ntext/plain=recorder.desktop\ntext/csv=recorder.desktop\n");
+  vttest::WriteFile(desk + "/data/applications/recorder.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + desk +
+                        "/record.sh %f\nMimeType=text/plain;text/csv;\n");
+  fs::copy_file(Staging() + "/TXAB0114.SOA", tree.Data() + "/TXAB 1;4.SOA");
+  auto run = [&](unsigned prefs) {
+    tree.Layout("K", "TRX", prefs, "19,44");
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"VT_UI_SCRIPT", tree.Dir() + "/script"},
+                                              {"VT_UI_TRANSCRIPT", tree.Dir() + "/transcript"},
+                                              {"XDG_RUNTIME_DIR", tree.Dir()},
+                                              {"XDG_CONFIG_HOME", desk + "/config"},
+                                              {"XDG_DATA_HOME", desk + "/data"},
+                                              {"XDG_DATA_DIRS", desk + "/data:/usr/share"}};
+    vttest::WriteFile(tree.Dir() + "/script", "");
+    return vttest::Run({"/usr/bin/xvfb-run", "-a", BinPath("vtre10"), "ABC", "01", "TESTCF", "AB", "-A", "-LK",
+                        "-ESOA"},
+                       env, tree.Root());
+  };
+  RunResult r = run(0x000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Data() + "/TXAB 1;4.TXT";
+  EXPECT_TRUE(vttest::Exists(report));
+  std::string recorded;
+  for (int i = 0; i < 500 && recorded.empty(); ++i) {
+    if (vttest::Exists(desk + "/recorded")) recorded = ReadFile(desk + "/recorded");
+    if (recorded.empty()) usleep(20000);
+  }
+  EXPECT_EQ(recorded, report + "\n");
+  fs::remove(desk + "/recorded");
+  r = run(0x200);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  usleep(500000);
+  EXPECT_FALSE(vttest::Exists(desk + "/recorded"));
+}
+
+}  // namespace

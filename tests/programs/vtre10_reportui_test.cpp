@@ -1,0 +1,216 @@
+// The report from the viewer's window as a user asks for it (offscreen,
+// scripted answers): Report, the criteria form's "O&kay", the output name;
+// the progress panel on the form; the questions when the file exists or
+// cannot be written; the message without an open statement.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPixmap>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "core/globals.h"
+#include "files/companysetup.h"
+#include "platform/file.h"
+#include "platform/ui.h"
+#include "programs/vtre10/criteriaform.h"
+#include "programs/vtre10/groups.h"
+#include "programs/vtre10/layouts.h"
+#include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/report.h"
+#include "programs/vtre10/viewer.h"
+#include "records/soafile.h"
+#include "support/scripted_answers.h"
+#include "support/test_util.h"
+#include "vtre10_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tScript = vttest::ScriptedAnswers;
+using vttest::ReadFile;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The automatic golden of the same layout, with the statement's folder and
+// without the reinsurer line (this process has no company file).
+std::string Expected(const std::string& folder) {
+  std::string text = ReadFile(vttest::SourcePath("tests/data/vtre10/report/tx_all.txt"));
+  const size_t at = text.find("Reinsurer ");
+  text.erase(at, text.find("\r\n", at) + 2 - at);
+  text.replace(text.find("<DATA>"), 6, folder);
+  return text;
+}
+
+class ReportWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::EnsureApplication();
+    fs::create_directories(dir_ / "Default");
+    DefaultDirectory = dir_ / "Default/";
+    MasterDirectory = dir_.path() + "/";
+    UserCode = "ABC";
+    ProgramInfo.ProgramCode = "vtRE10  ";
+    ProgramInfo.Version = "D.19x";
+    RunDateText = "15-Mar-2024 at 10:30:00 am";
+    CompanyName = "First Life Insurance Company";
+    AutomaticMode = false;
+    ReportDefaults = tVL10DefaultClass();
+    ReportDefaults.CommandLineKey = "ALLTX";
+    vttest::RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "layout",
+                                       dir_ / "Default/vtRE10.ABC.def", "ALLTX", "TRX", "512", "all"});
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    fs::copy_file(vtre10fixture::ViewerSetFolder() + "/TXAB0114.SOA", dir_ / "TXAB0114.SOA");
+    RegisterValuationCodec(&SOAVL);
+    SOA.CloseFile();
+    SOAOptions.DataPath = dir_.path() + "/";
+    SOAOptions.LineEnds = true;
+    ASSERT_TRUE(SOA.OpenFile(false, dir_ / "TXAB0114.SOA"));
+    SOA.Opened = true;
+    SOAFileName = dir_ / "TXAB0114.SOA";
+    ReportFileName = SOAFileName;
+    InitialiseGroupList();
+    BrowsePosition = 0;
+    UpDownBase = 1;
+    window_ = new Tfrmvtre10f3();
+    window_->resize(1000, 700);
+    window_->show();
+    window_->RefreshMainWindow();
+  }
+  void TearDown() override {
+    delete window_;
+    SOA.CloseFile();
+    SOA.Opened = false;
+    ReportProgressShown = nullptr;
+    platform::SetUi(platform::MakeUnattendedUi());
+  }
+  void ChooseReport() {
+    for (QAction* top : window_->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      for (QAction* sub : top->menu()->actions()) {
+        if (!sub->menu()) continue;
+        for (QAction* a : sub->menu()->actions())
+          if (a->text() == "&Report") {
+            ASSERT_TRUE(a->isEnabled());
+            a->trigger();
+            return;
+          }
+      }
+    }
+    FAIL() << "no menu item \"&Report\"";
+  }
+  // The report, with two cells as the real program's run shows them: this
+  // process (which also wrote the statements) decodes the header's second
+  // version text from the program identity set above and the coverage's
+  // second key number from the codec's state left by the writers; the
+  // program started afresh shows a blank and 0.
+  std::string Report() const {
+    std::string text = vttest::Exists(Name()) ? ReadFile(Name()) : "<none>";
+    auto replace = [&text](const std::string& from, const std::string& to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    };
+    replace(" D19X D19x ", " D19X      ");
+    replace("   1   1 0 PLAN", "   1   0 0 PLAN");
+    return text;
+  }
+  std::string Name() const { return dir_ / "TXAB0114.TXT"; }
+
+  vttest::TempDir dir_;
+  Tfrmvtre10f3* window_ = nullptr;
+};
+
+TEST_F(ReportWindow, ReportFromTheMenu) {
+  int last = -1;
+  bool pictured = false;
+  ReportProgressShown = [&](TfrmCriteriaForm& form) {
+    last = form.ProgressValue();
+    if (last == 100 && !pictured) pictured = form.grab().save(QString::fromStdString(dir_ / "progress.png"));
+  };
+  {
+    // Okay on the criteria form (no criterion), then the proposed name.
+    tScript s("0\n" + Name() + "\n");
+    ChooseReport();
+    const std::string t = s.Transcript();
+    EXPECT_TRUE(Has(t, "PickList|Criteria|")) << t;
+    EXPECT_TRUE(Has(t, "InputBox|Output File Name|" + Name() + "|" + Name() + "\n")) << t;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_TRUE(pictured);
+  if (pictured && std::getenv("VT_PICTURES")) fs::copy_file(dir_ / "progress.png", std::string(std::getenv("VT_PICTURES")) + "/report_progress.png", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(Report(), Expected(dir_.path()));
+  EXPECT_FALSE(ReportRequested);
+
+  // The file exists: No appends the new report to it, Yes writes it anew.
+  {
+    tScript s("0\n" + Name() + "\nNo\n");
+    ChooseReport();
+    EXPECT_TRUE(Has(s.Transcript(), "MessageBox|Confirmation|| Y:Overwrite N:Append File? |No")) << s.Transcript();
+  }
+  EXPECT_EQ(Report(), Expected(dir_.path()) + Expected(dir_.path()));
+  {
+    tScript s("0\n" + Name() + "\nYes\n");
+    ChooseReport();
+  }
+  EXPECT_EQ(Report(), Expected(dir_.path()));
+
+  // Cancel on the name: nothing is written.
+  fs::remove(Name());
+  {
+    tScript s("0\n<Cancel>\n");
+    ChooseReport();
+  }
+  EXPECT_FALSE(vttest::Exists(Name()));
+}
+
+// A directory under the report's name cannot be opened (also for root):
+// the message, nothing written, the directory as it was.
+TEST_F(ReportWindow, NameThatCannotBeWritten) {
+  fs::create_directory(Name());
+  tScript s("0\n" + Name() + "\nYes\n");
+  ChooseReport();
+  EXPECT_TRUE(Has(s.Transcript(), "MessageBox|Error||The Output File " + Name() +
+                                      " has been opened by another application, please close it first!|OK"))
+      << s.Transcript();
+  EXPECT_TRUE(fs::is_directory(Name()));
+  EXPECT_EQ(ReportExitCode(), 0);
+}
+
+// A write that fails (the disk full after 2000 bytes) is told with the
+// file's name, leaves nothing under the name and makes the exit code 1.
+TEST_F(ReportWindow, FailedWriteIsTold) {
+  tScript s("0\n" + Name() + "\n");
+  platform::faults::InjectIoFaults(0, 0, 2000, ENOSPC);
+  ChooseReport();
+  platform::faults::ClearIoFaults();
+  EXPECT_TRUE(Has(s.Transcript(), "MessageBox|Error||The report " + Name() + " could not be written: ")) << s.Transcript();
+  EXPECT_FALSE(vttest::Exists(Name()));
+  EXPECT_EQ(ReportExitCode(), 1);
+}
+
+// The proposed name: the file-name part cut after its last dot, a name
+// without one given the dot; folders keep their dots.
+TEST(ReportName, Proposed) {
+  struct {
+    const char* base;
+    bool sheet;
+    const char* expected;
+  } cases[] = {{"/d/TXAB0114.SOA", false, "/d/TXAB0114.TXT"}, {"/d/TXAB0114.SOA", true, "/d/TXAB0114.CSV"},
+               {"/d/ABC_TXAB", false, "/d/ABC_TXAB.TXT"},      {"/d.x/NODOT", true, "/d.x/NODOT.CSV"},
+               {"/d/A.B.C", false, "/d/A.B.TXT"},              {"PLAIN", false, "PLAIN.TXT"}};
+  for (const auto& c : cases) EXPECT_EQ(ProposedReportName(c.base, c.sheet), c.expected) << c.base;
+}
+
+// Without an open statement the item only says what to do.
+TEST_F(ReportWindow, NoOpenFile) {
+  SOA.Opened = false;
+  tScript s("");
+  ChooseReport();
+  EXPECT_EQ(s.Transcript(),
+            "MessageBox|Information||Use File Manager to open a Database file before running reports|OK\n");
+}
+
+}  // namespace
