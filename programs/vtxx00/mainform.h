@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "programs/vtxx00/editscreen.h"
 #include "programs/vtxx00/lib/recordeditor.h"
 
 class QAction;
@@ -124,6 +125,9 @@ class TfrmVtxx00 : public QMainWindow {
   QPushButton* CancelSearchButton() const { return btnCancel_; }
   QToolButton* DataChangedButton() const { return btnDataChanged_; }
   QToolButton* SaveButton() const { return sbnSave_; }
+  TEditScreen* EditScreen() const { return screen_; }
+  void HelpContents();
+  void ToggleMaximized();
   bool SearchCancelled = false;
   // Run for every 1000 nodes of a search (tests click "Cancel Search").
   std::function<void()> SearchProgressHook;
@@ -159,9 +163,7 @@ class TfrmVtxx00 : public QMainWindow {
   QLabel* lblPickCaption_ = nullptr;
   QListView* lstPick_ = nullptr;
   tPickListModel model_;
-  QWidget* pnlRecord_ = nullptr;
-  QLabel* lblRecordKey_ = nullptr;
-  QLabel* lblRecordText_ = nullptr;
+  TEditScreen* screen_ = nullptr;
   QWidget* pnlToolBar_ = nullptr;
   QToolButton* sbnSave_ = nullptr;
   QPushButton* btnSort_ = nullptr;
