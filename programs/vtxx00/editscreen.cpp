@@ -164,7 +164,6 @@ void TEditScreen::CreateFieldBox(int index) {
     box->setContextMenuPolicy(Qt::NoContextMenu);
     SetTextColour(box, kGrey);
   }
-  box->setMaxLength(std::max(1, f.DisplayWidth));
   QLabel* label = nullptr;
   if (!f.Label.empty()) {
     label = new QLabel(platform::FromCp1252(f.Label), parent);
@@ -323,7 +322,11 @@ void TEditScreen::ApplyFont(const QFont& f) {
 
 void TEditScreen::ShowBoxText(int field) {
   QLineEdit* box = boxes_[static_cast<size_t>(field)];
-  const QString text = platform::FromCp1252(editor_.Fields[static_cast<size_t>(field)].Text);
+  const tFieldEntry& f = editor_.Fields[static_cast<size_t>(field)];
+  const QString text = platform::FromCp1252(f.Text);
+  // A value wider than the box is shown whole (never cut, so that leaving
+  // the box cannot store a shortened value).
+  box->setMaxLength(std::max<int>(std::max(1, f.DisplayWidth), static_cast<int>(text.size())));
   if (box->text() != text) box->setText(text);
   box->setCursorPosition(0);
 }
