@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -265,7 +266,10 @@ TEST_F(EditScreenTest, PagesBoxesAndReadOnlyFields) {
     EXPECT_NE(box->focusPolicy(), Qt::StrongFocus) << offset;
   }
   // Widths: type 20 holds 25 characters, type 17 one; upper case only with control character 24.
-  EXPECT_EQ(BoxAt(380)->maxLength(), 25);
+  // (a wider value, such as the text of a zero time stamp, is shown whole)
+  EXPECT_EQ(form->Editor.Fields[static_cast<size_t>(FieldAt(380))].DisplayWidth, 25);
+  EXPECT_EQ(BoxAt(380)->maxLength(), std::max<int>(25, static_cast<int>(BoxAt(380)->text().size())));
+  EXPECT_EQ(BoxAt(380)->text().size(), form->Editor.Fields[static_cast<size_t>(FieldAt(380))].Text.size());
   EXPECT_EQ(BoxAt(64)->maxLength(), 1);
   EXPECT_EQ(BoxAt(30)->maxLength(), 20);
   EXPECT_NE(BoxAt(60)->validator(), nullptr);
