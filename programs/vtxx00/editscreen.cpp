@@ -275,11 +275,13 @@ void TEditScreen::resizeEvent(QResizeEvent* event) {
 void TEditScreen::RedisplayRecord() {
   if (!built_ || boxes_.empty()) return;
   quiet_ = true;
-  hide();
+  // Painting is held (rather than the screen hidden, which would move the
+  // focus away) until every box is refilled.
+  setUpdatesEnabled(false);
   editor_.Redisplay(record_);
   for (size_t f = 0; f < boxes_.size(); ++f) ShowBoxText(static_cast<int>(f));
   SyncVisibility();
-  show();
+  setUpdatesEnabled(true);
   quiet_ = false;
   if (current_ >= 0 && CanTakeCursor(current_)) FocusField(current_);
   else FocusFirstFieldOfPage();
