@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -342,6 +343,30 @@ TEST_F(EditScreenTest, EveryBoxKeepsItsCellAfterAResize) {
     EXPECT_LE(std::abs(inside->x() - static_cast<int>(std::lround(49 * screen->CellWidth()))), 1);
     EXPECT_LE(std::abs(inside->y() - static_cast<int>(std::lround(1 * screen->CellHeight()))), 1);
   }
+}
+
+TEST_F(EditScreenTest, AFontChangeReachesEveryBoxAndKeepsTheColours) {
+  MakeFile({'Y'});
+  Open(1);
+  QFont big("DejaVu Sans Mono", 15);
+  form->ApplyFont(big);
+  QApplication::processEvents();
+  for (size_t i = 0; i < form->Editor.Fields.size(); ++i) {
+    QLineEdit* box = screen->Box(static_cast<int>(i));
+    EXPECT_EQ(box->font().pointSize(), 15) << i;
+    if (QLabel* label = screen->FieldLabel(static_cast<int>(i))) {
+      EXPECT_EQ(label->font().pointSize(), 15) << i;
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << i;
+      EXPECT_EQ(label->x() + label->width(), box->x()) << "the label stays left of its box";
+    }
+  }
+  EXPECT_EQ(BoxAt(11)->palette().color(QPalette::Text), QColor(128, 128, 128));
+  EXPECT_EQ(BoxAt(380)->palette().color(QPalette::Text), QColor(Qt::black));
+  EXPECT_EQ(screen->HeadingBox(0)->font().pointSize(), 15);
+  EXPECT_EQ(screen->HeadingBox(0)->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+  EXPECT_EQ(screen->HeadingLabel(2)->font().family(), big.family());
+  // Wider text, wider boxes: a 20-character box holds 20 "W" of the new font.
+  EXPECT_GE(BoxAt(30)->width(), QFontMetrics(BoxAt(30)->font()).horizontalAdvance(QString(20, 'W')));
 }
 
 // ---- keys ------------------------------------------------------------------------------------
