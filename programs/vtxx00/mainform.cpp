@@ -41,6 +41,7 @@
 #include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
 #include "programs/vtxx00/lib/recordtemplate.h"
+#include "programs/vtxx00/utilityforms.h"
 #include "programs/vtxx00/vtxx00.h"
 
 TfrmVtxx00* frmVtxx00 = nullptr;
@@ -617,7 +618,8 @@ void TfrmVtxx00::ShowPickList(const std::string& caption) {
   pickVisible_ = true;
   work_->setCurrentWidget(pnlPick_);
   lstPick_->setFocus();
-  SetDeleteOption(recordShown_);
+  // Delete Record: the shown record, or the delete form over the key list.
+  SetDeleteOption(recordShown_ || (model_.ShowsKeys() && KeyIndex.IsOpen()));
   SetNonRecordOptions(true);
   ApplyPickColumns();
 }
@@ -956,7 +958,19 @@ void TfrmVtxx00::UpDownClick(int step) {
 }
 
 void TfrmVtxx00::DeleteRecord() {
-  if (EffectiveReadOnly() || !KeyIndex.IsOpen() || !recordShown_) return;
+  if (EffectiveReadOnly() || !KeyIndex.IsOpen()) return;
+  if (!recordShown_) {
+    // No record shown: the keys to delete are chosen on their own form.
+    TfrmDeleteRecords form(KeyIndex, this);
+    if (DeleteFormHook) DeleteFormHook(form);
+    else form.exec();
+    if (form.DeletedCount() > 0) {
+      current_ = -1;
+      KeyIndex.NodeCopyNumber = 0;
+      ShowKeyList();
+    }
+    return;
+  }
   if (Ask(MsgType::Confirmation, platform::btnYes | platform::btnNo, "Are you sure you want to delete this record?") !=
       platform::btnYes)
     return;

@@ -32,6 +32,7 @@ class QToolButton;
 class QWidget;
 class QStackedWidget;
 class QFrame;
+class TfrmDeleteRecords;
 
 // The rows of the key list (the key index's list, loaded in blocks) or of
 // the "Select a file" list.
@@ -131,6 +132,8 @@ class TfrmVtxx00 : public QMainWindow {
   bool SearchCancelled = false;
   // Run for every 1000 nodes of a search (tests click "Cancel Search").
   std::function<void()> SearchProgressHook;
+  // Works the delete form in place of showing it modally (tests).
+  std::function<void(TfrmDeleteRecords&)> DeleteFormHook;
   tRecordEditor Editor;
 
  protected:
