@@ -397,7 +397,8 @@ void TfrmVtxx00::BuildMenus() {
   AddAction(utility, "mnuCopyOtherFile", "&Copy from other File", QKeySequence(), nullptr)->setEnabled(false);
   AddAction(utility, "mnuDeleteRecord", "&Delete Record", QKeySequence("Ctrl+D"), [this] { DeleteRecord(); });
   AddAction(utility, "mnuSortRecords", "&Sort Records", QKeySequence(), [this] { SortRecords(); });
-  AddAction(utility, "mnuDisplayTechnicalInformation", "Display &Technical Information", QKeySequence(), nullptr)
+  AddAction(utility, "mnuDisplayTechnicalInformation", "Display &Technical Information", QKeySequence(),
+            [this] { DisplayTechnicalInformation(); })
       ->setEnabled(false);
   AddAction(utility, "mnuWriteTechnicalInformationtofile", "&Write Technical Information to file", QKeySequence(),
             [this] { WriteTechnicalInformation(); });
@@ -570,6 +571,7 @@ bool TfrmVtxx00::OpenDataFile(const std::string& path) {
     SetCaption();
     return false;
   }
+  Action("mnuDisplayTechnicalInformation")->setEnabled(true);
   Action("mnuSpecialDisplay")->setEnabled(UpperAscii(KeyIndex.DataFileName()).find("TY") != std::string::npos);
   Action("mnuSpecialDisplay")->setChecked(false);
   if (KeyIndex.KeyCount() >= 2) {
@@ -1012,6 +1014,17 @@ void TfrmVtxx00::CreateNewFile() {
 void TfrmVtxx00::WriteTechnicalInformation() {
   if (!KeyIndex.IsOpen()) return;
   KeyIndex.WriteTechnicalInformation();
+}
+
+void TfrmVtxx00::DisplayTechnicalInformation() {
+  if (!KeyIndex.IsOpen()) return;
+  // The form stands in for the main form until it is closed.
+  auto* form = new TfrmTechnicalInformation(KeyIndex, this);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  connect(form, &QObject::destroyed, this, [this] { show(); });
+  hide();
+  form->show();
+  QTimer::singleShot(0, form, [form] { form->DisplayPage(0); });
 }
 
 void TfrmVtxx00::SpecialDisplay() {

@@ -106,6 +106,7 @@ class TfrmVtxx00 : public QMainWindow {
   void SortRecords();
   void CreateNewFile();
   void WriteTechnicalInformation();
+  void DisplayTechnicalInformation();
   void SpecialDisplay();
   void ExitClick();
   void FontClick();

@@ -5,6 +5,12 @@
 // marks their nodes deleted through the key index, all or nothing, and
 // rebuilds the tree. The list is the form's own, apart from the main form's.
 //
+// "Technical Information" shows the open file's header facts and its key
+// nodes page by page in two columns: node number (teal), key, data position
+// (white), prior and next links as node numbers (blue, "-" for none); the
+// up-down of the tool bar turns the pages; every row shown also goes to the
+// trace. The form replaces the main form on the screen while it is open.
+//
 // The header facts of a key index (file, version, sizes, counts, file size)
 // stand on the top panel of each form, captions in the tooltip text colour,
 // values blue and bold, in columns.
@@ -24,6 +30,50 @@ class tKeyClass;
 
 // Fills `panel` with the facts (any earlier contents removed).
 void FillHeaderFacts(QWidget* panel, const std::vector<std::pair<std::string, std::string>>& facts);
+
+// One row of the node view.
+struct tNodeRow {
+  int32_t Node = 0;
+  std::string Key;
+  int32_t DataPosition = 0;
+  std::string Prior, Next;  // node numbers, "-" for an empty link
+};
+
+class TfrmTechnicalInformation : public QWidget {
+ public:
+  TfrmTechnicalInformation(tKeyClass& index, QWidget* owner = nullptr);
+
+  // Shows page p (from 0); the rows shown are kept for Rows().
+  void DisplayPage(int page);
+  int LinesPerPage() const;
+  int Page() const { return page_; }
+  int PageCount() const;  // the up-down maximum + 1
+  void NextPage();
+  void PreviousPage();
+  const std::vector<tNodeRow>& Rows() const { return rows_; }
+  QWidget* FactsPanel() const { return facts_; }
+  QWidget* PagePanel() const { return pagePanel_; }
+  QLabel* StatusLabel() const { return status_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PlaceHeadings(int columnLeft, int keyWidth);
+  QLabel* AddLabel(const QString& text, const QColor& colour, bool bold, int right, int top, int width = -1);
+
+  tKeyClass& index_;
+  QWidget* facts_ = nullptr;
+  QWidget* pagePanel_ = nullptr;
+  QLabel* status_ = nullptr;
+  int page_ = 0;
+  bool shown_ = false;
+  std::vector<tNodeRow> rows_;
+};
+
+// The node view's trace number: whole, thousands grouped, right-aligned in
+// `width` characters.
+std::string TraceNumber(int64_t value, int width);
 
 class TfrmDeleteRecords : public QDialog {
  public:

@@ -7,11 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/picture.h"
 #include "core/startup.h"
 #include "files/companysetup.h"
 #include "files/idxcheck.h"
@@ -201,6 +204,88 @@ TEST_F(UtilityTest, HeaderFactsStandOnTheTopPanel) {
   EXPECT_EQ(caption(7), "Record Size");
   EXPECT_EQ(value(7).trimmed(), "392");
   EXPECT_EQ(f.StatusLabel()->text().toStdString(), KeyIndex.DataFileName());
+}
+
+TEST_F(UtilityTest, TechnicalInformationPages) {
+  OpenIndex();
+  TfrmTechnicalInformation f(KeyIndex);
+  f.resize(696, 200);
+  f.show();
+  QApplication::processEvents();
+  const int lines = f.LinesPerPage();
+  ASSERT_GT(lines, 1);
+  ASSERT_LT(lines, 12) << "more than one page";
+  f.DisplayPage(0);
+  ASSERT_EQ(f.Rows().size(), static_cast<size_t>(lines));
+  EXPECT_EQ(f.Rows().front().Node, 1);
+  EXPECT_EQ(f.Rows().back().Node, lines);
+  f.NextPage();
+  EXPECT_EQ(f.Page(), 1);
+  ASSERT_FALSE(f.Rows().empty());
+  EXPECT_EQ(f.Rows().front().Node, lines + 1);
+  EXPECT_EQ(f.PageCount(), 12 / lines + 1);
+  // Every row as the node holds it; an empty link shows "-".
+  const std::string idx = ReadFile(DataPath() + ".idx");
+  const size_t header = KeyIndex.Header.HeaderLength, ns = KeyIndex.Header.NodeSize;
+  int dashes = 0;
+  for (int p = 0; p < f.PageCount(); ++p) {
+    f.DisplayPage(p);
+    for (const tNodeRow& r : f.Rows()) {
+      const std::string node = idx.substr(header + static_cast<size_t>(r.Node - 1) * ns, ns);
+      EXPECT_EQ(r.Key, node.substr(0, 25));
+      auto link = [&](size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(node.data()) + at;
+        int32_t v = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        return v <= 0 ? std::string("-") : std::to_string((v - static_cast<int32_t>(header)) / static_cast<int32_t>(ns) + 1);
+      };
+      EXPECT_EQ(r.Prior, link(29));
+      EXPECT_EQ(r.Next, link(33));
+      dashes += (r.Prior == "-") + (r.Next == "-");
+    }
+  }
+  EXPECT_GT(dashes, 0);
+  EXPECT_EQ(f.StatusLabel()->text().toStdString(), KeyIndex.DataFileName());
+  // A picture of page 0 (build/screenshots).
+  f.DisplayPage(0);
+  const std::string shots = std::string(VT_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  QImage picture = f.grab().toImage();
+  EXPECT_TRUE(picture.save(QString::fromStdString(shots + "/vtxx00_techinfo.png")));
+  int teal = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      QColor c = picture.pixelColor(x, y);
+      if (c.red() < 60 && c.green() > 90 && c.blue() > 90 && std::abs(c.green() - c.blue()) < 30) ++teal;
+    }
+  EXPECT_GT(teal, 10) << "the teal node numbers";
+  // The facts match the header.
+  auto value = [&](int i) { return f.FactsPanel()->findChild<QLabel*>("lblValue" + QString::number(i))->text().trimmed(); };
+  EXPECT_EQ(value(4), "12");
+  EXPECT_EQ(value(7), "392");
+  EXPECT_EQ(value(11), QString::fromStdString(FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(fs::file_size(DataPath())))).trimmed());
+  // The trace's numbers: "%5.0n" and "%10.0n".
+  EXPECT_EQ(TraceNumber(7, 5), "    7");
+  EXPECT_EQ(TraceNumber(12345, 5), "12,345");
+  EXPECT_EQ(TraceNumber(1234567, 10), " 1,234,567");
+}
+
+TEST_F(UtilityTest, TechnicalInformationOfAnEmptyFile) {
+  fs::create_directories(root_ + "/data/02");
+  {
+    tIdxFile data, keys;
+    tIndexHeader h;
+    ASSERT_TRUE(CreateEmptyExternalFile(data, keys, h, "PO", "C:" + root_ + "/data/02/", 25, 392, "015a", ""));
+  }
+  KeyIndex.Template = {392, true, 25};
+  ASSERT_TRUE(KeyIndex.OpenFile(root_ + "/data/02/PO"));
+  TfrmTechnicalInformation f(KeyIndex);
+  f.resize(696, 300);
+  f.show();
+  QApplication::processEvents();
+  f.DisplayPage(0);
+  EXPECT_TRUE(f.Rows().empty());
+  EXPECT_EQ(f.FactsPanel()->findChild<QLabel*>("lblValue4")->text().trimmed(), "0");
+  EXPECT_NE(f.PagePanel()->findChild<QLabel*>("lblHeadKey"), nullptr) << "the headings stand on the empty page";
 }
 
 TEST_F(UtilityTest, DeleteRecordWithTheKeyListOpensTheForm) {
