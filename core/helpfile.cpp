@@ -36,6 +36,25 @@ std::string ZeroText(const unsigned char* block, size_t from, size_t end) {
   return s;
 }
 
+// The records of a topic block: its text lines and listed links.
+void WalkTopicBlock(const unsigned char* block, size_t got, tHelpTopicContent& content) {
+  size_t pos = 0;
+  while (pos < got) {
+    if (got - pos < 3) break;
+    size_t recLength = GetUInt16LE(block + pos);
+    if (recLength < 3 || recLength > got - pos) break;  // a damaged record ends the topic
+    size_t end = pos + recLength;
+    uint8_t type = block[pos + 2];
+    if (type == 0) {
+      if (recLength > 6 && (block[pos + 6] & 0x80) && content.Links.size() < kHelpMaxLinks)
+        content.Links.push_back({static_cast<uint16_t>(pos), ZeroText(block, pos + 7, end)});
+    } else if (type == 2) {
+      content.Lines.push_back(ZeroText(block, pos + 11, end));
+    }
+    pos = end;
+  }
+}
+
 std::string DefaultViewer(const tHelpTopicContent& content) {
   for (const auto& line : content.Lines) std::cout << line << '\n';
   if (!content.Links.empty()) {
@@ -102,21 +121,38 @@ bool ReadHelpTopic(const std::string& topic, tHelpTopicContent& content) {
   size_t length = std::min<size_t>(GetUInt16LE(g_help.entry + 12), kHelpMaxBlockLength);
   unsigned char block[kHelpMaxBlockLength];
   size_t got = ReadAt(static_cast<uint64_t>(g_help.textArea) + GetUInt32LE(g_help.entry + 14), block, length);
-  size_t pos = 0;
-  while (pos < got) {
-    if (got - pos < 3) break;
-    size_t recLength = GetUInt16LE(block + pos);
-    if (recLength < 3 || recLength > got - pos) break;  // a damaged record ends the topic
-    size_t end = pos + recLength;
-    uint8_t type = block[pos + 2];
-    if (type == 0) {
-      if (recLength > 6 && (block[pos + 6] & 0x80) && content.Links.size() < kHelpMaxLinks)
-        content.Links.push_back({static_cast<uint16_t>(pos), ZeroText(block, pos + 7, end)});
-    } else if (type == 2) {
-      content.Lines.push_back(ZeroText(block, pos + 11, end));
-    }
-    pos = end;
+  WalkTopicBlock(block, got, content);
+  return true;
+}
+
+bool ReadHelpTopicFromFile(const std::string& path, const std::string& topic, tHelpTopicContent& content) {
+  content = tHelpTopicContent{};
+  platform::tFile file;
+  if (!file.Open(platform::FindExisting(path), platform::tOpenMode::ReadOnly).Ok()) return false;
+  auto readAt = [&file](uint64_t position, void* buffer, size_t count) {
+    size_t got = 0;
+    if (!file.ReadAt(static_cast<int64_t>(position), buffer, count, got).Ok()) return size_t{0};
+    return got;
+  };
+  unsigned char header[kHelpHeaderLength] = {};
+  if (readAt(0, header, sizeof header) != sizeof header) return false;
+  const uint16_t topics = GetUInt16LE(header + 12);
+  const uint32_t textArea = GetUInt32LE(header + 14);
+  std::string name = topic.substr(0, std::min<size_t>(8, topic.size()));
+  if (name.size() < 8) name.append(8 - name.size(), ' ');
+  unsigned char entry[kHelpIndexEntryLength] = {};
+  bool found = false;
+  for (uint32_t i = 0; i < topics && !found; ++i) {
+    if (readAt(kHelpHeaderLength + static_cast<uint64_t>(i) * kHelpIndexEntryLength, entry, sizeof entry) != sizeof entry)
+      return false;
+    found = topic.empty() || name.compare(0, 8, reinterpret_cast<const char*>(entry), 8) == 0;
   }
+  if (!found) return false;
+  content.Name.assign(reinterpret_cast<const char*>(entry), 8);
+  size_t length = std::min<size_t>(GetUInt16LE(entry + 12), kHelpMaxBlockLength);
+  unsigned char block[kHelpMaxBlockLength];
+  size_t got = readAt(static_cast<uint64_t>(textArea) + GetUInt32LE(entry + 14), block, length);
+  WalkTopicBlock(block, got, content);
   return true;
 }
 

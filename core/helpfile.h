@@ -48,6 +48,12 @@ bool FindHelpTopic(const std::string& topic);
 // the walk.
 bool ReadHelpTopic(const std::string& topic, tHelpTopicContent& content);
 
+// Reads a topic from the help file at `path` (any file of this layout, such
+// as a file type's field help) without touching the open EKXX00.HLP; an
+// empty `topic` reads the file's first topic. False when the file cannot be
+// read or has no such topic.
+bool ReadHelpTopicFromFile(const std::string& path, const std::string& topic, tHelpTopicContent& content);
+
 // Shows a topic: gets the topic read from the file and gives back the next
 // topic to show (a link the user followed) or an empty text to end the help.
 // Without a viewer the topic's lines go to standard output and the help ends.

@@ -41,6 +41,7 @@
 #include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
 #include "programs/vtxx00/lib/recordtemplate.h"
+#include "programs/vtxx00/utilityforms.h"
 #include "programs/vtxx00/vtxx00.h"
 
 TfrmVtxx00* frmVtxx00 = nullptr;
@@ -84,16 +85,6 @@ int VirtualKeyOf(int qtKey) {
   if (qtKey >= 'a' && qtKey <= 'z') return qtKey - 32;
   if (qtKey > 0 && qtKey < 128) return qtKey;
   return qtKey & 0xFFFF;
-}
-
-std::string PrintableRecord(const std::string& record) {
-  std::string out;
-  for (size_t i = 0; i < record.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(record[i]);
-    out += (c >= 32 && c != 127) ? static_cast<char>(c) : '.';
-    if (i % 64 == 63 && i + 1 < record.size()) out += '\n';
-  }
-  return out;
 }
 
 std::string LowerAscii(std::string text) {
@@ -233,18 +224,10 @@ TfrmVtxx00::TfrmVtxx00() : Editor(VTT) {
   pick->addWidget(lblPickCaption_);
   pick->addWidget(lstPick_, 1);
   work_->addWidget(pnlPick_);
-  pnlRecord_ = new QWidget(work_);
-  auto* rec = new QVBoxLayout(pnlRecord_);
-  lblRecordKey_ = new QLabel(pnlRecord_);
-  lblRecordKey_->setObjectName("lblRecordKey");
-  lblRecordText_ = new QLabel(pnlRecord_);
-  lblRecordText_->setObjectName("lblRecordText");
-  lblRecordText_->setFont(QFont("monospace"));
-  lblRecordText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lblRecordText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  rec->addWidget(lblRecordKey_);
-  rec->addWidget(lblRecordText_, 1);
-  work_->addWidget(pnlRecord_);
+  screen_ = new TEditScreen(Editor, KeyIndex.Record, work_);
+  screen_->OnChanged = [this] { btnDataChanged_->show(); };
+  screen_->OnToggleMaximized = [this] { ToggleMaximized(); };
+  work_->addWidget(screen_);
   column->addWidget(work_, 1);
 
   pnlToolBar_ = new QWidget(central);
@@ -303,6 +286,9 @@ TfrmVtxx00::TfrmVtxx00() : Editor(VTT) {
 
 TfrmVtxx00::~TfrmVtxx00() {
   qApp->removeEventFilter(this);
+  // The edit screen goes before the editor it shows.
+  delete screen_;
+  screen_ = nullptr;
   KeyIndex.AfterRebuildHook = nullptr;
   KeyIndex.StampSavedHook = nullptr;
   KeyIndex.StampNewHook = nullptr;
@@ -411,7 +397,8 @@ void TfrmVtxx00::BuildMenus() {
   AddAction(utility, "mnuCopyOtherFile", "&Copy from other File", QKeySequence(), nullptr)->setEnabled(false);
   AddAction(utility, "mnuDeleteRecord", "&Delete Record", QKeySequence("Ctrl+D"), [this] { DeleteRecord(); });
   AddAction(utility, "mnuSortRecords", "&Sort Records", QKeySequence(), [this] { SortRecords(); });
-  AddAction(utility, "mnuDisplayTechnicalInformation", "Display &Technical Information", QKeySequence(), nullptr)
+  AddAction(utility, "mnuDisplayTechnicalInformation", "Display &Technical Information", QKeySequence(),
+            [this] { DisplayTechnicalInformation(); })
       ->setEnabled(false);
   AddAction(utility, "mnuWriteTechnicalInformationtofile", "&Write Technical Information to file", QKeySequence(),
             [this] { WriteTechnicalInformation(); });
@@ -420,8 +407,7 @@ void TfrmVtxx00::BuildMenus() {
   AddAction(utility, "mnuCreateNewFile", "Create &New File", QKeySequence(), [this] { CreateNewFile(); });
 
   QMenu* help = bar->addMenu("&Help");
-  // The help of the file's fields arrives with the edit screen.
-  AddAction(help, "mnuHelpContents", "&Contents", QKeySequence("F1"), nullptr)->setEnabled(false);
+  AddAction(help, "mnuHelpContents", "&Contents", QKeySequence("F1"), [this] { HelpContents(); });
   AddAction(help, "mnuAbout", "&About", QKeySequence(), [this] { ShowAboutBox(this); });
 }
 
@@ -440,6 +426,7 @@ void TfrmVtxx00::ApplyFont(const QFont& font) {
   pnlKeyLine_->setFixedHeight(std::max(25, QFontMetrics(key).height() * 12 / 10));
   lblRecordNumber_->setFont(font);
   lstPick_->setFont(font);
+  screen_->ApplyFont(font);
   if (model_.ShowsKeys() && KeyIndex.List.Size() > 0) {
     int widest = 0;
     QFontMetrics fm(font);
@@ -584,6 +571,7 @@ bool TfrmVtxx00::OpenDataFile(const std::string& path) {
     SetCaption();
     return false;
   }
+  Action("mnuDisplayTechnicalInformation")->setEnabled(true);
   Action("mnuSpecialDisplay")->setEnabled(UpperAscii(KeyIndex.DataFileName()).find("TY") != std::string::npos);
   Action("mnuSpecialDisplay")->setChecked(false);
   if (KeyIndex.KeyCount() >= 2) {
@@ -632,14 +620,15 @@ void TfrmVtxx00::ShowPickList(const std::string& caption) {
   pickVisible_ = true;
   work_->setCurrentWidget(pnlPick_);
   lstPick_->setFocus();
-  SetDeleteOption(recordShown_);
+  // Delete Record: the shown record, or the delete form over the key list.
+  SetDeleteOption(recordShown_ || (model_.ShowsKeys() && KeyIndex.IsOpen()));
   SetNonRecordOptions(true);
   ApplyPickColumns();
 }
 
 void TfrmVtxx00::ClosePickList() {
   pickVisible_ = false;
-  if (work_->currentWidget() == pnlPick_) work_->setCurrentIndex(recordShown_ ? work_->indexOf(pnlRecord_) : 0);
+  if (work_->currentWidget() == pnlPick_) work_->setCurrentIndex(recordShown_ ? work_->indexOf(screen_) : 0);
 }
 
 bool TfrmVtxx00::PickListVisible() const { return pickVisible_ && work_->currentWidget() == pnlPick_; }
@@ -720,23 +709,35 @@ void TfrmVtxx00::BringUpKeys() {
 
 void TfrmVtxx00::ShowRecordPanel() {
   recordShown_ = true;
-  work_->setCurrentWidget(pnlRecord_);
-  pnlRecord_->setFocus();
-  UpdateRecordPanel();
+  work_->setCurrentWidget(screen_);
+  if (!screen_->Built()) {
+    screen_->ReadOnlyScreen = EffectiveReadOnly();
+    screen_->BuildEditScreen();
+  } else {
+    screen_->RedisplayRecord();
+  }
 }
 
 void TfrmVtxx00::HideRecordPanel() {
   recordShown_ = false;
   btnDataChanged_->hide();
+  screen_->DestroyEditScreen();
   Editor.Clear();
-  if (work_->currentWidget() == pnlRecord_) work_->setCurrentIndex(pickVisible_ ? work_->indexOf(pnlPick_) : 0);
+  if (work_->currentWidget() == screen_) work_->setCurrentIndex(pickVisible_ ? work_->indexOf(pnlPick_) : 0);
   lbKeyField_->clear();
 }
 
 void TfrmVtxx00::UpdateRecordPanel() {
-  lblRecordKey_->setText("Record " + QString::number(current_ + 1) + " of " + QString::number(KeyIndex.KeyCount()) +
-                         ":  " + platform::FromCp1252(CurrentKeyDisplay()));
-  lblRecordText_->setText(platform::FromCp1252(PrintableRecord(KeyIndex.Record)));
+  if (screen_->Built()) screen_->RedisplayRecord();
+}
+
+void TfrmVtxx00::HelpContents() {
+  if (VTT.Loaded) screen_->ShowHelpContents();
+}
+
+void TfrmVtxx00::ToggleMaximized() {
+  if (isMaximized()) showNormal();
+  else showMaximized();
 }
 
 void TfrmVtxx00::MoveToNewRecord(int64_t index) {
@@ -756,7 +757,7 @@ void TfrmVtxx00::MoveToNewRecord(int64_t index) {
   current_ = index;
   lstPick_->setCurrentIndex(model_.index(static_cast<int>(index)));
   pickVisible_ = pickVisible_ && work_->currentWidget() == pnlPick_;
-  Editor.Build(KeyIndex.Record);
+  if (!Editor.Built()) Editor.Build(KeyIndex.Record);
   ShowRecordPanel();
   SetNonRecordOptions(false);
   PositionTrackBar(index);
@@ -801,6 +802,7 @@ void TfrmVtxx00::ChooseRecord() {
 bool TfrmVtxx00::SaveRecord() {
   ErrorObject.TraceLine("MF: SaveRecordClick");
   if (!recordShown_ || EffectiveReadOnly() || !KeyIndex.IsOpen()) return false;
+  screen_->FieldChanged();
   if (!KeyIndex.OverwriteRecord()) return false;
   btnDataChanged_->hide();
   UpdateRecordPanel();
@@ -947,6 +949,7 @@ void TfrmVtxx00::UpDownClick(int step) {
     pnlToolBar_->hide();
     return;
   }
+  if (recordShown_) screen_->FieldChanged();
   if (!AskToSaveChanges(true)) return;
   int64_t keys = KeyIndex.KeyCount();
   int64_t n = std::max<int64_t>(current_, 0) + step;
@@ -957,7 +960,19 @@ void TfrmVtxx00::UpDownClick(int step) {
 }
 
 void TfrmVtxx00::DeleteRecord() {
-  if (EffectiveReadOnly() || !KeyIndex.IsOpen() || !recordShown_) return;
+  if (EffectiveReadOnly() || !KeyIndex.IsOpen()) return;
+  if (!recordShown_) {
+    // No record shown: the keys to delete are chosen on their own form.
+    TfrmDeleteRecords form(KeyIndex, this);
+    if (DeleteFormHook) DeleteFormHook(form);
+    else form.exec();
+    if (form.DeletedCount() > 0) {
+      current_ = -1;
+      KeyIndex.NodeCopyNumber = 0;
+      ShowKeyList();
+    }
+    return;
+  }
   if (Ask(MsgType::Confirmation, platform::btnYes | platform::btnNo, "Are you sure you want to delete this record?") !=
       platform::btnYes)
     return;
@@ -1001,6 +1016,17 @@ void TfrmVtxx00::WriteTechnicalInformation() {
   KeyIndex.WriteTechnicalInformation();
 }
 
+void TfrmVtxx00::DisplayTechnicalInformation() {
+  if (!KeyIndex.IsOpen()) return;
+  // The form stands in for the main form until it is closed.
+  auto* form = new TfrmTechnicalInformation(KeyIndex, this);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  connect(form, &QObject::destroyed, this, [this] { show(); });
+  hide();
+  form->show();
+  QTimer::singleShot(0, form, [form] { form->DisplayPage(0); });
+}
+
 void TfrmVtxx00::SpecialDisplay() {
   QAction* a = Action("mnuSpecialDisplay");
   KeyIndex.SpecialDisplay = !KeyIndex.SpecialDisplay;
@@ -1010,6 +1036,7 @@ void TfrmVtxx00::SpecialDisplay() {
 }
 
 void TfrmVtxx00::ExitClick() {
+  if (recordShown_) screen_->FieldChanged();
   if (!AskToSaveChanges(true)) return;
   exitConfirmed_ = true;
   HideRecordPanel();
@@ -1086,6 +1113,22 @@ bool TfrmVtxx00::FormKeyDown(int qtKey, Qt::KeyboardModifiers mods, const QStrin
     InterpretCtrl(qtKey);
     return qtKey == Qt::Key_PageUp || qtKey == Qt::Key_PageDown;
   }
+  // The arrows and Page Up/Down move between the boxes of the edit screen.
+  QWidget* focus = QApplication::focusWidget();
+  if (recordShown_ && screen_->Built() && held == Qt::NoModifier && focus && screen_->isAncestorOf(focus)) {
+    bool handled = true;
+    switch (qtKey) {
+      case Qt::Key_Up: screen_->PreviousFieldBox(); break;
+      case Qt::Key_Down: screen_->NextFieldBox(); break;
+      case Qt::Key_PageUp: screen_->PageUp(); break;
+      case Qt::Key_PageDown: screen_->PageDown(); break;
+      default: handled = false; break;
+    }
+    if (handled) {
+      InterpretChar(qtKey);
+      return true;
+    }
+  }
   InterpretChar(qtKey);
   return qtKey == Qt::Key_Escape;
 }
@@ -1102,14 +1145,15 @@ void TfrmVtxx00::InterpretChar(int qtKey) {
       BringUpKeys();
     }
   }
-  // Page Up/Down and the arrows move between field boxes on the edit screen.
   typedKey_ = false;
+  screen_->ClearTypedKey();
 }
 
 void TfrmVtxx00::InterpretCtrl(int qtKey) {
   if (qtKey == Qt::Key_PageUp) UpDownClick(1);
   else if (qtKey == Qt::Key_PageDown) UpDownClick(-1);
   typedKey_ = false;
+  screen_->ClearTypedKey();
 }
 
 // ---- window events ------------------------------------------------------------------------
@@ -1133,6 +1177,7 @@ void TfrmVtxx00::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmVtxx00::closeEvent(QCloseEvent* event) {
+  if (!closing_ && !exitConfirmed_ && recordShown_) screen_->FieldChanged();
   if (!closing_ && !exitConfirmed_ && btnDataChanged_->isVisible()) {
     if (Ask(MsgType::Confirmation, platform::btnYes | platform::btnNo, kUnsavedChanges) == platform::btnYes) SaveRecord();
   }

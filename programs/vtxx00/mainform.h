@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "programs/vtxx00/editscreen.h"
 #include "programs/vtxx00/lib/recordeditor.h"
 
 class QAction;
@@ -31,6 +32,7 @@ class QToolButton;
 class QWidget;
 class QStackedWidget;
 class QFrame;
+class TfrmDeleteRecords;
 
 // The rows of the key list (the key index's list, loaded in blocks) or of
 // the "Select a file" list.
@@ -104,6 +106,7 @@ class TfrmVtxx00 : public QMainWindow {
   void SortRecords();
   void CreateNewFile();
   void WriteTechnicalInformation();
+  void DisplayTechnicalInformation();
   void SpecialDisplay();
   void ExitClick();
   void FontClick();
@@ -124,9 +127,14 @@ class TfrmVtxx00 : public QMainWindow {
   QPushButton* CancelSearchButton() const { return btnCancel_; }
   QToolButton* DataChangedButton() const { return btnDataChanged_; }
   QToolButton* SaveButton() const { return sbnSave_; }
+  TEditScreen* EditScreen() const { return screen_; }
+  void HelpContents();
+  void ToggleMaximized();
   bool SearchCancelled = false;
   // Run for every 1000 nodes of a search (tests click "Cancel Search").
   std::function<void()> SearchProgressHook;
+  // Works the delete form in place of showing it modally (tests).
+  std::function<void(TfrmDeleteRecords&)> DeleteFormHook;
   tRecordEditor Editor;
 
  protected:
@@ -159,9 +167,7 @@ class TfrmVtxx00 : public QMainWindow {
   QLabel* lblPickCaption_ = nullptr;
   QListView* lstPick_ = nullptr;
   tPickListModel model_;
-  QWidget* pnlRecord_ = nullptr;
-  QLabel* lblRecordKey_ = nullptr;
-  QLabel* lblRecordText_ = nullptr;
+  TEditScreen* screen_ = nullptr;
   QWidget* pnlToolBar_ = nullptr;
   QToolButton* sbnSave_ = nullptr;
   QPushButton* btnSort_ = nullptr;

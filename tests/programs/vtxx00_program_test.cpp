@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/globals.h"
 #include "files/keyencoding.h"
 #include "files/newfiles.h"
@@ -203,6 +204,73 @@ TEST(Vtxx00Program, KeysTypedGoToSaveAndBackToTheList) {
     if (dark > 50) ++quarters;
   }
   EXPECT_GE(quarters, 3);
+}
+
+// A template of two pages: a box with the name and an amount on "1", a
+// packed date on "2"; the change stamp at 365.
+const char* const kTwoPageTemplate =
+    "header PO 015a .IDX 25 392\n"
+    "screen 5 0 1 1 8 60 0 0 | Policy\n"
+    "screen 5 1 1 1 6 60 0 0 | Dates\n"
+    "field 0 0 2 12 1 20 20 30 | Name:\n"
+    "field 12 0 4 12 1 4 4 100 | Amount:\n"
+    "field 24 1 2 12 1 3 3 104 | Issued:\n"
+    "field 0 0 6 12 1 10 10 200 | Note:\n"
+    "field 1 0 20 0 1 3 1 376 | Updates | Times Updated\n"
+    "field 6 0 21 0 1 3 3 377 | By\n"
+    "field 20 0 21 10 1 25 8 380 | At\n";
+
+// Pixels of a colour (within a few steps) in a picture.
+int CountColour(const QImage& image, QColor colour, int tolerance = 40) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+          tolerance)
+        ++n;
+    }
+  return n;
+}
+
+TEST(Vtxx00Program, FieldsTypedOnTwoPagesAreStoredByF10) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  tTree tree(20);
+  WriteFile(tree.Root() + "/two.txt", kTwoPageTemplate);
+  RunResult made = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), tree.Root() + "/two.txt",
+                                tree.Root() + "/PO.xxx"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string dataBefore = ReadFile(tree.Company() + "/PO");
+  const std::string keysBefore = ReadFile(tree.Company() + "/PO.idx");
+  const std::string picture = ScreenshotPath("vtxx00_edit_page1.png");
+  const std::string picture2 = ScreenshotPath("vtxx00_edit_page1_2.png");
+  fs::remove(picture);
+  fs::remove(picture2);
+  RunResult r = tree.Xvfb("fields", "OK\n", picture, {"USR", "01", "TESTCF", "PO"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(tree.Transcript(), "MessageBox|Information||Record has been updated|OK\n");
+  // cmp -l: only record 3's amount, date and stamp bytes.
+  const std::string dataAfter = ReadFile(tree.Company() + "/PO");
+  EXPECT_EQ(ReadFile(tree.Company() + "/PO.idx"), keysBefore);
+  ASSERT_EQ(dataAfter.size(), dataBefore.size());
+  const int64_t record3 = DataPositionOfNode(keysBefore, 3);
+  for (size_t i = 0; i < dataAfter.size(); ++i) {
+    if (dataAfter[i] == dataBefore[i]) continue;
+    const int64_t off = static_cast<int64_t>(i) - record3;
+    EXPECT_TRUE((off >= 100 && off < 107) || (off >= 376 && off < 392)) << off;
+  }
+  const unsigned char* rec = reinterpret_cast<const unsigned char*>(dataAfter.data()) + record3;
+  EXPECT_EQ(static_cast<int32_t>(rec[100] | rec[101] << 8 | rec[102] << 16 | static_cast<uint32_t>(rec[103]) << 24), 1234567);
+  const unsigned char packed[4] = {rec[104], rec[105], rec[106], 0};
+  EXPECT_EQ(PackedToDate(packed), 20030105);
+  EXPECT_EQ(dataAfter.substr(static_cast<size_t>(record3 + 377), 3), "usr");
+  // The pictures: blue field labels left of their boxes, teal box captions.
+  for (const std::string& p : {picture, picture2}) {
+    QImage image(QString::fromStdString(p));
+    ASSERT_FALSE(image.isNull()) << p;
+    EXPECT_GT(CountColour(image, QColor(0, 0, 255)), 40) << p;
+    EXPECT_GT(CountColour(image, QColor(0, 128, 128)), 15) << p;
+  }
 }
 
 TEST(Vtxx00Program, ReadOnlyChangesNothing) {

@@ -293,8 +293,10 @@ TEST_F(WindowTest, AccessLevelsAndTheReadOnlyCaption) {
       if (shown) {
         form->Rebuild100(3);
       }
-      for (const char* name : {"mnuSaveRecord", "mnuSaveAsNewKey", "mnuDeleteRecord"})
+      for (const char* name : {"mnuSaveRecord", "mnuSaveAsNewKey"})
         EXPECT_EQ(Enabled(name), !c.readOnly && shown == 1) << what << " " << name << " shown " << shown;
+      // Delete Record: the shown record, or the delete form over the key list.
+      EXPECT_EQ(Enabled("mnuDeleteRecord"), !c.readOnly) << what << " shown " << shown;
       EXPECT_EQ(Enabled("mnuCreateNewFile"), !c.readOnly && shown == 0) << what;
       EXPECT_FALSE(Enabled("mnuCopyOtherFile")) << what;
       EXPECT_FALSE(Enabled("mnuSortRecords")) << what;  // keys in an ".idx" file

@@ -6,6 +6,10 @@
 #   edit      "abc" typed into the key list, Ctrl+G (the script answers the
 #             record number), F10, Ctrl+H (picture of the key list), Alt+X
 #   readonly  Ctrl+G, Ctrl+D, F10, Ctrl+K, Alt+X
+#   fields    the third key chosen in the list, Down to the second field,
+#             1234567 typed (picture of page "1"), Page Down, "Jan 5, 2003"
+#             typed (picture of page "2" beside the first, "_2" added to its
+#             name), F10, Alt+X
 # The questions are answered from VT_UI_SCRIPT; <out> receives the exit code.
 program=$1 picture=$2 out=$3 keys=$4
 shift 4
@@ -27,6 +31,22 @@ edit)
   press ctrl+h
   sleep 0.5
   import -window "$window" "$picture"
+  press alt+x
+  ;;
+fields)
+  press Down
+  press Down
+  press Return
+  sleep 1
+  press Down
+  xdotool type --window "$window" --delay 120 1234567
+  sleep 0.5
+  import -window "$window" "$picture"
+  press Next
+  xdotool type --window "$window" --delay 120 "Jan 5, 2003"
+  sleep 0.5
+  import -window "$window" "${picture%.png}_2.png"
+  press F10
   press alt+x
   ;;
 readonly)
