@@ -20,9 +20,10 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 # program tests (tests/programs): those start the real programs, windows,
 # Xvfb and cupsd, and spend their time in the unsanitized Qt, X and CUPS
 # libraries, while the units they run are sanitized through the library
-# tests and the fuzz targets; the plain build runs them all.
+# tests and the fuzz targets; the plain build runs them all. With those tests
+# gone no sanitized test starts a program, so the programs are left out too.
 SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-                 -DVT_PROGRAM_TESTS=OFF
+                 -DVT_PROGRAM_TESTS=OFF -DVT_PROGRAMS=OFF
 # LINE_TABLES=ON builds with line tables for debug information only, a
 # smaller and faster build (CI uses it); the default is full debug information.
 LINE_TABLES   ?= OFF

@@ -15,7 +15,8 @@
 
 namespace idxtest {
 
-// The tests open many files: no "Files" trace for them (Turbo Mode).
+// The tests open many files: no "Files" trace for them (Turbo Mode). The
+// folder's tests are one program, so this holds for every test of it.
 class QuietTraces : public ::testing::Environment {
  public:
   void SetUp() override { ProgramInfo.RunFlags |= kRunTurboMode; }
