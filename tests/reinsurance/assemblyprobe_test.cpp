@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kBook = R"({"extract": "BOOK.XTR", "records": [
+const char* const kProbeBook = R"({"extract": "BOOK.XTR", "records": [
  {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
   "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE"},
  {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
@@ -83,7 +83,7 @@ class AssemblyProbe : public ::testing::Test {
     return vttest::Run(argv);
   }
   void Make() {
-    vttest::WriteFile(folder() + "/book.json", kBook);
+    vttest::WriteFile(folder() + "/book.json", kProbeBook);
     vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
                                        folder() + "/book.json", folder()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
