@@ -557,6 +557,7 @@ bool IsCodeARecord() { return Xtr.Has(AxxIT) && (XtrEngine.JointCode & 0x40) != 
 void MarkCurrentInsured(tPORecord& node) {
   PO.Current = &node;
   PO.LoadCurrent();
+  if (PO.Working.Values.Byte42 != 0) return;  // already says so
   PO.Working.Values.Byte42 = 1;
   PO.EncodeRecord(node);
   if (node.Changed && PO.Head) PO.Head->Changed = 1;
@@ -578,6 +579,17 @@ void RebuildInsuredCoverage() {
   ri.Key.RiderNumber = 0;
   Rider = LastRider();
   BuildNewRider(Xtr.V.KeyParts);
+  // An insured rebuilt over a node it already had: the node moves to the
+  // end, so that setting it up frees none of the other insureds' nodes.
+  if (Rider->Next) {
+    tRiderRecord* before = BasePolicy;
+    while (before && before->Next != Rider) before = before->Next;
+    if (before) {
+      before->Next = Rider->Next;
+      Rider->Next = nullptr;
+      LastRider()->Next = Rider;
+    }
+  }
   POPlanCode(PO.Working.Values) = TrimBlanks(plan);
   SetBasePol();
   CheckPHVars(*Rider);

@@ -145,7 +145,8 @@ void BuildNewRider(const tKeySuffix& keyParts);
 bool IsJointRecord();
 bool IsCodeARecord();
 // The insured before the one being built is marked "another insured
-// follows" (its working record encoded, the head marked changed with it).
+// follows" (its working record encoded, the head marked changed with it;
+// nothing when its record says so already).
 void MarkCurrentInsured(tPORecord& node);
 // A coverage node for the insured of the extract record in hand, from the
 // extract's plan, face and rating (nothing for a joint-death status); it

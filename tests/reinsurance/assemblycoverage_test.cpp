@@ -622,6 +622,49 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
   ProcessingDate = 0;
 }
 
+TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
+  Book(JointNewBusinessBook("1"));
+  FirstInsured();
+  CheckForJoint();
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  struct Case {
+    int marked;
+    std::vector<std::string> nodes;  // the rebuilt insured's base coverage comes last
+  };
+  const Case cases[] = {
+      {1, {"0/0 BASE 250000 40", "2/0 BASE 150000 0", "1/0 BASE 200000 35"}},
+      {2, {"0/0 BASE 250000 40", "1/0 BASE 200000 0", "2/0 BASE 150000 30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marked);
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    PolicyState = tPolicyState{};
+    PolicyErrorLevel = 0;
+    GetPORecords();
+    // The base coverage takes its plan values from the first insured's record.
+    Rider = BasePolicy;
+    SetBasePol();
+    ReadRIRERecords(false);
+    ASSERT_EQ(Insureds().size(), 3u) << Screen();
+    tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;
+    marked->Values.Status[0] = static_cast<uint8_t>(marked->Values.Status[0] | 0x80);
+    CheckForJoint();
+    EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+    // Built again under its own insured number, the flags as they were.
+    EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
+                                                    "1 st1 next1 age35 BASE face200000",
+                                                    "2 st1 next0 age30 BASE face150000"}));
+    EXPECT_EQ(PO.Head->Next->Changed, c.marked == 1 ? 1 : 0);
+    EXPECT_EQ(PO.Head->Next->Next->Changed, c.marked == 2 ? 1 : 0);
+    EXPECT_EQ(CoverageNodes(), c.nodes);
+    ExpectBackOnTheFirstRecord();
+  }
+  ProcessingDate = 0;
+}
+
 TEST_F(JointNewBusiness, JointDeathInsuredGetsItsPolicyRecordOnly) {
   Book(JointNewBusinessBook("61"));
   FirstInsured();
