@@ -13,10 +13,13 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "files/companysetup.h"
+#include "files/indexfiles.h"
 #include "files/policydates.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/extractlayout.h"
+#include "reinsurance/assemblycoverage.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
@@ -546,6 +549,154 @@ void ReadJointInsuredIFRecords(bool renewal) {
   Rider = BasePolicy;
 }
 
+// ---- Further insureds from the extract ----------------------------------------------------------
+
+bool IsJointRecord() { return Xtr.Has(AxxIT) && (XtrEngine.JointCode & 0x20) != 0; }
+bool IsCodeARecord() { return Xtr.Has(AxxIT) && (XtrEngine.JointCode & 0x40) != 0; }
+
+void MarkCurrentInsured(tPORecord& node) {
+  PO.Current = &node;
+  PO.LoadCurrent();
+  if (PO.Working.Values.Byte42 != 0) return;  // already says so
+  PO.Working.Values.Byte42 = 1;
+  PO.EncodeRecord(node);
+  if (node.Changed && PO.Head) PO.Head->Changed = 1;
+}
+
+void RebuildInsuredCoverage() {
+  if (StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) return;
+  tRIDecodedValues& ri = RI.Working.Values;
+  const std::string plan = PadRight(Xtr.V.PL, 10).substr(0, 10);
+  SetRIPlanCode(ri, plan);
+  RIFace(ri) = Xtr.V.FaceAmount;
+  if (Xtr.V.TableRating > 32767)
+    throw tEngineRangeError("Rating factor of " + TrimBlanks(plan) + " " + std::to_string(Xtr.V.TableRating) +
+                            " does not fit the coverage record");
+  RIRatingFactor(ri) = static_cast<int16_t>(Xtr.V.TableRating);
+  SetRITrailerCode(ri, '0');
+  // The insured's base coverage: looked up as rider 0, whatever coverage
+  // the working record held before.
+  ri.Key.RiderNumber = 0;
+  Rider = LastRider();
+  BuildNewRider(Xtr.V.KeyParts);
+  // An insured rebuilt over a node it already had: the node moves to the
+  // end, so that setting it up frees none of the other insureds' nodes.
+  if (Rider->Next) {
+    tRiderRecord* before = BasePolicy;
+    while (before && before->Next != Rider) before = before->Next;
+    if (before) {
+      before->Next = Rider->Next;
+      Rider->Next = nullptr;
+      LastRider()->Next = Rider;
+    }
+  }
+  POPlanCode(PO.Working.Values) = TrimBlanks(plan);
+  SetBasePol();
+  CheckPHVars(*Rider);
+  Rider_ReclaimMemory(&Rider->Next);
+}
+
+namespace {
+
+// The node before `node` in the PO list (none: nullptr).
+tPORecord* InsuredBefore(const tPORecord* node) {
+  for (tPORecord* p = PO.Head; p; p = p->Next)
+    if (p->Next == node) return p;
+  return nullptr;
+}
+
+uint8_t InsuredOf(const tPORecord* node) { return node->Values.Key.KeySuffix.KeyByte13; }
+
+// One further insured from the extract record in hand; `cursor` is the PO
+// node the record falls on. Returns the node that now holds the insured.
+tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
+  const uint8_t insured = Xtr.V.InsuredNumber();
+  const bool appended = InsuredOf(cursor) != insured;
+  // The insured before this one says another follows.
+  if (tPORecord* before = appended ? cursor : InsuredBefore(cursor)) MarkCurrentInsured(*before);
+  PO.Current = cursor;
+  PO.LoadCurrent();
+  RebuildInsuredCoverage();
+  if (appended) {
+    PO.NewPointer();
+    if (PO.Current == cursor) return nullptr;  // the list took no node
+    // The new insured is the last one until another is built after it.
+    PO.Working.Values.Byte42 = 0;
+    SetPOValues(false);
+    ExtractReadFlag(*PO.Current) = 1;
+    PO.EncodeRecord(*PO.Current);
+  }
+  tPORecord& node = *PO.Current;
+  tPODecodedValues& po = PO.Working.Values;
+  po.Key.PolicyNumber = Xtr.V.PolicyKey;
+  po.Key.KeySuffix = Xtr.V.KeyParts;
+  po.Key.KeySuffix.KeyByte12 = PO.Head->Values.Key.KeySuffix.KeyByte12;
+  SetPO_VE_Vars(node);
+  uint8_t stamp[9];
+  tIndexFilesClass::FillUserStamp(stamp);
+  node.ProcessingStamp.User.fill(0);
+  std::copy(stamp + 1, stamp + 9, node.ProcessingStamp.Time.begin());
+  PO.EncodeRecord(node);
+  po.Date1 = Xtr.V.POxxxxD;
+  SetPOValues(false);
+  PO.Current = &node;
+  if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
+    Rider = LastRider();
+    SetBasePol();
+    SetRIValues();
+    SetBenefits(0, Xtr.V.KeyParts);
+    PO.Current = &node;
+    PO.EncodeRecord(node);
+    RICessionCount(RI.Working.Values) = 0;
+    RI.EncodeRecord();
+  } else {
+    PO.EncodeRecord(node);
+  }
+  node.DataPosition = 0;
+  node.Changed = 1;
+  return &node;
+}
+
+}  // namespace
+
+void CheckForJoint() {
+  if (PO.Current) SetPO_VE_Vars(*PO.Current);
+  Rider = LastRider();
+  if (!IsJointRecord() || !PO.Head) return;
+  ShowProcedureName("IN CheckForJoint");
+  auto matchText = [] { return TrimBlanks(Xtr.V.PolicyKey) + ":" + std::to_string(Xtr.V.PolicySequence()); };
+  const std::string match = matchText();
+  const tXtrCalculatedType kept = Xtr.V;
+  auto buildInsureds = [&matchText, &match]() {
+    int built = 0;
+    tPORecord* cursor = PO.FirstPointer();
+    while (cursor && Xtr.CurrentRecord < Xtr.RecordCount) {
+      GetNextVERecord(false);
+      const uint8_t insured = Xtr.V.InsuredNumber();
+      while (cursor->Next && InsuredOf(cursor) < insured) cursor = cursor->Next;
+      const bool samePolicy = matchText() == match;
+      if (samePolicy && built < insured && (InsuredOf(cursor) < insured || (cursor->Values.Status[0] & 0x80) != 0)) {
+        cursor = BuildInsuredFromExtract(cursor);
+        if (!cursor) break;
+        ++built;
+      }
+      if (!samePolicy || insured < InsuredOf(cursor)) break;
+    }
+  };
+  try {
+    WithExtractPlace(buildInsureds);
+  } catch (const tEngineIOError&) {
+    Xtr.V = kept;
+    PO.FirstPointer();
+    RI.Head = RI.Current = PO.Head->Coverages;
+    throw;
+  }
+  Xtr.V = kept;
+  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  PO.FirstPointer();
+  RI.Head = RI.Current = PO.Head->Coverages;
+}
+
 namespace {
 
 void ReadRiderRecords(bool renewal) {
@@ -853,7 +1004,10 @@ void CalculateAges(bool writeToPO, char basis) {
   }
   if (!Xtr.Has(AxxUAxI)) {
     Xtr.V.IssueAge = AssemblyAges.IssueAgeToKeep;
-    if (PO.Head) POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = AssemblyAges.IssueAgeToKeep;
+    // The head keeps the first insured's age: a further insured's record
+    // never writes it.
+    if (PO.Head && Xtr.V.InsuredNumber() == 0)
+      POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = AssemblyAges.IssueAgeToKeep;
     if (IsReentry() && Xtr.Has(RxxI) && Xtr.Has(AxxX) && Xtr.Loc(RxxI).Position == Xtr.Loc(AxxX).Position)
       Xtr.V.RatingAge = static_cast<uint8_t>(std::max(0, Xtr.ReadRatingAge - POYearsSinceUW(po)));
   }

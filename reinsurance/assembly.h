@@ -140,6 +140,26 @@ uint16_t RiderMaskAsRead(const tPORecord& node);
 // Appends a coverage node for the RI working record (unless the list holds
 // one for the insured and rider number); Rider := the node.
 void BuildNewRider(const tKeySuffix& keyParts);
+// Whether the extract record in hand is a joint insured's (joint code "J")
+// or a code-"A" record; false when the layout has no joint-code field.
+bool IsJointRecord();
+bool IsCodeARecord();
+// The insured before the one being built is marked "another insured
+// follows" (its working record encoded, the head marked changed with it;
+// nothing when its record says so already).
+void MarkCurrentInsured(tPORecord& node);
+// A coverage node for the insured of the extract record in hand, from the
+// extract's plan, face and rating (nothing for a joint-death status); it
+// ends the coverage list.
+void RebuildInsuredCoverage();
+// The PO node in hand takes the extract's values; then, for a joint
+// record, the further insureds that follow in the extract and have no
+// usable PO record (none, or one marked unused) are built from their
+// extract records: a PO node each, its base coverage, RI record and
+// benefits. The extract is back on the policy's first record with its
+// decoded values and the policy keys as they were afterwards, also after a
+// failed read (tEngineIOError, which stops the run).
+void CheckForJoint();
 // Message 702 for each record of the policy last changed outside the
 // engine (a change-stamp user code below "a").
 void ReportRecordStamps();

@@ -798,6 +798,7 @@ class tAssemblyOnlyPaths : public tPolicyPaths {
   void ProcessInforcePolicy() override {
     Note("ProcessInforcePolicy");
     ::ReadRIRERecords(false);
+    ::CheckForJoint();
   }
   void CheckRenewal(uint8_t) override {}
   void WriteRecaptureTrailer() override {}

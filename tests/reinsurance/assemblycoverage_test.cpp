@@ -4,6 +4,8 @@
 // gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/textutil.h"
@@ -13,6 +15,7 @@
 #include "files/policydates.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "records/extractlayout.h"
 #include "records/monthlyface.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
@@ -500,6 +503,215 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
       << Screen();
   ASSERT_NE(PO.Head, nullptr);
   EXPECT_EQ(TrimBlanks(POPlanCode(PO.Head->Values)), "BASE");
+  ProcessingDate = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A joint policy of three insureds arriving as new business, the last with
+// `thirdStatus`, and a single-life policy after it.
+std::string JointNewBusinessBook(const std::string& thirdStatus, const std::string& code = "J") {
+  auto insured = [&code](const char* number, const char* seq, const char* status, const char* birth,
+                         const char* age, const char* face) {
+    return std::string(R"({"POLICY NUMBER": ")") + number + R"(", "POLICY SEQ": "0", "JOINT SEQUENCE": ")" + seq +
+           R"(", "STATUS": ")" + status + R"(", "POLICYDATE": "20150101", "INSUREDBIRTH": ")" + birth +
+           R"(", "AGEXISSUE": ")" + age + R"(", "RATINGAGEZ": ")" + age + R"(", "FACEX": ")" + face +
+           R"(", "PLAN": "BASE", "AJOIT JOINT CODE": ")" + code + R"("})";
+  };
+  return R"({"extract": "BOOK.XTR", "records": [)" + insured("P000000070", "0", "1", "19750101", "40", "250000") +
+         "," + insured("P000000070", "1", "1", "19800101", "35", "200000") + "," +
+         insured("P000000070", "2", thirdStatus.c_str(), "19850101", "30", "150000") + "," +
+         R"({"POLICY NUMBER": "P000000080", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+             "POLICYDATE": "20150101", "INSUREDBIRTH": "19750101", "AGEXISSUE": "40", "FACEX": "90000",
+             "PLAN": "BASE"}]})";
+}
+
+class JointNewBusiness : public WaiverLimit {
+ protected:
+  void Book(const std::string& json) {
+    const std::string folder = root + "book";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    enginetest::MakeBook(folder, json);
+    enginetest::OpenBook(folder);
+    GetNextVERecord(true);
+    ASSERT_EQ(TrimBlanks(PolicyKey), "P000000070");
+  }
+  // The first insured's records from the extract, as a new policy begins.
+  void FirstInsured() {
+    ConnectAssembly();
+    ProcessingDate = 20150201;
+    ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
+    PO.LoadCurrent();
+    SetPOValues(true);
+    for (Rider = BasePolicy; Rider; Rider = Rider->Next) SetRIValues();
+    PO.FirstPointer();
+  }
+  std::vector<std::string> Insureds() const {
+    std::vector<std::string> out;
+    for (const tPORecord* p = PO.Head; p; p = p->Next)
+      out.push_back(std::to_string(p->Values.Key.KeySuffix.KeyByte13) + " st" + std::to_string(p->Values.Status[0]) +
+                    " next" + std::to_string(p->Values.Byte42) + " age" +
+                    std::to_string(POIssueAge(const_cast<tPODecodedValues&>(p->Values))) + " " +
+                    TrimBlanks(POPlanCode(const_cast<tPODecodedValues&>(p->Values))) +
+                    (p->Coverages ? " face" + std::to_string(RIFace(p->Coverages->Values)) : " none"));
+    return out;
+  }
+  std::vector<std::string> CoverageNodes() const {
+    std::vector<std::string> out;
+    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+      out.push_back(std::to_string(n->InsuredNumber) + "/" + std::to_string(n->RiderNumber) + " " +
+                    TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) + " " + std::to_string(n->IssueAge));
+    return out;
+  }
+  void ExpectBackOnTheFirstRecord() {
+    EXPECT_EQ(Xtr.CurrentRecord, 1);
+    EXPECT_EQ(TrimBlanks(PolicyKey), "P000000070");
+    EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
+    EXPECT_EQ(Xtr.V.FaceAmount, 250000);
+    EXPECT_EQ(Xtr.V.IssueAge, 40);
+  }
+};
+
+TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBackInForce) {
+  Book(JointNewBusinessBook("1"));
+  FirstInsured();
+  ASSERT_LT(PolicyErrorLevel, 3) << Screen();
+  CheckForJoint();
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
+                                                  "1 st1 next1 age35 BASE face200000",
+                                                  "2 st1 next0 age30 BASE face150000"}));
+  EXPECT_EQ(CoverageNodes(),
+            (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 BASE 200000 35", "2/0 BASE 150000 30"}));
+  for (const tPORecord* p = PO.Head->Next; p; p = p->Next) {
+    EXPECT_EQ(p->DataPosition, 0);
+    EXPECT_EQ(p->Changed, 1);
+    EXPECT_EQ(ExtractReadFlag(const_cast<tPORecord&>(*p)), 1);
+    EXPECT_TRUE(InsuredExtract(p).Present);
+  }
+  EXPECT_EQ(InsuredExtract(PO.Head->Next).Face, 200000);
+  ExpectBackOnTheFirstRecord();
+  EXPECT_EQ(PO.Current, PO.Head);
+  EXPECT_EQ(RI.Head, PO.Head->Coverages);
+
+  // Written, the policy reads back in force with all three insureds and
+  // their extract records found.
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  PO.ReclaimMemory(PO.Head);
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyState = tPolicyState{};
+  PolicyErrorLevel = 0;
+  GetPORecords();
+  ASSERT_EQ(PolicyState.NotInforce, 0) << Screen();
+  ReadRIRERecords(false);
+  EXPECT_EQ(Count(313), 0) << Screen();
+  EXPECT_EQ(Count(316), 0) << Screen();
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
+                                                  "1 st1 next1 age35 BASE face200000",
+                                                  "2 st1 next0 age30 BASE face150000"}));
+  // In force, every insured has its record: nothing is built again.
+  const std::vector<std::string> before = CoverageNodes();
+  CheckForJoint();
+  EXPECT_EQ(CoverageNodes(), before);
+  for (const tPORecord* p = PO.Head; p; p = p->Next) EXPECT_EQ(p->Changed, 0);
+  ExpectBackOnTheFirstRecord();
+  ProcessingDate = 0;
+}
+
+TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
+  Book(JointNewBusinessBook("1"));
+  FirstInsured();
+  CheckForJoint();
+  PO.Current = PO.Head;
+  ASSERT_TRUE(PO.WriteChanged(false, true));
+  struct Case {
+    int marked;
+    std::vector<std::string> nodes;  // the rebuilt insured's base coverage comes last
+  };
+  const Case cases[] = {
+      {1, {"0/0 BASE 250000 40", "2/0 BASE 150000 0", "1/0 BASE 200000 35"}},
+      {2, {"0/0 BASE 250000 40", "1/0 BASE 200000 0", "2/0 BASE 150000 30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marked);
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    PolicyState = tPolicyState{};
+    PolicyErrorLevel = 0;
+    GetPORecords();
+    // The base coverage takes its plan values from the first insured's record.
+    Rider = BasePolicy;
+    SetBasePol();
+    ReadRIRERecords(false);
+    ASSERT_EQ(Insureds().size(), 3u) << Screen();
+    tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;
+    marked->Values.Status[0] = static_cast<uint8_t>(marked->Values.Status[0] | 0x80);
+    CheckForJoint();
+    EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+    // Built again under its own insured number, the flags as they were.
+    EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
+                                                    "1 st1 next1 age35 BASE face200000",
+                                                    "2 st1 next0 age30 BASE face150000"}));
+    EXPECT_EQ(PO.Head->Next->Changed, c.marked == 1 ? 1 : 0);
+    EXPECT_EQ(PO.Head->Next->Next->Changed, c.marked == 2 ? 1 : 0);
+    EXPECT_EQ(CoverageNodes(), c.nodes);
+    ExpectBackOnTheFirstRecord();
+  }
+  ProcessingDate = 0;
+}
+
+TEST_F(JointNewBusiness, JointDeathInsuredGetsItsPolicyRecordOnly) {
+  Book(JointNewBusinessBook("61"));
+  FirstInsured();
+  CheckForJoint();
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  ASSERT_EQ(Insureds().size(), 3u);
+  EXPECT_EQ(Insureds()[2], "2 st61 next0 age30 BASE none");
+  EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 BASE 200000 35"}));
+  ExpectBackOnTheFirstRecord();
+  ProcessingDate = 0;
+}
+
+TEST_F(JointNewBusiness, OnlyJointRecordsBringFurtherInsureds) {
+  // Code "A" and blank records are not joint records; a layout without the
+  // joint-code field has none.
+  for (const std::string code : {"A", " "}) {
+    SCOPED_TRACE(code);
+    Book(JointNewBusinessBook("1", code));
+    FirstInsured();
+    CheckForJoint();
+    EXPECT_EQ(Insureds().size(), 1u);
+    EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40"}));
+    EXPECT_TRUE(InsuredExtract(PO.Head).Present);
+    EXPECT_EQ(Xtr.CurrentRecord, 1);
+    EXPECT_EQ(IsCodeARecord(), code == "A");
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    Xtr.CloseFile();
+  }
+  Book(JointNewBusinessBook("1"));
+  EXPECT_TRUE(IsJointRecord());
+  Xtr.Layout.Loc[AxxIT] = {};
+  EXPECT_FALSE(IsJointRecord());
+  ProcessingDate = 0;
+}
+
+TEST_F(JointNewBusiness, FailedReadAheadStopsTheRunAndPutsTheExtractBack) {
+  Book(JointNewBusinessBook("1"));
+  FirstInsured();
+  const std::string path = root + "book/BOOK.XTR";
+  const std::string bytes = vttest::ReadFile(path);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Xtr.RecordLength)), 0);
+  EXPECT_THROW(CheckForJoint(), tEngineIOError);
+  ExpectBackOnTheFirstRecord();
+  EXPECT_EQ(PO.Current, PO.Head);
+  vttest::WriteFile(path, bytes);
   ProcessingDate = 0;
 }
 

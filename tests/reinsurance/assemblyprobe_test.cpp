@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kBook = R"({"extract": "BOOK.XTR", "records": [
+const char* const kProbeBook = R"({"extract": "BOOK.XTR", "records": [
  {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
   "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE"},
  {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
@@ -83,7 +83,7 @@ class AssemblyProbe : public ::testing::Test {
     return vttest::Run(argv);
   }
   void Make() {
-    vttest::WriteFile(folder() + "/book.json", kBook);
+    vttest::WriteFile(folder() + "/book.json", kProbeBook);
     vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
                                        folder() + "/book.json", folder()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -130,6 +130,85 @@ TEST_F(AssemblyProbe, CessionsAboveTheFaceAreScaledUnderTheCorrectionOption) {
   EXPECT_EQ(r.out.substr(at, end - at), want);
   // The corrections stay in memory: the probe writes nothing back.
   EXPECT_EQ(Files(), before);
+}
+
+const char* const kJointBook = R"({"extract": "BOOK.XTR", "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "1", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19720101", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+ {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+ {"POLICY NUMBER": "P000000070", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "100000", "PLAN": "BASE"}
+]})";
+
+const char* const kJointInforce = R"(# a joint policy: both insureds in force and in the extract
+policy P000000050 0 further=1
+coverage 0 BASE face=300000
+cession R1 amount=300000 number=C-50
+policy P000000050 1 age=38
+coverage 0 BASE face=250000
+cession R1 amount=250000 number=C-50
+# a joint policy whose second insured has no extract record
+policy P000000060 0 further=1
+coverage 0 BASE face=200000
+cession R1 amount=200000 number=C-60
+policy P000000060 1
+coverage 0 BASE face=150000
+cession R1 amount=150000 number=C-60
+policy P000000070 0
+coverage 0 BASE face=100000
+cession R1 amount=100000 number=C-70
+)";
+
+const char* const kJointAssembled = R"(policy P000000050
+  assembled: in force, level 0
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 300000 aar 300000 rating 1000 ceded 300000 ceded-aar 300000
+      RE 1 R1 status 1 amount 300000 aar 300000 number C-50
+  PO insured 1 status 1 mask 0 issue-age 38 mode A
+    RI 0 BASE status 1 face 250000 aar 250000 rating 1000 ceded 250000 ceded-aar 250000
+      RE 1 R1 status 1 amount 250000 aar 250000 number C-50
+  coverage 0/0 BASE face 300000 aar 300000 age 0 rating 1
+  coverage 1/0 BASE face 250000 aar 250000 age 0 rating 1
+policy P000000060
+  message E 3 P0000000600000316 Xtr:P000000070:    PO:P000000060:0J Xtr location:4
+  assembled: in force, level 3
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
+      RE 1 R1 status 1 amount 200000 aar 200000 number C-60
+  PO insured 1 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 150000 aar 150000 rating 1000 ceded 150000 ceded-aar 150000
+      RE 1 R1 status 1 amount 150000 aar 150000 number C-60
+  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+  coverage 1/0 BASE face 150000 aar 150000 age 0 rating 1
+policy P000000070
+  assembled: in force, level 0
+  PO insured 0 status 1 mask 0 issue-age 40 mode A
+    RI 0 BASE status 1 face 100000 aar 100000 rating 1000 ceded 100000 ceded-aar 100000
+      RE 1 R1 status 1 amount 100000 aar 100000 number C-70
+  coverage 0/0 BASE face 100000 aar 100000 age 0 rating 1
+)";
+
+// Joint policies in force: each insured found with its own extract record
+// and nothing built again; a missing insured record fails that policy only,
+// and the next policy is read as usual.
+TEST_F(AssemblyProbe, JointPoliciesAreAssembledWithTheirInsuredsAndTheNextPolicyReadNormally) {
+  vttest::WriteFile(folder() + "/book.json", kJointBook);
+  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
+                                     folder() + "/book.json", folder()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vttest::WriteFile(folder() + "/inforce.txt", kJointInforce);
+  r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string before = Files();
+  const std::string extract = vttest::ReadFile(folder() + "/BOOK.XTR");
+  r = Probe({"assemble", folder(), "--extract", folder() + "/BOOK.XTR"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kJointAssembled);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(vttest::ReadFile(folder() + "/BOOK.XTR"), extract);
 }
 
 TEST_F(AssemblyProbe, BadDescriptionIsRefused) {

@@ -264,7 +264,10 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
     BasePolicy = Rider = new tRiderRecord;
     PolicyErrorLevel = 0;
     GetPORecords();
-    if (!PolicyState.NotInforce) ReadRIRERecords(false);
+    if (!PolicyState.NotInforce) {
+      ReadRIRERecords(false);
+      CheckForJoint();
+    }
     PrintPolicy();
     ReleaseMemory();
     ResetAssembly();
