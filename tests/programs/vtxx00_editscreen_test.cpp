@@ -37,6 +37,7 @@
 #include "programs/vtxx00/lib/recordtemplate.h"
 #include "programs/vtxx00/mainform.h"
 #include "programs/vtxx00/vtxx00.h"
+#include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
 #include "support/test_util.h"
 
@@ -49,24 +50,8 @@ using vttest::SourcePath;
 using vttest::TempDir;
 using vttest::WriteFile;
 namespace fs = std::filesystem;
-
-class QueueUi : public vttest::SilentUi {
- public:
-  std::deque<platform::Button> buttons;
-  std::vector<std::string> asked;
-  platform::Button MessageBox(platform::MsgType type, unsigned offered, const std::string&,
-                              const std::string& text) override {
-    asked.push_back(platform::MsgTypeName(type) + "|" + text);
-    if (!buttons.empty()) {
-      platform::Button b = buttons.front();
-      buttons.pop_front();
-      if (offered & b) return b;
-    }
-    return platform::SafeAnswer(offered);
-  }
-};
-
-const char* const kCompany = "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
+using vtxx00test::QueueUi;
+using vtxx00test::kCompany;
 
 // Three pages of a 392-byte policy record; the change stamp at 365.
 const char* const kTemplate =

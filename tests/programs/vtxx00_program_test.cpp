@@ -22,6 +22,7 @@
 #include "files/newfiles.h"
 #include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
+#include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
 #include "support/test_util.h"
 
@@ -34,8 +35,7 @@ using vttest::SourcePath;
 using vttest::TempDir;
 using vttest::WriteFile;
 namespace fs = std::filesystem;
-
-const char* const kCompany = "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
+using vtxx00test::kCompany;
 
 std::string PolicyTemplate(int recordLength) {
   const int stamp = recordLength - 27;

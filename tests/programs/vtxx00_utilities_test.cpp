@@ -35,6 +35,7 @@
 #include "programs/vtxx00/mainform.h"
 #include "programs/vtxx00/utilityforms.h"
 #include "programs/vtxx00/vtxx00.h"
+#include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
 #include "support/test_util.h"
 
@@ -47,18 +48,9 @@ using vttest::SourcePath;
 using vttest::TempDir;
 using vttest::WriteFile;
 namespace fs = std::filesystem;
+using vtxx00test::QueueUi;
+using vtxx00test::kCompany;
 
-class QueueUi : public vttest::SilentUi {
- public:
-  std::vector<std::string> asked;
-  platform::Button MessageBox(platform::MsgType type, unsigned offered, const std::string&,
-                              const std::string& text) override {
-    asked.push_back(platform::MsgTypeName(type) + "|" + text);
-    return platform::SafeAnswer(offered);
-  }
-};
-
-const char* const kCompany = "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
 const char* const kTemplate =
     "header PO 015a .IDX 25 392\n"
     "field 0 0 2 12 1 20 20 30 | Name:\n"

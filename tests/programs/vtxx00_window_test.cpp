@@ -37,6 +37,7 @@
 #include "programs/vtxx00/lib/recordtemplate.h"
 #include "programs/vtxx00/mainform.h"
 #include "programs/vtxx00/vtxx00.h"
+#include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
 #include "support/test_util.h"
 
@@ -49,37 +50,8 @@ using vttest::SourcePath;
 using vttest::TempDir;
 using vttest::WriteFile;
 namespace fs = std::filesystem;
-
-// Answers the questions in order and records them ("type|text").
-class QueueUi : public vttest::SilentUi {
- public:
-  std::deque<platform::Button> buttons;
-  std::deque<std::string> inputs;
-  std::vector<std::string> asked;
-  platform::Button MessageBox(platform::MsgType type, unsigned offered, const std::string&,
-                              const std::string& text) override {
-    asked.push_back(platform::MsgTypeName(type) + "|" + text);
-    if (!buttons.empty()) {
-      platform::Button b = buttons.front();
-      buttons.pop_front();
-      if (offered & b) return b;
-    }
-    return platform::SafeAnswer(offered);
-  }
-  bool InputBox(const std::string&, const std::string& prompt, std::string& value) override {
-    asked.push_back("Input|" + prompt);
-    if (inputs.empty()) return false;
-    value = inputs.front();
-    inputs.pop_front();
-    return value != "<cancel>";
-  }
-  int PickList(const std::string& caption, const std::vector<std::string>&) override {
-    asked.push_back("Pick|" + caption);
-    return -1;
-  }
-};
-
-const char* const kCompany = "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
+using vtxx00test::QueueUi;
+using vtxx00test::kCompany;
 
 // The policy template: 392-byte records, keys in the ".idx" file, the
 // change stamp at 365 (created by 365, created 368, counter 376, changed by
