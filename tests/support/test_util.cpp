@@ -57,8 +57,13 @@ std::string Python() {
   while (at <= dirs.size()) {
     size_t end = dirs.find(':', at);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(at, end - at) + "/python3";
-    if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    const std::string folder = dirs.substr(at, end - at);
+    // A version manager's shim is a shell script that picks the interpreter
+    // anew at every start (about a second under load); the tests start the
+    // generators hundreds of times, so the next real interpreter is taken.
+    const bool shim = folder.size() >= 6 && folder.compare(folder.size() - 6, 6, "/shims") == 0;
+    const std::string candidate = folder + "/python3";
+    if (end > at && !shim && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     at = end + 1;
   }
   return "/usr/bin/python3";
