@@ -168,7 +168,7 @@ TEST_F(CessionList, EarlierSuffixesAreVisitedOnceEachAndTheWalkEnds) {
 
 // A first-layout record (186 bytes): key, code, type, kind, continuation, status, slots.
 std::string First(const std::string& key, char type, char kind, char more, char status,
-                  const std::vector<std::string>& slots) {
+                  const std::vector<std::string>& slotTexts) {
   std::string r(kRnsFirstRecordLength, ' ');
   r.replace(0, key.size(), key);
   r.replace(15, 4, "C123");
@@ -178,7 +178,7 @@ std::string First(const std::string& key, char type, char kind, char more, char 
   r[22] = more;
   r[23] = status;
   size_t at = 24;
-  for (const std::string& s : slots) {
+  for (const std::string& s : slotTexts) {
     r.replace(at, s.size(), s);
     at += s.size();
   }
