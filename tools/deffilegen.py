@@ -65,13 +65,13 @@ def main():
     elif case == "xyz":
         data = header(3) + record(b"R1", b"RTM", [3]) + record(b"X1", b"XYZ", [4]) + record(b"T1", b"TRX", [9])
     elif case == "layout":
-        key, kind, prefs, spec = sys.argv[3].encode(), sys.argv[4].encode(), int(sys.argv[5], 0), sys.argv[6]
+        key, kind, prefs, chosen = sys.argv[3].encode(), sys.argv[4].encode(), int(sys.argv[5], 0), sys.argv[6]
         total = 93 if kind == b"TRX" else 96
         options = []
-        if spec == "all":
+        if chosen == "all":
             options = list(range(1, total + 1))
-        elif spec != "none":
-            for part in spec.split(","):
+        elif chosen != "none":
+            for part in chosen.split(","):
                 lo, _, hi = part.partition("-")
                 options += list(range(int(lo), int(hi or lo) + 1))
         data = header(1, prefs=prefs) + record(key, kind, options, description=b"Report layout")
