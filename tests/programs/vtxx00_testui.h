@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/startup.h"
+#include "files/companysetup.h"
 #include "platform/ui.h"
+#include "programs/vtxx00/vtxx00.h"
 #include "support/silent_ui.h"
 
 namespace vtxx00test {
@@ -43,5 +47,30 @@ class QueueUi : public vttest::SilentUi {
     return -1;
   }
 };
+
+// The settings the shared start-up leaves for a run of the file manager with
+// these parameters (the program name is put in front) on the tree at `root`,
+// company "01" of configuration "TESTCF", user "USR"; the window is made by
+// the caller.
+inline void StartSettings(const std::string& root, std::vector<std::string> params) {
+  params.insert(params.begin(), "vtxx00");
+  std::vector<char*> argv;
+  for (std::string& p : params) argv.push_back(p.data());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  ReadSwitches();
+  CurrDir = root + "/data/";
+  SysDir = root + "/";
+  MasterDirectory = root + "/";
+  TemporaryDirectory = root + "/T$Temp/";
+  CompanyCode = "01";
+  SystemCode = "XX";
+  CompanyName = "First Life";
+  CFKey = "TESTCF      ";
+  UserCode = "USR";
+  SetProgramIdentity();
+  ReadAccessLevel();
+  ConfigurationPending = true;
+  CompanyDataRoot.clear();
+}
 
 }  // namespace vtxx00test

@@ -281,24 +281,7 @@ TEST_F(UtilityTest, TechnicalInformationOfAnEmptyFile) {
 }
 
 TEST_F(UtilityTest, DeleteRecordWithTheKeyListOpensTheForm) {
-  std::vector<std::string> params = {"vtxx00", "USR", "01", "TESTCF", "PO"};
-  std::vector<char*> argv;
-  for (std::string& p : params) argv.push_back(p.data());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  ReadSwitches();
-  CurrDir = root_ + "/data/";
-  SysDir = root_ + "/";
-  MasterDirectory = root_ + "/";
-  TemporaryDirectory = root_ + "/T$Temp/";
-  CompanyCode = "01";
-  SystemCode = "XX";
-  CompanyName = "First Life";
-  CFKey = "TESTCF      ";
-  UserCode = "USR";
-  SetProgramIdentity();
-  ReadAccessLevel();
-  ConfigurationPending = true;
-  CompanyDataRoot.clear();
+  vtxx00test::StartSettings(root_, {"USR", "01", "TESTCF", "PO"});
   form = std::make_unique<TfrmVtxx00>();
   CheckConfigurationParameter();
   form->FormActivate();

@@ -144,25 +144,8 @@ class WindowTest : public ::testing::Test {
   // start-up's settings as it leaves them), then the window and its first
   // activation.
   void Start(const tTree& tree, std::vector<std::string> params) {
-    params.insert(params.begin(), "vtxx00");
-    std::vector<char*> argv;
-    for (std::string& p : params) argv.push_back(p.data());
-    SetCommandLine(static_cast<int>(argv.size()), argv.data());
-    SwitchRA = 0;
-    ReadSwitches();
-    CurrDir = tree.Root() + "/data/";
-    SysDir = tree.Root() + "/";
-    MasterDirectory = tree.Root() + "/";
-    TemporaryDirectory = tree.Root() + "/T$Temp/";
-    CompanyCode = "01";
-    SystemCode = "XX";
-    CompanyName = "First Life";
-    CFKey = "TESTCF      ";
-    UserCode = "USR";
-    SetProgramIdentity();
-    ReadAccessLevel();
-    ConfigurationPending = true;
-    CompanyDataRoot.clear();
+    SwitchRA = 0;  // the switches are read anew
+    vtxx00test::StartSettings(tree.Root(), std::move(params));
     KeyIndex.CloseFiles();
     VTT.Clear();
     form.reset();
