@@ -173,10 +173,19 @@ inline tRPRecord* FutureRP0 = nullptr;  // head of the future participation list
 inline tRPRecord* RPCursor = nullptr;   // the entry FindRPRecord found
 inline uint8_t ShareMarker = 0;         // 0 to 127
 
+// One node per treaty of the coverage being placed: what is ceded to it in each band. Band alignment can
+// give a treaty up to ten bands, so a node holds ten; the amount-at-risk code reads bands 1 to 5.
+struct tCededPointerRecord {
+  std::array<char, 9> TreatyKey{};       // characters 6 and 7 are the reinsurer code
+  std::array<int32_t, 10> BandAmount{};  // index 0 is band 1
+  int32_t Total = 0;                     // 0 when built
+  tCededPointerRecord* Next = nullptr;
+};
+
 // Lists owned by the reinsurance units; only their heads live here.
-struct tCededPointer;
 struct tOriginalRE;
-inline tCededPointer* CededPointerList = nullptr;
+inline tCededPointerRecord* CededPointerList = nullptr;
+inline tCededPointerRecord*& AR = CededPointerList;  // the allocation's name for the same head
 inline tOriginalRE* OriginalREList = nullptr;
 
 // ---- Per-policy state ------------------------------------------------------------
