@@ -54,6 +54,36 @@ void FillHeaderFacts(QWidget* panel, const std::vector<std::pair<std::string, st
   }
 }
 
+namespace {
+
+// Keeps only the chosen entries of a list, in their order, chosen still;
+// false (the list as it was) when none is chosen. The list is filled anew:
+// taking thousands of entries out one by one costs a pass over the list
+// and its selection each.
+bool KeepChosenEntries(QListWidget* list) {
+  const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+  if (chosen.isEmpty()) return false;
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(chosen.size()));
+  for (const QModelIndex& i : chosen) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<QString, QVariant>> kept;
+  kept.reserve(rows.size());
+  for (int r : rows) kept.emplace_back(list->item(r)->text(), list->item(r)->data(Qt::UserRole));
+  const bool sorting = list->isSortingEnabled();
+  list->setSortingEnabled(false);
+  list->clear();
+  for (const auto& [text, node] : kept) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, node);
+  }
+  list->setSortingEnabled(sorting);
+  list->selectAll();
+  return true;
+}
+
+}  // namespace
+
 TfrmDeleteRecords::TfrmDeleteRecords(tKeyClass& index, QWidget* owner) : QDialog(owner), index_(index) {
   setObjectName("frmDeleteRecords");
   setWindowTitle("Delete Records from File");
@@ -103,9 +133,7 @@ void TfrmDeleteRecords::ButtonClick() {
 }
 
 void TfrmDeleteRecords::SelectKeys() {
-  if (list_->selectedItems().isEmpty()) return;
-  for (int i = list_->count(); i-- > 0;)
-    if (!list_->item(i)->isSelected()) delete list_->takeItem(i);
+  if (!KeepChosenEntries(list_)) return;
   selected_ = true;
   button_->setText("Delete Records");
 }
@@ -216,9 +244,7 @@ void TfrmCopyRecordsFromFile::ButtonClick() {
 }
 
 void TfrmCopyRecordsFromFile::SelectKeys() {
-  if (list_->selectedItems().isEmpty()) return;
-  for (int i = list_->count(); i-- > 0;)
-    if (!list_->item(i)->isSelected()) delete list_->takeItem(i);
+  if (!KeepChosenEntries(list_)) return;
   selected_ = true;
   button_->setText("Copy Records");
 }

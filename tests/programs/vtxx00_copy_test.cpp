@@ -258,9 +258,9 @@ TEST_F(CopyTest, OtherNamesComeFromTheAnswers) {
 // Nothing changes: a cancelled dialog, refused sources, cancelled inputs,
 // a declined overwrite.
 TEST_F(CopyTest, NothingChangesWhenTheCopyDoesNotHappen) {
-  MakeFile(SourcePathOf("RI"), "RI", 25, 392, {30}, "Coverage");
+  MakeFile(SourcePathOf("RI"), "RI", 26, 392, {30}, "Coverage");
   MakeFile(SourcePathOf("LONGPO"), "PO", 25, 400, {31}, "Longer");
-  MakeFile(SourcePathOf("SHORTPO"), "PO", 20, 392, {32}, "Shorter key");
+  MakeFile(SourcePathOf("WIDEPO"), "PO", 30, 392, {32}, "Wider key");
   const std::string before = Bytes();
   struct Case {
     const char* name;
@@ -270,9 +270,9 @@ TEST_F(CopyTest, NothingChangesWhenTheCopyDoesNotHappen) {
   };
   const std::vector<Case> cases = {
       {"cancelled dialog", "", false, ""},
-      {"another type", SourcePathOf("RI"), false, "(type RI, record length 392, key length 25)"},
+      {"another type", SourcePathOf("RI"), false, "(type RI, record length 392, key length 26)"},
       {"another record length", SourcePathOf("LONGPO"), false, "(type PO, record length 400, key length 25)"},
-      {"another key length", SourcePathOf("SHORTPO"), false, "(type PO, record length 392, key length 20)"},
+      {"another key length", SourcePathOf("WIDEPO"), false, "(type PO, record length 392, key length 30)"},
   };
   for (const Case& c : cases) {
     OpenTarget();
