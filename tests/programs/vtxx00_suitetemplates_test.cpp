@@ -233,7 +233,7 @@ TEST_F(SuiteTemplates, TheFileManagerShowsARecordOfEachDemoFile) {
     const std::string picture = shots + "/vtxx00_demo_" + name + ".png";
     if (vttest::Exists(picture)) fs::remove(picture);
     RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
-                               SourcePath("tests/programs/vtxx00_xvfb_show.sh"), BinPath("vtxx00"), "demo", picture,
+                               SourcePath("tests/programs/vtxx00_xvfb_show.sh"), BinPath("vtxx00"), "demo", "record", picture,
                                run + "/exit", "DEM", "01", "DEMO", name},
                               {{"VT_UI_SCRIPT", run + "/script"},
                                {"VT_UI_TRANSCRIPT", run + "/transcript"},
@@ -258,6 +258,42 @@ TEST_F(SuiteTemplates, TheFileManagerShowsARecordOfEachDemoFile) {
     EXPECT_GT(blue, 200) << picture;
     EXPECT_GT(teal, 10) << picture;
   }
+}
+
+// Utility Options > Display Technical Information on the demo company's
+// policy file: the facts and the node of its one key.
+TEST_F(SuiteTemplates, TechnicalInformationUnderAVirtualDisplay) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  ASSERT_EQ(demo->exitCode, 0) << demo->err;
+  const std::string shots = std::string(VT_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  const std::string run = (*dir) / "run-ti";
+  fs::create_directories(run);
+  ::chmod(run.c_str(), 0700);
+  vttest::WriteFile(run + "/script", "");
+  const std::string picture = shots + "/vtxx00_techinfo_xvfb.png";
+  if (vttest::Exists(picture)) fs::remove(picture);
+  RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                             SourcePath("tests/programs/vtxx00_xvfb_show.sh"), BinPath("vtxx00"), "demo", "techinfo",
+                             picture, run + "/exit", "DEM", "01", "DEMO", "PO"},
+                            {{"VT_UI_SCRIPT", run + "/script"},
+                             {"VT_UI_TRANSCRIPT", run + "/transcript"},
+                             {"QT_QPA_PLATFORM", ""},
+                             {"XDG_RUNTIME_DIR", run}},
+                            Tree());
+  QImage image(QString::fromStdString(picture));
+  ASSERT_FALSE(image.isNull()) << r.err;
+  EXPECT_EQ(image.width(), 696);
+  // The blue bold values of the facts and the teal node number.
+  int blue = 0, teal = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() > 150 && c.red() < 80 && c.green() < 80) ++blue;
+      if (c.red() < 60 && c.green() > 90 && c.blue() > 90 && std::abs(c.green() - c.blue()) < 30) ++teal;
+    }
+  EXPECT_GT(blue, 100);
+  EXPECT_GT(teal, 3);
 }
 
 }  // namespace

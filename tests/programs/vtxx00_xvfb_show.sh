@@ -1,20 +1,40 @@
 #!/bin/sh
-# Starts the file manager on a data file under a virtual X display, chooses
-# the first key of the list with Enter, takes a picture of the record shown
-# and ends the program with Alt+X. Run through xvfb-run -a from the company
-# tree:
-#   vtxx00_xvfb_show.sh <vtxx00> <window name> <picture> <out> <parameter>...
+# Starts the file manager on a data file under a virtual X display and takes
+# a picture, then ends the program with Alt+X. Run through xvfb-run -a from
+# the company tree:
+#   vtxx00_xvfb_show.sh <vtxx00> <window name> <what> <picture> <out> <parameter>...
+# <what>:
+#   record    the first key of the list chosen with Enter: the record shown
+#   techinfo  Utility Options > Display Technical Information (Alt+U, T): the
+#             window "Technical Information"; the program is then ended by
+#             its process id (no window manager closes the window)
 # <out> receives the exit code.
-program=$1 name=$2 picture=$3 out=$4
-shift 4
+program=$1 name=$2 what=$3 picture=$4 out=$5
+shift 5
 "$program" "$@" &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
-xdotool key --window "$window" Return
-sleep 1.5
-import -window "$window" "$picture"
+case $what in
+record)
+  xdotool key --window "$window" Return
+  sleep 1.5
+  import -window "$window" "$picture"
+  ;;
+techinfo)
+  xdotool key --window "$window" alt+u
+  sleep 0.6
+  xdotool key --window "$window" t
+  info=$(timeout 20 xdotool search --sync --onlyvisible --name "Technical Information" | head -n 1)
+  sleep 1.5
+  [ -n "$info" ] && import -window "$info" "$picture"
+  kill "$pid"
+  wait "$pid"
+  echo $? >"$out"
+  exit 0
+  ;;
+esac
 xdotool key --window "$window" alt+x
 sleep 0.5
 wait "$pid"
