@@ -126,6 +126,33 @@ TEST_F(SuiteTemplates, DemoPutsThemIntoTheTreeAndEndsWithTheCommand) {
   }
 }
 
+// The fixture maker's "templates" statement: every template of the folder
+// into the system directory; a folder without one is refused.
+TEST_F(SuiteTemplates, TheFixtureMakerCopiesTheTemplatesIntoTheSystemDirectory) {
+  const std::string empty = (*dir) / "empty";
+  fs::create_directories(empty);
+  struct Case {
+    std::string folder;
+    bool made;
+  };
+  for (const Case& c : {Case{BuildData(), true}, Case{empty, false}, Case{(*dir) / "missing", false}}) {
+    SCOPED_TRACE(c.folder);
+    const std::string tree = (*dir) / ("tree" + std::to_string(c.made) + std::to_string(c.folder.size()));
+    vttest::WriteFile((*dir) / "company.txt", "systemcode XX\nsystem SYS DIR = sys/\ntemplates " + c.folder +
+                                                  "\ncompany 01 First Life\nend\n");
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), (*dir) / "company.txt", tree});
+    EXPECT_EQ(r.exitCode == 0, c.made) << r.err;
+    if (!c.made) {
+      EXPECT_NE(r.err.find("templates:"), std::string::npos) << r.err;
+      continue;
+    }
+    for (const tKind& k : kKinds) {
+      const std::string name = std::string(k.type) + ".xxx";
+      EXPECT_EQ(ReadFile(tree + "/sys/" + name), ReadFile(BuildData() + name)) << name;
+    }
+  }
+}
+
 TEST_F(SuiteTemplates, EveryTemplateLoadsLiesInItsRecordAndFindsItsStamp) {
   for (const tKind& k : kKinds) {
     SCOPED_TRACE(k.type);
