@@ -287,6 +287,48 @@ TEST_F(SuiteTemplates, TheFileManagerShowsARecordOfEachDemoFile) {
   }
 }
 
+// Utility Options > Copy from other File on a copy of the demo tree: the
+// policy file's own pair copied into a second company folder is the source;
+// its one key exists, the overwrite question comes once and Cancel keeps the
+// file as it was.
+TEST_F(SuiteTemplates, CopyUnderAVirtualDisplayAsksOnceAndCancelKeepsTheFile) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  ASSERT_EQ(demo->exitCode, 0) << demo->err;
+  const std::string tree = (*dir) / "copytree";
+  fs::remove_all(tree);
+  fs::copy(Tree(), tree, fs::copy_options::recursive);
+  fs::create_directories(tree + "/data/02");
+  for (const char* f : {"PO", "PO.idx"}) fs::copy_file(tree + "/data/01/" + f, tree + "/data/02/" + f);
+  const std::string before = ReadFile(tree + "/data/01/PO") + ReadFile(tree + "/data/01/PO.idx");
+  const std::string run = (*dir) / "run-copy";
+  fs::create_directories(run);
+  ::chmod(run.c_str(), 0700);
+  const std::string source = tree + "/data/02/PO";
+  vttest::WriteFile(run + "/script", source + "\nYes\nNo\nCancel\n");
+  const std::string shots = std::string(VT_BINARY_DIR) + "/screenshots";
+  fs::create_directories(shots);
+  RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                             SourcePath("tests/programs/vtxx00_xvfb_show.sh"), BinPath("vtxx00"), "demo", "copy",
+                             shots + "/vtxx00_copy_xvfb.png", run + "/exit", "DEM", "01", "DEMO", "PO"},
+                            {{"VT_UI_SCRIPT", run + "/script"},
+                             {"VT_UI_TRANSCRIPT", run + "/transcript"},
+                             {"QT_QPA_PLATFORM", ""},
+                             {"XDG_RUNTIME_DIR", run}},
+                            tree);
+  ASSERT_TRUE(vttest::Exists(run + "/exit")) << r.err;
+  EXPECT_EQ(std::stoi(ReadFile(run + "/exit")), 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(vttest::Exists(run + "/transcript") ? ReadFile(run + "/transcript") : "");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << r.err;
+  EXPECT_EQ(lines[0], "OpenFile|Please select the file from which you wish to copy.|data/01|*;PO.*|" + source);
+  EXPECT_EQ(lines[1], "MessageBox|Confirmation||Should I use the same key names as they are in " + source + ".idx?|Yes");
+  EXPECT_EQ(lines[2], "MessageBox|Confirmation||Should I update the user/date/time?|No");
+  EXPECT_EQ(lines[3].rfind("MessageBox|Warning||Key [", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find("] already exists, overwrite|Cancel"), std::string::npos) << lines[3];
+  EXPECT_EQ(ReadFile(tree + "/data/01/PO") + ReadFile(tree + "/data/01/PO.idx"), before);
+}
+
 // Utility Options > Display Technical Information on the demo company's
 // policy file: the facts and the node of its one key.
 TEST_F(SuiteTemplates, TechnicalInformationUnderAVirtualDisplay) {
