@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_ratios.h"
+#include "vtxx00_bulkfile.h"
 #include "core/globals.h"
 #include "files/idxengine.h"
 #include "files/keyencoding.h"
@@ -43,8 +44,8 @@ namespace {
 size_t g_keys = 1000000;
 size_t g_adds = 10000;
 size_t g_tyAdds = 100000;
-constexpr uint16_t kRecordLength = 392;
-constexpr uint8_t kKeySize = 25;
+constexpr uint16_t kRecordLength = vtbench::kBulkRecordLength;
+constexpr uint8_t kKeySize = vtbench::kBulkKeySize;
 constexpr uint16_t kTyRecordLength = 898;
 
 std::string g_dir;
@@ -53,58 +54,12 @@ std::string g_insertionNodes;   // its node area as made
 vtbench::tSeconds g_seconds;
 std::map<std::string, std::string> g_notes;
 
-std::string KeyText(std::mt19937_64& rng, size_t i) {
-  static const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string t(26, ' ');
-  for (size_t j = 0; j < 12; ++j) t[j] = letters[rng() % 36];
-  std::string n = std::to_string(10000000 + i);
-  t.replace(12, n.size(), n);  // distinct
-  t[21] = static_cast<char>('0' + rng() % 10);
-  t[22] = static_cast<char>('J' + rng() % 10);
-  return t;
-}
-
-std::string Record(size_t i) {
-  std::string r(kRecordLength, '\0');
-  for (size_t j = 0; j < r.size(); ++j) r[j] = static_cast<char>(i * 31 + j);
-  return r;
-}
+std::string KeyText(std::mt19937_64& rng, size_t i) { return vtbench::BulkKeyText(rng, i); }
+std::string Record(size_t i) { return vtbench::BulkRecord(i); }
 
 // Appends the nodes and records of g_keys keys in insertion order (no tree
 // links yet); the rebuild makes the tree.
-bool MakeBulkFile() {
-  tIdxFile data, keys;
-  tIndexHeader h;
-  if (!CreateEmptyExternalFile(data, keys, h, "PO", "C:" + g_dir + "/", kKeySize, kRecordLength, "015a", "")) return false;
-  std::mt19937_64 rng(42);
-  std::string nodes, records;
-  const size_t chunk = 20000;
-  int64_t nodePos = h.HeaderLength, dataPos = h.HeaderLength;
-  for (size_t i = 0; i < g_keys; ++i) {
-    std::string stored = EncodeKey(KeyText(rng, i), h).substr(0, kKeySize);
-    stored.resize(kKeySize, ' ');
-    std::string node(h.NodeSize, '\0');
-    node.replace(0, kKeySize, stored);
-    PutInt32LE(reinterpret_cast<uint8_t*>(node.data()) + kKeySize,
-               static_cast<int32_t>(dataPos + static_cast<int64_t>(records.size())));
-    nodes += node;
-    records += Record(i);
-    if (records.size() >= chunk * kRecordLength || i + 1 == g_keys) {
-      if (!keys.WriteAt(nodePos, nodes.data(), nodes.size()) || !data.WriteAt(dataPos, records.data(), records.size()))
-        return false;
-      nodePos += static_cast<int64_t>(nodes.size());
-      dataPos += static_cast<int64_t>(records.size());
-      nodes.clear();
-      records.clear();
-    }
-  }
-  h.NumberOfKeys = static_cast<int32_t>(g_keys);
-  h.LastKeyLocation = static_cast<int32_t>(nodePos);
-  h.LastDataLocation = static_cast<int32_t>(dataPos);
-  if (!WriteHeader(h, data, keys)) return false;
-  g_insertionNodes.resize(static_cast<size_t>(nodePos));
-  return keys.ReadAt(0, g_insertionNodes.data(), g_insertionNodes.size()) == nodePos;
-}
+bool MakeBulkFile() { return vtbench::MakeBulkPolicyFile(g_dir + "/", 0, g_keys, 42, &g_insertionNodes); }
 
 void RestoreInsertionOrder() {
   tIdxFile keys, data;

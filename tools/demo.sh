@@ -12,7 +12,7 @@
 set -eu
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
-DEMO="$BUILD/demo"
+DEMO=${2:-"$BUILD/demo"}
 rm -rf "$DEMO"
 mkdir -p "$DEMO/run"
 DEMO=$(cd "$DEMO" && pwd)
@@ -31,6 +31,8 @@ company 01 Demo Life Insurance Company
   setup REINSURER = RE
 end
 EOF
+# The record templates of the suite's data files, made by the build.
+echo "templates $(cd "$BUILD/data" && pwd)" >>"$DEMO/company.txt"
 echo "Demo company: $DEMO/tree (made by vtmkcompany)"
 "$BIN/vtmkcompany" "$DEMO/company.txt" "$DEMO/tree"
 
@@ -78,3 +80,32 @@ cp "$DEMO/prn/twelve.prn" "$DATA/REPORT.PRN"
 echo
 echo "Print file: $DATA/REPORT.PRN (twelve pages). To view it:"
 echo "  (cd $DEMO/tree && $BIN/vtxx06 DEM 01 DEMO REPORT.PRN)"
+
+# Data files for the file manager: a policy, its coverage, cession and claim
+# (records from the byte tables of the stored layouts) and the treaty, plan
+# header and retention files (the reference file generator's records).
+TOOLS=$(cd "$(dirname "$0")" && pwd)
+GEN="$DEMO/gen"
+mkdir -p "$GEN"
+python3 "$TOOLS/../tests/files/inforcegen.py" "$GEN" >/dev/null
+for spec in PO:po:25:392:015a RI:ri:26:258:015a RE:re:27:212:015a DC:dc:28:700:000a; do
+  IFS=: read -r type bin keysize reclen version <<EOF2
+$spec
+EOF2
+  python3 - "$GEN/$bin.bin" "$keysize" >"$GEN/$bin.ops" <<'EOF2'
+import sys
+record = open(sys.argv[1], "rb").read()
+print("W", record[:int(sys.argv[2])].hex(), record.hex())
+EOF2
+  python3 "$TOOLS/idxgen.py" --out "$DATA/$type" --type "$type" --key-size "$keysize" \
+    --record-length "$reclen" --version "$version" --pair "$GEN/$bin.ops"
+done
+python3 "$TOOLS/refgen.py" "$GEN" >/dev/null
+for kind in ty ph000b rs; do
+  "$BIN/vtrefdump" make "$DATA" "$GEN/$kind.ops" >/dev/null
+done
+echo
+echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
+echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
+echo "To open the demo company's policy file in the file manager:"
+echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"

@@ -26,6 +26,9 @@
 //                               source, left out, or made from FILE (a
 //                               ".txt" source is built, anything else copied)
 //   help builtin|none|FILE      EKXX00.HLP the same way
+//   templates FOLDER            every record template ("*.xxx") of FOLDER
+//                               (the build's data folder holds the suite's)
+//                               copied into the system directory
 //
 //   cf KEY                      starts a configuration record (key of up to 12)
 //     description TEXT          the named texts of the record:
@@ -131,6 +134,7 @@ struct tDescription {
   int32_t stampDate = 20240101, stampTime = 120000;
   std::vector<std::pair<std::string, std::string>> system;
   std::string errors = "builtin", help = "builtin";
+  std::string templates;
   std::vector<tCFSpec> cfs;
   std::vector<tCompanySpec> companies;
   std::vector<tDataFileSpec> rootDatafiles;
@@ -270,6 +274,9 @@ tDescription ReadDescription(std::istream& in) {
     } else if (word == "errors" || word == "help") {
       if (rest.empty()) Bad(line, word + " builtin|none|FILE");
       (word == "errors" ? desc.errors : desc.help) = rest;
+    } else if (word == "templates") {
+      if (rest.empty()) Bad(line, "templates FOLDER");
+      desc.templates = rest;
     } else if (word == "cf") {
       if (rest.empty() || rest.size() > kCFKeyLength) Bad(line, "a CF key has 1 to 12 characters");
       desc.cfs.push_back({rest, {}});
@@ -485,6 +492,24 @@ void MakeTextDataFile(const std::string& what, const std::string& setting, const
   (void)what;
 }
 
+// The system directory of the tree, relative to it ("SYS DIR").
+fs::path SystemDirectoryOf(const std::vector<std::pair<std::string, std::string>>& lines) {
+  for (const auto& [k, v] : lines)
+    if (k == "SYS DIR") return fs::path(v);
+  return fs::path(".");
+}
+
+void CopyTemplates(const fs::path& folder, const fs::path& target) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".xxx") found.push_back(it->path());
+  if (ec) Fail("templates: cannot read " + folder.string() + " (" + ec.message() + ")");
+  if (found.empty()) Fail("templates: no record template (*.xxx) in " + folder.string());
+  fs::create_directories(target);
+  for (const fs::path& f : found) WriteBytes(target / f.filename(), ReadBytes(f));
+}
+
 // The run clock the change stamps carry.
 void SetStampClock(const tDescription& desc) {
   using namespace std::chrono;
@@ -620,6 +645,7 @@ void WriteTree(const tDescription& desc, const fs::path& root) {
 
   MakeTextDataFile("ERRORS.VTX", desc.errors, "core/data/errors.txt", root / "ERRORS.VTX", true);
   MakeTextDataFile("EKXX00.HLP", desc.help, "core/data/help.txt", root / "EKXX00.HLP", false);
+  if (!desc.templates.empty()) CopyTemplates(desc.templates, root / SystemDirectoryOf(lines));
 
   // The writers' settings: the stamps' user and clock, no change logs.
   UserCode = desc.user;

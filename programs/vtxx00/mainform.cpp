@@ -394,7 +394,8 @@ void TfrmVtxx00::BuildMenus() {
   QMenu* utility = bar->addMenu("&Utility Options");
   // Copying from another file and the technical information form arrive
   // with the key utilities; until then their items stay disabled.
-  AddAction(utility, "mnuCopyOtherFile", "&Copy from other File", QKeySequence(), nullptr)->setEnabled(false);
+  AddAction(utility, "mnuCopyOtherFile", "&Copy from other File", QKeySequence(), [this] { CopyOtherFile(); })
+      ->setEnabled(false);
   AddAction(utility, "mnuDeleteRecord", "&Delete Record", QKeySequence("Ctrl+D"), [this] { DeleteRecord(); });
   AddAction(utility, "mnuSortRecords", "&Sort Records", QKeySequence(), [this] { SortRecords(); });
   AddAction(utility, "mnuDisplayTechnicalInformation", "Display &Technical Information", QKeySequence(),
@@ -505,8 +506,7 @@ void TfrmVtxx00::SetNonRecordOptions(bool on) {
   bool write = on && !EffectiveReadOnly();
   Action("mnuSortRecords")->setEnabled(write && !VTT.KeyFileFlag);
   Action("mnuCreateNewFile")->setEnabled(write && KeyIndex.IsOpen());
-  // Copying from another file arrives with the key utilities.
-  Action("mnuCopyOtherFile")->setEnabled(false);
+  Action("mnuCopyOtherFile")->setEnabled(write && KeyIndex.IsOpen());
 }
 
 void TfrmVtxx00::ActivateKeyMenuOptions() {
@@ -1008,6 +1008,28 @@ void TfrmVtxx00::CreateNewFile() {
   if (!made) return;
   HideRecordPanel();
   current_ = -1;
+  ShowKeyList();
+}
+
+void TfrmVtxx00::CopyOtherFile() {
+  if (EffectiveReadOnly() || !KeyIndex.IsOpen()) return;
+  if (recordShown_) screen_->FieldChanged();
+  if (!AskToSaveChanges(true)) return;
+  TfrmCopyRecordsFromFile form(KeyIndex, this);
+  if (!form.Prepare()) return;
+  // The copy rebuilds the tree as the list of added keys grows; the list
+  // starts empty and is shown whole again afterwards.
+  HideRecordPanel();
+  current_ = -1;
+  KeyIndex.NodeCopyNumber = 0;
+  KeyIndex.List.Clear();
+  KeyIndex.HasList = true;
+  model_.Refresh();
+  // The stamp fields come from the record model; no screen is needed.
+  if (VTT.RecordLength > 0) Editor.Build(std::string(static_cast<size_t>(VTT.RecordLength), ' '));
+  if (CopyFormHook) CopyFormHook(form);
+  else form.exec();
+  Editor.Clear();
   ShowKeyList();
 }
 

@@ -33,6 +33,7 @@ class QWidget;
 class QStackedWidget;
 class QFrame;
 class TfrmDeleteRecords;
+class TfrmCopyRecordsFromFile;
 
 // The rows of the key list (the key index's list, loaded in blocks) or of
 // the "Select a file" list.
@@ -105,6 +106,8 @@ class TfrmVtxx00 : public QMainWindow {
   void DeleteRecord();
   void SortRecords();
   void CreateNewFile();
+  // "Copy from other File": the copy form over the open file.
+  void CopyOtherFile();
   void WriteTechnicalInformation();
   void DisplayTechnicalInformation();
   void SpecialDisplay();
@@ -135,6 +138,8 @@ class TfrmVtxx00 : public QMainWindow {
   std::function<void()> SearchProgressHook;
   // Works the delete form in place of showing it modally (tests).
   std::function<void(TfrmDeleteRecords&)> DeleteFormHook;
+  // Runs the prepared copy form in place of its modal loop (tests).
+  std::function<void(TfrmCopyRecordsFromFile&)> CopyFormHook;
   tRecordEditor Editor;
 
  protected:

@@ -16,8 +16,12 @@
 
 #include "core/bytecodec.h"
 #include "core/errorobject.h"
+#include "core/globals.h"
 #include "core/picture.h"
+#include "core/textutil.h"
+#include "files/keyencoding.h"
 #include "platform/qt_text.h"
+#include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
 
 void FillHeaderFacts(QWidget* panel, const std::vector<std::pair<std::string, std::string>>& facts) {
@@ -49,6 +53,36 @@ void FillHeaderFacts(QWidget* panel, const std::vector<std::pair<std::string, st
     grid->addWidget(value, row, column + 1);
   }
 }
+
+namespace {
+
+// Keeps only the chosen entries of a list, in their order, chosen still;
+// false (the list as it was) when none is chosen. The list is filled anew:
+// taking thousands of entries out one by one costs a pass over the list
+// and its selection each.
+bool KeepChosenEntries(QListWidget* list) {
+  const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+  if (chosen.isEmpty()) return false;
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(chosen.size()));
+  for (const QModelIndex& i : chosen) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<QString, QVariant>> kept;
+  kept.reserve(rows.size());
+  for (int r : rows) kept.emplace_back(list->item(r)->text(), list->item(r)->data(Qt::UserRole));
+  const bool sorting = list->isSortingEnabled();
+  list->setSortingEnabled(false);
+  list->clear();
+  for (const auto& [text, node] : kept) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, node);
+  }
+  list->setSortingEnabled(sorting);
+  list->selectAll();
+  return true;
+}
+
+}  // namespace
 
 TfrmDeleteRecords::TfrmDeleteRecords(tKeyClass& index, QWidget* owner) : QDialog(owner), index_(index) {
   setObjectName("frmDeleteRecords");
@@ -99,9 +133,7 @@ void TfrmDeleteRecords::ButtonClick() {
 }
 
 void TfrmDeleteRecords::SelectKeys() {
-  if (list_->selectedItems().isEmpty()) return;
-  for (int i = list_->count(); i-- > 0;)
-    if (!list_->item(i)->isSelected()) delete list_->takeItem(i);
+  if (!KeepChosenEntries(list_)) return;
   selected_ = true;
   button_->setText("Delete Records");
 }
@@ -114,6 +146,140 @@ void TfrmDeleteRecords::DeleteRecords() {
   // All or nothing: the key index checks every node before it marks one,
   // and reports "Delete operation was unsuccessful" itself.
   if (index_.DeleteNodes(nodes)) deleted_ = before - index_.KeyCount();
+  accept();
+}
+
+// ---- copying from another file ---------------------------------------------------------------
+
+namespace {
+
+std::string NameWithoutDirectory(const std::string& path) {
+  size_t slash = path.find_last_of("/\\:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TfrmCopyRecordsFromFile::TfrmCopyRecordsFromFile(tKeyClass& target, QWidget* owner)
+    : QDialog(owner), target_(target), source_(std::make_unique<tKeyClass>()) {
+  setObjectName("frmCopyRecordsFromFile");
+  setWindowTitle("Copy Records from another File");
+  setModal(true);
+  resize(696, 480);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  facts_ = new QWidget(this);
+  facts_->setObjectName("pnlTechnicalInformation");
+  facts_->setMinimumHeight(73);
+  column->addWidget(facts_);
+  list_ = new QListWidget(this);
+  list_->setObjectName("lstKeys");
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list_->setFont(owner ? owner->font() : font());
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { ButtonClick(); });
+  column->addWidget(list_, 1);
+  auto* tools = new QWidget(this);
+  tools->setObjectName("pnlTechnicalInformationToolBar");
+  tools->setFixedHeight(41);
+  auto* row = new QHBoxLayout(tools);
+  row->setContentsMargins(5, 0, 5, 0);
+  status_ = new QLabel(tools);
+  status_->setObjectName("lblTechnicalInformation");
+  button_ = new QPushButton("Copy selected keys", tools);
+  button_->setObjectName("btnCopy");
+  button_->setDefault(true);
+  connect(button_, &QPushButton::clicked, this, [this] { ButtonClick(); });
+  row->addWidget(status_, 1);
+  row->addWidget(button_);
+  column->addWidget(tools);
+}
+
+TfrmCopyRecordsFromFile::~TfrmCopyRecordsFromFile() { source_->CloseFiles(); }
+
+bool TfrmCopyRecordsFromFile::Prepare() {
+  if (!target_.IsOpen()) return false;
+  const std::string own = NameWithoutDirectory(target_.DataFileName());
+  std::string path = "*" + own + "*";
+  if (!platform::ui().OpenFileDialog("Please select the file from which you wish to copy.", CurrDir + CompanyCode,
+                                     "*;" + own + ".*", path))
+    return false;
+  source_->Template = target_.Template;
+  source_->ReadOnlyMode = true;
+  if (!source_->OpenFile(path)) return false;
+  // The records are read with the open file's template and added to its
+  // tree: a source of another kind would be copied as garbage.
+  const std::string sourceType = UpperAscii(source_->FileType()), targetType = UpperAscii(target_.FileType());
+  if (sourceType != targetType || source_->RecordLength() != target_.RecordLength() ||
+      source_->Header.KeySize != target_.Header.KeySize) {
+    auto describe = [](tKeyClass& k, const std::string& type) {
+      return k.DataFileName() + " (type " + type + ", record length " + std::to_string(k.RecordLength()) +
+             ", key length " + std::to_string(k.Header.KeySize) + ")";
+    };
+    platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                              "Records cannot be copied from " + describe(*source_, sourceType) + " into " +
+                                  describe(target_, targetType) + ": the files are not of the same type");
+    source_->CloseFiles();
+    return false;
+  }
+  FillHeaderFacts(facts_, source_->HeaderFacts());
+  tKeyList keys;
+  while (static_cast<int64_t>(keys.Size()) < source_->KeyCount()) {
+    const size_t before = keys.Size();
+    if (!source_->LoadKeyList(keys) || keys.Size() == before) break;
+  }
+  for (size_t i = 0; i < keys.Size(); ++i) {
+    auto* item = new QListWidgetItem(platform::FromCp1252(keys.Texts[i]), list_);
+    item->setData(Qt::UserRole, keys.Nodes[i]);
+  }
+  list_->setSortingEnabled(true);
+  list_->sortItems();
+  status_->setText(platform::FromCp1252(source_->DataFileName()));
+  return true;
+}
+
+void TfrmCopyRecordsFromFile::ButtonClick() {
+  if (!selected_) SelectKeys();
+  else CopyRecords();
+}
+
+void TfrmCopyRecordsFromFile::SelectKeys() {
+  if (!KeepChosenEntries(list_)) return;
+  selected_ = true;
+  button_->setText("Copy Records");
+}
+
+void TfrmCopyRecordsFromFile::CopyRecords() {
+  if (list_->count() == 0) return;
+  auto& ui = platform::ui();
+  const bool sameNames =
+      ui.MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "",
+                    "Should I use the same key names as they are in " + source_->KeyFileName() + "?") ==
+      platform::btnYes;
+  const bool stamp = ui.MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "",
+                                   "Should I update the user/date/time?") == platform::btnYes;
+  const size_t keyLength = source_->Header.KeySize;
+  std::string lastEntered = NameWithoutDirectory(target_.DataFileName());
+  for (int i = 0; i < list_->count(); ++i) {
+    const int32_t node = list_->item(i)->data(Qt::UserRole).toInt();
+    if (!source_->SelectNode(node)) break;
+    target_.Record = source_->Record;
+    std::string key = source_->NodeCopy.substr(0, keyLength);
+    key.erase(key.find_last_not_of(' ') + 1);
+    const int32_t before = target_.KeyCount();
+    if (sameNames) {
+      key.resize(keyLength, ' ');
+      target_.AddKey(key, stamp, false);
+    } else {
+      std::string text = lastEntered;
+      if (!ui.InputBox("Enter Key:", TrimBlanks(DecodeKey(key, source_->Header)), text)) continue;
+      lastEntered = text;
+      std::string keyText = TrimBlanks(text);
+      if (!target_.Template.KeyFileFlag) keyText = UpperAscii(keyText);
+      target_.AddKeyAndSort(EncodeKey(keyText, target_.Header), stamp);
+    }
+    copied_ += target_.KeyCount() - before;
+  }
   accept();
 }
 

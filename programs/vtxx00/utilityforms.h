@@ -11,6 +11,15 @@
 // up-down of the tool bar turns the pages; every row shown also goes to the
 // trace. The form replaces the main form on the screen while it is open.
 //
+// "Copy Records from another File" asks for a file of the open file's type
+// (same file type, record length and key length, or it is refused naming
+// both), lists all of its keys (sorted, several may be chosen); "Copy
+// selected keys" keeps the chosen ones and becomes "Copy Records", which
+// asks whether the keys keep their names and whether the records get the
+// user/date/time stamp, then adds each record to the open file under its
+// own key or under a key typed for it. A key the open file already holds
+// asks before its record is overwritten.
+//
 // The header facts of a key index (file, version, sizes, counts, file size)
 // stand on the top panel of each form, captions in the tooltip text colour,
 // values blue and bold, in columns.
@@ -18,6 +27,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,4 +110,38 @@ class TfrmDeleteRecords : public QDialog {
   QLabel* status_ = nullptr;
   bool selected_ = false;
   int32_t deleted_ = 0;
+};
+
+class TfrmCopyRecordsFromFile : public QDialog {
+ public:
+  TfrmCopyRecordsFromFile(tKeyClass& target, QWidget* owner = nullptr);
+  ~TfrmCopyRecordsFromFile() override;
+
+  // Asks for the source file, opens it and lists its keys. False when the
+  // dialog was cancelled or the file cannot be used (refusals are shown);
+  // the form is then closed without a change.
+  bool Prepare();
+  QListWidget* List() const { return list_; }
+  QPushButton* Button() const { return button_; }
+  QWidget* FactsPanel() const { return facts_; }
+  QLabel* StatusLabel() const { return status_; }
+  tKeyClass& Source() { return *source_; }
+  // The button (Enter and a double click too): first keeps the chosen keys,
+  // then copies them. Nothing happens while no key is chosen.
+  void ButtonClick();
+  // Records added to the open file as new keys.
+  int32_t CopiedCount() const { return copied_; }
+
+ private:
+  void SelectKeys();
+  void CopyRecords();
+
+  tKeyClass& target_;
+  std::unique_ptr<tKeyClass> source_;
+  QWidget* facts_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QPushButton* button_ = nullptr;
+  QLabel* status_ = nullptr;
+  bool selected_ = false;
+  int32_t copied_ = 0;
 };

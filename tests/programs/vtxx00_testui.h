@@ -18,12 +18,13 @@ namespace vtxx00test {
 inline constexpr const char* kCompany =
     "systemcode XX\ncf TESTCF\n  description File manager\nend\ncompany 01 First Life\nend\n";
 
-// Buttons and input texts are taken in order; an input of "<cancel>" or an
-// empty queue cancels; a pick list is always cancelled.
+// Buttons, input texts and chosen files are taken in order; an input of
+// "<cancel>" or an empty queue cancels; a pick list is always cancelled.
 class QueueUi : public vttest::SilentUi {
  public:
   std::deque<platform::Button> buttons;
   std::deque<std::string> inputs;
+  std::deque<std::string> files;
   std::vector<std::string> asked;
   platform::Button MessageBox(platform::MsgType type, unsigned offered, const std::string&,
                               const std::string& text) override {
@@ -41,6 +42,14 @@ class QueueUi : public vttest::SilentUi {
     value = inputs.front();
     inputs.pop_front();
     return value != "<cancel>";
+  }
+  bool OpenFileDialog(const std::string& caption, const std::string& directory, const std::string&,
+                      std::string& path) override {
+    asked.push_back("OpenFile|" + caption + "|" + directory + "|" + path);
+    if (files.empty()) return false;
+    path = files.front();
+    files.pop_front();
+    return true;
   }
   int PickList(const std::string& caption, const std::vector<std::string>&) override {
     asked.push_back("Pick|" + caption);

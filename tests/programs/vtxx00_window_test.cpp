@@ -253,7 +253,8 @@ TEST_F(WindowTest, AccessLevelsAndTheReadOnlyCaption) {
       // Delete Record: the shown record, or the delete form over the key list.
       EXPECT_EQ(Enabled("mnuDeleteRecord"), !c.readOnly) << what << " shown " << shown;
       EXPECT_EQ(Enabled("mnuCreateNewFile"), !c.readOnly && shown == 0) << what;
-      EXPECT_FALSE(Enabled("mnuCopyOtherFile")) << what;
+      // Copying from another file: over the key list, like Create New File.
+      EXPECT_EQ(Enabled("mnuCopyOtherFile"), !c.readOnly && shown == 0) << what;
       EXPECT_FALSE(Enabled("mnuSortRecords")) << what;  // keys in an ".idx" file
       EXPECT_EQ(form->SaveButton()->isEnabled(), !c.readOnly && shown == 1) << what;
       EXPECT_EQ(form->DataChangedButton()->isEnabled(), !c.readOnly) << what;
@@ -268,6 +269,8 @@ TEST_F(WindowTest, AccessLevelsAndTheReadOnlyCaption) {
       form->DeleteRecord();
       form->CreateNewFile();
       form->SortRecords();
+      ui->files = {tree.Company() + "/PO"};
+      form->CopyOtherFile();
       EXPECT_EQ(ReadFile(tree.Company() + "/PO") + ReadFile(tree.Company() + "/PO.idx"), before);
       EXPECT_TRUE(ui->asked.empty()) << ui->asked[0];
     }
