@@ -8,7 +8,8 @@
 // Reading takes the decoded value's type from the table: a number of the
 // field's width (zoned last digit allowed) that must fit the value's type (a
 // number that does not is reported and read as 0), a character (blank when
-// the field is absent), or the field's text as it stands. Binary fields read
+// the field is absent), or the field's text as it stands (a right-aligned
+// text without the blanks that pad it on the left). Binary fields read
 // as their form says. A field the layout leaves out is not read: its value
 // stays as it stands. Writing takes the form: see tFieldForm.
 #pragma once
@@ -106,6 +107,7 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
         record.GetTextInto(ref, width, value);
       }
       if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
+      if constexpr (f.Form == RightText) DropLeftPadding(value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(record.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {

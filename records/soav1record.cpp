@@ -180,10 +180,15 @@ void tSOAV1Class::UnpackText(tSOARecord& record) {
   d.RunType = t.GetChar(r.RunType, d.RunType);
   d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
   d.ValuationDate = static_cast<int32_t>(t.GetNumber(r.ValuationDate, 8));
+  // The FEINs, the currency and the CF key are written right-aligned: they
+  // read back without their left padding.
   t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
+  DropLeftPadding(d.ReinsurerFEIN);
   t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
+  DropLeftPadding(d.CompanyFEIN);
   t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
   t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
+  DropLeftPadding(d.CurrencyIdentifier);
   d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
   t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
   t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
@@ -195,6 +200,7 @@ void tSOAV1Class::UnpackText(tSOARecord& record) {
   d.ProcessingType =
       r.ProcessingType ? BusinessTypeOfBits(BusinessTypeCode(t.GetChar(r.ProcessingType, ' '))) : 3;
   t.GetTextInto(r.CFKey, 12, d.CFKey);
+  DropLeftPadding(d.CFKey);
   t.GetTextInto(r.RegionAndCompanyKey, 10, d.RegionAndCompanyKey);
   t.GetTrimmedTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
