@@ -8,9 +8,11 @@
 // Reading takes the decoded value's type from the table: a number of the
 // field's width (zoned last digit allowed) that must fit the value's type (a
 // number that does not is reported and read as 0), a character (blank when
-// the field is absent), or the field's text as it stands. Binary fields read
+// the field is absent), or the field's text as it stands (a right-aligned
+// text without the blanks that pad it on the left). Binary fields read
 // as their form says. A field the layout leaves out is not read: its value
-// stays as it stands. Writing takes the form: see tFieldForm.
+// stays as it stands, or is cleared where the row says so. Writing takes the
+// form: see tFieldForm.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,12 @@ enum class tReadRule : uint8_t {
   WriteOnly,       // not read: the decoded value comes from elsewhere
 };
 
+// What reading does with a value whose field the layout leaves out.
+enum class tAbsentRule : uint8_t {
+  Kept,     // the value stays as it stands
+  Cleared,  // the value becomes empty (a text) or 0
+};
+
 template <class tFields, class tRefs>
 struct tRecordField {
   using tValue = std::variant<int32_t tFields::*, int16_t tFields::*, uint16_t tFields::*, uint8_t tFields::*,
@@ -64,6 +72,7 @@ struct tRecordField {
   tValue Value{};
   const char* Label = "";
   tReadRule Read = tReadRule::AsIs;
+  tAbsentRule Absent = tAbsentRule::Kept;
 };
 
 // A decoded number that must fit its value's type; reported and 0 when not.
@@ -96,9 +105,12 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
     constexpr auto member = std::get<f.Value.index()>(f.Value);
     constexpr int width = f.Width;
     const tFieldRef ref = refs.*(f.Ref);
-    if (ref == kNoField) return;
     auto& value = data.*member;
     using T = std::remove_reference_t<decltype(value)>;
+    if (ref == kNoField) {
+      if constexpr (f.Absent == tAbsentRule::Cleared) value = T{};
+      return;
+    }
     if constexpr (std::is_same_v<T, std::string>) {
       if constexpr (f.Read == tReadRule::Trimmed || f.Read == tReadRule::TrimmedBlanked) {
         record.GetTrimmedTextInto(ref, width, value);
@@ -106,6 +118,7 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
         record.GetTextInto(ref, width, value);
       }
       if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
+      if constexpr (f.Form == RightText) DropLeftPadding(value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(record.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {

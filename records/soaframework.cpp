@@ -393,6 +393,12 @@ std::string TrimRightBlanks(const std::string& text) {
   return text.substr(0, end);
 }
 
+void DropLeftPadding(std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && text[begin] == ' ') ++begin;
+  text.erase(0, begin);
+}
+
 std::string TrimBlanksAndControls(const std::string& text) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;

@@ -248,6 +248,9 @@ class tSOARecord {
 void BlankControlChars(std::string& text);
 // The text without trailing blanks.
 std::string TrimRightBlanks(const std::string& text);
+// Removes the blanks a right-aligned text field is padded with on the left,
+// so the value reads back as it was written.
+void DropLeftPadding(std::string& text);
 // The text without blanks and control characters at either end.
 std::string TrimBlanksAndControls(const std::string& text);
 

@@ -203,8 +203,11 @@ void tSOAT3Class::LayOutText(uint16_t version) {
   SetUnpack(UnpackText);
   SetPack(PackText);
   LayoutPolicyWidth = 15;
-  // Where the key numbers go follows the CF's format version at layout time.
-  const bool keysInPolicy = SOAOptions.TransactionFileVersion == 0;
+  // The key numbers stand where the file's version puts them, as in the
+  // insured record: inside the policy field in version 0, at 48 after it. A
+  // writer lays out the version it writes, so both sides agree whatever the
+  // setting of the process that reads.
+  const bool keysInPolicy = version == 0;
   r.RecordType = F(2);
   r.PolicyNumber = F(15);
   if (keysInPolicy) {

@@ -129,6 +129,14 @@ void tN7SOATXClass::OpenTXFileForRead(const std::string& fullName, bool readOnly
 }
 
 void tN7SOATXClass::ReadFileDefinition() {
+  // A file decodes as it would in a process that has read and written
+  // nothing before: the values its layouts do not carry, and the insured a
+  // version-0 coverage takes its key numbers from, start as new.
+  T1->Data = tSOAT1Fields{};
+  T2->Data = tSOAT2Fields{};
+  T3->Data = tSOAT3Fields{};
+  T9->Data = tSOAT9Fields{};
+  SOATXLastInsured = tSOATXLastInsured{};
   std::string head = ReadFirstBytes(5);
   head.resize(5, '\0');
   auto byte = [&](size_t i) { return static_cast<uint8_t>(head[i]); };

@@ -1,5 +1,8 @@
 #include "records/soatxdump.h"
 
+#include "platform/paths.h"
+#include "records/soatx.h"
+
 namespace {
 
 void DumpT1(tFieldLines& p, const tSOAT1Fields& d) {
@@ -179,3 +182,46 @@ std::vector<std::string> DescribeT2(const tSOAT2Fields& d) { return DescribeWith
 std::vector<std::string> DescribeT3(const tSOAT3Fields& d) { return DescribeWith(DumpT3, d); }
 
 std::vector<std::string> DescribeT9(const tSOAT9Fields& d) { return DescribeWith(DumpT9, d); }
+
+int DumpSOATXFile(const std::string& path, std::ostream& out) {
+  const std::string posix = platform::ToPosixPath(path);
+  const size_t slash = posix.find_last_of('/');
+  SOAOptions.DataPath = slash == std::string::npos ? std::string() : posix.substr(0, slash + 1);
+  // Only what this dump finds is counted, not what the process met before.
+  const int64_t unfitBefore = SOAUnfitValueCount();
+  tN7SOATXClass& soa = SOATX;
+  soa.OpenTXFiles(false, true, 0, posix);
+  out << "file " << BareFileName(posix) << " kind " << int(soa.Kind) << " (" << SOAFileKindText(soa.Kind)
+      << ") version " << soa.T1->Data.FormatVersion << " record length " << soa.RecordLength() << " records "
+      << soa.File->RecordCount() << '\n';
+  soa.ResetFile();
+  int64_t n = 0;
+  while (!soa.File->EndOfFile) {
+    const tSOARecordKind kind = soa.ReadNextRecord();
+    ++n;
+    static const char* const kNames[] = {"T1", "T2", "T3", "T9", "other"};
+    out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
+    std::vector<std::string> lines;
+    switch (kind) {
+      case tSOARecordKind::Header:
+        lines = DescribeT1(soa.T1->Data);
+        break;
+      case tSOARecordKind::Insured:
+        lines = DescribeT2(soa.T2->Data);
+        break;
+      case tSOARecordKind::Detail:
+        lines = DescribeT3(soa.T3->Data);
+        break;
+      case tSOARecordKind::Trailer:
+        lines = DescribeT9(soa.T9->Data);
+        break;
+      default:
+        break;
+    }
+    for (const std::string& l : lines) out << "  " << l << '\n';
+  }
+  soa.CloseFile();
+  const int64_t unfit = SOAUnfitValueCount() - unfitBefore;
+  if (unfit > 0) out << "values that did not fit: " << unfit << '\n';
+  return 0;
+}

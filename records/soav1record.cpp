@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "core/globals.h"
 #include "core/picture.h"
@@ -13,11 +14,129 @@
 #include "files/companysetup.h"
 #include "files/disability.h"
 #include "files/globalfiles.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
 
 using namespace soavllayout;
+
+namespace {
+
+// ---- The valuation header's tables -------------------------------------------------
+using tV1Refs = decltype(tSOAV1Class::Ref);
+using tV1Field = tRecordField<tSOAV1Fields, tV1Refs>;
+using tV1Table = std::span<const tV1Field>;
+using D = tSOAV1Fields;
+using R = tV1Refs;
+using enum tFieldForm;
+using enum tReadRule;
+using enum tAbsentRule;
+
+// Binary, version 0 (100 bytes): positions 39-46 hold no field.
+constexpr tV1Field kV1Binary0[] = {
+    {Own, 1, &R::RecordType},  // type byte with the high bit
+    {Char, 1, &R::RunType, &D::RunType},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
+    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Jump, 47},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {Own, 46, &R::Filler},
+};
+
+// Binary, versions 1 and 2, up to the processing office. The record length
+// is written, never taken back. The fields of this version's layout that a
+// version-0 record lacks are cleared when one is read.
+constexpr tV1Field kV1Binary1Start[] = {
+    {Own, 1, &R::RecordType},
+    {UInt16, 2, &R::FormatVersion, &D::FormatVersion, "Format version"},
+    {UInt16, 2, &R::FileRecordLength, &D::FileRecordLength, "File record length", WriteOnly},
+    {Char, 1, &R::RunType, &D::RunType},
+    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
+    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {Own, 4, &R::VL01Version},  // written without its dot
+    {Own, 4, &R::VL02Version},
+    {Text, 3, &R::UserID, &D::UserID, "", AsIs, Cleared},
+    {Text, 10, &R::ProcessingOffice, &D::ProcessingOffice, "", AsIs, Cleared},
+};
+
+// Version 1 goes on with the CF key, version 2 with the region.
+constexpr tV1Field kV1Binary1End[] = {
+    {Own, 9, &R::CFKey},  // packed
+    {Own, 1, &R::ProcessingType},
+    {Own, 8, &R::RegionAndCompanyKey},  // packed
+    {Text, 8, &R::Region, &D::Region, "", AsIs, Cleared},
+    {Own, 50, &R::Filler},
+};
+constexpr tV1Field kV1Binary2End[] = {
+    {Text, 8, &R::Region, &D::Region, "", AsIs, Cleared},
+    {Own, 1, &R::ProcessingType},
+    {Own, 9, &R::CFKey},
+    {Own, 8, &R::RegionAndCompanyKey},
+    {Own, 50, &R::Filler},
+};
+
+// Text, every version, up to the format version digit (written, not read).
+constexpr tV1Field kV1TextStart[] = {
+    {Own, 2, &R::RecordType},
+    {Char, 1, &R::RunType, &D::RunType},
+    {Jump, 51},
+    {ZeroDigits, 8, &R::RunDate, &D::RunDate, "Run date"},
+    {RightText, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
+    {RightText, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
+    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
+    {Digits, 8, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
+    {RightText, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
+    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
+    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+    {Digits, 1, &R::FormatVersion, &D::FormatVersion, "Format version", WriteOnly},
+};
+
+// Text, versions 0 and 1: the filler at 350.
+constexpr tV1Field kV1Text1End[] = {
+    {Jump, 350},
+    {Own, 50, &R::Filler},
+};
+
+// Text, version 2: the run's and the company's texts, the filler at 351.
+constexpr tV1Field kV1Text2End[] = {
+    {Own, 4, &R::VL01Version},
+    {Own, 4, &R::VL02Version},
+    {Text, 3, &R::UserID, &D::UserID, "", AsIs, Cleared},
+    {Text, 10, &R::ProcessingOffice, &D::ProcessingOffice, "", Trimmed, Cleared},
+    {Text, 8, &R::Region, &D::Region, "", Trimmed, Cleared},
+    {Own, 1, &R::ProcessingType},  // the business type letter
+    {RightText, 12, &R::CFKey, &D::CFKey, "", AsIs, Cleared},
+    {Text, 10, &R::RegionAndCompanyKey, &D::RegionAndCompanyKey, "", AsIs, Cleared},
+    {Jump, 351},
+    {Own, 50, &R::Filler},
+};
+
+// The texts that only the later layouts carry: a record whose layout lacks
+// them (binary version 0, text versions 0 and 1) reads them as empty.
+constexpr tV1Field kV1LaterTextsCleared[] = {
+    {Text, 3, &R::UserID, &D::UserID, "", AsIs, Cleared},
+    {Text, 10, &R::ProcessingOffice, &D::ProcessingOffice, "", AsIs, Cleared},
+    {Text, 8, &R::Region, &D::Region, "", AsIs, Cleared},
+    {Text, 12, &R::CFKey, &D::CFKey, "", AsIs, Cleared},
+    {Text, 10, &R::RegionAndCompanyKey, &D::RegionAndCompanyKey, "", AsIs, Cleared},
+};
+
+}  // namespace
 
 // ---- V1 ---------------------------------------------------------------------------
 
@@ -25,89 +144,25 @@ void tSOAV1Class::SetLayout() {
   Ref = {};
   const uint16_t version = Data.FormatVersion;
   LayoutVersion = version;
-  auto& r = Ref;
   C().Start();
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
     LineEndRef = kNoField;
-    r.RecordType = F(1);
     if (version == 0) {
-      r.RunType = F(1);
-      r.RunDate = F(4);
-      r.ValuationDate = F(4);
-      r.ReinsurerFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      C().Skip(8);  // 39-46 hold no field
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      r.CedingCompanyCode = F(2);
-      r.ReinsurerCode = F(2);
       FillerWidth = 46;
-      r.Filler = F(46);
+      LayOutFields<D>(C(), Ref, kV1Binary0);
     } else {
-      r.FormatVersion = F(2);
-      r.FileRecordLength = F(2);
-      r.RunType = F(1);
-      r.RunDate = F(4);
-      r.ValuationDate = F(4);
-      r.ReinsurerFEIN = F(9);
-      r.CompanyFEIN = F(9);
-      r.TreatyCode = F(10);
-      r.CurrencyIdentifier = F(3);
-      r.CurrencyScale = F(1);
-      r.CedingCompanyCode = F(2);
-      r.ReinsurerCode = F(2);
-      r.VL01Version = F(4);
-      r.VL02Version = F(4);
-      r.UserID = F(3);
-      r.ProcessingOffice = F(10);
-      if (version == 1) {
-        r.CFKey = F(9);
-        r.ProcessingType = F(1);
-        r.RegionAndCompanyKey = F(8);
-        r.Region = F(8);
-      } else {
-        r.Region = F(8);
-        r.ProcessingType = F(1);
-        r.CFKey = F(9);
-        r.RegionAndCompanyKey = F(8);
-      }
       FillerWidth = 50;
-      r.Filler = F(50);
+      LayOutFields<D>(C(), Ref, kV1Binary1Start);
+      LayOutFields<D>(C(), Ref, version == 1 ? tV1Table(kV1Binary1End) : tV1Table(kV1Binary2End));
     }
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
-    r.RecordType = F(2);
-    r.RunType = F(1);
-    C().JumpTo(51);
-    r.RunDate = F(8);
-    r.ReinsurerFEIN = F(9);
-    r.CompanyFEIN = F(9);
-    r.TreatyCode = F(10);
-    r.ValuationDate = F(8);
-    r.CurrencyIdentifier = F(3);
-    r.CurrencyScale = F(1);
-    r.CedingCompanyCode = F(2);
-    r.ReinsurerCode = F(2);
-    r.FormatVersion = F(1);
-    if (version <= 1) {
-      C().JumpTo(350);
-    } else {
-      r.VL01Version = F(4);
-      r.VL02Version = F(4);
-      r.UserID = F(3);
-      r.ProcessingOffice = F(10);
-      r.Region = F(8);
-      r.ProcessingType = F(1);
-      r.CFKey = F(12);
-      r.RegionAndCompanyKey = F(10);
-      C().JumpTo(351);
-    }
     FillerWidth = 50;
-    r.Filler = F(50);
+    LayOutFields<D>(C(), Ref, kV1TextStart);
+    LayOutFields<D>(C(), Ref, version <= 1 ? tV1Table(kV1Text1End) : tV1Table(kV1Text2End));
     LayOutLineEnd();
   }
   LayoutLength = C().LayoutLength();
@@ -119,22 +174,15 @@ void tSOAV1Class::UnpackBinary(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  if (r.FormatVersion) d.FormatVersion = static_cast<uint16_t>(t.GetUInt16(r.FormatVersion));
-  d.RunType = static_cast<char>(t.GetByte(r.RunType));
-  d.RunDate = static_cast<int32_t>(t.GetInt32(r.RunDate));
-  d.ValuationDate = static_cast<int32_t>(t.GetInt32(r.ValuationDate));
-  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
-  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
-  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  d.CurrencyScale = static_cast<char>(t.GetByte(r.CurrencyScale));
-  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
-  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  if (t.LayoutVersion == 0) {
+    ReadFields<kV1Binary0>(t, r, d);
+    ReadFields<kV1LaterTextsCleared>(t, r, d);
+  } else {
+    ReadFields<kV1Binary1Start>(t, r, d);
+    ReadFields<kV1Binary2End>(t, r, d);  // the same fields as version 1's, in another order
+  }
   t.GetTextInto(r.VL01Version, 4, d.VL01Version);
   t.GetTextInto(r.VL02Version, 4, d.VL02Version);
-  t.GetTextInto(r.UserID, 3, d.UserID);
-  t.GetTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
-  t.GetTextInto(r.Region, 8, d.Region);
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   else d.CFKey.clear();
@@ -149,23 +197,14 @@ void tSOAV1Class::PackBinary(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTypeByte(r.RecordType, d.RecordType);
-  t.PutUInt16(r.FormatVersion, d.FormatVersion, "Format version");
-  t.PutUInt16(r.FileRecordLength, d.FileRecordLength, "File record length");
-  t.PutChar(r.RunType, d.RunType);
-  t.PutInt32(r.RunDate, d.RunDate, "Run date");
-  t.PutInt32(r.ValuationDate, d.ValuationDate, "Valuation date");
-  t.PutText(r.ReinsurerFEIN, d.ReinsurerFEIN, 9);
-  t.PutText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutText(r.CedingCompanyCode, d.CedingCompanyCode, 2);
-  t.PutText(r.ReinsurerCode, d.ReinsurerCode, 2);
+  if (t.LayoutVersion == 0) {
+    WriteFields<kV1Binary0>(t, r, d);
+  } else {
+    WriteFields<kV1Binary1Start>(t, r, d);
+    WriteFields<kV1Binary2End>(t, r, d);
+  }
   t.PutText(r.VL01Version, VersionWithoutDot(d.VL01Version), 4);
   t.PutText(r.VL02Version, VersionWithoutDot(d.VL02Version), 4);
-  t.PutText(r.UserID, d.UserID, 3);
-  t.PutText(r.ProcessingOffice, d.ProcessingOffice, 10);
-  t.PutText(r.Region, d.Region, 8);
   t.PutByte(r.ProcessingType, BusinessTypeCode(BusinessTypeLetter(d.ProcessingType)), "Processing type");
   if (char* p = t.Field(r.CFKey, 9)) PackCFKey(reinterpret_cast<uint8_t*>(p));  // the CF record in use
   if (char* p = t.Field(r.RegionAndCompanyKey, 8)) PackText10(Width(d.RegionAndCompanyKey, 10), p);
@@ -177,25 +216,16 @@ void tSOAV1Class::UnpackText(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetTextType(r.RecordType);
-  d.RunType = t.GetChar(r.RunType, d.RunType);
-  d.RunDate = static_cast<int32_t>(t.GetNumber(r.RunDate, 8));
-  d.ValuationDate = static_cast<int32_t>(t.GetNumber(r.ValuationDate, 8));
-  t.GetTrimmedTextInto(r.ReinsurerFEIN, 9, d.ReinsurerFEIN);
-  t.GetTrimmedTextInto(r.CompanyFEIN, 9, d.CompanyFEIN);
-  t.GetTrimmedTextInto(r.TreatyCode, 10, d.TreatyCode);
-  t.GetTextInto(r.CurrencyIdentifier, 3, d.CurrencyIdentifier);
-  d.CurrencyScale = t.GetChar(r.CurrencyScale, d.CurrencyScale);
-  t.GetTextInto(r.CedingCompanyCode, 2, d.CedingCompanyCode);
-  t.GetTextInto(r.ReinsurerCode, 2, d.ReinsurerCode);
+  ReadFields<kV1TextStart>(t, r, d);
+  if (t.LayoutVersion <= 1) {
+    ReadFields<kV1LaterTextsCleared>(t, r, d);
+  } else {
+    ReadFields<kV1Text2End>(t, r, d);
+  }
   t.GetTrimmedTextInto(r.VL01Version, 4, d.VL01Version);
   t.GetTrimmedTextInto(r.VL02Version, 4, d.VL02Version);
-  t.GetTextInto(r.UserID, 3, d.UserID);
-  t.GetTrimmedTextInto(r.ProcessingOffice, 10, d.ProcessingOffice);
-  t.GetTrimmedTextInto(r.Region, 8, d.Region);
   d.ProcessingType =
       r.ProcessingType ? BusinessTypeOfBits(BusinessTypeCode(t.GetChar(r.ProcessingType, ' '))) : 3;
-  t.GetTextInto(r.CFKey, 12, d.CFKey);
-  t.GetTextInto(r.RegionAndCompanyKey, 10, d.RegionAndCompanyKey);
   t.GetTrimmedTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
 }
@@ -205,25 +235,11 @@ void tSOAV1Class::PackText(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
-  t.PutChar(r.RunType, d.RunType);
-  t.PutZeroDigits(r.RunDate, 8, d.RunDate, "Run date");
-  t.PutRightText(r.ReinsurerFEIN, d.ReinsurerFEIN, 9);
-  t.PutRightText(r.CompanyFEIN, d.CompanyFEIN, 9);
-  t.PutText(r.TreatyCode, d.TreatyCode, 10);
-  t.PutDigits(r.ValuationDate, 8, d.ValuationDate, "Valuation date");
-  t.PutRightText(r.CurrencyIdentifier, d.CurrencyIdentifier, 3);
-  t.PutChar(r.CurrencyScale, d.CurrencyScale);
-  t.PutText(r.CedingCompanyCode, d.CedingCompanyCode, 2);
-  t.PutText(r.ReinsurerCode, d.ReinsurerCode, 2);
-  t.PutDigits(r.FormatVersion, 1, d.FormatVersion, "Format version");
+  WriteFields<kV1TextStart>(t, r, d);
+  if (t.LayoutVersion > 1) WriteFields<kV1Text2End>(t, r, d);
   t.PutText(r.VL01Version, VersionWithoutDot(d.VL01Version), 4);
   t.PutText(r.VL02Version, VersionWithoutDot(d.VL02Version), 4);
-  t.PutText(r.UserID, d.UserID, 3);
-  t.PutText(r.ProcessingOffice, d.ProcessingOffice, 10);
-  t.PutText(r.Region, d.Region, 8);
   t.PutChar(r.ProcessingType, BusinessTypeLetter(d.ProcessingType));
-  t.PutRightText(r.CFKey, d.CFKey, 12);
-  t.PutText(r.RegionAndCompanyKey, d.RegionAndCompanyKey, 10);
   t.PutText(r.Filler, d.Filler, 50);
   t.PutLineEnd();
 }

@@ -130,6 +130,13 @@ void tN7SOAVLClass::OpenVLFileForRead(const std::string& fullName, bool readOnly
 }
 
 void tN7SOAVLClass::ReadFileDefinition() {
+  // A file decodes as it would in a process that has read and written
+  // nothing before (see the transaction file).
+  V1->Data = tSOAV1Fields{};
+  V2->Data = tSOAV2Fields{};
+  V3->Data = tSOAV3Fields{};
+  V9->Data = tSOAV9Fields{};
+  SOAVLLastInsuredKeySuffix = {};
   std::string head = ReadFirstBytes(6);
   head.resize(6, '\0');
   auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(head[i])); };

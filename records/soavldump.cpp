@@ -153,6 +153,8 @@ int DumpSOAVLFile(const std::string& path, std::ostream& out) {
   const std::string posix = platform::ToPosixPath(path);
   const size_t slash = posix.find_last_of('/');
   SOAOptions.DataPath = slash == std::string::npos ? std::string() : posix.substr(0, slash + 1);
+  // Only what this dump finds is counted, not what the process met before.
+  const int64_t unfitBefore = SOAUnfitValueCount();
   tN7SOAVLClass& soa = SOAVL;
   soa.OpenVLFiles(false, true, 0, posix);
   out << "file " << BareFileName(posix) << " kind " << int(soa.Kind) << " (" << SOAFileKindText(soa.Kind)
@@ -185,6 +187,7 @@ int DumpSOAVLFile(const std::string& path, std::ostream& out) {
     for (const std::string& l : lines) out << "  " << l << '\n';
   }
   soa.CloseFile();
-  if (SOAUnfitValueCount() > 0) out << "values that did not fit: " << SOAUnfitValueCount() << '\n';
+  const int64_t unfit = SOAUnfitValueCount() - unfitBefore;
+  if (unfit > 0) out << "values that did not fit: " << unfit << '\n';
   return 0;
 }

@@ -263,7 +263,7 @@ def tx_records(form):
                   autofac=autofac, assumed="", lin="LIN-7", alias="ALIAS-9", filler="T2 FILLER")
         t3s = []
         for n, (plan, age, direct, ceded, rating, dis, ptd, code) in enumerate(covs, 1):
-            t3s.append(dict(type=3, policy=number, seq=1, jnt=1 if binary else 0, third=0, plan=plan, cseq=n, risk=1,
+            t3s.append(dict(type=3, policy=number, seq=1, jnt=1, third=0, plan=plan, cseq=n, risk=1,
                             pdate=20140131, code=code, edate=20140115, method="Y", uldb=" ", rating=rating,
                             fe1=250 if rating == 1500 else 0, fe1y=5 if rating == 1500 else 0, fe2=0, fe2y=0,
                             smoker=" ", age=age, jage=0, poldate=20100101, attained=age + 4, dur=5, direct=direct,
@@ -281,7 +281,7 @@ def vl_records(form):
     binary = form == "vtx"
     v1 = dict(type=1, runtype="S", run=20140131, val=20131231, rfein="123456789", cfein="987654321",
               treaty="TREATY-01", cur="USD", scale="0", cc="AB", re="14", version=3, user="ABC", office="CHI",
-              region="CENTRAL", btype="A", cfkey="" if binary else "      TESTCF")  # as the text record holds it
+              region="CENTRAL", btype="A", cfkey="" if binary else "TESTCF")  # the text record's, without its padding
     insureds = [("A1234", "JONES", "Y" if binary else "J", "F", [(0, 3, 1250, 2500000.75), (5, 1, 1250, 999999.75)]),
                 ("B77", "SMITH", "N", "L", [(1, 1, 1000, -1500.25)])]
     groups = []
@@ -297,8 +297,7 @@ def vl_records(form):
                             interest=450, function="NotApplicble", smethod="00", ssmethod="00", reserve=reserve,
                             covid="COV-1", status=f"{status}0", ptd=20140401, tkey="TY0001"))
         groups.append((v2, v3s))
-    # The text trailer holds the treaty code one place to the right.
-    v9 = dict(type=9, runtype="S", run=20140131, val=20131231, treaty="TREATY-01" if binary else " TREATY-01",
+    v9 = dict(type=9, runtype="S", run=20140131, val=20131231, treaty="TREATY-01",
               cur="USD", count=7)
     return v1, groups, v9
 

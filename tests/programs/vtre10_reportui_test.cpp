@@ -102,11 +102,10 @@ class ReportWindow : public ::testing::Test {
     }
     FAIL() << "no menu item \"&Report\"";
   }
-  // The report, with two cells as the real program's run shows them: this
-  // process (which also wrote the statements) decodes the header's second
-  // version text from the program identity set above and the coverage's
-  // second key number from the codec's state left by the writers; the
-  // program started afresh shows a blank and 0.
+  // The report, with the cell the statement's writer fills as the golden's
+  // statement has it: this process wrote the statement under the program
+  // identity set above, so the header's second version text holds "D19x"
+  // where the golden's writer left it blank.
   std::string Report() const {
     std::string text = vttest::Exists(Name()) ? ReadFile(Name()) : "<none>";
     auto replace = [&text](const std::string& from, const std::string& to) {
@@ -114,7 +113,6 @@ class ReportWindow : public ::testing::Test {
         text.replace(at, from.size(), to);
     };
     replace(" D19X D19x ", " D19X      ");
-    replace("   1   1 0 PLAN", "   1   0 0 PLAN");
     return text;
   }
   std::string Name() const { return dir_ / "TXAB0114.TXT"; }
