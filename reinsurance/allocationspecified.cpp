@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
+#include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
 
 namespace {
@@ -245,4 +246,84 @@ const tExistingCession* FindExistingCession(const tTYPRecord& node) {
   for (const tExistingCession& c : AllocationInput.Cessions)
     if (c.TreatyKey == node.Key()) return &c;
   return nullptr;
+}
+
+void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
+  tAllocationInput& x = AllocationInput;
+  if (!Rider) return;
+  // 1. Waiver coverages follow the base coverage's cessions.
+  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() && (Rider->Plan.Byte(10) != 0 || Rider->Plan.Byte(17) != 0)) {
+    LimitWaiver(*Rider);
+    return;
+  }
+  // 2.
+  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What("DetermineIncreaseAmts", "increase"));
+  // 3. Over the current specified cessions, or a new selection.
+  bool increaseCurrent = false;
+  if (AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS()) {
+    IncreaseCurrentRns(increase);
+    increaseCurrent = true;
+  } else {
+    if (!SelectTreatiesForRider)
+      throw tEngineMissingRoutine("DetermineIncreaseAmts: the treaty selection of the new-policy path is not there");
+    if (SelectTreatiesForRider(true, true) != 0) return;
+  }
+  // 4. A specified reinsurer named by the extract.
+  const char action = x.ActionLetter;
+  if ((action == '*' || action == 'M' || action == 'R') && x.SpecifiedReinsurer != "  ") {
+    vtRE01NP::ManualRetention(f0);
+    if (!Typ || Typ->Reinsurer() != x.SpecifiedReinsurer)
+      MissingCession();
+    else
+      SpecifiedCededReinsurance(f0);
+    return;
+  }
+  // 5.
+  AmountToCede = AdjustSpecifiedForIncrease(increase);
+  const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
+  if (x.ExtractFace < x.TotalFace && !firstByRatio && Rider->Plan.Byte(23) != 0) {
+    ScaleCurrentCessions(riFace, increase);
+    return;
+  }
+  // 6.
+  if (!increaseCurrent) AllocateToTreaties(false);
+  uint8_t counter = MaxRECounter();
+  AmountPlaced = f0;
+  const size_t before = x.Cessions.size();
+  // 7. Each treaty's part joins its cession or makes a new one.
+  for (tTYPRecord* n = Typ0; n && AmountPlaced < riFace; n = n->Next) {
+    Typ = n;
+    tExistingCession* found = nullptr;
+    if (!n->Treaty.Byte(alpos::kNoMerge))
+      for (tExistingCession& c : x.Cessions)
+        if (c.TreatyKey == n->Key()) {
+          found = &c;
+          break;
+        }
+    if (n->CededFace <= 0 && counter >= before && !found) continue;
+    const double aarPerFace =
+        Divide(Rider->AmtAtRisk, Rider->Face, What("DetermineIncreaseAmts", "face of the coverage"));
+    if (found) {
+      found->CededAmount =
+          ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace, What("DetermineIncreaseAmts", "ceded amount"));
+      found->AmtAtRisk = Round32(aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
+      if (CessionWriter) CessionWriter('I', n, *found);
+    } else {
+      tExistingCession c;
+      c.TreatyKey = n->Key();
+      c.Reinsurer = n->Reinsurer();
+      c.TypeLetter = static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+      c.CededAmount = n->CededFace;
+      c.AmtAtRisk = Round32(aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
+      c.Counter = IncrementByte(counter, What("DetermineIncreaseAmts", "cession counter"));
+      counter = c.Counter;
+      x.Cessions.push_back(c);
+      if (CessionWriter) CessionWriter('I', n, c);
+    }
+    AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + n->CededFace, What("DetermineIncreaseAmts", "placed"));
+  }
+  // 8.
+  if (static_cast<int64_t>(AmountPlaced) - f0 != AmountToCede) ListAllocation();
+  DisposeTYPointers();
+  ClearAllocationWork();
 }

@@ -52,6 +52,24 @@ std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase);
 // Specified 'O' entries less the matching cessions' amounts (509/519);
 // returns `increase`.
 int32_t AdjustSpecifiedForIncrease(int32_t increase);
+// Treaty selection of the new-policy path for the coverage in hand (both
+// flags on for an increase); a non-zero result ends the increase. That path
+// installs it; without it an increase that needs a selection stops the run
+// with tEngineMissingRoutine.
+inline std::function<int(bool, bool)> SelectTreatiesForRider;
+// Company options of the increase path.
+struct tIncreaseOptions {
+  bool WaiverOfPremium = false;  // waiver coverages go to LimitWaiver
+};
+inline tIncreaseOptions IncreaseOptions;
+
+// The cessions of a face increase of the coverage in hand over `f0`, the
+// amount its current cessions already cede. The coverage's cessions
+// (AllocationInput.Cessions) are updated in place: a found cession of a
+// treaty grows, other treaties get new cessions at the end (each also
+// handed to CessionWriter as 'I'); `riFace` is the coverage's new face.
+void DetermineIncreaseAmts(int32_t f0, int32_t riFace);
+
 bool MONodeMatchesRE(const tMORecord& mo, const tExistingCession& c);
 bool AnyCessionTypeFLORS();
 uint8_t MaxRECounter();

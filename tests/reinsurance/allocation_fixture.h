@@ -34,6 +34,7 @@ struct Treaty {
   int32_t maxAutoAll = 0;
   int32_t minCess = 0;
   uint8_t priorBands = 0;  // byte 9
+  uint8_t noMerge = 0;     // byte 78
 
   tTreatyImage Image() const {
     tTreatyImage t;
@@ -54,6 +55,7 @@ struct Treaty {
     t.Bytes[alpos::kBandCount] = static_cast<uint8_t>(bands.size());
     t.Bytes[typos::kCumulative] = 1;  // the lower limits as they stand
     t.Bytes[alpos::kPriorBands] = priorBands;
+    t.Bytes[alpos::kNoMerge] = noMerge;
     t.SetInt32(typos::kMaxAuto, maxAuto);
     t.SetInt32(typos::kMaxAutoAll, maxAutoAll);
     t.SetInt32(typos::kMinCess, minCess);

@@ -190,4 +190,69 @@ TEST_F(AllocationTest, SpecifiedEntriesLoseWhatTheCessionsHold) {
   EXPECT_FALSE(AnyCessionTypeFLORS());
 }
 
+std::string Listed(const std::vector<tExistingCession>& cessions) {
+  std::string out;
+  for (const tExistingCession& c : cessions)
+    out += (out.empty() ? "" : " ") + c.TreatyKey + "#" + std::to_string(c.Counter) + "=" +
+           std::to_string(c.CededAmount) + "/" + std::to_string(c.AmtAtRisk);
+  return out;
+}
+
+TEST_F(AllocationTest, AnIncreaseOverCurrentSpecifiedCessions) {
+  AllocationOptions.IncreaseCurrent = true;
+  base.Face = 1000000;
+  base.AmtAtRisk = 500000;  // half the face is at risk
+  AllocationInput.Cessions = {Cession("ABC00ZZ01", 500000, 1, 'F'), Cession("ABC01AA01", 300000, 2, 'F'),
+                              Cession("ABC02BB01", 100000, 3, 'F')};
+  std::vector<std::string> written;
+  CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
+    written.push_back(std::string(1, kind) + e.TreatyKey);
+  };
+  DetermineIncreaseAmts(900000, 1000000);
+  CessionWriter = nullptr;
+  EXPECT_EQ(Listed(AllocationInput.Cessions),
+            "ABC00ZZ01#1=500000/0 ABC01AA01#2=375000/187500 ABC02BB01#3=125000/62500");
+  EXPECT_EQ(written, (std::vector<std::string>{"IABC01AA01", "IABC02BB01"}));
+  EXPECT_EQ(Typ0, nullptr);
+}
+
+TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForANewOne) {
+  struct Case {
+    uint8_t noMerge;
+    std::string cessions;
+  };
+  const std::vector<Case> cases = {
+      {0, "ABC01AA01#1=400000/400000 ABC02BB01#2=100000/100000"},
+      {1, "ABC01AA01#1=300000/0 ABC01AA01#2=100000/100000 ABC02BB01#3=100000/100000"},
+  };
+  for (const Case& c : cases) {
+    Treaty aa{"ABC01AA01"};
+    aa.noMerge = c.noMerge;
+    Select({aa, {"ABC02BB01"}}, 500000);
+    DisposeTYPointers();
+    base.AmtAtRisk = 500000;
+    AllocationInput.Cessions = {Cession("ABC01AA01", 300000, 1)};
+    int selections = 0;
+    SelectTreatiesForRider = [&](bool, bool) {
+      ++selections;
+      tTYPRecord* head = nullptr;
+      SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
+      return 0;
+    };
+    DetermineIncreaseAmts(300000, 500000);
+    SelectTreatiesForRider = nullptr;
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(Listed(AllocationInput.Cessions), c.cessions) << int(c.noMerge);
+    EXPECT_EQ(AmountPlaced, 500000);
+    EXPECT_EQ(Errors().find("610"), std::string::npos);
+    DisposeAllocation();
+  }
+}
+
+TEST_F(AllocationTest, AnIncreaseWithoutTheSelectionOfTheNewPolicyPathStops) {
+  base.Face = 200000;
+  AllocationInput.Cessions = {Cession("ABC01AA01", 100000, 1)};
+  EXPECT_THROW(DetermineIncreaseAmts(100000, 200000), tEngineMissingRoutine);
+}
+
 }  // namespace
