@@ -1,8 +1,10 @@
 #include "reinsurance/allocation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errorobject.h"
@@ -15,11 +17,14 @@
 
 namespace {
 
-std::map<const tTYPRecord*, tTYPAllocation> g_work;
+std::unordered_map<const tTYPRecord*, tTYPAllocation> g_work;
+// The ceded-pointer node of each treaty key.
+std::unordered_map<std::string, tCededPointerRecord*> g_pointerIndex;
 
 tMessageRecord Record() { return MessageRecordOf(Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
 }
@@ -32,13 +37,18 @@ std::string What(const std::string& routine, const std::string& value) {
   return routine + ": " + value + " of coverage " + CoverageName();
 }
 
-int32_t Round32(double x, const std::string& routine, const std::string& value) {
-  if (!std::isfinite(x)) throw tEngineRangeError(What(routine, value + " not a number"));
-  return ToInt32(x, What(routine, value));
+// x rounded half to even; outside the 32-bit range (or not a number) the
+// policy fails with the routine and the value named.
+int32_t Round32(double x, const char* routine, const char* value) {
+  if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
+    throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+  return static_cast<int32_t>(RoundHalfEven(x));
 }
 
-int32_t Add32(int64_t a, int64_t b, const std::string& routine, const std::string& value) {
-  return ToInt32(a + b, What(routine, value));
+int32_t Add32(int64_t a, int64_t b, const char* routine, const char* value) {
+  const int64_t sum = a + b;
+  if (sum > INT32_MAX || sum < INT32_MIN) throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+  return static_cast<int32_t>(sum);
 }
 
 bool IsBlankKey(const std::string& key) {
@@ -79,7 +89,7 @@ bool HasShareFrom(const tTYPRecord& node, int band) {
 tTYPAllocation& Work(const tTYPRecord& node) { return g_work[&node]; }
 void ClearAllocationWork() { g_work.clear(); }
 
-void CheckBand(int b, const std::string& routine) {
+void CheckBand(int b, const char* routine) {
   if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(routine, "band " + std::to_string(b)));
 }
 
@@ -148,14 +158,19 @@ tCededPointerRecord* NewARPointer(const std::string& treatyKey) {
   tCededPointerRecord** link = &AR;
   while (*link) link = &(*link)->Next;
   *link = node;
+  if (link == &AR) g_pointerIndex.clear();  // a list freed elsewhere starts anew
+  g_pointerIndex[key] = node;
   return node;
 }
 
 void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
   CheckBand(b, "AddToCededPointer");
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
-  tCededPointerRecord* node = AR;
-  while (node && std::string(node->TreatyKey.begin(), node->TreatyKey.end()) != key) node = node->Next;
+  tCededPointerRecord* node = nullptr;
+  if (AR) {
+    auto it = g_pointerIndex.find(key);
+    if (it != g_pointerIndex.end()) node = it->second;
+  }
   if (!node) node = NewARPointer(key);
   int32_t part = amount;
   if (AllocationInput.ExtractFace < AmountToCede)
@@ -166,6 +181,7 @@ void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
 }
 
 void DisposeCededPointers() {
+  g_pointerIndex.clear();
   while (AR) {
     tCededPointerRecord* next = AR->Next;
     delete AR;
@@ -418,7 +434,7 @@ void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapa
     if (natural > 0) ++treatiesWithCapacity;
     sum += natural;
   }
-  bandCapacity = ToInt32(sum, What("CalculateCapacityInBand", "band capacity"));
+  bandCapacity = Add32(sum, 0, "CalculateCapacityInBand", "band capacity");
 }
 
 void CalculateTYCapacity() {
@@ -450,6 +466,7 @@ void CalculateTYCapacity() {
 }
 
 void ReportCapacity(int b, bool withAmount, int32_t amount) {
+  if (!TraceObject.IsEnabled) return;  // nothing to build the lines for
   for (tTYPRecord* n = Typ0; n; n = n->Next) {
     if (withAmount && n != Typ) continue;
     const tTYPAllocation& w = Work(*n);
@@ -477,7 +494,7 @@ int g_bandTreaties = 0;           // treaties with capacity in the band
 int32_t HigherActual(const tTYPRecord& n, int b) {
   int64_t sum = 0;
   for (int k = b + 1; k <= BandCount(n); ++k) sum += Work(n).ActualBandCapacity[static_cast<size_t>(k - 1)];
-  return ToInt32(sum, What("AllocateBand", "capacity of the higher bands"));
+  return Add32(sum, 0, "AllocateBand", "capacity of the higher bands");
 }
 }  // namespace
 

@@ -121,7 +121,7 @@ int32_t BandShare(const tTYPRecord& node, int b);
 void SetLowerLimit(tTYPRecord& node, int b, int32_t v);
 void SetBandShare(tTYPRecord& node, int b, int32_t v);
 // Throws tEngineRangeError when b is not 1 to 10.
-void CheckBand(int b, const std::string& routine);
+void CheckBand(int b, const char* routine);
 
 // The company's code, as treaties carry it.
 std::string CedingCode();
