@@ -224,4 +224,87 @@ TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000");
 }
 
+TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
+  Treaty own{"ABC00ZZ01", {{0, 5000000}, {100000, 2000000}}};
+  Select({own, {"ABC01AA01", {{0, 5000000}, {100000, 8000000}}}, {"ABC02BB01"}}, 100000);
+  Typ0->Treaty.Bytes[alpos::kBaseRatios] = 1;
+  AllocationInput.EarlierSequences = 1;
+  AllocationInput.BaseRatiosRead = true;
+  AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
+  Entry('P', "CC", "ABC09CC01", 1000);  // matches no treaty: goes
+  Entry('P', "AA", "ABC01AA01", 2000);
+  CheckBaseRatios();
+  std::vector<std::string> got;
+  for (tTYPRecord* n = Typ0; n; n = n->Next)
+    got.push_back(std::to_string(BandCount(*n)) + ":" + std::to_string(LowerLimit(*n, 1)) + ":" +
+                  std::to_string(BandShare(*n, 1)) + ":" + std::to_string(n->Share(2)));
+  // The company's first treaty takes the later of its two ratios; BB has none.
+  EXPECT_EQ(got, (std::vector<std::string>{"1:0:1500000:0", "1:0:6000000:0", "1:0:0:0"}));
+  ASSERT_NE(MO0, nullptr);
+  EXPECT_EQ(MO0->Reinsurer(), "AA");
+  EXPECT_EQ(MO0->Next, nullptr);
+  AllocateToTreaties(false);
+  EXPECT_EQ(Faces(), "ABC00ZZ01=20000 ABC01AA01=80000 ABC02BB01=0");
+}
+
+TEST_F(AllocationTest, EarlierSequencesClearTheSearchFlagOfTheirTreaties) {
+  Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}}, 100000);
+  for (tTYPRecord* n = Typ0; n; n = n->Next) n->Flags = 1;
+  AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
+  SetRECounter();
+  std::string flags;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
+  EXPECT_EQ(flags, "101");
+}
+
+TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
+  struct Case {
+    std::string name;
+    int32_t reinsurerAuto, ownAuto;
+    char extractType;
+    bool repeat;
+    std::string types;  // cession letters of the nodes after
+    char extractAfter;
+    std::string messages;  // of 608 and 640
+  };
+  const std::vector<Case> cases = {
+      {"within", 99999999, 99999999, ' ', false, "AA", ' ', ""},
+      {"reinsurer over", 40000, 99999999, ' ', false, "AF", 'F', "608"},  // the company node came first
+      {"already facultative", 99999999, 99999999, 'O', false, "OO", 'O', ""},
+      {"company over", 99999999, 40000, ' ', false, "AA", ' ', "640"},
+  };
+  for (const Case& c : cases) {
+    Treaty own{"ABC00ZZ01", {{0, 5000000}}};
+    own.maxAuto = c.ownAuto;
+    Treaty aa{"ABC01AA01", {{0, 5000000}}};
+    aa.maxAuto = c.reinsurerAuto;
+    Select({own, aa}, 100000);
+    AllocationInput.CessionType = c.extractType;
+    const size_t before = Errors().size();
+    AllocateToTreaties(c.repeat);
+    std::string types;
+    for (tTYPRecord* n = Typ0; n; n = n->Next) types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+    EXPECT_EQ(types, c.types) << c.name;
+    EXPECT_EQ(AllocationInput.CessionType, c.extractAfter) << c.name;
+    const std::string added = Errors().substr(before);
+    std::string seen;
+    for (const char* m : {"608", "640"})
+      if (added.find(m) != std::string::npos) seen += m;
+    EXPECT_EQ(seen, c.messages) << c.name << added;
+    if (c.name == "company over") {
+      EXPECT_NE(added.find("ABC00ZZ01:TY.MaxAuto=40,000 CededFace=50,000 Capacity=50,000,000"), std::string::npos)
+          << added;
+    }
+    DisposeAllocation();
+  }
+}
+
+TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
+  Select({{"ABC01AA01"}}, 100000);
+  AllocationInput.SpecifiedAmount = 5000;
+  AllocateToTreaties(false);
+  EXPECT_NE(Errors().find("606"), std::string::npos);
+  EXPECT_EQ(Faces(), "ABC01AA01=100000");
+}
+
 }  // namespace
