@@ -35,6 +35,7 @@ struct Treaty {
   int32_t minCess = 0;
   uint8_t priorBands = 0;  // byte 9
   uint8_t noMerge = 0;     // byte 78
+  uint8_t secondPass = 0;  // chosen only by the second selection
 
   tTreatyImage Image() const {
     tTreatyImage t;
@@ -56,6 +57,7 @@ struct Treaty {
     t.Bytes[typos::kCumulative] = 1;  // the lower limits as they stand
     t.Bytes[alpos::kPriorBands] = priorBands;
     t.Bytes[alpos::kNoMerge] = noMerge;
+    t.Bytes[typos::kSecondPass] = secondPass;
     t.SetInt32(typos::kMaxAuto, maxAuto);
     t.SetInt32(typos::kMaxAutoAll, maxAutoAll);
     t.SetInt32(typos::kMinCess, minCess);

@@ -122,4 +122,41 @@ TEST_F(AllocationTest, RetentionFitsTheCompanyTreatiesCapacity) {
   }
 }
 
+TEST_F(AllocationTest, PriorsBeyondABandLowerTheBandsAndCallInFurtherTreaties) {
+  struct Case {
+    std::string prefix;   // of the second selection
+    bool added;           // a treaty of the second pass joined the list
+    std::string message;  // 140 when one joined, else 115
+  };
+  const std::vector<Case> cases = {{"ABC", true, "140"}, {"QRS", false, "115"}};
+  for (const Case& c : cases) {
+    Treaty aa{"ABC01AA01", {{0, 10000000}, {250000, 0}}};
+    aa.priorBands = 1;
+    Treaty cc{"ABC03CC01"};
+    cc.secondPass = 1;
+    Select({aa, cc}, 200000);
+    ASSERT_EQ(Typ0->Next, nullptr);  // the second-pass treaty is not a first choice
+    FirstSelection = tFirstSelection{20240101, 40, 'A', c.prefix, ' ', 'O', "   ", "  "};
+    Entry('P', "AA", "ABC01AA01", 200000);
+    const size_t before = Errors().size();
+    CalculateTYCapacity();
+    const std::string added = Errors().substr(before);
+    EXPECT_NE(added.find(c.message), std::string::npos) << c.prefix << added;
+    EXPECT_EQ(Typ0->Treaty.Byte(alpos::kRemarkUnavailable), 1);
+    EXPECT_EQ(Work(*Typ0).ActualCapacity, 50000);
+    ASSERT_EQ(Typ0->Next != nullptr, c.added) << c.prefix;
+    if (c.added) {
+      const tTYPRecord& joined = *Typ0->Next;
+      EXPECT_EQ(joined.Key(), "ABC03CC01");
+      EXPECT_EQ(joined.Treaty.Byte(alpos::kRemarkPriors), 1);
+      EXPECT_EQ(BandCount(joined), 5);
+      EXPECT_GT(Work(joined).Capacity, 0);
+      EXPECT_EQ(joined.CededFace, 0);  // reset for the allocation proper
+    }
+    EXPECT_EQ(SelectionParameters.SecondPass, 0);
+    DisposeAllocation();
+    DisposeMOPointers();
+  }
+}
+
 }  // namespace
