@@ -299,6 +299,17 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
   }
 }
 
+TEST_F(AllocationTest, ABandWithoutCapacityBelowOneWithCapacityIsReported) {
+  Select({{"ABC01AA01", {{0, 0}, {100000, 10000000}}}, {"ABC02BB01", {{0, 0}, {100000, 10000000}}}}, 300000);
+  AllocateToTreaties(false);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("615"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Band: 1:ABC01AA01, ABC02BB01, "), std::string::npos) << errors;
+  // Nothing could go in band 1, so band 2 takes the whole amount.
+  EXPECT_EQ(Faces(), "ABC01AA01=150000 ABC02BB01=150000");
+  EXPECT_EQ(Pointers(), "ABC01AA01:0,150000 ABC02BB01:0,150000");
+}
+
 TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
   Select({{"ABC01AA01"}}, 100000);
   AllocationInput.SpecifiedAmount = 5000;
