@@ -269,6 +269,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "select") return selectionprobe::Select(a.file, a.options);
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
+    if (a.command == "allocate") return reprobe::Allocate(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

@@ -1,5 +1,6 @@
 // The sub-commands of vtreprobe kept in their own files.
 #pragma once
+#include <map>
 #include <string>
 
 namespace reprobe {
@@ -12,5 +13,8 @@ int Put(const std::string& descriptionPath, const std::string& outFolder);
 // extract (layout FOLDER/EXTRACT.cnf) assembled from the in-force files in
 // FOLDER and printed; the messages as the run window shows them.
 int Assemble(const std::string& folder, const std::string& extract, bool correct);
+// vtreprobe allocate FOLDER --prefix P --face N [--mo ..]: the allocation of
+// one coverage over the treaties selected from FOLDER (tools/reprobe/allocate.cpp).
+int Allocate(const std::string& folder, const std::map<std::string, std::string>& options);
 
 }  // namespace reprobe

@@ -1,0 +1,726 @@
+#include "reinsurance/allocation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/referenceglobals.h"
+#include "reinsurance/allocationpriors.h"
+#include "reinsurance/enginemath.h"
+
+namespace {
+
+std::unordered_map<const tTYPRecord*, tTYPAllocation> g_work;
+// The ceded-pointer node of each treaty key.
+std::unordered_map<std::string, tCededPointerRecord*> g_pointerIndex;
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+std::string Blank(size_t n) { return std::string(n, ' '); }
+
+std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+
+std::string What(const std::string& routine, const std::string& value) {
+  return routine + ": " + value + " of coverage " + CoverageName();
+}
+
+// x rounded half to even; outside the 32-bit range (or not a number) the
+// policy fails with the routine and the value named.
+int32_t Round32(double x, const char* routine, const char* value) {
+  if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
+    throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+  return static_cast<int32_t>(RoundHalfEven(x));
+}
+
+int32_t Add32(int64_t a, int64_t b, const char* routine, const char* value) {
+  const int64_t sum = a + b;
+  if (sum > INT32_MAX || sum < INT32_MIN) throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+  return static_cast<int32_t>(sum);
+}
+
+bool IsBlankKey(const std::string& key) {
+  return key.find_first_not_of(' ') == std::string::npos || key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0;
+}
+
+// Inserts lower limit L into the node's bands when it is not one of them.
+void InsertLimit(tTYPRecord& node, int32_t L) {
+  const int count = BandCount(node);
+  for (int b = 1; b <= count; ++b)
+    if (LowerLimit(node, b) == L) return;
+  if (count + 1 > kMaxBands) throw tEngineRangeError(What("NormalizeBands", "band count of " + node.Key()));
+  int at = count + 1;
+  for (int b = 1; b <= count; ++b)
+    if (LowerLimit(node, b) > L) {
+      at = b;
+      break;
+    }
+  for (int b = count; b >= at; --b) {
+    SetLowerLimit(node, b + 1, LowerLimit(node, b));
+    SetBandShare(node, b + 1, BandShare(node, b));
+  }
+  SetLowerLimit(node, at, L);
+  SetBandShare(node, at, at > 1 ? BandShare(node, at - 1) : 0);
+  SetBandCount(node, count + 1);
+}
+
+bool HasShareFrom(const tTYPRecord& node, int band) {
+  for (int b = band; b <= BandCount(node); ++b)
+    if (BandShare(node, b) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- Working fields and band geometry -------------------------------------------------
+
+tTYPAllocation& Work(const tTYPRecord& node) { return g_work[&node]; }
+void ClearAllocationWork() { g_work.clear(); }
+
+void CheckBand(int b, const char* routine) {
+  if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(routine, "band " + std::to_string(b)));
+}
+
+int BandCount(const tTYPRecord& node) {
+  const int stored = node.Treaty.Byte(alpos::kBandCount);
+  if (stored >= 1 && stored <= kMaxBands) return stored;
+  // No count stored: the bands whose lower limits rise after band 1.
+  int count = 1;
+  for (int b = 2; b <= 5; ++b) {
+    if (node.Limit(b) <= node.Limit(b - 1)) break;
+    count = b;
+  }
+  return count;
+}
+
+void SetBandCount(tTYPRecord& node, int count) {
+  node.Treaty.Bytes[alpos::kBandCount] = static_cast<uint8_t>(count);
+}
+
+int32_t LowerLimit(const tTYPRecord& node, int b) {
+  CheckBand(b, "LowerLimit");
+  return node.Limit(b);
+}
+
+int32_t UpperLimit(const tTYPRecord& node, int b) {
+  CheckBand(b, "UpperLimit");
+  return b < BandCount(node) ? node.Limit(b + 1) : kTopLimit;
+}
+
+int32_t BandShare(const tTYPRecord& node, int b) {
+  CheckBand(b, "BandShare");
+  return b <= BandCount(node) ? node.Share(b) : 0;
+}
+
+void SetLowerLimit(tTYPRecord& node, int b, int32_t v) {
+  CheckBand(b, "SetLowerLimit");
+  node.Treaty.SetInt32(typos::BandLimit(b), v);
+}
+
+void SetBandShare(tTYPRecord& node, int b, int32_t v) {
+  CheckBand(b, "SetBandShare");
+  node.Treaty.SetInt32(typos::BandShare(b), v);
+}
+
+std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
+bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
+bool IsBaseCoverage() { return Rider != nullptr && Rider == BasePolicy; }
+
+std::string Amount(const std::string& mask, int64_t value) {
+  return FormatPictureText(mask, static_cast<double>(value));
+}
+
+std::string NumberN(int64_t value, size_t width) {
+  std::string text;
+  FormatThousands(value, text);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// ---- The ceded-pointer list -------------------------------------------------------------
+
+tCededPointerRecord* NewARPointer(const std::string& treatyKey) {
+  auto* node = new tCededPointerRecord;
+  const std::string key = (treatyKey + Blank(9)).substr(0, 9);
+  std::copy(key.begin(), key.end(), node->TreatyKey.begin());
+  tCededPointerRecord** link = &AR;
+  while (*link) link = &(*link)->Next;
+  *link = node;
+  if (link == &AR) g_pointerIndex.clear();  // a list freed elsewhere starts anew
+  g_pointerIndex[key] = node;
+  return node;
+}
+
+void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
+  CheckBand(b, "AddToCededPointer");
+  const std::string key = (treatyKey + Blank(9)).substr(0, 9);
+  tCededPointerRecord* node = nullptr;
+  if (AR) {
+    auto it = g_pointerIndex.find(key);
+    if (it != g_pointerIndex.end()) node = it->second;
+  }
+  if (!node) node = NewARPointer(key);
+  int32_t part = amount;
+  if (AllocationInput.ExtractFace < AmountToCede)
+    part = Round32(static_cast<double>(AllocationInput.ExtractFace) / AmountToCede * amount, "AddToCededPointer",
+                   "band amount");
+  int32_t& slot = node->BandAmount[static_cast<size_t>(b - 1)];
+  slot = Add32(slot, part, "AddToCededPointer", "band amount");
+}
+
+void DisposeCededPointers() {
+  g_pointerIndex.clear();
+  while (AR) {
+    tCededPointerRecord* next = AR->Next;
+    delete AR;
+    AR = next;
+  }
+}
+
+void DisposeAllocation() {
+  DisposeCededPointers();
+  DisposeTYPointers();
+  ClearAllocationWork();
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+void AllocationMessage(uint8_t level, uint16_t number, const std::string& text) {
+  if (PolicyErrorLevel > 2) return;
+  std::string name = AllocationInput.InsuredName.substr(0, std::min<size_t>(AllocationInput.InsuredName.size(), 20));
+  const tMessageRecord r = Record();
+  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1,
+                     text + " " + (AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name, &r);
+}
+
+// ---- Matching MO entries ------------------------------------------------------------------
+
+bool MONodeMatchesTreaty(const tMORecord& mo, const tTYPRecord& node) {
+  const std::string key = mo.TreatyKey();
+  if (key == node.Key()) return true;
+  if (!IsBlankKey(key)) return false;
+  // A blank reinsurer stands for the reinsurers (every treaty not the company's).
+  if (mo.Reinsurer() == "  ") return !IsOwnTreaty(node);
+  return mo.Reinsurer() == node.Reinsurer();
+}
+
+tMORecord* FindMONodeForTreaty(const tTYPRecord& node) {
+  for (tMORecord* m = MO0; m; m = m->Next)
+    if (MONodeMatchesTreaty(*m, node)) return m;
+  return nullptr;
+}
+
+bool ChangeFromIssue() {
+  const tAllocationInput& x = AllocationInput;
+  if (x.Rebuild) return true;
+  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') && ChangeDate == x.PolicyDate;
+}
+
+// ---- Band alignment -----------------------------------------------------------------------
+
+void NormalizeBands() {
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    const int count = std::min(BandCount(*n), 5);
+    for (int b = count + 1; b <= kMaxBands; ++b) {
+      SetLowerLimit(*n, b, 0);
+      SetBandShare(*n, b, 0);
+    }
+    SetBandCount(*n, count);
+  }
+  for (int c = 0; c <= 4; ++c) {
+    for (tTYPRecord* later = Typ0 ? Typ0->Next : nullptr; later; later = later->Next) {
+      for (tTYPRecord* earlier = Typ0; earlier != later; earlier = earlier->Next) {
+        // For c = 0 the share test would read the band count, which is never 0:
+        // every treaty counts as having a share from band 1 on.
+        if (c >= BandCount(*later)) continue;
+        const int32_t mine = LowerLimit(*later, c + 1);
+        const int32_t theirs = LowerLimit(*earlier, c + 1);
+        if (mine == theirs || (c > 0 && !HasShareFrom(*later, c + 1))) continue;
+        // Only real band limits are brought in: a band past the earlier
+        // treaty's count has no limit to give.
+        std::vector<int32_t> limits{mine};
+        if (c < BandCount(*earlier)) limits.push_back(theirs);
+        std::sort(limits.begin(), limits.end());
+        for (tTYPRecord* t = Typ0; t; t = t->Next)
+          for (int32_t L : limits) InsertLimit(*t, L);
+        AllocationMessage(1, 111,
+                          earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
+                              NumberN(LowerLimit(*earlier, c + 1), 11));
+        CapacityReportAsked = true;
+      }
+    }
+  }
+}
+
+// ---- Base ratios and overrides --------------------------------------------------------------
+
+void CheckBaseRatios() {
+  const tAllocationInput& x = AllocationInput;
+  if (!Typ0 || !Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    for (int b = 1; b <= kMaxBands; ++b) {
+      SetLowerLimit(*n, b, 0);
+      SetBandShare(*n, b, 0);
+    }
+    SetBandCount(*n, 1);
+  }
+  for (const auto& [reinsurer, ratio] : x.BaseRatios) {
+    for (tTYPRecord* n = Typ0; n; n = n->Next)
+      if (n->Reinsurer() == reinsurer) {
+        SetBandShare(*n, 1, Round32(ratio * kShareUnit, "CheckBaseRatios", "share"));
+        break;
+      }
+  }
+  // Prior entries that match no treaty go.
+  bool unmatched = false;
+  for (tMORecord* m = MO0; m; m = m->Next) {
+    if (m->TypeLetter() != 'P') continue;
+    bool any = false;
+    for (tTYPRecord* n = Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+    if (!any) unmatched = true;
+  }
+  if (unmatched) {
+    tMORecord** link = &MO0;
+    while (*link) {
+      tMORecord* m = *link;
+      bool any = m->TypeLetter() != 'P';
+      for (tTYPRecord* n = Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+      if (any) {
+        link = &m->Next;
+      } else {
+        *link = m->Next;
+        if (MO == m) MO = nullptr;
+        delete m;
+      }
+    }
+  }
+}
+
+namespace vtRE01AL {
+void ManualRetention() {
+  if (!MO0) return;
+  const bool single = !MO0->Next && MO0->Reinsurer() == CedingCode() && MO0->Amount < AmountToCede;
+  tTYPRecord** link = &Typ0;
+  while (*link) {
+    tTYPRecord* n = *link;
+    tMORecord* mo = FindMONodeForTreaty(*n);
+    if (mo && mo->TypeLetter() != 'O') mo = nullptr;
+    bool drop = !mo || (mo->Amount == 0 && mo->Spare == 0);
+    if (drop && single && (MO0->Reinsurer() != n->Reinsurer() || MO0->Amount != 0)) drop = false;
+    if (drop) {
+      Trace(20500, n->Key());
+      *link = n->Next;
+      if (Typ == n) Typ = nullptr;
+      g_work.erase(n);
+      delete n;
+      continue;
+    }
+    if (mo && mo->CessionLetter != ' ') {
+      n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(mo->CessionLetter);
+      Work(*n).TookTypeLetter = 1;
+    }
+    link = &n->Next;
+  }
+}
+}  // namespace vtRE01AL
+
+void CheckForOverrides() {
+  const tAllocationInput& x = AllocationInput;
+  if (Rns.IsOpen && !Rns.InforceRecord) {
+    int64_t sum = 0;
+    for (tMORecord* m = MO0; m && m->TypeLetter() < 'P'; m = m->Next) sum += m->Amount;
+    if (sum > 0 && sum != AmountToCede && (IsBaseCoverage() || !x.FollowsBase)) {
+      std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", AmountToCede) + "; RNS Trailers:";
+      for (tMORecord* m = MO0; m; m = m->Next)
+        text += std::string(1, m->TypeLetter()) + ":" + m->Reinsurer() + ":" + m->TreatyKey() + ":(" +
+                Amount("---,---,--Z", m->Amount) + ");";
+      if (AmountPlaced < AmountToCede)
+        AllocationMessage(3, 610, text);
+      else
+        AllocationMessage(AllocationOptions.Allocation ? 1 : 3, 612, text);
+    }
+  }
+  // Specified amounts of an in-force policy less what its cessions already hold.
+  const bool msn = x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S';
+  for (tMORecord* m = MO0; m; m = m->Next) {
+    if (m->TypeLetter() == 'O' && !x.NewPolicy && !msn && !ChangeFromIssue()) {
+      const bool byReinsurer = m->TreatyKey().find_first_not_of(' ') == std::string::npos;
+      int64_t held = 0;
+      for (const tExistingCession& c : x.Cessions)
+        if (c.Inforce && (byReinsurer ? c.Reinsurer == m->Reinsurer() : c.TreatyKey == m->TreatyKey()))
+          held += c.CededAmount;
+      m->Amount = Add32(m->Amount, -held, "CheckForOverrides", "specified amount");
+      m->Spare = 1;
+    }
+    if (m->TreatyKey().find_first_not_of(' ') != std::string::npos) break;
+  }
+  if (MO0 && MO0->TypeLetter() == 'O') {
+    vtRE01AL::ManualRetention();
+    for (tMORecord* m = MO0; m; m = m->Next) {
+      if (m->TypeLetter() != 'O' || m->Amount == 0) continue;
+      bool placed = false;
+      for (tTYPRecord* n = Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
+      if (placed) continue;
+      const std::string key = m->TreatyKey();
+      const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && AllocationOptions.RetentionNode;
+      const bool known = !IsBlankKey(key) && !FindTreaty(key, 0, false);
+      if (known && !ownBlank) {
+        const tMessageRecord r = Record();
+        WriteErrorAndTrace('E', 3, 600, 1,
+                           "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" +
+                               CoverageName() + "><" + CoverageName().substr(0, 3) + ">",
+                           &r);
+        continue;
+      }
+      if (!known) SetNoTYKeyRecord(TY.Image);
+      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !Typ) continue;
+      tTYPAllocation& w = Work(*Typ);
+      w.Capacity = w.ActualCapacity = m->Amount;
+      SetBandShare(*Typ, 1, m->Amount);
+      SetLowerLimit(*Typ, 2, Add32(MOGroupTotals.OwnO, MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
+      CapacityReportAsked = true;
+      const tMessageRecord r = Record();
+      WriteErrorAndTrace('W', 0, 601, 1, "<" + m->Reinsurer() + ":" + key + ">", &r);
+    }
+  }
+  for (tTYPRecord* n = Typ0; n; n = n->Next) n->CededFace = 0;
+}
+
+// ---- Capacity -------------------------------------------------------------------------------
+
+void NormalizeReinsurersRatios(int b) {
+  CheckBand(b, "NormalizeReinsurersRatios");
+  int64_t S = 0;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) S += BandShare(*n, b);
+  double R = 1;
+  bool own = false;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    if (S > 0 && b <= BandCount(*n))
+      SetBandShare(*n, b, Round32(static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
+                                  "NormalizeReinsurersRatios", "share"));
+    if (IsOwnTreaty(*n)) {
+      own = true;
+      R = BandShare(*n, b);
+    }
+  }
+  if (S == 0 || !own) R = 1;
+  CededFraction = 1.0 - R / kShareUnit;
+}
+
+void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapacity) {
+  CheckBand(b, "CalculateCapacityInBand");
+  treatiesWithCapacity = 0;
+  int64_t sum = 0;
+  const size_t i = static_cast<size_t>(b - 1);
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(*n);
+    int32_t natural = 0;
+    if (b <= BandCount(*n))
+      natural = Round32((static_cast<double>(UpperLimit(*n, b)) - LowerLimit(*n, b)) * BandShare(*n, b) / kShareUnit,
+                        "CalculateCapacityInBand", "capacity");
+    w.NaturalCapacity[i] = w.ActualBandCapacity[i] = natural;
+    if (natural > 0) ++treatiesWithCapacity;
+    sum += natural;
+  }
+  bandCapacity = Add32(sum, 0, "CalculateCapacityInBand", "band capacity");
+}
+
+void CalculateTYCapacity() {
+  int bands = 1;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+  int emptyBand = 0;
+  for (int b = 1; b <= bands; ++b) {
+    NormalizeReinsurersRatios(b);
+    int with = 0;
+    int32_t total = 0;
+    CalculateCapacityInBand(b, with, total);
+    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+      tTYPAllocation& w = Work(*n);
+      w.Capacity = Add32(w.Capacity, w.NaturalCapacity[static_cast<size_t>(b - 1)], "CalculateTYCapacity",
+                         "capacity");
+    }
+    if (with == 0) {
+      if (!emptyBand) emptyBand = b;
+    } else if (emptyBand && !(MO0 && MO0->TypeLetter() == 'O')) {
+      std::string text = "Band: " + std::to_string(emptyBand) + ":";
+      for (tTYPRecord* n = Typ0; n; n = n->Next)
+        if (Work(*n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
+      AllocationMessage(2, 615, text);
+      emptyBand = 0;
+    }
+  }
+  if (MO0 && MO0->TypeLetter() == 'P') AdjustActualCapacityByPriors();
+  if (MO0 && MO0->SourceLetter == 'I') FitRetentionToCapacity();
+}
+
+void ReportCapacity(int b, bool withAmount, int32_t amount) {
+  if (!TraceObject.IsEnabled) return;  // nothing to build the lines for
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    if (withAmount && n != Typ) continue;
+    const tTYPAllocation& w = Work(*n);
+    const size_t i = static_cast<size_t>(b - 1);
+    char share[32];
+    std::snprintf(share, sizeof share, "%6.2f%%", BandShare(*n, b) / 100000.0);
+    std::string text = "[" + n->Key() + "] " + std::to_string(b) + NumberN(LowerLimit(*n, b), 11) + " " + share +
+                       " Capacity:Natural=" + NumberN(w.NaturalCapacity[i], 11) +
+                       " Actual=" + NumberN(w.ActualBandCapacity[i], 11) +
+                       " Allocation:Natural=" + NumberN(w.NaturalAllocation[i], 11);
+    if (n->Treaty.Byte(alpos::kRemarkUnavailable)) text += " unavailable Retention will be filled by ";
+    if (n->Treaty.Byte(alpos::kRemarkPriors)) text += " to fill Retention used by priors";
+    if (withAmount) text += " " + NumberN(amount, 11);
+    Trace(20213, text);
+  }
+}
+
+// ---- Placing the bands -------------------------------------------------------------------------
+
+namespace {
+int32_t g_bandCapacity = 0;       // C: the band's capacity left
+int32_t g_bandStartCapacity = 0;  // C0
+int g_bandTreaties = 0;           // treaties with capacity in the band
+
+int32_t HigherActual(const tTYPRecord& n, int b) {
+  int64_t sum = 0;
+  for (int k = b + 1; k <= BandCount(n); ++k) sum += Work(n).ActualBandCapacity[static_cast<size_t>(k - 1)];
+  return Add32(sum, 0, "AllocateBand", "capacity of the higher bands");
+}
+}  // namespace
+
+void AllocateBand() {
+  const int b = CurrentBand;
+  CheckBand(b, "AllocateBand");
+  const size_t i = static_cast<size_t>(b - 1);
+  const int32_t A = Add32(AmountToCede, -static_cast<int64_t>(AmountPlaced), "AllocateBand", "amount left");
+  NormalizeReinsurersRatios(b);
+  CalculateCapacityInBand(b, g_bandTreaties, g_bandCapacity);
+  g_bandStartCapacity = g_bandCapacity;
+  for (Typ = Typ0; Typ; Typ = Typ->Next) {
+    tTYPRecord& n = *Typ;
+    tTYPAllocation& w = Work(n);
+    const double r = static_cast<double>(BandShare(n, b)) / kShareUnit;
+    int32_t x = Round32(A * r, "AllocateBand", "amount");
+    tMORecord* mo = FindMONodeForTreaty(n);
+    if (mo && mo->TypeLetter() != 'O') mo = nullptr;
+    if (mo && mo->Reinsurer() != "  ") {
+      if (Rider) Rider->WaiverLimit = 1;
+      x = mo->BaseAmount;
+      const int32_t higher = HigherActual(n, b);
+      if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
+      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && Rider && MOOTotal != Rider->Face)
+        x = Round32(Divide(mo->BaseAmount, MOOTotal, What("AllocateBand", "specified total")) *
+                        (static_cast<double>(AmountToCede) + NegativePlaced),
+                    "AllocateBand", "amount");
+      bool other = false;
+      for (tTYPRecord* o = Typ0; o && !other; o = o->Next) other = o != Typ && o->Reinsurer() == mo->Reinsurer();
+      if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
+        x = 0;
+        AllocationMessage(2, 116,
+                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" + (Rider ? Rider->PlanCode : Blank(10)) + ">");
+      }
+    } else if (mo) {
+      const int32_t v = std::min({mo->BaseAmount, g_bandStartCapacity, A});
+      if (CededFraction > 0) x = Round32(v * r / CededFraction, "AllocateBand", "amount");
+    } else {
+      x = std::min(x, w.ActualBandCapacity[i]);
+    }
+    if (mo && mo->Reinsurer() != "  ")
+      mo->BaseAmount = Add32(mo->BaseAmount, -static_cast<int64_t>(x), "AllocateBand", "specified amount");
+    g_bandCapacity = Add32(g_bandCapacity, -static_cast<int64_t>(x), "AllocateBand", "band capacity");
+    w.NaturalCapacity[i] = Add32(w.NaturalCapacity[i], -static_cast<int64_t>(x), "AllocateBand", "capacity");
+    if (IsBaseCoverage()) AddToCededPointer(b, n.Key(), x);
+    n.CededFace = Add32(n.CededFace, x, "AllocateBand", "ceded face");
+    AmountPlaced = Add32(AmountPlaced, x, "AllocateBand", "amount placed");
+    if (x < 0) NegativePlaced = Add32(NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
+    ReportCapacity(b, true, x);
+  }
+}
+
+void VerifyBand() {
+  Trace(0, "AL VerifyBand");
+  const int b = CurrentBand;
+  CheckBand(b, "VerifyBand");
+  const size_t i = static_cast<size_t>(b - 1);
+  const bool overrideKept =
+      AllocationOptions.Allocation && MO0 && MO0->TypeLetter() == 'O' &&
+      (MO0->Next || MO0->Amount != 0 || MO0->Reinsurer() != CedingCode());
+  if (AmountPlaced >= AmountToCede || g_bandStartCapacity <= 0 || overrideKept) return;
+  const int32_t R = AmountToCede - AmountPlaced;
+  if (R <= g_bandTreaties && g_bandCapacity > 0) {
+    int32_t h = std::min(R, g_bandCapacity);
+    const double C = g_bandCapacity;
+    for (tTYPRecord* n = Typ0; n && h > 0; n = n->Next) {
+      const int32_t u = Work(*n).NaturalCapacity[i];
+      if (u <= 0) continue;
+      int32_t part = (!n->Next && h < 6) ? h : static_cast<int32_t>(u / C * h + 0.999999);
+      part = std::min(part, h);
+      n->CededFace += part;
+      AmountPlaced += part;
+      h -= part;
+      // The part goes on the band of the treaty that takes it.
+      if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), part);
+    }
+    if (h > 0)
+      for (tTYPRecord* n = Typ0; n; n = n->Next)
+        if (n->CededFace != 0) {
+          n->CededFace += h;
+          AmountPlaced += h;
+          if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), h);
+          break;
+        }
+  }
+  Trace(0, "AL End VerifyBand");
+}
+
+// ---- Finishing ----------------------------------------------------------------------------------
+
+void FinishAllocation(bool repeat) {
+  const tAllocationInput& x = AllocationInput;
+  tTYPRecord* first = Typ0;
+  if (!first) return;
+  const bool retentionFirst = IsOwnTreaty(*first);
+  for (tTYPRecord* n = first->Next; n; n = n->Next) {
+    int32_t minimum = n->Treaty.Int32(typos::kMinCess);
+    bool held = false;
+    for (const tExistingCession& c : x.Cessions) held = held || (c.Inforce && c.TreatyKey == n->Key());
+    if (held && (!repeat || !x.Rebuild)) minimum = 0;
+    bool specified = false;
+    for (tMORecord* m = MO0; m && !specified; m = m->Next)
+      specified = m->TypeLetter() == 'O' && MONodeMatchesTreaty(*m, *n);
+    if (n->CededFace > 0 && n->CededFace < minimum && retentionFirst && !specified) {
+      if (!repeat)
+        AllocationMessage(1, 604,
+                          Amount("ZZZ,ZZZ,ZZZ", n->CededFace) + " " + n->Reinsurer() + " " + n->Key() + ":" +
+                              n->Treaty.Name());
+      first->CededFace = Add32(first->CededFace, n->CededFace, "FinishAllocation", "ceded face");
+      n->CededFace = 0;
+      // What the treaty held per band moves with it.
+      const std::string key = n->Key();
+      for (tCededPointerRecord* p = AR; p; p = p->Next)
+        if (std::string(p->TreatyKey.begin(), p->TreatyKey.end()) == key) {
+          for (size_t k = 0; k < p->BandAmount.size(); ++k)
+            if (p->BandAmount[k] != 0) {
+              const int32_t moved = p->BandAmount[k];
+              p->BandAmount[k] = 0;
+              tCededPointerRecord* q = AR;
+              while (q && std::string(q->TreatyKey.begin(), q->TreatyKey.end()) != first->Key()) q = q->Next;
+              if (!q) q = NewARPointer(first->Key());
+              q->BandAmount[k] = Add32(q->BandAmount[k], moved, "FinishAllocation", "band amount");
+            }
+        }
+    }
+  }
+  if (AmountPlaced < AmountToCede && retentionFirst) {
+    int32_t R = AmountToCede - AmountPlaced;
+    int cessions = 0;
+    if (x.NewPolicy) {
+      for (tTYPRecord* n = Typ0; n; n = n->Next)
+        if (n->CededFace > 0) ++cessions;
+    } else {
+      cessions = static_cast<int>(x.Cessions.size());
+    }
+    if (R <= cessions) {
+      for (tTYPRecord* n = Typ0; n && R > 0; n = n->Next)
+        if (n->CededFace % 10 == 9) {
+          ++n->CededFace;
+          ++AmountPlaced;
+          --R;
+        }
+      first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
+      AmountPlaced += R;
+    } else {
+      tMORecord* mo = FindMONodeForTreaty(*first);
+      if (mo && mo->BaseAmount >= R) {
+        first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
+        AmountPlaced += R;
+        AllocationMessage(AllocationOptions.Allocation ? 3 : 1, 605, "<" + first->Key() + ">");
+      }
+    }
+  }
+}
+
+void SetRECounter() {
+  for (const auto& [reinsurer, name] : AllocationInput.EarlierCessions)
+    for (tTYPRecord* n = Typ0; n; n = n->Next)
+      if (n->Reinsurer() == reinsurer && n->Treaty.Name() == name) n->Flags &= static_cast<uint8_t>(~1u);
+}
+
+void ReportOverLimits(bool repeat) {
+  tAllocationInput& x = AllocationInput;
+  bool facultative = false;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(*n);
+    if (w.ActualCapacity == 0) w.ActualCapacity = w.Capacity;
+    const int64_t need = static_cast<int64_t>(n->CededFace) + w.Capacity - w.ActualCapacity;
+    const bool kept = std::string("FLORS").find(x.CessionType) != std::string::npos && x.CessionType != ' ';
+    if ((!IsOwnTreaty(*n) && n->LargestAutoLimit < need) || kept) {
+      if (!kept) {
+        const bool baseRatios = Typ0->Treaty.Byte(alpos::kBaseRatios) != 0;
+        if (!baseRatios || x.EarlierSequences == 0) {
+          x.CessionType = 'F';
+          facultative = true;
+        }
+      }
+      if (!AllocationOptions.KeepCessionType)
+        n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(x.CessionType);
+    }
+    if (IsOwnTreaty(*n) && n->LargestAutoLimit > 0 && n->LargestAutoLimit < need)
+      AllocationMessage(2, 640,
+                        n->Key() + ":TY.MaxAuto=" + NumberN(n->LargestAutoLimit) + " CededFace=" +
+                            NumberN(n->CededFace) + " Capacity=" + NumberN(w.Capacity) +
+                            " ActualCapacity=" + NumberN(w.ActualCapacity));
+  }
+  if (facultative) {
+    const int level = 1 + 2 * (AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0);
+    AllocationMessage(static_cast<uint8_t>(level), 608, "");
+  }
+}
+
+// ---- The whole allocation -------------------------------------------------------------------------
+
+void AllocateToTreaties(bool repeat) {
+  CapacityReportAsked = false;
+  NegativePlaced = 0;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) Work(*n) = tTYPAllocation{};
+  NormalizeBands();
+  CheckBaseRatios();
+  CheckForOverrides();
+  if (PolicyErrorLevel > 2) return;
+  if (AllocationInput.SpecifiedReinsurer == "  " && AllocationInput.SpecifiedAmount > 0)
+    AllocationMessage(1, 606, "");
+  if (!Typ0) {
+    AllocationMessage(3, 607, "");
+    return;
+  }
+  CalculateTYCapacity();
+  AmountPlaced = 0;
+  CurrentBand = 0;
+  if (CapacityReportAsked) {
+    Trace(20222, "");
+    int bands = 1;
+    for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+    for (int b = 1; b <= bands; ++b) ReportCapacity(b, false);
+  }
+  Trace(20214, "");
+  const int last = BandCount(*Typ0);
+  do {
+    ++CurrentBand;
+    AllocateBand();
+    VerifyBand();
+  } while (CurrentBand < last && AmountPlaced < AmountToCede);
+  FinishAllocation(repeat);
+  if (IsBaseCoverage() && AllocationInput.EarlierSequencesField && AllocationInput.EarlierSequences != 0)
+    SetRECounter();
+  ReportOverLimits(repeat);
+}

@@ -1,0 +1,279 @@
+#include "reinsurance/allocationpriors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "files/companysetup.h"
+#include "files/referenceglobals.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/enginemath.h"
+
+namespace {
+
+std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+
+int32_t Round32(double x, const std::string& routine, const std::string& value) {
+  const std::string what = routine + ": " + value + " of coverage " + CoverageName();
+  if (!std::isfinite(x)) throw tEngineRangeError(what + " not a number");
+  return ToInt32(x, what);
+}
+
+int32_t Sum32(int64_t v, const std::string& routine, const std::string& value) {
+  return ToInt32(v, routine + ": " + value + " of coverage " + CoverageName());
+}
+
+size_t Ix(int b) { return static_cast<size_t>(b - 1); }
+
+// The band width of the node in hand (its own limits).
+int32_t Width(const tTYPRecord& n, int b) {
+  return Sum32(static_cast<int64_t>(UpperLimit(n, b)) - LowerLimit(n, b), "PriorsForTreaty", "band width");
+}
+
+// The entry belongs to the treaty for the capacity walk: the same treaty
+// key, or the treaty's reinsurer with a blank key.
+bool BelongsTo(const tMORecord& m, const tTYPRecord& n) {
+  if (m.TreatyKey() == n.Key()) return true;
+  return MONodeMatchesTreaty(m, n);
+}
+
+}  // namespace
+
+void AdjustActualCapacityByPriors() {
+  // 1. What the priors to each treaty use of its capacity.
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(*n);
+    w.ActualCapacity = w.Capacity;
+    tMORecord* first = nullptr;
+    for (tMORecord* m = MO0; m && !first; m = m->Next)
+      if (m->Reinsurer() != "  " && BelongsTo(*m, *n)) first = m;
+    if (!first) continue;
+    for (tMORecord* m = first; m && BelongsTo(*m, *n); m = m->Next) {
+      // An entry without a reinsurer is spread over the reinsurers below,
+      // not taken off this treaty.
+      if (m->Reinsurer() == "  ") continue;
+      const int32_t maxAuto = n->Treaty.Int32(typos::kMaxAuto);
+      const int32_t maxAll = n->Treaty.Int32(typos::kMaxAutoAll);
+      if (maxAll > maxAuto && m->Amount > 0) {
+        const int32_t used = std::min(m->Amount, maxAll - maxAuto);
+        m->Amount -= used;
+        n->Treaty.SetInt32(typos::kMaxAutoAll, maxAll - used);
+      }
+      w.ActualCapacity = std::max<int32_t>(0, Sum32(static_cast<int64_t>(w.ActualCapacity) - m->Amount,
+                                                    "AdjustActualCapacityByPriors", "capacity"));
+    }
+    int64_t used = static_cast<int64_t>(w.Capacity) - w.ActualCapacity;
+    for (int b = 1; b <= BandCount(*n); ++b) {
+      const int32_t natural = w.NaturalCapacity[Ix(b)];
+      const int64_t absorbed = std::clamp<int64_t>(used, 0, std::max(natural, 0));
+      w.ActualBandCapacity[Ix(b)] = Sum32(natural - absorbed, "AdjustActualCapacityByPriors", "band capacity");
+      used -= absorbed;
+    }
+  }
+  // 2. A prior without a reinsurer goes over the reinsurers' treaties.
+  tTYPRecord* firstReinsurer = Typ0;
+  while (firstReinsurer && IsOwnTreaty(*firstReinsurer)) firstReinsurer = firstReinsurer->Next;
+  if (firstReinsurer && FindMONodeForTreaty(*firstReinsurer) && MO0 && MO0->Reinsurer() == "  ") PriorsForTreaty(*MO0);
+  // 3. Band sums.
+  PriorBands = tPriorBands{};
+  for (tTYPRecord* n = Typ0; n; n = n->Next)
+    for (int b = 1; b <= kMaxBands; ++b) {
+      PriorBands.NaturalSum[Ix(b)] += Work(*n).NaturalCapacity[Ix(b)];
+      PriorBands.ActualSum[Ix(b)] += Work(*n).ActualBandCapacity[Ix(b)];
+    }
+  if (!Typ0) return;
+  // 4. Shares become amounts; treaties whose priors pass their capacity give way.
+  int64_t R = AmountToCede;
+  const int bands = BandCount(*Typ0);
+  const bool firstLowers = Typ0->Treaty.Byte(alpos::kPriorBands) != 0;
+  for (int b = 1; b <= bands; ++b) {
+    PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*Typ0, b)) - LowerLimit(*Typ0, b),
+                             "AdjustActualCapacityByPriors", "band width");
+    const int64_t a = firstLowers ? PriorBands.NaturalSum[Ix(b)] : R;
+    PriorBands.Amount = Sum32(std::min(a, R), "AdjustActualCapacityByPriors", "band amount");
+    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+      Typ = n;
+      tTYPAllocation& w = Work(*n);
+      const double share = static_cast<double>(BandShare(*n, b)) / kShareUnit;
+      w.NaturalAllocation[Ix(b)] = Round32(share * PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
+      const int32_t amount = Round32(share * PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
+      SetBandShare(*n, b, amount);
+      n->CededFace = Sum32(static_cast<int64_t>(n->CededFace) + amount, "AdjustActualCapacityByPriors", "ceded face");
+      if (n->CededFace > w.ActualCapacity) {
+        if (n->Treaty.Byte(alpos::kPriorBands))
+          LowerBandsByPriors(b, *n);
+        else
+          RebalanceBandShare(b, *n);
+      }
+      R = std::max<int64_t>(0, R - n->CededFace);
+    }
+  }
+  // 5. Cumulated prior use lowers the limits of the higher bands.
+  for (int b = 2; b <= kMaxBands; ++b) PriorBands.PriorUse[Ix(b)] += PriorBands.PriorUse[Ix(b - 1)];
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    n->CededFace = 0;
+    for (int b = 2; b <= bands && b <= BandCount(*n); ++b)
+      SetLowerLimit(*n, b, Sum32(static_cast<int64_t>(LowerLimit(*n, b)) - PriorBands.PriorUse[Ix(b - 1)],
+                                 "AdjustActualCapacityByPriors", "band limit"));
+  }
+  Typ = Typ0;
+}
+
+void PriorsForTreaty(tMORecord& entry) {
+  const int32_t original = entry.Amount;
+  for (int b = 1; b <= 5; ++b) {
+    int64_t S = 0, T = 0;
+    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+      T += BandShare(*n, b);
+      if (!IsOwnTreaty(*n)) S += BandShare(*n, b);
+    }
+    if (S == 0) continue;
+    int64_t C = 0;
+    for (tTYPRecord* n = Typ0; n; n = n->Next)
+      if (!IsOwnTreaty(*n))
+        C += Round32(static_cast<double>(BandShare(*n, b)) / static_cast<double>(T) * Width(*n, b), "PriorsForTreaty",
+                     "capacity");
+    const double f = entry.Amount < C ? static_cast<double>(entry.Amount) / static_cast<double>(C) : 1.0;
+    entry.Amount = static_cast<int32_t>(std::max<int64_t>(0, entry.Amount - C));
+    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+      if (IsOwnTreaty(*n)) continue;
+      tTYPAllocation& w = Work(*n);
+      const int32_t loss = Round32(static_cast<double>(BandShare(*n, b)) / static_cast<double>(T) * f * Width(*n, b),
+                                   "PriorsForTreaty", "capacity used");
+      w.ActualCapacity = Sum32(static_cast<int64_t>(w.ActualCapacity) - loss, "PriorsForTreaty", "capacity");
+      w.ActualBandCapacity[Ix(b)] =
+          Sum32(static_cast<int64_t>(w.NaturalCapacity[Ix(b)]) - loss, "PriorsForTreaty", "band capacity");
+    }
+  }
+  std::string text = "Prior=" + Amount("ZZZ,ZZZ,ZZZ", original);
+  for (tTYPRecord* n = Typ0; n; n = n->Next)
+    if (Work(*n).ActualCapacity > 0) text += ":" + n->Key() + "=" + Amount("ZZZ,ZZZ,ZZZ", Work(*n).ActualCapacity);
+  if (text.size() > 75) text.resize(75);
+  AllocationMessage(2, 613, "[" + text + "]");
+}
+
+void RebalanceBandShare(int b, tTYPRecord& n) {
+  CheckBand(b, "RebalanceBandShare");
+  tTYPAllocation& w = Work(n);
+  PriorBands.PriorUse[Ix(b)] += static_cast<int64_t>(BandShare(n, b)) - w.ActualBandCapacity[Ix(b)];
+  const bool whole = w.ActualBandCapacity[Ix(b)] != 0 && w.ActualBandCapacity[Ix(b)] == PriorBands.ActualSum[Ix(b)];
+  if (w.ActualCapacity < w.NaturalAllocation[Ix(b)] && !whole) {
+    const int64_t divisor = static_cast<int64_t>(PriorBands.Amount) - w.ActualCapacity;
+    // With nothing between the band amount and the capacity the share stays.
+    if (divisor != 0)
+      SetBandShare(n, b,
+                   Round32((static_cast<double>(PriorBands.Width) - w.Capacity) * w.ActualCapacity /
+                               static_cast<double>(divisor),
+                           "RebalanceBandShare", "share amount"));
+  }
+  n.CededFace = w.ActualCapacity;
+  CapacityReportAsked = true;
+}
+
+void LowerBandsByPriors(int b, tTYPRecord& T) {
+  CheckBand(b, "LowerBandsByPriors");
+  const size_t i = Ix(b);
+  tTYPAllocation& wt = Work(T);
+  T.Treaty.Bytes[alpos::kRemarkUnavailable] = 1;
+  if (wt.NaturalCapacity[i] == 0 || wt.NaturalAllocation[i] < wt.ActualBandCapacity[i]) return;
+  // A second selection for what the priors leave unplaced.
+  SelectionParameters.SecondPass = 1;
+  tTYPRecord* kept = Typ0;
+  tTYPRecord* added = nullptr;
+  const tFirstSelection& s = FirstSelection;
+  SelectTreaties(s.Date, s.Age, s.Alpha, s.Prefix, s.TableLetter, s.CessionType, ' ', s.Currency, s.Residence, added);
+  Typ0 = kept;
+  SelectionParameters.SecondPass = 0;
+  if (!added) {
+    const tMessageRecord r = MessageRecordOf(Rider);
+    WriteErrorAndTrace('E', 3, 115, 1, TY.Image.Key(), &r);
+    Typ = &T;
+    return;
+  }
+  tTYPRecord* last = Typ0;
+  while (last && last->Next) last = last->Next;
+  if (last)
+    last->Next = added;
+  else
+    Typ0 = added;
+  int64_t Sp = 0;
+  for (tTYPRecord* n = added; n; n = n->Next) {
+    n->Treaty.Bytes[alpos::kRemarkPriors] = 1;
+    SetBandCount(*n, 5);
+    Sp += BandShare(*n, b);
+    if (b < kMaxBands) SetBandShare(*n, b + 1, 0);
+  }
+  const double x = static_cast<double>(wt.NaturalCapacity[i]) / wt.NaturalAllocation[i];
+  SetBandShare(T, b, Round32(wt.ActualBandCapacity[i] * x, "LowerBandsByPriors", "share amount"));
+  int64_t E = static_cast<int64_t>(wt.NaturalAllocation[i]) - wt.ActualBandCapacity[i];
+  int with = 0;
+  int32_t bandCapacity = 0;
+  CalculateCapacityInBand(b, with, bandCapacity);
+  const int64_t L = E - bandCapacity;
+  if (L > 0) {
+    const std::string text = T.Reinsurer() + ":" + T.Key() + "><" + (Rider ? Rider->PlanCode : std::string(10, ' ')) +
+                              ">lowering all bands by " + std::to_string(L);
+    const tMessageRecord r = MessageRecordOf(Rider);
+    ErrorObject.WriteLine('E', 2, 140, 1, text, &r);
+    TraceObject.WriteLine('T', 2, 140, 1, text, &r);
+    for (tTYPRecord* n = Typ0; n && n != added; n = n->Next)
+      if (BandCount(*n) >= b)
+        for (int k = BandCount(*n); k >= 1; --k)
+          SetLowerLimit(*n, k, static_cast<int32_t>(std::max<int64_t>(0, LowerLimit(*n, k) - L)));
+    E -= L;
+    CapacityReportAsked = true;
+  }
+  for (tTYPRecord* n = added; n; n = n->Next) {
+    tTYPAllocation& w = Work(*n);
+    const double y = Sp != 0 ? static_cast<double>(BandShare(*n, b)) / static_cast<double>(Sp) : 0.0;
+    const int32_t part = Round32(static_cast<double>(E) * y, "LowerBandsByPriors", "capacity");
+    w.NaturalCapacity[i] = w.ActualBandCapacity[i] = w.ActualCapacity = w.Capacity = w.Working[i] = part;
+    n->CededFace = Round32(w.Working[i] * x, "LowerBandsByPriors", "ceded face");
+    SetBandShare(*n, b,
+                 PriorBands.Width > 0
+                     ? Round32(static_cast<double>(n->CededFace) / PriorBands.Width * kShareUnit, "LowerBandsByPriors",
+                               "share")
+                     : 0);
+  }
+  Typ = &T;
+}
+
+void FitRetentionToCapacity() {
+  for (tTYPRecord* n = Typ0; n && IsOwnTreaty(*n); n = n->Next)
+    MOGroupTotals.RetentionCapacity =
+        Sum32(static_cast<int64_t>(MOGroupTotals.RetentionCapacity) + Work(*n).Capacity, "FitRetentionToCapacity",
+              "retention capacity");
+  const int64_t C = MOGroupTotals.RetentionCapacity;
+  const int64_t ownP = MOGroupTotals.OwnP;
+  int64_t E = 0;
+  if (C < ownP + MOGroupTotals.OwnO) {
+    tMORecord* company = MO0;
+    while (company && company->Reinsurer() != CedingCode()) company = company->Next;
+    const int64_t oldOwnO = MOGroupTotals.OwnO;
+    MOGroupTotals.OwnO = Sum32(C - ownP, "FitRetentionToCapacity", "own total");
+    E = MOGroupTotals.ExistingMatched && company ? company->Amount - (C - ownP) : oldOwnO - (C - ownP);
+    if (company) company->Amount = company->BaseAmount = Sum32(C - ownP, "FitRetentionToCapacity", "own amount");
+  }
+  MOOTotal = 0;
+  int64_t total = 0;
+  for (tMORecord* m = MO0; m && m->TypeLetter() == 'O'; m = m->Next)
+    if (m->Reinsurer() != CedingCode()) total += m->Amount;
+  if (total == 0) total = 1;
+  int64_t given = 0;
+  for (tMORecord* m = MO0; m && m->TypeLetter() == 'O'; m = m->Next) {
+    if (m->Reinsurer() == CedingCode()) continue;
+    const int32_t more = Round32(static_cast<double>(m->Amount) / static_cast<double>(total) * static_cast<double>(E),
+                                 "FitRetentionToCapacity", "specified amount");
+    given += more;
+    m->Amount = m->BaseAmount = Sum32(static_cast<int64_t>(m->Amount) + more, "FitRetentionToCapacity", "amount");
+    MOOTotal = Sum32(static_cast<int64_t>(MOOTotal) + m->Amount, "FitRetentionToCapacity", "specified total");
+  }
+  const int64_t rest = E - given;
+  if (rest == 0) return;
+  const std::string reinsurerCode = (CompanySetUp.ReinsurerCode + "  ").substr(0, 2);
+  tMORecord* at = MO0;
+  while (at && at->TypeLetter() == 'O' && at->Reinsurer() == reinsurerCode) at = at->Next;
+  if (!at || at->Reinsurer() == reinsurerCode) return;
+  at->Amount = at->BaseAmount = Sum32(static_cast<int64_t>(at->Amount) + rest, "FitRetentionToCapacity", "amount");
+}

@@ -1,0 +1,88 @@
+#include "reinsurance/allocationsamelife.h"
+
+#include "reinsurance/allocation.h"
+
+namespace {
+const char* const kRetentionName = "RETENTION";
+}
+
+bool CompareOtherCession(const tLifeCession& working, const tLifeCession& other) {
+  if (!other.Inforce) return false;
+  const bool same = other.TypeLetter == working.TypeLetter &&
+                    (other.TreatyKey == working.TreatyKey ||
+                     (other.Reinsurer == working.Reinsurer && other.TreatyName == working.TreatyName));
+  if (same) OtherCessionFound = true;
+  return same;
+}
+
+void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
+  OtherCessionFound = false;
+  if (view.Working >= view.Current.size()) return;
+  tLifeCession& working = view.Current[view.Working];
+  const std::string own = CedingCode();
+  // 1. The coverage's own cessions: those before the working one, or all
+  // others when the working cession is recaptured.
+  for (size_t i = 0; i < view.Current.size(); ++i) {
+    if (i == view.Working) {
+      if (!working.Recapture) break;
+      continue;
+    }
+    tLifeCession other = view.Current[i];
+    if (other.Recapture && other.Reinsurer != own) continue;
+    if (other.Recapture || (other.Reinsurer == own && working.Recapture)) other.TreatyName = kRetentionName;
+    CompareOtherCession(working, other);
+  }
+  // 2. The life's other sequences.
+  if (!OtherCessionFound && view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater)) {
+    for (const tLifeSequence& s : view.Sequences) {
+      if (OtherCessionFound) break;
+      if (s.Sequence == view.OwnSequence) continue;
+      if (s.Sequence > view.OwnSequence) {
+        if (!followLater || !s.PolicyInforce) break;
+      } else if (s.Sequence >= view.EarlierSequences) {
+        continue;
+      }
+      for (const tLifeCession& c : s.Cessions) {
+        if (c.Reinsurer == working.Reinsurer || working.Recapture) CompareOtherCession(working, c);
+        if (OtherCessionFound) break;
+      }
+    }
+  }
+  working.FirstCession = OtherCessionFound ? 0 : 1;
+}
+
+bool AdditionalCoverages(tLifeView& view) {
+  OtherCessionFound = false;
+  if (view.Working >= view.Current.size()) return false;
+  tLifeCession& working = view.Current[view.Working];
+  tLifeCession* found = nullptr;
+  for (auto& coverage : view.Earlier) {
+    for (tLifeCession& c : coverage)
+      if (c.Reinsurer == working.Reinsurer && CompareOtherCession(working, c)) {
+        found = &c;
+        break;
+      }
+    if (found) break;
+  }
+  const bool otherSequences =
+      (view.TransactionReason == "TR" && view.LifeFlag) || view.TransactionCode == "RS";
+  if (!found && otherSequences) {
+    // A reinstatement skips no sequence.
+    const int skip = view.TransactionCode == "RS" ? 255 : view.OwnSequence;
+    for (tLifeSequence& s : view.Sequences) {
+      if (!s.PolicyInforce || s.Sequence == skip) continue;
+      for (tLifeCession& c : s.Cessions)
+        if (c.Reinsurer == working.Reinsurer && CompareOtherCession(working, c)) {
+          found = &c;
+          break;
+        }
+      if (found) break;
+    }
+  }
+  if (!found) return false;
+  found->AdditionalMark = true;
+  found->ChangeStamp = view.UserAndTime;
+  if (view.Rewrite) view.Rewrite(*found);
+  working.FirstCession = 0;
+  return true;
+}

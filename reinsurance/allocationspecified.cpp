@@ -1,0 +1,329 @@
+#include "reinsurance/allocationspecified.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "files/referenceglobals.h"
+#include "files/treaty.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/enginemath.h"
+
+namespace {
+
+std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+
+std::string What(const std::string& routine, const std::string& value) {
+  return routine + ": " + value + " of coverage " + CoverageName();
+}
+
+int32_t Round32(double x, const std::string& routine, const std::string& value) {
+  if (!std::isfinite(x)) throw tEngineRangeError(What(routine, value + " not a number"));
+  return ToInt32(x, What(routine, value));
+}
+
+// A message of the new-policy path: kind by level, the coverage's record.
+void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = MessageRecordOf(Rider);
+  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1, text, &r);
+}
+
+bool FollowsSpecifiedPlan() {
+  return Rider && (Rider->Plan.Byte(17) != 0 || Rider->Plan.Byte(22) != 0);
+}
+
+}  // namespace
+
+bool AddRetentionTYP() {
+  if (!AllocationOptions.RetentionNode) {
+    // No node is made; say so, or a retention that is not applied goes unseen.
+    NPMessage(2, 611,
+              CoverageName().substr(0, 3) + " " + std::to_string(AllocationInput.ProcessingDate) + " " +
+                  CoverageName());
+    return false;
+  }
+  auto* node = new tTYPRecord;
+  if (Typ0) node->Treaty = Typ0->Treaty;
+  node->Treaty.SetText(typos::kReinsurer, CedingCode(), 2);
+  node->Treaty.SetText(kTYImageKey, kNoTreatyKey, kTreatyKeyLength);
+  node->Next = Typ0;
+  Typ0 = node;
+  Work(*node) = tTYPAllocation{};
+  return true;
+}
+
+namespace vtRE01NP {
+int32_t ManualRetention(int32_t placed) {
+  const tAllocationInput& x = AllocationInput;
+  AmountPlaced = placed;
+  if (!Typ0 || !IsOwnTreaty(*Typ0)) AddRetentionTYP();
+  int32_t R = x.RetainedAmount;
+  if (!AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
+    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What("ManualRetention", "retention"));
+    NPMessage(1, 602, Amount("ZZZ,ZZZ,ZZZ", R));
+    if (R < 0) R = 0;
+  }
+  if (Rider && Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified && FollowsSpecifiedPlan() &&
+      (Rider->SecondAmount == 0 || Rider->SecondAmount == Rider->Face))
+    R = 0;
+  int32_t ceded = R;
+  if (!IsBaseCoverage() && FollowsSpecifiedPlan())
+    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * Rider->Face, "ManualRetention",
+                    "retention");
+  tTYPRecord* node = Typ0 && IsOwnTreaty(*Typ0) ? Typ0 : nullptr;
+  if (node) node->CededFace = ceded;
+  int32_t written = 0;
+  if (node && ceded >= 1) {
+    tExistingCession c;
+    c.TreatyKey = node->Key();
+    c.Reinsurer = CedingCode();
+    c.TypeLetter = (x.CessionType != ' ' && x.CessionType != 'A') ? x.CessionType
+                                                                   : static_cast<char>(node->Treaty.Byte(typos::kCessionLetter));
+    c.CededAmount = ceded;
+    c.Counter = 1;
+    if (CessionWriter) CessionWriter('R', node, c);
+    AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + ceded, What("ManualRetention", "amount placed"));
+    written = ceded;
+  }
+  if (x.SpecifiedReinsurer != "  " && Typ0) {
+    tTYPRecord** link = &Typ0->Next;
+    while (*link) {
+      tTYPRecord* n = *link;
+      if (n->Reinsurer() != x.SpecifiedReinsurer) {
+        *link = n->Next;
+        delete n;
+      } else {
+        link = &n->Next;
+      }
+    }
+  }
+  Typ = Typ0 ? Typ0->Next : nullptr;
+  return written;
+}
+}  // namespace vtRE01NP
+
+int32_t SpecifiedCededReinsurance(int32_t placed) {
+  const tAllocationInput& x = AllocationInput;
+  AmountPlaced = placed;
+  int32_t amount = x.SpecifiedAmount;
+  if (!IsBaseCoverage() && FollowsSpecifiedPlan())
+    amount = Round32(Divide(x.SpecifiedAmount, x.ExtractFace, What("SpecifiedCededReinsurance", "extract face")) *
+                         Rider->Face,
+                     "SpecifiedCededReinsurance", "amount");
+  if (AllocationOptions.FollowSpecified && Rider && Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
+    amount = Rider->SecondAmount < 1 ? Rider->Face : Rider->SecondAmount;
+  if (Rider) AmountToCede = Rider->Face;
+  tTYPRecord* node = Typ;
+  if (node) node->CededFace = amount;
+  tExistingCession c;
+  c.Reinsurer = x.SpecifiedReinsurer != "  " ? x.SpecifiedReinsurer : (node ? node->Reinsurer() : "  ");
+  c.TreatyKey = node ? node->Key() : std::string(9, ' ');
+  c.TypeLetter = x.CessionType;
+  c.CededAmount = amount;
+  if (node) AddToCededPointer(1, node->Key(), amount);
+  AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + amount, What("SpecifiedCededReinsurance", "placed"));
+  if (amount > 0 && CessionWriter) CessionWriter('S', node, c);
+  return amount;
+}
+
+tExistingCession MissingCession() {
+  NPMessage(3, 603, "");
+  tExistingCession c;
+  c.CededAmount = 0;
+  c.Reinsurer = AllocationInput.SpecifiedReinsurer;
+  const char fifth = Typ ? Typ->Key()[4] : '0';
+  c.Counter = (fifth >= '0' && fifth <= '9') ? static_cast<uint8_t>(fifth - '0') : static_cast<uint8_t>(fifth);
+  c.TypeLetter = AllocationInput.CessionType;
+  c.TreatyKey = "Missing  ";
+  if (CessionWriter) CessionWriter('M', Typ, c);
+  return c;
+}
+
+void ListAllocation() {
+  std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", AmountToCede) + ";";
+  if (!Typ0) text += "(No TY Keys Found)";
+  for (tTYPRecord* n = Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
+  if (AmountPlaced < AmountToCede)
+    NPMessage(3, 610, text);
+  else
+    NPMessage(AllocationOptions.Allocation ? 1 : 3, 612, text);
+}
+
+void IncreaseCurrentRns(int32_t increase) {
+  DisposeMOPointers();
+  DisposeTYPointers();
+  int64_t S = 0;
+  for (const tExistingCession& c : AllocationInput.Cessions)
+    if (c.Reinsurer != CedingCode()) S += c.CededAmount;
+  tTYPRecord** tail = &Typ0;
+  int64_t sum = 0;
+  for (const tExistingCession& c : AllocationInput.Cessions) {
+    if (c.Reinsurer == CedingCode()) continue;
+    auto* node = new tTYPRecord;
+    if (TY.Opened && !FindTreaty(c.TreatyKey, 0, false)) node->Treaty = TY.Image;
+    node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
+    node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
+    node->CededFace = Round32(static_cast<double>(increase) *
+                                  Divide(c.CededAmount, static_cast<double>(S),
+                                         What("IncreaseCurrentRns", "sum of the reinsurers' cessions")),
+                              "IncreaseCurrentRns", "increase");
+    sum += node->CededFace;
+    *tail = node;
+    tail = &node->Next;
+  }
+  // The first node takes what rounding left over, or gives back what it
+  // added (two halves rounded up would otherwise cede one unit too many).
+  if (Typ0 && sum != increase)
+    Typ0->CededFace = ToInt32(Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
+  Typ = Typ0;
+}
+
+std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase) {
+  AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What("ScaleCurrentCessions", "amount to cede"));
+  std::vector<double> ratios;
+  for (tExistingCession& c : AllocationInput.Cessions) {
+    const double ratio = Divide(c.CededAmount, AmountToCede, What("ScaleCurrentCessions", "old face"));
+    ratios.push_back(ratio);
+    c.ByRatio = true;
+    if (CessionWriter) CessionWriter('I', nullptr, c);
+  }
+  NPMessage(2, 1020, CoverageName());
+  DisposeMOPointers();
+  DisposeTYPointers();
+  return ratios;
+}
+
+bool MONodeMatchesRE(const tMORecord& mo, const tExistingCession& c) {
+  const std::string key = mo.TreatyKey();
+  const bool blankKey = key.find_first_not_of(' ') == std::string::npos || key == kNoTreatyKey;
+  if (mo.Reinsurer() == c.Reinsurer && (key == c.TreatyKey || blankKey)) return true;
+  return mo.Reinsurer() == "  " && c.Reinsurer != CedingCode();
+}
+
+int32_t AdjustSpecifiedForIncrease(int32_t increase) {
+  int64_t oSum = 0;
+  for (tMORecord* m = MO0; m; m = m->Next)
+    if (m->TypeLetter() == 'O') oSum += m->Amount;
+  if (!Rider || Rider->Face != oSum) return increase;
+  for (tMORecord* m = MO0; m; m = m->Next) {
+    if (m->TypeLetter() != 'O') continue;
+    for (const tExistingCession& c : AllocationInput.Cessions) {
+      if (!MONodeMatchesRE(*m, c)) continue;
+      MOGroupTotals.ExistingMatched = 1;
+      const int32_t difference =
+          ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What("AdjustSpecifiedForIncrease", "amount"));
+      NPMessage(difference < 0 ? 3 : 2, m->Marker ? 509 : 519,
+                m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) + "=" +
+                    Amount("Z,ZZZ,ZZZ", difference));
+      m->Amount = m->BaseAmount = difference;
+      if (m->Reinsurer() == CedingCode()) {
+        MOGroupTotals.OwnO -= c.CededAmount;
+        MOGroupTotals.OwnP = 0;
+      } else {
+        MOGroupTotals.OtherO -= c.CededAmount;
+        MOGroupTotals.OtherP = 0;
+      }
+      break;
+    }
+  }
+  return increase;
+}
+
+bool AnyCessionTypeFLORS() {
+  for (const tExistingCession& c : AllocationInput.Cessions)
+    if (c.TypeLetter != ' ' && std::string("FLORS").find(c.TypeLetter) != std::string::npos) return true;
+  return false;
+}
+
+uint8_t MaxRECounter() {
+  uint8_t most = 0;
+  for (const tExistingCession& c : AllocationInput.Cessions) most = std::max(most, c.Counter);
+  return most;
+}
+
+const tExistingCession* FindExistingCession(const tTYPRecord& node) {
+  for (const tExistingCession& c : AllocationInput.Cessions)
+    if (c.TreatyKey == node.Key()) return &c;
+  return nullptr;
+}
+
+void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
+  tAllocationInput& x = AllocationInput;
+  if (!Rider) return;
+  // 1. Waiver coverages follow the base coverage's cessions.
+  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() && (Rider->Plan.Byte(10) != 0 || Rider->Plan.Byte(17) != 0)) {
+    LimitWaiver(*Rider);
+    return;
+  }
+  // 2.
+  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What("DetermineIncreaseAmts", "increase"));
+  // 3. Over the current specified cessions, or a new selection.
+  bool increaseCurrent = false;
+  if (AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS()) {
+    IncreaseCurrentRns(increase);
+    increaseCurrent = true;
+  } else {
+    if (!SelectTreatiesForRider)
+      throw tEngineMissingRoutine("DetermineIncreaseAmts: the treaty selection of the new-policy path is not there");
+    if (SelectTreatiesForRider(true, true) != 0) return;
+  }
+  // 4. A specified reinsurer named by the extract.
+  const char action = x.ActionLetter;
+  if ((action == '*' || action == 'M' || action == 'R') && x.SpecifiedReinsurer != "  ") {
+    vtRE01NP::ManualRetention(f0);
+    if (!Typ || Typ->Reinsurer() != x.SpecifiedReinsurer)
+      MissingCession();
+    else
+      SpecifiedCededReinsurance(f0);
+    return;
+  }
+  // 5.
+  AmountToCede = AdjustSpecifiedForIncrease(increase);
+  const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
+  if (x.ExtractFace < x.TotalFace && !firstByRatio && Rider->Plan.Byte(23) != 0) {
+    ScaleCurrentCessions(riFace, increase);
+    return;
+  }
+  // 6.
+  if (!increaseCurrent) AllocateToTreaties(false);
+  uint8_t counter = MaxRECounter();
+  AmountPlaced = f0;
+  const size_t before = x.Cessions.size();
+  // 7. Each treaty's part joins its cession or makes a new one.
+  for (tTYPRecord* n = Typ0; n && AmountPlaced < riFace; n = n->Next) {
+    Typ = n;
+    tExistingCession* found = nullptr;
+    if (!n->Treaty.Byte(alpos::kNoMerge))
+      for (tExistingCession& c : x.Cessions)
+        if (c.TreatyKey == n->Key()) {
+          found = &c;
+          break;
+        }
+    if (n->CededFace <= 0 && counter >= before && !found) continue;
+    const double aarPerFace =
+        Divide(Rider->AmtAtRisk, Rider->Face, What("DetermineIncreaseAmts", "face of the coverage"));
+    if (found) {
+      found->CededAmount =
+          ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace, What("DetermineIncreaseAmts", "ceded amount"));
+      found->AmtAtRisk = Round32(aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
+      if (CessionWriter) CessionWriter('I', n, *found);
+    } else {
+      tExistingCession c;
+      c.TreatyKey = n->Key();
+      c.Reinsurer = n->Reinsurer();
+      c.TypeLetter = static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+      c.CededAmount = n->CededFace;
+      c.AmtAtRisk = Round32(aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
+      c.Counter = IncrementByte(counter, What("DetermineIncreaseAmts", "cession counter"));
+      counter = c.Counter;
+      x.Cessions.push_back(c);
+      if (CessionWriter) CessionWriter('I', n, c);
+    }
+    AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + n->CededFace, What("DetermineIncreaseAmts", "placed"));
+  }
+  // 8.
+  if (static_cast<int64_t>(AmountPlaced) - f0 != AmountToCede) ListAllocation();
+  DisposeTYPointers();
+  ClearAllocationWork();
+}

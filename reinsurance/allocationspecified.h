@@ -1,0 +1,77 @@
+// Specified cessions, the company's retention cession and face increases.
+//
+// The extract (or the policy's RNS records) can name the reinsurer and the
+// amount reinsured and the amount the company keeps; these routines turn
+// them into amounts on the candidate list (Typ0): the retention node at its
+// head, the specified reinsurer's node, an empty cession for a reinsurer
+// without a treaty. A face increase is spread over the current cessions
+// (IncreaseCurrentRns), turned into ratios of the old face
+// (ScaleCurrentCessions), or handed to the allocation after the specified
+// entries are reduced by what the cessions already hold.
+//
+// Writing the RE records is the new-policy path's: it installs
+// CessionWriter; without one the amounts are computed and nothing is
+// written. Divisions by a face or a total of 0 throw tEngineRangeError
+// naming the coverage and the routine (the policy fails at level 3).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reinsurance/allocation.h"
+
+// Writes one cession of the coverage in hand for `node` with `amount`
+// ('R' retention, 'S' specified, 'M' missing, 'I' increase).
+inline std::function<void(char kind, const tTYPRecord* node, const tExistingCession& cession)> CessionWriter;
+
+// Puts the retention node ("No TY Key", the company's code) at the head of
+// the list; with the retention-node option off nothing is added and
+// message 611 (level 2) says so. True when the node was added.
+bool AddRetentionTYP();
+
+namespace vtRE01NP {
+// The company's retention cession; returns the retained amount written
+// (0: no cession). `placed`: the amount already placed.
+int32_t ManualRetention(int32_t placed);
+}  // namespace vtRE01NP
+
+// The specified reinsured cession on the node in hand; returns its amount.
+int32_t SpecifiedCededReinsurance(int32_t placed);
+// An empty cession for a specified reinsurer without a treaty (603).
+tExistingCession MissingCession();
+// Messages 610/612 with the amounts placed per treaty.
+void ListAllocation();
+
+// The increase I spread over the coverage's reinsurer cessions: one node
+// per cession, CededFace = I x its share (the first takes the rounding rest).
+void IncreaseCurrentRns(int32_t increase);
+// The coverage's cessions as ratios of the old face (RI face - increase);
+// message 1020. Returns the ratios in cession order.
+std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase);
+// Specified 'O' entries less the matching cessions' amounts (509/519);
+// returns `increase`.
+int32_t AdjustSpecifiedForIncrease(int32_t increase);
+// Treaty selection of the new-policy path for the coverage in hand (both
+// flags on for an increase); a non-zero result ends the increase. That path
+// installs it; without it an increase that needs a selection stops the run
+// with tEngineMissingRoutine.
+inline std::function<int(bool, bool)> SelectTreatiesForRider;
+// Company options of the increase path.
+struct tIncreaseOptions {
+  bool WaiverOfPremium = false;  // waiver coverages go to LimitWaiver
+};
+inline tIncreaseOptions IncreaseOptions;
+
+// The cessions of a face increase of the coverage in hand over `f0`, the
+// amount its current cessions already cede. The coverage's cessions
+// (AllocationInput.Cessions) are updated in place: a found cession of a
+// treaty grows, other treaties get new cessions at the end (each also
+// handed to CessionWriter as 'I'); `riFace` is the coverage's new face.
+void DetermineIncreaseAmts(int32_t f0, int32_t riFace);
+
+bool MONodeMatchesRE(const tMORecord& mo, const tExistingCession& c);
+bool AnyCessionTypeFLORS();
+uint8_t MaxRECounter();
+// The coverage's cession of the node's treaty, or null.
+const tExistingCession* FindExistingCession(const tTYPRecord& node);

@@ -1,0 +1,321 @@
+// Placing a coverage's amount to cede band by band over candidate treaties
+// selected from a treaty file: share normalisation, the rounding remainder,
+// minimum cessions, the shortfall of a new policy, band alignment, an empty
+// list and a division by an amount of 0.
+#include "allocation_fixture.h"
+
+#include "reinsurance/enginemath.h"
+
+namespace {
+
+using alloctest::AllocationTest;
+using alloctest::Treaty;
+
+TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
+  struct Case {
+    std::vector<int32_t> shares;
+    bool own;  // the first treaty is the company's
+    std::vector<int32_t> normalised;
+    double cededFraction;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3}, false, {2500000, 7500000}, 0.9999999},
+      {{1, 1, 1}, false, {3333333, 3333333, 3333333}, 0.9999999},
+      {{2, 6}, true, {2500000, 7500000}, 0.75},
+      {{0, 0}, true, {0, 0}, 0.9999999},  // shares summing to 0 stay
+  };
+  for (const Case& c : cases) {
+    std::vector<Treaty> treaties;
+    const char* reinsurers[] = {"AA", "BB", "CC"};
+    for (size_t i = 0; i < c.shares.size(); ++i)
+      treaties.push_back({"ABC0" + std::to_string(i + 1) + (i == 0 && c.own ? "ZZ" : reinsurers[i]) + "01",
+                          {{0, c.shares[i]}}});
+    Select(treaties, 1000);
+    NormalizeReinsurersRatios(1);
+    std::vector<int32_t> got;
+    for (tTYPRecord* n = Typ0; n; n = n->Next) got.push_back(BandShare(*n, 1));
+    EXPECT_EQ(got, c.normalised) << c.shares[0] << ":" << c.shares[1];
+    EXPECT_DOUBLE_EQ(CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
+    DisposeAllocation();
+  }
+}
+
+TEST_F(AllocationTest, RemainderOfABandGoesToTheFirstTreatyWithCapacity) {
+  Select({{"ABC01AA01", {{0, 1}}}, {"ABC02BB01", {{0, 1}}}, {"ABC03CC01", {{0, 1}}}}, 1000);
+  AllocateToTreaties(false);
+  EXPECT_EQ(Faces(), "ABC01AA01=334 ABC02BB01=333 ABC03CC01=333");
+  EXPECT_EQ(AmountPlaced, 1000);
+  EXPECT_EQ(Pointers(), "ABC01AA01:334 ABC02BB01:333 ABC03CC01:333");
+}
+
+TEST_F(AllocationTest, AmountsGoBandByBandUpToEachTreatysCapacity) {
+  // The company keeps the first 100,000 whole, then 40 % of what lies above.
+  Select({{"ABC00ZZ01", {{0, 10000000}, {100000, 4000000}}}, {"ABC01AA01", {{0, 0}, {100000, 6000000}}}}, 600000);
+  AllocateToTreaties(false);
+  EXPECT_EQ(Faces(), "ABC00ZZ01=300000 ABC01AA01=300000");
+  EXPECT_EQ(Pointers(), "ABC00ZZ01:100000,200000 ABC01AA01:0,300000");
+  EXPECT_EQ(Errors().find("607"), std::string::npos);
+}
+
+TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
+  struct Case {
+    bool repeat;
+    bool held;  // the coverage already has a cession of the treaty
+    std::string faces;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {false, false, "ABC00ZZ01=40000 ABC01AA01=0", true},
+      {true, false, "ABC00ZZ01=40000 ABC01AA01=0", false},
+      {false, true, "ABC00ZZ01=36000 ABC01AA01=4000", false},
+  };
+  for (const Case& c : cases) {
+    Treaty aa{"ABC01AA01", {{0, 1000000}}};
+    aa.minCess = 5000;
+    Select({{"ABC00ZZ01", {{0, 9000000}}}, aa}, 40000);
+    if (c.held) {
+      tExistingCession e;
+      e.TreatyKey = "ABC01AA01";
+      e.Reinsurer = "AA";
+      AllocationInput.Cessions = {e};
+    }
+    const size_t before = Errors().size();
+    AllocateToTreaties(c.repeat);
+    EXPECT_EQ(Faces(), c.faces) << c.repeat << c.held;
+    const std::string added = Errors().substr(before);
+    EXPECT_EQ(added.find("604") != std::string::npos, c.warned) << added;
+    if (c.warned) {
+      EXPECT_NE(added.find("4,000 AA ABC01AA01:T-ABC01AA"), std::string::npos) << added;
+    }
+    if (!c.held) {
+      EXPECT_EQ(Pointers(), "ABC00ZZ01:40000 ABC01AA01:0");
+    }
+    DisposeAllocation();
+    AllocationInput.Cessions.clear();
+  }
+}
+
+TEST_F(AllocationTest, ShortfallIsAbsorbedByFacesEndingInNine) {
+  struct Case {
+    bool newPolicy;
+    size_t cessions;  // of an in-force coverage
+    int32_t shortfall;
+    std::string faces;
+    int32_t placed;
+  };
+  const std::vector<Case> cases = {
+      {true, 0, 2, "ABC00ZZ01=50000 ABC01AA01=20000", 70000},
+      {true, 0, 3, "ABC00ZZ01=49999 ABC01AA01=19999", 69998},  // more than the two cessions
+      {false, 0, 2, "ABC00ZZ01=49999 ABC01AA01=19999", 69998},
+      {false, 2, 2, "ABC00ZZ01=50000 ABC01AA01=20000", 70000},
+      {true, 0, 1, "ABC00ZZ01=50000 ABC01AA01=19999", 69999},
+  };
+  for (const Case& c : cases) {
+    Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 5000000}}}}, 70000);
+    AllocationInput.NewPolicy = c.newPolicy;
+    AllocationInput.Cessions.assign(c.cessions, tExistingCession{});
+    Node("ABC00ZZ01")->CededFace = 49999;
+    Node("ABC01AA01")->CededFace = 19999;
+    AmountToCede = 69998 + c.shortfall;
+    AmountPlaced = 69998;
+    FinishAllocation(false);
+    EXPECT_EQ(Faces(), c.faces) << c.newPolicy << c.cessions << c.shortfall;
+    EXPECT_EQ(AmountPlaced, c.placed);
+    DisposeAllocation();
+  }
+}
+
+TEST_F(AllocationTest, DifferentBandLimitsAreAlignedAcrossTreaties) {
+  Select({{"ABC01AA01", {{0, 5000000}, {500000, 2000000}}}, {"ABC02BB01", {{0, 5000000}, {1000000, 8000000}}}},
+         2000000);
+  NormalizeBands();
+  for (const char* key : {"ABC01AA01", "ABC02BB01"}) {
+    tTYPRecord& n = *Node(key);
+    ASSERT_EQ(BandCount(n), 3) << key;
+    EXPECT_EQ(LowerLimit(n, 1), 0);
+    EXPECT_EQ(LowerLimit(n, 2), 500000);
+    EXPECT_EQ(LowerLimit(n, 3), 1000000);
+  }
+  // The split band keeps its share in both halves.
+  EXPECT_EQ(Node("ABC01AA01")->Share(3), 2000000);
+  EXPECT_EQ(Node("ABC02BB01")->Share(2), 5000000);
+  EXPECT_EQ(Node("ABC02BB01")->Share(3), 8000000);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("111"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("ABC01AA01 band 2 changed to     500,000"), std::string::npos) << errors;
+  EXPECT_TRUE(CapacityReportAsked);
+}
+
+TEST_F(AllocationTest, AlignedBandsArePlacedOverAllTheirBands) {
+  Select({{"ABC01AA01", {{0, 5000000}, {500000, 2000000}}}, {"ABC02BB01", {{0, 5000000}, {1000000, 8000000}}}},
+         2000000);
+  AllocateToTreaties(false);
+  // Band 1: half each of 500,000. Band 2 (500,000 wide): shares 2 to 5, so
+  // 2,857,143 and 7,142,857 of a whole, each cut to its capacity. Band 3:
+  // 20 % and 80 % of the 1,000,000 left.
+  EXPECT_EQ(Faces(), "ABC01AA01=592857 ABC02BB01=1407143");
+  EXPECT_EQ(Pointers(), "ABC01AA01:250000,142857,200000 ABC02BB01:250000,357143,800000");
+}
+
+TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
+  Select({{"XYZ01AA01"}}, 100000);  // another prefix: nothing selected
+  ASSERT_EQ(Typ0, nullptr);
+  AllocateToTreaties(false);
+  EXPECT_NE(Errors().find("607"), std::string::npos);
+  EXPECT_EQ(AR, nullptr);
+  EXPECT_EQ(AmountPlaced, 0);
+}
+
+TEST_F(AllocationTest, ADivisionByAZeroTotalFailsThePolicy) {
+  // An in-force coverage whose specified entries sum to 0 while an 'O' entry
+  // still holds more than the amount to cede.
+  Select({{"ABC01AA01"}}, 100000);
+  Entry('O', "AA", "ABC01AA01", 250000);
+  AllocationInput.NewPolicy = false;
+  MOOTotal = 0;
+  try {
+    AllocateToTreaties(false);
+    FAIL() << "no error";
+  } catch (const tEngineRangeError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("AllocateBand"), std::string::npos) << what;
+    EXPECT_NE(what.find("WL"), std::string::npos) << what;
+  }
+}
+
+TEST_F(AllocationTest, ABandOutsideOneToTenIsARangeError) {
+  Select({{"ABC01AA01"}}, 100000);
+  for (int b : {0, 11, -1}) {
+    CurrentBand = b;
+    EXPECT_THROW(AllocateBand(), tEngineRangeError) << b;
+    EXPECT_THROW(AddToCededPointer(b, "ABC01AA01", 1), tEngineRangeError) << b;
+  }
+  EXPECT_EQ(AR, nullptr);
+}
+
+TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
+  struct Case {
+    int32_t extractFace;
+    int32_t toCede;
+    int32_t amount;
+    int32_t stored;
+  };
+  const std::vector<Case> cases = {{100000, 100000, 50000, 50000},
+                                   {50000, 100000, 50000, 25000},
+                                   {1, 3, 1, 0},       // 0.333 rounds to 0
+                                   {3, 2, 7, 7},
+                                   {1, 2, 1, 0}};      // a half goes to the even neighbour
+  for (const Case& c : cases) {
+    AllocationInput.ExtractFace = c.extractFace;
+    AmountToCede = c.toCede;
+    AddToCededPointer(2, "ABC01AA01", c.amount);
+    ASSERT_NE(AR, nullptr);
+    EXPECT_EQ(AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
+    EXPECT_EQ(AR->Total, 0);
+    DisposeCededPointers();
+  }
+}
+
+TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
+  Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 2500000}}}, {"ABC02BB01", {{0, 2500000}}}}, 100000);
+  Entry('O', "AA", "ABC01AA01", 60000);
+  Entry('O', "ZZ", "ABC00ZZ01", 40000);
+  AllocateToTreaties(false);
+  EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000");
+}
+
+TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
+  Treaty own{"ABC00ZZ01", {{0, 5000000}, {100000, 2000000}}};
+  Select({own, {"ABC01AA01", {{0, 5000000}, {100000, 8000000}}}, {"ABC02BB01"}}, 100000);
+  Typ0->Treaty.Bytes[alpos::kBaseRatios] = 1;
+  AllocationInput.EarlierSequences = 1;
+  AllocationInput.BaseRatiosRead = true;
+  AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
+  Entry('P', "CC", "ABC09CC01", 1000);  // matches no treaty: goes
+  Entry('P', "AA", "ABC01AA01", 2000);
+  CheckBaseRatios();
+  std::vector<std::string> got;
+  for (tTYPRecord* n = Typ0; n; n = n->Next)
+    got.push_back(std::to_string(BandCount(*n)) + ":" + std::to_string(LowerLimit(*n, 1)) + ":" +
+                  std::to_string(BandShare(*n, 1)) + ":" + std::to_string(n->Share(2)));
+  // The company's first treaty takes the later of its two ratios; BB has none.
+  EXPECT_EQ(got, (std::vector<std::string>{"1:0:1500000:0", "1:0:6000000:0", "1:0:0:0"}));
+  ASSERT_NE(MO0, nullptr);
+  EXPECT_EQ(MO0->Reinsurer(), "AA");
+  EXPECT_EQ(MO0->Next, nullptr);
+  AllocateToTreaties(false);
+  EXPECT_EQ(Faces(), "ABC00ZZ01=20000 ABC01AA01=80000 ABC02BB01=0");
+}
+
+TEST_F(AllocationTest, EarlierSequencesClearTheSearchFlagOfTheirTreaties) {
+  Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}}, 100000);
+  for (tTYPRecord* n = Typ0; n; n = n->Next) n->Flags = 1;
+  AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
+  SetRECounter();
+  std::string flags;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
+  EXPECT_EQ(flags, "101");
+}
+
+TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
+  struct Case {
+    std::string name;
+    int32_t reinsurerAuto, ownAuto;
+    char extractType;
+    bool repeat;
+    std::string types;  // cession letters of the nodes after
+    char extractAfter;
+    std::string messages;  // of 608 and 640
+  };
+  const std::vector<Case> cases = {
+      {"within", 99999999, 99999999, ' ', false, "AA", ' ', ""},
+      {"reinsurer over", 40000, 99999999, ' ', false, "AF", 'F', "608"},  // the company node came first
+      {"already facultative", 99999999, 99999999, 'O', false, "OO", 'O', ""},
+      {"company over", 99999999, 40000, ' ', false, "AA", ' ', "640"},
+  };
+  for (const Case& c : cases) {
+    Treaty own{"ABC00ZZ01", {{0, 5000000}}};
+    own.maxAuto = c.ownAuto;
+    Treaty aa{"ABC01AA01", {{0, 5000000}}};
+    aa.maxAuto = c.reinsurerAuto;
+    Select({own, aa}, 100000);
+    AllocationInput.CessionType = c.extractType;
+    const size_t before = Errors().size();
+    AllocateToTreaties(c.repeat);
+    std::string types;
+    for (tTYPRecord* n = Typ0; n; n = n->Next) types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+    EXPECT_EQ(types, c.types) << c.name;
+    EXPECT_EQ(AllocationInput.CessionType, c.extractAfter) << c.name;
+    const std::string added = Errors().substr(before);
+    std::string seen;
+    for (const char* m : {"608", "640"})
+      if (added.find(m) != std::string::npos) seen += m;
+    EXPECT_EQ(seen, c.messages) << c.name << added;
+    if (c.name == "company over") {
+      EXPECT_NE(added.find("ABC00ZZ01:TY.MaxAuto=40,000 CededFace=50,000 Capacity=50,000,000"), std::string::npos)
+          << added;
+    }
+    DisposeAllocation();
+  }
+}
+
+TEST_F(AllocationTest, ABandWithoutCapacityBelowOneWithCapacityIsReported) {
+  Select({{"ABC01AA01", {{0, 0}, {100000, 10000000}}}, {"ABC02BB01", {{0, 0}, {100000, 10000000}}}}, 300000);
+  AllocateToTreaties(false);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("615"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Band: 1:ABC01AA01, ABC02BB01, "), std::string::npos) << errors;
+  // Nothing could go in band 1, so band 2 takes the whole amount.
+  EXPECT_EQ(Faces(), "ABC01AA01=150000 ABC02BB01=150000");
+  EXPECT_EQ(Pointers(), "ABC01AA01:0,150000 ABC02BB01:0,150000");
+}
+
+TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
+  Select({{"ABC01AA01"}}, 100000);
+  AllocationInput.SpecifiedAmount = 5000;
+  AllocateToTreaties(false);
+  EXPECT_NE(Errors().find("606"), std::string::npos);
+  EXPECT_EQ(Faces(), "ABC01AA01=100000");
+}
+
+}  // namespace
