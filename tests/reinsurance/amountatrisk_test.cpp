@@ -613,4 +613,104 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   EXPECT_EQ(TrxAdjustment, 66);
 }
 
+// ---- The probe, as a person runs it ------------------------------------------------------------
+
+const char* const kProbeCases = R"(set processing 20240101
+# bands 100..500, target 250
+band ABC01AA01 100 200 300 400 500
+offsets 250
+clear
+# company retention cut to the rider's amount at risk
+company ZZ
+coverage 1000 900 1000 900 0
+band ABC01ZZ01 300 300 0 0 0
+band ABC02AA01 0 0 500 0 0
+band ABC03BB01 0 0 0 100 100
+offsets-cr
+clear
+# method 2 without a list: the RI's ratio
+company ZZ
+coverage 1000 800 1000 600 1
+cession AA ABC01AA01 500 0 0 20240101
+treaty 2 0 N TREATY A
+risk 0
+# face 0 under method 0: the RI's amount at risk
+clear
+coverage 0 800 1000 640 1
+cession AA ABC01AA01 250 0 0 20240101
+treaty 0 0 N TREATY A
+risk 0 keep
+# stored value, forward and in reversal
+clear
+coverage 1000 800 1000 800 0
+cession AA ABC01AA01 500 700 500 20230101
+treaty 0 0 N TREATY A
+value RL 0
+set reversal 1
+value RL 0
+# the head's rule differs: error 114 and the head's rule
+clear
+coverage 1000 800 1000 600 0
+cession AA ABC01AA01 500 0 0 20240101
+treaty 0 0 N TREATY A
+rp BB HEAD01BB1 0 2 HEAD
+rp AA ABC01AA01 0 0 TREATY A
+risk 0 keep
+# a face change recomputes, the change against the prior
+clear
+coverage 2000 1600 1000 800 0
+cession AA ABC01AA01 500 0 300 20240101
+treaty 0 0 Y TREATY A
+set mask 5
+set change 20240101
+set policy-date 20240101
+value CC 0
+)";
+
+// Reviewed by hand: 250 of 100..500 leaves 100 and 150; retention 600 of an
+// amount at risk of 900 leaves the reinsurers 300 of their 700 (4/7 off each,
+// from band 5 down); 600 / 1000 x 500; a zero face gives the RI's 640; the
+// stored 700 against 500 reported, then in reversal; the head's method 2
+// with message 114; a face change of the base coverage: 500 of 2000 x 1600
+// against 300 reported, with the RI's amount, the recompute letter's
+// rewrite, the prior step's and the base coverage's.
+const char* const kProbeOutput = R"(offsets 250
+  band ABC01AA01 100 150 0 0 0
+offsets-cr at risk 900
+  band ABC01ZZ01 300 300 0 0 0
+  band ABC02AA01 0 0 214 0 0
+  band ABC03BB01 0 0 0 86 0
+risk AA 300 stored 0 ri-aar 600
+risk AA 640 stored 640 ri-aar 640
+value RL AA 700 change 200 stored 700 ri-aar 800
+value RL AA 700 change -200 stored 700 ri-aar 800
+  message E 2 0114 AA:ABC01AA01<>HEAD01BB1 dur:0
+risk AA 300 stored 0 ri-aar 600
+  save coverage aar 1600
+  rewrite cession stored 400
+  save coverage aar 1600
+  rewrite cession stored 400
+  rewrite cession stored 400
+value CC AA 400 change 100 stored 400 ri-aar 1600
+)";
+
+TEST(CessionAtRiskProbe, PrintsTheAmountsOfDescribedCessions) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "aar.txt", kProbeCases);
+  const vttest::RunResult r = vttest::Run({vttest::BinPath("vtreprobe"), "aar", dir / "aar.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kProbeOutput);
+}
+
+TEST(CessionAtRiskProbe, ALineThatCannotBeReadStopsWithExitOne) {
+  vttest::TempDir dir;
+  for (const char* bad : {"band ABC01AA01 1 2 3\n", "coverage 1000 x 1000 800 0\n", "value RL 99999999999\n",
+                          "frobnicate\n", "set colour 1\n"}) {
+    vttest::WriteFile(dir / "bad.txt", std::string("clear\n") + bad);
+    const vttest::RunResult r = vttest::Run({vttest::BinPath("vtreprobe"), "aar", dir / "bad.txt"});
+    EXPECT_EQ(r.exitCode, 1) << bad;
+    EXPECT_NE(r.err.find("line 2 cannot be read"), std::string::npos) << bad << r.err;
+  }
+}
+
 }  // namespace

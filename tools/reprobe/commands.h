@@ -12,5 +12,8 @@ int Put(const std::string& descriptionPath, const std::string& outFolder);
 // extract (layout FOLDER/EXTRACT.cnf) assembled from the in-force files in
 // FOLDER and printed; the messages as the run window shows them.
 int Assemble(const std::string& folder, const std::string& extract, bool correct);
+// vtreprobe aar DESCRIPTION: the amount at risk of described cessions
+// (tools/reprobe/aar.cpp lists the statements). Exit 0; 1 for a bad line.
+int Aar(const std::string& descriptionPath);
 
 }  // namespace reprobe
