@@ -29,7 +29,7 @@ int g_riskRewrites = 0;
 int g_riskSaves = 0;
 
 class CessionAtRisk : public ::testing::Test {
- protected:
+ public:
   vttest::TempDir dir;
   tRiderRecord base;
   tRiderRecord rider;
@@ -428,6 +428,126 @@ TEST_F(CessionAtRisk, AWaiverBaseCoverageTakesTheBaseCessionsStoredAmount) {
   EXPECT_EQ(ConstantRetention(), 111);
   RICessionCount(RI.Working.Values) = 3;  // counts differ: the layers decide
   EXPECT_EQ(ConstantRetention(), 600);
+}
+
+TEST_F(CessionAtRisk, ARecapturedCessionCountsInTheFirstLayerButTakesTheLayerOfItsCode) {
+  Terms(1);
+  Cession("QQ", 400);
+  tRENode* recaptured = Cession("ZZ", 400);
+  recaptured->Values.Status[0] = 31;  // recaptured: summed with the layer outside the ceding list
+  Cession("ZZ", 200);
+  CurrentTrx.Face = 1000;
+  RiskOffsetAmount = 600;  // 600 of the first layer's 800: a quarter of it stays
+  Working("QQ", 400);
+  EXPECT_EQ(ConstantRetention(), 100);
+  Working("ZZ", 400);
+  RE.Working.Values.Status[0] = 31;
+  EXPECT_EQ(ConstantRetention(), 400);  // by its code the company's own layer, which keeps all
+}
+
+TEST_F(CessionAtRisk, WhenThePriorAmountIsNeeded) {
+  struct Case {
+    const char* what;
+    std::vector<int> bits;
+    uint8_t stretch, cededTotal, effective, reversal;
+    int32_t paidTo, changeDate;
+    bool expected;
+  };
+  const int32_t kPaid = 20240101, kOther = 20230101, kPolicy = 20200101;
+  const std::vector<Case> cases = {
+      {"nothing", {}, 0, 0, 0, 0, kPaid, kOther, false},
+      {"premium stretch", {}, 1, 0, 0, 0, kPaid, kOther, true},
+      {"premium stretch, benefit ended", {22}, 1, 0, 0, 0, kPaid, kOther, false},
+      {"premium stretch, face bit", {5}, 1, 0, 0, 0, kPaid, kOther, false},
+      {"ceded total", {}, 0, 1, 0, 0, kPaid, kOther, true},
+      {"effective date, face bit", {9}, 0, 0, 1, 0, kPaid, kOther, true},
+      {"a change under the effective date", {13}, 0, 0, 1, 0, kPaid, kOther, true},
+      {"a change paid to the change date", {13}, 0, 0, 0, 0, kPaid, kPaid, true},
+      {"the same in reversal", {13}, 0, 0, 0, 1, kPaid, kPaid, false},
+      {"bit 2", {2}, 0, 0, 0, 0, kPaid, kOther, true},
+      {"a change alone", {13}, 0, 0, 0, 0, kPaid, kOther, false},
+      {"face bit on the policy date", {23}, 0, 0, 0, 0, kPaid, kPolicy, true},
+  };
+  for (const Case& c : cases) {
+    ChangeMask = 0;
+    for (int b : c.bits) ChangeMask |= int64_t{1} << b;
+    PolicyState.InsidePremiumStretch = c.stretch;
+    ChangeFlags.Flags[19] = c.cededTotal;
+    TrxSwitches[2] = c.effective;
+    ReversalMode = c.reversal;
+    RE.Working.Values.Date47 = c.paidTo;
+    ChangeDate = c.changeDate;
+    PolicyState.PolicyDate = kPolicy;
+    EXPECT_EQ(NeedsPriorCeded(), c.expected) << c.what;
+  }
+}
+
+TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
+  struct Case {
+    const char* what;
+    void (*setUp)(CessionAtRisk&);
+    int32_t (*run)();
+  };
+  const std::vector<Case> cases = {
+      {"running band total",
+       [](CessionAtRisk& t) {
+         t.Node("ABC01AA01", {INT32_MAX, 0, 0, 0, 0});
+         t.Node("ABC02AA01", {1, 0, 0, 0, 0});
+       },
+       [] {
+         ComputeRiskOffsets(INT32_MAX);
+         return 0;
+       }},
+      {"sum of a node's bands",
+       [](CessionAtRisk& t) { t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0}); },
+       [] { return ReduceTopDown(); }},
+      {"ceded band total under company retention",
+       [](CessionAtRisk& t) {
+         t.Node("ABC01AA01", {INT32_MAX, 0, 0, 0, 0});
+         t.Node("ABC02BB01", {1, 0, 0, 0, 0});
+       },
+       [] {
+         ComputeRiskOffsets_CR();
+         return 0;
+       }},
+      {"a retention layer",
+       [](CessionAtRisk& t) {
+         t.Cession("QQ", INT32_MAX);
+         t.Cession("QR", 1);
+       },
+       [] { return ConstantRetention(); }},
+      {"the offset amount",
+       [](CessionAtRisk& t) {
+         Trailer.Found[TrailerFoundIndex('A')] = 1;
+         RIFace(RI.Working.Values) = INT32_MAX;
+         t.base.AmtAtRisk = -1;
+       },
+       [] { return CurrentValue(0, "RL"); }},
+      {"the change",
+       [](CessionAtRisk& t) {
+         REAmountAtRisk(RE.Working.Values) = INT32_MIN;
+         RE.Working.Values.Number36 = 1;
+         (void)t;
+       },
+       [] { return CurrentValue(0, "RL"); }},
+      {"pro rata",
+       [](CessionAtRisk& t) {
+         t.Terms(0);
+         t.rider.Face = 1;
+         t.rider.AmtAtRisk = 3;
+         Rider = &t.rider;
+         t.Working("AA", INT32_MAX);
+       },
+       [] { return AmountAtRisk(0, true); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    nodes.clear();
+    cessions.clear();
+    coverageNode = tRINode{};
+    c.setUp(*this);
+    EXPECT_THROW(c.run(), tEngineRangeError) << c.what;
+  }
 }
 
 // ---- The amount of a transaction --------------------------------------------------------------
