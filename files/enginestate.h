@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
@@ -166,6 +167,13 @@ struct tRPRecord {
   // and premium percentages (first year, renewal), set by the trailer lookup.
   std::array<tTrailerAmount, 6> TrailerAmounts{};
   std::array<double, 2> PremiumPercentages{};
+  // The treaty as the list knows it. `Count` above is the written counter
+  // and `State` the rider marker (read as a signed byte; -1 until a rider
+  // number is written into it).
+  std::string Participation = "  ";  // the cession's participation code
+  std::string TreatyName;            // 10 characters
+  uint8_t CessionCount = 1;          // cessions of the treaty on the policy
+  uint8_t TreatyRule = 0;            // the treaty's amount-at-risk method when the list was built
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list
@@ -301,6 +309,21 @@ struct tCurrentTrx {
   int32_t Amount3 = 0;
 };
 inline tCurrentTrx CurrentTrx;
+// By role: Amount1 is the cession's ceded face, Amount2 its ceded amount at
+// risk, Amount3 the adjustment amount (the change in amount at risk).
+inline int32_t& TrxAdjustment = CurrentTrx.Amount3;
+
+// Flags of the transaction writer that the amount at risk reads; the writer
+// sets them, the policy start clears them.
+struct tRENode;
+// Raised before the cessions of a coverage are written; the first top-down
+// reduction of the coverage reduces the ceded-pointer bands and clears it.
+inline uint8_t OffsetsPending = 0;
+// Set for each transaction written while reversing to the change date itself.
+inline uint8_t SameDateReversal = 0;
+// Cessions reversed to issue earlier in the policy's processing (the mark is
+// taken off when the cession's prior amount is next worked out).
+inline std::vector<const tRENode*> ReversedToIssue;
 inline std::string CurrentTrxCode = "  ";
 inline std::string PendingTrxCode = "  ";
 inline uint8_t PendingCodeSwitch = 0;

@@ -20,7 +20,8 @@
 //   vtreprobe assemble FOLDER --extract FILE [--correct]
 //       each extract policy assembled from the in-force files and printed
 //
-// select, molist and rns-mark: see vtreprobe_selection.h.
+// select, molist and rns-mark: see vtreprobe_selection.h; allocate: tools/reprobe/allocate.cpp; aar DESCRIPTION:
+// see tools/reprobe/aar.cpp.
 //
 // K and C are the trailer key widths of ENGINE.CNF; S is the coverage's
 // key suffix as it stands in the key (default zeros), X its trailer code.
@@ -70,7 +71,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar FILE [options]\n";
   return 1;
 }
 
@@ -270,6 +271,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
     if (a.command == "allocate") return reprobe::Allocate(a.file, a.options);
+    if (a.command == "aar") return reprobe::Aar(a.file);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

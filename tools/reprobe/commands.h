@@ -16,5 +16,8 @@ int Assemble(const std::string& folder, const std::string& extract, bool correct
 // vtreprobe allocate FOLDER --prefix P --face N [--mo ..]: the allocation of
 // one coverage over the treaties selected from FOLDER (tools/reprobe/allocate.cpp).
 int Allocate(const std::string& folder, const std::map<std::string, std::string>& options);
+// vtreprobe aar DESCRIPTION: the amount at risk of described cessions
+// (tools/reprobe/aar.cpp lists the statements). Exit 0; 1 for a bad line.
+int Aar(const std::string& descriptionPath);
 
 }  // namespace reprobe

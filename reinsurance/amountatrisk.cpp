@@ -1,0 +1,448 @@
+// The ceded amount at risk of a cession and its change for a transaction.
+#include "reinsurance/amountatrisk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/picture.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/policydates.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/trailerfile.h"
+#include "reinsurance/trailerlookup.h"
+
+namespace {
+
+// The transaction code of the amount being worked out.
+std::string g_code = "  ";
+
+std::string Fit(const std::string& text, size_t width) {
+  std::string s = text.substr(0, std::min(text.size(), width));
+  s.resize(width, ' ');
+  return s;
+}
+
+tREDecodedValues& Cession() { return RE.Working.Values; }
+tRIDecodedValues& Coverage() { return RI.Working.Values; }
+int32_t& LastReported(tREDecodedValues& v) { return v.Number36; }
+
+bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
+bool FaceBits() { return Bit(5) || Bit(9) || Bit(23); }
+bool Reversal() { return ReversalMode != 0; }
+bool TrailerInForce(char type) { return Trailer.Found[TrailerFoundIndex(type)] != 0; }
+bool FaceFlag() { return ChangeFlags.Flags[30] != 0; }
+bool CededTotalFlag() { return ChangeFlags.Flags[19] != 0; }
+bool RebuildFlag() { return ChangeFlags.Flags[34] != 0; }
+const tRiderRecord& Cover() {
+  static const tRiderRecord none;
+  return Rider ? *Rider : none;
+}
+bool IsBase() { return Rider && IsBaseRider(Rider); }
+uint8_t RiderNo() { return Rider ? Rider->RiderNumber : 0; }
+
+int32_t Rounded(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
+int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
+
+// The cession's ceded amount for a coverage amount.
+int32_t Ceded(const tREDecodedValues& cession, int32_t coverageAmount) {
+  const std::optional<int32_t> c = CededAmount(cession, coverageAmount);
+  if (!c) throw tEngineRangeError("Amount at risk: the ceded amount does not fit a 32-bit field");
+  return *c;
+}
+
+// rounded(part / whole x by), the whole a face that may not be 0.
+int32_t Prorate(int64_t part, int64_t whole, int64_t by, const char* what) {
+  return Rounded(Divide(static_cast<double>(part), static_cast<double>(whole), what) * static_cast<double>(by), what);
+}
+
+std::string ReinsurerOf(const tCededPointerRecord& node) { return std::string{node.TreatyKey[5], node.TreatyKey[6]}; }
+std::string KeyOf(const tCededPointerRecord& node) { return std::string(node.TreatyKey.begin(), node.TreatyKey.end()); }
+
+// The cession's node in the participation list: the first with the same
+// participation code, treaty key and treaty name (and rider number when
+// asked for).
+bool SameCession(const tRPRecord& rp, bool byRider) {
+  tREDecodedValues& c = Cession();
+  return (!byRider || rp.Rider == RiderNo()) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
+         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(RiskTreaty.Name, 10);
+}
+tRPRecord* FindCessionRP(bool byRider) {
+  for (tRPRecord* rp = RP0; rp; rp = rp->Next)
+    if (SameCession(*rp, byRider)) return rp;
+  return nullptr;
+}
+
+std::string Amount(int64_t n) { return FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(n)); }
+
+tMessageRecord CessionRecord() {
+  tMessageRecord r = MessageRecordOf(Rider);
+  r.Key = RE.Working.KeyText.substr(0, std::min<size_t>(RE.Working.KeyText.size(), 10));
+  return r;
+}
+
+void Rewrite() {
+  if (RiskWriters.RewriteCession) RiskWriters.RewriteCession();
+  else RE.EncodeRecord(false);
+}
+void SaveRI() {
+  if (RiskWriters.SaveCoverage) RiskWriters.SaveCoverage();
+  else SaveIteratorRI();
+}
+
+bool IsCode(const std::string& code, std::initializer_list<const char*> codes) {
+  for (const char* c : codes)
+    if (code == c) return true;
+  return false;
+}
+
+int32_t AmountAtRiskInner(int32_t amount, bool keep);
+
+}  // namespace
+
+void ResetRiskWriters() { RiskWriters = tRiskWriters{}; }
+
+tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty) {
+  tRiskTreatyTerms t;
+  if (!treaty) return t;
+  t.Method = treaty->Byte(kTYImageRiskMethod);
+  t.RetentionKind = treaty->Byte(kTYImageRetentionKind);
+  t.RecomputeLetter = static_cast<char>(treaty->Byte(kTYImageRecomputeLetter));
+  t.Name = Fit(treaty->Name(), 10);
+  return t;
+}
+
+// ---- Band reductions ------------------------------------------------------------------
+
+void ComputeRiskOffsets(int32_t target) {
+  OffsetsPending = 0;
+  if (!AR) return;
+  if (target <= 0) {
+    for (tCededPointerRecord* n = AR; n; n = n->Next)
+      for (int b = 0; b < 5; ++b) n->BandAmount[b] = 0;
+    return;
+  }
+  int64_t running = 0;
+  int64_t bandTotal = 0;
+  int last = 0;  // index of the last band added
+  for (int b = 0; b < 5; ++b) {
+    bandTotal = 0;
+    for (const tCededPointerRecord* n = AR; n; n = n->Next) bandTotal += n->BandAmount[b];
+    running = Checked(running + bandTotal, "the running band total");
+    last = b;
+    if (running >= target) break;
+  }
+  // Every band together below the target: nothing is taken off (a factor
+  // above 1 would cede more than was placed).
+  if (running < target) return;
+  const double f =
+      bandTotal == 0 ? 0.0 : 1.0 - static_cast<double>(running - target) / static_cast<double>(bandTotal);
+  for (tCededPointerRecord* n = AR; n; n = n->Next) {
+    n->BandAmount[last] = Rounded(static_cast<double>(n->BandAmount[last]) * f, "a reduced band");
+    for (int b = last + 1; b < 5; ++b) n->BandAmount[b] = 0;
+  }
+}
+
+void ComputeRiskOffsets_CR() {
+  OffsetsPending = 0;
+  if (!AR) return;
+  const std::string company = Fit(CompanySetUp.CedingCompanyCode, 2);
+  const int64_t atRisk = std::max<int32_t>(Cover().AmtAtRisk, 0);
+  int64_t ceded = 0, retained = 0;
+  for (tCededPointerRecord* n = AR; n; n = n->Next) n->Total = 0;
+  for (int b = 0; b < 5; ++b) {
+    for (tCededPointerRecord* n = AR; n; n = n->Next) {
+      int32_t& band = n->BandAmount[b];
+      if (ReinsurerOf(*n) != company) {
+        ceded = Checked(ceded + band, "the ceded band total");
+      } else {
+        if (retained + band > atRisk) band = static_cast<int32_t>(std::max<int64_t>(atRisk - retained, 0));
+        retained += band;
+      }
+      n->Total = Checked(static_cast<int64_t>(n->Total) + band, "a treaty's band total");
+    }
+  }
+  const int64_t excess = atRisk - retained;
+  double f = ceded == 0 ? 0.0 : static_cast<double>(ceded - excess) / static_cast<double>(ceded);
+  f = std::clamp(f, 0.0, 1.0);  // the reinsurers never gain, never lose more than they hold
+  for (tCededPointerRecord* n = AR; n; n = n->Next) {
+    if (ReinsurerOf(*n) == company) continue;
+    int64_t reduction = Rounded(static_cast<double>(n->Total) * f, "a treaty's reduction");
+    for (int b = 4; b >= 0 && reduction > 0; --b) {
+      const int64_t take = std::clamp<int64_t>(reduction, 0, std::max<int32_t>(n->BandAmount[b], 0));
+      n->BandAmount[b] = static_cast<int32_t>(n->BandAmount[b] - take);
+      reduction -= take;
+    }
+  }
+}
+
+int32_t ReduceTopDown() {
+  if (OffsetsPending) {
+    if (RiskTreaty.RetentionKind == 1) ComputeRiskOffsets_CR();
+    else ComputeRiskOffsets(Cover().AmtAtRisk);
+  }
+  const std::string key = RETreatyKey(Cession());
+  for (const tCededPointerRecord* n = AR; n; n = n->Next)
+    if (KeyOf(*n) == key) {
+      int64_t sum = 0;
+      for (int b = 0; b < 5; ++b) sum += n->BandAmount[b];
+      return Checked(sum, "the treaty's bands");
+    }
+  return 0;
+}
+
+// ---- Constant retention ------------------------------------------------------------------
+
+int RetentionLayerOfCode(const std::string& reinsurer) {
+  const std::string code = Fit(reinsurer, 2);
+  const std::string company = Fit(CompanySetUp.CedingCompanyCode, 2);
+  const std::string list = company + ";" + CompanySetUp.AdditionalCedingCompanies;
+  int layer = 0;
+  if (list.find(code) == std::string::npos) layer = 1;
+  if (CompanySetUp.AdditionalCedingCompanies.find(code) != std::string::npos) layer = 2;
+  if (code == company) layer = 3;
+  return layer;
+}
+
+int32_t ConstantRetention() {
+  tREDecodedValues& cession = Cession();
+  tRIDecodedValues& coverage = Coverage();
+  const tStatusRecord& status = cession.Status;
+  tRINode* base = RI.Head;
+  if (IsBase() && Cover().WaiverCharacter == 'W' && RiskInputs.WaiverOption &&
+      (!StatusCheck.IsRecaptureCode(g_code, status) || !Reversal()) && base &&
+      RICessionCount(coverage) == RICessionCount(base->Values)) {
+    for (tRENode* n = base->Cessions; n; n = n->Next)
+      if (n->Values.Key.CessionNumber >= cession.Key.CessionNumber) return REAmountAtRisk(n->Values);
+  }
+  const std::string company = Fit(CompanySetUp.CedingCompanyCode, 2);
+  const std::string list = company + ";" + CompanySetUp.AdditionalCedingCompanies;
+  const int32_t face = RIFace(coverage);
+  std::array<int64_t, 3> layer{};
+  for (const tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
+    const int32_t amount = Ceded(n->Values, face);
+    const std::string code = Fit(n->Values.CedingCompanyCode, 2);
+    const size_t i = IsOutsideCedingList(n->Values, list) ? 0 : code != company ? 1 : 2;
+    layer[i] = Checked(layer[i] + amount, "a retention layer");
+  }
+  // A negative offset takes nothing off.
+  int64_t remaining = IsBase() ? std::max<int32_t>(RiskOffsetAmount, 0) : 0;
+  std::array<double, 3> factor{1.0, 1.0, 1.0};
+  for (size_t i = 0; i < 3; ++i) {
+    const int64_t q = std::min(layer[i], remaining);
+    factor[i] = layer[i] == 0 ? 1.0 : 1.0 - static_cast<double>(q) / static_cast<double>(layer[i]);
+    remaining -= q;
+  }
+  const int32_t ceded = Ceded(cession, CurrentTrx.Face);
+  const int own = RetentionLayerOfCode(REReinsurer(cession));
+  if (own == 0) return 0;
+  return Rounded(static_cast<double>(ceded) * factor[own - 1], "the constant-retention amount");
+}
+
+// ---- Methods ----------------------------------------------------------------------------------
+
+int32_t MethodZero(int32_t amount, bool keep) {
+  tREDecodedValues& cession = Cession();
+  tRIDecodedValues& coverage = Coverage();
+  const bool reversal = Reversal();
+  const int32_t c = reversal && !TrailerInForce('A') ? RIAmountAtRisk(coverage) : Cover().AmtAtRisk;
+  const int32_t d = reversal ? RIFace(coverage) : Cover().Face;
+  int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
+  const bool reinstatement =
+      g_code == "RS" && RiskInputs.ExtractReduction == 0 && !TrailerInForce('A') && !RiskInputs.ReinstatementOption;
+  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag() && !keep && !PolicyState.NotInforce;
+  if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
+  REAmountAtRisk(cession) = result;
+  const tMessageRecord record = MessageRecordOf(Rider);
+  TraceObject.WriteLine('T', 1, 20301, 0,
+                        Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) + " CededAmount:" +
+                            Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
+                            " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
+                        Rider ? &record : nullptr);
+  return result;
+}
+
+namespace {
+
+int32_t AmountAtRiskInner(int32_t amount, bool keep) {
+  tREDecodedValues& cession = Cession();
+  if (FindCessionRP(true) && RP0 && RiskTreaty.Method != RP0->TreatyRule) {
+    RiskTreaty.Method = RP0->TreatyRule;
+    if (RETreatyKey(cession) != kNoTreatyKey) {
+      const tMessageRecord record = CessionRecord();
+      ErrorObject.WriteLine('E', 2, 114, 0,
+                            Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" + Fit(RP0->TreatyKey, 9) +
+                                " dur:" + FormatPictureText("ZZ", CurrentTrx.PolicyYear),
+                            &record);
+    }
+  }
+  switch (RiskTreaty.Method) {
+    case 0: return MethodZero(amount, keep);
+    case 1: return AR ? ReduceTopDown() : ConstantRetention();
+    case 2: {
+      if (AR) return ReduceTopDown();
+      tRIDecodedValues& coverage = Coverage();
+      return Prorate(RIAmountAtRisk(coverage), RIFace(coverage), Ceded(cession, RIFace(coverage)), "the coverage's ratio");
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int32_t AmountAtRisk(int32_t amount, bool keep) {
+  RiskTreaty = RiskTreatyTermsOf(TreatyInHand);
+  g_code = Fit(CurrentTrxCode, 2);
+  return AmountAtRiskInner(amount, keep);
+}
+
+int32_t RecomputeByKind(int32_t amount) {
+  tRIDecodedValues& coverage = Coverage();
+  if (RIFace(coverage) == Cover().Face && !FaceBits()) return amount;
+  int32_t result = amount;
+  switch (RiskTreaty.RetentionKind) {
+    case 0: result = MethodZero(amount, false); break;
+    case 1:
+      if (!Bit(5) && !Bit(23)) result = AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
+      else result = MethodZero(amount, false);
+      break;
+    case 2:
+      result = AR ? ReduceTopDown() : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
+      break;
+    default: break;
+  }
+  return AmountAtRiskInner(result, false);
+}
+
+bool NeedsPriorCeded() {
+  const bool effective = TrxSwitches[2] != 0;
+  if (PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
+  if (CededTotalFlag()) return true;
+  if (effective && FaceBits()) return true;
+  if (ChangeMask != 0 &&
+      (effective || (REPaidTo(Cession()) == ChangeDate && !Reversal()) || Bit(2)))
+    return true;
+  return FaceBits() && ChangeDate == PolicyState.PolicyDate;
+}
+
+// ---- The amount of a transaction ------------------------------------------------------------
+
+int32_t CurrentValue(int32_t amount, const std::string& code) {
+  RiskTreaty = RiskTreatyTermsOf(TreatyInHand);
+  g_code = Fit(code, 2);
+  tREDecodedValues& cession = Cession();
+  tRIDecodedValues& coverage = Coverage();
+  const bool reversal = Reversal();
+  const bool aarTrailer = TrailerInForce('A');
+  const bool cashTrailer = TrailerInForce('C');
+  const bool faceBits = FaceBits();
+  const bool isBase = IsBase();
+  const int sign = reversal ? -1 : 1;
+
+  // 1. The offset amount; no change yet.
+  RiskOffsetAmount = aarTrailer ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover().AmtAtRisk, "the offset amount")
+                                : RiskInputs.ExtractReduction;
+  TrxAdjustment = 0;
+
+  // 2. A new or changed coverage brings its amount at risk into the RI.
+  if ((IsCode(g_code, {"NB", "ON", "SP"}) || PolicyState.InsidePremiumStretch || faceBits) && !reversal && !RenewalFlag &&
+      ProcessingDate >= REPaidTo(cession)) {
+    RIAmountAtRisk(coverage) = Cover().AmtAtRisk;
+    SaveRI();
+  }
+
+  // 3. The stored value.
+  const bool notedPaidTo = reversal && PolicyState.REPaidToDate == REPaidTo(cession);
+  const bool noReduction = RiskInputs.ExtractReduction == 0;
+  const bool stored =
+      (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
+       (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
+      (g_code == "PD" && REPaidTo(cession) == PolicyState.PolicyDate) ||
+      (!aarTrailer && reversal && !PolicyState.PlanComparison) ||
+      (g_code == "NF" && TrxSwitches[2] && !OriginalREList) || RenewalFlag || notedPaidTo;
+  if (stored) {
+    int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
+    if ((aarTrailer || cashTrailer) && !notedPaidTo)
+      result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover().AmtAtRisk, "the trailer amount");
+    int64_t change = (static_cast<int64_t>(result) - LastReported(cession)) * sign;
+    if (g_code == "OF" && reversal && RebuildFlag() && SameDateReversal) {
+      const int64_t size = std::abs(static_cast<int64_t>(result));
+      change = CurrentTrx.Amount1 < 0 ? -size : size;
+    }
+    TrxAdjustment = Checked(change, "the change in amount at risk");
+    return result;
+  }
+
+  // 4. Recompute.
+  int32_t result = REAmountAtRisk(cession);
+  if (cession.RatioSwitch) result = Ceded(cession, RIFace(coverage));
+  if (g_code == "RS") result = amount;
+  const bool riderOnly = RiderNo() != 0 && !isBase;
+  if (!(riderOnly && !faceBits)) result = faceBits ? RecomputeByKind(result) : AmountAtRiskInner(result, false);
+  if (aarTrailer) {
+    const std::string reinsurer = Fit(REReinsurer(cession), 2);
+    const std::string setUpReinsurer = Fit(CompanySetUp.ReinsurerCode, 2);
+    if (reinsurer == setUpReinsurer) {
+      result = RiskInputs.TrailerAmountAtRisk;
+    } else if (reinsurer == Fit(CompanySetUp.CedingCompanyCode, 2) && setUpReinsurer != "  ") {
+      const int32_t ceded = Ceded(cession, RIFace(coverage));
+      result = ceded == 0 ? 0 : Prorate(ceded, RIFace(coverage), Cover().AmtAtRisk, "the retained trailer amount");
+    }
+  }
+  if (RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover().Face == 0)) {
+    REAmountAtRisk(cession) = result;
+    Rewrite();
+    SaveRI();
+  }
+
+  // 5. The change against the prior amount.
+  if (NeedsPriorCeded() || RebuildFlag() || FaceFlag()) {
+    int32_t prior = LastReported(cession);
+    const tRPRecord* rp = FindCessionRP(false);
+    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo()) && g_code == "IC" &&
+        TrxSwitches[2] && rp->Count >= rp->CessionCount) {
+      prior = 0;
+    } else if (OriginalREList) {
+      if (RE.Working.New) prior = 0;
+      prior = OriginalRE.GetPriorCeded(RiderNo(), prior);
+      TraceObject.WriteLine('T', 1, 20300, 0,
+                            Fit(REReinsurer(cession), 2) + Fit(RiskTreaty.Name, 10) + " " + g_code +
+                                " PriorCeded:" + Amount(prior),
+                            nullptr);
+    }
+    auto mark = std::find(ReversedToIssue.begin(), ReversedToIssue.end(), RE.Current);
+    if (RE.Current && mark != ReversedToIssue.end() && !PolicyState.NotInforce) {
+      if (!IsCode(g_code, {"RL", "FO"})) prior = 0;
+      ReversedToIssue.erase(mark);
+    }
+    int twice = 0;
+    for (const tRPRecord* n = RP0; n; n = n->Next)
+      if (SameCession(*n, true)) ++twice;
+    if (twice >= 2) prior = 0;
+    TrxAdjustment = Checked((static_cast<int64_t>(result) - prior) * sign, "the change in amount at risk");
+    REAmountAtRisk(cession) = result;
+    if (!RiderIsEmpty(Rider) && !isBase) {
+      cession.RatioSwitch = 0;
+      cession.CededRatio = 0;
+      cession.CededAmount = result;
+    }
+    Rewrite();
+    if (TrxAdjustment != 0 && RiskInputs.InforceExtractStatus) PolicyState.MorePremiumPieces = 1;
+  }
+
+  // 6.
+  if (g_code == "RS" && REPaidTo(cession) == ChangeDate) TrxAdjustment = result;
+
+  // 7.
+  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || PolicyState.InsidePremiumStretch || faceBits) && RiderNo() == 0) {
+    REAmountAtRisk(cession) = result;
+    Rewrite();
+    if (g_code == "PC") TrxSwitches[1] = 1;
+  }
+  return result;
+}
