@@ -149,7 +149,7 @@ TEST_F(CessionList, ExtractEntriesAndTheRemainder) {
   SelectionExtract.ReinsurerCode = "AA";
   SelectionExtract.CededAmount = 1000;
   SelectionExtract.CessionType = 'O';
-  BuildMOList("POL1", 0, false, false, '0');
+  BuildMOList("POL1", tKeySuffix{}, false, false, '0');
   EXPECT_EQ(List(), "OZZNo TY Key 500 [               ]\nOAA********* 1000 [               ]\n");
 }
 
@@ -159,7 +159,9 @@ TEST_F(CessionList, EarlierSuffixesAreVisitedOnceEachAndTheWalkEnds) {
     const char* trail;
   } cases[] = {{0, ""}, {1, "0"}, {2, "1,0"}, {0x83, "2,1,0"}};
   for (const auto& c : cases) {
-    AddPriorKeyEntries("POL1", c.suffix, '0');
+    tKeySuffix parts;
+    parts.KeyByte12 = c.suffix;
+    AddPriorKeyEntries("POL1", parts, '0');
     EXPECT_EQ(PriorSuffixTrail(), c.trail) << int(c.suffix);
   }
 }
@@ -222,7 +224,7 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   EXPECT_EQ(Rns.MakeRnsKey("POL1", 0, '0'), key);
   SelectionExtract.Face = 1000;
   PolicyState.NotInforce = 1;
-  Rns.LoadMOList("POL1", 0, false, true, '0');
+  Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
   EXPECT_TRUE(Rns.Used);
   EXPECT_EQ(List(),
             "OAA          100 [ID1            ]\n"
@@ -231,6 +233,41 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   ASSERT_TRUE(MO0);
   EXPECT_TRUE(MO0->Marker);
   EXPECT_EQ(MO0->SourceLetter, ' ');
+}
+
+// A coverage named by a specified record is flagged in its coverage record
+// (byte 45, bit 3); a coverage without one is not.
+TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
+  const std::string key = "POL1      000" "0";
+  vttest::WriteFile(dir / "RNS.DAT", First(key, 'O', 'A', ' ', ' ', {SlotA("AA", "ID1", 100)}));
+  std::string problem;
+  ASSERT_TRUE(Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
+  const struct {
+    const char* policy;
+    uint8_t flag;
+  } cases[] = {{"POL1", 1}, {"POL9", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    Inforce({}, 1000);
+    coverage.KeyText = "POL1 coverage 0";
+    RI.Working = coverage;
+    SelectionExtract.Face = 1000;
+    PolicyState.NotInforce = 1;
+    Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
+    EXPECT_EQ(RISpecifiedFlag(RI.Working.Values), c.flag);
+    EXPECT_EQ(coverage.Changed, c.flag);
+    DisposeMOPointers();
+  }
+  // The flag is stored in bit 3 of byte 45 and read back from there.
+  tRIDecodedValues values;
+  RISpecifiedFlag(values) = 1;
+  tRICodecContext context;
+  std::string image;
+  ASSERT_TRUE(RIEncodeValues(values, image, context).Ok);
+  EXPECT_EQ(static_cast<uint8_t>(image[45]) & 0x08, 0x08);
+  tRIDecodedValues back;
+  ASSERT_TRUE(RIDecodeValues(image, back, context).Ok);
+  EXPECT_EQ(RISpecifiedFlag(back), 1);
 }
 
 TEST_F(CessionList, CutFilesAreReportedWhenOpened) {
