@@ -119,6 +119,9 @@ struct tRiderRecord {
   uint8_t NullTransaction = 0;
   tKeySuffix KeyParts;     // the insured's key numbers
   uint8_t InsuredNumber = 0;
+  // Plan flag: the cessions of the coverages before this one on earlier
+  // policy numbers count for it (set with the plan by the new-policy path).
+  uint8_t FollowsEarlier = 0;
   // Values the transaction writer reads by role; the engine fills them
   // from its premium area and plan copy.
   char PlanLetter = ' ';       // from the plan header copy ("U", "W" ...)

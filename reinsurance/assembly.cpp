@@ -759,16 +759,15 @@ void ReadRIRERecords(bool renewal) {
     RI.EncodeRecord();
     PolicyState.InforceFieldsChanged = 1;
   }
-  // The base coverage as the in-force record holds it.
+  // The base coverage from the extract and its plan: plan values, benefit
+  // period, ages, face and rating; the in-force amounts follow below.
   if (!BasePolicy) {
     BasePolicy = new tRiderRecord;
     TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", BasePolicy, 0, 0, 'N');
   }
   Rider = BasePolicy;
-  FillFromRI(*BasePolicy, po.Key.KeySuffix);
-  BasePolicy->InExtract = 1;
-  BasePolicy->Inforce = StatusCheck.IsInforceStatus(ri.Status) ? 1 : 0;
-  BasePolicy->NullTransaction = 1;
+  SetBasePol();
+  Rider = BasePolicy;
 
   RiderList();
   const uint16_t mask = PORiderMask(PO.Working.Values);

@@ -429,8 +429,14 @@ void SetPOValues(bool withCoverages) {
   POIssueDate(po) = StatusCheck.IsStatus81to83(Xtr.V.StatusRecord) ? Xtr.V.CH : Xtr.V.POxxxxD;
   if (Xtr.Has(IxxxxxxD) && Xtr.V.IxxxxxxD > 19000000) POIssueDate(po) = Xtr.V.IxxxxxxD;
   SetPOModeLetter(po, Xtr.V.PremiumMode.empty() ? ' ' : Xtr.V.PremiumMode[0]);
+  // A further insured's plan may differ from the first insured's: it is
+  // read into a copy of its own, so the base node keeps its plan. The copy
+  // starts as the base plan, whose age basis serves an insured whose plan
+  // is not read (joint death).
   tRiderRecord scratch;
-  tRiderRecord& base = BasePolicy ? *BasePolicy : scratch;
+  const bool firstInsured = !PO.Head || PO.Current == PO.Head;
+  if (BasePolicy && !firstInsured) scratch.Plan = BasePolicy->Plan;
+  tRiderRecord& base = BasePolicy && firstInsured ? *BasePolicy : scratch;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(base)) return;
   CalculateAges(true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));

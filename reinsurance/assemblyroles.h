@@ -29,6 +29,7 @@
 //   61  amount  flat extra 1 (cents)    81 byte flat extra 1 code
 //   69  amount  flat extra 2 (cents)    42 byte flat extra 2 code
 //  179  50      coverage identifier
+//   45  bit 3   specified-reinsurance flag (an RNS record named the coverage)
 //
 // RE record
 //   27  2       reinsurer code         63 25 cession number
@@ -92,6 +93,7 @@ inline int64_t RIFlatExtra2Cents(const tRIDecodedValues& v) { return v.Amount69;
 inline uint8_t RIFlatExtra1Code(const tRIDecodedValues& v) { return v.Byte81; }
 inline uint8_t RIFlatExtra2Code(const tRIDecodedValues& v) { return v.Byte42; }
 inline std::string& RICoverageID(tRIDecodedValues& v) { return v.Text179; }
+inline uint8_t& RISpecifiedFlag(tRIDecodedValues& v) { return v.Flag2; }
 
 // ---- RE ------------------------------------------------------------------------------------
 inline std::string& REReinsurer(tREDecodedValues& v) { return v.CedingCompanyCode; }

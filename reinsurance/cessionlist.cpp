@@ -115,7 +115,7 @@ tSlotLayout SlotLayout(bool second, char kind) {
 // Context of the coverage in hand while the list is built.
 struct tBuildContext {
   std::string PolicyNumber;
-  uint8_t Suffix = 0;
+  tKeySuffix KeyParts;
   bool Inforce = false;
   bool PriorKeys = false;
   char Sequence = '0';
@@ -307,39 +307,67 @@ void BuildMOFromExtract() {
   }
 }
 
-void BuildMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
+void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                  char sequence) {
   MO0 = nullptr;
   MO = nullptr;
   Rns.Used = false;
   MOOTotal = 0;
-  tBuildContext c{policyNumber, suffixNumber, inforce, priorKeys, sequence};
+  tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
   if (!PolicyState.NotInforce && inforce) {
     BuildMOFromInforce('P', 'R');
-    if (SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, suffixNumber, sequence);
+    if (SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, keyParts, sequence);
   }
   if (!Rns.IsOpen) BuildMOFromExtract();
   else BuildMOFromRNSFile(c);
 }
 
-void tRnsClass::LoadMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
-                           char sequence) {
-  BuildMOList(policyNumber, suffixNumber, inforce, priorKeys, sequence);
+void tRnsClass::LoadMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce,
+                           bool priorKeys, char sequence) {
+  BuildMOList(policyNumber, keyParts, inforce, priorKeys, sequence);
 }
 
 // ---- Earlier policy numbers ---------------------------------------------------------------
 
 std::string PriorSuffixTrail() { return g_priorTrail; }
 
-void AddPriorKeyEntries(const std::string& policyNumber, uint8_t suffixNumber, char sequence) {
+namespace {
+
+// The cessions of one coverage of an earlier key, as 'P' entries.
+void AddFollowedCessions(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) {
+  tRINode coverage;
+  if (!RI.Opened || !RI.FindReadAndDecodeRecordInto(policyNumber, suffix, coverage, rider)) return;
+  const int count = RICessionCount(coverage.Values);
+  for (int i = 1; i <= count; ++i) {
+    tRENode cession;
+    if (!RE.FindReadAndDecodeRecord(policyNumber, suffix, cession, rider, static_cast<uint8_t>(i))) continue;
+    const int32_t amount = Field9(CededAmount(cession.Values, RIFace(coverage.Values)).value_or(0));
+    AddToPointer(CessionKey('P', cession.Values), cession.Values.TypeLetter1, CessionCode(cession.Values), amount,
+                 "", -32768, 0, 128, 'R', false);
+  }
+}
+
+// A rider that follows the earlier coverages takes, for the earlier key,
+// the cessions of every coverage before it in the list that follows them
+// too.
+void AddFollowedCoverages(const std::string& policyNumber, const tKeySuffix& suffix) {
+  if (!Rider || Rider == BasePolicy || !Rider->FollowsEarlier) return;
+  for (const tRiderRecord* n = BasePolicy; n && n != Rider; n = n->Next)
+    if (n->FollowsEarlier && n->KeyParts.KeyByte13 == Rider->KeyParts.KeyByte13)
+      AddFollowedCessions(policyNumber, suffix, n->RiderNumber);
+}
+
+}  // namespace
+
+void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence) {
   g_priorTrail.clear();
-  const uint8_t own = static_cast<uint8_t>(suffixNumber & 0x7F);
+  const uint8_t own = static_cast<uint8_t>(keyParts.KeyByte12 & 0x7F);
   const uint8_t rider = Rider ? Rider->RiderNumber : 0;
   const tSelectionExtract& x = SelectionExtract;
   // Each earlier suffix once, the policy's own minus one down to 0.
   for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
     g_priorTrail += (g_priorTrail.empty() ? "" : ",") + std::to_string(s);
-    tKeySuffix suffix = PolicyKeyParts;
+    tKeySuffix suffix = keyParts;
     suffix.KeyByte12 = static_cast<uint8_t>(s);
     FormatKeySuffix(suffix, true);
     tPORecord earlier;
@@ -351,7 +379,7 @@ void AddPriorKeyEntries(const std::string& policyNumber, uint8_t suffixNumber, c
     tMORecord* keptHead = MO0;
     const bool keptUsed = Rns.Used;
     const int32_t keptTotal = MOOTotal;
-    BuildMOList(policyNumber, static_cast<uint8_t>(s), false, true, sequence);
+    BuildMOList(policyNumber, suffix, false, true, sequence);
     tMORecord* earlierList = MO0;
     MO0 = keptHead;
     Rns.Used = keptUsed;
@@ -364,16 +392,8 @@ void AddPriorKeyEntries(const std::string& policyNumber, uint8_t suffixNumber, c
       delete m;
       m = next;
     }
-    tRINode coverage;
-    if (!RI.Opened || !RI.FindReadAndDecodeRecordInto(policyNumber, suffix, coverage, rider)) continue;
-    const int count = RICessionCount(coverage.Values);
-    for (int i = 1; i <= count; ++i) {
-      tRENode cession;
-      if (!RE.FindReadAndDecodeRecord(policyNumber, suffix, cession, rider, static_cast<uint8_t>(i))) continue;
-      const int32_t amount = Field9(CededAmount(cession.Values, RIFace(coverage.Values)).value_or(0));
-      AddToPointer(CessionKey('P', cession.Values), cession.Values.TypeLetter1, CessionCode(cession.Values), amount,
-                   "", -32768, 0, 128, 'R', false);
-    }
+    AddFollowedCessions(policyNumber, suffix, rider);
+    AddFollowedCoverages(policyNumber, suffix);
   }
 }
 
@@ -518,10 +538,13 @@ void ProcessRnsRecord(bool inforce) {
   } else {
     BuildMOFromRNS();
   }
+  // The coverage in hand has specified reinsurance.
+  RISpecifiedFlag(RI.Working.Values) = 1;
+  if (PO.Current || PO.Head) RI.EncodeRecord();
 }
 
 void BuildMOFromRNSFile(const tBuildContext& c) {
-  const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.Suffix, c.Sequence);
+  const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
   const bool inforce = !PolicyState.NotInforce;
   if (Rns.FindInto(key, 0)) {
     Rns.Used = true;
@@ -539,7 +562,7 @@ void BuildMOFromRNSFile(const tBuildContext& c) {
   const tSelectionExtract& x = SelectionExtract;
   if (!MO0 || (MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
   if (PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
-    AddPriorKeyEntries(c.PolicyNumber, c.Suffix, c.Sequence);
+    AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
   VerifyMO();
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fieldcodecs.h"
 #include "files/sortedsearch.h"
 
 struct tMORecord {
@@ -85,8 +86,10 @@ class tRnsClass {
   // The key of a coverage.
   std::string MakeRnsKey(const std::string& policyNumber, uint8_t suffixNumber, char sequence) const;
 
-  // The new-policy path's entry: BuildMOList with these values.
-  void LoadMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
+  // The new-policy path's entry: BuildMOList with these values. The key
+  // parts are the policy's whole key record (suffix forms, suffix number,
+  // insured number); the RNS key takes the suffix number.
+  void LoadMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                   char sequence);
   // Marks the coverage's records used after the policy was written (second
   // layout only). False when a write failed (reported at level 4).
@@ -113,10 +116,15 @@ void SumMOGroups();
 void AddMORemainder(int32_t amount);
 void BuildMOFromInforce(char typeLetter, char sourceLetter);
 void BuildMOFromExtract();
-void BuildMOList(const std::string& policyNumber, uint8_t suffixNumber, bool inforce, bool priorKeys,
+// Each RNS record taken sets the specified-reinsurance flag of the RI
+// working record and encodes it (when a policy is in hand).
+void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                  char sequence);
 // The cessions of the insured's earlier policy numbers: each earlier suffix
-// number once, from the policy's own minus one down to 0.
-void AddPriorKeyEntries(const std::string& policyNumber, uint8_t suffixNumber, char sequence);
+// number once, from the policy's own minus one down to 0, the stored keys
+// made from `keyParts` with that suffix number. A rider whose node follows
+// the earlier coverages (tRiderRecord::FollowsEarlier) also takes the
+// earlier cessions of every coverage before it that follows them too.
+void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence);
 // The suffix numbers AddPriorKeyEntries visits, in order.
 std::string PriorSuffixTrail();

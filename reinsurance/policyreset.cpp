@@ -29,6 +29,12 @@ void InitializePolicyVariables() {
   PO.Head->WorkArea[0] = 0;
   PO.Head->Next = nullptr;
   PO.Head->Coverages = nullptr;
+  // The head node is kept from policy to policy: what a discarded policy
+  // left in it (changed, new, its file place) must not make the next
+  // policy write records it never changed.
+  PO.Head->Changed = 0;
+  PO.Head->New = 0;
+  PO.Head->DataPosition = 0;
   PolicyState = tPolicyState{};
   PolicyState.WorkingTrxCode = {0, 0};
   ResetChangeFlags();

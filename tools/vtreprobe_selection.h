@@ -138,14 +138,19 @@ inline int MOList(const std::string& file, const tOptions& o) {
     cessions.push_back(std::move(node));
   }
   po.Coverages = &coverage;
+  // The coverage in hand is the working record: a specified record flags it.
+  coverage.KeyText = "probe coverage";
+  RI.Working = coverage;
   tPORecord* keptHead = PO.Head;
   PO.Head = &po;
   const std::string policy = Get(o, "--policy", "POL1");
-  const uint8_t suffix = static_cast<uint8_t>(Int(o, "--suffix", 0));
+  tKeySuffix parts;
+  parts.KeyByte12 = static_cast<uint8_t>(Int(o, "--suffix", 0));
+  FormatKeySuffix(parts, true);
   const std::string seq = Get(o, "--seq", "0");
   int result = 0;
   if (o.count("--prior")) {
-    AddPriorKeyEntries(policy, suffix, seq[0]);
+    AddPriorKeyEntries(policy, parts, seq[0]);
     std::cout << "suffixes visited: " << (PriorSuffixTrail().empty() ? "none" : PriorSuffixTrail()) << "\n";
   } else {
     if (file != "-") {
@@ -164,7 +169,7 @@ inline int MOList(const std::string& file, const tOptions& o) {
         BuildMOFromInforce(type.empty() ? 'O' : type[0], 'R');
         VerifyMO();
       } else {
-        Rns.LoadMOList(policy, suffix, false, true, seq[0]);
+        Rns.LoadMOList(policy, parts, false, true, seq[0]);
       }
       for (const tMORecord* m = MO0; m; m = m->Next)
         std::cout << "[" << m->Key << "] " << m->Amount << " letter " << m->CessionLetter << " source "

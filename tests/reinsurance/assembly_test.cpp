@@ -12,6 +12,9 @@
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/newfiles.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/policydates.h"
 #include "files/status.h"
 #include "reinsurance/assembly.h"
@@ -79,6 +82,37 @@ PolicySpec StandardPolicy() {
   return p;
 }
 
+// A plan header for every plan the tests' coverages name: issue ages 0 to
+// 99, 99 benefit years, no unit-amount table.
+void MakePlanFile(const std::string& folder) {
+  reftest::tRecords records;
+  for (const char* code : {"ADB", "BASE", "WP"}) {
+    tPlanImage image;
+    auto text = [&image](size_t at, const std::string& t, size_t width) {
+      for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+    };
+    text(kPHImageKey, code, 10);
+    text(kPHImageDescription, std::string("Plan ") + code, 40);
+    image.Bytes[kPHImagePlanLetter] = 'O';
+    image.Bytes[kPHImageMaxIssueAge] = 99;
+    image.Bytes[kPHImageAgeBasis] = 'L';
+    image.Bytes[kPHImageBenefitYears] = 99;
+    for (size_t b = 0; b < 7; ++b) {
+      text(kPHImageBenefitPlans[b], "", 10);
+      image.Bytes[kPHImageBenefitPlans[b] + 10] = ' ';
+    }
+    image.Bytes[350] = image.Bytes[351] = ' ';
+    image.Bytes[kPHImageUnitTableLetter] = ' ';
+    text(kPHImageUnitTableName, "", 10);
+    std::string stored;
+    tBandTable bands;
+    ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
+    records.push_back({PadRight(code, 10), stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(folder, "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
+  ASSERT_TRUE(PH.OpenPlanFile("PH", folder + "/", false, true));
+}
+
 class Assembly : public basefile::BaseFileTest {
  protected:
   void SetUp() override {
@@ -101,8 +135,10 @@ class Assembly : public basefile::BaseFileTest {
     AssemblyOptions = tAssemblyOptions{};
     CompanySetUp.CedingCompanyCode = "AB";
     BasePolicy = Rider = new tRiderRecord;
+    MakePlanFile(root + "AB");
   }
   void TearDown() override {
+    PH.CloseFile();
     ReclaimRiderList();
     Rider = nullptr;
     PO.ReclaimMemory(PO.Head);
@@ -144,7 +180,16 @@ class Assembly : public basefile::BaseFileTest {
 
   // Writes the policy into the files as the engine stamps records (lower
   // case user codes).
+  // The extract agrees with the first insured's base coverage.
   void Write(const PolicySpec& shape, const std::string& policy = kPolicy, int insureds = 1) {
+    for (const CoverageSpec& c : shape.coverages)
+      if (c.rider == 0) {
+        Xtr.V.PL = c.plan;
+        Xtr.V.FaceAmount = c.face;
+        Xtr.V.IssueAge = 40;
+        XtrEngine.CashValue = c.face - c.aar;
+        break;
+      }
     for (int i = 0; i < insureds; ++i) WriteInsured(shape, policy, i, i + 1 < insureds);
     PO.Current = PO.Head;
     ASSERT_TRUE(PO.WriteChanged(false, true));
@@ -266,8 +311,12 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   EXPECT_EQ(t.OtherAmountAtRisk, 2 * 66333);
   EXPECT_EQ(t.Recapture, 0);
   EXPECT_EQ(PolicyState.InforceFieldsChanged, 0);
-  EXPECT_EQ(PolicyErrorLevel, 0);
-  EXPECT_TRUE(Lines().empty()) << Screen();
+  // The base coverage carries its plan's values; the plan names no
+  // unit-amount table, which is the only message.
+  EXPECT_EQ(BasePolicy->BenefitPeriod, 99);
+  EXPECT_EQ(BasePolicy->IssueAge, 40);
+  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
   // Written back as the driver does: the files do not change.
   ASSERT_TRUE(PO.WriteChanged(false, false));
   PO.ReclaimMemory(PO.Head);

@@ -512,17 +512,19 @@ namespace {
 
 // A joint policy of three insureds arriving as new business, the last with
 // `thirdStatus`, and a single-life policy after it.
-std::string JointNewBusinessBook(const std::string& thirdStatus, const std::string& code = "J") {
+// The further insureds' plan is `furtherPlan`.
+std::string JointNewBusinessBook(const std::string& thirdStatus, const std::string& code = "J",
+                                 const std::string& furtherPlan = "BASE") {
   auto insured = [&code](const char* number, const char* seq, const char* status, const char* birth,
-                         const char* age, const char* face) {
+                         const char* age, const char* face, const std::string& plan = "BASE") {
     return std::string(R"({"POLICY NUMBER": ")") + number + R"(", "POLICY SEQ": "0", "JOINT SEQUENCE": ")" + seq +
            R"(", "STATUS": ")" + status + R"(", "POLICYDATE": "20150101", "INSUREDBIRTH": ")" + birth +
            R"(", "AGEXISSUE": ")" + age + R"(", "RATINGAGEZ": ")" + age + R"(", "FACEX": ")" + face +
-           R"(", "PLAN": "BASE", "AJOIT JOINT CODE": ")" + code + R"("})";
+           R"(", "PLAN": ")" + plan + R"(", "AJOIT JOINT CODE": ")" + code + R"("})";
   };
   return R"({"extract": "BOOK.XTR", "records": [)" + insured("P000000070", "0", "1", "19750101", "40", "250000") +
-         "," + insured("P000000070", "1", "1", "19800101", "35", "200000") + "," +
-         insured("P000000070", "2", thirdStatus.c_str(), "19850101", "30", "150000") + "," +
+         "," + insured("P000000070", "1", "1", "19800101", "35", "200000", furtherPlan) + "," +
+         insured("P000000070", "2", thirdStatus.c_str(), "19850101", "30", "150000", furtherPlan) + "," +
          R"({"POLICY NUMBER": "P000000080", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
              "POLICYDATE": "20150101", "INSUREDBIRTH": "19750101", "AGEXISSUE": "40", "FACEX": "90000",
              "PLAN": "BASE"}]})";
@@ -644,9 +646,6 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     PolicyState = tPolicyState{};
     PolicyErrorLevel = 0;
     GetPORecords();
-    // The base coverage takes its plan values from the first insured's record.
-    Rider = BasePolicy;
-    SetBasePol();
     ReadRIRERecords(false);
     ASSERT_EQ(Insureds().size(), 3u) << Screen();
     tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;
@@ -662,6 +661,31 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     EXPECT_EQ(CoverageNodes(), c.nodes);
     ExpectBackOnTheFirstRecord();
   }
+  ProcessingDate = 0;
+}
+
+// A further insured on a plan of its own: the base coverage keeps the first
+// insured's plan, the further insured's record and coverage take theirs.
+TEST_F(JointNewBusiness, FurtherInsuredOnAnotherPlanLeavesTheBasePlanAlone) {
+  Book(JointNewBusinessBook("1", "J", "CIRPLAN"));
+  PolicyState.NotInforce = 1;  // new business: every plan comes from the extract
+  FirstInsured();
+  ASSERT_EQ(BasePolicy->Plan.BenefitYears(), 95);
+  CheckForJoint();
+  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  EXPECT_EQ(TrimBlanks(BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(BasePolicy->Plan.BenefitYears(), 95);
+  EXPECT_EQ(BasePolicy->BenefitPeriod, 95);
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
+                                                  "1 st1 next1 age35 CIRPLAN face200000",
+                                                  "2 st1 next0 age30 CIRPLAN face150000"}));
+  EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 CIRPLAN 200000 35",
+                                                       "2/0 CIRPLAN 150000 30"}));
+  const tRiderRecord* second = BasePolicy->Next;
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Plan.BenefitYears(), 65);
+  EXPECT_EQ(second->BenefitPeriod, 65);
+  ExpectBackOnTheFirstRecord();
   ProcessingDate = 0;
 }
 

@@ -13,16 +13,22 @@ namespace {
 
 const char* const kProbeBook = R"({"extract": "BOOK.XTR", "records": [
  {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "29900000",
+  "AGEXISSUE": "40", "PLAN": "BASE"},
  {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "20000000",
+  "AGEXISSUE": "40", "PLAN": "BASE"},
  {"POLICY NUMBER": "P000000070", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "20000000",
+  "AGEXISSUE": "40", "PLAN": "BASE"},
  {"POLICY NUMBER": "P000000080", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE"}
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "20000000",
+  "AGEXISSUE": "40", "PLAN": "BASE"}
 ]})";
 
-const char* const kInforce = R"(# an agreeing policy: base and one rider
+const char* const kInforce = R"(# the base plan's header
+plan BASE min=18 max=70 years=99
+# an agreeing policy: base and one rider
 policy P000000050 0 mask=1
 coverage 0 BASE face=300000 aar=299000
 cession AB amount=100000 aar=99000 number=C-77
@@ -44,33 +50,36 @@ cession R2 amount=150000 number=C-5
 )";
 
 const char* const kAssembled = R"(policy P000000050
-  assembled: in force, level 0
+  message E 2 P0000000500000104 [BASE]
+  assembled: in force, level 2
   PO insured 0 status 1 mask 1 issue-age 40 mode A
     RI 0 BASE status 1 face 300000 aar 299000 rating 1000 ceded 200000 ceded-aar 199000
       RE 1 AB status 1 amount 100000 aar 99000 number C-77
       RE 2 R1 status 1 amount 100000 aar 100000 number C-77
     RI 1 ADB status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
       RE 1 R1 status 1 amount 200000 aar 200000 number C-77
-  coverage 0/0 BASE face 300000 aar 299000 age 0 rating 1
-  coverage 0/1 ADB face 200000 aar 200000 age 0 rating 1
+  coverage 0/0 BASE face 300000 aar 299000 age 40 rating 1 period 99
+  coverage 0/1 ADB face 200000 aar 200000 age 0 rating 1 period 0
 policy P000000060
+  message E 2 P0000000600000104 [BASE]
   message E 2 P0000000600000762 Rider 1
   assembled: in force, level 2
   PO insured 0 status 1 mask 0 issue-age 40 mode A
     RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
       RE 1 R1 status 1 amount 200000 aar 200000 number C-1
-  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+  coverage 0/0 BASE face 200000 aar 200000 age 40 rating 1 period 99
 policy P000000070
+  message E 2 P0000000700000104 [BASE]
   message E 2 P0000000700000763 BASE       RI:200,000 AAR:200,000 Sum of RE Face :300,000 AAR:300,000
   assembled: in force, level 2
   PO insured 0 status 1 mask 0 issue-age 40 mode A
     RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 300000 ceded-aar 300000
       RE 1 R1 status 1 amount 150000 aar 150000 number C-5
       RE 2 R2 status 1 amount 150000 aar 150000 number C-5
-  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+  coverage 0/0 BASE face 200000 aar 200000 age 40 rating 1 period 99
 policy P000000080
   assembled: not in force, level 0
-  coverage 0/0  face 0 aar 0 age 0 rating 1
+  coverage 0/0  face 0 aar 0 age 0 rating 1 period 0
 )";
 
 class AssemblyProbe : public ::testing::Test {
@@ -114,6 +123,7 @@ TEST_F(AssemblyProbe, CessionsAboveTheFaceAreScaledUnderTheCorrectionOption) {
   vttest::RunResult r = Probe({"assemble", folder(), "--extract", folder() + "/BOOK.XTR", "--correct"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string want = R"(policy P000000070
+  message E 2 P0000000700000104 [BASE]
   message E 2 P0000000700000763 BASE       RI:200,000 AAR:200,000 Sum of RE Face :300,000 AAR:300,000
   message E 2 P0000000700000763 R1 No TY Key RE Face:150,000 Reset to:100,000
   message E 2 P0000000700000763 R2 No TY Key RE Face:150,000 Reset to:100,000
@@ -122,7 +132,7 @@ TEST_F(AssemblyProbe, CessionsAboveTheFaceAreScaledUnderTheCorrectionOption) {
     RI 0 BASE status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 300000
       RE 1 R1 status 1 amount 100000 aar 150000 number C-5 changed
       RE 2 R2 status 1 amount 100000 aar 150000 number C-5 changed
-  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
+  coverage 0/0 BASE face 200000 aar 200000 age 40 rating 1 period 99
 )";
   const size_t at = r.out.find("policy P000000070");
   const size_t end = r.out.find("policy P000000080");
@@ -134,16 +144,21 @@ TEST_F(AssemblyProbe, CessionsAboveTheFaceAreScaledUnderTheCorrectionOption) {
 
 const char* const kJointBook = R"({"extract": "BOOK.XTR", "records": [
  {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "30000000",
+  "AGEXISSUE": "40", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
  {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "1", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19720101", "FACEX": "250000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19720101", "FACEX": "250000", "CASHVALUE": "25000000",
+  "AGEXISSUE": "38", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
  {"POLICY NUMBER": "P000000060", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "20000000",
+  "AGEXISSUE": "40", "PLAN": "BASE", "AJOIT JOINT CODE": "J"},
  {"POLICY NUMBER": "P000000070", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
-  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "100000", "PLAN": "BASE"}
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "100000", "CASHVALUE": "10000000",
+  "AGEXISSUE": "40", "PLAN": "BASE"}
 ]})";
 
-const char* const kJointInforce = R"(# a joint policy: both insureds in force and in the extract
+const char* const kJointInforce = R"(plan BASE
+# a joint policy: both insureds in force and in the extract
 policy P000000050 0 further=1
 coverage 0 BASE face=300000
 cession R1 amount=300000 number=C-50
@@ -163,16 +178,18 @@ cession R1 amount=100000 number=C-70
 )";
 
 const char* const kJointAssembled = R"(policy P000000050
-  assembled: in force, level 0
+  message E 2 P0000000500000104 [BASE]
+  assembled: in force, level 2
   PO insured 0 status 1 mask 0 issue-age 40 mode A
     RI 0 BASE status 1 face 300000 aar 300000 rating 1000 ceded 300000 ceded-aar 300000
       RE 1 R1 status 1 amount 300000 aar 300000 number C-50
   PO insured 1 status 1 mask 0 issue-age 38 mode A
     RI 0 BASE status 1 face 250000 aar 250000 rating 1000 ceded 250000 ceded-aar 250000
       RE 1 R1 status 1 amount 250000 aar 250000 number C-50
-  coverage 0/0 BASE face 300000 aar 300000 age 0 rating 1
-  coverage 1/0 BASE face 250000 aar 250000 age 0 rating 1
+  coverage 0/0 BASE face 300000 aar 300000 age 40 rating 1 period 99
+  coverage 1/0 BASE face 250000 aar 250000 age 0 rating 1 period 0
 policy P000000060
+  message E 2 P0000000600000104 [BASE]
   message E 3 P0000000600000316 Xtr:P000000070:    PO:P000000060:0J Xtr location:4
   assembled: in force, level 3
   PO insured 0 status 1 mask 0 issue-age 40 mode A
@@ -181,14 +198,15 @@ policy P000000060
   PO insured 1 status 1 mask 0 issue-age 40 mode A
     RI 0 BASE status 1 face 150000 aar 150000 rating 1000 ceded 150000 ceded-aar 150000
       RE 1 R1 status 1 amount 150000 aar 150000 number C-60
-  coverage 0/0 BASE face 200000 aar 200000 age 0 rating 1
-  coverage 1/0 BASE face 150000 aar 150000 age 0 rating 1
+  coverage 0/0 BASE face 200000 aar 200000 age 40 rating 1 period 99
+  coverage 1/0 BASE face 150000 aar 150000 age 0 rating 1 period 0
 policy P000000070
-  assembled: in force, level 0
+  message E 2 P0000000700000104 [BASE]
+  assembled: in force, level 2
   PO insured 0 status 1 mask 0 issue-age 40 mode A
     RI 0 BASE status 1 face 100000 aar 100000 rating 1000 ceded 100000 ceded-aar 100000
       RE 1 R1 status 1 amount 100000 aar 100000 number C-70
-  coverage 0/0 BASE face 100000 aar 100000 age 0 rating 1
+  coverage 0/0 BASE face 100000 aar 100000 age 40 rating 1 period 99
 )";
 
 // Joint policies in force: each insured found with its own extract record

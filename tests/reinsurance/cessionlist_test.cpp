@@ -5,8 +5,12 @@
 // change (prior ceded amounts, node names, status propagation, rider bits).
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/errorobject.h"
+#include "files/basefile_fixture.h"
 #include "files/companysetup.h"
+#include "files/newfiles.h"
 #include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
@@ -149,7 +153,7 @@ TEST_F(CessionList, ExtractEntriesAndTheRemainder) {
   SelectionExtract.ReinsurerCode = "AA";
   SelectionExtract.CededAmount = 1000;
   SelectionExtract.CessionType = 'O';
-  BuildMOList("POL1", 0, false, false, '0');
+  BuildMOList("POL1", tKeySuffix{}, false, false, '0');
   EXPECT_EQ(List(), "OZZNo TY Key 500 [               ]\nOAA********* 1000 [               ]\n");
 }
 
@@ -159,9 +163,150 @@ TEST_F(CessionList, EarlierSuffixesAreVisitedOnceEachAndTheWalkEnds) {
     const char* trail;
   } cases[] = {{0, ""}, {1, "0"}, {2, "1,0"}, {0x83, "2,1,0"}};
   for (const auto& c : cases) {
-    AddPriorKeyEntries("POL1", c.suffix, '0');
+    tKeySuffix parts;
+    parts.KeyByte12 = c.suffix;
+    AddPriorKeyEntries("POL1", parts, '0');
     EXPECT_EQ(PriorSuffixTrail(), c.trail) << int(c.suffix);
   }
+}
+
+// ---- Earlier policy numbers in the in-force files ------------------------------------------
+
+// The insured's earlier policy numbers as the in-force files hold them.
+class CessionListEarlier : public basefile::BaseFileTest {
+ protected:
+  struct Cover {
+    uint8_t rider;
+    std::vector<std::pair<std::string, int32_t>> cessions;  // reinsurer, amount
+  };
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    for (const char* type : {"PO", "RI", "RE"}) {
+      tIdxFile data, keys;
+      tIndexHeader header;
+      const uint8_t keyLength = std::string(type) == "PO" ? 25 : std::string(type) == "RI" ? 26 : 27;
+      const uint16_t length = std::string(type) == "PO" ? 392 : std::string(type) == "RI" ? 258 : 212;
+      ASSERT_TRUE(
+          CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
+    }
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    PO.ReclaimMemory(PO.Head);
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Identity1 = "LIFE-1";
+    SelectionExtract.Identity2 = "19700101";
+    SelectionOptions = tSelectionOptions{};
+    PolicyState = tPolicyState{};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(root + "t$MO.ERR", true));
+    MO0 = nullptr;
+  }
+  void TearDown() override {
+    DisposeMOPointers();
+    PO.ReclaimMemory(PO.Head);
+    PO.CloseExternalFile();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+    CompanySetUp.CedingCompanyCode = "  ";
+    BaseFileTest::TearDown();
+  }
+  static tKeySuffix Parts(int suffix) {
+    tKeySuffix s;
+    s.KeyByte12 = static_cast<uint8_t>(suffix);
+    FormatKeySuffix(s, true);
+    return s;
+  }
+  // One earlier policy of the insured (`life`) with its coverages.
+  void Write(int suffix, const std::string& life, const std::vector<Cover>& covers) {
+    const tKeySuffix s = Parts(suffix);
+    ASSERT_EQ(PO.FindOrReadRecord("POL1", s, false), 1);
+    PO.LoadCurrent();
+    tPODecodedValues& v = PO.Working.Values;
+    v.Date1 = v.Date2 = 20100316;
+    v.Date4 = 19700101;
+    v.Status[0] = 1;
+    POLifeIndexNumber(v) = life;
+    PO.EncodeRecord(*PO.Current);
+    ASSERT_TRUE(PO.LastEncode.Ok) << PO.LastEncode.Message;
+    for (const Cover& c : covers) {
+      RI.FindOrReadRecord("POL1", s, c.rider, false);
+      tRIDecodedValues& r = RI.Working.Values;
+      r.Status[0] = 1;
+      SetRIPlanCode(r, "WL");
+      RIFace(r) = 100000;
+      RICessionCount(r) = static_cast<uint8_t>(c.cessions.size());
+      RI.EncodeRecord();
+      for (size_t e = 0; e < c.cessions.size(); ++e) {
+        RE.FindOrReadRecord("POL1", s, c.rider, static_cast<uint8_t>(e + 1), false);
+        tREDecodedValues& w = RE.Working.Values;
+        REReinsurer(w) = c.cessions[e].first;
+        w.Status[0] = 1;
+        w.RatioSwitch = 0;
+        w.CededAmount = c.cessions[e].second;
+        RE.EncodeRecord(false);
+      }
+    }
+    PO.Current = PO.Head;
+    ASSERT_TRUE(PO.WriteChanged(false, true));
+    PO.ReclaimMemory(PO.Head);
+  }
+  std::string Entries() const {
+    std::string text;
+    for (const tMORecord* m = MO0; m; m = m->Next)
+      text += m->Key.substr(0, 3) + " " + std::to_string(m->Amount) + " " + m->Code + "\n";
+    return text;
+  }
+};
+
+// The list of policy suffix 2 takes the cessions of suffixes 1 and 0 whose
+// policy is the same insured's. A rider that follows the earlier coverages
+// also takes the earlier cessions of the coverages before it that follow
+// them too, and no others.
+TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollows) {
+  Write(0, "LIFE-1", {{0, {{"AA", 1000}}}, {1, {{"BB", 2000}}}, {2, {{"CC", 3000}}}});
+  Write(1, "LIFE-1", {{0, {{"DD", 4000}}}, {2, {{"EE", 5000}, {"FF", 6000}}}});
+  Write(3, "LIFE-1", {{2, {{"GG", 7000}}}});  // a later suffix is not read
+  Write(4, "OTHER", {{2, {{"HH", 8000}}}});
+  std::vector<tRiderRecord> nodes(3);
+  for (uint8_t r = 0; r < 3; ++r) {
+    nodes[r].RiderNumber = r;
+    if (r) nodes[r - 1].Next = &nodes[r];
+  }
+  BasePolicy = &nodes[0];
+  const struct {
+    const char* name;
+    uint8_t rider;
+    std::array<uint8_t, 3> follows;
+    const char* entries;
+  } cases[] = {
+      {"rider 2 alone", 2, {0, 0, 0}, "PCC 3000 2\nPEE 5000 2\nPFF 6000 2\n"},
+      {"rider 2 following the base, rider 1 not", 2, {1, 0, 1},
+       "PAA 1000 0\nPCC 3000 2\nPDD 4000 0\nPEE 5000 2\nPFF 6000 2\n"},
+      {"a rider that does not follow itself", 2, {1, 1, 0}, "PCC 3000 2\nPEE 5000 2\nPFF 6000 2\n"},
+      {"every coverage before it following", 2, {1, 1, 1},
+       "PAA 1000 0\nPBB 2000 1\nPCC 3000 2\nPDD 4000 0\nPEE 5000 2\nPFF 6000 2\n"},
+      {"the base coverage follows nothing", 0, {1, 1, 1}, "PAA 1000 0\nPDD 4000 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint8_t r = 0; r < 3; ++r) nodes[r].FollowsEarlier = c.follows[r];
+    Rider = &nodes[c.rider];
+    AddPriorKeyEntries("POL1", Parts(2), '0');
+    EXPECT_EQ(PriorSuffixTrail(), "1,0");
+    EXPECT_EQ(Entries(), c.entries);
+    DisposeMOPointers();
+  }
+  // Another insured's policy under the same number adds nothing.
+  SelectionExtract.Identity1 = "LIFE-2";
+  Rider = &nodes[2];
+  AddPriorKeyEntries("POL1", Parts(2), '0');
+  EXPECT_EQ(Entries(), "");
 }
 
 // ---- The specified reinsurance file -----------------------------------------------------
@@ -222,7 +367,7 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   EXPECT_EQ(Rns.MakeRnsKey("POL1", 0, '0'), key);
   SelectionExtract.Face = 1000;
   PolicyState.NotInforce = 1;
-  Rns.LoadMOList("POL1", 0, false, true, '0');
+  Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
   EXPECT_TRUE(Rns.Used);
   EXPECT_EQ(List(),
             "OAA          100 [ID1            ]\n"
@@ -231,6 +376,41 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   ASSERT_TRUE(MO0);
   EXPECT_TRUE(MO0->Marker);
   EXPECT_EQ(MO0->SourceLetter, ' ');
+}
+
+// A coverage named by a specified record is flagged in its coverage record
+// (byte 45, bit 3); a coverage without one is not.
+TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
+  const std::string key = "POL1      000" "0";
+  vttest::WriteFile(dir / "RNS.DAT", First(key, 'O', 'A', ' ', ' ', {SlotA("AA", "ID1", 100)}));
+  std::string problem;
+  ASSERT_TRUE(Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
+  const struct {
+    const char* policy;
+    uint8_t flag;
+  } cases[] = {{"POL1", 1}, {"POL9", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy);
+    Inforce({}, 1000);
+    coverage.KeyText = "POL1 coverage 0";
+    RI.Working = coverage;
+    SelectionExtract.Face = 1000;
+    PolicyState.NotInforce = 1;
+    Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
+    EXPECT_EQ(RISpecifiedFlag(RI.Working.Values), c.flag);
+    EXPECT_EQ(coverage.Changed, c.flag);
+    DisposeMOPointers();
+  }
+  // The flag is stored in bit 3 of byte 45 and read back from there.
+  tRIDecodedValues values;
+  RISpecifiedFlag(values) = 1;
+  tRICodecContext context;
+  std::string image;
+  ASSERT_TRUE(RIEncodeValues(values, image, context).Ok);
+  EXPECT_EQ(static_cast<uint8_t>(image[45]) & 0x08, 0x08);
+  tRIDecodedValues back;
+  ASSERT_TRUE(RIDecodeValues(image, back, context).Ok);
+  EXPECT_EQ(RISpecifiedFlag(back), 1);
 }
 
 TEST_F(CessionList, CutFilesAreReportedWhenOpened) {

@@ -133,6 +133,20 @@ TEST_F(Driver, CallsInSortOrderWithTheRenewalsMerged) {
   EXPECT_EQ(ProcessingComplete, 1);
 }
 
+// The PO head node is kept from one policy to the next; a policy left
+// changed by the one before it (a discarded policy) starts unchanged, so
+// nothing is written for it.
+TEST_F(Driver, APolicyStartsWithAnUnchangedHeadNode) {
+  DriverBook();
+  PO.Head->Changed = 1;
+  PO.Head->New = 1;
+  PO.Head->DataPosition = 77;
+  Run("BOOK.XTR");
+  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_EQ(EngineRun.StopReason, "");
+  EXPECT_EQ(EngineRun.PoliciesProcessed, 3);
+}
+
 TEST_F(Driver, RenewalsAfterTheLastExtractRecordAreAllTaken) {
   DriverBook();
   EngineOptions.Set(tEngineRole::ProcessFutureDated, true);

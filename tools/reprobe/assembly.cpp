@@ -7,8 +7,11 @@
 //          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N]
 //   coverage RIDER PLAN [face=F] [aar=A] [rating=R] [status=S] [flag=F] [cessions=N]
 //   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S]
+//   plan CODE [min=AGE] [max=AGE] [years=N]
 // A coverage belongs to the policy line above it, a cession to the
-// coverage above it.
+// coverage above it. Plan lines make the plan header file PH beside the
+// in-force files (ages 0-99 and 99 benefit years unless given); assemble
+// opens it when the folder has one.
 #include "tools/reprobe/commands.h"
 
 #include <fstream>
@@ -20,7 +23,10 @@
 #include "core/textutil.h"
 #include "files/enginestate.h"
 #include "files/idxfile.h"
+#include "files/idxengine.h"
 #include "files/newfiles.h"
+#include "files/planheader.h"
+#include "files/referenceglobals.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -31,6 +37,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 
 namespace reprobe {
 namespace {
@@ -68,7 +75,7 @@ std::vector<tItem> ParseDescription(const std::string& text) {
       }
     }
     if (item.kind.empty()) continue;
-    if (item.kind != "policy" && item.kind != "coverage" && item.kind != "cession")
+    if (item.kind != "policy" && item.kind != "coverage" && item.kind != "cession" && item.kind != "plan")
       throw std::runtime_error("unknown item " + item.kind);
     items.push_back(item);
   }
@@ -93,6 +100,52 @@ void CloseInforce() {
   PO.CloseExternalFile();
   RI.CloseExternalFile();
   RE.CloseExternalFile();
+}
+
+// The plan header file of the description's plan lines, in key order.
+bool WritePlans(const std::string& folder, const std::vector<tItem>& items) {
+  std::map<std::string, std::string> records;
+  for (const tItem& it : items) {
+    if (it.kind != "plan") continue;
+    if (it.words.empty()) throw std::runtime_error("plan needs a code");
+    tPlanImage image;
+    const std::string key = PadRight(it.words[0], 10).substr(0, 10);
+    auto text = [&image](size_t at, const std::string& t, size_t width) {
+      for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+    };
+    text(kPHImageKey, key, 10);
+    text(kPHImageDescription, "Plan " + TrimBlanks(key), 40);
+    image.Bytes[kPHImagePlanLetter] = 'O';
+    image.Bytes[kPHImageMinIssueAge] = static_cast<uint8_t>(it.Number("min", 0));
+    image.Bytes[kPHImageMaxIssueAge] = static_cast<uint8_t>(it.Number("max", 99));
+    image.Bytes[kPHImageAgeBasis] = 'L';
+    image.Bytes[kPHImageBenefitYears] = static_cast<uint8_t>(it.Number("years", 99));
+    for (size_t b = 0; b < 7; ++b) {
+      text(kPHImageBenefitPlans[b], "", 10);
+      image.Bytes[kPHImageBenefitPlans[b] + 10] = ' ';
+    }
+    image.Bytes[350] = image.Bytes[351] = ' ';
+    image.Bytes[kPHImageUnitTableLetter] = ' ';
+    text(kPHImageUnitTableName, "", 10);
+    tBandTable bands;
+    std::string stored;
+    if (!EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored))
+      throw std::runtime_error("plan " + key + " cannot be encoded");
+    records[key] = stored;
+  }
+  if (records.empty()) return true;
+  const uint16_t length = PHLayoutCurrent().RecordLength;
+  tIdxFile data;
+  tIndexHeader header;
+  if (!CreateNewFile(data, header, "PH", "C:" + folder, 10, length, "000b", "")) return false;
+  header.RecordLength = length;
+  if (!WriteHeader(header, data, data)) return false;
+  for (auto& [key, record] : records) {
+    record.resize(length, '\0');
+    if (!WriteRecord(key, 0, 10, nullptr, record, data, data, header, length)) return false;
+  }
+  data.Close();
+  return true;
 }
 
 tKeySuffix Suffix(int sequence, int insured) {
@@ -123,6 +176,10 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
       std::cerr << "vtreprobe: cannot make the " << type << " file in " << folder << "\n";
       return 1;
     }
+  if (!WritePlans(folder, items)) {
+    std::cerr << "vtreprobe: cannot make the plan header file in " << folder << "\n";
+    return 1;
+  }
   if (!OpenInforce(folder, true)) {
     std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
     return 1;
@@ -140,6 +197,7 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
   };
   for (size_t i = 0; i < items.size(); ++i) {
     const tItem& it = items[i];
+    if (it.kind == "plan") continue;
     if (it.kind == "policy") {
       if (it.words.size() < 2) throw std::runtime_error("policy needs a number and an insured");
       const bool samePolicy = it.words[0] == policy;
@@ -231,7 +289,8 @@ void PrintPolicy() {
   for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
     std::cout << "  coverage " << static_cast<int>(n->KeyParts.KeyByte13) << "/" << static_cast<int>(n->RiderNumber)
               << " " << TrimBlanks(n->PlanCode) << " face " << n->Face << " aar " << n->AmtAtRisk << " age "
-              << static_cast<int>(n->IssueAge) << " rating " << n->RatingFactor << "\n";
+              << static_cast<int>(n->IssueAge) << " rating " << n->RatingFactor << " period "
+              << static_cast<int>(n->BenefitPeriod) << "\n";
 }
 
 }  // namespace
@@ -245,6 +304,13 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
   // Read only: a probe never writes the policies back.
   if (!OpenInforce(folder, false)) {
     std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
+    return 1;
+  }
+  // The plan headers of the book, when it has them.
+  const bool plans = platform::FileExists(folder + "PH");
+  if (plans && !PH.OpenPlanFile("PH", folder, false, true)) {
+    std::cerr << "vtreprobe: cannot open the plan header file in " << folder << "\n";
+    CloseInforce();
     return 1;
   }
   std::string layout;
@@ -274,6 +340,7 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
   }
   Xtr.CloseFile();
   CloseInforce();
+  PH.CloseFile();
   return 0;
 }
 
