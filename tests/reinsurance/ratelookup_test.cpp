@@ -20,7 +20,7 @@
 
 using reftest::Pad;
 
-namespace {
+namespace ratelookuptest {
 
 // A table stored under its complete key: the 10-character name, and with a
 // disability record (key length above 12) its codes.
@@ -463,4 +463,4 @@ TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffe
   }
 }
 
-}  // namespace
+}  // namespace ratelookuptest
