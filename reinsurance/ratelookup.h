@@ -42,6 +42,9 @@ struct tRateCoverage {
   int32_t CededAmount = 0;        // the cession's ceded amount
   int32_t TrxFace = 0;            // the transaction's ceded face and amount at risk
   int32_t TrxAmountAtRisk = 0;
+  int32_t CededToReinsurers = 0;  // ceded amounts of the coverage's cessions to other reinsurers
+  int32_t RateDate = 0;           // the cession's rate date
+  int32_t PolicyDate = 0;         // the policy date
   // Policy (PO record) and extract.
   uint8_t POIssueAge = 0;
   bool Status41 = false;              // the PO status is 41
