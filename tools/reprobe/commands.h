@@ -12,5 +12,8 @@ int Put(const std::string& descriptionPath, const std::string& outFolder);
 // extract (layout FOLDER/EXTRACT.cnf) assembled from the in-force files in
 // FOLDER and printed; the messages as the run window shows them.
 int Assemble(const std::string& folder, const std::string& extract, bool correct);
+// vtreprobe premiums FOLDER --cases FILE: direct and cession premiums of each
+// case line from the rate files in FOLDER (tools/reprobe/premiums.cpp).
+int Premiums(const std::string& folder, const std::string& casesPath);
 
 }  // namespace reprobe
