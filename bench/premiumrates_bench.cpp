@@ -1,7 +1,8 @@
 // Premium table lookups of the cessions: 1,000,000 reads over 300 tables of
 // the kinds D, S, %, P, I, A and U, a fifth of them only in the master rate
 // file, against the same rows read by key from a SQLite table in the same
-// program. Prints lookups per second of each and their ratio.
+// program, with and without the per-run cache of table reads. Prints
+// lookups per second of each and the time ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -87,10 +88,12 @@ void Prepare() {
   RateCoverage.IssueAge = 35;
 }
 
-double lookupSeconds = 0, sqliteSeconds = 0;
+double lookupSeconds = 0, uncachedSeconds = 0, sqliteSeconds = 0;
 
-void BM_PremiumTableLookups(benchmark::State& state) {
+void Lookups(benchmark::State& state, bool cached) {
   Prepare();
+  ClearRateCache();
+  RateCacheEnabled = cached;
   double sum = 0;
   for (auto _ : state) {
     for (int n = 0; n < kLookups; ++n) {
@@ -107,7 +110,11 @@ void BM_PremiumTableLookups(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
+  RateCacheEnabled = true;
 }
+
+void BM_PremiumTableLookups(benchmark::State& state) { Lookups(state, true); }
+void BM_UncachedLookups(benchmark::State& state) { Lookups(state, false); }
 
 void BM_SqliteRows(benchmark::State& state) {
   Prepare();
@@ -151,17 +158,22 @@ int main(int argc, char** argv) {
         const double s = r.real_accumulated_time / static_cast<double>(r.iterations ? r.iterations : 1);
         if (r.run_name.function_name == "BM_PremiumTableLookups") lookupSeconds = s;
         if (r.run_name.function_name == "BM_SqliteRows") sqliteSeconds = s;
+        if (r.run_name.function_name == "BM_UncachedLookups") uncachedSeconds = s;
       }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
   benchmark::RegisterBenchmark("BM_PremiumTableLookups", BM_PremiumTableLookups)
       ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_UncachedLookups", BM_UncachedLookups)
+      ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_SqliteRows", BM_SqliteRows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (lookupSeconds > 0 && sqliteSeconds > 0)
-    std::printf("premium table lookups %.0f/s, SQLite rows by key %.0f/s, ratio %.2f\n", kLookups / lookupSeconds,
-                kLookups / sqliteSeconds, lookupSeconds / sqliteSeconds);
+  if (lookupSeconds > 0 && uncachedSeconds > 0 && sqliteSeconds > 0)
+    std::printf("premium table lookups %.0f/s (without the run cache %.0f/s), SQLite rows by key %.0f/s, "
+                "time ratio to SQLite %.2f (%.2f without the cache)\n",
+                kLookups / lookupSeconds, kLookups / uncachedSeconds, kLookups / sqliteSeconds,
+                lookupSeconds / sqliteSeconds, uncachedSeconds / sqliteSeconds);
   company.CloseFile();
   master.CloseFile();
   BasePolicy = Rider = nullptr;

@@ -19,6 +19,7 @@ namespace {
 tMessageRecord Record() { return MessageRecordOf(Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
 }
@@ -94,9 +95,8 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   uint8_t setback = q.AgeSetback;
   if (setback > 0 && RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
     setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
-  bool hasSelect = false;
   const std::string key10 = spec.KeyText();
-  file.VOT(key10, 1.0, hasSelect, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
+  ReadRateTable(file, key10, 1.0, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
   const double unit = Rider ? Rider->UnitAmount : 1.0;
   if (!notFound && file.Rates[1] > unit && NoBenefitCode(RateCoverage.Disability))
@@ -106,7 +106,7 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
     notFound = file.NotFound;
   }
   if (q.KeyOut) *q.KeyOut = Fit(key10, q.KeyOutLength);
-  {
+  if (TraceObject.IsEnabled) {
     std::string rateText;
     for (int i = 0; i < 5; ++i) {
       if (i) rateText += ";";
@@ -171,9 +171,8 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
   tRFClass& company = PremiumRateFile();
   tRFClass& master = MasterPremiumRateFile();
   if (RateFileOpen(master) && &master != &company) {
-    bool hasSelect = false;
-    master.VOT(key, 1.0, hasSelect, age, setback, RateCoverage.Sex, q.Spec.Kind, &RateCoverage.Disability,
-               q.Description);
+    ReadRateTable(master, key, 1.0, age, setback, RateCoverage.Sex, q.Spec.Kind, &RateCoverage.Disability,
+                  q.Description);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;

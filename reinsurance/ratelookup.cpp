@@ -1,6 +1,8 @@
 #include "reinsurance/ratelookup.h"
 
 #include <array>
+#include <cstring>
+#include <unordered_map>
 
 #include "core/messages.h"
 #include "core/runlog.h"
@@ -25,7 +27,59 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
   }
 }
 
+struct tCachedRead {
+  tRateArray Rates{};
+  tRateRecord Record{};
+  bool NotFound = false;
+  std::string LastKey;
+  std::string TableText;
+};
+
+std::unordered_map<std::string, tCachedRead>& RateCache() {
+  static std::unordered_map<std::string, tCachedRead> cache;
+  return cache;
+}
+
 }  // namespace
+
+void ClearRateCache() { RateCache().clear(); }
+size_t RateCacheSize() { return RateCache().size(); }
+
+void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
+                   char kind, const tRateDescriptor* disability, const std::string& description) {
+  const std::string key10 = Fit(key.substr(0, std::min<size_t>(10, key.size())), 10);
+  bool hasSelect = false;
+  if (!RateCacheEnabled) {
+    file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
+    return;
+  }
+  std::string id;
+  id.reserve(96);
+  const tRFClass* address = &file;
+  id.append(reinterpret_cast<const char*>(&address), sizeof address);
+  id += file.Path();
+  id += '|';
+  id += key10;
+  id += kind;
+  id += static_cast<char>(age);
+  id += static_cast<char>(setback);
+  id += sex;
+  id.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+  if (disability) id.append(reinterpret_cast<const char*>(disability->data()), disability->size());
+  auto& cache = RateCache();
+  const auto found = cache.find(id);
+  if (found != cache.end()) {
+    const tCachedRead& c = found->second;
+    file.Rates = c.Rates;
+    file.RateRecord = c.Record;
+    file.NotFound = c.NotFound;
+    file.LastKey = c.LastKey;
+    file.TableText = c.TableText;
+    return;
+  }
+  file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
+  cache.emplace(std::move(id), tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
+}
 
 tRFClass& AllowanceRateFile() { return Chosen(RateFiles.Allowance, RF3); }
 tRFClass& MasterAllowanceRateFile() { return Chosen(RateFiles.MasterAllowance, RF4); }
@@ -73,8 +127,7 @@ void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::
   tRFClass& master = MasterAllowanceRateFile();
   if (RateFileOpen(master) && &master != &company) {
     ShowProcedureName("FA CheckMasterRF " + Fit(key, 18));
-    bool hasSelect = false;
-    master.VOT(key.substr(0, 10), 100.0, hasSelect, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
+    ReadRateTable(master, key, 100.0, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
@@ -105,8 +158,7 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
   SetWaiverRateCodes(waiverMark);
   const size_t pair = key.find("??");
   if (pair != std::string::npos) key.replace(pair, 2, Fit(RateCoverage.Reinsurer, 2));
-  bool hasSelect = false;
-  file.VOT(key.substr(0, 10), 100.0, hasSelect, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
+  ReadRateTable(file, key, 100.0, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
   if (file.NotFound) CheckMasterRF(kind, key, value, tableName, source);
   keyOut = key.substr(0, std::min(keyOutLength, key.size()));
   rates = file.Rates;

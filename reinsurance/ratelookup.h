@@ -79,6 +79,19 @@ bool RateFileOpen(tRFClass& file);
 // The file's key length in characters.
 uint8_t RateKeyLength(tRFClass& file);
 
+// One table read through a rate file (tRFClass::VOT with the key's first 10
+// characters), answered from the per-run cache when the same file, key,
+// kind, age, setback, sex code, disability record and scale were read
+// before: the file's rates, table record, not-found flag, last key and table
+// text are then exactly what the read left the first time. The files are
+// read-only during a run; ClearRateCache forgets everything (at run start,
+// and whenever a rate file is reopened on other data).
+void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
+                   char kind, const tRateDescriptor* disability, const std::string& description);
+inline bool RateCacheEnabled = true;
+void ClearRateCache();
+size_t RateCacheSize();
+
 // The disability record handed to the rate file with every lookup.
 inline tRateDescriptor LookupDisability{};
 

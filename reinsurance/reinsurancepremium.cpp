@@ -18,6 +18,7 @@ namespace {
 tMessageRecord Record() { return MessageRecordOf(Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
 }

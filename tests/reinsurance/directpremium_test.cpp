@@ -42,6 +42,8 @@ class DirectPremium : public ::testing::Test {
     reftest::FixClock();
     PolicyErrorBlock = tPolicyErrorBlock{};
     EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCacheEnabled = true;
     OverrideAmounts = {1, 1, 0};
     RateCoverage = tRateCoverage{};
     RateCoverage.Reinsurer = "XY";
@@ -83,6 +85,7 @@ class DirectPremium : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$DIR.ERR", true));
   }
   void TearDown() override {
+    ClearRateCache();
     company.CloseFile();
     RateFiles = tRateFiles{};
     OverrideAmounts = {};

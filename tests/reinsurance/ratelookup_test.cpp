@@ -52,6 +52,8 @@ class RateTables : public ::testing::Test {
     reftest::FixClock();
     PolicyErrorBlock = tPolicyErrorBlock{};
     EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCacheEnabled = true;
     RateCoverage = tRateCoverage{};
     RateCoverage.Reinsurer = "XY";
     RateCoverage.TreatyKey = "ABC01XY01";
@@ -76,6 +78,7 @@ class RateTables : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$RATE.ERR", true));
   }
   void TearDown() override {
+    ClearRateCache();
     company.CloseFile();
     master.CloseFile();
     RateFiles = tRateFiles{};
@@ -461,6 +464,74 @@ TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffe
     EXPECT_EQ(q.AgeSetback, c.setback);
     EXPECT_EQ(q.Spec.KeyText(), "YRT01SFN01");
   }
+}
+
+// What a run of lookups leaves: per lookup the block, the table record,
+// the flags, the source byte, the key, the policy's level and missing flags.
+struct LookupResult {
+  tRateArray rates{};
+  tRateRecord record{};
+  bool notFound = false;
+  uint8_t source = 0;
+  std::string key;
+  uint8_t level = 0;
+  std::array<uint8_t, 5> missing{};
+  bool operator==(const LookupResult&) const = default;
+};
+
+TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
+  Make(company, "co", {Table("PRM01 MN01", Ramp(60, 100, 5)), Table("ALW001MN01", {1000, 2000})});
+  Make(master, "ms", {Table("MST01 MN01", Ramp(60, 300, 5)), Table("MST001MN01", {9900})});
+  auto run = [&]() {
+    std::vector<LookupResult> out;
+    for (const char* spec : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {
+      for (uint8_t age : {30, 31}) {
+        PolicyErrorBlock = tPolicyErrorBlock{};
+        tPremTableRequest q;
+        q.Description = "Initial Premium Table";
+        q.Spec = tRateSpec::FromText(spec);
+        q.SetSource = true;
+        q.SourceCode = 1;
+        LookupResult r;
+        q.Source = &r.source;
+        q.KeyOut = &r.key;
+        q.Age = age;
+        tRateBlock block;
+        GetPremRates(q, block, r.notFound);
+        r.rates = block.Rates;
+        r.record = company.RateRecord;
+        r.level = PolicyErrorLevel;
+        r.missing = PolicyErrorBlock.MissingTable;
+        out.push_back(r);
+      }
+    }
+    for (const char* key : {"ALW001", "MST001", "NONE01", "ALW001"}) {
+      PolicyErrorBlock = tPolicyErrorBlock{};
+      LookupResult r;
+      r.source = 3;
+      std::string k = key;
+      GetRF('D', k, 1, r.rates, "t", r.source, r.key);
+      r.record = company.RateRecord;
+      r.notFound = company.NotFound;
+      r.level = PolicyErrorLevel;
+      r.missing = PolicyErrorBlock.MissingTable;
+      out.push_back(r);
+    }
+    return out;
+  };
+  RateCacheEnabled = false;
+  const std::vector<LookupResult> files = run();
+  EXPECT_EQ(RateCacheSize(), 0u);
+  RateCacheEnabled = true;
+  const std::vector<LookupResult> first = run();
+  EXPECT_GT(RateCacheSize(), 0u);
+  const std::vector<LookupResult> cached = run();
+  EXPECT_EQ(first, files);
+  EXPECT_EQ(cached, files);
+  // The missing table still fails the policy when it comes from the cache.
+  EXPECT_EQ(cached[4].level, 3);
+  EXPECT_EQ(cached[4].missing, files[4].missing);
+  EXPECT_TRUE(cached[4].notFound);
 }
 
 }  // namespace ratelookuptest

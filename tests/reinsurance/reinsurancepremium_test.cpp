@@ -45,6 +45,8 @@ class CessionPremium : public ::testing::Test {
     reftest::FixClock();
     PolicyErrorBlock = tPolicyErrorBlock{};
     EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCacheEnabled = true;
     OverrideAmounts = {1, 1, 0};
     RPCursor = RP0 = nullptr;
     RateCoverage = tRateCoverage{};
@@ -94,6 +96,7 @@ class CessionPremium : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$REP.ERR", true));
   }
   void TearDown() override {
+    ClearRateCache();
     company.CloseFile();
     RateFiles = tRateFiles{};
     OverrideAmounts = {};

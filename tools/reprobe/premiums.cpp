@@ -65,6 +65,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
   }
   OpenRates(master, folder + "/master");
   RateFiles = tRateFiles{&company, &master, &company, &master};
+  ClearRateCache();
   std::string text, error;
   if (!tooling::ReadInputFile(casesPath, text, error)) {
     std::cerr << "vtreprobe: cannot read " << casesPath << " (" << error << ")\n";
