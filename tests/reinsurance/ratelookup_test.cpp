@@ -5,11 +5,13 @@
 // here through the index-file writer and read back through the rate file.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
 #include "core/errorobject.h"
 #include "files/enginestate.h"
+#include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/enginemath.h"
@@ -464,6 +466,42 @@ TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffe
     EXPECT_EQ(q.AgeSetback, c.setback);
     EXPECT_EQ(q.Spec.KeyText(), "YRT01SFN01");
   }
+}
+
+TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
+  // A plan header record whose bands come from an in-line table: 0, 100,000, 250,000, then the last
+  // bound repeated up to band 20.
+  const tPHLayout& layout = PHLayoutCurrent();
+  std::string stored(layout.RecordLength, '\0');
+  auto put = [&](size_t at, const std::string& text, size_t width) {
+    for (size_t i = 0; i < width; ++i) stored[at + i] = i < text.size() ? text[i] : ' ';
+  };
+  put(0, "BLENDED", 10);
+  put(10, "Blended premium plan", 40);
+  for (size_t f = 49; f <= 58; ++f) put(static_cast<size_t>(layout.Fields[f].Offset), "", 11);
+  put(static_cast<size_t>(layout.Fields[30].Offset), "", 2);
+  const size_t bandField = static_cast<size_t>(layout.Fields[28].Offset);
+  put(bandField, "C0;100;250", 11);
+  reftest::PutI32(stored, bandField + 16, INT32_MIN);
+  Make(company, "co", {Table("BLD01 MN01", {300}), Table("BLD01 MN02", {150}), Table("BLD01 MN03", {100})});
+  tPlanImage image;
+  tBandTable bands;
+  DecodePlanRecord(stored, layout.Fields, image, bands, &company);
+  std::string again;
+  ASSERT_TRUE(EncodePlanRecord(image, bands, layout.Fields, layout.RecordLength, again));
+  EXPECT_EQ(again, stored);  // the plan record through our writer, byte for byte
+  PremiumPlan.BandBounds = PlanBandBounds(image);
+  EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
+  EXPECT_EQ(PremiumPlan.BandBounds[19], 250000);
+  PremiumPlan.Blended = PremiumPlan.PremiumOnFace = true;
+  base.Face = 400000;  // 100,000 at 3.00, 150,000 at 1.50, 150,000 at 1.00: equal bounds end the bands
+  tPremTableRequest q;
+  q.Description = "Initial Premium Table";
+  q.Spec = tRateSpec::FromText("DBLD01");
+  tRateBlock rates;
+  bool notFound = true;
+  EXPECT_FALSE(BlendedPremiumRates(q, rates, notFound));
+  EXPECT_NEAR(rates.Rates[0], (100000 * 3.00 + 150000 * 1.50 + 150000 * 1.00) / 400000, 1e-12);
 }
 
 // What a run of lookups leaves: per lookup the block, the table record,
