@@ -132,7 +132,7 @@ struct tRiderRecord {
   int16_t Number16 = 0;        // copied from BasePolicy into the key record
   uint8_t KeyByte = 0;
   // Premium working values of the coverage, filled by the premium
-  // calculations: the specification of the premium table in use, the direct
+  // calculations: the reference of the premium table in use, the direct
   // rate block of the policy year, the rate indexes (standard, substandard),
   // whether the treaty supplies its own standard and substandard tables, the
   // rate keys written for the transaction, the durations already taken up by

@@ -159,9 +159,9 @@ class tRFClass : public tIndexFilesClass {
                        const tRateDescriptor* descriptor);
 };
 
-// ---- Premium table specifications and rate blocks -----------------------------------
+// ---- Premium table references and rate blocks ----------------------------------------
 
-// A table specification (11 bytes): the table-kind letter, then the
+// A table reference (11 bytes): the table-kind letter, then the
 // 10-character key. A key whose first character is blank names no table.
 struct tRateSpec {
   char Kind = ' ';
@@ -173,7 +173,7 @@ struct tRateSpec {
   bool Blank() const { return Key[0] == ' '; }
   bool operator==(const tRateSpec&) const = default;
 };
-static_assert(sizeof(tRateSpec) == 11, "a table specification is 11 bytes");
+static_assert(sizeof(tRateSpec) == 11, "a table reference is 11 bytes");
 
 // 121 rates by index (age or duration 0 to 120) and the decimals each rate
 // is rounded to before use (969 bytes when laid out as bytes).

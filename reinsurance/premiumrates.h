@@ -1,7 +1,7 @@
 // Premium rate tables of the coverage and cession in hand: one table read
 // by completed key from the premium rate file (master file as fallback),
 // the band-blended read of a plan with blended premiums, the merge of a
-// treaty's table specification with the plan's override, and the
+// treaty's table reference with the plan's override, and the
 // reinsurer-side read. Also the premium working values shared by the
 // direct and reinsurance premium calculations (directpremium.h,
 // reinsurancepremium.h).
@@ -121,7 +121,7 @@ inline constexpr size_t kMissingReinsurance = 4;
 // ---- Reading a premium table ----------------------------------------------------------
 
 // What to read: the table's name for messages ("Initial Premium Table" ...),
-// its specification (completed in place), the band digit, the source code
+// its table reference (completed in place), the band digit, the source code
 // given to *Source when SetSource and the table is found (8 when the master
 // file supplied it), where the final key goes, the default class code, the
 // sex setback and its lowest age, the duration index a percentage table of
@@ -162,8 +162,12 @@ void CheckMasterPremiumRF(const tPremTableRequest& request, const std::string& k
 // tEngineRangeError (the driver fails the policy at level 3).
 bool BlendedPremiumRates(tPremTableRequest& request, tRateBlock& rates, bool& notFound);
 
-// The treaty's table specification merged with the plan's override (see
-// the merge modes in the implementation).
+// The treaty's table reference merged with the plan's override: under the
+// treaty's merge mode 0 each non-blank character of the plan's override
+// replaces the treaty's; under mode 1 the treaty's non-blank characters go
+// over the coverage's current premium table (0xE1 with a blank kind blanks
+// a character of a C or M table). Other modes, a plan rate note holding
+// "N/A" (any case) and tables of kind C or M keep the treaty's as given.
 void MergeRateSpec(const tRateSpec& spec, tRateSpec& result);
 
 // GetPremRates for a reinsurance table of the cession: the class code is

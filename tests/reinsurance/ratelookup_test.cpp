@@ -287,7 +287,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
     EXPECT_EQ(source, c.source);
     EXPECT_EQ(PolicyErrorLevel, c.notFound ? 3 : 0);
   }
-  // The completed specification is the coverage's current premium table.
+  // The completed reference is the coverage's current premium table.
   EXPECT_EQ(base.CurrentPremiumSpec, tRateSpec::FromText("DNONE SFN01"));
   EXPECT_NE(Errors().find("<NONE SFN01        > TY=[ABC01XY01] Premium Table:Initial Premium Table"),
             std::string::npos);
