@@ -135,10 +135,23 @@ struct tRiderRecord {
   int32_t Value32 = 0;
   int16_t Number16 = 0;        // copied from BasePolicy into the key record
   uint8_t KeyByte = 0;
-  // The premium description, rates, taken-up durations and write flags.
-  std::array<uint8_t, 998> PremiumArea{};
+  // Premium working values of the coverage, filled by the premium
+  // calculations: the reference of the premium table in use, the direct
+  // rate block of the policy year, the rate indexes (standard, substandard),
+  // whether the treaty supplies its own standard and substandard tables, the
+  // rate keys written for the transaction, the durations already taken up by
+  // each premium piece and which pieces are to be written.
+  tRateSpec CurrentPremiumSpec;
+  tRateBlock DirectRateBlock;
+  std::array<int8_t, 2> RateIndex{};
+  std::array<uint8_t, 2> TableFlags{};
+  std::string PremiumKey = std::string(12, ' ');      // direct premium table
+  std::string StandardRateKey = std::string(12, ' ');  // reinsurance standard table
+  std::string SubstandardRateKey = std::string(12, ' ');
+  std::string PolicyFeeKey = std::string(12, ' ');
+  std::array<uint8_t, 5> TakenUpDurations{};  // direct, substandard, fee, flat extra 1, flat extra 2
+  std::array<uint8_t, 5> WriteFlags{};        // the same pieces
   tPlanImage Plan;             // the coverage's plan header copy
-  std::array<uint8_t, 11> CurrentPremiumSpec{};
   tRiderRecord* Next = nullptr;
 };
 

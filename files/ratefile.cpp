@@ -469,3 +469,10 @@ void tRFClass::TableTypeV(const std::string& name, double divisor, uint8_t b, ui
   Rates = result;
   NotFound = false;
 }
+
+tRateSpec tRateSpec::FromText(std::string_view text) {
+  tRateSpec s;
+  if (!text.empty()) s.Kind = text[0];
+  for (size_t i = 0; i < s.Key.size() && i + 1 < text.size(); ++i) s.Key[i] = text[i + 1];
+  return s;
+}

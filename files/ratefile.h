@@ -158,3 +158,28 @@ class tRFClass : public tIndexFilesClass {
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                        const tRateDescriptor* descriptor);
 };
+
+// ---- Premium table references and rate blocks ----------------------------------------
+
+// A table reference (11 bytes): the table-kind letter, then the
+// 10-character key. A key whose first character is blank names no table.
+struct tRateSpec {
+  char Kind = ' ';
+  std::array<char, 10> Key{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+  static tRateSpec FromText(std::string_view text);  // kind + key, blank-padded or cut to 11
+  std::string Text() const { return std::string(1, Kind) + KeyText(); }
+  std::string KeyText() const { return std::string(Key.data(), Key.size()); }
+  bool Blank() const { return Key[0] == ' '; }
+  bool operator==(const tRateSpec&) const = default;
+};
+static_assert(sizeof(tRateSpec) == 11, "a table reference is 11 bytes");
+
+// 121 rates by index (age or duration 0 to 120) and the decimals each rate
+// is rounded to before use (969 bytes when laid out as bytes).
+struct tRateBlock {
+  tRateArray Rates{};
+  uint8_t Decimals = 0;
+  bool operator==(const tRateBlock&) const = default;
+};
+inline constexpr size_t kRateBlockBytes = kRateCount * 8 + 1;

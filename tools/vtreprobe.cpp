@@ -71,7 +71,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums FILE [options]\n";
   return 1;
 }
 
@@ -267,6 +267,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "reversal") return Reversal(a);
     if (a.command == "put") return reprobe::Put(a.file, a.Get("--out", "."));
     if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
+    if (a.command == "premiums") return reprobe::Premiums(a.file, a.Get("--cases"));
     if (a.command == "select") return selectionprobe::Select(a.file, a.options);
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);

@@ -19,5 +19,8 @@ int Allocate(const std::string& folder, const std::map<std::string, std::string>
 // vtreprobe aar DESCRIPTION: the amount at risk of described cessions
 // (tools/reprobe/aar.cpp lists the statements). Exit 0; 1 for a bad line.
 int Aar(const std::string& descriptionPath);
+// vtreprobe premiums FOLDER --cases FILE: direct and cession premiums of each
+// case line from the rate files in FOLDER (tools/reprobe/premiums.cpp).
+int Premiums(const std::string& folder, const std::string& casesPath);
 
 }  // namespace reprobe

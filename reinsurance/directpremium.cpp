@@ -1,0 +1,252 @@
+#include "reinsurance/directpremium.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "reinsurance/enginemath.h"
+
+namespace {
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = MessageRecordOf(Rider);
+  WriteErrorAndTrace('E', level, number, 1, text, &r);
+}
+
+std::string CessionText() { return " " + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey; }
+
+bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+
+double UnitAmount() { return Rider ? Rider->UnitAmount : 1.0; }
+
+double Cents(double x) { return RoundDecimals(2, x); }
+
+constexpr std::array<const char*, 3> kTableNames{"Initial Premium Table", "Secondary Premium Table",
+                                                 "Ultimate Premium Table"};
+
+}  // namespace
+
+void ClearRateBlocks() {
+  CurrentRates = tRateBlock{};
+  SubstandardRates = tRateBlock{};
+}
+
+int BenefitEnd(int age) {
+  if (!Rider) return 255;
+  int end = Rider->BenefitPeriod;
+  if (RateCoverage.POIssueAge < RateCoverage.IssueAge && Rider->Byte14 == 0)
+    end = RateCoverage.IssueAge - RateCoverage.POIssueAge + Rider->BenefitPeriod;
+  if (Rider->BenefitPeriodKind == 0) end = age + Rider->BenefitPeriod;
+  return end;
+}
+
+int PeriodLength(const tPremiumPeriod& period, const tPremiumPeriod& next, int start, uint16_t messageNumber,
+                 const tPeriodContext& c) {
+  const int n = period.Length;
+  if (start + n <= c.BenefitEnd) return n;
+  if (c.Age + c.PolicyYear >= c.BenefitEnd && next.Spec.Blank() && c.PolicyYear > n) {
+    Message(2, messageNumber,
+            ":Age:" + std::to_string(c.Age) + ":dur=" + std::to_string(c.PolicyYear) + ":" +
+                std::to_string(c.BenefitEnd) + (c.Cession ? CessionText() : std::string()));
+    return n;
+  }
+  return start > c.BenefitEnd ? 0 : c.BenefitEnd - start;
+}
+
+std::array<int, 3> PremiumPeriods(const tPlanPremiumTerms& plan, int age, int policyYear, bool cession) {
+  const tPeriodContext c{age, policyYear, BenefitEnd(age), cession};
+  std::array<int, 3> s{};
+  s[0] = age;
+  s[1] = std::min(255, s[0] + PeriodLength(plan.Periods[0], plan.Periods[1], s[0], 161, c));
+  const tPremiumPeriod& next = plan.ResetAtSecondary ? plan.AlternateSecondary : plan.Periods[2];
+  s[2] = std::min(255, s[1] + PeriodLength(plan.Periods[1], next, s[1], plan.ResetAtSecondary ? 163 : 162, c));
+  const int benefitPeriod = Rider ? Rider->BenefitPeriod : 0;
+  if (plan.ResetAtSecondary && !RateCoverage.Status41 && s[1] <= benefitPeriod) s[2] = benefitPeriod;
+  if (plan.Periods[0].Flag && age + policyYear > plan.Periods[0].IndexCode) {
+    s[0] = 0;
+    s[1] = std::min(255, age + policyYear - 1);
+  }
+  return s;
+}
+
+void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key) {
+  int index = 0;
+  if (code == 0) {
+    if (!key.Blank())
+      Message(2, 108, " Premium Table:" + key.KeyText() + ":" + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey);
+  } else if (code < 128) {
+    index = static_cast<int>(Div(attainedAge - start, code, "premium index")) * code;
+  } else {
+    const int c = code - 128;
+    index = c < attainedAge ? c - start : 0;
+  }
+  RateIndex = {index, index};
+  for (size_t i = 0; i < 2; ++i)
+    if (TreatyTableFlags[i]) RateIndex[i] = attainedAge - start;
+  for (int& i : RateIndex) i = std::max(i, 0);
+  if (RateIndex[1] == 0 && TreatyTableFlags[0]) RateIndex[1] = RateIndex[0];
+}
+
+bool OverridePremiumRate(double& rate, int index) {
+  if (!Rider || Rider->ExtractPremium.Annual == 0) return false;
+  if (RateCoverage.Face == 0) {
+    Message(3, 302, "Extract premium with a face amount of 0");
+    return false;
+  }
+  const double amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : RateCoverage.Face;
+  if (index < 0 || index >= kRateCount)
+    throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
+  rate = Divide(Rider->UnitAmount, amount, "extract premium rate of " + Rider->PlanCode) * Rider->ExtractPremium.Annual;
+  CurrentRates.Rates[static_cast<size_t>(index)] = rate;
+  CurrentRates.Decimals = 2;
+  RateSources.Base = 4;
+  return true;
+}
+
+double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int age, int policyYear) {
+  ShowProcedureName("PR GetDirectPremiumRates");
+  PremiumRateFile().NotFound = false;
+  RateIndex = {0, 0};
+  if (OverrideValuesUnset() || policyYear > 99 || !Rider) return 0;
+  TreatyTableFlags = {false, false};
+  const std::array<int, 3> starts = PremiumPeriods(plan, age, policyYear, false);
+  const int attained = std::min(age + policyYear - 1, 255);
+  const size_t p = attained >= starts[2] ? 2 : attained >= starts[1] ? 1 : 0;
+  const tPremiumPeriod& period = plan.Periods[p];
+  Rider->CurrentPremiumSpec = period.Spec;
+  double rate = 0;
+  if (OverridePremiumRate(rate, RateIndex[0])) {
+    rate = RateAt(CurrentRates, RateIndex[0]);
+    Rider->DirectRate = rate;
+    if (IsBaseCoverage()) BaseRate = rate;
+    return rate;
+  }
+  if (p < 2 || attained < plan.TableEndAge) {
+    const char sex = period.Spec.Key[6];
+    tPremTableRequest q;
+    q.Description = kTableNames[p];
+    q.Spec = period.Spec;
+    q.Band = RateCoverage.Band;
+    q.SetSource = true;
+    q.SourceCode = 1;
+    q.Source = &RateSources.Base;
+    q.KeyOut = &Rider->PremiumKey;
+    q.ClassCode = period.Spec.Key[5] != ' ' ? period.Spec.Key[5] : classCode;
+    q.MinimumAge = plan.MinimumAge;
+    q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? plan.SetbackYears : 0;
+    int start = starts[p];
+    SelectIndex(period.IndexCode, attained, start, period.Spec);
+    if (p == 1 && plan.ResetAtSecondary) {
+      start = age;
+      RateIndex = {policyYear - 1, policyYear - 1};
+    }
+    q.Age = static_cast<uint8_t>(std::clamp(start, 0, 255));
+    q.Duration = RateIndex[0];
+    bool missing = false;
+    BlendedPremiumRates(q, CurrentRates, missing);
+    PolicyErrorBlock.MissingTable[kMissingInitial + p] = missing ? 1 : 0;
+    if (missing) return 0;
+  }
+  rate = RateAt(CurrentRates, RateIndex[0]);
+  Rider->DirectRate = rate;
+  if (IsBaseCoverage()) BaseRate = rate;
+  Rider->RateIndex = {static_cast<int8_t>(RateIndex[0]), static_cast<int8_t>(RateIndex[1])};
+  return rate;
+}
+
+double CalculatePolicyFee(const tRateBlock& rates, double face, double amountAtRisk, bool clamp) {
+  const bool onFace = TreatyPremium.PremiumBasis == 'F' || (TreatyPremium.PremiumBasis == 'P' && PremiumPlan.PremiumOnFace);
+  const double r0 = rates.Rates[0], r1 = rates.Rates[1], r2 = rates.Rates[2];
+  double fee = (onFace ? face : amountAtRisk) * Divide(r0, UnitAmount(), "policy fee");
+  if (clamp && !(r0 == r1 && r1 == r2)) {
+    fee = std::max(fee, r1);
+    fee = std::min(fee, r2);
+  }
+  return fee;
+}
+
+void SetPolicyFee(double face, double amountAtRisk, bool clamp) {
+  const double fee = CalculatePolicyFee(PolicyFeeRates, face, amountAtRisk, clamp);
+  RateCoverage.PolicyFee = fee;
+  CoveragePremium.PolicyFee = fee;
+}
+
+void CalculateDirectPremiums(int issueAge, int policyYear) {
+  ShowProcedureName("PR CalculateDirectPremiums");
+  CoveragePremium = tCoveragePremium{};
+  if (policyYear < 1 || !Rider) return;
+  const double perUnit = Divide(RateCoverage.Face, Rider->UnitAmount, "direct premium of " + Rider->PlanCode);
+  if (IsBaseCoverage()) {
+    if (OverrideValuesUnset()) {
+      PolicyFeeRates = tRateBlock{};
+    } else {
+      const tRateSpec& fee = PremiumPlan.PolicyFeeSpec;
+      tPremTableRequest q;
+      q.Description = "Policy Fee";
+      q.Spec = fee;
+      q.Band = RateCoverage.Band;
+      q.SetSource = true;
+      q.SourceCode = 1;
+      q.Source = &RateSources.PolicyFee;
+      q.KeyOut = &Rider->PolicyFeeKey;
+      q.ClassCode = RateCoverage.ClassCode;
+      q.MinimumAge = PremiumPlan.MinimumAge;
+      q.AgeSetback = fee.Key[6] != ' ' && fee.Key[6] != RateCoverage.Sex ? PremiumPlan.SetbackYears : 0;
+      q.Duration = policyYear - 1;
+      q.Age = RateCoverage.IssueAge;
+      bool missing = false;
+      GetPremRates(q, PolicyFeeRates, missing);
+    }
+    if (PremiumPlan.PolicyFeeSpec.Kind == 'M') {
+      SetPolicyFee(Rider->Face, Rider->AmtAtRisk, false);
+    } else {
+      const double fee = policyYear - 1 < kRateCount ? PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
+      RateCoverage.PolicyFee = fee;
+      CoveragePremium.PolicyFee = fee;
+    }
+    if (policyYear <= RateCoverage.FlatExtra1Years) CoveragePremium.FlatExtra1 = Cents(perUnit * RateCoverage.FlatExtra1);
+    if (policyYear <= RateCoverage.FlatExtra2Years) CoveragePremium.FlatExtra2 = Cents(perUnit * RateCoverage.FlatExtra2);
+    PremiumFactor = Rider->PremiumFactor;
+  } else {
+    CoveragePremium.PolicyFee = RateCoverage.PolicyFee;
+  }
+  const double rate = GetDirectPremiumRates(PremiumPlan, RateCoverage.ClassCode, issueAge, policyYear);
+  DirectRates = CurrentRates;
+  Rider->DirectRateBlock = CurrentRates;
+  for (uint8_t f : PolicyErrorBlock.MissingTable)
+    if (f) return;
+  CoveragePremium.Direct = Cents(perUnit * rate);
+  CoveragePremium.Substandard = Cents(Cents((RateCoverage.Rating - 1000) * rate / 1000) * perUnit);
+  CoveragePremium.Rating = RateCoverage.Rating;
+  RateSources.Table = 6;
+  SetRIPremiums("PR", 1);
+}
+
+void SetRIPremiums(const std::string& name, double factor) {
+  ShowProcedureName("PR " + name + " SetRIPremiums");
+  if (CoveragePremium.Direct > 9999999) {
+    Message(2, 410,
+            name + ":" + RateSourceText(RateSources.Base) + ":" +
+                FormatPictureText("BBB,BBB,BBB", CoveragePremium.Direct));
+    CoveragePremium.Direct = 0;
+  }
+  const double annual = (CoveragePremium.Direct + CoveragePremium.Substandard) * factor;
+  const double fee = CoveragePremium.PolicyFee * factor;
+  const double modal = (annual + fee) * (Rider ? Rider->PremiumFactor : 1.0);
+  if (RateCoverage.AnnualPremium == annual && RateCoverage.ModalPremium == modal && RateCoverage.PolicyFee == fee)
+    return;
+  RateCoverage.AnnualPremium = annual;
+  RateCoverage.ModalPremium = modal;
+  if (PremiumPlan.PolicyFeeSpec.Kind == 'M') return;
+  const int64_t cents = RoundHalfEven(fee * 100);
+  if (cents <= -32767 || cents >= 32767) return;
+  if (factor == 1)
+    RateCoverage.PolicyFee = fee;
+  else if (RateCoverage.PremiumFound)
+    RateCoverage.PolicyFee = CoveragePremium.PolicyFee;
+}

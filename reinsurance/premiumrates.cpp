@@ -1,0 +1,277 @@
+#include "reinsurance/premiumrates.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/eprecord.h"
+#include "files/globalfiles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/treatyselection.h"
+
+namespace {
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = Record();
+  WriteErrorAndTrace('E', level, number, 1, text, &r);
+}
+
+std::string Fit(const std::string& text, size_t n) {
+  std::string s = text.substr(0, std::min(text.size(), n));
+  s.resize(n, ' ');
+  return s;
+}
+
+bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+
+// The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
+std::string PremiumTableText(const std::string& key18, const std::string& description) {
+  return "<" + Fit(key18, 18) + "> TY=[" + Fit(RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
+}
+
+void TracePremiumExpression(const tRateSpec& spec) {
+  tEPClass& ep = EP;
+  ep.FindAndReadRecord(spec.KeyText());
+  const std::string& w = ep.Working;
+  std::string text = spec.KeyText() + ":" + std::string(1, EPOperator(w, 1)) + EPTable(w, 1) + " * " +
+                     std::string(1, EPOperator(w, 2)) + ":" + EPTable(w, 2) + " + " +
+                     std::string(1, EPOperator(w, 3)) + ":" + EPTable(w, 3);
+  text += " Rounding to " + FormatPictureText("ZZ", EPDecimals(w)) + " decimals,";
+  Trace(20850, text);
+}
+
+bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
+
+bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
+  tRFClass& file = PremiumRateFile();
+  bool notFound = false;
+  bool masterRead = false;
+  tRateSpec& spec = q.Spec;
+  auto& key = spec.Key;
+  const char kind = spec.Kind;
+  if (kind != 'C' && kind != 'M') {
+    if (spec.Blank()) {
+      if (q.Source) *q.Source = static_cast<uint8_t>(q.SourceCode | 0x80);
+      rates = tRateBlock{};
+      if (q.KeyOut) *q.KeyOut = Fit("Blank", q.KeyOutLength);
+      return false;
+    }
+    if (key[5] == ' ') key[5] = q.ClassCode;
+    if (key[6] == ' ') key[6] = RateCoverage.Sex;
+    if (key[7] == ' ') key[7] = RateCoverage.Smoker;
+    if (key[8] == ' ') key[8] = '0';
+    if (key[9] == ' ') key[9] = static_cast<char>('0' + std::abs(q.Band) % 10);
+  }
+  for (size_t i = 0; i + 1 < key.size(); ++i)
+    if (key[i] == '?' && key[i + 1] == '?') {
+      const std::string re = Fit(RateCoverage.Reinsurer, 2);
+      key[i] = re[0];
+      key[i + 1] = re[1];
+      break;
+    }
+  for (char& c : key)
+    if (c == '@') {
+      const char letter = TableRatingLetterOf(static_cast<uint16_t>(RateCoverage.Rating));
+      c = letter == ' ' || letter == '\0' ? '0' : letter;
+    }
+  uint8_t age = q.Age;
+  if (kind == 'I') {
+    age = RateCoverage.IssueAge;
+    q.Duration = 0;
+  }
+  uint8_t setback = q.AgeSetback;
+  if (setback > 0 && RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
+    setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
+  const std::string key10 = spec.KeyText();
+  ReadRateTable(file, key10, 1.0, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
+  notFound = file.NotFound;
+  const double unit = Rider ? Rider->UnitAmount : 1.0;
+  if (!notFound && file.Rates[1] > unit && NoBenefitCode(RateCoverage.Disability))
+    Message(2, 122, PremiumTableText(key10, q.Description));
+  if (notFound) {
+    CheckMasterPremiumRF(q, key10, age, setback, masterRead);
+    notFound = file.NotFound;
+  }
+  if (q.KeyOut) *q.KeyOut = Fit(key10, q.KeyOutLength);
+  if (TraceObject.IsEnabled) {
+    std::string rateText;
+    for (int i = 0; i < 5; ++i) {
+      if (i) rateText += ";";
+      rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
+    }
+    Trace(20002, Fit(RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" + key10 +
+                     "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" + rateText +
+                     " ...");
+  }
+  rates.Rates = file.Rates;
+  rates.Decimals = static_cast<uint8_t>(file.Decimals());
+  if (kind == 'P' && !IsBaseCoverage()) {
+    if (q.Duration < 0 || q.Duration >= kRateCount)
+      throw tEngineRangeError("premium table " + key10 + ": duration index " + std::to_string(q.Duration) +
+                              " outside 0 to 120");
+    double& r = rates.Rates[static_cast<size_t>(q.Duration)];
+    r = r / 100.0 * BaseRate;
+  }
+  if (Rider) Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage() ? 1 : 0;
+  if ((kind == 'A' || kind == 'S' || kind == 'U') && !notFound) {
+    const int highest = static_cast<int>(std::min<int>(file.RateRecord[26], kRateCount)) - 1;
+    if (highest < age) {
+      const uint8_t level = RateCoverage.TerminationStatus ? 2 : 3;
+      Message(level, 121,
+              "for age " + FormatPictureText("BB", age) + " Table:" + Fit(key10, RateKeyLength(file)) + "]");
+      notFound = true;
+      file.NotFound = true;
+    }
+  }
+  if (!notFound && q.SetSource && q.Source) *q.Source = masterRead ? kSourceMaster : q.SourceCode;
+  return notFound;
+}
+
+}  // namespace
+
+std::array<int32_t, kPHMaxBands> PlanBandBounds(const tPlanImage& plan) {
+  std::array<int32_t, kPHMaxBands> b{};
+  for (int i = 1; i <= static_cast<int>(kPHMaxBands); ++i) b[static_cast<size_t>(i - 1)] = plan.BandBound(i);
+  return b;
+}
+
+std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty) {
+  std::array<tTreatyBand, 5> bands{};
+  for (int b = 1; b <= 5; ++b) {
+    const size_t at = kTYImageBands + 26 * static_cast<size_t>(b - 1);
+    tTreatyBand& band = bands[static_cast<size_t>(b - 1)];
+    band.LowerLimit = treaty.BandBound(b);
+    band.Standard = tRateSpec::FromText(treaty.Text(at + 4, 11));
+    band.Substandard = tRateSpec::FromText(treaty.Text(at + 15, 11));
+  }
+  return bands;
+}
+
+double RateAt(const tRateBlock& block, int index) {
+  if (index < 0 || index >= kRateCount)
+    throw tEngineRangeError("rate index " + std::to_string(index) + " outside 0 to 120");
+  return RoundDecimals(block.Decimals, block.Rates[static_cast<size_t>(index)]);
+}
+
+void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, uint8_t age, uint8_t setback,
+                          bool& masterRead) {
+  tRFClass& company = PremiumRateFile();
+  tRFClass& master = MasterPremiumRateFile();
+  if (RateFileOpen(master) && &master != &company) {
+    ReadRateTable(master, key, 1.0, age, setback, RateCoverage.Sex, q.Spec.Kind, &RateCoverage.Disability,
+                  q.Description);
+    company.Rates = master.Rates;
+    company.RateRecord = master.RateRecord;
+    company.NotFound = master.NotFound;
+    masterRead = !master.NotFound;
+  }
+  if (company.NotFound)
+    Message(RateCoverage.TerminationStatus ? 2 : 3, 10, PremiumTableText(key, q.Description));
+}
+
+bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
+  ShowProcedureName("PR GetPremRates");
+  bool result = false;
+  if (q.Spec.Kind == 'X') {
+    TracePremiumExpression(q.Spec);
+    notFound = false;
+  } else {
+    result = ReadPremiumTable(q, rates);
+    notFound = result;
+  }
+  if (Rider && q.Description.find("Premium Table") != std::string::npos) Rider->CurrentPremiumSpec = q.Spec;
+  return result;
+}
+
+bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
+  const int32_t face = Rider ? Rider->Face : 0;
+  if (!PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
+  const int32_t total = PremiumPlan.PremiumOnFace ? face : (Rider ? Rider->AmtAtRisk : 0);
+  const std::string what = "blended premium rates of " + (Rider ? Rider->PlanCode : std::string());
+  PremiumTraceLine.clear();
+  tRateBlock blended;
+  tRateBlock band;
+  const tRateSpec given = q.Spec;
+  if (total == 0) Divide(1, 0, what);
+  int64_t remaining = total;
+  int b = 1;
+  uint8_t decimals = 0;
+  bool missing = false;
+  while (remaining > 0) {
+    if (b > static_cast<int>(kPHMaxBands)) throw tEngineRangeError(what + ": band " + std::to_string(b) + " beyond 20");
+    const int32_t lower = PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
+    const int32_t next = b < static_cast<int>(kPHMaxBands) ? PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
+    const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
+    const int64_t amount = std::min(width, remaining);
+    q.Spec = given;
+    q.Band = b;
+    bool bandMissing = false;
+    GetPremRates(q, band, bandMissing);
+    missing = missing || bandMissing;
+    decimals = band.Decimals;
+    const double weight = Divide(static_cast<double>(amount), static_cast<double>(total), what);
+    for (size_t i = 0; i < static_cast<size_t>(kRateCount); ++i)
+      blended.Rates[i] += RoundDecimals(band.Decimals, band.Rates[i]) * weight;
+    PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) + "%*" +
+                        FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
+    remaining -= amount;
+    ++b;
+  }
+  blended.Decimals = static_cast<uint8_t>(2 * decimals);
+  rates = blended;
+  if (!PremiumTraceLine.empty()) PremiumTraceLine.erase(0, 1);
+  Trace(20002, q.Description + "|" + std::string(1, q.Spec.Kind) + ":" + q.Spec.KeyText() + "|Age:" +
+                   std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PremiumTraceLine + "=" +
+                   FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
+  notFound = missing;
+  return missing;
+}
+
+void MergeRateSpec(const tRateSpec& spec, tRateSpec& result) {
+  result = spec;
+  if (UpperAscii(PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
+  if (spec.Kind == 'C' || spec.Kind == 'M') return;
+  auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
+  if (TreatyPremium.MergeMode == 0) {
+    tRateSpec over = PremiumPlan.OverrideSpec;
+    for (size_t i = 0; i < 11; ++i)
+      if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
+  } else if (TreatyPremium.MergeMode == 1) {
+    result = Rider ? Rider->CurrentPremiumSpec : tRateSpec{};
+    tRateSpec treaty = spec;
+    const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
+    for (size_t i = 0; i < 11; ++i) {
+      const char c = charAt(treaty, i);
+      if (mayBlank && static_cast<uint8_t>(c) == 0xE1)
+        charAt(result, i) = ' ';
+      else if (c != ' ')
+        charAt(result, i) = c;
+    }
+  }
+}
+
+bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates, bool& notFound) {
+  if (setbackCode < 0) {
+    const char sex = q.Spec.Key[6];
+    q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? BasePremiumPlan.SetbackYears : 0;
+  } else {
+    q.AgeSetback = static_cast<uint8_t>(setbackCode);
+  }
+  q.ClassCode = RateCoverage.ClassCode;
+  const bool result = GetPremRates(q, rates, notFound);
+  Trace(20001, Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.Spec.Kind) + ":" + q.Spec.KeyText());
+  return result;
+}

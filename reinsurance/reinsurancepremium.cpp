@@ -1,0 +1,323 @@
+#include "reinsurance/reinsurancepremium.h"
+
+#include <algorithm>
+
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/referenceglobals.h"
+#include "reinsurance/directpremium.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/trailervalue.h"
+
+namespace {
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = Record();
+  WriteErrorAndTrace('E', level, number, 1, text, &r);
+}
+
+bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+double UnitAmount() { return Rider ? Rider->UnitAmount : 1.0; }
+double BaseUnitAmount() { return BasePolicy ? BasePolicy->UnitAmount : UnitAmount(); }
+double Cents(double x) { return RoundDecimals(2, x); }
+
+int16_t RatingOfCession() { return RateCoverage.OwnRating ? RateCoverage.OwnRatingValue : RateCoverage.Rating; }
+
+constexpr size_t kPremiumTrailer = 2;       // the coverage's premium override
+constexpr size_t kExtraPremiumTrailer = 3;  // its extra premium override
+
+tPremTableRequest ScaleRequest(uint8_t& source, std::string& keyOut, bool setSource, int age, int policyYear,
+                               int band) {
+  tPremTableRequest q;
+  q.Description = "YRT Rate Scale";
+  q.Spec = MergedSpec;
+  q.Band = band;
+  q.SetSource = setSource;
+  q.SourceCode = 2;
+  q.Source = &source;
+  q.KeyOut = &keyOut;
+  q.MinimumAge = TreatyPremium.MinimumAge;
+  q.Duration = policyYear - 1;
+  q.Age = static_cast<uint8_t>(std::clamp(age, 0, 255));
+  return q;
+}
+
+}  // namespace
+
+bool PremiumOnFace() {
+  return TreatyPremium.PremiumBasis == 'F' || (TreatyPremium.PremiumBasis == 'P' && PremiumPlan.PremiumOnFace);
+}
+
+int32_t PremiumBasisAmount() { return PremiumOnFace() ? RateCoverage.TrxFace : RateCoverage.TrxAmountAtRisk; }
+
+bool PremiumOverrideApplies() { return Rider && RPFlagForCode(Rider->TrailerAmounts[kPremiumTrailer]) != 0; }
+bool ExtraPremiumOverrideApplies() {
+  return Rider && RPFlagForCode(Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
+}
+
+void GetReinsurancePremiums(int age, int policyYear) {
+  ShowProcedureName("PR GetReinsurancePremiums");
+  CurrentRates = DirectRates;
+  TreatyTableFlags = {false, false};
+  BandNumber = 1;
+  const int32_t amount = PremiumBasisAmount();
+  if (IsBaseCoverage() || PremiumOptions.RiderRates || (Rider && Rider->InsuredNumber != 0))
+    GetRates(age, policyYear, amount);
+  if (PolicyErrorLevel <= 2) ReinsuranceCalculations(age, policyYear, amount);
+}
+
+void TreatyRatesFromPR() {
+  const std::string key = TreatyPremium.Bands[0].Standard.KeyText();
+  if (PR.FindCurrentRates(key, RateCoverage.RateDate, RateCoverage.PolicyDate)) {
+    const tPRBlock& block = PR.RateBlock;
+    Trace(20007, RateCoverage.Reinsurer + " TY:" + RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
+                     std::to_string(PRBlockEffectiveDate(block)));
+    for (size_t b = 0; b < 5; ++b) {
+      const size_t at = kPRBlockBands + 26 * b;
+      tTreatyBand& band = TreatyPremium.Bands[b];
+      band.LowerLimit = PRBlockInt32(block, at);
+      band.Standard = tRateSpec::FromText(std::string(reinterpret_cast<const char*>(block.data() + at + 4), 11));
+      band.Substandard = tRateSpec::FromText(std::string(reinterpret_cast<const char*>(block.data() + at + 15), 11));
+    }
+  } else {
+    Message(3, 130, RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey);
+  }
+}
+
+void GetRates(int age, int policyYear, int32_t amount) {
+  ShowProcedureName("PR GetRates");
+  if (OverrideValuesUnset()) return;
+  PremiumPeriods(PremiumPlan, age, policyYear, true);
+  TreatyTableFlags = {false, false};
+  auto& bands = TreatyPremium.Bands;
+  if (bands[0].Standard.Kind == 'E') TreatyRatesFromPR();
+  tRateSpec merged;
+  MergeRateSpec(bands[0].Standard, merged);
+  TreatyTableFlags[0] = !merged.Blank();
+  MergeRateSpec(bands[0].Substandard, merged);
+  TreatyTableFlags[1] = !merged.Blank();
+  if (!TreatyTableFlags[0] && !TreatyTableFlags[1]) return;
+  int32_t bandAmount = RateCoverage.Face;
+  if (TreatyPremium.AmountBasis == 1) bandAmount = RateCoverage.CededAmount;
+  if (TreatyPremium.AmountBasis == 2) bandAmount = RateCoverage.CededToReinsurers;
+  BandNumber = 1;
+  while (BandNumber < 5 && bands[static_cast<size_t>(BandNumber)].LowerLimit != 0 &&
+         bandAmount >= bands[static_cast<size_t>(BandNumber)].LowerLimit)
+    ++BandNumber;
+  const tTreatyBand& band = bands[static_cast<size_t>(BandNumber - 1)];
+  const bool premium = PremiumOverrideApplies();
+  const bool extra = ExtraPremiumOverrideApplies();
+  if ((!premium || (RateCoverage.OwnRating && !extra)) && TreatyTableFlags[0]) {
+    MergeRateSpec(band.Standard, MergedSpec);
+    GetBandRates(RateSources.Base, CurrentRates, age, policyYear, amount, !band.Standard.Blank(), true);
+  }
+  const bool rated = RateCoverage.Rating > 1000 || (RateCoverage.OwnRating && RateCoverage.OwnRatingValue > 1000);
+  if (PolicyErrorLevel <= 2 && TreatyTableFlags[1] && rated && !extra) {
+    MergeRateSpec(band.Substandard, MergedSpec);
+    GetBandRates(RateSources.Table, SubstandardRates, age, policyYear, amount, !band.Substandard.Blank(), false);
+    if (TreatyPremium.TableMultiple != 0)
+      for (double& r : SubstandardRates.Rates) r *= TreatyPremium.TableMultiple;
+  }
+}
+
+bool GetBandRates(uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
+                  bool standard) {
+  static std::string unused;
+  std::string& keyOut = Rider ? (standard ? Rider->StandardRateKey : Rider->SubstandardRateKey) : unused;
+  const bool found = TreatyPremium.BlendedBands
+                         ? ReinsurancePremiumByBand(rates, keyOut, source, setSource, age, policyYear, amount, standard)
+                         : SingleBandRates(rates, keyOut, source, setSource, age, policyYear);
+  if (found) source = 2;
+  return false;
+}
+
+bool SingleBandRates(tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
+                     int policyYear) {
+  tPremTableRequest q =
+      ScaleRequest(source, keyOut, setSource, age, policyYear, PremiumOptions.BandDigit ? RateCoverage.Band : 1);
+  bool missing = false;
+  GetREPremRates(q, TreatyPremium.SetbackCode, rates, missing);
+  PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+  return !missing;
+}
+
+bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
+                              int policyYear, int32_t amount, bool standard) {
+  const auto& bands = TreatyPremium.Bands;
+  bool found = true;
+  double sum = 0;
+  for (int b = 1; b <= 5 && found && bands[static_cast<size_t>(b - 1)].LowerLimit < amount; ++b) {
+    const tTreatyBand& band = bands[static_cast<size_t>(b - 1)];
+    MergeRateSpec(standard ? band.Standard : band.Substandard, MergedSpec);
+    tPremTableRequest q = ScaleRequest(source, keyOut, setSource, age, policyYear, 1);
+    bool missing = false;
+    GetREPremRates(q, TreatyPremium.SetbackCode, rates, missing);
+    PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+    found = !missing;
+    // A next band without a lower limit is no band: this one reaches the amount.
+    const int32_t next = b < 5 ? bands[static_cast<size_t>(b)].LowerLimit : 0;
+    int64_t upper = next > 0 ? std::min(amount, next) : amount;
+    int64_t width = upper - band.LowerLimit;
+    bool last = b < 4 && next <= 0;
+    if (b == 5 && band.LowerLimit == 0) {
+      Message(2, 112, "<" + RateCoverage.TreatyKey + "> ");
+      sum = 0;
+      width = amount;
+    }
+    const double rate = RateAt(rates, policyYear - 1);
+    sum += rate * static_cast<double>(width);
+    Trace(20210, RateCoverage.Reinsurer + "|" + std::string(1, MergedSpec.Kind) + ":" + MergedSpec.KeyText() +
+                     "|Band:" + FormatPictureText("ZZ", b) + "- AmountInBand=" +
+                     FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) + " rate=" +
+                     FormatPictureText("ZZZ.ZZZZ", rate));
+    if (last) break;
+  }
+  if (amount != 0) {
+    rates.Rates[static_cast<size_t>(std::clamp(policyYear - 1, 0, kRateCount - 1))] = sum / amount;
+    rates.Decimals = 8;
+  }
+  return found;
+}
+
+void ReinsurancePolicyFee(int32_t amount) {
+  double fee = RateCoverage.PolicyFee;
+  if (TreatyPremium.ProrateFee)
+    fee = RateCoverage.Face == 0 ? 0 : Cents(static_cast<double>(amount) / RateCoverage.Face * RateCoverage.PolicyFee);
+  CoveragePremium.PolicyFee = fee;
+  if (PremiumPlan.PolicyFeeSpec.Kind == 'M') SetPolicyFee(RateCoverage.TrxFace, RateCoverage.TrxAmountAtRisk, true);
+}
+
+void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
+  ShowProcedureName("PR CalculateSubstandardPremium");
+  const double rate = RateAt(rates, RateIndex[1]);
+  if (RateCoverage.OwnRating)
+    Trace(20003, RateCoverage.Reinsurer + "|" + RateCoverage.TreatyKey + "|" +
+                     FormatPictureText("ZZZZZ", RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", RateIndex[1]) +
+                     "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
+  if (TreatyPremium.TableMultiple == 0 && RateCoverage.Rating > 1000) CoveragePremium.Rating = 2000;
+  const double perUnit = Divide(amount, UnitAmount(), "substandard premium of " + (Rider ? Rider->PlanCode : ""));
+  const double extra = RoundDecimals(rates.Decimals, (CoveragePremium.Rating - 1000) * rates.Rates[static_cast<size_t>(
+                                                                                          RateIndex[1])] / 1000);
+  CoveragePremium.Substandard = Cents(extra * perUnit);
+  Trace(20004, FormatPictureText("ZZ", RateIndex[1]) + ";" + FormatPictureText("B.BBB", CoveragePremium.Rating / 1000.0) +
+                   ";" + FormatPictureText("ZZ,ZZZ,ZZZ", amount) + ";" + FormatPictureText("ZZ.ZZZ", rate) + "=" +
+                   FormatPictureText("BB,BBB,BBB.BB", CoveragePremium.Substandard));
+}
+
+void PercentOfPremium() {
+  if (!RPCursor) return;
+  CoveragePremium = tCoveragePremium{};
+  // The participation entries keep no premium totals of their own: the sum is 0.
+  const double sum = 0;
+  const double x = (Rider ? Rider->DirectRate : 0) / 100 * sum;
+  int16_t rating = RateCoverage.Rating;
+  if (TreatyPremium.TableMultiple == 0 && rating > 1000) rating = 2000;
+  CoveragePremium.Rating = rating;
+  CoveragePremium.Substandard = Cents((rating - 1000) * x / 1000);
+  Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
+                   FormatPictureText("ZZZ,ZZZ", Rider ? Rider->DirectRate : 0) + "%=" +
+                   FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
+                   ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
+  CoveragePremium.Direct = Cents(x);
+}
+
+void ApplyReinsuranceRate(int age, int32_t amount) {
+  const double rate = RateAt(CurrentRates, RateIndex[0]);
+  if (!IsBaseCoverage() && Rider->PercentOfPremium) {
+    PercentOfPremium();
+  } else {
+    CoveragePremium.Direct =
+        Cents(Divide(amount, UnitAmount(), "reinsurance premium of " + (Rider ? Rider->PlanCode : "")) * rate);
+    const tRFClass& file = PremiumRateFile();
+    const int selectRates = file.RateRecord[28];
+    const int rateCount = file.RateRecord[26];
+    if (rate == 0 && RateIndex[0] > selectRates && RateIndex[0] + age >= rateCount) {
+      RatesExhausted = true;
+      RatesExhaustedNote = file.LastKey.substr(0, 18) + " Age:" + std::to_string(age) + " Dur:" +
+                           std::to_string(RateIndex[0]) + " NumberOfSelectRates:" + std::to_string(selectRates) +
+                           " NumberOfRates:" + std::to_string(rateCount);
+    }
+    Trace(20000, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
+                     FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", CoveragePremium.Direct) + " (Dur=" +
+                     FormatPictureText("BBB", RateIndex[0]) + ")");
+  }
+  if (IsBaseCoverage()) BaseRate = CurrentRates.Rates[static_cast<size_t>(RateIndex[0])];
+  if (!ExtraPremiumOverrideApplies()) CalculateSubstandardPremium(CurrentRates, amount);
+}
+
+void ExtraPremiumFromRating(int32_t amount) {
+  if (!Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || RateCoverage.Face == 0) return;
+  if (CoveragePremium.Rating <= 1000) return;
+  CoveragePremium.Substandard = ApplyRatePerUnit(Rider->TrailerAmounts[kPremiumTrailer], amount, *Rider,
+                                                 (CoveragePremium.Rating - 1000) / 1000.0);
+  RateSources.Table = 6;
+}
+
+void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
+  ShowProcedureName("PR ReinsuranceCalculations");
+  CoveragePremium = tCoveragePremium{};
+  CoveragePremium.Rating = RatingOfCession();
+  double rate = 0;
+  if (policyYear >= 0 && policyYear < kRateCount && OverridePremiumRate(rate, policyYear)) {
+    CoveragePremium.Direct = RoundDecimals(
+        CurrentRates.Decimals,
+        Divide(amount, UnitAmount(), "extract premium of " + (Rider ? Rider->PlanCode : "")) *
+            CurrentRates.Rates[static_cast<size_t>(policyYear)]);
+    return;
+  }
+  const double facePerUnit = Divide(RateCoverage.TrxFace, BaseUnitAmount(), "flat extras of the cession");
+  if (!RateCoverage.OwnFlatExtra) {
+    if (policyYear <= RateCoverage.FlatExtra1Years) CoveragePremium.FlatExtra1 = Cents(facePerUnit * RateCoverage.FlatExtra1);
+    if (policyYear <= RateCoverage.FlatExtra2Years) CoveragePremium.FlatExtra2 = Cents(facePerUnit * RateCoverage.FlatExtra2);
+  } else if (policyYear <= RateCoverage.OwnFlatExtraYears) {
+    CoveragePremium.FlatExtra1 = Cents(RateCoverage.OwnFlatExtraPercent / 100 * facePerUnit);
+  }
+  ReinsurancePolicyFee(amount);
+  // The periods by attained age.
+  const int attained = std::min(age + policyYear - 1, 255);
+  std::array<int, 3> start{age, 0, 0};
+  const int benefitPeriod = Rider ? Rider->BenefitPeriod : 0;
+  const int baseBenefitPeriod = BasePolicy ? BasePolicy->BenefitPeriod : benefitPeriod;
+  if (TreatyTableFlags[0]) {
+    start[1] = start[2] = BasePremiumPlan.TableEndAge;
+    if (BasePremiumPlan.ResetAtSecondary && !RateCoverage.Status41) start[2] = baseBenefitPeriod;
+  } else {
+    start[1] = std::min(age + PremiumPlan.Periods[0].Length, 255);
+    start[2] = std::min(start[1] + PremiumPlan.Periods[1].Length, 255);
+    if (PremiumPlan.ResetAtSecondary && !RateCoverage.Status41 && benefitPeriod >= start[1]) start[2] = benefitPeriod;
+  }
+  const bool premiumOverride = PremiumOverrideApplies();
+  int p = -1;
+  if (attained >= start[2]) {
+    if (attained < BasePremiumPlan.TableEndAge) p = 2;
+  } else {
+    p = attained >= start[1] ? 1 : 0;
+  }
+  if (p >= 0) {
+    const tPremiumPeriod& period = PremiumPlan.Periods[static_cast<size_t>(p)];
+    SelectIndex(period.IndexCode, attained, start[static_cast<size_t>(p)], period.Spec);
+    if (p == 1 && PremiumPlan.ResetAtSecondary) RateIndex = {policyYear - 1, policyYear - 1};
+    if (!premiumOverride) ApplyReinsuranceRate(age, amount);
+  }
+  ExtraPremiumFromRating(amount);
+  if (ExtraPremiumOverrideApplies() || (premiumOverride && PremiumOptions.OverridePremium)) return;
+  MergeRateSpec(TreatyPremium.Bands[static_cast<size_t>(std::clamp(BandNumber, 1, 5) - 1)].Substandard, MergedSpec);
+  TreatyTableFlags[1] = !MergedSpec.Blank();
+  if (TreatyTableFlags[1] && RatingOfCession() > 1000) {
+    CalculateSubstandardPremium(SubstandardRates, amount);
+    RateSources.Table = 2;
+  }
+}

@@ -1,0 +1,575 @@
+// Rate tables by completed key: allowance tables (company file, master
+// file, missing keys), premium tables (defaults, blank keys, percentage
+// tables, age limits), the blended read over amount bands and the merge of
+// a treaty's table with the plan's override. Every rate file is written
+// here through the index-file writer and read back through the rate file.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+#include "core/errorobject.h"
+#include "files/enginestate.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/premiumrates.h"
+#include "reinsurance/ratelookup.h"
+#include "reinsurance/treatyselection.h"
+#include "support/test_util.h"
+
+using reftest::Pad;
+
+namespace ratelookuptest {
+
+// A table stored under its complete key: the 10-character name, and with a
+// disability record (key length above 12) its codes.
+reftest::RateTable Table(const std::string& name, std::vector<int32_t> values, uint8_t decimals = 2,
+                         const tRateDescriptor* d = nullptr, uint8_t keyLength = 10) {
+  reftest::RateTable t;
+  const std::string n = Pad(name, 10);
+  t.Key = MakeRateKey(n, n[5], n[6], n[7], d, keyLength);
+  t.Values = std::move(values);
+  t.Decimals = decimals;
+  return t;
+}
+
+std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
+  return v;
+}
+
+class RateTables : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRFClass company;
+  tRFClass master;
+  tRiderRecord base;
+  tRiderRecord rider;
+
+  void SetUp() override {
+    reftest::FixClock();
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCacheEnabled = true;
+    RateCoverage = tRateCoverage{};
+    RateCoverage.Reinsurer = "XY";
+    RateCoverage.TreatyKey = "ABC01XY01";
+    RateCoverage.CompanyCode = "ZZ";
+    RateCoverage.Face = 100000;
+    PremiumPlan = tPlanPremiumTerms{};
+    BasePremiumPlan = tPlanPremiumTerms{};
+    TreatyPremium = tTreatyPremiumTerms{};
+    TreatyInHand = nullptr;
+    BaseRate = 0;
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.UnitAmount = 1000;
+    base.Face = 100000;
+    base.AmtAtRisk = 100000;
+    rider = base;
+    rider.PlanCode = "TERM10    ";
+    base.Next = &rider;
+    BasePolicy = Rider = &base;
+    RateFiles = tRateFiles{&company, &master, &company, &master};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$RATE.ERR", true));
+  }
+  void TearDown() override {
+    ClearRateCache();
+    company.CloseFile();
+    master.CloseFile();
+    RateFiles = tRateFiles{};
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+
+  void Make(tRFClass& rf, const std::string& name, const std::vector<reftest::RateTable>& tables,
+            uint8_t keySize = 10) {
+    reftest::tRecords records;
+    for (const auto& t : tables) records.push_back({t.Key.substr(0, keySize), t.Record(652)});
+    const std::string folder = dir.path() + "/" + name;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(reftest::MakeFile(folder, "RF", keySize, 652, "000a", records));
+    ASSERT_TRUE(rf.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$RATE.ERR");
+  }
+};
+
+// ---- Allowance tables ------------------------------------------------------------
+
+TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
+  Make(company, "co", {Table("ALW001MN01", {1000, 2000, 3000}), Table("ALW001FS01", {4000}),
+                       Table("ALXY01MN01", {500}), Table("ALW001MN02", {700})});
+  Make(master, "ms", {Table("MST001MN01", {9900, 9800})});
+  struct Case {
+    char kind;
+    std::string key;
+    std::string keyOut;
+    double rate0;
+    uint8_t source;  // given as 3
+  };
+  const std::vector<Case> cases{
+      {' ', "ALW001", "ALW001MN01", 0.10, 3},      // a blank kind reads as D; 7-10 from the coverage
+      {'D', "ALW001FS", "ALW001FS01", 0.40, 3},    // characters given are kept
+      {'D', "ALW001  02", "ALW001MN02", 0.07, 3},  // the band digit given is kept
+      {'D', "AL??01", "ALXY01MN01", 0.05, 3},      // "??" is the cession's reinsurer
+      {'C', "25;50", "25;50", 0.25, 3},            // kind C keeps 7-10 as given
+      {'D', "MST001", "MST001MN01", 0.99, 8},      // only in the master file: source 8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string key = c.key;
+    tRateArray rates{};
+    uint8_t source = 3;
+    std::string keyOut;
+    GetRF(c.kind, key, 0, rates, "[ABC01XY01] Allowance Tbl", source, keyOut);
+    EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
+    EXPECT_NEAR(rates[0], c.rate0, 1e-12);
+    EXPECT_EQ(source, c.source);
+    EXPECT_FALSE(company.NotFound);
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(Errors().find("0010"), std::string::npos);
+}
+
+TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMasterWasSearched) {
+  Make(company, "co", {Table("ALW001MN01", {1000})});
+  Make(master, "ms", {Table("MST001MN01", {9900})});
+  struct Case {
+    bool masterOpen;
+    uint8_t source;
+  };
+  for (const Case c : {Case{true, 8}, Case{false, 3}}) {
+    SCOPED_TRACE(c.masterOpen);
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    if (!c.masterOpen) master.CloseFile();
+    std::string key = "NONE01";
+    tRateArray rates{};
+    rates.fill(7);
+    uint8_t source = 3;
+    std::string keyOut;
+    GetRF('D', key, 0, rates, "[ABC01XY01] Flat Extra Allowance Tbl", source, keyOut);
+    EXPECT_TRUE(company.NotFound);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(rates[0], 0);
+    EXPECT_EQ(PolicyErrorLevel, 3);
+    EXPECT_EQ(PolicyErrorBlock.MissingTable[0], 1);
+  }
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("<NONE01MN01 plan=WL        > for [ABC01XY01] Flat Extra Allowance Tbl. Correct "
+                        "..\\veltra\\ZZ\\TY"),
+            std::string::npos)
+      << errors;
+  // The company file stays open and usable after the master was searched.
+  std::string key = "ALW001";
+  tRateArray rates{};
+  uint8_t source = 0;
+  std::string keyOut;
+  GetRF('D', key, 0, rates, "t", source, keyOut);
+  EXPECT_NEAR(rates[0], 0.10, 1e-12);
+}
+
+TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
+  // The PO's disability record: class "OC", period selector 1, periods "D05"/"A65", number "M03".
+  tRateDescriptor po{};
+  po[1] = 1;
+  po[2] = 2, po[3] = 'O', po[4] = 'C';
+  po[11] = 3, po[12] = 'D', po[13] = '0', po[14] = '5';
+  po[15] = 3, po[16] = 'A', po[17] = '6', po[18] = '5';
+  po[19] = 3, po[20] = 'M', po[21] = '0', po[22] = '3';
+  tRateDescriptor waiver = po;
+  waiver[3] = 'W', waiver[4] = 'P';
+  waiver[12] = 'E', waiver[13] = '0', waiver[14] = '9';  // "E 9" over "D05": the blank keeps the 0
+  waiver[21] = '1';                                      // " 1 " over "M03"
+  Make(company, "co",
+       {Table("DI0001MN01", {1000}, 2, &po, 18), Table("DI0002MN01", {2000}, 2, &waiver, 18)}, 18);
+  RateCoverage.Disability = po;
+  RateCoverage.TreatyWaiverBenefit = "WP";
+  RateCoverage.TreatyWaiverPeriod = "E 9";
+  RateCoverage.TreatyWaiverNumber = " 1 ";
+  struct Case {
+    std::string key;
+    int32_t waiverValue;
+    const tRateDescriptor* expected;
+    double rate0;
+  };
+  for (const Case& c : {Case{"DI0001", 0, &po, 0.10}, Case{"DI0002", 5, &waiver, 0.20}}) {
+    SCOPED_TRACE(c.key);
+    RateCoverage.ExtractWaiver = c.waiverValue;
+    std::string key = c.key;
+    tRateArray rates{};
+    uint8_t source = 0;
+    std::string keyOut;
+    GetRF('D', key, 0, rates, "t", source, keyOut);
+    EXPECT_EQ(LookupDisability, *c.expected);
+    EXPECT_NEAR(rates[0], c.rate0, 1e-12);
+  }
+  // A period selector outside 1-2 is a range error of the policy.
+  RateCoverage.Disability[1] = 3;
+  RateCoverage.ExtractWaiver = 5;
+  bool mark = false;
+  EXPECT_THROW(SetWaiverRateCodes(mark), tEngineRangeError);
+}
+
+TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
+  Make(company, "co", {Table("ALW001MN01", {1000})});
+  RateCoverage.Disability[1] = 1;
+  RateCoverage.Disability[3] = 'O';
+  RateCoverage.TreatyWaiverBenefit = "WP";
+  RateCoverage.ExtractWaiver = 5;
+  bool mark = true;
+  SetWaiverRateCodes(mark);
+  EXPECT_FALSE(mark);
+  EXPECT_EQ(LookupDisability, RateCoverage.Disability);
+}
+
+// ---- Premium tables --------------------------------------------------------------
+
+struct PremCase {
+  const char* name;
+  std::string spec;  // kind + key
+  int band;
+  char classCode;
+  std::string keyOut;
+  double rate0;
+  bool notFound;
+  uint8_t source;  // given 0, code 1
+};
+
+TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
+  RateCoverage.Rating = 1500;  // table rating letter "B"
+  Make(company, "co", {Table("PRM01SFN03", {120, 130}), Table("PRMXY FN03", {140}), Table("PRMB  FN01", {150}),
+                       Table("PRM02 MS01", {160})});
+  Make(master, "ms", {Table("MST01SFN01", {170})});
+  RateCoverage.Sex = 'F';
+  const std::vector<PremCase> cases{
+      {"defaults 6-10", "DPRM01", 3, 'S', "PRM01SFN03", 1.20, false, 1},
+      {"reinsurer", "DPRM??", 3, ' ', "PRMXY FN03", 1.40, false, 1},
+      {"rating letter", "DPRM@", 1, ' ', "PRMB  FN01", 1.50, false, 1},
+      {"characters kept", "DPRM02 MS", 1, ' ', "PRM02 MS01", 1.60, false, 1},
+      {"master", "DMST01", 1, 'S', "MST01SFN01", 1.70, false, 8},
+      {"kind C as given", "C2.5;3", 7, 'S', "2.5;3", 2.5, false, 1},
+      {"blank key", "D", 1, 'S', "Blank", 0, false, 0x81},
+      {"missing", "DNONE", 1, 'S', "NONE SFN01", 0, true, 0},
+  };
+  for (const PremCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    tPremTableRequest q;
+    q.Description = "Initial Premium Table";
+    q.Spec = tRateSpec::FromText(c.spec);
+    q.Band = c.band;
+    q.SetSource = true;
+    q.SourceCode = 1;
+    uint8_t source = 0;
+    q.Source = &source;
+    std::string keyOut;
+    q.KeyOut = &keyOut;
+    q.ClassCode = c.classCode;
+    q.Age = 0;
+    tRateBlock rates;
+    rates.Rates.fill(9);
+    bool notFound = false;
+    EXPECT_EQ(GetPremRates(q, rates, notFound), c.notFound);
+    EXPECT_EQ(notFound, c.notFound);
+    EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
+    EXPECT_NEAR(rates.Rates[0], c.rate0, 1e-12);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(PolicyErrorLevel, c.notFound ? 3 : 0);
+  }
+  // The completed reference is the coverage's current premium table.
+  EXPECT_EQ(base.CurrentPremiumSpec, tRateSpec::FromText("DNONE SFN01"));
+  EXPECT_NE(Errors().find("<NONE SFN01        > TY=[ABC01XY01] Premium Table:Initial Premium Table"),
+            std::string::npos);
+}
+
+TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
+  Make(company, "co", {Table("PRM01 MN01", {120})});
+  master.CloseFile();
+  RateCoverage.TerminationStatus = true;
+  tPremTableRequest q;
+  q.Description = "Ultimate Premium Table";
+  q.Spec = tRateSpec::FromText("DNONE");
+  tRateBlock rates;
+  bool notFound = false;
+  EXPECT_TRUE(GetPremRates(q, rates, notFound));
+  EXPECT_EQ(PolicyErrorLevel, 2);
+}
+
+TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
+  Make(company, "co", {Table("PCT01 MN01", Ramp(10, 5000, 100)), Table("AGE01 MN01", Ramp(50, 100, 1)),
+                       Table("BIG01 MN01", {100, 200000})});
+  // Kind P on a rider: the rate at the duration index is a percentage of the base coverage's rate.
+  Rider = &rider;
+  BaseRate = 4.0;
+  tPremTableRequest q;
+  q.Description = "Initial Premium Table";
+  q.Spec = tRateSpec::FromText("PPCT01");
+  q.Duration = 2;
+  q.Age = 0;
+  tRateBlock rates;
+  bool notFound = true;
+  GetPremRates(q, rates, notFound);
+  EXPECT_FALSE(notFound);
+  EXPECT_NEAR(rates.Rates[2], 52.0 / 100 * 4.0, 1e-12);
+  EXPECT_NEAR(rates.Rates[1], 51.0, 1e-12);
+  EXPECT_EQ(rider.PercentOfPremium, 0);
+  // Kind % on a rider marks it as priced by a percentage of premium; on the base it does not.
+  q.Spec = tRateSpec::FromText("%PCT01");
+  GetPremRates(q, rates, notFound);
+  EXPECT_EQ(rider.PercentOfPremium, 1);
+  Rider = &base;
+  q.Spec = tRateSpec::FromText("%PCT01");
+  GetPremRates(q, rates, notFound);
+  EXPECT_EQ(base.PercentOfPremium, 0);
+  // A duration index outside the block is a range error.
+  Rider = &rider;
+  q.Spec = tRateSpec::FromText("PPCT01");
+  q.Duration = 121;
+  EXPECT_THROW(GetPremRates(q, rates, notFound), tEngineRangeError);
+  // Kinds A, S and U: an age beyond the table's highest is message 121 and not found.
+  Rider = &base;
+  q.Duration = 0;
+  q.Spec = tRateSpec::FromText("SAGE01");
+  q.Age = 49;
+  EXPECT_FALSE(GetPremRates(q, rates, notFound));
+  q.Spec = tRateSpec::FromText("SAGE01");
+  q.Age = 50;
+  EXPECT_TRUE(GetPremRates(q, rates, notFound));
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  // A rate above the unit amount only warns (122, level 2).
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  q.Spec = tRateSpec::FromText("DBIG01");
+  q.Age = 0;
+  EXPECT_FALSE(GetPremRates(q, rates, notFound));
+  EXPECT_EQ(PolicyErrorLevel, 2);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("for age 50 Table:AGE01 MN01]"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("<BIG01 MN01        > TY=[ABC01XY01] Premium Table:Initial Premium Table"),
+            std::string::npos);
+}
+
+TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
+  Make(company, "co", {Table("BLD01 MN01", {300, 310}), Table("BLD01 MN02", {150, 160}),
+                       Table("BLD01 MN03", {100, 110})});
+  auto read = [&](tRateBlock& rates) {
+    tPremTableRequest q;
+    q.Description = "Initial Premium Table";
+    q.Spec = tRateSpec::FromText("DBLD01");
+    q.Band = 1;
+    bool notFound = false;
+    return BlendedPremiumRates(q, rates, notFound);
+  };
+  tRateBlock single;
+  ASSERT_FALSE(read(single));  // not blended: one read
+  EXPECT_EQ(single.Decimals, 2);
+  PremiumPlan.Blended = true;
+  PremiumPlan.PremiumOnFace = true;
+  struct Case {
+    const char* name;
+    std::vector<int32_t> bounds;
+    int32_t face;
+    double rate0;
+  };
+  const std::vector<Case> cases{
+      {"one band covers all", {0, 500000}, 100000, 3.00},
+      {"two bands, next bound 0 ends the bands", {0, 100000}, 150000, 3.00 * 2 / 3 + 1.50 / 3},
+      {"three bands", {0, 50000, 100000, 0}, 200000, 3.00 / 4 + 1.50 / 4 + 1.00 / 2},
+      {"bounds not rising end the bands", {0, 100000, 50000}, 200000, 3.00 / 2 + 1.50 / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PremiumPlan.BandBounds = {};
+    for (size_t i = 0; i < c.bounds.size(); ++i) PremiumPlan.BandBounds[i] = c.bounds[i];
+    base.Face = c.face;
+    tRateBlock blended;
+    EXPECT_FALSE(read(blended));
+    EXPECT_NEAR(blended.Rates[0], c.rate0, 1e-12);
+    EXPECT_EQ(blended.Decimals, 4);
+  }
+  // One band: the unblended block with twice the decimals.
+  PremiumPlan.BandBounds = {0, 500000};
+  base.Face = 100000;
+  tRateBlock blended;
+  read(blended);
+  EXPECT_EQ(blended.Rates, single.Rates);
+  // A zero amount at risk under premiums on the amount at risk cannot be shared out.
+  PremiumPlan.PremiumOnFace = false;
+  base.AmtAtRisk = 0;
+  EXPECT_THROW(read(blended), tEngineRangeError);
+}
+
+TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
+  base.CurrentPremiumSpec = tRateSpec::FromText("SCURR1 MN01");
+  PremiumPlan.OverrideSpec = tRateSpec::FromText(" OV       9");
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    std::string note;
+    std::string spec;
+    std::string result;
+  };
+  std::string blanking = " ";
+  blanking += "TR";
+  blanking += static_cast<char>(0xE1);
+  const std::vector<Case> cases{
+      {"mode 0: the override's characters", 0, "", "DTREATY 001", "DOVEATY 009"},
+      {"rate note N/A", 0, "rates n/a ", "DTREATY 001", "DTREATY 001"},
+      {"kind C untouched", 0, "", "C1.5;2", "C1.5;2"},
+      {"mode 1: the treaty's over the current", 1, "", " TR", "STRRR1 MN01"},
+      {"mode 1: E1 blanks under kind C", 1, "", blanking, "CTR R1 MN01"},
+      {"mode 2: as given", 2, "", "DTREATY 001", "DTREATY 001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreatyPremium.MergeMode = c.mode;
+    PremiumPlan.RateNote = Pad(c.note, 10);
+    base.CurrentPremiumSpec = tRateSpec::FromText(std::string(c.name).find("kind C") != std::string::npos
+                                                      ? "CCURR1 MN01"
+                                                      : (std::string(c.name).find("E1") != std::string::npos
+                                                             ? "CCURR1 MN01"
+                                                             : "SCURR1 MN01"));
+    tRateSpec result;
+    MergeRateSpec(tRateSpec::FromText(c.spec), result);
+    EXPECT_EQ(result.Text(), Pad(c.result, 11));
+  }
+}
+
+TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffer) {
+  Make(company, "co", {Table("YRT01SFN01", Ramp(80, 100, 10))});
+  RateCoverage.Sex = 'M';
+  RateCoverage.ClassCode = 'S';
+  BasePremiumPlan.SetbackYears = 3;
+  struct Case {
+    int8_t code;
+    uint8_t setback;
+  };
+  for (const Case c : {Case{-1, 3}, Case{2, 2}}) {
+    tPremTableRequest q;
+    q.Description = "YRT Rate Scale";
+    q.Spec = tRateSpec::FromText("DYRT01 FN01");
+    q.Age = 40;
+    tRateBlock rates;
+    bool notFound = true;
+    GetREPremRates(q, c.code, rates, notFound);
+    EXPECT_FALSE(notFound);
+    EXPECT_EQ(q.AgeSetback, c.setback);
+    EXPECT_EQ(q.Spec.KeyText(), "YRT01SFN01");
+  }
+}
+
+TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
+  // A plan header record whose bands come from an in-line table: 0, 100,000, 250,000, then the last
+  // bound repeated up to band 20.
+  const tPHLayout& layout = PHLayoutCurrent();
+  std::string stored(layout.RecordLength, '\0');
+  auto put = [&](size_t at, const std::string& text, size_t width) {
+    for (size_t i = 0; i < width; ++i) stored[at + i] = i < text.size() ? text[i] : ' ';
+  };
+  put(0, "BLENDED", 10);
+  put(10, "Blended premium plan", 40);
+  for (size_t f = 49; f <= 58; ++f) put(static_cast<size_t>(layout.Fields[f].Offset), "", 11);
+  put(static_cast<size_t>(layout.Fields[30].Offset), "", 2);
+  const size_t bandField = static_cast<size_t>(layout.Fields[28].Offset);
+  put(bandField, "C0;100;250", 11);
+  reftest::PutI32(stored, bandField + 16, INT32_MIN);
+  Make(company, "co", {Table("BLD01 MN01", {300}), Table("BLD01 MN02", {150}), Table("BLD01 MN03", {100})});
+  tPlanImage image;
+  tBandTable bands;
+  DecodePlanRecord(stored, layout.Fields, image, bands, &company);
+  std::string again;
+  ASSERT_TRUE(EncodePlanRecord(image, bands, layout.Fields, layout.RecordLength, again));
+  EXPECT_EQ(again, stored);  // the plan record through our writer, byte for byte
+  PremiumPlan.BandBounds = PlanBandBounds(image);
+  EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
+  EXPECT_EQ(PremiumPlan.BandBounds[19], 250000);
+  PremiumPlan.Blended = PremiumPlan.PremiumOnFace = true;
+  base.Face = 400000;  // 100,000 at 3.00, 150,000 at 1.50, 150,000 at 1.00: equal bounds end the bands
+  tPremTableRequest q;
+  q.Description = "Initial Premium Table";
+  q.Spec = tRateSpec::FromText("DBLD01");
+  tRateBlock rates;
+  bool notFound = true;
+  EXPECT_FALSE(BlendedPremiumRates(q, rates, notFound));
+  EXPECT_NEAR(rates.Rates[0], (100000 * 3.00 + 150000 * 1.50 + 150000 * 1.00) / 400000, 1e-12);
+}
+
+// What a run of lookups leaves: per lookup the block, the table record,
+// the flags, the source byte, the key, the policy's level and missing flags.
+struct LookupResult {
+  tRateArray rates{};
+  tRateRecord record{};
+  bool notFound = false;
+  uint8_t source = 0;
+  std::string key;
+  uint8_t level = 0;
+  std::array<uint8_t, 5> missing{};
+  bool operator==(const LookupResult&) const = default;
+};
+
+TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
+  Make(company, "co", {Table("PRM01 MN01", Ramp(60, 100, 5)), Table("ALW001MN01", {1000, 2000})});
+  Make(master, "ms", {Table("MST01 MN01", Ramp(60, 300, 5)), Table("MST001MN01", {9900})});
+  auto run = [&]() {
+    std::vector<LookupResult> out;
+    for (const char* spec : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {
+      for (uint8_t age : {30, 31}) {
+        PolicyErrorBlock = tPolicyErrorBlock{};
+        tPremTableRequest q;
+        q.Description = "Initial Premium Table";
+        q.Spec = tRateSpec::FromText(spec);
+        q.SetSource = true;
+        q.SourceCode = 1;
+        LookupResult r;
+        q.Source = &r.source;
+        q.KeyOut = &r.key;
+        q.Age = age;
+        tRateBlock block;
+        GetPremRates(q, block, r.notFound);
+        r.rates = block.Rates;
+        r.record = company.RateRecord;
+        r.level = PolicyErrorLevel;
+        r.missing = PolicyErrorBlock.MissingTable;
+        out.push_back(r);
+      }
+    }
+    for (const char* key : {"ALW001", "MST001", "NONE01", "ALW001"}) {
+      PolicyErrorBlock = tPolicyErrorBlock{};
+      LookupResult r;
+      r.source = 3;
+      std::string k = key;
+      GetRF('D', k, 1, r.rates, "t", r.source, r.key);
+      r.record = company.RateRecord;
+      r.notFound = company.NotFound;
+      r.level = PolicyErrorLevel;
+      r.missing = PolicyErrorBlock.MissingTable;
+      out.push_back(r);
+    }
+    return out;
+  };
+  RateCacheEnabled = false;
+  const std::vector<LookupResult> files = run();
+  EXPECT_EQ(RateCacheSize(), 0u);
+  RateCacheEnabled = true;
+  const std::vector<LookupResult> first = run();
+  EXPECT_GT(RateCacheSize(), 0u);
+  const std::vector<LookupResult> cached = run();
+  EXPECT_EQ(first, files);
+  EXPECT_EQ(cached, files);
+  // The missing table still fails the policy when it comes from the cache.
+  EXPECT_EQ(cached[4].level, 3);
+  EXPECT_EQ(cached[4].missing, files[4].missing);
+  EXPECT_TRUE(cached[4].notFound);
+}
+
+}  // namespace ratelookuptest

@@ -1,0 +1,237 @@
+// Reinsurance premiums of a cession: the treaty's rate scale of the amount
+// band, single or blended over the bands, substandard premiums by the
+// treaty's table or as a table multiple, the premium override, the
+// extract's own premium and riders priced by a percentage of premium. The
+// rate files are written here and read back through the rate file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/errorobject.h"
+#include "files/enginestate.h"
+#include "files/ref_test_util.h"
+#include "reinsurance/directpremium.h"
+#include "reinsurance/reinsurancepremium.h"
+#include "support/test_util.h"
+
+using reftest::Pad;
+
+namespace reinsurancepremiumtest {
+
+std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
+  return v;
+}
+
+reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
+  reftest::RateTable t;
+  const std::string n = Pad(name, 10);
+  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
+  t.Values = std::move(values);
+  return t;
+}
+
+class CessionPremium : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRFClass company;
+  tRFClass master;
+  tRiderRecord base;
+  tRiderRecord rider;
+  tRPRecord participation;
+
+  void SetUp() override {
+    reftest::FixClock();
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCacheEnabled = true;
+    OverrideAmounts = {1, 1, 0};
+    RPCursor = RP0 = nullptr;
+    RateCoverage = tRateCoverage{};
+    RateCoverage.Reinsurer = "XY";
+    RateCoverage.TreatyKey = "ABC01XY01";
+    RateCoverage.Face = 100000;
+    RateCoverage.TrxFace = 100000;
+    RateCoverage.TrxAmountAtRisk = 100000;
+    RateCoverage.IssueAge = 35;
+    RateCoverage.Rating = 1500;
+    RateCoverage.PolicyFee = 50;
+    RateCoverage.FlatExtra1 = 2.00;
+    RateCoverage.FlatExtra1Years = 3;
+    PremiumOptions = tPremiumOptions{};
+    PremiumPlan = tPlanPremiumTerms{};
+    PremiumPlan.Periods[0].Length = 100;
+    PremiumPlan.Periods[0].IndexCode = 1;
+    BasePremiumPlan = PremiumPlan;
+    BasePremiumPlan.TableEndAge = 100;
+    TreatyPremium = tTreatyPremiumTerms{};
+    TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
+    TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
+    RateSources = tRateSources{};
+    DirectRates = tRateBlock{};
+    ClearRateBlocks();
+    RatesExhausted = false;
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.UnitAmount = 1000;
+    base.Face = 100000;
+    base.BenefitPeriod = 100;
+    rider = base;
+    rider.PlanCode = "TERM10    ";
+    base.Next = &rider;
+    BasePolicy = Rider = &base;
+    reftest::tRecords records;
+    // YRT01: 1.00 + 0.10 x age; YRT02: 1.00; SUB01: 2.00.
+    for (const auto& t : {Table("YRT01 MN01", Ramp(121, 100, 10)), Table("YRT02 MN01", Ramp(121, 100, 0)),
+                          Table("SUB01 MN01", Ramp(121, 200, 0))})
+      records.push_back({t.Key.substr(0, 10), t.Record(652)});
+    const std::string folder = dir.path() + "/co";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
+    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+    RateFiles = tRateFiles{&company, &master, &company, &master};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$REP.ERR", true));
+  }
+  void TearDown() override {
+    ClearRateCache();
+    company.CloseFile();
+    RateFiles = tRateFiles{};
+    OverrideAmounts = {};
+    RPCursor = nullptr;
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$REP.ERR");
+  }
+};
+
+TEST_F(CessionPremium, TreatyRatesAndTheTableMultiple) {
+  struct Case {
+    const char* name;
+    uint8_t multiple;
+    int16_t rating;
+    int policyYear;
+    double direct, substandard, flatExtra1;
+  };
+  // 100,000 per 1,000 at 1.00 + 0.10 x attained age; substandard table 2.00.
+  const std::vector<Case> cases{
+      {"multiple 0: rating 1500 as 2000", 0, 1500, 1, 450.00, 200.00, 200.00},
+      {"multiple 3: rating as is, rates x 3", 3, 1500, 1, 450.00, 300.00, 200.00},
+      {"standard: no substandard", 0, 1000, 2, 460.00, 0, 200.00},
+      {"after the flat extra's years", 0, 1000, 4, 480.00, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreatyPremium.TableMultiple = c.multiple;
+    RateCoverage.Rating = c.rating;
+    GetReinsurancePremiums(35, c.policyYear);
+    EXPECT_TRUE(TreatyTableFlags[0]);
+    EXPECT_DOUBLE_EQ(CoveragePremium.Direct, c.direct);
+    EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, c.substandard);
+    EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, c.flatExtra1);
+    EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 50);
+    EXPECT_EQ(base.StandardRateKey, Pad("YRT01 MN01", 12));
+    EXPECT_EQ(RateSources.Base, 2);
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0);
+}
+
+TEST_F(CessionPremium, TheBandOfTheAmount) {
+  TreatyPremium.Bands[0].LowerLimit = 150000;  // above the amount: band 1 all the same
+  TreatyPremium.Bands[1].LowerLimit = 250000;
+  TreatyPremium.Bands[2].LowerLimit = 500000;
+  struct Case {
+    int32_t face;
+    int band;
+  };
+  for (const Case c : {Case{100000, 1}, Case{250000, 2}, Case{600000, 3}, Case{10000000, 3}}) {
+    SCOPED_TRACE(c.face);
+    RateCoverage.Face = c.face;
+    GetRates(35, 1, c.face);
+    EXPECT_EQ(BandNumber, c.band);
+  }
+}
+
+TEST_F(CessionPremium, BlendedBands) {
+  TreatyPremium.BlendedBands = true;
+  TreatyPremium.Bands[1].Standard = tRateSpec::FromText("SYRT02");
+  TreatyPremium.Bands[4].Standard = tRateSpec::FromText("SYRT02");
+  struct Case {
+    const char* name;
+    std::array<int32_t, 5> limits;
+    int32_t amount;
+    double rate;
+    uint8_t level;
+  };
+  const std::vector<Case> cases{
+      // 100,000 at 4.50 and 50,000 at 1.00; the band after band 2 has no limit: band 2 reaches the amount.
+      {"two bands", {0, 100000, 0, 0, 0}, 150000, (100000 * 4.50 + 50000 * 1.00) / 150000, 0},
+      {"all in band 1", {0, 200000, 0, 0, 0}, 150000, 4.50, 0},
+      // Bands 1-4 limited, band 5 without a limit: message 112 and band 5's rate on the whole amount.
+      {"fifth band without a limit", {0, 100, 200, 300, 0}, 1000, 1.00, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    for (size_t b = 0; b < 5; ++b) TreatyPremium.Bands[b].LowerLimit = c.limits[b];
+    tRateBlock rates;
+    std::string key;
+    uint8_t source = 0;
+    MergedSpec = TreatyPremium.Bands[0].Standard;
+    EXPECT_TRUE(ReinsurancePremiumByBand(rates, key, source, true, 35, 1, c.amount, true));
+    EXPECT_NEAR(rates.Rates[0], c.rate, 1e-12);
+    EXPECT_EQ(rates.Decimals, 8);
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+  }
+  EXPECT_NE(Errors().find("0112 [WL        ] <ABC01XY01> "), std::string::npos) << Errors();
+}
+
+TEST_F(CessionPremium, AnExtractPremiumZeroesTheOtherPieces) {
+  base.ExtractPremium.Annual = 900;
+  GetReinsurancePremiums(35, 1);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 900.00);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 0);
+  EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, 0);
+  EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 0);
+  EXPECT_EQ(RateSources.Base, 4);
+}
+
+TEST_F(CessionPremium, ARiderWithoutItsOwnRatesKeepsTheDirectRates) {
+  Rider = &rider;
+  RateCoverage.Rating = 1000;
+  DirectRates.Rates.fill(3.25);
+  DirectRates.Decimals = 2;
+  GetReinsurancePremiums(35, 1);
+  EXPECT_FALSE(TreatyTableFlags[0]);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 325.00);
+  // A percent-of-premium rider has only its direct and substandard premiums (both 0: no totals).
+  rider.PercentOfPremium = 1;
+  RPCursor = &participation;
+  GetReinsurancePremiums(35, 1);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 0);
+  EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, 0);
+  EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 0);
+}
+
+TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
+  tTrailerAmount& over = base.TrailerAmounts[2];
+  over.Amount = 3.00;
+  over.Flag1 = 0;
+  over.Flag2 = 1;
+  GetReinsurancePremiums(35, 1);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);         // no rate-table premium
+  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 200);  // the treaty's substandard table still prices the rating
+  PremiumOptions.OverridePremium = true;
+  GetReinsurancePremiums(35, 1);
+  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 150.00);  // 3.00 x 100 units x 0.5
+  EXPECT_EQ(RateSources.Table, 6);
+}
+
+}  // namespace reinsurancepremiumtest
