@@ -27,6 +27,9 @@ SAN_FLAGS     := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBI
 # LINE_TABLES=ON builds with line tables for debug information only, a
 # smaller and faster build (CI uses it); the default is full debug information.
 LINE_TABLES   ?= OFF
+# The benchmarks are built only by `make bench` (BENCH_IN_ALL=ON builds them
+# with everything else); `make test` and CI never run them.
+BENCH_IN_ALL  ?= OFF
 
 .PHONY: all deps configure build test demo bench clean sanitize sanitize-build fuzz-deps fuzz
 
@@ -44,7 +47,7 @@ deps:
 	fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DVT_LINE_TABLES=$(LINE_TABLES) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DVT_LINE_TABLES=$(LINE_TABLES) -DVT_BENCH_IN_ALL=$(BENCH_IN_ALL) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -1,5 +1,11 @@
 # Every folder of the shared library is one static library made of the
-# sources it holds; a new unit only needs its files in the folder.
+# sources it holds; a new unit only needs its files in the folder. The
+# folders named in VT_UNITY_FOLDERS are compiled in batches (vt_unity), so
+# their file-local names must be unique in the folder too. records/ is not
+# among them: its record layouts bring the names of their layout namespaces
+# in with using-directives, and two such namespaces share names. Nor is
+# reinsurance/: its steps each keep small file-local helpers of the same
+# names (Message, Trace, Ceding), and it grows by a step at a time.
 function(vt_folder_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
@@ -9,6 +15,10 @@ function(vt_folder_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(_dir IN_LIST VT_UNITY_FOLDERS)
+    vt_unity(${name})
+  endif()
 endfunction()
 
 # What every test program gets: the test support, the whole library,
@@ -61,9 +71,10 @@ function(vt_folder_test_program)
 endfunction()
 
 # Compiles a target's sources together in batches when VT_UNITY is on. gcc
-# warns about a test class whose fixture is in an anonymous namespace once
-# the file is included into a batch (it then looks like a header's class);
-# within one program that is what is meant, so that warning is off there.
+# warns about a class whose base is in an anonymous namespace (a test and its
+# fixture) once the file is included into a batch (it then looks like a
+# header's class); within one target that is what is meant, so that warning
+# is off there.
 function(vt_unity target)
   if(NOT VT_UNITY)
     return()

@@ -32,7 +32,7 @@ void Cut(std::string& s, size_t n) {
   if (s.size() > n) s.resize(n);
 }
 
-std::string TrimRight(std::string s) {
+std::string TrimRightOfName(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -258,7 +258,7 @@ std::string FileCodeText(int64_t mask, const std::string& excluded) {
 bool tErrorObject::OpenFile(const std::string& givenName, bool forWriting) {
   ShowProcedureName("RE00TX ErrorObject.OpenFile");
   std::string name = givenName;
-  if (!HasPath(name)) name = MessageOptions.CFDataPath + "t$" + TrimRight(name);
+  if (!HasPath(name)) name = MessageOptions.CFDataPath + "t$" + TrimRightOfName(name);
   std::string folder = FolderPart(name);
   if (!folder.empty() && !platform::DirectoryExists(folder)) name = name.substr(folder.size());
 
@@ -364,7 +364,7 @@ void tErrorObject::WriteToErrorFile(char kind, uint8_t level, const std::string&
                                     const tMessageRecord* record) {
   ShowProcedureName("RE00TX WriteToErrorFile");
   if (!IsOpen) {
-    std::string name = MessageOptions.CFDataPath + "t$" + TrimRight(ProgramInfo.ProgramCode) + ".ERR";
+    std::string name = MessageOptions.CFDataPath + "t$" + TrimRightOfName(ProgramInfo.ProgramCode) + ".ERR";
     std::string path = platform::FindExisting(name);
     // A file left by an earlier run is continued, never replaced.
     file_.Open(path, platform::tOpenMode::AppendCreate);
@@ -398,7 +398,7 @@ void tErrorObject::WriteToScreen(char kind, uint8_t level, const std::string& me
   ShowProcedureName("RE00TX WriteToScreen");
   if (kind == 'T' || !RunWindowMessageHook || TurboMode()) return;
   std::string line = std::string(1, kind) + FormatPictureText("BB", level) + " " + EngineMessageState.PolicyKeyText +
-                     TrimRight(message) + " " + text;
+                     TrimRightOfName(message) + " " + text;
   Cut(line, 255);
   RunWindowMessageHook(line);
 }

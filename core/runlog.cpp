@@ -23,7 +23,7 @@ namespace {
 
 const std::string kCRLF = "\r\n";
 
-std::string FolderPart(const std::string& name) {
+std::string RunLogFolderPart(const std::string& name) {
   size_t p = name.find_last_of("\\/:");
   return p == std::string::npos ? std::string() : name.substr(0, p + 1);
 }
@@ -88,7 +88,7 @@ std::string LogFileName(const std::string& given) {
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (c == '/' || c == ':' || c == '\\') c = '_';
     }
-    name = FolderPart(name) + "log-" + key + "-" + CompanyCode + ".txt";
+    name = RunLogFolderPart(name) + "log-" + key + "-" + CompanyCode + ".txt";
   }
   for (size_t p; (p = name.find("??")) != std::string::npos;) name.erase(p, 2);
   return name;
@@ -227,7 +227,7 @@ void TLogObject::Open(const std::string& name) {
     path_ = AbsolutePath(path);
     Append();
   } else {
-    std::string folder = FolderPart(FileName);
+    std::string folder = RunLogFolderPart(FileName);
     if (!folder.empty() && !platform::DirectoryExists(folder)) {
       FileName = FileName.substr(folder.size());
       path = platform::FindExisting(FileName);

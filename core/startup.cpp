@@ -29,7 +29,7 @@ tStartupFileRoutines StartupFileRoutines;
 
 namespace {
 
-std::string WithoutBlanks(const std::string& s) {
+std::string StartupWithoutBlanks(const std::string& s) {
   std::string out;
   for (char c : s)
     if (c != ' ') out += c;
@@ -241,7 +241,7 @@ void SignOnUser() {
       AskInitials();
     }
   }
-  WriteTrace(">>>" + WithoutBlanks(ProgramInfo.ProgramCode) + " " + ProgramInfo.Version + " " + RunDateText,
+  WriteTrace(">>>" + StartupWithoutBlanks(ProgramInfo.ProgramCode) + " " + ProgramInfo.Version + " " + RunDateText,
              "Files");
 }
 

@@ -19,7 +19,7 @@ bool SafeNamePart(const std::string& s) {
   return true;
 }
 
-std::string WithoutBlanks(const std::string& s) {
+std::string TraceWithoutBlanks(const std::string& s) {
   std::string out;
   for (char c : s)
     if (c != ' ') out += c;
@@ -27,7 +27,7 @@ std::string WithoutBlanks(const std::string& s) {
 }
 
 // Operating-system error numbers as the message file numbers them.
-uint16_t SystemErrorNumber(int err) {
+uint16_t TraceErrorNumber(int err) {
   switch (err) {
     case ENOENT: return 8002;
     case ENOTDIR: return 8003;
@@ -47,7 +47,7 @@ std::string TraceFileName(const std::string& traceName) {
     if (!dir.empty() && !platform::PathExists(dir)) TemporaryDirectory.clear();
   }
   std::string name = TemporaryDirectory + "T$" + traceName;
-  std::string user = WithoutBlanks(UserCode);
+  std::string user = TraceWithoutBlanks(UserCode);
   if (!user.empty() && user[0] != '?') {
     name += "." + user;
   } else if (ProgramParameters.size() >= 2 && ProgramParameters[0].find('?') == std::string::npos &&
@@ -77,7 +77,7 @@ void WriteTrace(const std::string& line, const std::string& traceName, bool) {
   err = r.Error;
   if (err != 0 && !g_reported) {
     g_reported = true;
-    ReportError(false, SystemErrorNumber(err), 0, path);
+    ReportError(false, TraceErrorNumber(err), 0, path);
   }
   g_inTrace = false;
 }

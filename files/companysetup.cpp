@@ -27,7 +27,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string TrimRight(std::string s) {
+std::string SetupTrimRight(std::string s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   s.resize(n);
@@ -66,7 +66,7 @@ std::string SetUpFileName() { return platform::JoinPath(platform::JoinPath(CurrD
   Log.Finish(text);
   // An unattended run says why it stops on standard error as well.
   if (platform::CurrentUiMode() == platform::UiMode::Unattended)
-    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, TrimRight(ProgramInfo.ProgramCode),
+    platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, SetupTrimRight(ProgramInfo.ProgramCode),
                               text + " (run log " + Log.FileName + ")");
   platform::Halt(exitCode);
 }
@@ -108,7 +108,7 @@ int32_t DayBeforeDate(int32_t date) {
 bool ApplyCompanySetUpLine(const std::string& key, const std::string& value) {
   tCompanySetUp& s = CompanySetUp;
   if (StartsWith(key, "INITIAL DATE")) {
-    s.InitialDate = DayBeforeDate(ReadWholeNumber(TrimRight(value)));
+    s.InitialDate = DayBeforeDate(ReadWholeNumber(SetupTrimRight(value)));
   } else if (StartsWith(key, "STATE CODES")) {
     s.StateCodes = value;
   } else if (StartsWith(key, "PREPROCESSFLAG")) {
@@ -124,7 +124,7 @@ bool ApplyCompanySetUpLine(const std::string& key, const std::string& value) {
       s.CedingCompanyCode = code;
     } else {
       platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, ProgramInfo.ProgramCode,
-                                TrimRight(ProgramInfo.ProgramCode) + ":ERROR The CEDING COMPANY code \"" + code +
+                                SetupTrimRight(ProgramInfo.ProgramCode) + ":ERROR The CEDING COMPANY code \"" + code +
                                     "\" of " + SetUpFileName() +
                                     " holds a character that may not stand in a file name; the code " +
                                     s.CedingCompanyCode + " is kept.");
@@ -142,7 +142,7 @@ bool ApplyCompanySetUpLine(const std::string& key, const std::string& value) {
   } else if (StartsWith(key, "ADDITIONAL CED")) {
     s.AdditionalCedingCompanies = TrimBlanks(value).substr(0, 30);
   } else if (StartsWith(key, "ACCRUALSTART")) {
-    s.AccrualStartDate = ReadWholeNumber(TrimRight(value));
+    s.AccrualStartDate = ReadWholeNumber(SetupTrimRight(value));
   } else {
     return false;
   }
@@ -235,7 +235,7 @@ void SetUpCompany(int32_t runDate) {
   if (CompanyCode == "??") HaltNoCompanyDirectory();
   if (!IsValidCompanyCode(CompanyCode)) {
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, ProgramInfo.ProgramCode,
-                              TrimRight(ProgramInfo.ProgramCode) + ":ERROR The company code \"" + CompanyCode +
+                              SetupTrimRight(ProgramInfo.ProgramCode) + ":ERROR The company code \"" + CompanyCode +
                                   "\" is not valid: a company code is two letters, digits or \"$\".");
     FinishLogAndHalt("", "Invalid company code", platform::kExitBadCommandLine);
   }

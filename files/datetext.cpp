@@ -53,7 +53,7 @@ size_t NextRun(std::string_view s, size_t from, size_t limit, int64_t& value) {
   return i;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char DateUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -88,9 +88,9 @@ bool ParseDateText(std::string_view text, int32_t& date) {
     if (p != npos) NextRun(t, p, npos, year);
   } else {
     std::string three;
-    for (size_t i = letter; i < letter + 3 && i < t.size(); ++i) three += Upper(t[i]);
+    for (size_t i = letter; i < letter + 3 && i < t.size(); ++i) three += DateUpper(t[i]);
     std::string names;
-    for (char c : DateTextOptions.MonthNames) names += Upper(c);
+    for (char c : DateTextOptions.MonthNames) names += DateUpper(c);
     const size_t found = three.size() == 3 ? names.find(three) : npos;
     const int64_t position = found == npos ? 0 : static_cast<int64_t>(found) + 1;
     month = position / 3 + 1;
@@ -128,8 +128,8 @@ int32_t ParseDateText(std::string_view text) {
 }
 
 uint16_t LettersToNumber(char c1, char c2, char c3) {
-  const uint8_t a = static_cast<uint8_t>(Upper(c1) - 'A') & 31;
-  const uint8_t b = static_cast<uint8_t>(Upper(c2) - 'A') & 31;
+  const uint8_t a = static_cast<uint8_t>(DateUpper(c1) - 'A') & 31;
+  const uint8_t b = static_cast<uint8_t>(DateUpper(c2) - 'A') & 31;
   uint8_t c = 63;
   if (c3 >= 'A' && c3 <= 'Z') c = static_cast<uint8_t>(c3 - 'A');
   else if (c3 >= 'a' && c3 <= 'z') c = static_cast<uint8_t>(26 + c3 - 'a');

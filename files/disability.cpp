@@ -44,7 +44,7 @@ std::string LastTwo(const std::string& r) {
   return std::string(2 - r.size(), ' ') + r;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char DisabilityUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string FixedWidth(std::string_view s, size_t n) {
   std::string r(s.substr(0, n));
@@ -130,7 +130,7 @@ tDisabilityRecord tDisabilityRecord::FromBytes(const uint8_t* b) {
 
 void NormalizePeriodText(char* t) {
   if (t == nullptr) return;
-  t[0] = Upper(t[0]);
+  t[0] = DisabilityUpper(t[0]);
   int n = 0;
   const bool nOk = ValInt(std::string_view(t + 1, 2), n);
   const std::string r = Picture("###", n);

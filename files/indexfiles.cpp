@@ -25,7 +25,7 @@ namespace {
 // The stamp template of the process: "N/A" until the first SetChangeStamp.
 std::array<uint8_t, kChangeStampSize> g_stampTemplate{'N', '/', 'A'};
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsFolderSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The folder of a file name ("" for none) and its name without the folder.
 std::string FolderOf(const std::string& path) {
@@ -89,7 +89,7 @@ std::string StampVersionText(uint8_t number, uint8_t letterIndex) {
 std::string DataFilePath(const std::string& name, const std::string& folder) {
   if (folder.empty()) return CurrDir + CompanyCode + "/" + name;
   if (folder == ".\\" || folder == "./") return name;
-  if (folder.find(':') != std::string::npos || IsSeparator(folder[0])) return folder + name;
+  if (folder.find(':') != std::string::npos || IsFolderSeparator(folder[0])) return folder + name;
   return CurrDir + folder + name;
 }
 

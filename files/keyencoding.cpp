@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Fit(const std::string& text, size_t n) {
+std::string KeyFit(const std::string& text, size_t n) {
   std::string s = text.substr(0, std::min(text.size(), n));
   s.resize(n, ' ');
   return s;
@@ -67,7 +67,7 @@ std::string EncodeKeyPlain(const std::string& keyText, const tIndexHeader& h) {
 }
 
 std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
-  std::string text = Fit(keyText, h.TextLength);
+  std::string text = KeyFit(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.size()));
   int b = std::min<int>(h.CheckCharacters, a);
   std::string s = Rearranged(text, a, b);
@@ -84,7 +84,7 @@ std::string EncodeKeyFolded(const std::string& keyText, const tIndexHeader& h) {
 }
 
 std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) {
-  std::string text = Fit(keyText, h.TextLength);
+  std::string text = KeyFit(keyText, h.TextLength);
   int a = std::min<int>(h.FoldedLength, static_cast<int>(text.size()));
   int b = std::min<int>(h.CheckCharacters, a);
   std::string s = Rearranged(text, a, b);

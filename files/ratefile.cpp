@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Fit(std::string_view s, size_t n) {
+std::string RateFit(std::string_view s, size_t n) {
   std::string t(s.substr(0, std::min(s.size(), n)));
   t.resize(n, ' ');
   return t;
@@ -55,7 +55,7 @@ int32_t tRateRecordView::Stored(int age) const {
 
 std::string MakeRateKey(std::string_view name, char default6, char defaultCode, char default8,
                         const tRateDescriptor* descriptor, uint8_t keyLength) {
-  const std::string n = Fit(name, 10);
+  const std::string n = RateFit(name, 10);
   std::string key(kRateKeyLength, ' ');
   for (size_t i = 0; i < 6; ++i) key[i] = n[i];
   if (key[5] == ' ') key[5] = default6;
@@ -127,7 +127,7 @@ void tRFClass::FindKey() {
   Node = tIndexNode{};
   Node.Key.assign(keySize, ' ');
   if (Header.NumberOfKeys <= 0 || keySize == 0 || !DataFile().IsOpen()) return;
-  const std::string sought = Fit(LookForKey, keySize);
+  const std::string sought = RateFit(LookForKey, keySize);
   std::string raw;
   auto take = [&](int64_t position) {
     if (!NodeFromCopy(position, raw) && !ReadNodeAt(position, raw)) return false;
@@ -170,7 +170,7 @@ void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool sele
   if (LookForKey.size() > 6 && defaultCode == LookForKey[6]) s = 0;
   const uint8_t keySize = Header.KeySize;
   if (keySize == 0 || Node.Key.size() < keySize ||
-      std::memcmp(Node.Key.data(), Fit(LookForKey, keySize).data(), keySize) != 0) {
+      std::memcmp(Node.Key.data(), RateFit(LookForKey, keySize).data(), keySize) != 0) {
     NotFound = true;
     Rates.fill(0);
     return;
@@ -241,7 +241,7 @@ void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool sele
 void tRFClass::GetTable(uint8_t selectIssueAge, char default6, char defaultCode, char default8, bool selectWanted,
                         const tRateDescriptor* descriptor, uint8_t startAge, const std::string& name) {
   ShowProcedureName("RF GetTable");
-  const std::string name10 = Fit(name, 10);
+  const std::string name10 = RateFit(name, 10);
   const std::string first8 = name10.substr(0, 8);
   if (first8 == "N/A     " || first8 == "0       ") {
     Rates.fill(0);
@@ -262,14 +262,14 @@ void tRFClass::GetTable(uint8_t selectIssueAge, char default6, char defaultCode,
 
 void tRFClass::ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                                const tRateDescriptor* descriptor) {
-  const std::string n = Fit(name, 10);
+  const std::string n = RateFit(name, 10);
   GetTable(b, n[5], defaultCode, n[7], true, descriptor, startAge, n);
 }
 
 void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uint8_t selectIssueAge,
                    uint8_t startAge, char defaultCode, char typeLetter, const tRateDescriptor* descriptor,
                    const std::string& /*leadingText*/) {
-  const std::string name10 = Fit(name, 10);
+  const std::string name10 = RateFit(name, 10);
   ShowProcedureName(std::string("RF VOT ") + typeLetter + name10);
   RateRecord.fill(0);
   std::memcpy(RateRecord.data(), name10.data(), 10);
@@ -303,7 +303,7 @@ void tRFClass::VOT(const std::string& name, double divisor, bool& hasSelect, uin
       TableTypeV(name10, divisor, b, startAge, defaultCode, descriptor);
       break;
     default:
-      TableText = Fit(std::string(1, typeLetter) + ":" + name10, kRateTableTextLength);
+      TableText = RateFit(std::string(1, typeLetter) + ":" + name10, kRateTableTextLength);
       NotFound = true;
       break;
   }
@@ -333,10 +333,10 @@ void tRFClass::TableTypeA(const std::string& name, double divisor, uint8_t b, ui
 void tRFClass::TableTypeC(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
   ShowProcedureName("RF TableTypeC:" + name.substr(0, 8));
-  std::string text = Fit(name, 10);
+  std::string text = RateFit(name, 10);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.empty()) text = "0";
-  TableText = Fit("C:" + Fit(name, 10), kRateTableTextLength);
+  TableText = RateFit("C:" + RateFit(name, 10), kRateTableTextLength);
   NotFound = false;
   int decimals = CFRateOptions.MinimumDecimals;
   bool bad = false;
@@ -436,7 +436,7 @@ void tRFClass::TableTypeU(const std::string& name, double divisor, uint8_t b, ui
 void tRFClass::TableTypeV(const std::string& name, double divisor, uint8_t b, uint8_t startAge, char defaultCode,
                           const tRateDescriptor* descriptor) {
   ShowProcedureName("RF TableTypeV:" + name.substr(0, 8));
-  const std::string name10 = Fit(name, 10);
+  const std::string name10 = RateFit(name, 10);
   size_t varying = name10.find('*');
   int digit = 0;
   if (varying == std::string::npos || varying >= 10) {

@@ -12,24 +12,24 @@
 
 namespace {
 
-uint8_t At(std::string_view r, size_t offset) {
+uint8_t RetentionByteAt(std::string_view r, size_t offset) {
   return offset < r.size() ? static_cast<uint8_t>(r[offset]) : 0;
 }
 
 std::string TextAt(std::string_view r, size_t offset, size_t width) {
   std::string s(width, '\0');
-  for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(At(r, offset + i));
+  for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(RetentionByteAt(r, offset + i));
   return s;
 }
 
-int32_t Int32At(std::string_view r, size_t offset) {
+int32_t RetentionInt32At(std::string_view r, size_t offset) {
   uint8_t b[4];
-  for (size_t i = 0; i < 4; ++i) b[i] = At(r, offset + i);
+  for (size_t i = 0; i < 4; ++i) b[i] = RetentionByteAt(r, offset + i);
   return GetInt32LE(b);
 }
 
 uint16_t UInt16At(std::string_view r, size_t offset) {
-  const uint8_t b[2] = {At(r, offset), At(r, offset + 1)};
+  const uint8_t b[2] = {RetentionByteAt(r, offset), RetentionByteAt(r, offset + 1)};
   return GetUInt16LE(b);
 }
 
@@ -40,14 +40,14 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(a, b - a);
 }
 
-std::string Fit(std::string_view s, size_t n) {
+std::string RetentionFit(std::string_view s, size_t n) {
   std::string t(s.substr(0, std::min(s.size(), n)));
   t.resize(n, ' ');
   return t;
 }
 
 void PutText(std::string& r, size_t offset, const std::string& text, size_t width) {
-  const std::string t = Fit(text, width);
+  const std::string t = RetentionFit(text, width);
   std::memcpy(r.data() + offset, t.data(), width);
 }
 
@@ -75,16 +75,16 @@ std::string tRSValues::BenefitCodeText() const {
 void DecodeRetentionRecord(std::string_view r, const std::string& version, tRSValues& v) {
   v = tRSValues{};
   v.Key = TextAt(r, 0, kRSKeyLength);
-  v.Amount = Int32At(r, 41);
-  v.FirstDate = Int32At(r, 49);
-  v.LastDate = Int32At(r, 53);
-  v.LowAge = At(r, 57);
-  v.HighAge = At(r, 58);
+  v.Amount = RetentionInt32At(r, 41);
+  v.FirstDate = RetentionInt32At(r, 49);
+  v.LastDate = RetentionInt32At(r, 53);
+  v.LowAge = RetentionByteAt(r, 57);
+  v.HighAge = RetentionByteAt(r, 58);
   v.ClassBytes = UInt16At(r, 59);
   v.BenefitCode = UInt16At(r, 61);
-  const uint8_t kinds = At(r, 63);
-  v.LowPeriod = At(r, 64);
-  v.HighPeriod = At(r, 65);
+  const uint8_t kinds = RetentionByteAt(r, 63);
+  v.LowPeriod = RetentionByteAt(r, 64);
+  v.HighPeriod = RetentionByteAt(r, 65);
   v.LowKind = Disability.PeriodKindLetter(kinds, 1, v.LowPeriod);
   v.HighKind = Disability.PeriodKindLetter(kinds, 2, v.HighPeriod);
   v.LowAmount = UInt16At(r, 66);
@@ -97,13 +97,13 @@ void DecodeRetentionRecord(std::string_view r, const std::string& version, tRSVa
   v.Description = TextAt(r, 10, 30);
   for (char& c : v.Description)
     if (c == '\0') c = ' ';
-  v.Value45 = Int32At(r, 45);
-  v.Flag = (At(r, 40) & 0x01) != 0;
+  v.Value45 = RetentionInt32At(r, 45);
+  v.Flag = (RetentionByteAt(r, 40) & 0x01) != 0;
   v.PlanFilter = TextAt(r, 80, 3);
   v.Code = VersionHasCode(version) ? TextAt(r, 95, 2) : std::string("  ");
-  v.Byte84 = At(r, 84);
+  v.Byte84 = RetentionByteAt(r, 84);
   for (size_t i = 0; i < 5; ++i) v.Values[i] = UInt16At(r, 85 + 2 * i) / 100.0;
-  for (size_t i = 0; i < kChangeStampSize; ++i) v.ChangeStamp[i] = At(r, 123 + i);
+  for (size_t i = 0; i < kChangeStampSize; ++i) v.ChangeStamp[i] = RetentionByteAt(r, 123 + i);
 }
 
 bool EncodeRetentionRecord(const tRSValues& v, const std::string& version, std::string& r,
@@ -127,7 +127,7 @@ bool EncodeRetentionRecord(const tRSValues& v, const std::string& version, std::
   PutText(r, 10, v.Description, 30);
   PutInt32(r, 45, v.Value45);
   r[40] = static_cast<char>((static_cast<uint8_t>(r[40]) & 0xFE) | (v.Flag ? 1 : 0));
-  PutText(r, 80, Fit(v.PlanFilter, 3), 4);
+  PutText(r, 80, RetentionFit(v.PlanFilter, 3), 4);
   if (VersionHasCode(version)) PutText(r, 95, v.Code, 2);
   r[84] = static_cast<char>(v.Byte84);
   for (size_t i = 0; i < 5; ++i) {
@@ -160,7 +160,7 @@ bool RetentionRecordMatches(const tRSValues& rec, std::string_view storedPlanFil
   if (cls < rec.LowClass() || cls > rec.HighClass()) return false;
   const std::string_view wanted = TrimView(q.PlanFilter);
   if (!wanted.empty() && wanted != TrimView(storedPlanFilter)) return false;
-  if (q.Pattern.size() == kRSPatternLength ? q.Pattern != rec.Pattern : Fit(q.Pattern, kRSPatternLength) != rec.Pattern)
+  if (q.Pattern.size() == kRSPatternLength ? q.Pattern != rec.Pattern : RetentionFit(q.Pattern, kRSPatternLength) != rec.Pattern)
     return false;
   const tDisabilityBytes& d = q.Disability;
   if (d[0] != 0) {
@@ -327,10 +327,10 @@ bool tRSClass::SearchRetention(int32_t date, uint8_t age, const std::string& sch
   tRetentionQuery q;
   q.Date = date;
   q.Age = age;
-  q.Schedule = Fit(schedule, kRSScheduleLength);
+  q.Schedule = RetentionFit(schedule, kRSScheduleLength);
   q.RatingClass = ratingClass;
   q.PlanFilter = planFilter;
-  q.Pattern = Fit(pattern, kRSPatternLength);
+  q.Pattern = RetentionFit(pattern, kRSPatternLength);
   q.Disability = disability;
   if (Scan(q, amount)) return true;
   if (IsBlank(q.Pattern)) return false;

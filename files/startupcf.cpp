@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string TrimRight(std::string s) {
+std::string StartupTrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -63,7 +63,7 @@ std::vector<std::string> CompanyDirectories(const std::string& directory) {
 // A company folder is complete when it holds SetUp.CNF and the marker file
 // named by the CF record in hand.
 bool CompanyFolderComplete(const std::string& folder) {
-  std::string marker = TrimRight(CF.Calc.MarkerFileName);
+  std::string marker = StartupTrimRight(CF.Calc.MarkerFileName);
   return FileThere(folder + "SetUp.CNF") && !marker.empty() && FileThere(folder + marker);
 }
 
@@ -79,7 +79,7 @@ tRawCompanyFile& RawCO() {
   return co;
 }
 
-int32_t Int32At(const std::string& b, size_t at) {
+int32_t StartupInt32At(const std::string& b, size_t at) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
                               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
                               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
@@ -97,7 +97,7 @@ bool RawCompanyName(const std::string& code, std::string& name) {
     int64_t at = h.HeaderLength + static_cast<int64_t>(i) * h.NodeSize;
     if (co.file.ReadAt(at, node.data(), node.size()) != static_cast<int64_t>(node.size())) return false;
     if (node.compare(0, 2, code) != 0) continue;
-    int32_t position = Int32At(node, h.KeySize);
+    int32_t position = StartupInt32At(node, h.KeySize);
     std::string raw(50, ' ');
     int64_t n = co.file.ReadAt(static_cast<int64_t>(position) + 14, raw.data(), raw.size());
     if (n < 0) return false;
@@ -113,9 +113,9 @@ bool RawCompanyName(const std::string& code, std::string& name) {
 // 4 (at that width when it has no blank), trailing blanks removed.
 std::string CutForList(const std::string& name50) {
   const size_t width = kCompanyListWidth - 4;
-  if (TrimRight(name50).size() <= width) return TrimRight(name50);
+  if (StartupTrimRight(name50).size() <= width) return StartupTrimRight(name50);
   size_t blank = name50.rfind(' ', width - 1);
-  return TrimRight(name50.substr(0, blank == std::string::npos || blank == 0 ? width : blank));
+  return StartupTrimRight(name50.substr(0, blank == std::string::npos || blank == 0 ? width : blank));
 }
 
 // ---- Routines handed to the start-up ------------------------------------------------
@@ -167,7 +167,7 @@ void OpenCFFile(const std::string& key, bool report) {
     CFOpenProblem = "No readable CF file: " + cfFile.string();
     CF.Record.assign(kCFRecordLength, ' ');
     if (!report) return;
-    bool exists = !TrimRight(key).empty() && FileThere(key);
+    bool exists = !StartupTrimRight(key).empty() && FileThere(key);
     std::string text = ProgramInfo.ProgramCode + ":ERROR There is no CF File in current directory.";
     if (exists) {
       text += "This is not a fatal Error since the CNF file, " + key + ", exists.  But please call Veltra " +
@@ -185,7 +185,7 @@ void OpenCFFile(const std::string& key, bool report) {
     return;
   }
   std::string k;
-  if (TrimRight(key).empty() || key[0] == '?') {
+  if (StartupTrimRight(key).empty() || key[0] == '?') {
     k = FindFirstCompleteCF();
     k.resize(kCFKeyLength, ' ');
   } else {
@@ -196,7 +196,7 @@ void OpenCFFile(const std::string& key, bool report) {
     LoadCFDirectories();
   } else {
     CF.Calc.DataPath = TemporaryDirectory;
-    CFOpenProblem = "CF Key not found: " + TrimRight(k) + " (in " + cfFile.string() + ")";
+    CFOpenProblem = "CF Key not found: " + StartupTrimRight(k) + " (in " + cfFile.string() + ")";
     if (report) platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, Caption(), CFOpenProblem);
   }
   CF.CloseFile();
@@ -204,7 +204,7 @@ void OpenCFFile(const std::string& key, bool report) {
 
 void LoadCFDirectories() {
   const tCFCalculatedType& c = CF.Calc;
-  SystemCode = TrimRight(c.SystemCode).substr(0, 8);
+  SystemCode = StartupTrimRight(c.SystemCode).substr(0, 8);
   CurrDir = ResolveDirectory(c.DataRoot);
   SysDir = ResolveDirectory(c.SystemDirectory);
   if (!SysDir.empty() && !DirectoryThere(SysDir)) {
@@ -232,7 +232,7 @@ std::string FindFirstCompleteCF() {
     // The candidate is read without becoming the configuration in use.
     CF.FindRecord(key, CF.Record);
     CF.DecodeRecord();
-    std::string root = WithSeparator(ResolveDirectory(TrimRight(CF.Calc.DataRoot)));
+    std::string root = WithSeparator(ResolveDirectory(StartupTrimRight(CF.Calc.DataRoot)));
     std::string company = ChooseCompany(root, false).substr(0, 8);
     if (CompanyFolderComplete(WithSeparator(root + company))) break;
   }
@@ -283,7 +283,7 @@ void FindCompanyName(const std::string& directoryName, std::string& listText, st
   std::string name50;
   if (directoryName.size() != 2 || !RawCompanyName(directoryName, name50)) return;
   listText = directoryName + ") " + CutForList(name50);
-  companyName = TrimRight(name50);
+  companyName = StartupTrimRight(name50);
 }
 
 bool OpenCOFile() {

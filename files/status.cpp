@@ -55,7 +55,7 @@ char Action2(const tExtractView& x) { return x.SecondActionDefined ? x.SecondAct
 bool InforceHook(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
 bool Status51Hook(const tFlagGroup& s) { return StatusCheck.IsStatus51OrRIChanged(s); }
 
-[[maybe_unused]] const bool g_connected = (ConnectStatusServices(), true);
+[[maybe_unused]] const bool g_statusConnected = (ConnectStatusServices(), true);
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::set<std::pair<std::string, uint8_t>>& Warned() {
+std::set<std::pair<std::string, uint8_t>>& WarnedBands() {
   static std::set<std::pair<std::string, uint8_t>> s;
   return s;
 }
@@ -83,13 +83,13 @@ void EncodeTreatyRecord(const tTreatyImage& image, std::string& stored) {
   std::memcpy(stored.data() + kTreatyStoredImage, image.Bytes.data(), kTreatyImageSize);
 }
 
-void ResetTreatyBandWarnings() { Warned().clear(); }
+void ResetTreatyBandWarnings() { WarnedBands().clear(); }
 
 int FindTreatyBand(const tTreatyImage& treaty, int32_t amount, const tPlanImage& plan) {
   const uint8_t fixed = treaty.Byte(kTYImageFixedBand);
   if (fixed != ' ' && plan.Byte(kPHImageCodeGroup1Last) != 225) {
     if (fixed >= '1' && fixed <= '5') return fixed - '0';
-    if (Warned().insert({treaty.Key(), fixed}).second)
+    if (WarnedBands().insert({treaty.Key(), fixed}).second)
       Log.WriteMessage("TY " + treaty.Key() + " fixed band byte " + std::to_string(fixed) +
                        " is not a band 1-5; the band is found from the amount");
   }

@@ -132,7 +132,7 @@ QFont PanelFont(int pointSize) {
 }
 QFont DataFont(int pointSize) { return PanelFont(pointSize); }
 
-std::string Lower(std::string s) {
+std::string LowerText(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -448,7 +448,7 @@ void TVTXForm::SetLabelLeft(tRunLabel id, int left) {
 std::string TVTXForm::CaptionText() const {
   std::string head = ProgramInfo.Title + " - ";
   if (head.size() > 43) head.resize(43);
-  return head + Lower(RemoveBlanks(CFKey)) + ": " + TrimRight(CompanyName);
+  return head + LowerText(RemoveBlanks(CFKey)) + ": " + TrimRight(CompanyName);
 }
 
 void TVTXForm::UpdateCaption() {

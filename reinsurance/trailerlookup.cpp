@@ -280,8 +280,7 @@ void CheckValues(tTrailerLookup& lookup) {
   lookup.Value = TrailerValueForDuration(lookup.D, lookup.O, found, coverage);
   lookup.LineFound = found;
   const tTrailerExtensionState& state = StateOf(type);
-  auto& flags = Trailer.Found;
-  auto flag = [&flags](char letter) -> uint8_t& { return flags[TrailerFoundIndex(letter)]; };
+  auto flag = [](char letter) -> uint8_t& { return Trailer.Found[TrailerFoundIndex(letter)]; };
   const bool terminated = StatusCheck.XtrCodeIsT(type);
   switch (type) {
     case 'A':
