@@ -812,7 +812,7 @@ void WriteTransactionGroupLines() {
   bool first = true;
   const size_t last = std::min<size_t>(GroupList.Used, GroupList.Nodes.size());
   for (size_t node = 1; node < last && node <= GroupList.CoverageCount(); ++node) {
-    if (NodeRecordType(node) != 3 || !DecodeGroupNode(node)) continue;
+    if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
     if (!first && HasCells(R.CoverageCells)) {
       EndLine();
       WriteInsuredCells();
@@ -834,7 +834,7 @@ void WriteValuationGroupLines() {
       if (HasCells(R.InsuredCells)) EndLine();
       WriteInsuredCells();
     }
-    if (!DecodeGroupNode(node)) continue;
+    if (!DecodeCoverageNode(node)) continue;
     WriteCells(kCoverageBlock, R.CoverageCells);
     if (!ReportDefaults.RelatedCoveragesIncluded()) break;
   }
