@@ -14,6 +14,16 @@
 //   PageBuild    the page of a group of 100, 1,000 and 10,000 coverages,
 //                offscreen, against a QStandardItemModel in a QTableView
 //                with the same texts (one row per record)
+//   Report       the automatic policy report of a binary transaction file
+//                of 1,000,000 policies of 3 coverages, all 93 fields, CSV,
+//                without criteria (0) and with five criteria every policy
+//                passes (5), against an awk program that writes as many
+//                quoted cells per coverage from the text form of the same
+//                policies; coverages per second and the ratio
+//
+// "vtre10_bench --write-statements <folder>" writes the two statements of
+// the report bench there (TXAB0114.VTX binary, TXAB0114.SOA text) and ends,
+// so the real program and awk can be timed on them as whole processes.
 // The files are written with the suite's statement writers (a header, one
 // policy, the trailer); the large ones repeat the written policy records
 // byte for byte. They lie in a folder under the temporary folder and are
@@ -31,15 +41,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "bench_run.h"
 #include "platform/ui.h"
+#include "core/globals.h"
+#include "programs/vtre10/criteria.h"
 #include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/mainwindow.h"
+#include "programs/vtre10/layouts.h"
 #include "programs/vtre10/pages.h"
+#include "programs/vtre10/report.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
 #include "records/soatx.h"
@@ -283,6 +300,110 @@ void PageBuild(benchmark::State& state) {
   state.counters["ratio"] = ours / table;
 }
 
+// The awk program of the report bench: for each coverage record of the text
+// statement ("T3" in its first two columns), `cells` quoted cells of `width`
+// characters taken round the record, separated by commas, one line each.
+std::string AwkProgram(int cells, int width) {
+  return "substr($0,1,2)==\"T3\" { line = \"\"; for (i = 0; i < " + std::to_string(cells) +
+         "; i++) line = line \"\\\"\" substr($0, (i * 7) % 240 + 1, " + std::to_string(width) +
+         ") \"\\\",\"; print line }";
+}
+
+// The quoted cells of the report's last coverage line and their mean width.
+std::pair<int, int> CellsPerLine(const fs::path& report) {
+  std::ifstream in(report, std::ios::binary);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (line.find("P000000001") != std::string::npos) last = line;
+  int quotes = 0;
+  for (char c : last) quotes += c == '"';
+  const int cells = quotes / 2;
+  const int text = static_cast<int>(last.size()) - 3 * cells;
+  return {cells, cells > 0 ? std::max(1, (text + cells / 2) / cells) : 1};
+}
+
+// Moves a written file to `to` (copied when `to` lies on another file system).
+void MoveTo(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::remove(from);
+  }
+}
+
+// The statements of the report bench: TXAB0114.VTX (binary) and
+// TXAB0114.SOA (text) in `folder`.
+void WriteReportStatements(const fs::path& folder) {
+  WriteLarge("TXRS0114.VTX", "TXRB0114.VTX", Policies(), 3);
+  MoveTo(Folder() / "TXRB0114.VTX", folder / "TXAB0114.VTX");
+  WriteLarge("TXRS0114.SOA", "TXRT0114.SOA", Policies(), 3);
+  MoveTo(Folder() / "TXRT0114.SOA", folder / "TXAB0114.SOA");
+}
+
+// The report run as the automatic mode does it: layout ALLTX of user ABC
+// with all 93 fields, CSV, the document not opened.
+void Report(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXAB0114.VTX")) WriteReportStatements(Folder());
+  fs::create_directories(Folder() / "Default");
+  const std::string generator = std::string(VT_BUILT_FROM) + "/tools/deffilegen.py";
+  if (Run({"python3", "-B", generator, "layout", (Folder() / "Default/vtRE10.ABC.def").string(), "ALLTX", "TRX",
+           std::to_string(0x202), "all"}) != 0)
+    return state.SkipWithError("the layouts file could not be written");
+  DefaultDirectory = (Folder() / "Default").string() + "/";
+  MasterDirectory = Folder().string() + "/";
+  UserCode = "ABC";
+  ProgramInfo.ProgramCode = "vtRE10  ";
+  AutomaticMode = true;
+  ReportDefaults = tVL10DefaultClass();
+  ReportDefaults.CommandLineKey = "ALLTX";
+  Open("TXAB0114.VTX");
+  SOA.Opened = true;
+  SOAFileName = (Folder() / "TXAB0114.VTX").string();
+  ClearCriteria();
+  Criteria = tCriteria{};
+  if (state.range(0) == 5) {
+    auto& f = Criteria.Flags;
+    f[kIssueAge] = 1, Criteria.LowAge = 0, Criteria.HighAge = 99;
+    f[kDirectAmount] = 1, Criteria.DirectAmount = 100000, Criteria.DirectComparison = 0;
+    f[kCededAmount] = 1, Criteria.CededAmount = 0, Criteria.CededComparison = 0;
+    f[kSurnames] = 1, Criteria.SurnameCount = 1, Criteria.SurnamePatterns[0] = "SUR*";
+    f[kPlanCodes] = 1, Criteria.PlanList = {{"PLANA     ", true}};
+  }
+  const fs::path report = Folder() / "TXAB0114.CSV";
+  const fs::path awkOut = Folder() / "awk.csv";
+  double ours = 0, awk = 0;
+  int cells = 0, width = 1;
+  for (auto _ : state) {
+    ReportFileName = SOAFileName;
+    const auto a = Clock::now();
+    RunReport();
+    const auto b = Clock::now();
+    if (ReportExitCode() != 0 || !fs::exists(report)) return state.SkipWithError("no report");
+    if (cells == 0) std::tie(cells, width) = CellsPerLine(report);
+    if (PoliciesSelected != Policies()) return state.SkipWithError("not every policy passed");
+    const auto c = Clock::now();
+    Run({"sh", "-c", "exec awk '" + AwkProgram(cells, width) + "' '" + (Folder() / "TXAB0114.SOA").string() + "' > '" +
+                         awkOut.string() + "'"});
+    const auto d = Clock::now();
+    ours += Seconds(a, b);
+    awk += Seconds(c, d);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double coverages = 3.0 * static_cast<double>(Policies());
+  state.counters["cells"] = cells;
+  state.counters["cell_width"] = width;
+  state.counters["report_s"] = ours / n;
+  state.counters["awk_s"] = awk / n;
+  state.counters["coverages_per_s"] = coverages / (ours / n);
+  state.counters["ratio"] = ours / awk;
+  state.counters["report_MB"] = static_cast<double>(fs::file_size(report)) / 1e6;
+  state.counters["awk_MB"] = static_cast<double>(fs::file_size(awkOut)) / 1e6;
+  ClearCriteria();
+  Criteria = tCriteria{};
+  AutomaticMode = false;
+}
+
 }  // namespace
 
 BENCHMARK(Open2GB)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -291,10 +412,17 @@ BENCHMARK(SearchNotFound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 BENCHMARK(CollectPlans)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BackStep)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(PageBuild)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Report)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   platform::SetUi(platform::MakeUnattendedUi());
+  if (argc == 3 && std::string(argv[1]) == "--write-statements") {
+    fs::create_directories(argv[2]);
+    WriteReportStatements(argv[2]);
+    fs::remove_all(Folder());
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -78,6 +78,7 @@ void ReadPolicyGroup(int64_t recordNumber) {
   head.CoverageCount = 0;
   head.Image = LastImage(SOA.ReadNext());
   GroupList.Used = 1;
+  ForgetDecodedCoverages();
   if (NodeRecordType(0) != 2) return;
   // The look-ahead record decodes into the codec's record objects: keep the
   // insured record of the group and put it back afterwards.
@@ -92,6 +93,7 @@ void ReadPolicyGroup(int64_t recordNumber) {
     ++tail;
     NodeAt(tail).Image = LastImage(SOA.ReadNext());
     NodeAt(tail).CoverageCount = 0;
+    if (NodeRecordType(tail) == 3) KeepDecodedCoverage(tail);
   } while (NodeRecordType(tail) == 3 && static_cast<int64_t>(count) <= limit);
   GroupList.Nodes[0].CoverageCount = count - 1;
   GroupList.Used = tail + 1;

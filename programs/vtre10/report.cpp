@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/dates.h"
@@ -107,13 +108,20 @@ void WriteHeadingCell(bool selected, std::string heading) {
 
 void WriteDataCell(bool selected, std::string text, std::string& accumulator) {
   if (!selected) return;
-  text = Clean(std::move(text));
-  if (R.Csv) text = TrimBlanks(text);
-  std::string cell = R.q;
-  cell += text;
-  cell += R.s;
-  Put(cell);
-  accumulator += cell;
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  std::string_view t = text;
+  if (R.Csv) {
+    const size_t b = t.find_first_not_of(' ');
+    t = b == std::string_view::npos ? std::string_view() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+  }
+  // Straight into the output buffer; the line's accumulator gets the same bytes.
+  const size_t start = R.Buffer.size();
+  R.Buffer += R.q;
+  R.Buffer += t;
+  R.Buffer += R.s;
+  accumulator.append(R.Buffer, start, std::string::npos);
+  if (R.Buffer.size() >= (1u << 20)) Flush();
 }
 
 std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
@@ -812,7 +820,7 @@ void WriteTransactionGroupLines() {
   bool first = true;
   const size_t last = std::min<size_t>(GroupList.Used, GroupList.Nodes.size());
   for (size_t node = 1; node < last && node <= GroupList.CoverageCount(); ++node) {
-    if (NodeRecordType(node) != 3 || !DecodeGroupNode(node)) continue;
+    if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
     if (!first && HasCells(R.CoverageCells)) {
       EndLine();
       WriteInsuredCells();
@@ -834,7 +842,7 @@ void WriteValuationGroupLines() {
       if (HasCells(R.InsuredCells)) EndLine();
       WriteInsuredCells();
     }
-    if (!DecodeGroupNode(node)) continue;
+    if (!DecodeCoverageNode(node)) continue;
     WriteCells(kCoverageBlock, R.CoverageCells);
     if (!ReportDefaults.RelatedCoveragesIncluded()) break;
   }

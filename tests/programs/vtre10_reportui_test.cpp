@@ -16,6 +16,7 @@
 #include "files/companysetup.h"
 #include "platform/file.h"
 #include "platform/ui.h"
+#include "programs/vtre10/criteria.h"
 #include "programs/vtre10/criteriaform.h"
 #include "programs/vtre10/groups.h"
 #include "programs/vtre10/layouts.h"
@@ -23,6 +24,7 @@
 #include "programs/vtre10/report.h"
 #include "programs/vtre10/viewer.h"
 #include "records/soafile.h"
+#include "records/soatx.h"
 #include "support/scripted_answers.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
@@ -162,6 +164,62 @@ TEST_F(ReportWindow, ReportFromTheMenu) {
     ChooseReport();
   }
   EXPECT_FALSE(vttest::Exists(Name()));
+}
+
+// Coverage records decoded by the criteria test, counted through the
+// codec's decode routine of text coverage records.
+int gCoverageDecodes = 0;
+void CountingCoverageDecode(tSOARecord& record) {
+  ++gCoverageDecodes;
+  tSOAT3Class::UnpackText(record);
+}
+
+// Five coverage criteria that every policy of the statement passes: the
+// report holds the same lines as without criteria, the criteria lines of the
+// echo aside, and each coverage record is decoded once: when the group is
+// read, not again for the criteria test or the cells.
+TEST_F(ReportWindow, CoverageCriteriaDecodeEachCoverageOnce) {
+  AutomaticMode = true;
+  ClearCriteria();
+  Criteria = tCriteria{};
+  RunReport();
+  const std::string plain = Report();
+  ASSERT_TRUE(Has(plain, "Selection Criteria")) << plain.substr(0, 2000);
+
+  auto& f = Criteria.Flags;
+  f[kIssueAge] = 1, Criteria.LowAge = 0, Criteria.HighAge = 99;
+  f[kTableRatings] = 1, Criteria.LowRating = 0, Criteria.HighRating = 999;
+  f[kDirectAmount] = 1, Criteria.DirectAmount = 0, Criteria.DirectComparison = 0;
+  f[kCededAmount] = 1, Criteria.CededAmount = 0, Criteria.CededComparison = 0;
+  f[kIssueDate] = 1, Criteria.InitialDate = 19000101, Criteria.FinalDate = 20991231;
+  int64_t coverages = 0;
+  for (int64_t n = 0; n < SOA.RecordCount(); ++n) {
+    ReadPolicyGroup(n);
+    if (NodeRecordType(0) == 2) coverages += GroupList.CoverageCount();
+    n += GroupList.CoverageCount();
+  }
+  ASSERT_GT(coverages, 4);
+  SOATX.T3->SetUnpack(CountingCoverageDecode);
+  gCoverageDecodes = 0;
+  RunReport();
+  const int decodes = gCoverageDecodes;
+  SOATX.T3->SetUnpack(tSOAT3Class::UnpackText);
+  ClearCriteria();
+  Criteria = tCriteria{};
+  AutomaticMode = false;
+  EXPECT_EQ(decodes, coverages);
+  EXPECT_EQ(PoliciesSelected, 4);
+
+  // The report with the criteria lines of the echo taken out.
+  std::string chosen = Report();
+  for (const char* echo : {"* Direct Face ", "* Ceded Face ", "* Issued After ", "* Issued Before ",
+                           "* Rating Between "}) {
+    const size_t at = chosen.find(echo);
+    ASSERT_NE(at, std::string::npos) << echo;
+    const size_t start = chosen.rfind("\r\n", at) + 2;
+    chosen.erase(start, chosen.find("\r\n", at) + 2 - start);
+  }
+  EXPECT_EQ(chosen, plain);
 }
 
 // A directory under the report's name cannot be opened (also for root):

@@ -12,16 +12,20 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "programs/vtxx06/engine/canvas.h"
@@ -368,6 +372,93 @@ TEST_F(EngineTest, OutputNamedAsThePrintFileIsRefused) {
   ASSERT_TRUE(w.ChangeOutputFile(out / "other.out"));
   w.CloseOutputFile();
   EXPECT_EQ(ReadFile(out / "other.out"), ReadFile(FixturePath("ten.prn.setup")) + "\x1b" "E");
+}
+
+// Whatever lies under the new output name is never followed, written or
+// replaced: the viewer keeps no output, the other file keeps its bytes, and
+// nothing is left beside the name.
+TEST_F(EngineTest, AnOutputNameThatIsNotAPlainFileIsRefused) {
+  RecordingCanvas canvas(1100, 850);
+  Open("ten.prn", &canvas);
+  viewer.CloseOutputFile();
+  TempDir outside;
+  const std::string target = outside / "precious.txt";
+  const std::string precious = "somebody else's file\r\n";
+  WriteFile(target, precious);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a symbolic link", [&](const std::string& n) { fs::create_symlink(target, n); }},
+      {"a dangling symbolic link", [&](const std::string& n) { fs::create_symlink(outside / "none.txt", n); }},
+      {"a hard link", [&](const std::string& n) { fs::create_hard_link(target, n); }},
+      {"a folder", [&](const std::string& n) { fs::create_directory(n); }},
+      {"a FIFO", [&](const std::string& n) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    const std::string name = folder / "refused.out";
+    c.make(name);
+    messages.clear();
+    EXPECT_FALSE(viewer.ChangeOutputFile(name));
+    EXPECT_FALSE(viewer.OutputOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The output file cannot be written: create " + name + ": ", 0), 0u) << messages[0];
+    EXPECT_EQ(ReadFile(target), precious);
+    EXPECT_FALSE(fs::exists(outside / "none.txt"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"refused.out"});
+  }
+}
+
+// The output is finished by the viewer's step at the end of the run, even
+// when that step was registered before the first output of the process was
+// started (the file layer's own step, which removes unfinished outputs, is
+// then the newer one). Each case is a new process of this test program that
+// runs ViewerRun.PrintThenEnd only, so nothing else has started an output in
+// it before.
+TEST_F(EngineTest, TheOutputIsFinishedWhenTheRunEnds) {
+  for (int exitCode : {platform::kExitOk, platform::kExitFatal}) {
+    SCOPED_TRACE("exit code " + std::to_string(exitCode));
+    TempDir folder;
+    fs::copy_file(FixturePath("ten.prn"), folder / "ten.prn");
+    const vttest::RunResult r =
+        vttest::Run({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=ViewerRun.PrintThenEnd"},
+                    {{"VTXX06_RUN_FOLDER", folder.path()},
+                     {"VTXX06_RUN_EXIT", std::to_string(exitCode)},
+                     {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
+    EXPECT_EQ(ReadFile(folder / "ABXX06.OUT"), ReadFile(FixturePath("ten_3_5.out")));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ABXX06.OUT", "ten.prn"}));
+  }
+}
+
+// The run of the test above (skipped when the test program is run itself):
+// the end-of-run step first, then the output file, pages 3 to 5, the end.
+TEST(ViewerRun, PrintThenEnd) {
+  const char* folder = std::getenv("VTXX06_RUN_FOLDER");
+  const char* code = std::getenv("VTXX06_RUN_EXIT");
+  if (!folder || !code) GTEST_SKIP() << "started by EngineTest.TheOutputIsFinishedWhenTheRunEnds";
+  std::vector<std::string> messages;
+  platform::EnsureApplication();
+  platform::SetUi(std::make_unique<RecordingUi>(&messages));
+  PrintFileViewer v;
+  v.Settings.dataPath = std::string(folder) + "/";
+  v.Settings.cfPrefix = "AB";
+  RecordingCanvas canvas(1100, 850);
+  v.Canvas = &canvas;
+  v.PrintFileName = "ten.prn";
+  v.CloseAtHalt();
+  v.OpenAndShowFile();
+  ASSERT_EQ(v.PageCount, 10);
+  v.PrintPageRange(3, 5);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  platform::Halt(std::atoi(code));
 }
 
 TEST_F(EngineTest, PrinterOutputSendsOneJobPerRange) {

@@ -19,6 +19,7 @@
 #include "files/keyencoding.h"
 #include "files/newfiles.h"
 #include "programs/vtxx00/lib/outputfile.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -911,8 +912,8 @@ bool tKeyClass::CreateNewFile(bool& endProgram) {
     return f.ReadAt(0, bytes.data(), bytes.size()) == size;
   };
   if (made) made = slurp(scratch + "/" + type, newDataBytes) && (!external || slurp(scratch + "/" + type + ".idx", newKeyBytes));
-  ::unlink((scratch + "/" + type).c_str());
-  ::unlink((scratch + "/" + type + ".idx").c_str());
+  platform::RemoveFile(scratch + "/" + type);
+  platform::RemoveFile(scratch + "/" + type + ".idx");
   ::rmdir(scratch.c_str());
   if (!made) return false;
 

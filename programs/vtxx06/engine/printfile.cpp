@@ -569,6 +569,14 @@ bool PrintFileViewer::CopyPrinterSetup() {
       ShowMessage("The output file cannot be written: " + error);
       return false;
     }
+    // The file layer removes unfinished outputs in a halt step of its own,
+    // registered when the first output starts; ours is registered again
+    // now so it runs first and finishes this file at the end of the run.
+    if (haltStep_ >= 0) {
+      platform::RemoveHaltStep(haltStep_);
+      haltStep_ = -1;
+      CloseAtHalt();
+    }
   }
   SeekFile(0);
   ReadBlock();
