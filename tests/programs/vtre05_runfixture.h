@@ -160,11 +160,20 @@ class Sequencer : public MenuFixture {
   }
 
   // The database EKRE01's stand-in leaves behind.
+  // Each kind is made once, then copied.
   void MakeDatabase(const std::string& variant, int32_t date, const std::string& name) {
+    static vttest::TempDir made;
+    const std::string kept = made / (variant + "-" + std::to_string(date) + "-" + name);
+    if (!fs::exists(kept)) {
+      const std::string fresh = kept + ".new";
+      fs::remove_all(fresh);
+      auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tests/programs/vtre05txdb.py"), fresh, variant,
+                            std::to_string(date), name});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      fs::rename(fresh, kept);
+    }
     fs::remove_all(txdb);
-    auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tests/programs/vtre05txdb.py"), txdb, variant,
-                          std::to_string(date), name});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    fs::copy(kept, txdb, fs::copy_options::recursive);
   }
 
   // The calls file with the test's folders written as <tree> and <dir>.

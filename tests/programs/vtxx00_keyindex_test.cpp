@@ -71,6 +71,37 @@ void Generate(const TempDir& dir, const std::string& out, const GenFile& g, cons
 
 std::string WriteStep(const std::string& key, const std::string& record) { return "W " + Hex(key) + " " + Hex(record); }
 
+// Many files from one start of the generator (a start costs far more than a
+// small file): each job is the generator's command line and its steps.
+struct GenJob {
+  std::string out;
+  GenFile g;
+  std::vector<std::string> steps;
+};
+void GenerateAll(const TempDir& dir, const std::vector<GenJob>& jobs) {
+  std::string lines;
+  for (const GenJob& j : jobs) {
+    std::string text;
+    for (const std::string& s : j.steps) text += s + "\n";
+    WriteFile(j.out + ".ops", text);
+    lines += "--out\t" + j.out + "\t--type\t" + j.g.type + "\t--key-size\t" + std::to_string(j.g.keySize) +
+             "\t--record-length\t" + std::to_string(j.g.recordLength) + "\t--version\t" + j.g.version +
+             (j.g.pair ? "\t--pair" : "") + "\t" + j.out + ".ops\n";
+  }
+  WriteFile(dir / "jobs.txt", lines);
+  const std::string driver =
+      "import sys\n"
+      "sys.dont_write_bytecode = True\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import idxgen\n"
+      "for line in open(sys.argv[2]):\n"
+      "    sys.argv = ['idxgen.py'] + line.rstrip('\\n').split('\\t')\n"
+      "    if idxgen.main() != 0:\n"
+      "        sys.exit(1)\n";
+  RunResult r = vttest::Run({vttest::Python(), "-c", driver, SourcePath("tools"), dir / "jobs.txt"}, {}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
 // Answers every box with one button when it is offered, and records the texts.
 class AnsweringUi : public vttest::SilentUi {
  public:
@@ -607,14 +638,18 @@ TEST_F(KeyIndexTest, CreateNewFileForEveryKind) {
       {"TY", 9, 898, false, "000b"}, {"RS", 10, 200, false, "000a"}, {"SS", 25, 120, false, "000a"},
       {"PM", 9, 80, false, "000a"},  {"DV", 30, 500, false, "000a"}, {"05", 10, 300, false, "000a"},
   };
+  std::vector<GenJob> jobs;
   for (const NewFileCase& c : cases) {
-    SCOPED_TRACE(c.type);
     GenFile g{c.type, c.keySize, c.recordLength, c.version, c.pair};
-    std::string path = dir / ("x" + c.type), expected = dir / ("e" + c.type);
     std::vector<std::string> steps;
     for (int i = 0; i < 5; ++i) steps.push_back(WriteStep("K" + std::to_string(i), std::string(c.recordLength, 'd')));
-    Generate(dir, path, g, steps);
-    Generate(dir, expected, g, {});
+    jobs.push_back({dir / ("x" + c.type), g, steps});
+    jobs.push_back({dir / ("e" + c.type), g, {}});
+  }
+  GenerateAll(dir, jobs);
+  for (const NewFileCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string path = dir / ("x" + c.type), expected = dir / ("e" + c.type);
     tKeyClass ki;
     ki.Template = {static_cast<uint16_t>(c.recordLength), c.pair, 0};
     ASSERT_TRUE(ki.OpenFile(path));
