@@ -341,8 +341,8 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     AddNewTYP(company, date);
   };
   if (TreatyCopy.Enabled && TreatyCopy.Load()) {
-    for (const tTreatyImage& t : TreatyCopy.Images)
-      if (t.Text(kTYImageKey, 3) == want) consider(t);
+    for (size_t i = 0; i < TreatyCopy.Images.size(); ++i)
+      if (TreatyCopy.Prefixes[i] == want) consider(TreatyCopy.Images[i]);
     if (!TreatyCopy.Images.empty()) TY.Image = TreatyCopy.Images.back();
     head = Typ0;
     return;
@@ -375,16 +375,21 @@ bool tTreatyCopy::Load() {
   if (Loaded && Mark == mark) return true;
   Clear();
   std::vector<tTreatyImage> images;
+  std::vector<std::string> prefixes;
   const tTreatyImage keep = TY.Image;
   for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
     TY.SeekPosition(TY.Header.HeaderLength + static_cast<int64_t>(i) * TY.NodeSize);
     if (!TY.ReadNextKey()) break;
+    const std::string prefix = TY.Image.Key().substr(0, 3);  // of the node's key, as the scan tests it
     TY.SeekKeyPosition();
     // A record that cannot be read is left out, as the scan leaves it out.
-    if (TY.ReadRecord()) images.push_back(TY.Image);
+    if (!TY.ReadRecord()) continue;
+    images.push_back(TY.Image);
+    prefixes.push_back(prefix);
   }
   TY.Image = keep;
   Images = std::move(images);
+  Prefixes = std::move(prefixes);
   Mark = mark;
   Loaded = true;
   return true;
@@ -392,6 +397,7 @@ bool tTreatyCopy::Load() {
 
 void tTreatyCopy::Clear() {
   Images.clear();
+  Prefixes.clear();
   Loaded = false;
   Mark.clear();
 }

@@ -149,6 +149,7 @@ struct tTreatyCopy {
   bool Loaded = false;
   std::string Mark;  // what the copy was loaded under
   std::vector<tTreatyImage> Images;
+  std::vector<std::string> Prefixes;  // each node key's first three characters
 
   // False when TY is not open or its header cannot be read (the scan then
   // reads the file as it does without the copy).
