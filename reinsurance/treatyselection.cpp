@@ -237,9 +237,11 @@ bool AddNewTYP(const std::string& company, int32_t date) {
 
 // ---- Matching --------------------------------------------------------------------------
 
-bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
-                     const std::string& currency, const std::string& residence) {
-  const tTreatyImage& t = TY.Image;
+namespace {
+
+// MatchSelections on a treaty image of the caller's.
+bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
+                 const std::string& currency, const std::string& residence) {
   const std::string reinsurer = t.Text(typos::kReinsurer, 2);
   const std::string key = t.Key();
   const bool own = reinsurer == Ceding();
@@ -303,6 +305,13 @@ bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, ch
   return true;
 }
 
+}  // namespace
+
+bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, char cessionType,
+                     const std::string& currency, const std::string& residence) {
+  return MatchTreaty(TY.Image, date, age, alpha, tableLetter, cessionType, currency, residence);
+}
+
 // ---- The scan -----------------------------------------------------------------------------
 
 void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,
@@ -320,6 +329,24 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
   if (given == SelectionExtract.Face && !blankKey) return;
   if (!TY.Opened) return;
   const std::string want = (prefix + "   ").substr(0, 3);
+  // One treaty read: the key-and-reinsurer check, the selections, the node.
+  const auto consider = [&](const tTreatyImage& t) {
+    const std::string reinsurer = t.Text(typos::kReinsurer, 2);
+    if (t.Key().substr(5, 2) != reinsurer) {
+      const tMessageRecord r = Record();
+      ErrorObject.WriteLine('E', 2, 113, 1, "TY:" + t.Key() + "; " + "TY.Reinsurer:" + reinsurer, &r);
+    }
+    if (!MatchTreaty(t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
+    if (&t != &TY.Image) TY.Image = t;
+    AddNewTYP(company, date);
+  };
+  if (TreatyCopy.Enabled && TreatyCopy.Load()) {
+    for (size_t i = 0; i < TreatyCopy.Images.size(); ++i)
+      if (TreatyCopy.Prefixes[i] == want) consider(TreatyCopy.Images[i]);
+    if (!TreatyCopy.Images.empty()) TY.Image = TreatyCopy.Images.back();
+    head = Typ0;
+    return;
+  }
   for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
     TY.SeekPosition(TY.Header.HeaderLength + static_cast<int64_t>(i) * TY.NodeSize);
     if (!TY.ReadNextKey()) break;
@@ -327,14 +354,52 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     if (key.compare(0, 3, want) != 0) continue;
     TY.SeekKeyPosition();
     if (!TY.ReadRecord()) continue;
-    const std::string reinsurer = TY.Image.Text(typos::kReinsurer, 2);
-    if (TY.Image.Key().substr(5, 2) != reinsurer) {
-      const tMessageRecord r = Record();
-      ErrorObject.WriteLine('E', 2, 113, 1, "TY:" + TY.Image.Key() + "; " + "TY.Reinsurer:" + reinsurer, &r);
-    }
-    if (MatchSelections(date, age, alpha, tableLetter, cessionType, currency, residence)) AddNewTYP(company, date);
+    consider(TY.Image);
   }
   head = Typ0;
+}
+
+// ---- The treaty copy ----------------------------------------------------------------------
+
+bool tTreatyCopy::Load() {
+  if (!TY.Opened) return false;
+  // The header as it stands in the file now, whoever changed it.
+  std::string header(TY.Header.HeaderLength, '\0');
+  if (header.empty() ||
+      TY.DataFile().ReadAt(0, header.data(), header.size()) != static_cast<int64_t>(header.size()))
+    return false;
+  // Path, size, change time and header: a file written or replaced since
+  // the copy was made gives another mark.
+  const std::string mark = TY.Path() + "|" + std::to_string(TY.DataFile().Size()) + "|" +
+                           std::to_string(TY.DataFile().ChangeTimeNs()) + "|" + header;
+  if (Loaded && Mark == mark) return true;
+  Clear();
+  std::vector<tTreatyImage> images;
+  std::vector<std::string> prefixes;
+  const tTreatyImage keep = TY.Image;
+  for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
+    TY.SeekPosition(TY.Header.HeaderLength + static_cast<int64_t>(i) * TY.NodeSize);
+    if (!TY.ReadNextKey()) break;
+    const std::string prefix = TY.Image.Key().substr(0, 3);  // of the node's key, as the scan tests it
+    TY.SeekKeyPosition();
+    // A record that cannot be read is left out, as the scan leaves it out.
+    if (!TY.ReadRecord()) continue;
+    images.push_back(TY.Image);
+    prefixes.push_back(prefix);
+  }
+  TY.Image = keep;
+  Images = std::move(images);
+  Prefixes = std::move(prefixes);
+  Mark = mark;
+  Loaded = true;
+  return true;
+}
+
+void tTreatyCopy::Clear() {
+  Images.clear();
+  Prefixes.clear();
+  Loaded = false;
+  Mark.clear();
 }
 
 void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/retention.h"
 #include "files/treaty.h"
@@ -136,6 +137,27 @@ inline tResidenceEntry* ResidencePairTable = nullptr;
 void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
                     char cessionType, char spare, const std::string& currency, const std::string& residence,
                     tTYPRecord*& head);
+// A decoded copy of the treaty file held for the run, in node order. When
+// Enabled, BuildTYPList walks it instead of reading every key node and
+// record for every coverage; the lists and messages are the same. Loaded
+// on first use; loaded again when the file's header (read anew for each
+// scan), size, change time or path differs from the one it was loaded under.
+// Only the scan uses it: lookups by key (FindTreaty, the ".off" companion)
+// always read the file.
+struct tTreatyCopy {
+  bool Enabled = false;
+  bool Loaded = false;
+  std::string Mark;  // what the copy was loaded under
+  std::vector<tTreatyImage> Images;
+  std::vector<std::string> Prefixes;  // each node key's first three characters
+
+  // False when TY is not open or its header cannot be read (the scan then
+  // reads the file as it does without the copy).
+  bool Load();
+  void Clear();
+};
+inline tTreatyCopy TreatyCopy;
+
 // The scan of the treaty file in node order; head := the new list (the
 // previous one is the caller's to free).
 void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,

@@ -98,6 +98,14 @@ def set_policy_width(width):
     RECORD += shift
 
 
+def add_field(name, width):
+    """A further layout field at the end of the record, before CR LF."""
+    global RECORD, POS
+    FIELDS.append((name, RECORD - 1, width))
+    POS = {n: (p, w) for n, p, w in FIELDS}
+    RECORD += width
+
+
 def layout():
     out = "*" + " " * 24 + "%4d" % RECORD + "\r\n"
     for name, pos, width in FIELDS:
@@ -195,6 +203,8 @@ def from_json(path):
         description = json.load(f)
     if "policy_width" in description:
         set_policy_width(int(description["policy_width"]))
+    for name, width in description.get("fields", []):
+        add_field(name, int(width))
     folder = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(path)
     recs = []
     for r in description.get("records", []):

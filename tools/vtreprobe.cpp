@@ -20,6 +20,7 @@
 //   vtreprobe assemble FOLDER --extract FILE [--correct]
 //       each extract policy assembled from the in-force files and printed
 //
+//   vtreprobe compare FOLDER --extract FILE [--update]   (tools/reprobe/compare.cpp)
 // select, molist and rns-mark: see vtreprobe_selection.h; allocate: tools/reprobe/allocate.cpp; aar DESCRIPTION:
 // see tools/reprobe/aar.cpp.
 //
@@ -60,7 +61,7 @@ struct tArgs {
   }
 };
 
-const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--correct", "--prior"};
+const char* const kSwitches[] = {"--zero-premium", "--no-extension", "--simple", "--reversal", "--correct", "--prior", "--update"};
 
 bool IsSwitch(const std::string& name) {
   for (const char* s : kSwitches)
@@ -267,6 +268,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "reversal") return Reversal(a);
     if (a.command == "put") return reprobe::Put(a.file, a.Get("--out", "."));
     if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
+    if (a.command == "compare") return reprobe::Compare(a.file, a.Get("--extract"), a.Has("--update"));
     if (a.command == "premiums") return reprobe::Premiums(a.file, a.Get("--cases"));
     if (a.command == "select") return selectionprobe::Select(a.file, a.options);
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);

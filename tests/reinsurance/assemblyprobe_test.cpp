@@ -238,4 +238,80 @@ TEST_F(AssemblyProbe, BadDescriptionIsRefused) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
+// Identification fields: extract fields added to the book's layout,
+// compared with the stored policy. A blank new value never counts, "?" as
+// premium mode is not compared; without the update switch the flag is set
+// and the stored values stay; with it each field gets message 748 and its
+// new value. The files stay as they were either way.
+const char* const kCompareBook = R"({"extract": "BOOK.XTR",
+ "fields": [["LIFE NUMBER", 20], ["ALIAS ID", 20], ["ASSNC TREATY", 10], ["MOD", 1], ["COV", 10]],
+ "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "29900000",
+  "AGEXISSUE": "40", "PLAN": "BASE", "LIFE NUMBER": "L-1234", "ALIAS ID": "", "ASSNC TREATY": "AT-9",
+  "MOD": "?", "COV": "CV-50"},
+ {"POLICY NUMBER": "P000000070", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "20000000",
+  "AGEXISSUE": "40", "PLAN": "BASE", "MOD": "A"}
+]})";
+
+const char* const kCompareInforce = R"(plan BASE min=18 max=70 years=99
+policy P000000050 0 mode=A
+coverage 0 BASE face=300000 aar=300000
+cession R1 amount=300000 number=C-1
+policy P000000070 0 mode=A
+coverage 0 BASE face=200000 aar=200000
+cession R1 amount=200000 number=C-3
+)";
+
+TEST_F(AssemblyProbe, IdentificationFieldsAreComparedAndOnlyTheUpdateSwitchTakesThem) {
+  vttest::WriteFile(folder() + "/book.json", kCompareBook);
+  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
+                                     folder() + "/book.json", folder()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(vttest::ReadFile(folder() + "/EXTRACT.cnf").find("COV                      170 ,10,\"cov\""),
+            std::string::npos);
+  vttest::WriteFile(folder() + "/inforce.txt", kCompareInforce);
+  r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string before = Files();
+  const std::string unchanged = R"(policy P000000070
+  message E 2 P0000000700000104 [BASE]
+  in-force fields changed: by the assembly 0, by the comparison 0
+  PO insured 0 life '' alias '' assumed '' mode A user ''
+    RI 0 coverage-id ''
+)";
+  struct Case {
+    bool update;
+    std::string first;  // the first policy's lines
+  };
+  const Case cases[] = {
+      {false, R"(policy P000000050
+  message E 2 P0000000500000104 [BASE]
+  in-force fields changed: by the assembly 0, by the comparison 1
+  PO insured 0 life '' alias '' assumed '' mode A user ''
+    RI 0 coverage-id ''
+)"},
+      {true, "policy P000000050\n"
+             "  message E 2 P0000000500000104 [BASE]\n"
+             "  message E 1 P0000000500000748 PO.LifeIndexNumber: to:L-1234\n"
+             "  message E 1 P0000000500000748 PO.AssumedTreaty: to:AT-9\n"
+             "  message E 1 P0000000500000748 RI.CoverageID:" + std::string(50, ' ') + " to:CV-50\n"
+             "  in-force fields changed: by the assembly 0, by the comparison 1\n"
+             "  PO insured 0 life 'L-1234' alias '' assumed 'AT-9' mode A user ''\n"
+             "    RI 0 coverage-id 'CV-50'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    std::vector<std::string> args = {"compare", folder(), "--extract", folder() + "/BOOK.XTR"};
+    if (c.update) args.push_back("--update");
+    r = Probe(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.first + unchanged);
+    EXPECT_EQ(Files(), before);
+  }
+  r = Probe({"compare", folder() + "/none", "--extract", folder() + "/BOOK.XTR"});
+  EXPECT_EQ(r.exitCode, 1);
+}
+
 }  // namespace

@@ -117,6 +117,8 @@ class Selection : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$SEL.ERR", true));
   }
   void TearDown() override {
+    TreatyCopy.Enabled = false;
+    TreatyCopy.Clear();
     DisposeTYPointers();
     DisposeMOPointers();
     TY.CloseFile();
@@ -290,6 +292,82 @@ TEST_F(Selection, RetentionLimitByYearAndTheAgeLimit) {
   base.IssueAge = 250;
   EXPECT_EQ(GetRetentionLimit(6), 0);
   EXPECT_NE(Errors().find("above 255"), std::string::npos) << Errors();
+}
+
+// The decoded copy of the treaty file gives every list and message the
+// literal scan gives, pruning included.
+TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
+  struct Case {
+    const char* name;
+    std::vector<Treaty> treaties;
+    std::string currency;
+    std::string extractReinsurer;
+    char code3;  // 0: the layout has no user code 3
+    std::vector<std::string> expected;
+    std::string message = "";  // found in the messages of both
+  };
+  const std::vector<Case> cases = {
+      {"order",
+       {{"ABC01AA01", "", 1000}, {"ABC02BB01", "", 2000}, {"ABC03CC01", "", 2000}, {"ABC04ZZ01", "", 5000000},
+        {"XYZ01AA01", "", 1}},
+       "USD", "  ", 0,
+       {"ABC04ZZ01 5000000", "ABC01AA01 100001000", "ABC02BB01 100002000", "ABC03CC01 100002000"}},
+      {"currency",
+       {{"ABC01AA01", "", 100, 10000000, ""}, {"ABC02AA01", "", 200, 10000000, "CAD"},
+        {"ABC03AA01", "", 300, 10000000, ""}},
+       "CAD", "AA", 0, {"ABC02AA01 100000200"}},
+      {"own code 3",
+       {{"ABC01ZZ01", "", 100}, {"ABC02ZZ01", "", 200}, {"ABC03ZZ01", "", 300},
+        {"ABC04ZZ01", "", 400, 10000000, "", "  Q       "}},
+       "USD", "AA", 'Q', {"ABC04ZZ01 400"}},
+      {"113", {{"ABC01AA01", "BB", 100}}, "USD", "  ", 0, {"ABC01AA01 100000100"},
+       "TY:ABC01AA01; TY.Reinsurer:BB"},
+      {"110", {{"XYZ01AA01", "", 100}}, "USD", "  ", 0, {}, "0110"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.treaties);
+    std::vector<std::string> lists[2];
+    std::string messages[2];
+    for (int copy = 0; copy < 2; ++copy) {
+      SelectionExtract = tSelectionExtract{};
+      SelectionExtract.Face = 100000;
+      SelectionExtract.ReinsurerCode = c.extractReinsurer;
+      if (c.code3) {
+        SelectionExtract.UserCodeDefined[2] = true;
+        SelectionExtract.UserCodes[2] = c.code3;
+      }
+      TreatyCopy.Enabled = copy == 1;
+      const size_t before = Errors().size();
+      lists[copy] = Select(c.currency);
+      messages[copy] = Errors().substr(before);
+    }
+    EXPECT_EQ(lists[0], c.expected);
+    EXPECT_EQ(lists[1], lists[0]);
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_NE(messages[1].find(c.message), std::string::npos) << messages[1];
+    EXPECT_TRUE(TreatyCopy.Loaded);
+    TY.CloseFile();
+  }
+}
+
+// The copy is read once for the run: a later scan reads only the header,
+// and a file changed since is read again.
+TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
+  TreatyCopy.Enabled = true;
+  Write({{"ABC01AA01", "", 100}, {"ABC02BB01", "", 200}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100", "ABC02BB01 100000200"}));
+  const uint64_t reads = TY.DataFile().ReadCount();
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100", "ABC02BB01 100000200"}));
+  EXPECT_EQ(TY.DataFile().ReadCount(), reads + 1);  // the header only
+  TY.CloseFile();
+  Write({{"ABC03CC01", "", 300}, {"ABC04DD01", "", 50}, {"ABC05EE01", "", 70}});
+  EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04DD01 100000050", "ABC05EE01 100000070", "ABC03CC01 100000300"}));
+  EXPECT_EQ(TreatyCopy.Images.size(), 3u);
+  // Not open: nothing is loaded and the list is empty, as the scan gives.
+  TY.CloseFile();
+  TY.Opened = false;
+  EXPECT_TRUE(Select().empty());
 }
 
 }  // namespace

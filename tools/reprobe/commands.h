@@ -13,6 +13,10 @@ int Put(const std::string& descriptionPath, const std::string& outFolder);
 // extract (layout FOLDER/EXTRACT.cnf) assembled from the in-force files in
 // FOLDER and printed; the messages as the run window shows them.
 int Assemble(const std::string& folder, const std::string& extract, bool correct);
+// vtreprobe compare FOLDER --extract FILE [--update]: the identification
+// fields of each policy compared with its in-force records, printed with
+// the messages (tools/reprobe/compare.cpp). Nothing is written.
+int Compare(const std::string& folder, const std::string& extract, bool update);
 // vtreprobe allocate FOLDER --prefix P --face N [--mo ..]: the allocation of
 // one coverage over the treaties selected from FOLDER (tools/reprobe/allocate.cpp).
 int Allocate(const std::string& folder, const std::map<std::string, std::string>& options);
