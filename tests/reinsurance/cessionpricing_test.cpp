@@ -1,0 +1,381 @@
+// Premium pieces of a cession: key positions, override pieces, the extract's
+// premium shared to the cessions, the allowances read from allowance tables
+// written here, the charge-back, the premium charge and stamp duty, the
+// zero-premium list and the blank-table report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/errorobject.h"
+#include "files/enginestate.h"
+#include "files/ref_test_util.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/premiumrates.h"
+#include "reinsurance/ratelookup.h"
+#include "support/test_util.h"
+
+using reftest::Pad;
+
+namespace cessionpricingtest {
+
+reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
+  reftest::RateTable t;
+  const std::string n = Pad(name, 10);
+  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
+  t.Values = std::move(values);
+  t.Decimals = 2;
+  return t;
+}
+
+tTrailerAmount Override(char kind, double amount) {
+  tTrailerAmount a;
+  a.Kind = kind;
+  a.Amount = amount;
+  a.Flag1 = 0;
+  a.Flag2 = 0;  // applies without a participation entry
+  return a;
+}
+
+class CessionPricing : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRFClass company;
+  tRiderRecord base;
+
+  void SetUp() override {
+    reftest::FixClock();
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    PolicyErrorLevel = 0;
+    EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCoverage = tRateCoverage{};
+    RateCoverage.Reinsurer = "XY";
+    RateCoverage.CompanyCode = "ZZ";
+    RateCoverage.TreatyKey = "ABC01XY01";
+    RateCoverage.ClassCode = 'X';
+    RateCoverage.Face = 100000;
+    RateCoverage.CededAmount = 50000;
+    RateCoverage.TrxFace = 50000;
+    RateCoverage.TrxAmountAtRisk = 50000;
+    PremiumPlan = tPlanPremiumTerms{};
+    BasePremiumPlan = tPlanPremiumTerms{};
+    TreatyPremium = tTreatyPremiumTerms{};
+    TreatyPremium.PremiumBasis = 'F';
+    CoveragePremium = tCoveragePremium{};
+    DirectRates = CurrentRates = tRateBlock{};
+    PremiumOptions = tPremiumOptions{};
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.UnitAmount = 1000;
+    base.Face = 100000;
+    base.AmtAtRisk = 100000;
+    base.TrailerAmounts = {};  // no override applies
+    BasePolicy = Rider = &base;
+    TreatyTerms = tPricingTerms{};
+    TreatyTerms.Key = "ABC01XY01";
+    TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
+    TreatyTerms.AllowanceCodes = {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PricingCession = tPricingCession{};
+    PricingCession.CededAmountAtRisk = 50000;
+    PricingOptions = tPricingOptions{};
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    TrxFactors = tTXFactorBlock{};
+    CurrentTrx = tCurrentTrx{};
+    CurrentTrx.TransactionCode = "RN";
+    CurrentTrx.PolicyYear = 1;
+    PremiumPieces = tCessionPremiums{};
+    CessionRateSources.fill(0);
+    SavedRateSources.fill(0);
+    ZeroPremiumList.clear();
+    RateFiles = tRateFiles{&company, &company, &company, &company};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
+    Make({Table("AL00SXMN01", {8000, 1000, 1000, 1000}), Table("AL00TXMN01", {5000, 500}),
+          Table("AL00FXMN01", {10000, 0}), Table("AL00UXMN01", {2500, 2500}),
+          Table("AL00YXMN01", {12000, 1000, 1000, 1000}), Table("AL00VXMN01", {15000, 9000}),
+          Table("AL00WXMN01", {10000, 10000, 10000, 10000}), Table("CB00CXMN01", {5000, 5000})});
+  }
+  void TearDown() override {
+    ClearRateCache();
+    company.CloseFile();
+    RateFiles = tRateFiles{};
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+
+  void Make(const std::vector<reftest::RateTable>& tables) {
+    reftest::tRecords records;
+    for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
+    const std::string folder = dir.path() + "/co";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
+    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$PX.ERR");
+  }
+  const std::array<double, 13>& P() { return PremiumPieces.Pieces; }
+};
+
+TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
+  const std::vector<std::pair<std::string, int>> cases{
+      {"AL00*     ", 5}, {"          ", 5}, {"ABCDEFGHIJ", 0}, {"*BCDEFGHIJ", 1},
+      {"ABC*E     ", 4}, {"ABCD FGHIJ", 5}, {"ABCDE    *", 10}, {"ABCDE", 0},
+  };
+  for (const auto& [key, position] : cases) EXPECT_EQ(PiecePosition(key), position) << key;
+}
+
+TEST(SourceGroups, SetSourceCodesSetsBaseFlatExtraTableAndFee) {
+  CessionRateSources.fill(9);
+  SetSourceCodes(kSourceAllowances, 3);
+  const std::array<uint8_t, 20> expected{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3, 3, 9, 3, 3, 9, 9, 9, 9, 9};
+  EXPECT_EQ(CessionRateSources, expected);
+  // The pieces and sources are the transaction writer's own objects.
+  EXPECT_EQ(&PremiumPieces, &CessionPremiums);
+  EXPECT_EQ(&CessionRateSources, &PremiumSourceCodes);
+}
+
+TEST_F(CessionPricing, OverridePiecesByKind) {
+  struct Case {
+    char kind;
+    double amount;
+    double basis;
+    bool premiumOnFace;
+    double piece;
+    std::string keyField;
+  };
+  const std::vector<Case> cases{
+      {'%', 10, 250.55, true, 25.06, "%:   10.00"},          // a percent of the basis, to cents
+      {'1', 100.004, 0, false, 50.0, "1:  100.00"},          // the share: ceded 50,000 of face 100,000
+      {'1', 100.0, 0, true, 50.0, "1:  100.00"},             // on face: ceded AAR 50,000 of AAR 100,000
+      {' ', 2.5, 0, true, 125.0, " :    2.50"},              // per unit of the ceded face
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + std::to_string(c.amount));
+    TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
+    uint8_t source = 0;
+    std::string key;
+    EXPECT_NEAR(OverridePiece(Override(c.kind, c.amount), source, key, 12, c.basis), c.piece, 1e-9);
+    EXPECT_EQ(source, 3);
+    EXPECT_EQ(key, c.keyField);
+  }
+  // A zero face to share by fails the cession instead of giving an infinite piece.
+  TreatyPremium.PremiumBasis = 'A';
+  RateCoverage.Face = 0;
+  uint8_t source = 0;
+  std::string key;
+  EXPECT_THROW(OverridePiece(Override('1', 10), source, key, 12, 0), tEngineRangeError);
+}
+
+TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
+  struct Case {
+    double rating;
+    double extract;
+    double base;
+    double table;
+    uint8_t tableSource;
+  };
+  const std::vector<Case> cases{
+      {2.0, 200, 100, 100, 6},  // half of it is the table premium
+      {1.5, 300, 200, 100, 6},
+      {1.0, 200, 200, 0, 4},    // standard: all base
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rating);
+    base.RatingFactor = c.rating;
+    base.ExtractPremium = tExtractSupplied{0, c.extract, 0};
+    PricingCession.ExtractParticipation = "XY";  // the whole amount is this cession's
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
+    tCessionPremiums pieces;
+    CessionRateSources.fill(0);
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceBase], 4);
+    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+    EXPECT_EQ(base.ExtractPremium.Used, 1);
+  }
+}
+
+TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
+  struct Case {
+    std::string participation;
+    bool lastNode;
+    double annual;
+    double actual;
+    double piece;       // of the first cession
+    bool used;
+    bool message346;
+  };
+  const std::vector<Case> cases{
+      {"  ", false, 240, 0, 120, false, false},  // half of it (ceded 50,000 of 100,000), not used up yet
+      {"  ", true, 240, 0, 120, true, false},    // the last cession uses it up
+      {"XY", false, 240, 0, 240, true, false},   // named for this reinsurer: all of it
+      {"  ", true, 240, 100, 50, true, true},    // both given: the actual one, message 346
+      {"QQ", true, 240, 0, 777, false, false},   // named for another reinsurer: untouched
+      {"  ", true, 0, 0, 777, false, false},     // nothing supplied: the computed piece stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.participation + std::to_string(c.annual) + "/" + std::to_string(c.actual));
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
+    PricingCession.ExtractParticipation = c.participation;
+    PricingCession.LastNode = c.lastNode;
+    tExtractSupplied amounts{c.actual, c.annual, 0};
+    tCessionPremiums pieces;
+    pieces.Pieces[kPieceBase] = 777;
+    bool used = false;
+    std::string key;
+    ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.piece, 1e-9);
+    EXPECT_EQ(amounts.Used != 0, c.used);
+    EXPECT_EQ(Errors().find("Annual=240 Actual=100") != std::string::npos, c.message346);
+    if (c.used) {
+      // A later cession keeps what its rates gave.
+      tCessionPremiums later;
+      later.Pieces[kPieceBase] = 33;
+      bool laterUsed = amounts.Used != 0;
+      ShareXtrPremium(amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key, laterUsed);
+      EXPECT_EQ(later.Pieces[kPieceBase], 33);
+    }
+  }
+}
+
+TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
+  TreatyPremium.PremiumBasis = 'A';
+  base.AmtAtRisk = 0;
+  tExtractSupplied amounts{0, 240, 0};
+  tCessionPremiums pieces;
+  bool used = false;
+  std::string key;
+  EXPECT_THROW(ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used),
+               tEngineRangeError);
+  EXPECT_EQ(pieces.Pieces[kPieceBase], 0);
+  for (double p : pieces.Pieces) EXPECT_TRUE(std::isfinite(p));
+}
+
+TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode) {
+  CoveragePremium.Direct = 200;
+  CoveragePremium.Substandard = 50;
+  CoveragePremium.PolicyFee = 30;
+  struct Case {
+    int year;
+    std::array<uint8_t, 6> codes;
+    double baseAllowance, tableAllowance, feeAllowance;
+  };
+  const std::vector<Case> cases{
+      {1, {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'}, 160, 25, 30},
+      {2, {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'}, 20, 2.5, 0},
+      {1, {'S', 'S', kNoTableCode, kNoTableCode, kNoTableCode, 'U'}, 160, 40, 0},  // one lookup for S
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    PricingFrame.Treaty.AllowanceCodes = c.codes;
+    PricingFrame.PolicyYear = c.year;
+    SetUpAllowanceKey();
+    EXPECT_EQ(PricingFrame.PiecePosition, 5);
+    EXPECT_EQ(PricingFrame.AllowanceKey.substr(0, 10), "AL00*XMN01");
+    AllowanceTables();
+    tCessionPremiums pieces;
+    pieces.Pieces[kPieceBase] = 200;
+    pieces.Pieces[kPieceTable] = 50;
+    pieces.Pieces[kPieceFee] = 30;
+    Allowances(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceFeeAllowance], c.feeAllowance, 1e-9);
+    if (c.codes[1] == c.codes[0]) {
+      EXPECT_EQ(PricingFrame.AllowanceKeyFields[3], "");  // no lookup of its own
+    }
+    if (c.codes[2] == kNoTableCode) {
+      EXPECT_EQ(PricingFrame.AllowanceKeyFields[4], "No TY Key");
+    }
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
+  struct Case {
+    std::string code;
+    std::string exempt;
+    bool chargeOnNet, dutyOnNet;
+    double charge, duty;
+  };
+  // Base 200 (allowance 160), table 50 (allowance 25): gross 250, net 65.
+  const std::vector<Case> cases{
+      {"RN", "", false, false, 5.00, 1.25 + 5.00 + 2.00},
+      {"RN", "", true, true, 1.30, 0.33 + 5.00 + 2.00},      // 0.325 rounds up
+      {"NB", "NB;RL", false, false, 0, 8.25},                // exempt codes
+      {"RL", "NB;RL", false, false, 0, 8.25},
+      {"RN", "NB;RL", false, false, 5.00, 8.25},             // only those two codes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code + "/" + c.exempt);
+    PricingFrame.Treaty.PremiumChargeRate = 2000;     // 2 %
+    PricingFrame.Treaty.StampDutyPerPremium = 500;    // 0.5 %
+    PricingFrame.Treaty.StampDutyPerAmount = 100;     // 0.1 % of a tenth of the amount
+    PricingFrame.Treaty.StampDutyPerPolicy = 2;
+    PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
+    PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
+    PricingOptions.ExemptCodes = c.exempt;
+    CurrentTrx.TransactionCode = c.code;
+    PremiumPieces = tCessionPremiums{};
+    PremiumPieces.Pieces[kPieceBase] = 200;
+    PremiumPieces.Pieces[kPieceBaseAllowance] = 160;
+    PremiumPieces.Pieces[kPieceTable] = 50;
+    PremiumPieces.Pieces[kPieceTableAllowance] = 25;
+    CalculateChargeAndStampDuty(20260101);
+    EXPECT_NEAR(P()[kPiecePremiumCharge], c.charge, 1e-9);
+    EXPECT_NEAR(P()[kPieceStampDuty], c.duty, 1e-9);  // 50,000 / 10 x 0.1 % = 5.00
+  }
+}
+
+TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
+  // The company's own cession never enters the list nor gets 109; the list stops at 24 characters.
+  struct Case {
+    std::string reinsurer;
+    bool renewal;
+    std::string list;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"ZZ", false, "", ""},
+      {"AA", false, ",AA", "109"},
+      {"BB", true, ",AA,BB", "109"},
+  };
+  std::string expectedList;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reinsurer);
+    RateCoverage.Reinsurer = c.reinsurer;
+    PricingCession.RenewalRun = c.renewal;
+    CurrentTrx.TransactionCode = "NB";
+    PolicyErrorLevel = 0;
+    DirectRates = tRateBlock{};
+    SavedRateSources.fill(0);
+    SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
+    CalculateReinsurancePremiums(1, false, 20260101);
+    EXPECT_EQ(ZeroPremiumList, c.list);
+    EXPECT_EQ(CessionRateSources[kSourceBase], 2);
+    EXPECT_EQ(PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
+  }
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("BB:ABC01XY01:TY:Premium:Base"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("ZZ:ABC01XY01"), std::string::npos) << errors;
+  for (int i = 0; i < 20; ++i) {
+    RateCoverage.Reinsurer = "Q" + std::to_string(i % 10);
+    CalculateReinsurancePremiums(1, false, 20260101);
+    EXPECT_LE(ZeroPremiumList.size(), kZeroPremiumListMax);
+  }
+  EXPECT_EQ(ZeroPremiumList.size(), kZeroPremiumListMax);
+}
+
+}  // namespace cessionpricingtest
