@@ -14,6 +14,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
+#include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
 
 using reftest::Pad;
@@ -96,7 +97,8 @@ class CessionPricing : public ::testing::Test {
     Make({Table("AL00SXMN01", {8000, 1000, 1000, 1000}), Table("AL00TXMN01", {5000, 500}),
           Table("AL00FXMN01", {10000, 0}), Table("AL00UXMN01", {2500, 2500}),
           Table("AL00YXMN01", {12000, 1000, 1000, 1000}), Table("AL00VXMN01", {15000, 9000}),
-          Table("AL00WXMN01", {10000, 10000, 10000, 10000}), Table("CB00CXMN01", {5000, 5000})});
+          Table("AL00WXMN01", {10000, 10000, 10000, 10000}), Table("CB00CXMN01", {5000, 5000}),
+          Table("CB00DXMN01", {1000, 1000})});
   }
   void TearDown() override {
     ClearRateCache();
@@ -376,6 +378,144 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
     EXPECT_LE(ZeroPremiumList.size(), kZeroPremiumListMax);
   }
   EXPECT_EQ(ZeroPremiumList.size(), kZeroPremiumListMax);
+}
+
+tTrailerAmount Applying(char kind, double amount, char typeLetter = ' ') {
+  tTrailerAmount a = Override(kind, amount);
+  a.Flag2 = 1;  // no participation entry: the override applies
+  a.TypeLetter = typeLetter;
+  return a;
+}
+
+TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
+  struct Case {
+    bool extraOverride;
+    char typeLetter;
+    double base;
+    double table;
+    uint8_t tableSource;
+  };
+  // Premium override 2.50 per 1,000 of the ceded 50,000: 125. The RI rating gave a substandard premium of 40.
+  const std::vector<Case> cases{
+      {false, ' ', 125, 40, 0},    // the table premium from the RI rating
+      {true, ' ', 125, 50, 3},     // 1.00 per 1,000 from the extra-premium override
+      {true, 'T', 125, 100, 3},    // a table multiple: rating 1500 is twice the override
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.extraOverride) + c.typeLetter);
+    base.TrailerAmounts = {};
+    base.TrailerAmounts[2] = Applying(' ', 2.5);
+    if (c.extraOverride) base.TrailerAmounts[3] = Applying(' ', 1.0, c.typeLetter);
+    RateCoverage.Rating = 1500;
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.Substandard = 40;
+    PremiumPieces = tCessionPremiums{};
+    CessionRateSources.fill(0);
+    std::string key;
+    PricingFrame.PremiumKeyFields = {};
+    // The override premiums, then the pieces.
+    tCessionPremiums pieces;
+    CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(), base, 1);
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+  }
+}
+
+// The frame of a terminated or reissued cession under a premium override of
+// 125 a year (2.50 per 1,000 of 50,000), priced through the whole routine.
+class ChargeBacks : public CessionPricing {
+ protected:
+  void Terminate(const std::string& code, int policyYear, double shareFactor) {
+    base.TrailerAmounts = {};
+    base.TrailerAmounts[2] = Applying(' ', 2.5);
+    CurrentTrx.TransactionCode = code;
+    CurrentTrx.Reason = code == "RS" ? "  " : "TR";
+    CurrentTrx.PolicyYear = static_cast<uint8_t>(policyYear);
+    PricingCession.PolicyDate = 20200101;
+    PricingCession.ChangeDate = PricingCession.REDate = 20250601;
+    TrxFactors.ShareFactor = shareFactor;
+    TreatyTerms.ChargeBackSpec = tRateSpec::FromText("DCB00*X");
+  }
+};
+
+TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
+  struct Case {
+    uint8_t allowanceCode;  // Y: 120 %, then 10 %; V: 150 %, 90 %; W: 100 % every year
+    int policyYear;
+    double shareFactor;
+    double chargeBack;
+  };
+  const std::vector<Case> cases{
+      {'Y', 1, -0.5, 12.5},  // year 1 weighs 0.5: 75 allowed on 62.50 of premium
+      {'Y', 3, 0, 0},        // premiums exceed the allowances after year 2: the sum stops, nothing back
+      {'V', 2, 0, 50},       // 187.50 + 112.50 allowed on 250 of premium
+      {'W', 3, 0, 0},        // allowances equal to the premiums: nothing back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.allowanceCode)) + std::to_string(c.policyYear));
+    Terminate("TM", c.policyYear, c.shareFactor);
+    TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
+    TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
+    CalculateReinsurancePremiums(c.policyYear, false, 20250601);
+    EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
+    EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
+    EXPECT_EQ(CurrentTrx.PolicyYear, c.policyYear);
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
+  struct Case {
+    std::string code;
+    double chargeBack;
+    double baseAllowance;
+  };
+  // Std charge-back table C: 50 % of the first-year premium of 125; base allowance 80 % = 100.
+  const std::vector<Case> cases{{"TM", 62.5, 37.5}, {"RS", -62.5, 37.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Terminate(c.code, 1, 1);
+    TreatyTerms.ChargeBackMethod = 'T';
+    TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
+    EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceChargeBack], 2);
+  }
+}
+
+TEST_F(ChargeBacks, TheSameCessionsInEitherOrderGiveTheSamePieces) {
+  // Two charge-back letters are put into the key; neither may reach the other cession.
+  Terminate("RS", 1, 1);
+  TreatyTerms.ChargeBackMethod = 'T';
+  TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, 'D', kNoTableCode, kNoTableCode};
+  TreatyTerms.FlatExtraAllowanceSpec = tRateSpec::FromText("DFE");
+  const tPricingTerms asRead = TreatyTerms;
+  auto price = [&](const std::string& reinsurer) {
+    RateCoverage.Reinsurer = reinsurer;
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    return PremiumPieces.Pieces;
+  };
+  const auto ab1 = price("AB");
+  const auto xy1 = price("XY");
+  const auto xy2 = price("XY");
+  const auto ab2 = price("AB");
+  EXPECT_EQ(ab1, ab2);
+  EXPECT_EQ(xy1, xy2);
+  EXPECT_NEAR(ab1[kPieceChargeBack], -62.5, 1e-9);
+  EXPECT_EQ(TreatyTerms.ChargeBackSpec, asRead.ChargeBackSpec);
+  EXPECT_EQ(TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
+}
+
+TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
+  base.TrailerAmounts = {};
+  base.TrailerAmounts[2] = Applying(' ', 1e9);  // 50 billion a year
+  EXPECT_THROW(CalculateReinsurancePremiums(1, false, 20250601), tEngineRangeError);
 }
 
 }  // namespace cessionpricingtest
