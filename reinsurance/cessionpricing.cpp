@@ -15,6 +15,8 @@
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "reinsurance/trailervalue.h"
+#include "reinsurance/treatyselection.h"
+#include "files/referenceglobals.h"
 
 namespace {
 
@@ -732,4 +734,25 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   ReportPremiumSource();
   // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
   for (double piece : PremiumPieces.Pieces) (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
+}
+
+int32_t ReinsuredFaceFromTrailer() {
+  const int32_t ceded = RateCoverage.CededAmount;
+  const tPricingCession& c = PricingCession;
+  if (c.PlanMonthlyFace || !c.MonthlyFaceRecord || RateCoverage.Face <= 0) return ceded;
+  const double share = static_cast<double>(ceded) / RateCoverage.Face;
+  const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
+                               "Reinsured face of cession " + CessionName());
+  PricingCession.CededAmountAtRisk = face;
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
+                static_cast<double>(face));
+  Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
+  return face;
+}
+
+std::string GetTYName(const std::string& treatyKey) {
+  const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
+  if (FindTreaty(key, CurrentTrx.PolicyYear, false)) return "NOT FOUND ";
+  return TY.Image.Name();
 }

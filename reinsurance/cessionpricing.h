@@ -134,6 +134,12 @@ struct tPricingCession {
   bool OwnAllowance = false;
   bool FeeBit = true;
   bool LastNode = true;
+  // Monthly face: the plan keeps its own monthly face; the monthly-face
+  // trailer has a record for the coverage; the coverage's face for the
+  // transaction date from it.
+  bool PlanMonthlyFace = false;
+  bool MonthlyFaceRecord = false;
+  int32_t CoverageFaceForDate = 0;
 };
 inline tPricingCession PricingCession;
 
@@ -222,3 +228,13 @@ void ReportPremiumSource();
 // throws tEngineRangeError.
 void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
                      const std::string& name, size_t maximum, std::string& keyField, bool& used);
+
+// The cession's ceded face: CededAmount of the RI face, or, with a
+// monthly-face record for the coverage, the coverage's face for the
+// transaction date times the cession's share of the RI face, rounded to a
+// whole amount (the cession's ceded amount at risk takes it). A face that
+// does not fit 32 bits throws tEngineRangeError.
+int32_t ReinsuredFaceFromTrailer();
+// The reinsurer name of the treaty `treatyKey` (9 characters) for the
+// transaction's policy year; "NOT FOUND " when the treaty is not found.
+std::string GetTYName(const std::string& treatyKey);

@@ -518,4 +518,35 @@ TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
   EXPECT_THROW(CalculateReinsurancePremiums(1, false, 20250601), tEngineRangeError);
 }
 
+TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
+  struct Case {
+    bool planMonthlyFace;
+    bool record;
+    int32_t faceForDate;
+    int32_t cededFace;
+    int32_t cededAmountAtRisk;
+  };
+  // Ceded 50,000 of the RI face 100,000.
+  const std::vector<Case> cases{
+      {false, false, 80001, 50000, 7},  // no record: exactly CededAmount, nothing else changes
+      {true, true, 80001, 50000, 7},    // the plan keeps its own monthly face
+      {false, true, 80001, 40001, 40001},  // half of 80,001 is 40,000.5: the half goes up
+      {false, true, 80003, 40002, 40002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faceForDate);
+    PricingCession.PlanMonthlyFace = c.planMonthlyFace;
+    PricingCession.MonthlyFaceRecord = c.record;
+    PricingCession.CoverageFaceForDate = c.faceForDate;
+    PricingCession.CededAmountAtRisk = 7;
+    EXPECT_EQ(ReinsuredFaceFromTrailer(), c.cededFace);
+    EXPECT_EQ(PricingCession.CededAmountAtRisk, c.cededAmountAtRisk);
+  }
+}
+
+TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
+  EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+}
+
 }  // namespace cessionpricingtest
