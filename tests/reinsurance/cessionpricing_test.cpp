@@ -512,6 +512,13 @@ TEST_F(ChargeBacks, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   EXPECT_EQ(TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
 }
 
+TEST_F(CessionPricing, AMissingAllowanceTableFailsThePolicy) {
+  TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};  // no table "AL00QX.."
+  CalculateReinsurancePremiums(1, false, 20250601);
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_NE(Errors().find("[ABC01XY01] Standard Allowance Table"), std::string::npos) << Errors();
+}
+
 TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
   base.TrailerAmounts = {};
   base.TrailerAmounts[2] = Applying(' ', 1e9);  // 50 billion a year
