@@ -349,7 +349,11 @@ struct tCessionPremiums {
   uint8_t Byte = 0;
 };
 inline tCessionPremiums CessionPremiums;
-inline std::array<uint8_t, 13> PremiumSourceCodes{};  // 0 to 15
+inline std::array<uint8_t, 20> PremiumSourceCodes{};  // 0 to 15, high bit: blank table
+// The same objects under the names the pricing of a cession uses: the
+// thirteen pieces and the rate source code of each piece.
+inline tCessionPremiums& PremiumPieces = CessionPremiums;
+inline std::array<uint8_t, 20>& CessionRateSources = PremiumSourceCodes;
 inline std::string ShareListText;                      // at most 255 characters
 
 // Whether the current rider's coverage has ended for a transaction; set by

@@ -1,0 +1,758 @@
+#include "reinsurance/cessionpricing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errorobject.h"
+#include "core/fieldcodecs.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/policydates.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/premiumrates.h"
+#include "reinsurance/ratelookup.h"
+#include "reinsurance/reinsurancepremium.h"
+#include "reinsurance/trailervalue.h"
+#include "reinsurance/treatyselection.h"
+#include "files/referenceglobals.h"
+
+namespace {
+
+// The coverage's override amounts by role.
+constexpr size_t kAllowanceTrailer = 0;
+constexpr size_t kExtraAllowanceTrailer = 1;
+constexpr size_t kPremiumTrailer = 2;
+constexpr size_t kExtraPremiumTrailer = 3;
+constexpr size_t kMiscAllowanceTrailer = 4;
+constexpr size_t kMiscPremiumTrailer = 5;
+
+constexpr uint8_t kSourcePH = 1;
+constexpr uint8_t kSourceTY = 2;
+constexpr uint8_t kSourceTr = 3;
+constexpr uint8_t kSourceXT = 4;
+constexpr uint8_t kSourceRI = 5;
+constexpr uint8_t kSourcePercentOfBase = 6;
+
+
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = Record();
+  WriteErrorAndTrace(kind, level, number, 1, text, &r);
+}
+
+double Cents(double x) { return RoundDecimals(2, x); }
+bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
+std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
+
+bool OverrideApplies(size_t trailer) { return Rider && RPFlagForCode(Rider->TrailerAmounts[trailer]) != 0; }
+
+std::array<double, 13>& Pieces() { return PremiumPieces.Pieces; }
+
+std::string CessionName() {
+  return RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " coverage " +
+         (Rider ? TrimBlanks(Rider->PlanCode) + " (" + std::string(1, Rider->TrailerCode) + ")" : std::string("?"));
+}
+
+// a / b for the pieces: a zero divisor fails the policy, naming the cession.
+double SafeDivide(double a, double b, const std::string& what) {
+  return Divide(a, b, what + " of cession " + CessionName());
+}
+
+double RateAtIndex(const tRateArray& block) {
+  const int i = PricingFrame.AllowanceIndex;
+  if (i < 0 || i >= static_cast<int>(block.size()))
+    throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " + CessionName());
+  return block[static_cast<size_t>(i)];
+}
+
+// The allowance rate of `code` read with the frame's kind and key.
+double AllowanceRate(uint8_t code, const std::string& name, uint8_t& source, std::string& keyField) {
+  tPricingFrame& f = PricingFrame;
+  if (f.AllowanceKind != 'C' && f.PiecePosition > 0) f.AllowanceKey[f.PiecePosition - 1] = static_cast<char>(code);
+  std::string key = f.AllowanceKey;
+  GetRF(f.AllowanceKind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
+        "[" + RateCoverage.TreatyKey + "] " + name + " Allowance Table", source, keyField, 12);
+  return RateAtIndex(f.Block);
+}
+
+void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, std::string& keyField) {
+  tPricingFrame& f = PricingFrame;
+  const uint8_t code = f.ItemCodes[item];
+  if (code == kNoTableCode || f.Treaty.Key == kNoTreatyKey) {
+    f.ItemRates[item] = 0;
+    keyField = kNoTreatyKey;
+    return;
+  }
+  for (size_t j = 0; j < item; ++j)
+    if (f.ItemCodes[j] == code) {
+      f.ItemRates[item] = f.ItemRates[j];
+      return;
+    }
+  f.ItemRates[item] = AllowanceRate(code, name, source, keyField);
+}
+
+char FlatExtraLetter(int k) {
+  const uint8_t code = PricingFrame.Treaty.AllowanceCodes[k == 1 ? 3 : 4];
+  if (code == '#') return Base62Digit(k == 1 ? RateCoverage.FlatExtra1Years : RateCoverage.FlatExtra2Years);
+  return static_cast<char>(code);
+}
+
+void OverrideFlatExtraAllowances() {
+  ShowProcedureName("PX OverrideFlatExtraAllowances");
+  tPricingFrame& f = PricingFrame;
+  if (PricingCession.OwnCode) return;
+  const tRateSpec& spec = f.Treaty.FlatExtraAllowanceSpec;
+  if (spec.Kind != ' ') f.AllowanceKind = spec.Kind;
+  for (size_t i = 0; i < spec.Key.size(); ++i)
+    if (spec.Key[i] != ' ') f.AllowanceKey[i] = spec.Key[i];
+  uint8_t& source = CessionRateSources[kSourceAllowances + 1];
+  std::string& keyField = f.AllowanceKeyFields[1];
+  auto putLetter = [&](int k) {
+    if (f.AllowanceKind == 'C' || f.PiecePosition == 0) return;
+    const char at = spec.Key[static_cast<size_t>(f.PiecePosition - 1)];
+    if (at == ' ' || at == '*') f.AllowanceKey[static_cast<size_t>(f.PiecePosition - 1)] = FlatExtraLetter(k);
+  };
+  if (f.AllowanceKind != 'C') {
+    f.PiecePosition = PiecePosition(f.AllowanceKey.substr(0, 10));
+    const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
+    for (size_t i = 0; i < 10; ++i)
+      if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = treatyKey[i];
+    const char defaults[5] = {RateCoverage.ClassCode, RateCoverage.Sex, RateCoverage.Smoker, '0',
+                              Base62Digit(RateCoverage.Band)};
+    for (size_t i = 5; i < 10; ++i)
+      if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
+    putLetter(1);
+  }
+  source = kSourceTY;
+  const uint8_t age = static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255));
+  if (f.Treaty.AllowanceCodes[3] != kNoTableCode) {
+    std::string key = f.AllowanceKey;
+    GetRF(f.AllowanceKind, key, age, f.Block, "[" + RateCoverage.TreatyKey + "] Flat Extra Allowance Tbl", source,
+          keyField, 12);
+    f.ItemRates[3] = RateAtIndex(f.Block);
+  }
+  if (f.AllowanceKind != 'C') putLetter(2);
+  const int limit = f.Treaty.FlatExtraYearLimit;
+  const bool longFlatExtra = RateCoverage.FlatExtra1Years >= limit || RateCoverage.FlatExtra2Years >= limit;
+  if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
+  std::string key = f.AllowanceKey;
+  GetRF(f.AllowanceKind, key, age, f.Block, "[" + RateCoverage.TreatyKey + "] Flat Extra 2 Allowance Tbl", source,
+        keyField, 12);
+  f.ItemRates[4] = RateAtIndex(f.Block);
+}
+
+void FlatExtraAllowances() {
+  tPricingFrame& f = PricingFrame;
+  AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
+  tRateSpec& spec = f.Treaty.FlatExtraAllowanceSpec;
+  const bool specified = std::any_of(spec.Key.begin(), spec.Key.end(), [](char c) { return c != ' ' && c != '*'; });
+  if (specified) {
+    // Only this cession's copy of the treaty terms changes.
+    if (f.PiecePosition > 0 && spec.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
+      spec.Key[static_cast<size_t>(f.PiecePosition - 1)] = '*';
+    OverrideFlatExtraAllowances();
+    return;
+  }
+  AllowanceItemRate(3, "Flat Extra 1", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+  AllowanceItemRate(4, "Flat Extra 2", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+}
+
+// Base premium from the premium override; the policy fee from the renewal percentage.
+void BasePremium() {
+  const int32_t amount = OverrideCededAmount();
+  const tTrailerAmount& rate = Rider->TrailerAmounts[kPremiumTrailer];
+  CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *Rider, 1);
+  Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
+                   " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
+                   FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
+                   ")");
+  CoveragePremium.PolicyFee = Rider->PremiumPercentages[1];
+  CessionRateSources[kSourceBase] = kSourceTr;
+  CessionRateSources[kSourceFee] = kSourceTr;
+}
+
+void OverridePremiums() {
+  if (!Rider) return;
+  if (OverrideApplies(kPremiumTrailer)) BasePremium();
+  if (OverrideApplies(kMiscPremiumTrailer))
+    Pieces()[kPieceMiscellaneous] =
+        OverridePiece(Rider->TrailerAmounts[kMiscPremiumTrailer], CessionRateSources[kSourceMiscellaneous],
+                      PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
+}
+
+void ExtraPremium() {
+  double factor = 1;
+  if (Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
+    factor = (RateCoverage.Rating - 1000) / 250.0;
+  const int32_t amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : OverrideCededAmount();
+  Pieces()[kPieceTable] = ApplyRatePerUnit(Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *Rider, factor);
+  CoveragePremium.Substandard = Pieces()[kPieceTable];
+  CessionRateSources[kSourceTable] = kSourceTr;
+}
+
+void SetPolicyFeePiece(tCessionPremiums& target) {
+  double fee = CoveragePremium.PolicyFee;
+  const tPricingCession& c = PricingCession;
+  if (PricingFrame.NoFee) fee = 0;
+  if (c.ExtractNoFee && !c.FeeBit) fee = 0;
+  target.Pieces[kPieceFee] = fee;
+}
+
+void PremiumSummary() {
+  const tPricingCession& c = PricingCession;
+  auto& p = Pieces();
+  const double total = p[kPieceBase] + p[kPieceTable] + p[kPieceFee] + p[kPieceFlatExtra];
+  if (c.Termination || !c.RIPaidUp || total == 0) return;
+  if ((c.NonForfeiture && PricingFrame.Treaty.PremiumsOnNonForfeiture) || PricingFrame.Treaty.PremiumsOnPaidUp) return;
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, " Premiums: %.2f %.2f %.2f %.2f %.2f %d", p[kPieceBase], p[kPieceTable],
+                p[kPieceFee], p[kPieceFlatExtra], p[kPieceMiscellaneous], static_cast<int>(CoveragePremium.Rating));
+  Message('W', 2, 1052, CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + buffer);
+  CoveragePremium.Direct = CoveragePremium.Substandard = CoveragePremium.PolicyFee = 0;
+  CoveragePremium.FlatExtra1 = CoveragePremium.FlatExtra2 = 0;
+  for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
+  p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
+  CessionRateSources.fill(kSourceTY);
+}
+
+void AddToZeroPremiumList() {
+  const tPricingCession& c = PricingCession;
+  const std::string& code = CurrentTrx.TransactionCode;
+  if (Pieces()[kPieceBase] != 0) return;
+  if (!IsBaseCoverage() && !PricingOptions.AllCoveragesZeroList) return;
+  if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) return;
+  if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
+  if (c.PaidUp || TrxFactors.ModeFactor == 0 || TrxFactors.PeriodFactor == 0) return;
+  ZeroPremiumList = Fit(ZeroPremiumList + "," + RateCoverage.Reinsurer, kZeroPremiumListMax);
+}
+
+void TreatyCommission() {
+  tPricingFrame& f = PricingFrame;
+  if (f.Treaty.CommissionRate == 0) return;
+  auto& p = Pieces();
+  const double commission = ((p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
+                             (p[kPieceFee] - p[kPieceFeeAllowance])) *
+                            f.Treaty.CommissionRate;
+  p[kPieceMiscellaneousAllowance] += commission;
+  CessionRateSources[kSourceAllowances + 2] = kSourceTY;
+  Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
+                   FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
+                   ":");
+  if (f.Treaty.StampDutyOnNet) {
+    const double perPremium = f.Treaty.StampDutyPerPremium / 100000.0;
+    p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * perPremium;
+    Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
+  }
+}
+
+// The charge-back of one piece's allowance.
+void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, bool apply, double premium) {
+  tPricingFrame& f = PricingFrame;
+  f.Block[static_cast<size_t>(std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1))] = 0;
+  if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
+  if (code != kNoTableCode) {
+    tRateSpec& spec = f.Treaty.ChargeBackSpec;
+    if (f.PiecePosition > 0) spec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
+    CessionRateSources[kSourceChargeBack] = kSourceTY;
+    std::string key = spec.KeyText();
+    GetRF(spec.Kind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
+          "[" + RateCoverage.TreatyKey + "] " + name, CessionRateSources[kSourceChargeBack], f.ChargeBackKeyField, 12);
+  }
+  const double chargeBack = RateAtIndex(f.Block) * premium * f.Sign;
+  if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * PremiumFactor;
+  Pieces()[kPieceChargeBack] += chargeBack;
+}
+
+void RecalculateYear(int year) {
+  CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  GetReinsurancePremiums(RateCoverage.IssueAge, year);
+  if (OverrideApplies(kPremiumTrailer)) BasePremium();
+  CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
+}
+
+void ChargeBackByYears() {
+  tPricingFrame& f = PricingFrame;
+  const int last = CurrentTrx.PolicyYear;
+  const tCessionPremiums saved = PremiumPieces;
+  const auto savedSources = CessionRateSources;
+  const tCoveragePremium savedPremium = CoveragePremium;
+  const std::array<double, 6> savedRates = f.ItemRates;
+  const tExtractSupplied savedPremium2 = Rider->ExtractPremium;
+  double premiums = 0;
+  double allowances = 0;
+  for (int i = 1; i <= last && !(premiums > allowances); ++i) {
+    RecalculateYear(i);
+    tCessionPremiums local;
+    CessionPieces(local);
+    AllowanceAgeAndDuration(i, !PricingCession.AgeShift);
+    AllowanceTables();
+    Allowances(local);
+    const double weight = i == last ? 1 + TrxFactors.ShareFactor : 1;
+    const auto& q = local.Pieces;
+    premiums += (q[kPieceBase] + q[kPieceFlatExtra] + q[kPieceMiscellaneous] + q[kPieceFee]) * weight;
+    allowances += (q[kPieceBaseAllowance] + q[kPieceFlatExtraAllowance] + q[kPieceMiscellaneousAllowance] +
+                   q[kPieceFeeAllowance]) *
+                  weight;
+  }
+  PremiumPieces = saved;
+  CessionRateSources = savedSources;
+  CoveragePremium = savedPremium;
+  f.ItemRates = savedRates;
+  Rider->ExtractPremium = savedPremium2;
+  AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
+  if (allowances > premiums) {
+    f.ChargeBack = allowances - premiums;
+    Pieces()[kPieceChargeBack] += f.ChargeBack;
+  }
+}
+
+void ChargeBackByTables() {
+  tPricingFrame& f = PricingFrame;
+  f.PiecePosition = PiecePosition(f.Treaty.ChargeBackSpec.KeyText());
+  if (f.PolicyYear > 1) {
+    const auto savedOverrides = Rider->TrailerAmounts;
+    RecalculateYear(1);
+    Rider->TrailerAmounts = savedOverrides;
+  }
+  auto& p = Pieces();
+  const auto& codes = f.Treaty.ChargeBackCodes;
+  if (f.PiecePosition > 0)
+    f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
+  ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, CoveragePremium.Direct);
+  if (Rider->PremiumPercentages[0] > 0) CoveragePremium.PolicyFee = Rider->PremiumPercentages[0];
+  ChargeBackPiece(codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
+                  f.Treaty.ChargeBackFee || std::fabs(TrxFactors.ShareFactor) == 1, CoveragePremium.PolicyFee);
+  ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, CoveragePremium.Substandard);
+  ChargeBackPiece(codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, CoveragePremium.FlatExtra1);
+  ChargeBackPiece(codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, CoveragePremium.FlatExtra2);
+}
+
+}  // namespace
+
+void SetSourceCodes(size_t first, uint8_t code) {
+  for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[first + i] = code;
+}
+
+int PiecePosition(const std::string& key) {
+  const std::string k = Fit(key, 10);
+  const size_t star = k.find('*');
+  if (star != std::string::npos) return static_cast<int>(star) + 1;
+  if (k.size() < 5 || k[4] == ' ') return 5;
+  return 0;
+}
+
+int32_t OverrideCededAmount() {
+  if ((IsBaseCoverage() || (Rider && Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 && !PremiumOnFace())
+    return PricingCession.CededAmountAtRisk;
+  return RateCoverage.CededAmount;
+}
+
+double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
+                     double basis) {
+  const char kind = static_cast<char>(static_cast<uint8_t>(amount.Kind) & 0x7F);
+  double piece = 0;
+  if (kind == '%') {
+    piece = Cents(amount.Amount / 100 * basis);
+  } else if (kind >= '0' && kind <= '9') {
+    double ratio = 1;
+    if (!PricingOptions.CededAmountShare && amount.Flag1 == 0)
+      ratio = PremiumOnFace() ? SafeDivide(PricingCession.CededAmountAtRisk, Rider ? Rider->AmtAtRisk : 0,
+                                           "Override share of the amount at risk")
+                              : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
+    piece = Cents(amount.Amount) * ratio;
+  } else {
+    const double unit = Rider ? Rider->UnitAmount : 1;
+    piece = Cents(SafeDivide(OverrideCededAmount(), unit, "Override per unit") * amount.Amount);
+  }
+  keyField = Fit(std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount), maximum);
+  source = kSourceTr;
+  return piece;
+}
+
+void CessionPieces(tCessionPremiums& target) {
+  auto& p = target.Pieces;
+  p[kPieceBase] = CoveragePremium.Direct;
+  SetPolicyFeePiece(target);
+  const bool extraOverride = Rider && OverrideApplies(kExtraPremiumTrailer);
+  if (!(extraOverride && IsBaseCoverage())) p[kPieceTable] = CoveragePremium.Substandard;
+  if (extraOverride) {
+    ExtraPremium();
+    p[kPieceTable] = CoveragePremium.Substandard;
+  }
+  p[kPieceFlatExtra] = CoveragePremium.FlatExtra1 + CoveragePremium.FlatExtra2;
+  if (!Rider) return;
+  bool used = Rider->ExtractPremium.Used != 0;
+  ShareXtrPremium(Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
+                  PricingFrame.PremiumKeyFields[0], used);
+  if (Rider->RatingFactor > 1 && CessionRateSources[kSourceBase] == kSourceXT &&
+      CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
+    const double table = Cents(p[kPieceBase] * (1 - 1 / Rider->RatingFactor));
+    p[kPieceTable] = table;
+    p[kPieceBase] -= table;
+    CessionRateSources[kSourceTable] = kSourcePercentOfBase;
+  }
+}
+
+void AllowanceAgeAndDuration(int policyYear, bool shift) {
+  tPricingFrame& f = PricingFrame;
+  const tPricingCession& c = PricingCession;
+  f.AllowanceAge = RateCoverage.IssueAge;
+  f.AllowanceIndex = policyYear - 1;
+  if (c.AlternativeBasis != 0) {
+    f.AllowanceAge = c.ActualIssueAge;
+    if (c.PolicyDate < c.REDate) f.AllowanceIndex = (c.REDate - c.PolicyDate) / 10000 - 1;
+    if (shift) {
+      const int n = (c.PolicyDate - c.RIDate) / 10000;
+      f.AllowanceAge = c.ActualIssueAge - n;
+      f.AllowanceIndex += n;
+    }
+  }
+  if (f.Treaty.CARule && CurrentTrx.TransactionCode == "CA") {
+    Message('E', 1, 1026, f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) +
+                              " Rating Age:" + std::to_string(RateCoverage.IssueAge) +
+                              " Dur:" + std::to_string(f.AllowanceIndex) +
+                              " Ysu:" + std::to_string(c.YearsSinceUnderwriting));
+    f.AllowanceAge = RateCoverage.IssueAge - c.YearsSinceUnderwriting;
+    f.AllowanceIndex = 0;
+  }
+}
+
+void SetUpAllowanceKey() {
+  tPricingFrame& f = PricingFrame;
+  const tPricingCession& c = PricingCession;
+  f.ItemCodes = f.Treaty.AllowanceCodes;
+  f.ItemRates.fill(0);
+  const std::string plan = c.AllowanceOverride.KeyText();
+  const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
+  f.PiecePosition = PiecePosition(plan);
+  if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string::npos) ||
+      (f.PiecePosition != 0 && plan[static_cast<size_t>(f.PiecePosition - 1)] == ' '))
+    f.PiecePosition = PiecePosition(treatyKey);
+  AllowanceAgeAndDuration(f.PolicyYear, !c.AgeShift);
+  f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
+  f.AllowanceKey = treatyKey + std::string(8, ' ');
+  if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
+    if (f.AllowanceKey[0] == ' ') f.AllowanceKey[0] = static_cast<char>(f.ItemCodes[0]);
+    if (f.AllowanceKey[1] == ' ') f.AllowanceKey[1] = static_cast<char>(f.ItemCodes[1]);
+    if (f.AllowanceKey[2] == ' ') f.AllowanceKey[2] = '0';
+    if (f.AllowanceKey[3] == ' ') f.AllowanceKey[3] = '0';
+  }
+  const char overrideKind = c.AllowanceOverride.Kind;
+  if (overrideKind != ' ') f.AllowanceKind = overrideKind;
+  for (size_t i = 0; i < 10; ++i) {
+    const char ch = plan[i];
+    if (static_cast<uint8_t>(ch) == 0xE1)
+      f.AllowanceKey[i] = ' ';
+    else if (ch != ' ' || overrideKind == 'C')
+      f.AllowanceKey[i] = ch;
+  }
+  if (f.AllowanceKind != 'C') {
+    const char defaults[5] = {RateCoverage.ClassCode, RateCoverage.Sex, RateCoverage.Smoker, '0',
+                              Base62Digit(RateCoverage.Band)};
+    for (size_t i = 5; i < 10; ++i)
+      if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
+  }
+}
+
+void AllowanceTables() {
+  tPricingFrame& f = PricingFrame;
+  const size_t a = kSourceAllowances;
+  AllowanceItemRate(0, "Standard", CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
+  if (Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !PricingCession.OwnCode) {
+    const char at = PricingCession.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
+    if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
+  }
+  AllowanceItemRate(1, "Substandard", CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
+  AllowanceItemRate(2, "Policy Fee", CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
+  if (CoveragePremium.FlatExtra1 != 0 || CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances();
+}
+
+void OverrideAllowances(tCessionPremiums& target) {
+  if (!Rider) return;
+  tPricingFrame& f = PricingFrame;
+  if (!f.Treaty.AllowancesOnPaidUp && PricingCession.PaidUp) return;
+  auto& p = target.Pieces;
+  const size_t a = kSourceAllowances;
+  if (OverrideApplies(kAllowanceTrailer))
+    p[kPieceBaseAllowance] =
+        OverridePiece(Rider->TrailerAmounts[kAllowanceTrailer], CessionRateSources[a + 0], f.AllowanceKeyFields[0],
+                      12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
+  if (OverrideApplies(kExtraAllowanceTrailer))
+    p[kPieceTableAllowance] =
+        OverridePiece(Rider->TrailerAmounts[kExtraAllowanceTrailer], CessionRateSources[a + 3],
+                      f.AllowanceKeyFields[3], 12,
+                      f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
+  if (OverrideApplies(kMiscAllowanceTrailer))
+    p[kPieceMiscellaneousAllowance] =
+        OverridePiece(Rider->TrailerAmounts[kMiscAllowanceTrailer], CessionRateSources[a + 2],
+                      f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
+}
+
+void Allowances(tCessionPremiums& target) {
+  tPricingFrame& f = PricingFrame;
+  auto& p = target.Pieces;
+  p[kPieceBaseAllowance] = Cents(p[kPieceBase] * f.ItemRates[0]);
+  p[kPieceFeeAllowance] = Cents(p[kPieceFee] * f.ItemRates[2]);
+  p[kPieceTableAllowance] = Cents(p[kPieceTable] * f.ItemRates[1]);
+  OverrideAllowances(target);
+  const int limit = f.Treaty.FlatExtraYearLimit;
+  const double rate1 = RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
+  const double rate2 = RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
+  p[kPieceFlatExtraAllowance] = Cents(CoveragePremium.FlatExtra1 * rate1) + Cents(CoveragePremium.FlatExtra2 * rate2);
+  if (Rider && OverrideApplies(kPremiumTrailer) && PricingOptions.OverrideAllowancesOff) {
+    for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
+    SetSourceCodes(kSourceAllowances, kSourceTr);
+  }
+}
+
+void CalculateChargeBack() {
+  ShowProcedureName("PX CalculateChargeBack");
+  tPricingFrame& f = PricingFrame;
+  const tPricingCession& c = PricingCession;
+  f.Block.fill(0);
+  f.ChargeBack = 0;
+  const std::string& code = CurrentTrx.TransactionCode;
+  const bool ending = CurrentTrx.Reason == "TR" || code == "RS";
+  if (!f.Treaty.NoChargeBack && ending && std::fabs(TrxFactors.ShareFactor) < 1) {
+    f.NoFee = true;
+    Pieces()[kPieceFee] = 0;
+    Pieces()[kPieceFeeAllowance] = 0;
+  }
+  const bool statusAllows = (!c.Lapsed || f.Treaty.ChargeBackOnLapse) &&
+                            (!c.Surrendered || f.Treaty.ChargeBackOnSurrender) &&
+                            (!c.Converted || f.Treaty.ChargeBackOnConversion) &&
+                            (!c.NonForfeiture || f.Treaty.ChargeBackOnNonForfeiture);
+  const bool goOn = ((CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
+                    c.ChangeDate != c.PolicyDate && !c.OwnCode && !c.Recapture && !c.Status12 && statusAllows &&
+                    f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A" &&
+                    f.Treaty.Key != kNoTreatyKey && Rider != nullptr;
+  if (goOn) {
+    f.Sign = code == "RS" ? -1 : 1;
+    if (f.Treaty.ChargeBackMethod >= '0' && f.Treaty.ChargeBackMethod <= '9')
+      ChargeBackByYears();
+    else
+      ChargeBackByTables();
+  }
+  if (f.NoFee) CoveragePremium.PolicyFee = 0;
+}
+
+void CalculateChargeAndStampDuty(int32_t date) {
+  const tPricingTerms& t = PricingFrame.Treaty;
+  const std::string& code = CurrentTrx.TransactionCode;
+  double chargeRate = t.PremiumChargeRate / 100000.0;
+  const std::string& exempt = PricingOptions.ExemptCodes;
+  if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
+  if (PricingOptions.Reissue && code == "RS" && date - PricingCession.ReissueDate < 10000) chargeRate = 0;
+  auto& p = Pieces();
+  const double feeSwitch = t.FeeInCharges ? 1 : 0;
+  const double gross = p[kPieceBase] + p[kPieceTable] + p[kPieceFlatExtra] + p[kPieceFee] * feeSwitch;
+  const double net = (p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
+                     (p[kPieceFlatExtra] - p[kPieceFlatExtraAllowance]) +
+                     (p[kPieceFee] - p[kPieceFeeAllowance]) * feeSwitch;
+  p[kPiecePremiumCharge] = Cents(chargeRate * (t.PremiumChargeOnNet ? net : gross));
+  const double perPremium = t.StampDutyPerPremium / 100000.0;
+  const double perAmount = t.StampDutyPerAmount / 100000.0;
+  const double basis = t.StampDutyOnNet ? net : gross;
+  const double onPremium = Cents(perPremium * basis);
+  const std::string basisText = (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis);
+  const int32_t amount = PremiumBasisAmount();
+  p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
+  if (p[kPieceStampDuty] != 0)
+    Trace(20006, RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
+                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" + FormatPictureText("ZZZ.ZZ", perPremium * 100) +
+                     "% " + " on " + basisText + " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" +
+                     " +" + FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
+}
+
+void ReportPremiumSource() {
+  static const char* const kNames[] = {"Premium:Base",     "Premium:FlatExtra", "Premium:Miscellanous",
+                                       "Premium:Table",    "Premium:PolicyFee", "Premium:Dividend",
+                                       "Premium:PolicyLoanInterest", "Premium:PremiumTax", "Premium:RecaptureFee"};
+  static const size_t kIndexes[] = {kSourceBase,     kSourceFlatExtra,    kSourceMiscellaneous,
+                                    kSourceTable,    kSourceFee,          kSourceDividend,
+                                    kSourceLoanInterest, kSourcePremiumTax, kSourceRecaptureFee};
+  for (size_t k = 0; k < 9; ++k) {
+    uint8_t& code = CessionRateSources[kIndexes[k]];
+    if ((code & kBlankTableMark) == 0) continue;
+    code = static_cast<uint8_t>(code & ~kBlankTableMark);
+    if (kIndexes[k] != kSourceBase || !IsBaseCoverage()) continue;
+    if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) continue;
+    if (TrxFactors.ModeFactor == 0 || TrxFactors.PeriodFactor == 0) continue;
+    Message('E', PricingCession.RenewalRun ? 2 : 3, 109,
+            RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + ":" + RateSourceText(code) + ":" + kNames[k]);
+  }
+}
+
+void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
+                     const std::string& name, size_t maximum, std::string& keyField, bool& used) {
+  const tPricingCession& c = PricingCession;
+  auto& p = pieces.Pieces;
+  if (c.Termination) {
+    for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
+    SetSourceCodes(sources, kSourceTr);
+  } else if (PricingFrame.Treaty.IgnoreExtractPremiums) {
+    return;
+  }
+  const std::string participation = Fit(c.ExtractParticipation + "  ", 2);
+  if (TrimBlanks(participation) != "" && participation != RateCoverage.Reinsurer) return;
+  double s = amounts.Annual * 100;
+  if (amounts.Actual != 0 && amounts.Used == 0) {
+    if (s != 0) {
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, "Annual=%.0f Actual=%.0f", amounts.Annual, amounts.Actual);
+      Message('E', 2, 346, buffer);
+    }
+    s = amounts.Actual * 100;
+    if (PricingOptions.ExtractMode) {
+      TrxFactors.ModeFactor = 1;
+      TrxFactors.ShareFactor = TrxFactors.PeriodFactor;
+    }
+  }
+  if (amounts.Used == 0 && s != 0) {
+    for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
+    for (size_t i = 0; i < 10 && sources + i < CessionRateSources.size(); ++i)
+      CessionRateSources[sources + i] = kSourceXT;
+    if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
+    double share = 1;
+    if (TrimBlanks(participation) == "") {
+      if (PremiumOnFace() && RateCoverage.Face > 0)
+        share = static_cast<double>(RateCoverage.CededAmount) / RateCoverage.Face;
+      else if (Rider && Rider->AmtAtRisk > 0)
+        share = static_cast<double>(c.CededAmountAtRisk) / Rider->AmtAtRisk;
+      else
+        share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
+    }
+    const bool divides = TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0 &&
+                         !(PricingOptions.Reversal && PricingOptions.ReversalMarked) && !PricingOptions.NoDivide &&
+                         !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
+    if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
+    if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
+    Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
+                     FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
+                     FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
+                     FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
+    keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
+    used = TrimBlanks(participation) != "" || c.LastNode;
+    if (first == kPieceBase) PricingFrame.ExtractBase = true;
+    else PricingFrame.ExtractBaseAllowance = true;
+  }
+  amounts.Used = used ? 1 : 0;
+  if (amounts.Used && c.Termination) amounts.Actual = 0;
+}
+
+void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
+  (void)rider;
+  ShowProcedureName("PX CalculateReinsurancePremiums");
+  tPricingFrame& f = PricingFrame;
+  const tPricingCession& c = PricingCession;
+  // 1. Each cession starts from the sources of the direct premiums and its
+  // own copy of the treaty's terms.
+  f = tPricingFrame{};
+  f.Treaty = TreatyTerms;
+  f.PolicyYear = policyYear;
+  CessionRateSources = SavedRateSources;
+  // 4-5. The premiums of the cession.
+  int age = RateCoverage.IssueAge;
+  int year = policyYear;
+  if (!(IsBaseCoverage() && c.Termination) && !c.AgeShift) {
+    age += c.YearsSinceUnderwriting;
+    year -= c.YearsSinceUnderwriting;
+  }
+  GetReinsurancePremiums(age, year);
+  // 6. No fee on statuses 81 to 83 when the company says so.
+  f.NoFee = c.Status81to83 && PricingOptions.NoFeeOn81to83;
+  // 7. Allowance key and sources.
+  SetUpAllowanceKey();
+  const uint8_t allowanceSource = TrimBlanks(c.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[kSourceAllowances + i] = allowanceSource;
+  if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
+    const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
+    f.AllowanceKind = alt.Kind;
+    f.AllowanceKey = alt.KeyText() + std::string(8, ' ');
+    for (char& ch : f.AllowanceKey)
+      if (ch == '#') ch = Base62Digit(c.AlternativeBasis);
+    for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[kSourceAllowances + i] = kSourceTY;
+    f.PiecePosition = PiecePosition(alt.KeyText());
+    if (f.PiecePosition > 0) {
+      const char letter = alt.Key[static_cast<size_t>(f.PiecePosition - 1)];
+      if (letter != '*' && letter != ' ')
+        for (size_t i : {0u, 1u, 2u})
+          if (f.Treaty.AllowanceCodes[i] != kNoTableCode) f.ItemCodes[i] = static_cast<uint8_t>(letter);
+    }
+  }
+  // 8. Allowance rates.
+  AllowanceTables();
+  // 9. Stamp duty rates of the treaty.
+  Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
+                   FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
+                   FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
+                   "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
+  // 10.
+  CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
+  // 11. The pieces, their allowances and the charge-back.
+  OverridePremiums();
+  CessionPieces(PremiumPieces);
+  Allowances(PremiumPieces);
+  CalculateChargeBack();
+  // 12. The extract's allowance.
+  if (Rider) {
+    bool used = Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(Rider->ExtractAllowance, PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+                    "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
+  }
+  if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
+    for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces()[i] = 0;
+    for (size_t i = 0; i < 5; ++i) CessionRateSources[kSourceAllowances + i] = CessionRateSources[i];
+  }
+  // 13.
+  CalculateChargeAndStampDuty(date);
+  PremiumSummary();
+  // 14-15.
+  AddToZeroPremiumList();
+  TreatyCommission();
+  // 16. An action code on the extract: no pieces for the transaction.
+  if (c.ActionCodeSet) {
+    const uint8_t mark = PremiumPieces.Byte;
+    PremiumPieces = tCessionPremiums{};
+    PremiumPieces.Byte = mark;
+    CessionRateSources.fill(0);
+    const tMessageRecord none{};
+    WriteErrorAndTrace('W', 1, c.ReverseToFromPolicyDate ? 1051 : 1050, 1, "Dur:" + TwoDigits(policyYear), &none);
+  }
+  // 17.
+  ReportPremiumSource();
+  // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
+  for (double piece : PremiumPieces.Pieces) (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
+}
+
+int32_t ReinsuredFaceFromTrailer() {
+  const int32_t ceded = RateCoverage.CededAmount;
+  const tPricingCession& c = PricingCession;
+  if (c.PlanMonthlyFace || !c.MonthlyFaceRecord || RateCoverage.Face <= 0) return ceded;
+  const double share = static_cast<double>(ceded) / RateCoverage.Face;
+  const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
+                               "Reinsured face of cession " + CessionName());
+  PricingCession.CededAmountAtRisk = face;
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
+                static_cast<double>(face));
+  Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
+  return face;
+}
+
+std::string GetTYName(const std::string& treatyKey) {
+  const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
+  if (FindTreaty(key, CurrentTrx.PolicyYear, false)) return "NOT FOUND ";
+  return TY.Image.Name();
+}

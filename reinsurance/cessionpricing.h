@@ -1,0 +1,240 @@
+// Premium pieces of a cession: the thirteen pieces of PremiumPieces (base,
+// flat extra, miscellaneous, table and policy-fee premiums, the five
+// allowances on them, the charge-back, the premium charge and the stamp
+// duty) and the rate source code of each in CessionRateSources, for the
+// current cession of the coverage in hand (Rider) in one policy year.
+//
+// The treaty's pricing terms are read from TreatyTerms, which the engine
+// fills when it reads the treaty; each cession prices on its own copy of
+// them (PricingFrame.Treaty), so a key letter put into an allowance or
+// charge-back key for one cession never reaches the next one.
+//
+// Failures: a division by zero or a piece that cannot be formed throws
+// tEngineRangeError naming the cession; the driver fails the policy at
+// level 3 and no piece of it is written. Missing rate tables are reported
+// by GetRF (message 10) and leave the rate the lookup gave.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "files/enginestate.h"
+#include "files/ratefile.h"
+#include "records/txrecords.h"
+
+// Piece positions in PremiumPieces.Pieces.
+enum : size_t {
+  kPieceBase = 0,
+  kPieceFlatExtra,
+  kPieceMiscellaneous,
+  kPieceTable,
+  kPieceFee,
+  kPieceBaseAllowance,
+  kPieceFlatExtraAllowance,
+  kPieceMiscellaneousAllowance,
+  kPieceTableAllowance,
+  kPieceFeeAllowance,
+  kPieceChargeBack,
+  kPiecePremiumCharge,
+  kPieceStampDuty,
+};
+// Source positions in CessionRateSources: the premium group starts at 0,
+// the allowance group at 10 (base, flat extra, miscellaneous, table, fee).
+enum : size_t {
+  kSourceBase = 0,
+  kSourceFlatExtra = 1,
+  kSourceMiscellaneous = 2,
+  kSourceTable = 3,
+  kSourceFee = 4,
+  kSourceChargeBack = 5,
+  kSourceDividend = 6,
+  kSourceLoanInterest = 7,
+  kSourcePremiumTax = 8,
+  kSourceRecaptureFee = 9,
+  kSourceAllowances = 10,
+};
+inline constexpr uint8_t kNoTableCode = 0xED;
+inline constexpr uint8_t kBlankTableMark = 0x80;
+
+// The treaty's pricing terms (the treaty record's allowance, charge-back,
+// fee, commission, premium-charge and stamp-duty fields).
+struct tPricingTerms {
+  std::string Key = "No TY Key";
+  char PremiumMode = ' ';
+  tRateSpec AllowanceSpec;
+  tRateSpec AlternativeAllowanceSpec;
+  tRateSpec FlatExtraAllowanceSpec;
+  // Standard, substandard, policy fee, flat extra 1, flat extra 2 and the
+  // substitute substandard code; kNoTableCode: no table.
+  std::array<uint8_t, 6> AllowanceCodes{kNoTableCode, kNoTableCode, kNoTableCode,
+                                        kNoTableCode, kNoTableCode, kNoTableCode};
+  uint8_t FlatExtraYearLimit = 0;
+  char ChargeBackMethod = ' ';  // a digit: by years; another letter: by tables; blank: none
+  tRateSpec ChargeBackSpec;
+  // Standard, policy fee, substandard, flat extra 1, flat extra 2.
+  std::array<uint8_t, 5> ChargeBackCodes{kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
+  bool ChargeBackOnLapse = false;
+  bool ChargeBackOnSurrender = false;
+  bool ChargeBackOnConversion = false;
+  bool ChargeBackOnNonForfeiture = false;
+  bool NoChargeBack = false;
+  bool ChargeBackFee = false;         // the fee's charge-back applies whatever the factor
+  int32_t PremiumChargeRate = 0;      // in 1/100000
+  int32_t StampDutyPerAmount = 0;     // in 1/100000
+  int32_t StampDutyPerPremium = 0;    // in 1/100000
+  double StampDutyPerPolicy = 0;
+  double CommissionRate = 0;
+  bool PremiumChargeOnNet = false;
+  bool StampDutyOnNet = false;
+  bool FeeInCharges = false;          // the policy fee counts in the premium charge and stamp duty
+  bool AllowancesOnPaidUp = true;
+  bool AllowanceOnCessionBase = false;  // an allowance override applies to the cession's base piece
+  bool IgnoreExtractPremiums = false;
+  bool PremiumsOnNonForfeiture = false;
+  bool PremiumsOnPaidUp = false;
+  bool CARule = false;
+};
+inline tPricingTerms TreatyTerms;
+
+// The cession, policy and extract values pricing reads beyond Rider,
+// RateCoverage and CurrentTrx; the engine fills them for the cession.
+struct tPricingCession {
+  bool RenewalRun = false;
+  // Extract status.
+  bool Termination = false;
+  bool Lapsed = false;
+  bool Surrendered = false;
+  bool Converted = false;
+  bool NonForfeiture = false;
+  bool Recapture = false;
+  bool Status12 = false;
+  bool Status81to83 = false;
+  bool ExtractNoFee = false;
+  std::string ExtractParticipation = "  ";
+  bool ActionCodeSet = false;          // the extract's action code is not zero
+  bool ReverseToFromPolicyDate = false;  // the reverse-to date is not before the policy date
+  // Policy (PO record).
+  bool PaidUp = false;
+  bool RIPaidUp = false;
+  uint8_t AlternativeBasis = 0;
+  uint8_t ActualIssueAge = 0;
+  uint8_t YearsSinceUnderwriting = 0;
+  int32_t PolicyDate = 0;
+  int32_t RIDate = 0;
+  int32_t ChangeDate = 0;
+  int32_t ReissueDate = 0;          // the date the policy state keeps at position 41
+  bool ChangedToNewBusiness = false;  // bit 22 or 23 of the change mask
+  // Plan.
+  bool AgeShift = false;
+  tRateSpec AllowanceOverride;
+  // Cession (RE record and node).
+  int32_t REDate = 0;
+  int32_t CededAmountAtRisk = 0;
+  bool OwnCode = false;
+  bool OwnAllowance = false;
+  bool FeeBit = true;
+  bool LastNode = true;
+  // Monthly face: the plan keeps its own monthly face; the monthly-face
+  // trailer has a record for the coverage; the coverage's face for the
+  // transaction date from it.
+  bool PlanMonthlyFace = false;
+  bool MonthlyFaceRecord = false;
+  int32_t CoverageFaceForDate = 0;
+};
+inline tPricingCession PricingCession;
+
+// Options of the company's configuration the pricing reads.
+struct tPricingOptions {
+  bool NoFeeOn81to83 = false;
+  bool AllCoveragesZeroList = false;
+  bool CededAmountShare = false;    // an override digit never shares
+  bool OverrideAllowancesOff = false;
+  bool ExtractMode = false;
+  bool Reversal = false;
+  bool ReversalMarked = false;      // the policy state's position 12
+  bool NoDivide = false;
+  bool Reissue = false;
+  std::string ExemptCodes;          // up to 40 characters, any separators
+};
+inline tPricingOptions PricingOptions;
+
+// The mode, period and share factors of the transaction.
+inline tTXFactorBlock TrxFactors;
+
+// The calculation frame of the cession in hand.
+struct tPricingFrame {
+  tPricingTerms Treaty;  // this cession's own copy
+  int PolicyYear = 1;
+  int AllowanceAge = 0;
+  int AllowanceIndex = 0;
+  std::array<uint8_t, 6> ItemCodes{};
+  std::array<double, 6> ItemRates{};
+  char AllowanceKind = ' ';
+  std::string AllowanceKey = std::string(18, ' ');
+  int PiecePosition = 0;
+  tRateArray Block{};
+  double ChargeBack = 0;
+  double Sign = 1;
+  bool NoFee = false;
+  std::array<std::string, 5> AllowanceKeyFields;  // base, flat extra, miscellaneous, table, fee
+  std::array<std::string, 5> PremiumKeyFields;
+  std::string ChargeBackKeyField;
+  bool ExtractBase = false;           // the base premium came from the extract
+  bool ExtractBaseAllowance = false;  // the base allowance came from the extract
+};
+inline tPricingFrame PricingFrame;
+
+// Reinsurer codes of the policy's zero-premium cessions, "," before each;
+// never longer than 24 characters.
+inline std::string ZeroPremiumList;
+inline constexpr size_t kZeroPremiumListMax = 24;
+
+// The rate sources saved after the direct premiums of the coverage; each
+// cession starts from them.
+inline std::array<uint8_t, 20> SavedRateSources{};
+
+// Fills PremiumPieces and CessionRateSources for the current cession.
+void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date);
+
+// Sources 0, 1, 3 and 4 of the group starting at `first` := code.
+void SetSourceCodes(size_t first, uint8_t code);
+// The position (1-10) the item's code letter goes into: the first "*";
+// else 5 when the fifth character is blank; else 0.
+int PiecePosition(const std::string& key);
+// An override amount as a piece (kind '%': a percent of `basis`; a digit:
+// the amount times the cession's share; other: per unit of the ceded
+// amount). The key field takes the kind, ":" and the amount; the source 3.
+double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
+                     double basis);
+// The ceded amount override premiums are priced on.
+int32_t OverrideCededAmount();
+// The premium pieces (base, flat extra, table, fee, extract share, rating split).
+void CessionPieces(tCessionPremiums& target);
+// The allowance key, its piece position and the allowance age and index.
+void SetUpAllowanceKey();
+void AllowanceAgeAndDuration(int policyYear, bool shift);
+void AllowanceTables();
+void Allowances(tCessionPremiums& target);
+void OverrideAllowances(tCessionPremiums& target);
+void CalculateChargeBack();
+void CalculateChargeAndStampDuty(int32_t date);
+// Message 109 for a blank base premium table of a cession not the company's.
+void ReportPremiumSource();
+
+// The extract's premium or allowance for the coverage, shared to the
+// cession: `first` is kPieceBase or kPieceBaseAllowance, `sources` the
+// group's first source. Message 346 when both an annual and an actual
+// amount are given (the actual one is used). A zero factor or share total
+// throws tEngineRangeError.
+void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
+                     const std::string& name, size_t maximum, std::string& keyField, bool& used);
+
+// The cession's ceded face: CededAmount of the RI face, or, with a
+// monthly-face record for the coverage, the coverage's face for the
+// transaction date times the cession's share of the RI face, rounded to a
+// whole amount (the cession's ceded amount at risk takes it). A face that
+// does not fit 32 bits throws tEngineRangeError.
+int32_t ReinsuredFaceFromTrailer();
+// The reinsurer name of the treaty `treatyKey` (9 characters) for the
+// transaction's policy year; "NOT FOUND " when the treaty is not found.
+std::string GetTYName(const std::string& treatyKey);

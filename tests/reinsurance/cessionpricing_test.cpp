@@ -1,0 +1,559 @@
+// Premium pieces of a cession: key positions, override pieces, the extract's
+// premium shared to the cessions, the allowances read from allowance tables
+// written here, the charge-back, the premium charge and stamp duty, the
+// zero-premium list and the blank-table report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/errorobject.h"
+#include "files/enginestate.h"
+#include "files/ref_test_util.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/premiumrates.h"
+#include "reinsurance/ratelookup.h"
+#include "reinsurance/trailervalue.h"
+#include "support/test_util.h"
+
+using reftest::Pad;
+
+namespace cessionpricingtest {
+
+reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
+  reftest::RateTable t;
+  const std::string n = Pad(name, 10);
+  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
+  t.Values = std::move(values);
+  t.Decimals = 2;
+  return t;
+}
+
+tTrailerAmount Override(char kind, double amount) {
+  tTrailerAmount a;
+  a.Kind = kind;
+  a.Amount = amount;
+  a.Flag1 = 0;
+  a.Flag2 = 0;  // applies without a participation entry
+  return a;
+}
+
+class CessionPricing : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  tRFClass company;
+  tRiderRecord base;
+
+  void SetUp() override {
+    reftest::FixClock();
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    PolicyErrorLevel = 0;
+    EnsureEngineStateConnected();
+    ClearRateCache();
+    RateCoverage = tRateCoverage{};
+    RateCoverage.Reinsurer = "XY";
+    RateCoverage.CompanyCode = "ZZ";
+    RateCoverage.TreatyKey = "ABC01XY01";
+    RateCoverage.ClassCode = 'X';
+    RateCoverage.Face = 100000;
+    RateCoverage.CededAmount = 50000;
+    RateCoverage.TrxFace = 50000;
+    RateCoverage.TrxAmountAtRisk = 50000;
+    PremiumPlan = tPlanPremiumTerms{};
+    BasePremiumPlan = tPlanPremiumTerms{};
+    TreatyPremium = tTreatyPremiumTerms{};
+    TreatyPremium.PremiumBasis = 'F';
+    CoveragePremium = tCoveragePremium{};
+    DirectRates = CurrentRates = tRateBlock{};
+    PremiumOptions = tPremiumOptions{};
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.UnitAmount = 1000;
+    base.Face = 100000;
+    base.AmtAtRisk = 100000;
+    base.TrailerAmounts = {};  // no override applies
+    BasePolicy = Rider = &base;
+    TreatyTerms = tPricingTerms{};
+    TreatyTerms.Key = "ABC01XY01";
+    TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
+    TreatyTerms.AllowanceCodes = {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PricingCession = tPricingCession{};
+    PricingCession.CededAmountAtRisk = 50000;
+    PricingOptions = tPricingOptions{};
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    TrxFactors = tTXFactorBlock{};
+    CurrentTrx = tCurrentTrx{};
+    CurrentTrx.TransactionCode = "RN";
+    CurrentTrx.PolicyYear = 1;
+    PremiumPieces = tCessionPremiums{};
+    CessionRateSources.fill(0);
+    SavedRateSources.fill(0);
+    ZeroPremiumList.clear();
+    RateFiles = tRateFiles{&company, &company, &company, &company};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
+    Make({Table("AL00SXMN01", {8000, 1000, 1000, 1000}), Table("AL00TXMN01", {5000, 500}),
+          Table("AL00FXMN01", {10000, 0}), Table("AL00UXMN01", {2500, 2500}),
+          Table("AL00YXMN01", {12000, 1000, 1000, 1000}), Table("AL00VXMN01", {15000, 9000}),
+          Table("AL00WXMN01", {10000, 10000, 10000, 10000}), Table("CB00CXMN01", {5000, 5000}),
+          Table("CB00DXMN01", {1000, 1000})});
+  }
+  void TearDown() override {
+    ClearRateCache();
+    company.CloseFile();
+    RateFiles = tRateFiles{};
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    BasePolicy = Rider = nullptr;
+  }
+
+  void Make(const std::vector<reftest::RateTable>& tables) {
+    reftest::tRecords records;
+    for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
+    const std::string folder = dir.path() + "/co";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
+    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$PX.ERR");
+  }
+  const std::array<double, 13>& P() { return PremiumPieces.Pieces; }
+};
+
+TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
+  const std::vector<std::pair<std::string, int>> cases{
+      {"AL00*     ", 5}, {"          ", 5}, {"ABCDEFGHIJ", 0}, {"*BCDEFGHIJ", 1},
+      {"ABC*E     ", 4}, {"ABCD FGHIJ", 5}, {"ABCDE    *", 10}, {"ABCDE", 0},
+  };
+  for (const auto& [key, position] : cases) EXPECT_EQ(PiecePosition(key), position) << key;
+}
+
+TEST(SourceGroups, SetSourceCodesSetsBaseFlatExtraTableAndFee) {
+  CessionRateSources.fill(9);
+  SetSourceCodes(kSourceAllowances, 3);
+  const std::array<uint8_t, 20> expected{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3, 3, 9, 3, 3, 9, 9, 9, 9, 9};
+  EXPECT_EQ(CessionRateSources, expected);
+  // The pieces and sources are the transaction writer's own objects.
+  EXPECT_EQ(&PremiumPieces, &CessionPremiums);
+  EXPECT_EQ(&CessionRateSources, &PremiumSourceCodes);
+}
+
+TEST_F(CessionPricing, OverridePiecesByKind) {
+  struct Case {
+    char kind;
+    double amount;
+    double basis;
+    bool premiumOnFace;
+    double piece;
+    std::string keyField;
+  };
+  const std::vector<Case> cases{
+      {'%', 10, 250.55, true, 25.06, "%:   10.00"},          // a percent of the basis, to cents
+      {'1', 100.004, 0, false, 50.0, "1:  100.00"},          // the share: ceded 50,000 of face 100,000
+      {'1', 100.0, 0, true, 50.0, "1:  100.00"},             // on face: ceded AAR 50,000 of AAR 100,000
+      {' ', 2.5, 0, true, 125.0, " :    2.50"},              // per unit of the ceded face
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + std::to_string(c.amount));
+    TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
+    uint8_t source = 0;
+    std::string key;
+    EXPECT_NEAR(OverridePiece(Override(c.kind, c.amount), source, key, 12, c.basis), c.piece, 1e-9);
+    EXPECT_EQ(source, 3);
+    EXPECT_EQ(key, c.keyField);
+  }
+  // A zero face to share by fails the cession instead of giving an infinite piece.
+  TreatyPremium.PremiumBasis = 'A';
+  RateCoverage.Face = 0;
+  uint8_t source = 0;
+  std::string key;
+  EXPECT_THROW(OverridePiece(Override('1', 10), source, key, 12, 0), tEngineRangeError);
+}
+
+TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
+  struct Case {
+    double rating;
+    double extract;
+    double base;
+    double table;
+    uint8_t tableSource;
+  };
+  const std::vector<Case> cases{
+      {2.0, 200, 100, 100, 6},  // half of it is the table premium
+      {1.5, 300, 200, 100, 6},
+      {1.0, 200, 200, 0, 4},    // standard: all base
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rating);
+    base.RatingFactor = c.rating;
+    base.ExtractPremium = tExtractSupplied{0, c.extract, 0};
+    PricingCession.ExtractParticipation = "XY";  // the whole amount is this cession's
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
+    tCessionPremiums pieces;
+    CessionRateSources.fill(0);
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceBase], 4);
+    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+    EXPECT_EQ(base.ExtractPremium.Used, 1);
+  }
+}
+
+TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
+  struct Case {
+    std::string participation;
+    bool lastNode;
+    double annual;
+    double actual;
+    double piece;       // of the first cession
+    bool used;
+    bool message346;
+  };
+  const std::vector<Case> cases{
+      {"  ", false, 240, 0, 120, false, false},  // half of it (ceded 50,000 of 100,000), not used up yet
+      {"  ", true, 240, 0, 120, true, false},    // the last cession uses it up
+      {"XY", false, 240, 0, 240, true, false},   // named for this reinsurer: all of it
+      {"  ", true, 240, 100, 50, true, true},    // both given: the actual one, message 346
+      {"QQ", true, 240, 0, 777, false, false},   // named for another reinsurer: untouched
+      {"  ", true, 0, 0, 777, false, false},     // nothing supplied: the computed piece stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.participation + std::to_string(c.annual) + "/" + std::to_string(c.actual));
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
+    PricingCession.ExtractParticipation = c.participation;
+    PricingCession.LastNode = c.lastNode;
+    tExtractSupplied amounts{c.actual, c.annual, 0};
+    tCessionPremiums pieces;
+    pieces.Pieces[kPieceBase] = 777;
+    bool used = false;
+    std::string key;
+    ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.piece, 1e-9);
+    EXPECT_EQ(amounts.Used != 0, c.used);
+    EXPECT_EQ(Errors().find("Annual=240 Actual=100") != std::string::npos, c.message346);
+    if (c.used) {
+      // A later cession keeps what its rates gave.
+      tCessionPremiums later;
+      later.Pieces[kPieceBase] = 33;
+      bool laterUsed = amounts.Used != 0;
+      ShareXtrPremium(amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key, laterUsed);
+      EXPECT_EQ(later.Pieces[kPieceBase], 33);
+    }
+  }
+}
+
+TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
+  TreatyPremium.PremiumBasis = 'A';
+  base.AmtAtRisk = 0;
+  tExtractSupplied amounts{0, 240, 0};
+  tCessionPremiums pieces;
+  bool used = false;
+  std::string key;
+  EXPECT_THROW(ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used),
+               tEngineRangeError);
+  EXPECT_EQ(pieces.Pieces[kPieceBase], 0);
+  for (double p : pieces.Pieces) EXPECT_TRUE(std::isfinite(p));
+}
+
+TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode) {
+  CoveragePremium.Direct = 200;
+  CoveragePremium.Substandard = 50;
+  CoveragePremium.PolicyFee = 30;
+  struct Case {
+    int year;
+    std::array<uint8_t, 6> codes;
+    double baseAllowance, tableAllowance, feeAllowance;
+  };
+  const std::vector<Case> cases{
+      {1, {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'}, 160, 25, 30},
+      {2, {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'}, 20, 2.5, 0},
+      {1, {'S', 'S', kNoTableCode, kNoTableCode, kNoTableCode, 'U'}, 160, 40, 0},  // one lookup for S
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    PricingFrame.Treaty.AllowanceCodes = c.codes;
+    PricingFrame.PolicyYear = c.year;
+    SetUpAllowanceKey();
+    EXPECT_EQ(PricingFrame.PiecePosition, 5);
+    EXPECT_EQ(PricingFrame.AllowanceKey.substr(0, 10), "AL00*XMN01");
+    AllowanceTables();
+    tCessionPremiums pieces;
+    pieces.Pieces[kPieceBase] = 200;
+    pieces.Pieces[kPieceTable] = 50;
+    pieces.Pieces[kPieceFee] = 30;
+    Allowances(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceFeeAllowance], c.feeAllowance, 1e-9);
+    if (c.codes[1] == c.codes[0]) {
+      EXPECT_EQ(PricingFrame.AllowanceKeyFields[3], "");  // no lookup of its own
+    }
+    if (c.codes[2] == kNoTableCode) {
+      EXPECT_EQ(PricingFrame.AllowanceKeyFields[4], "No TY Key");
+    }
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
+  struct Case {
+    std::string code;
+    std::string exempt;
+    bool chargeOnNet, dutyOnNet;
+    double charge, duty;
+  };
+  // Base 200 (allowance 160), table 50 (allowance 25): gross 250, net 65.
+  const std::vector<Case> cases{
+      {"RN", "", false, false, 5.00, 1.25 + 5.00 + 2.00},
+      {"RN", "", true, true, 1.30, 0.33 + 5.00 + 2.00},      // 0.325 rounds up
+      {"NB", "NB;RL", false, false, 0, 8.25},                // exempt codes
+      {"RL", "NB;RL", false, false, 0, 8.25},
+      {"RN", "NB;RL", false, false, 5.00, 8.25},             // only those two codes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code + "/" + c.exempt);
+    PricingFrame.Treaty.PremiumChargeRate = 2000;     // 2 %
+    PricingFrame.Treaty.StampDutyPerPremium = 500;    // 0.5 %
+    PricingFrame.Treaty.StampDutyPerAmount = 100;     // 0.1 % of a tenth of the amount
+    PricingFrame.Treaty.StampDutyPerPolicy = 2;
+    PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
+    PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
+    PricingOptions.ExemptCodes = c.exempt;
+    CurrentTrx.TransactionCode = c.code;
+    PremiumPieces = tCessionPremiums{};
+    PremiumPieces.Pieces[kPieceBase] = 200;
+    PremiumPieces.Pieces[kPieceBaseAllowance] = 160;
+    PremiumPieces.Pieces[kPieceTable] = 50;
+    PremiumPieces.Pieces[kPieceTableAllowance] = 25;
+    CalculateChargeAndStampDuty(20260101);
+    EXPECT_NEAR(P()[kPiecePremiumCharge], c.charge, 1e-9);
+    EXPECT_NEAR(P()[kPieceStampDuty], c.duty, 1e-9);  // 50,000 / 10 x 0.1 % = 5.00
+  }
+}
+
+TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
+  // The company's own cession never enters the list nor gets 109; the list stops at 24 characters.
+  struct Case {
+    std::string reinsurer;
+    bool renewal;
+    std::string list;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"ZZ", false, "", ""},
+      {"AA", false, ",AA", "109"},
+      {"BB", true, ",AA,BB", "109"},
+  };
+  std::string expectedList;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reinsurer);
+    RateCoverage.Reinsurer = c.reinsurer;
+    PricingCession.RenewalRun = c.renewal;
+    CurrentTrx.TransactionCode = "NB";
+    PolicyErrorLevel = 0;
+    DirectRates = tRateBlock{};
+    SavedRateSources.fill(0);
+    SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
+    CalculateReinsurancePremiums(1, false, 20260101);
+    EXPECT_EQ(ZeroPremiumList, c.list);
+    EXPECT_EQ(CessionRateSources[kSourceBase], 2);
+    EXPECT_EQ(PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
+  }
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find("BB:ABC01XY01:TY:Premium:Base"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("ZZ:ABC01XY01"), std::string::npos) << errors;
+  for (int i = 0; i < 20; ++i) {
+    RateCoverage.Reinsurer = "Q" + std::to_string(i % 10);
+    CalculateReinsurancePremiums(1, false, 20260101);
+    EXPECT_LE(ZeroPremiumList.size(), kZeroPremiumListMax);
+  }
+  EXPECT_EQ(ZeroPremiumList.size(), kZeroPremiumListMax);
+}
+
+tTrailerAmount Applying(char kind, double amount, char typeLetter = ' ') {
+  tTrailerAmount a = Override(kind, amount);
+  a.Flag2 = 1;  // no participation entry: the override applies
+  a.TypeLetter = typeLetter;
+  return a;
+}
+
+TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
+  struct Case {
+    bool extraOverride;
+    char typeLetter;
+    double base;
+    double table;
+    uint8_t tableSource;
+  };
+  // Premium override 2.50 per 1,000 of the ceded 50,000: 125. The RI rating gave a substandard premium of 40.
+  const std::vector<Case> cases{
+      {false, ' ', 125, 40, 0},    // the table premium from the RI rating
+      {true, ' ', 125, 50, 3},     // 1.00 per 1,000 from the extra-premium override
+      {true, 'T', 125, 100, 3},    // a table multiple: rating 1500 is twice the override
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.extraOverride) + c.typeLetter);
+    base.TrailerAmounts = {};
+    base.TrailerAmounts[2] = Applying(' ', 2.5);
+    if (c.extraOverride) base.TrailerAmounts[3] = Applying(' ', 1.0, c.typeLetter);
+    RateCoverage.Rating = 1500;
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.Substandard = 40;
+    PremiumPieces = tCessionPremiums{};
+    CessionRateSources.fill(0);
+    std::string key;
+    PricingFrame.PremiumKeyFields = {};
+    // The override premiums, then the pieces.
+    tCessionPremiums pieces;
+    CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(), base, 1);
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+  }
+}
+
+// The frame of a terminated or reissued cession under a premium override of
+// 125 a year (2.50 per 1,000 of 50,000), priced through the whole routine.
+class ChargeBacks : public CessionPricing {
+ protected:
+  void Terminate(const std::string& code, int policyYear, double shareFactor) {
+    base.TrailerAmounts = {};
+    base.TrailerAmounts[2] = Applying(' ', 2.5);
+    CurrentTrx.TransactionCode = code;
+    CurrentTrx.Reason = code == "RS" ? "  " : "TR";
+    CurrentTrx.PolicyYear = static_cast<uint8_t>(policyYear);
+    PricingCession.PolicyDate = 20200101;
+    PricingCession.ChangeDate = PricingCession.REDate = 20250601;
+    TrxFactors.ShareFactor = shareFactor;
+    TreatyTerms.ChargeBackSpec = tRateSpec::FromText("DCB00*X");
+  }
+};
+
+TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
+  struct Case {
+    uint8_t allowanceCode;  // Y: 120 %, then 10 %; V: 150 %, 90 %; W: 100 % every year
+    int policyYear;
+    double shareFactor;
+    double chargeBack;
+  };
+  const std::vector<Case> cases{
+      {'Y', 1, -0.5, 12.5},  // year 1 weighs 0.5: 75 allowed on 62.50 of premium
+      {'Y', 3, 0, 0},        // premiums exceed the allowances after year 2: the sum stops, nothing back
+      {'V', 2, 0, 50},       // 187.50 + 112.50 allowed on 250 of premium
+      {'W', 3, 0, 0},        // allowances equal to the premiums: nothing back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.allowanceCode)) + std::to_string(c.policyYear));
+    Terminate("TM", c.policyYear, c.shareFactor);
+    TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
+    TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
+    CalculateReinsurancePremiums(c.policyYear, false, 20250601);
+    EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
+    EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
+    EXPECT_EQ(CurrentTrx.PolicyYear, c.policyYear);
+  }
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
+  struct Case {
+    std::string code;
+    double chargeBack;
+    double baseAllowance;
+  };
+  // Std charge-back table C: 50 % of the first-year premium of 125; base allowance 80 % = 100.
+  const std::vector<Case> cases{{"TM", 62.5, 37.5}, {"RS", -62.5, 37.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Terminate(c.code, 1, 1);
+    TreatyTerms.ChargeBackMethod = 'T';
+    TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
+    EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceChargeBack], 2);
+  }
+}
+
+TEST_F(ChargeBacks, TheSameCessionsInEitherOrderGiveTheSamePieces) {
+  // Two charge-back letters are put into the key; neither may reach the other cession.
+  Terminate("RS", 1, 1);
+  TreatyTerms.ChargeBackMethod = 'T';
+  TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, 'D', kNoTableCode, kNoTableCode};
+  TreatyTerms.FlatExtraAllowanceSpec = tRateSpec::FromText("DFE");
+  const tPricingTerms asRead = TreatyTerms;
+  auto price = [&](const std::string& reinsurer) {
+    RateCoverage.Reinsurer = reinsurer;
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    return PremiumPieces.Pieces;
+  };
+  const auto ab1 = price("AB");
+  const auto xy1 = price("XY");
+  const auto xy2 = price("XY");
+  const auto ab2 = price("AB");
+  EXPECT_EQ(ab1, ab2);
+  EXPECT_EQ(xy1, xy2);
+  EXPECT_NEAR(ab1[kPieceChargeBack], -62.5, 1e-9);
+  EXPECT_EQ(TreatyTerms.ChargeBackSpec, asRead.ChargeBackSpec);
+  EXPECT_EQ(TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
+}
+
+TEST_F(CessionPricing, AMissingAllowanceTableFailsThePolicy) {
+  TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};  // no table "AL00QX.."
+  CalculateReinsurancePremiums(1, false, 20250601);
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_NE(Errors().find("[ABC01XY01] Standard Allowance Table"), std::string::npos) << Errors();
+}
+
+TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
+  base.TrailerAmounts = {};
+  base.TrailerAmounts[2] = Applying(' ', 1e9);  // 50 billion a year
+  EXPECT_THROW(CalculateReinsurancePremiums(1, false, 20250601), tEngineRangeError);
+}
+
+TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
+  struct Case {
+    bool planMonthlyFace;
+    bool record;
+    int32_t faceForDate;
+    int32_t cededFace;
+    int32_t cededAmountAtRisk;
+  };
+  // Ceded 50,000 of the RI face 100,000.
+  const std::vector<Case> cases{
+      {false, false, 80001, 50000, 7},  // no record: exactly CededAmount, nothing else changes
+      {true, true, 80001, 50000, 7},    // the plan keeps its own monthly face
+      {false, true, 80001, 40001, 40001},  // half of 80,001 is 40,000.5: the half goes up
+      {false, true, 80003, 40002, 40002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faceForDate);
+    PricingCession.PlanMonthlyFace = c.planMonthlyFace;
+    PricingCession.MonthlyFaceRecord = c.record;
+    PricingCession.CoverageFaceForDate = c.faceForDate;
+    PricingCession.CededAmountAtRisk = 7;
+    EXPECT_EQ(ReinsuredFaceFromTrailer(), c.cededFace);
+    EXPECT_EQ(PricingCession.CededAmountAtRisk, c.cededAmountAtRisk);
+  }
+}
+
+TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
+  EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+}
+
+}  // namespace cessionpricingtest
