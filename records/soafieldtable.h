@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -31,6 +32,7 @@ enum class tFieldForm : uint8_t {
   // Text forms
   Digits,       // right-aligned, blank-padded, plain minus (PutDigits)
   ZeroDigits,   // right-aligned, zero-padded (PutZeroDigits)
+  FitDigits,    // zero-padded digits of a value from 0 that fits; otherwise reported, the field "?"s
   FlagPadded,   // digits padded as the zoned numbers are (PutFlagPadded)
   Overpunch,    // zoned number (PutOverpunch)
   DateOrBlank,  // a date as digits; blanks for a date before 1900-00-01
@@ -158,6 +160,18 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
       record.PutChar(ref, value);
     } else if constexpr (f.Form == ZeroDigits) {
       record.PutZeroDigits(ref, width, value, f.Label);
+    } else if constexpr (f.Form == FitDigits) {
+      if (char* p = record.Field(ref, static_cast<size_t>(width))) {
+        const int64_t v = static_cast<int64_t>(value);
+        int64_t limit = 1;
+        for (int i = 0; i < width; ++i) limit *= 10;
+        if (v < 0 || v >= limit) {
+          record.ReportUnfit(f.Label, std::to_string(v), width);
+          std::memset(p, '?', static_cast<size_t>(width));
+        } else {
+          record.PutZeroDigits(ref, width, v, f.Label);
+        }
+      }
     } else if constexpr (f.Form == FlagPadded) {
       record.PutFlagPadded(ref, width, value, f.Label);
     } else if constexpr (f.Form == Overpunch) {

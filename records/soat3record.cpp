@@ -88,6 +88,146 @@ constexpr tT3Field kT3TextCoverage[] = {
     {Text, 15, &R::PreviousPolicyNumber, &D::PreviousPolicyNumber},
 };
 
+// ---- The binary coverage record's tables -------------------------------------------
+using enum tReadRule;
+
+// Version 0 up to the plan code: the policy in 10 bytes, then the packed
+// beginning paid-to date, the disability kinds, the fee's high part, and the
+// premium tax early.
+constexpr tT3Field kT3Binary0Head[] = {
+    {Own, 1, &R::RecordType},
+    {Own, 10, &R::PolicyNumber},
+    {Own, 3, &R::BeginningPaidToDate},  // packed date
+    {Own, 1, &R::DisabilityKind},
+    {Own, 1, &R::FeeHigh},  // bits 16-22 of the policy fee and its sign
+    {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Text, 10, &R::PlanCode, &D::PlanCode},
+    {Int32, 4, &R::PremiumTaxReimbursement, &D::PremiumTaxReimbursement, "Premium Tax Reimbursement"},
+    {Own, 1, &R::DisabilityBenefit},
+};
+
+// Later versions up to the plan code: the 15-byte policy and the key numbers.
+constexpr tT3Field kT3Binary1Head[] = {
+    {Own, 1, &R::RecordType},
+    {Own, 15, &R::PolicyNumber},
+    {Own, 1, &R::KeyNumber5},
+    {Own, 1, &R::KeyNumber3},
+    {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+    {Text, 10, &R::PlanCode, &D::PlanCode},
+};
+
+constexpr tT3Field kT3BinaryTransaction[] = {
+    {Byte, 1, &R::CoverageSequenceNumber, &D::CoverageSequenceNumber, "Coverage Sequence Number"},
+    {Byte, 1, &R::CoverageRiskType, &D::CoverageRiskType, "Coverage Risk Type"},
+    {Int32, 4, &R::TransactionProcessDate, &D::TransactionProcessDate, "Transaction Process Date"},
+    {Text, 2, &R::TransactionCode, &D::TransactionCode},
+    {Int32, 4, &R::TransactionEffectiveDate, &D::TransactionEffectiveDate, "Transaction Effective Date",
+     WriteOnly},  // read as a valid date
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Char, 1, &R::ULDBOption, &D::ULDBOption},
+    {UInt16, 2, &R::TableRating, &D::TableRating, "Table Rating"},
+};
+
+// The flat extras: version 0 amount before years, later versions years first.
+constexpr tT3Field kT3Binary0FlatExtras[] = {
+    {UInt16, 2, &R::FlatExtra1, &D::FlatExtra1, "Flat Extra 1"},
+    {Byte, 1, &R::FlatExtra1Years, &D::FlatExtra1Years, "Flat Extra 1 years"},
+    {UInt16, 2, &R::FlatExtra2, &D::FlatExtra2, "Flat Extra 2"},
+    {Byte, 1, &R::FlatExtra2Years, &D::FlatExtra2Years, "Flat Extra 2 years"},
+};
+constexpr tT3Field kT3Binary1FlatExtras[] = {
+    {Byte, 1, &R::FlatExtra1Years, &D::FlatExtra1Years, "Flat Extra 1 years"},
+    {UInt16, 2, &R::FlatExtra1, &D::FlatExtra1, "Flat Extra 1"},
+    {Byte, 1, &R::FlatExtra2Years, &D::FlatExtra2Years, "Flat Extra 2 years"},
+    {UInt16, 2, &R::FlatExtra2, &D::FlatExtra2, "Flat Extra 2"},
+};
+
+// The joint issue age (not in version 0, which keeps the value).
+constexpr tT3Field kT3BinaryAges[] = {
+    {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
+    {Byte, 1, &R::IssueAge, &D::IssueAge, "Issue Age"},
+};
+constexpr tT3Field kT3Binary1JointAge[] = {
+    {Byte, 1, &R::JointIssueAge, &D::JointIssueAge, "Joint Issue Age"},
+};
+
+// From the policy date to the policy loan interest. The policy fee is
+// written by the record's own code (with a high part in version 0).
+constexpr tT3Field kT3BinaryAmounts[] = {
+    {Int32, 4, &R::PolicyDate, &D::PolicyDate, "Policy Date"},
+    {Byte, 1, &R::AttainedAge, &D::AttainedAge, "Attained Age"},
+    {Byte, 1, &R::ReinsuranceDuration, &D::ReinsuranceDuration, "Reinsurance Duration"},
+    {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct Face Amount"},
+    {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured Face Amount"},
+    {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured Amount At Risk"},
+    {Char, 1, &R::RetentionIndicator, &D::RetentionIndicator},
+    {Char, 1, &R::ReinsurancePremiumType, &D::ReinsurancePremiumType},
+    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
+    {Int32, 4, &R::AnnualTotalGrossPremium, &D::AnnualTotalGrossPremium, "Annual Total Gross Premium"},
+    {Int32, 4, &R::ModalGrossStandardPremium, &D::ModalGrossStandardPremium, "Modal Gross Standard Premium"},
+    {Int32, 4, &R::ModalGrossSubstandardPremium, &D::ModalGrossSubstandardPremium,
+     "Modal Gross Substandard Premium"},
+    {Int32, 4, &R::ModalGrossFlatExtraPremium, &D::ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium"},
+    {Int32, 4, &R::ModalStandardAllowance, &D::ModalStandardAllowance, "Modal Standard Allowance or Discount"},
+    {Int32, 4, &R::ModalSubstandardAllowance, &D::ModalSubstandardAllowance,
+     "Modal Substandard Allowance or Discount"},
+    {Int32, 4, &R::ModalFlatExtraAllowance, &D::ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount"},
+    {Own, 2, &R::ReinsurancePolicyFee},
+    {Int16, 2, &R::AdministrativeFee, &D::AdministrativeFee, "Administrative Fee"},
+    {Int32, 4, &R::LifeCashValue, &D::LifeCashValue, "Life Cash Value"},
+    {Int32, 4, &R::LifeDividends, &D::LifeDividends, "Life Dividends"},
+    {Int32, 4, &R::LifeLapseChargeBack, &D::LifeLapseChargeBack, "Life Lapse Charge Back"},
+    {Int32, 4, &R::PolicyLoanInterest, &D::PolicyLoanInterest, "Policy Loan Interest"},
+};
+constexpr tT3Field kT3Binary1PremiumTax[] = {
+    {Int32, 4, &R::PremiumTaxReimbursement, &D::PremiumTaxReimbursement, "Premium Tax Reimbursement"},
+};
+
+// The dates and the previous policy (as wide as the policy).
+constexpr tT3Field kT3Binary0Dates[] = {
+    {Int32, 4, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance Paid-To Date", WriteOnly},
+    {Int32, 4, &R::OriginalPolicyDate, &D::OriginalPolicyDate, "Original Policy Date"},
+    {Text, 10, &R::PreviousPolicyNumber, &D::PreviousPolicyNumber},
+};
+constexpr tT3Field kT3Binary1Dates[] = {
+    {Int32, 4, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance Paid-To Date", WriteOnly},
+    {Int32, 4, &R::OriginalPolicyDate, &D::OriginalPolicyDate, "Original Policy Date"},
+    {Text, 15, &R::PreviousPolicyNumber, &D::PreviousPolicyNumber},
+};
+
+// The disability fields, read and written with the disability record.
+constexpr tT3Field kT3Binary0Disability[] = {
+    {Own, 2, &R::DisabilityCode},
+    {Own, 1, &R::DisabilityElimination},
+    {Own, 2, &R::DisabilityNumber},
+};
+constexpr tT3Field kT3Binary1Disability[] = {
+    {Own, 2, &R::DisabilityCode},
+    {Own, 1, &R::DisabilityElimination},
+    {Own, 1, &R::DisabilityBenefit},
+    {Own, 2, &R::DisabilityNumber},
+    {Own, 1, &R::FlagByte},            // binary flag, reentry
+    {Own, 1, &R::MaturityExpiryCode},  // control characters read as a blank
+};
+
+constexpr tT3Field kT3BinarySequences[] = {
+    {Byte, 1, &R::MaturityExpiryAge, &D::MaturityExpiryAge, "Maturity/Expiry Age"},
+    {Byte, 1, &R::ReinsuranceSequence, &D::ReinsuranceSequence, "Reinsurance Sequence"},
+};
+
+// The later versions' closing fields; version 0 keeps the values.
+constexpr tT3Field kT3Binary1Tail[] = {
+    {Text, 50, &R::ClientCoverageID, &D::ClientCoverageID, "", Trimmed},
+    {Own, 1, &R::InsuranceType1},
+    {Own, 1, &R::InsuranceType2},
+    {Text, 9, &R::TreatyKey, &D::TreatyKey},
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
+    {Own, 1, &R::DisabilityKind},
+};
+constexpr tT3Field kT3Binary2Tail[] = {
+    {Own, 3, &R::BeginningPaidToDate},
+};
+
 }  // namespace
 
 // ---- T3 ----------------------------------------------------------------------------
@@ -107,95 +247,32 @@ void tSOAT3Class::SetLayout(uint16_t version) {
 }
 
 void tSOAT3Class::LayOutBinary(uint16_t version) {
-  auto& r = Ref;
   SetUnpack(UnpackBinary);
   SetPack(PackBinary);
-  r.RecordType = F(1);
+  LayoutPolicyWidth = version == 0 ? 10 : 15;
   if (version == 0) {
-    LayoutPolicyWidth = 10;
-    r.PolicyNumber = F(10);
-    r.BeginningPaidToDate = F(3);
-    r.DisabilityKind = F(1);
-    r.FeeHigh = F(1);
-    r.InsuredSequenceNumber = F(1);
-    r.PlanCode = F(10);
-    r.PremiumTaxReimbursement = F(4);
-    r.DisabilityBenefit = F(1);
+    LayOutFields<D>(C(), Ref, kT3Binary0Head);
+    LayOutFields<D>(C(), Ref, kT3BinaryTransaction);
+    LayOutFields<D>(C(), Ref, kT3Binary0FlatExtras);
+    LayOutFields<D>(C(), Ref, kT3BinaryAges);
+    LayOutFields<D>(C(), Ref, kT3BinaryAmounts);
+    LayOutFields<D>(C(), Ref, kT3Binary0Dates);
+    LayOutFields<D>(C(), Ref, kT3Binary0Disability);
+    LayOutFields<D>(C(), Ref, kT3BinarySequences);
   } else {
-    LayoutPolicyWidth = 15;
-    r.PolicyNumber = F(15);
-    r.KeyNumber5 = F(1);
-    r.KeyNumber3 = F(1);
-    r.InsuredSequenceNumber = F(1);
-    r.PlanCode = F(10);
+    LayOutFields<D>(C(), Ref, kT3Binary1Head);
+    LayOutFields<D>(C(), Ref, kT3BinaryTransaction);
+    LayOutFields<D>(C(), Ref, kT3Binary1FlatExtras);
+    LayOutFields<D>(C(), Ref, kT3BinaryAges);
+    LayOutFields<D>(C(), Ref, kT3Binary1JointAge);
+    LayOutFields<D>(C(), Ref, kT3BinaryAmounts);
+    LayOutFields<D>(C(), Ref, kT3Binary1PremiumTax);
+    LayOutFields<D>(C(), Ref, kT3Binary1Dates);
+    LayOutFields<D>(C(), Ref, kT3Binary1Disability);
+    LayOutFields<D>(C(), Ref, kT3BinarySequences);
+    LayOutFields<D>(C(), Ref, kT3Binary1Tail);
+    if (version >= 2) LayOutFields<D>(C(), Ref, kT3Binary2Tail);
   }
-  r.CoverageSequenceNumber = F(1);
-  r.CoverageRiskType = F(1);
-  r.TransactionProcessDate = F(4);
-  r.TransactionCode = F(2);
-  r.TransactionEffectiveDate = F(4);
-  r.ReinsuranceMethod = F(1);
-  r.ULDBOption = F(1);
-  r.TableRating = F(2);
-  if (version == 0) {
-    r.FlatExtra1 = F(2);
-    r.FlatExtra1Years = F(1);
-    r.FlatExtra2 = F(2);
-    r.FlatExtra2Years = F(1);
-  } else {
-    r.FlatExtra1Years = F(1);
-    r.FlatExtra1 = F(2);
-    r.FlatExtra2Years = F(1);
-    r.FlatExtra2 = F(2);
-  }
-  r.SmokerRateIndicator = F(1);
-  r.IssueAge = F(1);
-  if (version > 0) r.JointIssueAge = F(1);
-  r.PolicyDate = F(4);
-  r.AttainedAge = F(1);
-  r.ReinsuranceDuration = F(1);
-  r.DirectFaceAmount = F(4);
-  r.ReinsuredFaceAmount = F(4);
-  r.ReinsuredAmountAtRisk = F(4);
-  r.RetentionIndicator = F(1);
-  r.ReinsurancePremiumType = F(1);
-  r.ReinsurancePremiumMode = F(1);
-  r.AnnualTotalGrossPremium = F(4);
-  r.ModalGrossStandardPremium = F(4);
-  r.ModalGrossSubstandardPremium = F(4);
-  r.ModalGrossFlatExtraPremium = F(4);
-  r.ModalStandardAllowance = F(4);
-  r.ModalSubstandardAllowance = F(4);
-  r.ModalFlatExtraAllowance = F(4);
-  r.ReinsurancePolicyFee = F(2);
-  r.AdministrativeFee = F(2);
-  r.LifeCashValue = F(4);
-  r.LifeDividends = F(4);
-  r.LifeLapseChargeBack = F(4);
-  r.PolicyLoanInterest = F(4);
-  if (version > 0) r.PremiumTaxReimbursement = F(4);
-  r.ReinsurancePaidToDate = F(4);
-  r.OriginalPolicyDate = F(4);
-  r.PreviousPolicyNumber = F(LayoutPolicyWidth);
-  r.DisabilityCode = F(2);
-  r.DisabilityElimination = F(1);
-  if (version > 0) r.DisabilityBenefit = F(1);
-  r.DisabilityNumber = F(2);
-  if (version > 0) {
-    r.FlagByte = F(1);
-    r.MaturityExpiryCode = F(1);
-  }
-  r.MaturityExpiryAge = F(1);
-  r.ReinsuranceSequence = F(1);
-  if (version > 0) {
-    r.ClientCoverageID = F(50);
-    r.InsuranceType1 = F(1);
-    r.InsuranceType2 = F(1);
-    r.TreatyKey = F(9);
-    r.ReinsuranceFiller = F(50);
-    r.DisabilityKind = F(1);
-  }
-  if (version >= 2) r.BeginningPaidToDate = F(3);
 }
 
 void tSOAT3Class::LayOutText(uint16_t version) {
@@ -290,7 +367,7 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  auto i32 = [&](tFieldRef ref) { return static_cast<int32_t>(t.GetInt32(ref)); };
+  const bool first = t.LayoutVersion == 0;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
   t.GetTextInto(r.PolicyNumber, t.LayoutPolicyWidth, d.PolicyNumber);
@@ -302,40 +379,27 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     d.KeyNumber5 = SOATXLastInsured.KeyNumber5;
     d.KeyNumber3 = SOATXLastInsured.KeyNumber3;
   }
-  d.InsuredSequenceNumber = t.GetByte(r.InsuredSequenceNumber);
-  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
-  d.PremiumTaxReimbursement = i32(r.PremiumTaxReimbursement);
-  d.CoverageSequenceNumber = t.GetByte(r.CoverageSequenceNumber);
-  d.CoverageRiskType = t.GetByte(r.CoverageRiskType);
-  d.TransactionProcessDate = i32(r.TransactionProcessDate);
-  t.GetTextInto(r.TransactionCode, 2, d.TransactionCode);
-  d.TransactionEffectiveDate = AddMonths(i32(r.TransactionEffectiveDate) & 0x7FFFFFFF, 0);
-  if (r.ReinsuranceMethod) d.ReinsuranceMethod = static_cast<char>(t.GetByte(r.ReinsuranceMethod));
-  d.ULDBOption = static_cast<char>(t.GetByte(r.ULDBOption));
-  d.TableRating = static_cast<uint16_t>(t.GetUInt16(r.TableRating));
-  d.FlatExtra1Years = t.GetByte(r.FlatExtra1Years);
-  d.FlatExtra1 = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra1));
-  d.FlatExtra2Years = t.GetByte(r.FlatExtra2Years);
-  d.FlatExtra2 = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra2));
-  d.SmokerRateIndicator = static_cast<char>(t.GetByte(r.SmokerRateIndicator));
-  d.IssueAge = t.GetByte(r.IssueAge);
-  if (r.JointIssueAge) d.JointIssueAge = t.GetByte(r.JointIssueAge);
-  d.PolicyDate = i32(r.PolicyDate);
-  d.AttainedAge = t.GetByte(r.AttainedAge);
-  d.ReinsuranceDuration = t.GetByte(r.ReinsuranceDuration);
-  d.DirectFaceAmount = i32(r.DirectFaceAmount);
-  d.ReinsuredFaceAmount = i32(r.ReinsuredFaceAmount);
-  d.ReinsuredAmountAtRisk = i32(r.ReinsuredAmountAtRisk);
-  d.RetentionIndicator = r.RetentionIndicator ? static_cast<char>(t.GetByte(r.RetentionIndicator)) : ' ';
-  d.ReinsurancePremiumType = static_cast<char>(t.GetByte(r.ReinsurancePremiumType));
-  d.ReinsurancePremiumMode = static_cast<char>(t.GetByte(r.ReinsurancePremiumMode));
-  d.AnnualTotalGrossPremium = i32(r.AnnualTotalGrossPremium);
-  d.ModalGrossStandardPremium = i32(r.ModalGrossStandardPremium);
-  d.ModalGrossSubstandardPremium = i32(r.ModalGrossSubstandardPremium);
-  d.ModalGrossFlatExtraPremium = i32(r.ModalGrossFlatExtraPremium);
-  d.ModalStandardAllowance = i32(r.ModalStandardAllowance);
-  d.ModalSubstandardAllowance = i32(r.ModalSubstandardAllowance);
-  d.ModalFlatExtraAllowance = i32(r.ModalFlatExtraAllowance);
+  if (first) {
+    ReadFields<kT3Binary0Head>(t, r, d);
+    ReadFields<kT3BinaryTransaction>(t, r, d);
+    ReadFields<kT3Binary0FlatExtras>(t, r, d);
+    ReadFields<kT3BinaryAges>(t, r, d);
+    ReadFields<kT3BinaryAmounts>(t, r, d);
+    ReadFields<kT3Binary0Dates>(t, r, d);
+    ReadFields<kT3BinarySequences>(t, r, d);
+  } else {
+    ReadFields<kT3Binary1Head>(t, r, d);
+    ReadFields<kT3BinaryTransaction>(t, r, d);
+    ReadFields<kT3Binary1FlatExtras>(t, r, d);
+    ReadFields<kT3BinaryAges>(t, r, d);
+    ReadFields<kT3Binary1JointAge>(t, r, d);
+    ReadFields<kT3BinaryAmounts>(t, r, d);
+    ReadFields<kT3Binary1PremiumTax>(t, r, d);
+    ReadFields<kT3Binary1Dates>(t, r, d);
+    ReadFields<kT3BinarySequences>(t, r, d);
+    ReadFields<kT3Binary1Tail>(t, r, d);
+  }
+  d.TransactionEffectiveDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.TransactionEffectiveDate)) & 0x7FFFFFFF, 0);
   if (r.FeeHigh) {
     const uint8_t high = t.GetByte(r.FeeHigh);
     int32_t fee = (high & 0x7F) * 65536 + static_cast<int32_t>(t.GetUInt16(r.ReinsurancePolicyFee));
@@ -343,15 +407,8 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
   } else {
     d.ReinsurancePolicyFee = static_cast<int32_t>(t.GetInt16(r.ReinsurancePolicyFee));
   }
-  d.AdministrativeFee = static_cast<int16_t>(t.GetInt16(r.AdministrativeFee));
-  d.LifeCashValue = i32(r.LifeCashValue);
-  d.LifeDividends = i32(r.LifeDividends);
-  d.LifeLapseChargeBack = i32(r.LifeLapseChargeBack);
   d.LifeRecaptureFee = 0;  // no binary field
-  d.PolicyLoanInterest = i32(r.PolicyLoanInterest);
-  d.ReinsurancePaidToDate = AddMonths(i32(r.ReinsurancePaidToDate), 0);
-  d.OriginalPolicyDate = i32(r.OriginalPolicyDate);
-  t.GetTextInto(r.PreviousPolicyNumber, t.LayoutPolicyWidth, d.PreviousPolicyNumber);
+  d.ReinsurancePaidToDate = AddMonths(static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate)), 0);
   t.UnpackDisability();
   if (r.FlagByte) {
     const uint8_t flags = t.GetByte(r.FlagByte);
@@ -362,62 +419,36 @@ void tSOAT3Class::UnpackBinary(tSOARecord& record) {
     const char mc = r.MaturityExpiryCode ? static_cast<char>(t.GetByte(r.MaturityExpiryCode)) : ' ';
     d.MaturityExpiryCode = static_cast<unsigned char>(mc) < ' ' ? ' ' : mc;
   }
-  d.MaturityExpiryAge = t.GetByte(r.MaturityExpiryAge);
-  d.ReinsuranceSequence = t.GetByte(r.ReinsuranceSequence);
-  if (r.ClientCoverageID) t.GetTrimmedTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
   d.InsuranceType.assign(2, ' ');
   if (r.InsuranceType1) d.InsuranceType[0] = static_cast<char>(t.GetByte(r.InsuranceType1));
   if (r.InsuranceType2) d.InsuranceType[1] = static_cast<char>(t.GetByte(r.InsuranceType2));
-  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
-  if (r.ReinsuranceFiller) {
-    t.GetTrimmedTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-    BlankControlChars(d.ReinsuranceFiller);
-  }
 }
 
 void tSOAT3Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   const auto& d = t.Data;
   const auto& r = t.Ref;
+  const bool first = t.LayoutVersion == 0;
   t.PutByte(r.RecordType, d.RecordType, "Record type");
   t.PutText(r.PolicyNumber, d.PolicyNumber, 25);  // the fields written after it cover the rest
   t.PutPackedDate3(r.BeginningPaidToDate, d.BeginningReinsurancePaidToDate, "Beginning Reinsurance Paid-To Date");
   t.PutByte(r.KeyNumber5, d.KeyNumber5, "5-bit key number");
   t.PutByte(r.KeyNumber3, d.KeyNumber3, "3-bit key number");
-  t.PutByte(r.InsuredSequenceNumber, d.InsuredSequenceNumber, "Insured Sequence Number");
-  t.PutText(r.PlanCode, d.PlanCode, 10);
-  t.PutInt32(r.PremiumTaxReimbursement, d.PremiumTaxReimbursement, "Premium Tax Reimbursement");
-  t.PutByte(r.CoverageSequenceNumber, d.CoverageSequenceNumber, "Coverage Sequence Number");
-  t.PutByte(r.CoverageRiskType, d.CoverageRiskType, "Coverage Risk Type");
-  t.PutInt32(r.TransactionProcessDate, d.TransactionProcessDate, "Transaction Process Date");
-  t.PutText(r.TransactionCode, d.TransactionCode, 2);
-  t.PutInt32(r.TransactionEffectiveDate, d.TransactionEffectiveDate, "Transaction Effective Date");
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  t.PutChar(r.ULDBOption, d.ULDBOption);
-  t.PutUInt16(r.TableRating, d.TableRating, "Table Rating");
-  t.PutByte(r.FlatExtra1Years, d.FlatExtra1Years, "Flat Extra 1 years");
-  t.PutUInt16(r.FlatExtra1, d.FlatExtra1, "Flat Extra 1");
-  t.PutByte(r.FlatExtra2Years, d.FlatExtra2Years, "Flat Extra 2 years");
-  t.PutUInt16(r.FlatExtra2, d.FlatExtra2, "Flat Extra 2");
-  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
-  t.PutByte(r.IssueAge, d.IssueAge, "Issue Age");
-  t.PutByte(r.JointIssueAge, d.JointIssueAge, "Joint Issue Age");
-  t.PutInt32(r.PolicyDate, d.PolicyDate, "Policy Date");
-  t.PutByte(r.AttainedAge, d.AttainedAge, "Attained Age");
-  t.PutByte(r.ReinsuranceDuration, d.ReinsuranceDuration, "Reinsurance Duration");
-  t.PutInt32(r.DirectFaceAmount, d.DirectFaceAmount, "Direct Face Amount");
-  t.PutInt32(r.ReinsuredFaceAmount, d.ReinsuredFaceAmount, "Reinsured Face Amount");
-  t.PutInt32(r.ReinsuredAmountAtRisk, d.ReinsuredAmountAtRisk, "Reinsured Amount At Risk");
-  t.PutChar(r.RetentionIndicator, d.RetentionIndicator);
-  t.PutChar(r.ReinsurancePremiumType, d.ReinsurancePremiumType);
-  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
-  t.PutInt32(r.AnnualTotalGrossPremium, d.AnnualTotalGrossPremium, "Annual Total Gross Premium");
-  t.PutInt32(r.ModalGrossStandardPremium, d.ModalGrossStandardPremium, "Modal Gross Standard Premium");
-  t.PutInt32(r.ModalGrossSubstandardPremium, d.ModalGrossSubstandardPremium, "Modal Gross Substandard Premium");
-  t.PutInt32(r.ModalGrossFlatExtraPremium, d.ModalGrossFlatExtraPremium, "Modal Gross Flat Extra Premium");
-  t.PutInt32(r.ModalStandardAllowance, d.ModalStandardAllowance, "Modal Standard Allowance or Discount");
-  t.PutInt32(r.ModalSubstandardAllowance, d.ModalSubstandardAllowance, "Modal Substandard Allowance or Discount");
-  t.PutInt32(r.ModalFlatExtraAllowance, d.ModalFlatExtraAllowance, "Modal Flat Extra Allowance or Discount");
+  if (first) {
+    WriteFields<kT3Binary0Head>(t, r, d);
+    WriteFields<kT3BinaryTransaction>(t, r, d);
+    WriteFields<kT3Binary0FlatExtras>(t, r, d);
+    WriteFields<kT3BinaryAges>(t, r, d);
+    WriteFields<kT3BinaryAmounts>(t, r, d);
+  } else {
+    WriteFields<kT3Binary1Head>(t, r, d);
+    WriteFields<kT3BinaryTransaction>(t, r, d);
+    WriteFields<kT3Binary1FlatExtras>(t, r, d);
+    WriteFields<kT3BinaryAges>(t, r, d);
+    WriteFields<kT3Binary1JointAge>(t, r, d);
+    WriteFields<kT3BinaryAmounts>(t, r, d);
+    WriteFields<kT3Binary1PremiumTax>(t, r, d);
+  }
   if (r.FeeHigh) {
     // 23 bits of magnitude: the low 16 at the fee field, bits 16-22 and the
     // sign (bit 7) at position 16.
@@ -434,14 +465,8 @@ void tSOAT3Class::PackBinary(tSOARecord& record) {
   } else {
     t.PutInt16(r.ReinsurancePolicyFee, d.ReinsurancePolicyFee, "Reinsurance Policy Fee");
   }
-  t.PutInt16(r.AdministrativeFee, d.AdministrativeFee, "Administrative Fee");
-  t.PutInt32(r.LifeCashValue, d.LifeCashValue, "Life Cash Value");
-  t.PutInt32(r.LifeDividends, d.LifeDividends, "Life Dividends");
-  t.PutInt32(r.LifeLapseChargeBack, d.LifeLapseChargeBack, "Life Lapse Charge Back");
-  t.PutInt32(r.PolicyLoanInterest, d.PolicyLoanInterest, "Policy Loan Interest");
-  t.PutInt32(r.ReinsurancePaidToDate, d.ReinsurancePaidToDate, "Reinsurance Paid-To Date");
-  t.PutInt32(r.OriginalPolicyDate, d.OriginalPolicyDate, "Original Policy Date");
-  t.PutText(r.PreviousPolicyNumber, d.PreviousPolicyNumber, t.LayoutPolicyWidth);
+  if (first) WriteFields<kT3Binary0Dates>(t, r, d);
+  else WriteFields<kT3Binary1Dates>(t, r, d);
   t.PutText(r.DisabilityCode, d.Disability.OccupationClass, 2);
   t.PutByte(r.DisabilityElimination, d.Disability.BenefitPeriod1, "disability elimination period");
   t.PutByte(r.DisabilityBenefit, d.Disability.BenefitPeriod2, "disability benefit period");
@@ -452,13 +477,10 @@ void tSOAT3Class::PackBinary(tSOARecord& record) {
     t.PutByte(r.FlagByte, (d.BinaryFlag ? 0x80 : 0) | ((d.Reentry & 3) << 5), "flag byte");
   }
   t.PutChar(r.MaturityExpiryCode, d.MaturityExpiryCode);
-  t.PutByte(r.MaturityExpiryAge, d.MaturityExpiryAge, "Maturity/Expiry Age");
-  t.PutByte(r.ReinsuranceSequence, d.ReinsuranceSequence, "Reinsurance Sequence");
-  t.PutText(r.ClientCoverageID, d.ClientCoverageID, 50);
+  WriteFields<kT3BinarySequences>(t, r, d);
+  if (!first) WriteFields<kT3Binary1Tail>(t, r, d);
   t.PutChar(r.InsuranceType1, d.InsuranceType.size() > 0 ? d.InsuranceType[0] : ' ');
   t.PutChar(r.InsuranceType2, d.InsuranceType.size() > 1 ? d.InsuranceType[1] : ' ');
-  t.PutText(r.TreatyKey, d.TreatyKey, 9);
-  t.PutText(r.ReinsuranceFiller, d.ReinsuranceFiller, 50);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "core/globals.h"
 #include "core/picture.h"
@@ -13,6 +14,7 @@
 #include "files/companysetup.h"
 #include "files/disability.h"
 #include "files/globalfiles.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
@@ -40,102 +42,163 @@ bool tSOAV2Fields::operator==(const tSOAV2Fields& o) const {
          SmokerCode == o.SmokerCode && Filler == o.Filler;
 }
 
+namespace {
+
+// ---- The insured's tables ----------------------------------------------------------
+using tV2Refs = decltype(tSOAV2Class::Ref);
+using tV2Field = tRecordField<tSOAV2Fields, tV2Refs>;
+using tV2Table = std::span<const tV2Field>;
+using D = tSOAV2Fields;
+using R = tV2Refs;
+using enum tFieldForm;
+using enum tReadRule;
+using enum tAbsentRule;
+
+// Binary, every version: the type byte and the policy (15 bytes, in versions
+// 0 and 1 its last two characters carry the suffix).
+constexpr tV2Field kV2BinaryStart[] = {
+    {Own, 1, &R::RecordType},  // type byte with the high bit
+    {Text, 15, &R::PolicyNumber, &D::PolicyNumber},
+};
+
+// Binary, versions 0 and 1: one-byte status, the 56-character name block.
+constexpr tV2Field kV2Binary1[] = {
+    {Byte, 1, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Byte, 1, &R::ReinsuranceStatus, &D::ReinsuranceStatus, "Reinsurance status"},
+    {Char, 1, &R::JointIndicator, &D::JointIndicator},
+    {Own, 56, &R::NameBlock},
+    {Int32, 4, &R::BirthDate, &D::BirthDate, "Birth date"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},  // blank reads as "N"
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+    {Char, 1, &R::ClassCode, &D::ClassCode},
+};
+
+// Binary, version 2: the suffix as two bytes, the status as two digits, the
+// 51-character name block.
+constexpr tV2Field kV2Binary2[] = {
+    {Own, 1, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+    {Byte, 1, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Own, 2, &R::ReinsuranceStatus},  // two digits
+    {Char, 1, &R::JointIndicator, &D::JointIndicator},  // "J" reads as "Y"
+    {Own, 51, &R::NameBlock},
+    {Int32, 4, &R::BirthDate, &D::BirthDate, "Birth date"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Text, 4, &R::FourCharacterCode, &D::FourCharacterCode},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+    {Char, 1, &R::ClassCode, &D::ClassCode},
+};
+
+// Binary, version 2 goes on with these; a record of an earlier version reads
+// the treaty, index number and paid-to date as empty. The alias and cession
+// number are read trimmed and padded by the record's own code.
+constexpr tV2Field kV2Binary2Later[] = {
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty, "", AsIs, Cleared},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber, "", AsIs, Cleared},
+    {Text, 20, &R::AliasID, &D::AliasID, "", WriteOnly},
+    {Text, 15, &R::CessionNumber, &D::CessionNumber, "", WriteOnly},
+    {Int32, 4, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
+    {Char, 1, &R::SmokerCode, &D::SmokerCode},
+};
+
+constexpr tV2Field kV2BinaryEnd[] = {
+    {Own, 50, &R::Filler},
+};
+
+// Text, versions 0 and 1: the 10-character policy is read and written as 15
+// characters, over the suffix fields that follow it.
+constexpr tV2Field kV2Text1Start[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 12, &R::PolicyNumber},
+    {Own, 2, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+    {FitDigits, 2, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+};
+
+// Text, version 2: the suffix after the sequence, at 48.
+constexpr tV2Field kV2Text2Start[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 15, &R::PolicyNumber},
+    {FitDigits, 2, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+    {Jump, 48},
+    {Own, 2, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+};
+
+// Text, every version, from 51.
+constexpr tV2Field kV2TextMiddle[] = {
+    {Jump, 51},
+    {FitDigits, 2, &R::ReinsuranceStatus, &D::ReinsuranceStatus, "Reinsurance status"},
+    {Char, 1, &R::JointIndicator, &D::JointIndicator},
+    {Own, 56, &R::NameBlock},
+    {FitDigits, 8, &R::BirthDate, &D::BirthDate, "Birth date"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Text, 4, &R::FourCharacterCode, &D::FourCharacterCode},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+};
+
+// Text, version 2 goes on with these; an earlier version reads the treaty,
+// index number and paid-to date as empty, the smoker code as a blank and
+// keeps the reinsurance method.
+constexpr tV2Field kV2Text2Later[] = {
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty, "", AsIs, Cleared},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber, "", AsIs, Cleared},
+    {Text, 20, &R::AliasID, &D::AliasID, "", WriteOnly},
+    {Text, 15, &R::CessionNumber, &D::CessionNumber, "", WriteOnly},
+    {FitDigits, 8, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
+    {Char, 1, &R::SmokerCode, &D::SmokerCode, "", WriteOnly},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+};
+
+// Text, every version: the class code at 351, then the filler.
+constexpr tV2Field kV2TextEnd[] = {
+    {Jump, 351},
+    {Char, 1, &R::ClassCode, &D::ClassCode},
+    {Own, 49, &R::Filler},
+};
+
+}  // namespace
+
 void tSOAV2Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
-  auto& r = Ref;
   C().Start();
   if (!IsText()) {
     SetUnpack(UnpackBinary);
     SetPack(PackBinary);
     LineEndRef = kNoField;
-    r.RecordType = F(1);
-    r.PolicyNumber = F(15);
+    PolicyWidth = version <= 1 ? 10 : 15;
+    LongNameBlock = version <= 1;
+    LayOutFields<D>(C(), Ref, kV2BinaryStart);
     if (version <= 1) {
-      PolicyWidth = 10;
-      LongNameBlock = true;
-      r.InsuredSequence = F(1);
-      r.ReinsuranceMethod = F(1);
-      r.ReinsuranceStatus = F(1);
-      r.JointIndicator = F(1);
-      r.NameBlock = F(56);
-      r.BirthDate = F(4);
-      r.Sex = F(1);
-      r.PlaceOfResidence = F(2);
-      r.CanadianIndicator = F(1);
-      r.AgeBasis = F(1);
-      r.AutoFacOblig = F(1);
-      r.ClassCode = F(1);
+      LayOutFields<D>(C(), Ref, kV2Binary1);
     } else {
-      PolicyWidth = 15;
-      LongNameBlock = false;
-      r.SuffixNumber = F(1);
-      r.SuffixCount = F(1);
-      r.InsuredSequence = F(1);
-      r.ReinsuranceMethod = F(1);
-      r.ReinsuranceStatus = F(2);
-      r.JointIndicator = F(1);
-      r.NameBlock = F(51);
-      r.BirthDate = F(4);
-      r.Sex = F(1);
-      r.PlaceOfResidence = F(2);
-      r.FourCharacterCode = F(4);
-      r.CanadianIndicator = F(1);
-      r.AgeBasis = F(1);
-      r.AutoFacOblig = F(1);
-      r.ClassCode = F(1);
-      r.AssumedTreaty = F(10);
-      r.LifeIndexNumber = F(20);
-      r.AliasID = F(20);
-      r.CessionNumber = F(15);
-      r.ReinsurancePaidToDate = F(4);
-      r.SmokerCode = F(1);
+      LayOutFields<D>(C(), Ref, kV2Binary2);
+      LayOutFields<D>(C(), Ref, kV2Binary2Later);
     }
     FillerWidth = 50;
-    r.Filler = F(50);
+    LayOutFields<D>(C(), Ref, kV2BinaryEnd);
   } else {
     SetUnpack(UnpackText);
     SetPack(PackText);
     LongNameBlock = true;
-    r.RecordType = F(2);
-    if (version <= 1) {
-      PolicyWidth = 10;
-      r.PolicyNumber = F(12);
-      r.SuffixNumber = F(2);
-      r.SuffixCount = F(1);
-      r.InsuredSequence = F(2);
-    } else {
-      PolicyWidth = 15;
-      r.PolicyNumber = F(15);
-      r.InsuredSequence = F(2);
-      C().JumpTo(48);
-      r.SuffixNumber = F(2);
-      r.SuffixCount = F(1);
-    }
-    C().JumpTo(51);
-    r.ReinsuranceStatus = F(2);
-    r.JointIndicator = F(1);
-    r.NameBlock = F(56);
-    r.BirthDate = F(8);
-    r.Sex = F(1);
-    r.PlaceOfResidence = F(2);
-    r.FourCharacterCode = F(4);
-    r.CanadianIndicator = F(1);
-    r.AgeBasis = F(1);
-    r.AutoFacOblig = F(1);
-    if (version >= 2) {
-      r.AssumedTreaty = F(10);
-      r.LifeIndexNumber = F(20);
-      r.AliasID = F(20);
-      r.CessionNumber = F(15);
-      r.ReinsurancePaidToDate = F(8);
-      r.SmokerCode = F(1);
-      r.ReinsuranceMethod = F(1);
-    }
-    C().JumpTo(351);
-    r.ClassCode = F(1);
+    PolicyWidth = version <= 1 ? 10 : 15;
+    LayOutFields<D>(C(), Ref, version <= 1 ? tV2Table(kV2Text1Start) : tV2Table(kV2Text2Start));
+    LayOutFields<D>(C(), Ref, kV2TextMiddle);
+    if (version >= 2) LayOutFields<D>(C(), Ref, kV2Text2Later);
     FillerWidth = 49;
-    r.Filler = F(49);
+    LayOutFields<D>(C(), Ref, kV2TextEnd);
     LayOutLineEnd();
   }
   LayoutLength = C().LayoutLength();
@@ -197,38 +260,26 @@ void tSOAV2Class::UnpackBinary(tSOARecord& record) {
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
+  ReadFields<kV2BinaryStart>(t, r, d);
   d.KeySuffix.KeyByte12 =
       r.SuffixNumber ? t.GetByte(r.SuffixNumber) : Base62Value(PolicyCharacter(d.PolicyNumber, 14));
   d.KeySuffix.KeyByte13 =
       r.SuffixCount ? t.GetByte(r.SuffixCount) : CountOfPolicyCharacter(PolicyCharacter(d.PolicyNumber, 15));
   FormatKeySuffix(d.KeySuffix, narrow);
-  d.InsuredSequence = t.GetByte(r.InsuredSequence);
-  d.ReinsuranceMethod = static_cast<char>(t.GetByte(r.ReinsuranceMethod));
   if (narrow) {
-    d.ReinsuranceStatus = t.GetByte(r.ReinsuranceStatus);
+    ReadFields<kV2Binary1>(t, r, d);
+    d.FourCharacterCode = std::string(4, ' ');
   } else {
+    ReadFields<kV2Binary2>(t, r, d);
     d.ReinsuranceStatus = static_cast<uint8_t>(
         t.Fit(DecimalValue(t.GetText(r.ReinsuranceStatus, 2)), 0, 255, "Reinsurance status", 2));
+    if (d.JointIndicator == 'J') d.JointIndicator = 'Y';
   }
-  d.JointIndicator = static_cast<char>(t.GetByte(r.JointIndicator));
-  if (!narrow && d.JointIndicator == 'J') d.JointIndicator = 'Y';
   ReadName(t);
-  d.BirthDate = static_cast<int32_t>(t.GetInt32(r.BirthDate));
-  d.Sex = static_cast<char>(t.GetByte(r.Sex));
-  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
-  d.FourCharacterCode = r.FourCharacterCode ? t.GetText(r.FourCharacterCode, 4) : std::string(4, ' ');
-  const char canadian = t.GetChar(r.CanadianIndicator, ' ');
-  d.CanadianIndicator = canadian == ' ' ? 'N' : canadian;
-  d.AgeBasis = static_cast<char>(t.GetByte(r.AgeBasis));
-  d.AutoFacOblig = static_cast<char>(t.GetByte(r.AutoFacOblig));
-  d.ClassCode = t.GetChar(r.ClassCode, ' ');
-  t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
-  t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
+  if (d.CanadianIndicator == ' ') d.CanadianIndicator = 'N';
+  ReadFields<kV2Binary2Later>(t, r, d);
   d.AliasID = PadRight(TrimBoth(t.GetText(r.AliasID, 20)), 20);
   d.CessionNumber = PadRight(TrimBoth(t.GetText(r.CessionNumber, 15)), 15);
-  d.ReinsurancePaidToDate = static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate));
-  d.SmokerCode = t.GetChar(r.SmokerCode, d.SmokerCode);
   t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   if (narrow && !d.Filler.empty()) d.SmokerCode = d.Filler[0];
@@ -259,7 +310,7 @@ void tSOAV2Class::PackBinary(tSOARecord& record) {
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
   t.PutTypeByte(r.RecordType, d.RecordType);
-  t.PutText(r.PolicyNumber, d.PolicyNumber, 15);
+  WriteFields<kV2BinaryStart>(t, r, d);
   t.PutByte(r.SuffixNumber, d.KeySuffix.KeyByte12, "Suffix number");
   t.PutByte(r.SuffixCount, d.KeySuffix.KeyByte13, "Suffix count");
   if (narrow) {
@@ -269,31 +320,14 @@ void tSOAV2Class::PackBinary(tSOARecord& record) {
       p[13] = digit;
       p[14] = std::to_string(d.KeySuffix.KeyByte13)[0];
     }
-  }
-  t.PutByte(r.InsuredSequence, d.InsuredSequence, "Insured sequence");
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  if (narrow) {
-    t.PutByte(r.ReinsuranceStatus, d.ReinsuranceStatus, "Reinsurance status");
+    WriteFields<kV2Binary1>(t, r, d);
   } else {
+    WriteFields<kV2Binary2>(t, r, d);
     t.PutDigitsPicture(r.ReinsuranceStatus, "##", d.ReinsuranceStatus, "Reinsurance status");
   }
-  t.PutChar(r.JointIndicator, d.JointIndicator);
   if (TrimBoth(d.Name.MiddleName).empty()) SplitAtComma(d.Name.FirstName, 15, d.Name.MiddleName, 10);
   WriteName(t);
-  t.PutInt32(r.ReinsurancePaidToDate, d.ReinsurancePaidToDate, "Reinsurance paid-to date");
-  t.PutInt32(r.BirthDate, d.BirthDate, "Birth date");
-  t.PutChar(r.Sex, d.Sex);
-  t.PutText(r.PlaceOfResidence, d.PlaceOfResidence, 2);
-  t.PutText(r.FourCharacterCode, d.FourCharacterCode, 4);
-  t.PutChar(r.CanadianIndicator, d.CanadianIndicator);
-  t.PutChar(r.AgeBasis, d.AgeBasis);
-  t.PutChar(r.AutoFacOblig, d.AutoFacOblig);
-  t.PutChar(r.ClassCode, d.ClassCode);
-  t.PutText(r.AssumedTreaty, d.AssumedTreaty, 10);
-  t.PutText(r.LifeIndexNumber, d.LifeIndexNumber, 20);
-  t.PutText(r.AliasID, d.AliasID, 20);
-  t.PutText(r.CessionNumber, d.CessionNumber, 15);
-  t.PutChar(r.SmokerCode, d.SmokerCode);
+  WriteFields<kV2Binary2Later>(t, r, d);
   t.PrepareFiller();
   t.PutText(r.Filler, d.Filler, 50);
 }
@@ -305,8 +339,8 @@ void tSOAV2Class::UnpackText(tSOARecord& record) {
   const bool narrow = t.PolicyWidth == 10;
   d.RecordType = t.GetTextType(r.RecordType);
   t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
-  d.InsuredSequence = static_cast<uint8_t>(
-      t.Fit(t.GetNumber(r.InsuredSequence, 2), 0, 255, "Insured sequence", 2));
+  if (narrow) ReadFields<kV2Text1Start>(t, r, d);
+  else ReadFields<kV2Text2Start>(t, r, d);
   if (const char* p = t.Field(r.SuffixNumber, 2)) {
     d.KeySuffix.KeyByte12 = narrow ? Base62Value(p[1])
                                    : static_cast<uint8_t>(t.Fit(DecimalValue(std::string(p, 2)), 0, 255,
@@ -318,25 +352,13 @@ void tSOAV2Class::UnpackText(tSOARecord& record) {
   d.KeySuffix.KeyByte13 =
       LetterToCount(r.SuffixCount ? t.GetChar(r.SuffixCount, ' ') : PolicyCharacter(d.PolicyNumber, 15));
   FormatKeySuffix(d.KeySuffix, narrow);
-  d.ReinsuranceStatus =
-      static_cast<uint8_t>(t.Fit(t.GetNumber(r.ReinsuranceStatus, 2), 0, 255, "Reinsurance status", 2));
-  d.JointIndicator = t.GetChar(r.JointIndicator, d.JointIndicator);
+  ReadFields<kV2TextMiddle>(t, r, d);
   ReadName(t);
-  d.BirthDate = static_cast<int32_t>(t.GetNumber(r.BirthDate, 8));
-  d.Sex = t.GetChar(r.Sex, d.Sex);
-  t.GetTextInto(r.PlaceOfResidence, 2, d.PlaceOfResidence);
-  if (r.FourCharacterCode) t.GetTextInto(r.FourCharacterCode, 4, d.FourCharacterCode);
-  d.CanadianIndicator = t.GetChar(r.CanadianIndicator, d.CanadianIndicator);
-  d.AgeBasis = t.GetChar(r.AgeBasis, d.AgeBasis);
-  d.AutoFacOblig = t.GetChar(r.AutoFacOblig, d.AutoFacOblig);
-  t.GetTextInto(r.AssumedTreaty, 10, d.AssumedTreaty);
-  t.GetTextInto(r.LifeIndexNumber, 20, d.LifeIndexNumber);
+  ReadFields<kV2Text2Later>(t, r, d);
   d.AliasID = PadRight(TrimBoth(t.GetText(r.AliasID, 20)), 20);
   d.CessionNumber = PadRight(TrimBoth(t.GetText(r.CessionNumber, 15)), 15);
-  d.ReinsurancePaidToDate = static_cast<int32_t>(t.GetNumber(r.ReinsurancePaidToDate, 8));
   d.SmokerCode = t.GetChar(r.SmokerCode, ' ');
-  d.ReinsuranceMethod = t.GetChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  d.ClassCode = t.GetChar(r.ClassCode, d.ClassCode);
+  ReadFields<kV2TextEnd>(t, r, d);
   t.GetTextInto(r.Filler, 49, d.Filler);
   BlankSpecialChars(d.Filler, 49);
 }
@@ -347,31 +369,18 @@ void tSOAV2Class::PackText(tSOARecord& record) {
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, 15);  // the suffix fields of version 1 follow over its end
-  t.PutDigitsPicture(r.InsuredSequence, "##", d.InsuredSequence, "Insured sequence");
+  if (t.PolicyWidth == 10) WriteFields<kV2Text1Start>(t, r, d);
+  else WriteFields<kV2Text2Start>(t, r, d);
   PutSequenceSuffix(t, r.SuffixNumber, d.KeySuffix.KeyByte12);
   if (r.SuffixCount) {
     const char letter = CountToLetter(d.KeySuffix.KeyByte13);
     if (letter == '*') t.ReportUnfit("Suffix count", std::to_string(d.KeySuffix.KeyByte13), 1);
     t.PutChar(r.SuffixCount, letter);
   }
-  t.PutDigitsPicture(r.ReinsuranceStatus, "##", d.ReinsuranceStatus, "Reinsurance status");
-  t.PutChar(r.JointIndicator, d.JointIndicator);
+  WriteFields<kV2TextMiddle>(t, r, d);
   WriteName(t);
-  t.PutDigitsPicture(r.BirthDate, "########", d.BirthDate, "Birth date");
-  t.PutChar(r.Sex, d.Sex);
-  t.PutText(r.PlaceOfResidence, d.PlaceOfResidence, 2);
-  t.PutText(r.FourCharacterCode, d.FourCharacterCode, 4);
-  t.PutChar(r.CanadianIndicator, d.CanadianIndicator);
-  t.PutChar(r.AgeBasis, d.AgeBasis);
-  t.PutChar(r.AutoFacOblig, d.AutoFacOblig);
-  t.PutText(r.AssumedTreaty, d.AssumedTreaty, 10);
-  t.PutText(r.LifeIndexNumber, d.LifeIndexNumber, 20);
-  t.PutText(r.AliasID, d.AliasID, 20);
-  t.PutText(r.CessionNumber, d.CessionNumber, 15);
-  t.PutDigitsPicture(r.ReinsurancePaidToDate, "########", d.ReinsurancePaidToDate, "Reinsurance paid-to date");
-  t.PutChar(r.SmokerCode, d.SmokerCode);
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  t.PutChar(r.ClassCode, d.ClassCode);
+  WriteFields<kV2Text2Later>(t, r, d);
+  WriteFields<kV2TextEnd>(t, r, d);
   t.PutText(r.Filler, d.Filler, t.FillerWidth);
   t.PutLineEnd();
 }

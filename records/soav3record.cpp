@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "core/globals.h"
 #include "core/picture.h"
@@ -13,6 +14,7 @@
 #include "files/companysetup.h"
 #include "files/disability.h"
 #include "files/globalfiles.h"
+#include "records/soafieldtable.h"
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
@@ -68,187 +70,297 @@ void tSOAV3Class::SetLayout(uint16_t version) {
   LayoutLength = C().LayoutLength();
 }
 
+namespace {
+
+// ---- The coverage's text tables ----------------------------------------------------
+using tV3Refs = decltype(tSOAV3Class::Ref);
+using tV3Field = tRecordField<tSOAV3Fields, tV3Refs>;
+using D = tSOAV3Fields;
+using R = tV3Refs;
+using tV3Table = std::span<const tV3Field>;
+using enum tFieldForm;
+using enum tReadRule;
+using enum tAbsentRule;
+
+// Versions 0 and 1: the 10-character policy, the suffix at 15. The policy is
+// read as 15 characters, over the suffix.
+constexpr tV3Field kV3Text1Start[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 10, &R::PolicyNumber},
+    {Jump, 15},
+    {Own, 2, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+};
+
+// Version 2: the 15-character policy; the suffix follows at 48.
+constexpr tV3Field kV3Text2Start[] = {
+    {Own, 2, &R::RecordType},
+    {Own, 15, &R::PolicyNumber},
+};
+
+// Every version, from 18 (30-34 hold no field).
+constexpr tV3Field kV3TextCoverage[] = {
+    {Jump, 18},
+    {FitDigits, 2, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+    {Text, 10, &R::PlanCode, &D::PlanCode},
+    {Jump, 35},
+    {FitDigits, 2, &R::CoverageSequence, &D::CoverageSequence, "Coverage sequence"},
+    {FitDigits, 2, &R::CoverageRiskType, &D::CoverageRiskType, "Coverage risk type"},
+};
+
+constexpr tV3Field kV3Text2Suffix[] = {
+    {Jump, 48},
+    {Own, 2, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+};
+
+// Every version, from 51 to the method codes (173-192 hold no field).
+constexpr tV3Field kV3TextAmounts[] = {
+    {Jump, 51},
+    {Digits, 8, &R::ValuationIssueDate, &D::ValuationIssueDate, "Valuation issue date"},
+    {FlagPadded, 3, &R::IssueAge, &D::IssueAge, "Issue age"},
+    {FlagPadded, 3, &R::JointIssueAge, &D::JointIssueAge, "Joint issue age"},
+    {FlagPadded, 3, &R::ValuationIssueAge, &D::ValuationIssueAge, "Valuation issue age"},
+    {Digits, 2, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
+    {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Digits, 1, &R::RateBand, &D::RateBand, "Rate band"},
+    {FlagPadded, 5, &R::TableRating, &D::TableRating, "Table rating"},
+    {Overpunch, 9, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
+    {Overpunch, 9, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
+    {Overpunch, 9, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
+    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
+    {Overpunch, 9, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
+    {Overpunch, 9, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
+    {Overpunch, 9, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
+    {Overpunch, 5, &R::FlatExtra1Amount, &D::FlatExtra1Amount, "Flat extra 1 amount"},
+    {Overpunch, 2, &R::FlatExtra1Years, &D::FlatExtra1Years, "Flat extra 1 years"},
+    {Overpunch, 5, &R::FlatExtra2Amount, &D::FlatExtra2Amount, "Flat extra 2 amount"},
+    {Overpunch, 2, &R::FlatExtra2Years, &D::FlatExtra2Years, "Flat extra 2 years"},
+    {FlagPadded, 9, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
+     "Reinsurance valuation net premium"},
+    {Text, 8, &R::StandardMortalityTable, &D::StandardMortalityTable},
+    {FlagPadded, 4, &R::StandardInterestRate, &D::StandardInterestRate, "Standard interest rate"},
+    {Digits, 1, &R::StandardFunctionCode, &D::StandardFunctionCode, "Standard function code"},
+    {FitDigits, 2, &R::StandardMethodCode, &D::StandardMethodCode, "Standard method code"},
+    {FitDigits, 2, &R::SubstandardMethodCode, &D::SubstandardMethodCode, "Substandard method code"},
+};
+
+// The reserves, whole units, rounded half to even when written.
+constexpr tV3Field kV3TextReserves[] = {
+    {Jump, 193},
+    {Own, 7, &R::StandardReserve},
+    {Own, 7, &R::SubstandardReserve},
+    {Own, 7, &R::DeficiencyReserve},
+    {Own, 7, &R::DeferredNetPremium},
+};
+
+// Version 2 goes on with these; an earlier version reads the texts as
+// empty and the numbers as 0 (the letters by the record's own code).
+constexpr tV3Field kV3Text2Later[] = {
+    {Text, 50, &R::CoverageID, &D::CoverageID, "", AsIs, Cleared},
+    {Char, 1, &R::InsuranceType, &D::InsuranceType, "", WriteOnly},  // "?" when absent
+    {Char, 1, &R::InsuranceSubType, &D::InsuranceSubType, "", WriteOnly},
+    {Digits, 2, &R::StatusCode, &D::StatusCode, "Status code", AsIs, Cleared},
+    {Digits, 2, &R::StatusSubCode, &D::StatusSubCode, "Status sub-code", AsIs, Cleared},
+    {Char, 1, &R::MaturityExpiryType, &D::MaturityExpiryType, "", WriteOnly},  // blank when absent
+    {Digits, 3, &R::MaturityExpiryValue, &D::MaturityExpiryValue, "Maturity/expiry value", AsIs, Cleared},
+    {Digits, 8, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
+    {Char, 1, &R::TerminationFlag, &D::TerminationFlag, "", WriteOnly},
+    {RightText, 2, &R::DIOccupationClass, &D::DIOccupationClass, "", WriteOnly},  // read as it stands
+    {Own, 3, &R::EliminationPeriod},
+    {Own, 3, &R::BenefitPeriod},
+    {FitDigits, 4, &R::DisabilityNumber, &D::DisabilityNumber, "Disability number", AsIs, Cleared},
+    {Text, 9, &R::TreatyKey, &D::TreatyKey, "", AsIs, Cleared},
+    {Text, 15, &R::OriginalPolicy, &D::OriginalPolicy, "", Trimmed, Cleared},
+    {Own, 8, &R::OriginalPolicyDate},      // blank-padded picture
+    {Own, 3, &R::YearsSinceUnderwriting},  // blank-padded picture
+};
+
+constexpr tV3Field kV3TextEnd[] = {
+    {Jump, 351},
+    {Own, 50, &R::Filler},
+};
+
+// ---- The coverage's binary tables ---------------------------------------------------
+constexpr tV3Field kV3BinaryType[] = {
+    {Own, 1, &R::RecordType},
+};
+
+// The policy: 10 bytes in version 0, 15 in version 1, 15 and the suffix
+// bytes from version 2.
+constexpr tV3Field kV3Binary0Policy[] = {
+    {Own, 10, &R::PolicyNumber},
+};
+constexpr tV3Field kV3Binary1Policy[] = {
+    {Own, 15, &R::PolicyNumber},
+};
+constexpr tV3Field kV3Binary2Policy[] = {
+    {Own, 15, &R::PolicyNumber},
+    {Own, 1, &R::SuffixNumber},
+    {Own, 1, &R::SuffixCount},
+};
+
+constexpr tV3Field kV3BinaryCoverage[] = {
+    {Byte, 1, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
+    {Text, 10, &R::PlanCode, &D::PlanCode, "", WriteOnly},  // read trimmed and padded
+    {Byte, 1, &R::CoverageSequence, &D::CoverageSequence, "Coverage sequence"},
+    {Byte, 1, &R::CoverageRiskType, &D::CoverageRiskType, "Coverage risk type"},
+    {Int32, 4, &R::ValuationIssueDate, &D::ValuationIssueDate, "Valuation issue date"},
+    {Byte, 1, &R::IssueAge, &D::IssueAge, "Issue age"},
+};
+
+// The second age: version 0 the joint issue age, version 1 the valuation
+// issue age, version 2 both. An age the layout lacks reads as the issue age.
+constexpr tV3Field kV3Binary0Age[] = {
+    {Byte, 1, &R::JointIssueAge, &D::JointIssueAge, "Joint issue age", WriteOnly},
+};
+constexpr tV3Field kV3Binary1Age[] = {
+    {Byte, 1, &R::ValuationIssueAge, &D::ValuationIssueAge, "Valuation issue age", WriteOnly},
+};
+constexpr tV3Field kV3Binary2Ages[] = {
+    {Byte, 1, &R::JointIssueAge, &D::JointIssueAge, "Joint issue age", WriteOnly},
+    {Byte, 1, &R::ValuationIssueAge, &D::ValuationIssueAge, "Valuation issue age", WriteOnly},
+};
+
+// Versions 0 and 1: smoker, method and rate band packed in the status byte;
+// each flat extra an amount and its years.
+constexpr tV3Field kV3Binary1Amounts[] = {
+    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
+    {Own, 1, &R::StatusByte},
+    {UInt16, 2, &R::TableRating, &D::TableRating, "Table rating"},
+    {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
+    {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
+    {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
+    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
+    {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
+    {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
+    {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
+    {Own, 3, &R::FlatExtra1},
+    {Own, 3, &R::FlatExtra2},
+    {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
+     "Reinsurance valuation net premium"},
+    {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
+};
+
+// Version 2 and later: the three as fields of their own; the table rating
+// and flat extras in one 8-byte block.
+constexpr tV3Field kV3Binary2Amounts[] = {
+    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
+    {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
+    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+    {Byte, 1, &R::RateBand, &D::RateBand, "Rate band"},
+    {Own, 8, &R::RatingBlock},
+    {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
+    {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
+    {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
+    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
+    {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
+    {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
+    {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
+    {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
+     "Reinsurance valuation net premium"},
+    {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
+};
+
+// The interest rate: two bytes in version 0, four from version 1.
+constexpr tV3Field kV3Binary0Interest[] = {
+    {Own, 2, &R::StandardInterestRate},
+};
+constexpr tV3Field kV3BinaryInterest[] = {
+    {Own, 4, &R::StandardInterestRate},
+};
+
+// The basis codes (the function code may be a digit in the old forms) and
+// the reserves (whole units, rounded half to even when written).
+constexpr tV3Field kV3BinaryCodes[] = {
+    {Own, 1, &R::StandardFunctionCode},
+    {Byte, 1, &R::StandardMethodCode, &D::StandardMethodCode, "Standard method code"},
+    {Byte, 1, &R::SubstandardMethodCode, &D::SubstandardMethodCode, "Substandard method code"},
+    {Own, 4, &R::StandardReserve},
+    {Own, 4, &R::SubstandardReserve},
+    {Own, 4, &R::DeficiencyReserve},
+    {Own, 4, &R::DeferredNetPremium},
+};
+
+// Versions 2 and later go on with these; an earlier version reads the texts
+// as empty and the numbers as 0 (the letters, the occupation class, the
+// periods and the numbers kept as text by the record's own code).
+constexpr tV3Field kV3Binary2Later[] = {
+    {HeldText, 50, &R::CoverageID, &D::CoverageID, "", Trimmed, Cleared},
+    {Char, 1, &R::InsuranceType, &D::InsuranceType, "", WriteOnly},
+    {Char, 1, &R::InsuranceSubType, &D::InsuranceSubType, "", WriteOnly},
+    {Byte, 1, &R::StatusCode, &D::StatusCode, "Status code", AsIs, Cleared},
+    {Byte, 1, &R::StatusSubCode, &D::StatusSubCode, "Status sub-code", AsIs, Cleared},
+    {Char, 1, &R::MaturityExpiryType, &D::MaturityExpiryType, "", WriteOnly},
+    {Digits, 3, &R::MaturityExpiryValue, &D::MaturityExpiryValue, "Maturity/expiry value", WriteOnly},
+    {Int32, 4, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
+    {Char, 1, &R::TerminationFlag, &D::TerminationFlag, "", WriteOnly},
+    {RightText, 2, &R::DIOccupationClass, &D::DIOccupationClass, "", WriteOnly},
+    {Own, 3, &R::EliminationPeriod},
+    {Own, 3, &R::BenefitPeriod},
+    {FitDigits, 4, &R::DisabilityNumber, &D::DisabilityNumber, "Disability number", WriteOnly},
+    {Text, 9, &R::TreatyKey, &D::TreatyKey, "", WriteOnly},
+};
+
+// Version 3 and later: the original policy.
+constexpr tV3Field kV3Binary3Later[] = {
+    {Text, 15, &R::OriginalPolicy, &D::OriginalPolicy, "", Trimmed, Cleared},
+    {Int32, 4, &R::OriginalPolicyDate, &D::OriginalPolicyDate, "Original policy date", AsIs, Cleared},
+    {Byte, 1, &R::YearsSinceUnderwriting, &D::YearsSinceUnderwriting, "Years since underwriting", AsIs, Cleared},
+};
+
+constexpr tV3Field kV3BinaryEnd[] = {
+    {Own, 50, &R::Filler},
+};
+
+}  // namespace
+
 void tSOAV3Class::LayOutBinary(uint16_t version) {
-  auto& r = Ref;
   SetUnpack(UnpackBinary);
   SetPack(PackBinary);
   LineEndRef = kNoField;
-  r.RecordType = F(1);
-  if (version <= 1) {
-    PolicyWidth = 10;
-    r.PolicyNumber = F(version == 0 ? 10 : 15);
-    r.InsuredSequence = F(1);
-    r.PlanCode = F(10);
-    r.CoverageSequence = F(1);
-    r.CoverageRiskType = F(1);
-    r.ValuationIssueDate = F(4);
-    r.IssueAge = F(1);
-    if (version == 0) {
-      r.JointIssueAge = F(1);
-    } else {
-      r.ValuationIssueAge = F(1);
-    }
-    r.ValuationDuration = F(1);
-    r.StatusByte = F(1);
-    r.TableRating = F(2);
-    r.DirectFaceAmount = F(4);
-    r.ReinsuredFaceAmount = F(4);
-    r.ReinsuredAmountAtRisk = F(4);
-    r.ReinsurancePremiumMode = F(1);
-    r.GrossStandardPremium = F(4);
-    r.GrossSubstandardPremium = F(4);
-    r.GrossFlatExtraPremium = F(4);
-    r.FlatExtra1 = F(3);
-    r.FlatExtra2 = F(3);
-    r.ReinsuranceValuationNetPremium = F(4);
-    r.StandardMortalityTable = F(8);
-    InterestWidth = version == 0 ? 2 : 4;
-    r.StandardInterestRate = F(InterestWidth);
-    r.StandardFunctionCode = F(1);
-    r.StandardMethodCode = F(1);
-    r.SubstandardMethodCode = F(1);
-    r.StandardReserve = F(4);
-    r.SubstandardReserve = F(4);
-    r.DeficiencyReserve = F(4);
-    r.DeferredNetPremium = F(4);
+  PolicyWidth = version <= 1 ? 10 : 15;
+  InterestWidth = version == 0 ? 2 : 4;
+  LayOutFields<D>(C(), Ref, kV3BinaryType);
+  if (version == 0) {
+    LayOutFields<D>(C(), Ref, kV3Binary0Policy);
+    LayOutFields<D>(C(), Ref, kV3BinaryCoverage);
+    LayOutFields<D>(C(), Ref, kV3Binary0Age);
+  } else if (version == 1) {
+    LayOutFields<D>(C(), Ref, kV3Binary1Policy);
+    LayOutFields<D>(C(), Ref, kV3BinaryCoverage);
+    LayOutFields<D>(C(), Ref, kV3Binary1Age);
   } else {
-    PolicyWidth = 15;
-    r.PolicyNumber = F(15);
-    r.SuffixNumber = F(1);
-    r.SuffixCount = F(1);
-    r.InsuredSequence = F(1);
-    r.PlanCode = F(10);
-    r.CoverageSequence = F(1);
-    r.CoverageRiskType = F(1);
-    r.ValuationIssueDate = F(4);
-    r.IssueAge = F(1);
-    r.JointIssueAge = F(1);
-    r.ValuationIssueAge = F(1);
-    r.ValuationDuration = F(1);
-    r.SmokerRateIndicator = F(1);
-    r.ReinsuranceMethod = F(1);
-    r.RateBand = F(1);
-    r.RatingBlock = F(8);
-    r.DirectFaceAmount = F(4);
-    r.ReinsuredFaceAmount = F(4);
-    r.ReinsuredAmountAtRisk = F(4);
-    r.ReinsurancePremiumMode = F(1);
-    r.GrossStandardPremium = F(4);
-    r.GrossSubstandardPremium = F(4);
-    r.GrossFlatExtraPremium = F(4);
-    r.ReinsuranceValuationNetPremium = F(4);
-    r.StandardMortalityTable = F(8);
-    InterestWidth = 4;
-    r.StandardInterestRate = F(4);
-    r.StandardFunctionCode = F(1);
-    r.StandardMethodCode = F(1);
-    r.SubstandardMethodCode = F(1);
-    r.StandardReserve = F(4);
-    r.SubstandardReserve = F(4);
-    r.DeficiencyReserve = F(4);
-    r.DeferredNetPremium = F(4);
-    r.CoverageID = F(50);
-    r.InsuranceType = F(1);
-    r.InsuranceSubType = F(1);
-    r.StatusCode = F(1);
-    r.StatusSubCode = F(1);
-    r.MaturityExpiryType = F(1);
-    r.MaturityExpiryValue = F(3);
-    r.ReinsurancePaidToDate = F(4);
-    r.TerminationFlag = F(1);
-    r.DIOccupationClass = F(2);
-    r.EliminationPeriod = F(3);
-    r.BenefitPeriod = F(3);
-    r.DisabilityNumber = F(4);
-    r.TreatyKey = F(9);
-    if (version >= 3) {
-      r.OriginalPolicy = F(15);
-      r.OriginalPolicyDate = F(4);
-      r.YearsSinceUnderwriting = F(1);
-    }
+    LayOutFields<D>(C(), Ref, kV3Binary2Policy);
+    LayOutFields<D>(C(), Ref, kV3BinaryCoverage);
+    LayOutFields<D>(C(), Ref, kV3Binary2Ages);
   }
-  r.Filler = F(50);
+  LayOutFields<D>(C(), Ref, version <= 1 ? tV3Table(kV3Binary1Amounts) : tV3Table(kV3Binary2Amounts));
+  LayOutFields<D>(C(), Ref, version == 0 ? tV3Table(kV3Binary0Interest) : tV3Table(kV3BinaryInterest));
+  LayOutFields<D>(C(), Ref, kV3BinaryCodes);
+  if (version >= 2) LayOutFields<D>(C(), Ref, kV3Binary2Later);
+  if (version >= 3) LayOutFields<D>(C(), Ref, kV3Binary3Later);
+  LayOutFields<D>(C(), Ref, kV3BinaryEnd);
 }
 
 void tSOAV3Class::LayOutText(uint16_t version) {
-  auto& r = Ref;
   SetUnpack(UnpackText);
   SetPack(PackText);
   InterestWidth = 4;
-  r.RecordType = F(2);
+  PolicyWidth = version <= 1 ? 10 : 15;
   if (version <= 1) {
-    PolicyWidth = 10;
-    r.PolicyNumber = F(10);
-    C().Skip(2);  // 13-14 hold no field
-    r.SuffixNumber = F(2);
-    r.SuffixCount = F(1);
+    LayOutFields<D>(C(), Ref, kV3Text1Start);
+    LayOutFields<D>(C(), Ref, kV3TextCoverage);
   } else {
-    PolicyWidth = 15;
-    r.PolicyNumber = F(15);
+    LayOutFields<D>(C(), Ref, kV3Text2Start);
+    LayOutFields<D>(C(), Ref, kV3TextCoverage);
+    LayOutFields<D>(C(), Ref, kV3Text2Suffix);
   }
-  r.InsuredSequence = F(2);
-  r.PlanCode = F(10);
-  C().Skip(5);  // 30-34 hold no field
-  r.CoverageSequence = F(2);
-  r.CoverageRiskType = F(2);
-  if (version >= 2) {
-    C().JumpTo(48);
-    r.SuffixNumber = F(2);
-    r.SuffixCount = F(1);
-  }
-  C().JumpTo(51);
-  r.ValuationIssueDate = F(8);
-  r.IssueAge = F(3);
-  r.JointIssueAge = F(3);
-  r.ValuationIssueAge = F(3);
-  r.ValuationDuration = F(2);
-  r.SmokerRateIndicator = F(1);
-  r.ReinsuranceMethod = F(1);
-  r.RateBand = F(1);
-  r.TableRating = F(5);
-  r.DirectFaceAmount = F(9);
-  r.ReinsuredFaceAmount = F(9);
-  r.ReinsuredAmountAtRisk = F(9);
-  r.ReinsurancePremiumMode = F(1);
-  r.GrossStandardPremium = F(9);
-  r.GrossSubstandardPremium = F(9);
-  r.GrossFlatExtraPremium = F(9);
-  r.FlatExtra1Amount = F(5);
-  r.FlatExtra1Years = F(2);
-  r.FlatExtra2Amount = F(5);
-  r.FlatExtra2Years = F(2);
-  r.ReinsuranceValuationNetPremium = F(9);
-  r.StandardMortalityTable = F(8);
-  r.StandardInterestRate = F(4);
-  r.StandardFunctionCode = F(1);
-  r.StandardMethodCode = F(2);
-  r.SubstandardMethodCode = F(2);
-  C().JumpTo(193);  // 173-192 hold no field
-  r.StandardReserve = F(7);
-  r.SubstandardReserve = F(7);
-  r.DeficiencyReserve = F(7);
-  r.DeferredNetPremium = F(7);
-  if (version >= 2) {
-    r.CoverageID = F(50);
-    r.InsuranceType = F(1);
-    r.InsuranceSubType = F(1);
-    r.StatusCode = F(2);
-    r.StatusSubCode = F(2);
-    r.MaturityExpiryType = F(1);
-    r.MaturityExpiryValue = F(3);
-    r.ReinsurancePaidToDate = F(8);
-    r.TerminationFlag = F(1);
-    r.DIOccupationClass = F(2);
-    r.EliminationPeriod = F(3);
-    r.BenefitPeriod = F(3);
-    r.DisabilityNumber = F(4);
-    r.TreatyKey = F(9);
-    r.OriginalPolicy = F(15);
-    r.OriginalPolicyDate = F(8);
-    r.YearsSinceUnderwriting = F(3);
-  }
-  C().JumpTo(351);
-  r.Filler = F(50);
+  LayOutFields<D>(C(), Ref, kV3TextAmounts);
+  LayOutFields<D>(C(), Ref, kV3TextReserves);
+  if (version >= 2) LayOutFields<D>(C(), Ref, kV3Text2Later);
+  LayOutFields<D>(C(), Ref, kV3TextEnd);
   LayOutLineEnd();
 }
 
@@ -322,72 +434,46 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
     d.KeySuffix = SOAVLLastInsuredKeySuffix;
   }
   if (narrow) d.PolicyNumber = FirstChars(d.PolicyNumber, 10);
-  d.InsuredSequence = t.GetByte(r.InsuredSequence);
+  ReadFields<kV3BinaryCoverage>(t, r, d);
   d.PlanCode = PadRight(TrimBoth(t.GetText(r.PlanCode, 10)), 10);
-  d.CoverageSequence = t.GetByte(r.CoverageSequence);
-  d.CoverageRiskType = t.GetByte(r.CoverageRiskType);
-  d.ValuationIssueDate = static_cast<int32_t>(t.GetInt32(r.ValuationIssueDate));
-  d.IssueAge = t.GetByte(r.IssueAge);
   d.JointIssueAge = r.JointIssueAge ? t.GetByte(r.JointIssueAge) : d.IssueAge;
   d.ValuationIssueAge = r.ValuationIssueAge ? t.GetByte(r.ValuationIssueAge) : d.IssueAge;
-  d.ValuationDuration = t.GetByte(r.ValuationDuration);
-  if (r.StatusByte) {
-    V3FromStatusByte(t.GetByte(r.StatusByte), d.SmokerRateIndicator, d.ReinsuranceMethod, d.RateBand);
-  } else {
-    d.SmokerRateIndicator = t.GetChar(r.SmokerRateIndicator, '?');
-    d.ReinsuranceMethod = t.GetChar(r.ReinsuranceMethod, '?');
-    d.RateBand = t.GetByte(r.RateBand);
-  }
   if (narrow) {
-    d.TableRating = static_cast<uint16_t>(t.GetUInt16(r.TableRating));
-    if (r.FlatExtra1) {
-      d.FlatExtra1Amount = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra1));
-      d.FlatExtra1Years = t.GetByte(static_cast<tFieldRef>(r.FlatExtra1 + 2));
-    }
-    if (r.FlatExtra2) {
-      d.FlatExtra2Amount = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra2));
-      d.FlatExtra2Years = t.GetByte(static_cast<tFieldRef>(r.FlatExtra2 + 2));
-    }
-  } else if (r.RatingBlock) {
+    ReadFields<kV3Binary1Amounts>(t, r, d);
+    V3FromStatusByte(t.GetByte(r.StatusByte), d.SmokerRateIndicator, d.ReinsuranceMethod, d.RateBand);
+    d.FlatExtra1Amount = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra1));
+    d.FlatExtra1Years = t.GetByte(static_cast<tFieldRef>(r.FlatExtra1 + 2));
+    d.FlatExtra2Amount = static_cast<uint16_t>(t.GetUInt16(r.FlatExtra2));
+    d.FlatExtra2Years = t.GetByte(static_cast<tFieldRef>(r.FlatExtra2 + 2));
+    d.StandardInterestRate = static_cast<int32_t>(t.GetUInt16(r.StandardInterestRate));
+  } else {
+    ReadFields<kV3Binary2Amounts>(t, r, d);
     const tFieldRef b = r.RatingBlock;
     d.TableRating = static_cast<uint16_t>(t.GetUInt16(b));
     d.FlatExtra1Years = t.GetByte(static_cast<tFieldRef>(b + 2));
     d.FlatExtra1Amount = static_cast<uint16_t>(t.GetUInt16(static_cast<tFieldRef>(b + 3)));
     d.FlatExtra2Years = t.GetByte(static_cast<tFieldRef>(b + 5));
     d.FlatExtra2Amount = static_cast<uint16_t>(t.GetUInt16(static_cast<tFieldRef>(b + 6)));
+    d.StandardInterestRate = static_cast<int32_t>(t.GetInt32(r.StandardInterestRate));
   }
-  d.DirectFaceAmount = static_cast<int32_t>(t.GetInt32(r.DirectFaceAmount));
-  d.ReinsuredFaceAmount = static_cast<int32_t>(t.GetInt32(r.ReinsuredFaceAmount));
-  d.ReinsuredAmountAtRisk = static_cast<int32_t>(t.GetInt32(r.ReinsuredAmountAtRisk));
-  d.ReinsurancePremiumMode = t.GetChar(r.ReinsurancePremiumMode, '?');
-  d.GrossStandardPremium = static_cast<int32_t>(t.GetInt32(r.GrossStandardPremium));
-  d.GrossSubstandardPremium = static_cast<int32_t>(t.GetInt32(r.GrossSubstandardPremium));
-  d.GrossFlatExtraPremium = static_cast<int32_t>(t.GetInt32(r.GrossFlatExtraPremium));
-  d.ReinsuranceValuationNetPremium = static_cast<int32_t>(t.GetInt32(r.ReinsuranceValuationNetPremium));
-  t.GetTrimmedTextInto(r.StandardMortalityTable, 8, d.StandardMortalityTable);
-  d.StandardInterestRate = static_cast<int32_t>(narrow ? t.GetUInt16(r.StandardInterestRate)
-                                                       : t.GetInt32(r.StandardInterestRate));
+  ReadFields<kV3BinaryCodes>(t, r, d);
   const uint8_t function = t.GetByte(r.StandardFunctionCode);
   // The old forms may hold the code as a digit character.
   d.StandardFunctionCode = narrow && function >= 33
                                ? static_cast<uint8_t>(t.Fit(function - 48, 0, 255, "Standard function code", 1))
                                : function;
-  d.StandardMethodCode = t.GetByte(r.StandardMethodCode);
-  d.SubstandardMethodCode = t.GetByte(r.SubstandardMethodCode);
   d.StandardReserve = static_cast<double>(t.GetInt32(r.StandardReserve));
   d.SubstandardReserve = static_cast<double>(t.GetInt32(r.SubstandardReserve));
   d.DeficiencyReserve = static_cast<double>(t.GetInt32(r.DeficiencyReserve));
   d.DeferredNetPremium = static_cast<double>(t.GetInt32(r.DeferredNetPremium));
-  t.GetTrimmedTextInto(r.CoverageID, 50, d.CoverageID);
+  ReadFields<kV3Binary2Later>(t, r, d);
+  ReadFields<kV3Binary3Later>(t, r, d);
   d.InsuranceType = t.GetChar(r.InsuranceType, ' ');
   d.InsuranceSubType = t.GetChar(r.InsuranceSubType, ' ');
-  d.StatusCode = t.GetByte(r.StatusCode);
-  d.StatusSubCode = t.GetByte(r.StatusSubCode);
   d.MaturityExpiryType = t.GetChar(r.MaturityExpiryType, ' ');
   if (r.MaturityExpiryValue)
     d.MaturityExpiryValue = static_cast<uint8_t>(
         t.Fit(DecimalValue(t.GetText(r.MaturityExpiryValue, 3)), 0, 255, "Maturity/expiry value", 3));
-  d.ReinsurancePaidToDate = static_cast<int32_t>(t.GetInt32(r.ReinsurancePaidToDate));
   d.TerminationFlag = t.GetChar(r.TerminationFlag, ' ');
   d.DIOccupationClass = r.DIOccupationClass ? t.GetText(r.DIOccupationClass, 2) : std::string(2, ' ');
   const char* elimination = t.Field(r.EliminationPeriod, 3);
@@ -400,9 +486,6 @@ void tSOAV3Class::UnpackBinary(tSOARecord& record) {
     d.DisabilityNumber = static_cast<uint16_t>(
         t.Fit(DecimalValue(t.GetText(r.DisabilityNumber, 4)), 0, 65535, "Disability number", 4));
   d.TreatyKey = PadRight(TrimBoth(t.GetText(r.TreatyKey, 9)), 9);
-  t.GetTrimmedTextInto(r.OriginalPolicy, 15, d.OriginalPolicy);
-  d.OriginalPolicyDate = static_cast<int32_t>(t.GetInt32(r.OriginalPolicyDate));
-  d.YearsSinceUnderwriting = t.GetByte(r.YearsSinceUnderwriting);
   t.GetTrimmedTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   t.SetBasisTexts();
@@ -429,20 +512,10 @@ void tSOAV3Class::PackBinary(tSOARecord& record) {
   t.PutText(r.PolicyNumber, d.PolicyNumber, t.LayoutVersion == 0 ? 10 : 15);
   t.PutByte(r.SuffixNumber, d.KeySuffix.KeyByte12, "Suffix number");
   t.PutByte(r.SuffixCount, d.KeySuffix.KeyByte13, "Suffix count");
-  t.PutByte(r.InsuredSequence, d.InsuredSequence, "Insured sequence");
-  t.PutByte(r.CoverageSequence, d.CoverageSequence, "Coverage sequence");
-  t.PutByte(r.CoverageRiskType, d.CoverageRiskType, "Coverage risk type");
-  t.PutByte(r.IssueAge, d.IssueAge, "Issue age");
-  t.PutByte(r.JointIssueAge, d.JointIssueAge, "Joint issue age");
-  t.PutByte(r.ValuationIssueAge, d.ValuationIssueAge, "Valuation issue age");
-  t.PutByte(r.ValuationDuration, d.ValuationDuration, "Valuation duration");
-  t.PutByte(r.RateBand, d.RateBand, "Rate band");
-  t.PutByte(r.StandardFunctionCode, d.StandardFunctionCode, "Standard function code");
-  t.PutByte(r.StandardMethodCode, d.StandardMethodCode, "Standard method code");
-  t.PutByte(r.SubstandardMethodCode, d.SubstandardMethodCode, "Substandard method code");
-  t.PutText(r.PlanCode, d.PlanCode, 10);
-  t.PutInt32(r.ValuationIssueDate, d.ValuationIssueDate, "Valuation issue date");
+  WriteFields<kV3BinaryCoverage>(t, r, d);
+  WriteFields<kV3Binary2Ages>(t, r, d);  // the ages this version's layout has
   if (r.StatusByte) {
+    WriteFields<kV3Binary1Amounts>(t, r, d);
     uint8_t band = d.RateBand;
     if (band > 7) {
       t.ReportUnfit("Rate band", std::to_string(band), 1);
@@ -453,55 +526,32 @@ void tSOAV3Class::PackBinary(tSOARecord& record) {
     if (std::string("YCMN").find(d.ReinsuranceMethod) == std::string::npos)
       t.ReportUnfit("Reinsurance method", std::string(1, d.ReinsuranceMethod), 1);
     t.PutByte(r.StatusByte, V3StatusByte(d.SmokerRateIndicator, d.ReinsuranceMethod, band), "Status byte");
-  }
-  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  t.PutUInt16(r.TableRating, d.TableRating, "Table rating");
-  if (const tFieldRef b = r.RatingBlock) {
+    t.PutUInt16(r.FlatExtra1, d.FlatExtra1Amount, "Flat extra 1 amount");
+    t.PutByte(static_cast<tFieldRef>(r.FlatExtra1 + 2), d.FlatExtra1Years, "Flat extra 1 years");
+    t.PutUInt16(r.FlatExtra2, d.FlatExtra2Amount, "Flat extra 2 amount");
+    t.PutByte(static_cast<tFieldRef>(r.FlatExtra2 + 2), d.FlatExtra2Years, "Flat extra 2 years");
+  } else {
+    WriteFields<kV3Binary2Amounts>(t, r, d);
+    const tFieldRef b = r.RatingBlock;
     t.PutUInt16(b, d.TableRating, "Table rating");
     t.PutByte(static_cast<tFieldRef>(b + 2), d.FlatExtra1Years, "Flat extra 1 years");
     t.PutUInt16(static_cast<tFieldRef>(b + 3), d.FlatExtra1Amount, "Flat extra 1 amount");
     t.PutByte(static_cast<tFieldRef>(b + 5), d.FlatExtra2Years, "Flat extra 2 years");
     t.PutUInt16(static_cast<tFieldRef>(b + 6), d.FlatExtra2Amount, "Flat extra 2 amount");
   }
-  if (r.FlatExtra1) {
-    t.PutUInt16(r.FlatExtra1, d.FlatExtra1Amount, "Flat extra 1 amount");
-    t.PutByte(static_cast<tFieldRef>(r.FlatExtra1 + 2), d.FlatExtra1Years, "Flat extra 1 years");
-  }
-  if (r.FlatExtra2) {
-    t.PutUInt16(r.FlatExtra2, d.FlatExtra2Amount, "Flat extra 2 amount");
-    t.PutByte(static_cast<tFieldRef>(r.FlatExtra2 + 2), d.FlatExtra2Years, "Flat extra 2 years");
-  }
-  t.PutInt32(r.DirectFaceAmount, d.DirectFaceAmount, "Direct face amount");
-  t.PutInt32(r.ReinsuredFaceAmount, d.ReinsuredFaceAmount, "Reinsured face amount");
-  t.PutInt32(r.ReinsuredAmountAtRisk, d.ReinsuredAmountAtRisk, "Reinsured amount at risk");
-  t.PutInt32(r.GrossStandardPremium, d.GrossStandardPremium, "Gross standard premium");
-  t.PutInt32(r.GrossSubstandardPremium, d.GrossSubstandardPremium, "Gross substandard premium");
-  t.PutInt32(r.GrossFlatExtraPremium, d.GrossFlatExtraPremium, "Gross flat extra premium");
-  t.PutInt32(r.ReinsuranceValuationNetPremium, d.ReinsuranceValuationNetPremium,
-             "Reinsurance valuation net premium");
-  t.PutInt32(r.ReinsurancePaidToDate, d.ReinsurancePaidToDate, "Reinsurance paid-to date");
+  WriteFields<kV3BinaryCodes>(t, r, d);
+  t.PutByte(r.StandardFunctionCode, d.StandardFunctionCode, "Standard function code");
   t.PutInt32(r.StandardReserve, RoundHalfEven(d.StandardReserve), "Standard reserve");
   t.PutInt32(r.SubstandardReserve, RoundHalfEven(d.SubstandardReserve), "Substandard reserve");
   t.PutInt32(r.DeficiencyReserve, RoundHalfEven(d.DeficiencyReserve), "Deficiency reserve");
   t.PutInt32(r.DeferredNetPremium, RoundHalfEven(d.DeferredNetPremium), "Deferred net premium");
-  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
-  t.PutChar(r.InsuranceType, d.InsuranceType);
-  t.PutChar(r.InsuranceSubType, d.InsuranceSubType);
-  t.PutChar(r.MaturityExpiryType, d.MaturityExpiryType);
-  t.PutChar(r.TerminationFlag, d.TerminationFlag);
   // The interest rate takes its field's width (two bytes in version 0).
   if (t.InterestWidth == 2) {
     t.PutUInt16(r.StandardInterestRate, d.StandardInterestRate, "Standard interest rate");
   } else {
     t.PutInt32(r.StandardInterestRate, d.StandardInterestRate, "Standard interest rate");
   }
-  t.PutTextHeld(r.StandardMortalityTable, d.StandardMortalityTable, 8);
-  t.PutTextHeld(r.CoverageID, d.CoverageID, 50);
-  t.PutByte(r.StatusCode, d.StatusCode, "Status code");
-  t.PutByte(r.StatusSubCode, d.StatusSubCode, "Status sub-code");
-  t.PutDigits(r.MaturityExpiryValue, 3, d.MaturityExpiryValue, "Maturity/expiry value");
-  t.PutRightText(r.DIOccupationClass, d.DIOccupationClass, 2);
+  WriteFields<kV3Binary2Later>(t, r, d);
   {
     // A writer format above 2 writes the periods without the years option,
     // for this record only.
@@ -510,11 +560,7 @@ void tSOAV3Class::PackBinary(tSOARecord& record) {
     t.PutText(r.EliminationPeriod, PeriodText(d.EliminationPeriod, d.EliminationKindLetter), 3);
     t.PutText(r.BenefitPeriod, PeriodText(d.BenefitPeriod, d.BenefitKindLetter), 3);
   }
-  t.PutDigitsPicture(r.DisabilityNumber, "####", d.DisabilityNumber, "Disability number");
-  t.PutText(r.TreatyKey, d.TreatyKey, 9);
-  t.PutText(r.OriginalPolicy, d.OriginalPolicy, 15);
-  t.PutInt32(r.OriginalPolicyDate, d.OriginalPolicyDate, "Original policy date");
-  t.PutByte(r.YearsSinceUnderwriting, d.YearsSinceUnderwriting, "Years since underwriting");
+  WriteFields<kV3Binary3Later>(t, r, d);
   t.PutText(r.Filler, d.Filler, 50);
 }
 
@@ -523,22 +569,14 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   const bool narrow = t.PolicyWidth == 10;
-  auto num = [&](tFieldRef ref, int width) { return t.GetNumber(ref, width); };
-  auto byteOf = [&](tFieldRef ref, int width, const char* field) {
-    return static_cast<uint8_t>(t.Fit(num(ref, width), 0, 255, field, width));
-  };
-  auto u16Of = [&](tFieldRef ref, int width, const char* field) {
-    return static_cast<uint16_t>(t.Fit(num(ref, width), 0, 65535, field, width));
-  };
   d.RecordType = t.GetTextType(r.RecordType);
   t.GetTextInto(r.PolicyNumber, 15, d.PolicyNumber);
   if (narrow) d.PolicyNumber = FirstChars(d.PolicyNumber, 10);
-  d.InsuredSequence = byteOf(r.InsuredSequence, 2, "Insured sequence");
-  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
-  d.CoverageSequence = byteOf(r.CoverageSequence, 2, "Coverage sequence");
-  d.CoverageRiskType = byteOf(r.CoverageRiskType, 2, "Coverage risk type");
+  ReadFields<kV3TextCoverage>(t, r, d);
   if (const char* p = t.Field(r.SuffixNumber, 2)) {
-    d.KeySuffix.KeyByte12 = narrow ? Base62Value(p[1]) : byteOf(r.SuffixNumber, 2, "Suffix number");
+    d.KeySuffix.KeyByte12 =
+        narrow ? Base62Value(p[1]) : static_cast<uint8_t>(t.Fit(t.GetNumber(r.SuffixNumber, 2), 0, 255,
+                                                                "Suffix number", 2));
   }
   if (r.SuffixCount) {
     d.KeySuffix.KeyByte13 = LetterToCount(t.GetChar(r.SuffixCount, ' '));
@@ -547,44 +585,15 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
     d.KeySuffix.KeyByte13 = LetterToCount(PolicyCharacter(d.PolicyNumber, 15));
   }
   FormatKeySuffix(d.KeySuffix, narrow);
-  d.ValuationIssueDate = static_cast<int32_t>(num(r.ValuationIssueDate, 8));
-  d.IssueAge = byteOf(r.IssueAge, 3, "Issue age");
-  d.JointIssueAge = byteOf(r.JointIssueAge, 3, "Joint issue age");
-  d.ValuationIssueAge = byteOf(r.ValuationIssueAge, 3, "Valuation issue age");
-  d.ValuationDuration = byteOf(r.ValuationDuration, 2, "Valuation duration");
-  d.SmokerRateIndicator = t.GetChar(r.SmokerRateIndicator, '?');
-  d.ReinsuranceMethod = t.GetChar(r.ReinsuranceMethod, '?');
-  d.RateBand = byteOf(r.RateBand, 1, "Rate band");
-  d.TableRating = u16Of(r.TableRating, 5, "Table rating");
-  d.DirectFaceAmount = static_cast<int32_t>(num(r.DirectFaceAmount, 9));
-  d.ReinsuredFaceAmount = static_cast<int32_t>(num(r.ReinsuredFaceAmount, 9));
-  d.ReinsuredAmountAtRisk = static_cast<int32_t>(num(r.ReinsuredAmountAtRisk, 9));
-  d.GrossStandardPremium = static_cast<int32_t>(num(r.GrossStandardPremium, 9));
-  d.GrossSubstandardPremium = static_cast<int32_t>(num(r.GrossSubstandardPremium, 9));
-  d.GrossFlatExtraPremium = static_cast<int32_t>(num(r.GrossFlatExtraPremium, 9));
-  d.ReinsuranceValuationNetPremium = static_cast<int32_t>(num(r.ReinsuranceValuationNetPremium, 9));
-  d.ReinsurancePremiumMode = t.GetChar(r.ReinsurancePremiumMode, '?');
-  d.FlatExtra1Amount = u16Of(r.FlatExtra1Amount, 5, "Flat extra 1 amount");
-  d.FlatExtra1Years = byteOf(r.FlatExtra1Years, 2, "Flat extra 1 years");
-  d.FlatExtra2Amount = u16Of(r.FlatExtra2Amount, 5, "Flat extra 2 amount");
-  d.FlatExtra2Years = byteOf(r.FlatExtra2Years, 2, "Flat extra 2 years");
-  t.GetTextInto(r.StandardMortalityTable, 8, d.StandardMortalityTable);
-  d.StandardInterestRate = static_cast<int32_t>(num(r.StandardInterestRate, 4));
-  d.StandardFunctionCode = byteOf(r.StandardFunctionCode, 1, "Standard function code");
-  d.StandardMethodCode = byteOf(r.StandardMethodCode, 2, "Standard method code");
-  d.SubstandardMethodCode = byteOf(r.SubstandardMethodCode, 2, "Substandard method code");
-  d.StandardReserve = static_cast<double>(num(r.StandardReserve, 7));
-  d.SubstandardReserve = static_cast<double>(num(r.SubstandardReserve, 7));
-  d.DeficiencyReserve = static_cast<double>(num(r.DeficiencyReserve, 7));
-  d.DeferredNetPremium = static_cast<double>(num(r.DeferredNetPremium, 7));
-  t.GetTextInto(r.CoverageID, 50, d.CoverageID);
+  ReadFields<kV3TextAmounts>(t, r, d);
+  d.StandardReserve = static_cast<double>(t.GetNumber(r.StandardReserve, 7));
+  d.SubstandardReserve = static_cast<double>(t.GetNumber(r.SubstandardReserve, 7));
+  d.DeficiencyReserve = static_cast<double>(t.GetNumber(r.DeficiencyReserve, 7));
+  d.DeferredNetPremium = static_cast<double>(t.GetNumber(r.DeferredNetPremium, 7));
+  ReadFields<kV3Text2Later>(t, r, d);
   d.InsuranceType = t.GetChar(r.InsuranceType, '?');
   d.InsuranceSubType = t.GetChar(r.InsuranceSubType, '?');
-  d.StatusCode = byteOf(r.StatusCode, 2, "Status code");
-  d.StatusSubCode = byteOf(r.StatusSubCode, 2, "Status sub-code");
   d.MaturityExpiryType = t.GetChar(r.MaturityExpiryType, ' ');
-  d.MaturityExpiryValue = byteOf(r.MaturityExpiryValue, 3, "Maturity/expiry value");
-  d.ReinsurancePaidToDate = static_cast<int32_t>(num(r.ReinsurancePaidToDate, 8));
   d.TerminationFlag = t.GetChar(r.TerminationFlag, ' ');
   t.GetTextInto(r.DIOccupationClass, 2, d.DIOccupationClass);
   const char* elimination = t.Field(r.EliminationPeriod, 3);
@@ -593,11 +602,9 @@ void tSOAV3Class::UnpackText(tSOARecord& record) {
   d.BenefitPeriod = PeriodTextToByte(benefit);
   if (elimination) d.EliminationKindLetter = elimination[0];
   if (benefit) d.BenefitKindLetter = benefit[0];
-  d.DisabilityNumber = u16Of(r.DisabilityNumber, 4, "Disability number");
-  t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
-  t.GetTrimmedTextInto(r.OriginalPolicy, 15, d.OriginalPolicy);
-  d.OriginalPolicyDate = static_cast<int32_t>(num(r.OriginalPolicyDate, 8));
-  d.YearsSinceUnderwriting = byteOf(r.YearsSinceUnderwriting, 3, "Years since underwriting");
+  d.OriginalPolicyDate = static_cast<int32_t>(t.GetNumber(r.OriginalPolicyDate, 8));
+  d.YearsSinceUnderwriting =
+      static_cast<uint8_t>(t.Fit(t.GetNumber(r.YearsSinceUnderwriting, 3), 0, 255, "Years since underwriting", 3));
   t.GetTextInto(r.Filler, 50, d.Filler);
   BlankSpecialChars(d.Filler, 50);
   t.SetBasisTexts();
@@ -609,62 +616,21 @@ void tSOAV3Class::PackText(tSOARecord& record) {
   const auto& r = t.Ref;
   t.PutTextType(r.RecordType, d.RecordType);
   t.PutText(r.PolicyNumber, d.PolicyNumber, t.PolicyWidth);
-  t.PutDigitsPicture(r.InsuredSequence, "##", d.InsuredSequence, "Insured sequence");
-  t.PutText(r.PlanCode, d.PlanCode, 10);
-  t.PutDigitsPicture(r.CoverageSequence, "##", d.CoverageSequence, "Coverage sequence");
-  t.PutDigitsPicture(r.CoverageRiskType, "##", d.CoverageRiskType, "Coverage risk type");
+  WriteFields<kV3TextCoverage>(t, r, d);
   PutSequenceSuffix(t, r.SuffixNumber, d.KeySuffix.KeyByte12);
   if (r.SuffixCount) {
     const char letter = CountToLetter(d.KeySuffix.KeyByte13);
     if (letter == '*') t.ReportUnfit("Suffix count", std::to_string(d.KeySuffix.KeyByte13), 1);
     t.PutChar(r.SuffixCount, letter);
   }
-  t.PutDigits(r.ValuationIssueDate, 8, d.ValuationIssueDate, "Valuation issue date");
-  t.PutFlagPadded(r.IssueAge, 3, d.IssueAge, "Issue age");
-  t.PutFlagPadded(r.JointIssueAge, 3, d.JointIssueAge, "Joint issue age");
-  t.PutFlagPadded(r.ValuationIssueAge, 3, d.ValuationIssueAge, "Valuation issue age");
-  t.PutDigits(r.ValuationDuration, 2, d.ValuationDuration, "Valuation duration");
-  t.PutChar(r.SmokerRateIndicator, d.SmokerRateIndicator);
-  t.PutChar(r.ReinsuranceMethod, d.ReinsuranceMethod);
-  t.PutDigits(r.RateBand, 1, d.RateBand, "Rate band");
-  t.PutFlagPadded(r.TableRating, 5, d.TableRating, "Table rating");
-  t.PutOverpunch(r.DirectFaceAmount, 9, d.DirectFaceAmount, "Direct face amount");
-  t.PutOverpunch(r.ReinsuredFaceAmount, 9, d.ReinsuredFaceAmount, "Reinsured face amount");
-  t.PutOverpunch(r.ReinsuredAmountAtRisk, 9, d.ReinsuredAmountAtRisk, "Reinsured amount at risk");
-  t.PutOverpunch(r.GrossStandardPremium, 9, d.GrossStandardPremium, "Gross standard premium");
-  t.PutOverpunch(r.GrossSubstandardPremium, 9, d.GrossSubstandardPremium, "Gross substandard premium");
-  t.PutOverpunch(r.GrossFlatExtraPremium, 9, d.GrossFlatExtraPremium, "Gross flat extra premium");
-  t.PutChar(r.ReinsurancePremiumMode, d.ReinsurancePremiumMode);
-  t.PutOverpunch(r.FlatExtra1Amount, 5, d.FlatExtra1Amount, "Flat extra 1 amount");
-  t.PutOverpunch(r.FlatExtra1Years, 2, d.FlatExtra1Years, "Flat extra 1 years");
-  t.PutOverpunch(r.FlatExtra2Amount, 5, d.FlatExtra2Amount, "Flat extra 2 amount");
-  t.PutOverpunch(r.FlatExtra2Years, 2, d.FlatExtra2Years, "Flat extra 2 years");
-  t.PutFlagPadded(r.ReinsuranceValuationNetPremium, 9, d.ReinsuranceValuationNetPremium,
-                  "Reinsurance valuation net premium");
-  t.PutText(r.StandardMortalityTable, d.StandardMortalityTable, 8);
-  t.PutFlagPadded(r.StandardInterestRate, 4, d.StandardInterestRate, "Standard interest rate");
-  t.PutDigits(r.StandardFunctionCode, 1, d.StandardFunctionCode, "Standard function code");
-  t.PutDigitsPicture(r.StandardMethodCode, "##", d.StandardMethodCode, "Standard method code");
-  t.PutDigitsPicture(r.SubstandardMethodCode, "##", d.SubstandardMethodCode, "Substandard method code");
+  WriteFields<kV3TextAmounts>(t, r, d);
   t.PutFlagPadded(r.StandardReserve, 7, RoundHalfEven(d.StandardReserve), "Standard reserve");
   t.PutFlagPadded(r.SubstandardReserve, 7, RoundHalfEven(d.SubstandardReserve), "Substandard reserve");
   t.PutFlagPadded(r.DeficiencyReserve, 7, RoundHalfEven(d.DeficiencyReserve), "Deficiency reserve");
   t.PutFlagPadded(r.DeferredNetPremium, 7, RoundHalfEven(d.DeferredNetPremium), "Deferred net premium");
-  t.PutText(r.CoverageID, d.CoverageID, 50);
-  t.PutChar(r.InsuranceType, d.InsuranceType);
-  t.PutChar(r.InsuranceSubType, d.InsuranceSubType);
-  t.PutDigits(r.StatusCode, 2, d.StatusCode, "Status code");
-  t.PutDigits(r.StatusSubCode, 2, d.StatusSubCode, "Status sub-code");
-  t.PutChar(r.MaturityExpiryType, d.MaturityExpiryType);
-  t.PutDigits(r.MaturityExpiryValue, 3, d.MaturityExpiryValue, "Maturity/expiry value");
-  t.PutDigits(r.ReinsurancePaidToDate, 8, d.ReinsurancePaidToDate, "Reinsurance paid-to date");
-  t.PutChar(r.TerminationFlag, d.TerminationFlag);
-  t.PutRightText(r.DIOccupationClass, d.DIOccupationClass, 2);
+  WriteFields<kV3Text2Later>(t, r, d);
   t.PutText(r.EliminationPeriod, PeriodText(d.EliminationPeriod, d.EliminationKindLetter), 3);
   t.PutText(r.BenefitPeriod, PeriodText(d.BenefitPeriod, d.BenefitKindLetter), 3);
-  t.PutDigitsPicture(r.DisabilityNumber, "####", d.DisabilityNumber, "Disability number");
-  t.PutText(r.TreatyKey, d.TreatyKey, 9);
-  t.PutText(r.OriginalPolicy, d.OriginalPolicy, 15);
   t.PutDigitsPicture(r.OriginalPolicyDate, "BBBBBBBB", d.OriginalPolicyDate, "Original policy date");
   t.PutDigitsPicture(r.YearsSinceUnderwriting, "BBB", d.YearsSinceUnderwriting, "Years since underwriting");
   t.PutText(r.Filler, d.Filler, 50);

@@ -547,6 +547,52 @@ TEST_F(SoaTx, NumbersTooWideForTheTextAreReported) {
   EXPECT_EQ(g_txLog[1], "wide.soa record 2: T3 Direct Face Amount 1500000000 does not fit its 9-character field");
 }
 
+// The policy fee of a first-version binary coverage: 23 bits of magnitude,
+// the low 16 at the fee field and the high part with the sign in the byte at
+// position 16; the later versions hold a signed 16-bit fee.
+TEST_F(SoaTx, BinaryPolicyFeeOfEveryVersion) {
+  struct Case {
+    uint8_t version;
+    int32_t fee;
+    int32_t readBack;
+    int reports;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},          {0, 65535, 65535, 0},   {0, 65536, 65536, 0},        {0, -70000, -70000, 0},
+      {0, 0x7FFFFF, 0x7FFFFF, 0}, {0, -0x7FFFFF, -0x7FFFFF, 0}, {0, 0x800000, 0, 1}, {2, -1234, -1234, 0},
+      {2, 32767, 32767, 0},  {2, 40000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.fee));
+    SOAOptions.TransactionFileVersion = c.version;
+    const int64_t before = SOAUnfitValueCount();
+    tN7SOATXClass soa;
+    soa.OpenTXFiles(true, false, 0, "fee.VTX");
+    soa.WriteT1();
+    soa.WriteT2();
+    soa.T3->Data.ReinsurancePolicyFee = c.fee;
+    soa.T3->Data.ModalGrossStandardPremium = 12345;
+    soa.WriteT3();
+    soa.WriteT9();
+    soa.CloseFile();
+    EXPECT_EQ(SOAUnfitValueCount(), before + c.reports);
+    if (c.version == 0) {
+      const std::string bytes = vttest::ReadFile(dir / "fee.VTX");
+      const uint8_t high = uint8_t(bytes[size_t(2 * 150 + 15)]);  // after the header and the insured
+      const int32_t magnitude = c.readBack < 0 ? -c.readBack : c.readBack;
+      EXPECT_EQ(high, ((magnitude >> 16) & 0x7F) | (c.readBack < 0 ? 0x80 : 0));
+    }
+    tN7SOATXClass back;
+    back.OpenTXFiles(false, true, 0, "fee.VTX");
+    tSOARecordKind kind = back.ReadNextRecord();
+    while (kind == tSOARecordKind::Header || kind == tSOARecordKind::Insured) kind = back.ReadNextRecord();
+    ASSERT_EQ(kind, tSOARecordKind::Detail);
+    EXPECT_EQ(back.T3->Data.ReinsurancePolicyFee, c.readBack);
+    EXPECT_EQ(back.T3->Data.ModalGrossStandardPremium, 12345);
+    back.CloseFile();
+  }
+}
+
 // ---- The front end --------------------------------------------------------------
 
 TEST_F(SoaTx, FrontEndOpensByTheFirstByte) {

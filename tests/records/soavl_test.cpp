@@ -824,6 +824,59 @@ TEST_F(SoaVl, ValuesThatDoNotFitAreReported) {
   EXPECT_EQ(SOAUnfitValueCount(), before + 3);
 }
 
+// The two-digit and date fields of the insured and the coverage take a value
+// from 0 that fits, zero-padded; any other value is reported and its field
+// filled with "?".
+TEST_F(SoaVl, ZeroPaddedDigitFieldsTakeOnlyValuesThatFit) {
+  struct Case {
+    const char* name;
+    int record;  // 2 the insured, 3 the coverage
+    void (*set)(tN7SOAVLClass&);
+    int column, width;
+    const char* expected;
+    const char* report;  // "" when the value fits
+  };
+  const Case cases[] = {
+      {"sequence 7", 2, [](tN7SOAVLClass& s) { s.V2->Data.InsuredSequence = 7; }, 18, 2, "07", ""},
+      {"sequence 100", 2, [](tN7SOAVLClass& s) { s.V2->Data.InsuredSequence = 100; }, 18, 2, "??",
+       "V2 Insured sequence 100 does not fit its 2-character field"},
+      {"status 99", 2, [](tN7SOAVLClass& s) { s.V2->Data.ReinsuranceStatus = 99; }, 51, 2, "99", ""},
+      {"birth date 0", 2, [](tN7SOAVLClass& s) { s.V2->Data.BirthDate = 0; }, 110, 8, "00000000", ""},
+      {"birth date -1", 2, [](tN7SOAVLClass& s) { s.V2->Data.BirthDate = -1; }, 110, 8, "????????",
+       "V2 Birth date -1 does not fit its 8-character field"},
+      {"paid-to 100000000", 2, [](tN7SOAVLClass& s) { s.V2->Data.ReinsurancePaidToDate = 100000000; }, 193, 8,
+       "????????", "V2 Reinsurance paid-to date 100000000 does not fit its 8-character field"},
+      {"coverage sequence 123", 3, [](tN7SOAVLClass& s) { s.V3->Data.CoverageSequence = 123; }, 35, 2, "??",
+       "V3 Coverage sequence 123 does not fit its 2-character field"},
+      {"method 7", 3, [](tN7SOAVLClass& s) { s.V3->Data.StandardMethodCode = 7; }, 169, 2, "07", ""},
+      {"disability 42", 3, [](tN7SOAVLClass& s) { s.V3->Data.DisabilityNumber = 42; }, 298, 4, "0042", ""},
+      {"disability 10000", 3, [](tN7SOAVLClass& s) { s.V3->Data.DisabilityNumber = 10000; }, 298, 4, "????",
+       "V3 Disability number 10000 does not fit its 4-character field"},
+  };
+  SOAOptions.ValuationFileVersion = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_vlLog.clear();
+    tN7SOAVLClass soa;
+    soa.OpenVLFiles(true, false, 0, "checked.soa");
+    soa.WriteV1();
+    soa.V2->Data = tSOAV2Fields{};
+    soa.V3->Data = tSOAV3Fields{};
+    c.set(soa);
+    if (c.record == 2) soa.WriteV2Record();
+    else soa.WriteV3();
+    soa.CloseFile();
+    const std::string record = Record(vttest::ReadFile(dir / "checked.soa"), 2);
+    EXPECT_EQ(At(record, c.column, c.width), c.expected);
+    if (*c.report) {
+      ASSERT_EQ(g_vlLog.size(), 1u);
+      EXPECT_EQ(g_vlLog[0], std::string("checked.soa record 2: ") + c.report);
+    } else {
+      EXPECT_TRUE(g_vlLog.empty());
+    }
+  }
+}
+
 // ---- The front end ----------------------------------------------------------------------
 
 TEST_F(SoaVl, FrontEndOpensValuationFilesByTheFirstByte) {
