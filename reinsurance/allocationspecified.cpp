@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/errorobject.h"
 #include "core/messages.h"
@@ -160,7 +161,9 @@ void IncreaseCurrentRns(int32_t increase) {
   int64_t sum = 0;
   for (const tExistingCession& c : AllocationInput.Cessions) {
     if (c.Reinsurer == CedingCode()) continue;
-    auto* node = new tTYPRecord;
+    // Held here until it is linked: a failed division leaves no node behind.
+    auto owned = std::make_unique<tTYPRecord>();
+    tTYPRecord* node = owned.get();
     if (TY.Opened && !FindTreaty(c.TreatyKey, 0, false)) node->Treaty = TY.Image;
     node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
     node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
@@ -169,7 +172,7 @@ void IncreaseCurrentRns(int32_t increase) {
                                          What("IncreaseCurrentRns", "sum of the reinsurers' cessions")),
                               "IncreaseCurrentRns", "increase");
     sum += node->CededFace;
-    *tail = node;
+    *tail = owned.release();
     tail = &node->Next;
   }
   // The first node takes what rounding left over, or gives back what it
