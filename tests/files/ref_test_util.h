@@ -12,6 +12,7 @@
 #include "files/idxengine.h"
 #include "files/idxformat.h"
 #include "files/newfiles.h"
+#include "files/ratefile.h"
 #include "platform/clock.h"
 
 namespace reftest {
@@ -98,6 +99,26 @@ struct RateTable {
 inline std::string Pad(const std::string& s, size_t n) {
   std::string t = s.substr(0, n);
   t.resize(n, ' ');
+  return t;
+}
+
+
+// n values from start, step apart: the rows of a made-up rate table.
+inline std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
+  return v;
+}
+
+// A table stored under the complete key of `name` (characters 6 to 8 are its
+// codes), with a disability record's codes when the key is longer than 12.
+inline RateTable TableNamed(const std::string& name, std::vector<int32_t> values, uint8_t decimals = 2,
+                            const tRateDescriptor* d = nullptr, uint8_t keyLength = 10) {
+  RateTable t;
+  const std::string n = Pad(name, 10);
+  t.Key = MakeRateKey(n, n[5], n[6], n[7], d, keyLength);
+  t.Values = std::move(values);
+  t.Decimals = decimals;
   return t;
 }
 

@@ -18,17 +18,9 @@
 #include "support/test_util.h"
 
 using reftest::Pad;
+using reftest::TableNamed;
 
 namespace cessionpricingtest {
-
-reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
-  reftest::RateTable t;
-  const std::string n = Pad(name, 10);
-  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
-  t.Values = std::move(values);
-  t.Decimals = 2;
-  return t;
-}
 
 tTrailerAmount Override(char kind, double amount) {
   tTrailerAmount a;
@@ -94,11 +86,11 @@ class CessionPricing : public ::testing::Test {
     RateFiles = tRateFiles{&company, &company, &company, &company};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
-    Make({Table("AL00SXMN01", {8000, 1000, 1000, 1000}), Table("AL00TXMN01", {5000, 500}),
-          Table("AL00FXMN01", {10000, 0}), Table("AL00UXMN01", {2500, 2500}),
-          Table("AL00YXMN01", {12000, 1000, 1000, 1000}), Table("AL00VXMN01", {15000, 9000}),
-          Table("AL00WXMN01", {10000, 10000, 10000, 10000}), Table("CB00CXMN01", {5000, 5000}),
-          Table("CB00DXMN01", {1000, 1000})});
+    Make({TableNamed("AL00SXMN01", {8000, 1000, 1000, 1000}), TableNamed("AL00TXMN01", {5000, 500}),
+          TableNamed("AL00FXMN01", {10000, 0}), TableNamed("AL00UXMN01", {2500, 2500}),
+          TableNamed("AL00YXMN01", {12000, 1000, 1000, 1000}), TableNamed("AL00VXMN01", {15000, 9000}),
+          TableNamed("AL00WXMN01", {10000, 10000, 10000, 10000}), TableNamed("CB00CXMN01", {5000, 5000}),
+          TableNamed("CB00DXMN01", {1000, 1000})});
   }
   void TearDown() override {
     ClearRateCache();

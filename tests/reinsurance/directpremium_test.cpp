@@ -14,22 +14,10 @@
 #include "support/test_util.h"
 
 using reftest::Pad;
+using reftest::TableNamed;
+using reftest::Ramp;
 
 namespace directpremiumtest {
-
-std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
-  std::vector<int32_t> v;
-  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
-  return v;
-}
-
-reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
-  reftest::RateTable t;
-  const std::string n = Pad(name, 10);
-  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
-  t.Values = std::move(values);
-  return t;
-}
 
 class DirectPremium : public ::testing::Test {
  protected:
@@ -74,7 +62,7 @@ class DirectPremium : public ::testing::Test {
     BasePolicy = Rider = &base;
     // Rates by age: 1.00 + 0.10 x age.
     reftest::tRecords records;
-    for (const auto& t : {Table("DIR01 MN01", Ramp(121, 100, 10)), Table("ULT01 MN01", Ramp(121, 1000, 0))})
+    for (const auto& t : {TableNamed("DIR01 MN01", Ramp(121, 100, 10)), TableNamed("ULT01 MN01", Ramp(121, 1000, 0))})
       records.push_back({t.Key.substr(0, 10), t.Record(652)});
     const std::string folder = dir.path() + "/co";
     std::filesystem::create_directories(folder);

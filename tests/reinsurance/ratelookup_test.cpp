@@ -21,26 +21,10 @@
 #include "support/test_util.h"
 
 using reftest::Pad;
+using reftest::TableNamed;
+using reftest::Ramp;
 
 namespace ratelookuptest {
-
-// A table stored under its complete key: the 10-character name, and with a
-// disability record (key length above 12) its codes.
-reftest::RateTable Table(const std::string& name, std::vector<int32_t> values, uint8_t decimals = 2,
-                         const tRateDescriptor* d = nullptr, uint8_t keyLength = 10) {
-  reftest::RateTable t;
-  const std::string n = Pad(name, 10);
-  t.Key = MakeRateKey(n, n[5], n[6], n[7], d, keyLength);
-  t.Values = std::move(values);
-  t.Decimals = decimals;
-  return t;
-}
-
-std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
-  std::vector<int32_t> v;
-  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
-  return v;
-}
 
 class RateTables : public ::testing::Test {
  protected:
@@ -108,9 +92,9 @@ class RateTables : public ::testing::Test {
 // ---- Allowance tables ------------------------------------------------------------
 
 TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
-  Make(company, "co", {Table("ALW001MN01", {1000, 2000, 3000}), Table("ALW001FS01", {4000}),
-                       Table("ALXY01MN01", {500}), Table("ALW001MN02", {700})});
-  Make(master, "ms", {Table("MST001MN01", {9900, 9800})});
+  Make(company, "co", {TableNamed("ALW001MN01", {1000, 2000, 3000}), TableNamed("ALW001FS01", {4000}),
+                       TableNamed("ALXY01MN01", {500}), TableNamed("ALW001MN02", {700})});
+  Make(master, "ms", {TableNamed("MST001MN01", {9900, 9800})});
   struct Case {
     char kind;
     std::string key;
@@ -143,8 +127,8 @@ TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
 }
 
 TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMasterWasSearched) {
-  Make(company, "co", {Table("ALW001MN01", {1000})});
-  Make(master, "ms", {Table("MST001MN01", {9900})});
+  Make(company, "co", {TableNamed("ALW001MN01", {1000})});
+  Make(master, "ms", {TableNamed("MST001MN01", {9900})});
   struct Case {
     bool masterOpen;
     uint8_t source;
@@ -192,7 +176,7 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
   waiver[12] = 'E', waiver[13] = '0', waiver[14] = '9';  // "E 9" over "D05": the blank keeps the 0
   waiver[21] = '1';                                      // " 1 " over "M03"
   Make(company, "co",
-       {Table("DI0001MN01", {1000}, 2, &po, 18), Table("DI0002MN01", {2000}, 2, &waiver, 18)}, 18);
+       {TableNamed("DI0001MN01", {1000}, 2, &po, 18), TableNamed("DI0002MN01", {2000}, 2, &waiver, 18)}, 18);
   RateCoverage.Disability = po;
   RateCoverage.TreatyWaiverBenefit = "WP";
   RateCoverage.TreatyWaiverPeriod = "E 9";
@@ -222,7 +206,7 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
 }
 
 TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
-  Make(company, "co", {Table("ALW001MN01", {1000})});
+  Make(company, "co", {TableNamed("ALW001MN01", {1000})});
   RateCoverage.Disability[1] = 1;
   RateCoverage.Disability[3] = 'O';
   RateCoverage.TreatyWaiverBenefit = "WP";
@@ -248,9 +232,9 @@ struct PremCase {
 
 TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
   RateCoverage.Rating = 1500;  // table rating letter "B"
-  Make(company, "co", {Table("PRM01SFN03", {120, 130}), Table("PRMXY FN03", {140}), Table("PRMB  FN01", {150}),
-                       Table("PRM02 MS01", {160})});
-  Make(master, "ms", {Table("MST01SFN01", {170})});
+  Make(company, "co", {TableNamed("PRM01SFN03", {120, 130}), TableNamed("PRMXY FN03", {140}), TableNamed("PRMB  FN01", {150}),
+                       TableNamed("PRM02 MS01", {160})});
+  Make(master, "ms", {TableNamed("MST01SFN01", {170})});
   RateCoverage.Sex = 'F';
   const std::vector<PremCase> cases{
       {"defaults 6-10", "DPRM01", 3, 'S', "PRM01SFN03", 1.20, false, 1},
@@ -294,7 +278,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
 }
 
 TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
-  Make(company, "co", {Table("PRM01 MN01", {120})});
+  Make(company, "co", {TableNamed("PRM01 MN01", {120})});
   master.CloseFile();
   RateCoverage.TerminationStatus = true;
   tPremTableRequest q;
@@ -307,8 +291,8 @@ TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
 }
 
 TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
-  Make(company, "co", {Table("PCT01 MN01", Ramp(10, 5000, 100)), Table("AGE01 MN01", Ramp(50, 100, 1)),
-                       Table("BIG01 MN01", {100, 200000})});
+  Make(company, "co", {TableNamed("PCT01 MN01", Ramp(10, 5000, 100)), TableNamed("AGE01 MN01", Ramp(50, 100, 1)),
+                       TableNamed("BIG01 MN01", {100, 200000})});
   // Kind P on a rider: the rate at the duration index is a percentage of the base coverage's rate.
   Rider = &rider;
   BaseRate = 4.0;
@@ -360,8 +344,8 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
 }
 
 TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
-  Make(company, "co", {Table("BLD01 MN01", {300, 310}), Table("BLD01 MN02", {150, 160}),
-                       Table("BLD01 MN03", {100, 110})});
+  Make(company, "co", {TableNamed("BLD01 MN01", {300, 310}), TableNamed("BLD01 MN02", {150, 160}),
+                       TableNamed("BLD01 MN03", {100, 110})});
   auto read = [&](tRateBlock& rates) {
     tPremTableRequest q;
     q.Description = "Initial Premium Table";
@@ -446,7 +430,7 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
 }
 
 TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffer) {
-  Make(company, "co", {Table("YRT01SFN01", Ramp(80, 100, 10))});
+  Make(company, "co", {TableNamed("YRT01SFN01", Ramp(80, 100, 10))});
   RateCoverage.Sex = 'M';
   RateCoverage.ClassCode = 'S';
   BasePremiumPlan.SetbackYears = 3;
@@ -483,7 +467,7 @@ TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
   const size_t bandField = static_cast<size_t>(layout.Fields[28].Offset);
   put(bandField, "C0;100;250", 11);
   reftest::PutI32(stored, bandField + 16, INT32_MIN);
-  Make(company, "co", {Table("BLD01 MN01", {300}), Table("BLD01 MN02", {150}), Table("BLD01 MN03", {100})});
+  Make(company, "co", {TableNamed("BLD01 MN01", {300}), TableNamed("BLD01 MN02", {150}), TableNamed("BLD01 MN03", {100})});
   tPlanImage image;
   tBandTable bands;
   DecodePlanRecord(stored, layout.Fields, image, bands, &company);
@@ -518,8 +502,8 @@ struct LookupResult {
 };
 
 TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
-  Make(company, "co", {Table("PRM01 MN01", Ramp(60, 100, 5)), Table("ALW001MN01", {1000, 2000})});
-  Make(master, "ms", {Table("MST01 MN01", Ramp(60, 300, 5)), Table("MST001MN01", {9900})});
+  Make(company, "co", {TableNamed("PRM01 MN01", Ramp(60, 100, 5)), TableNamed("ALW001MN01", {1000, 2000})});
+  Make(master, "ms", {TableNamed("MST01 MN01", Ramp(60, 300, 5)), TableNamed("MST001MN01", {9900})});
   auto run = [&]() {
     std::vector<LookupResult> out;
     for (const char* spec : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {

@@ -15,22 +15,10 @@
 #include "support/test_util.h"
 
 using reftest::Pad;
+using reftest::TableNamed;
+using reftest::Ramp;
 
 namespace reinsurancepremiumtest {
-
-std::vector<int32_t> Ramp(int n, int32_t start, int32_t step) {
-  std::vector<int32_t> v;
-  for (int i = 0; i < n; ++i) v.push_back(start + step * i);
-  return v;
-}
-
-reftest::RateTable Table(const std::string& name, std::vector<int32_t> values) {
-  reftest::RateTable t;
-  const std::string n = Pad(name, 10);
-  t.Key = MakeRateKey(n, n[5], n[6], n[7], nullptr, 10);
-  t.Values = std::move(values);
-  return t;
-}
 
 class CessionPremium : public ::testing::Test {
  protected:
@@ -84,8 +72,8 @@ class CessionPremium : public ::testing::Test {
     BasePolicy = Rider = &base;
     reftest::tRecords records;
     // YRT01: 1.00 + 0.10 x age; YRT02: 1.00; SUB01: 2.00.
-    for (const auto& t : {Table("YRT01 MN01", Ramp(121, 100, 10)), Table("YRT02 MN01", Ramp(121, 100, 0)),
-                          Table("SUB01 MN01", Ramp(121, 200, 0))})
+    for (const auto& t : {TableNamed("YRT01 MN01", Ramp(121, 100, 10)), TableNamed("YRT02 MN01", Ramp(121, 100, 0)),
+                          TableNamed("SUB01 MN01", Ramp(121, 200, 0))})
       records.push_back({t.Key.substr(0, 10), t.Record(652)});
     const std::string folder = dir.path() + "/co";
     std::filesystem::create_directories(folder);
