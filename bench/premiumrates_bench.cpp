@@ -100,7 +100,7 @@ void Lookups(benchmark::State& state, bool cached) {
       const int i = n % kTables;
       tPremTableRequest q;
       q.Description = "YRT Rate Scale";
-      q.Spec = tRateSpec::FromText(std::string(1, kKinds[i % 7]) + TableName(i));
+      q.RateRef = tRateSpec::FromText(std::string(1, kKinds[i % 7]) + TableName(i));
       q.Age = static_cast<uint8_t>(20 + n % 50);
       q.Duration = n % 10;
       tRateBlock rates;

@@ -112,15 +112,15 @@ void OverrideFlatExtraAllowances() {
   ShowProcedureName("PX OverrideFlatExtraAllowances");
   tPricingFrame& f = PricingFrame;
   if (PricingCession.OwnCode) return;
-  const tRateSpec& spec = f.Treaty.FlatExtraAllowanceSpec;
-  if (spec.Kind != ' ') f.AllowanceKind = spec.Kind;
-  for (size_t i = 0; i < spec.Key.size(); ++i)
-    if (spec.Key[i] != ' ') f.AllowanceKey[i] = spec.Key[i];
+  const tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
+  if (rateRef.Kind != ' ') f.AllowanceKind = rateRef.Kind;
+  for (size_t i = 0; i < rateRef.Key.size(); ++i)
+    if (rateRef.Key[i] != ' ') f.AllowanceKey[i] = rateRef.Key[i];
   uint8_t& source = CessionRateSources[kSourceAllowances + 1];
   std::string& keyField = f.AllowanceKeyFields[1];
   auto putLetter = [&](int k) {
     if (f.AllowanceKind == 'C' || f.PiecePosition == 0) return;
-    const char at = spec.Key[static_cast<size_t>(f.PiecePosition - 1)];
+    const char at = rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.AllowanceKey[static_cast<size_t>(f.PiecePosition - 1)] = FlatExtraLetter(k);
   };
   if (f.AllowanceKind != 'C') {
@@ -155,12 +155,12 @@ void OverrideFlatExtraAllowances() {
 void FlatExtraAllowances() {
   tPricingFrame& f = PricingFrame;
   AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
-  tRateSpec& spec = f.Treaty.FlatExtraAllowanceSpec;
-  const bool specified = std::any_of(spec.Key.begin(), spec.Key.end(), [](char c) { return c != ' ' && c != '*'; });
+  tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
+  const bool specified = std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
   if (specified) {
     // Only this cession's copy of the treaty terms changes.
-    if (f.PiecePosition > 0 && spec.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
-      spec.Key[static_cast<size_t>(f.PiecePosition - 1)] = '*';
+    if (f.PiecePosition > 0 && rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
+      rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = '*';
     OverrideFlatExtraAllowances();
     return;
   }
@@ -262,11 +262,11 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
   f.Block[static_cast<size_t>(std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1))] = 0;
   if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
   if (code != kNoTableCode) {
-    tRateSpec& spec = f.Treaty.ChargeBackSpec;
-    if (f.PiecePosition > 0) spec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
+    tRateSpec& rateRef = f.Treaty.ChargeBackSpec;
+    if (f.PiecePosition > 0) rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
     CessionRateSources[kSourceChargeBack] = kSourceTY;
-    std::string key = spec.KeyText();
-    GetRF(spec.Kind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
+    std::string key = rateRef.KeyText();
+    GetRF(rateRef.Kind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
           "[" + RateCoverage.TreatyKey + "] " + name, CessionRateSources[kSourceChargeBack], f.ChargeBackKeyField, 12);
   }
   const double chargeBack = RateAtIndex(f.Block) * premium * f.Sign;

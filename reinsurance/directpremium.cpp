@@ -49,7 +49,7 @@ int PeriodLength(const tPremiumPeriod& period, const tPremiumPeriod& next, int s
                  const tPeriodContext& c) {
   const int n = period.Length;
   if (start + n <= c.BenefitEnd) return n;
-  if (c.Age + c.PolicyYear >= c.BenefitEnd && next.Spec.Blank() && c.PolicyYear > n) {
+  if (c.Age + c.PolicyYear >= c.BenefitEnd && next.RateRef.Blank() && c.PolicyYear > n) {
     Message(2, messageNumber,
             ":Age:" + std::to_string(c.Age) + ":dur=" + std::to_string(c.PolicyYear) + ":" +
                 std::to_string(c.BenefitEnd) + (c.Cession ? CessionText() : std::string()));
@@ -118,7 +118,7 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
   const int attained = std::min(age + policyYear - 1, 255);
   const size_t p = attained >= starts[2] ? 2 : attained >= starts[1] ? 1 : 0;
   const tPremiumPeriod& period = plan.Periods[p];
-  Rider->CurrentPremiumSpec = period.Spec;
+  Rider->CurrentPremiumSpec = period.RateRef;
   double rate = 0;
   if (OverridePremiumRate(rate, RateIndex[0])) {
     rate = RateAt(CurrentRates, RateIndex[0]);
@@ -127,20 +127,20 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
     return rate;
   }
   if (p < 2 || attained < plan.TableEndAge) {
-    const char sex = period.Spec.Key[6];
+    const char sex = period.RateRef.Key[6];
     tPremTableRequest q;
     q.Description = kTableNames[p];
-    q.Spec = period.Spec;
+    q.RateRef = period.RateRef;
     q.Band = RateCoverage.Band;
     q.SetSource = true;
     q.SourceCode = 1;
     q.Source = &RateSources.Base;
     q.KeyOut = &Rider->PremiumKey;
-    q.ClassCode = period.Spec.Key[5] != ' ' ? period.Spec.Key[5] : classCode;
+    q.ClassCode = period.RateRef.Key[5] != ' ' ? period.RateRef.Key[5] : classCode;
     q.MinimumAge = plan.MinimumAge;
     q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? plan.SetbackYears : 0;
     int start = starts[p];
-    SelectIndex(period.IndexCode, attained, start, period.Spec);
+    SelectIndex(period.IndexCode, attained, start, period.RateRef);
     if (p == 1 && plan.ResetAtSecondary) {
       start = age;
       RateIndex = {policyYear - 1, policyYear - 1};
@@ -188,7 +188,7 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
       const tRateSpec& fee = PremiumPlan.PolicyFeeSpec;
       tPremTableRequest q;
       q.Description = "Policy Fee";
-      q.Spec = fee;
+      q.RateRef = fee;
       q.Band = RateCoverage.Band;
       q.SetSource = true;
       q.SourceCode = 1;

@@ -42,11 +42,11 @@ std::string PremiumTableText(const std::string& key18, const std::string& descri
   return "<" + Fit(key18, 18) + "> TY=[" + Fit(RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
 }
 
-void TracePremiumExpression(const tRateSpec& spec) {
+void TracePremiumExpression(const tRateSpec& rateRef) {
   tEPClass& ep = EP;
-  ep.FindAndReadRecord(spec.KeyText());
+  ep.FindAndReadRecord(rateRef.KeyText());
   const std::string& w = ep.Working;
-  std::string text = spec.KeyText() + ":" + std::string(1, EPOperator(w, 1)) + EPTable(w, 1) + " * " +
+  std::string text = rateRef.KeyText() + ":" + std::string(1, EPOperator(w, 1)) + EPTable(w, 1) + " * " +
                      std::string(1, EPOperator(w, 2)) + ":" + EPTable(w, 2) + " + " +
                      std::string(1, EPOperator(w, 3)) + ":" + EPTable(w, 3);
   text += " Rounding to " + FormatPictureText("ZZ", EPDecimals(w)) + " decimals,";
@@ -59,11 +59,11 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   tRFClass& file = PremiumRateFile();
   bool notFound = false;
   bool masterRead = false;
-  tRateSpec& spec = q.Spec;
-  auto& key = spec.Key;
-  const char kind = spec.Kind;
+  tRateSpec& rateRef = q.RateRef;
+  auto& key = rateRef.Key;
+  const char kind = rateRef.Kind;
   if (kind != 'C' && kind != 'M') {
-    if (spec.Blank()) {
+    if (rateRef.Blank()) {
       if (q.Source) *q.Source = static_cast<uint8_t>(q.SourceCode | 0x80);
       rates = tRateBlock{};
       if (q.KeyOut) *q.KeyOut = Fit("Blank", q.KeyOutLength);
@@ -95,7 +95,7 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   uint8_t setback = q.AgeSetback;
   if (setback > 0 && RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
     setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
-  const std::string key10 = spec.KeyText();
+  const std::string key10 = rateRef.KeyText();
   ReadRateTable(file, key10, 1.0, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
   const double unit = Rider ? Rider->UnitAmount : 1.0;
@@ -171,7 +171,7 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
   tRFClass& company = PremiumRateFile();
   tRFClass& master = MasterPremiumRateFile();
   if (RateFileOpen(master) && &master != &company) {
-    ReadRateTable(master, key, 1.0, age, setback, RateCoverage.Sex, q.Spec.Kind, &RateCoverage.Disability,
+    ReadRateTable(master, key, 1.0, age, setback, RateCoverage.Sex, q.RateRef.Kind, &RateCoverage.Disability,
                   q.Description);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
@@ -185,14 +185,14 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
 bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
   ShowProcedureName("PR GetPremRates");
   bool result = false;
-  if (q.Spec.Kind == 'X') {
-    TracePremiumExpression(q.Spec);
+  if (q.RateRef.Kind == 'X') {
+    TracePremiumExpression(q.RateRef);
     notFound = false;
   } else {
     result = ReadPremiumTable(q, rates);
     notFound = result;
   }
-  if (Rider && q.Description.find("Premium Table") != std::string::npos) Rider->CurrentPremiumSpec = q.Spec;
+  if (Rider && q.Description.find("Premium Table") != std::string::npos) Rider->CurrentPremiumSpec = q.RateRef;
   return result;
 }
 
@@ -204,7 +204,7 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   PremiumTraceLine.clear();
   tRateBlock blended;
   tRateBlock band;
-  const tRateSpec given = q.Spec;
+  const tRateSpec given = q.RateRef;
   if (total == 0) Divide(1, 0, what);
   int64_t remaining = total;
   int b = 1;
@@ -216,7 +216,7 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
     const int32_t next = b < static_cast<int>(kPHMaxBands) ? PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
     const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
     const int64_t amount = std::min(width, remaining);
-    q.Spec = given;
+    q.RateRef = given;
     q.Band = b;
     bool bandMissing = false;
     GetPremRates(q, band, bandMissing);
@@ -233,17 +233,17 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   blended.Decimals = static_cast<uint8_t>(2 * decimals);
   rates = blended;
   if (!PremiumTraceLine.empty()) PremiumTraceLine.erase(0, 1);
-  Trace(20002, q.Description + "|" + std::string(1, q.Spec.Kind) + ":" + q.Spec.KeyText() + "|Age:" +
+  Trace(20002, q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() + "|Age:" +
                    std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PremiumTraceLine + "=" +
                    FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
   notFound = missing;
   return missing;
 }
 
-void MergeRateSpec(const tRateSpec& spec, tRateSpec& result) {
-  result = spec;
+void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
+  result = rateRef;
   if (UpperAscii(PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
-  if (spec.Kind == 'C' || spec.Kind == 'M') return;
+  if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
   auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
   if (TreatyPremium.MergeMode == 0) {
     tRateSpec over = PremiumPlan.OverrideSpec;
@@ -251,7 +251,7 @@ void MergeRateSpec(const tRateSpec& spec, tRateSpec& result) {
       if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
   } else if (TreatyPremium.MergeMode == 1) {
     result = Rider ? Rider->CurrentPremiumSpec : tRateSpec{};
-    tRateSpec treaty = spec;
+    tRateSpec treaty = rateRef;
     const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
     for (size_t i = 0; i < 11; ++i) {
       const char c = charAt(treaty, i);
@@ -265,13 +265,13 @@ void MergeRateSpec(const tRateSpec& spec, tRateSpec& result) {
 
 bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates, bool& notFound) {
   if (setbackCode < 0) {
-    const char sex = q.Spec.Key[6];
+    const char sex = q.RateRef.Key[6];
     q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? BasePremiumPlan.SetbackYears : 0;
   } else {
     q.AgeSetback = static_cast<uint8_t>(setbackCode);
   }
   q.ClassCode = RateCoverage.ClassCode;
   const bool result = GetPremRates(q, rates, notFound);
-  Trace(20001, Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.Spec.Kind) + ":" + q.Spec.KeyText());
+  Trace(20001, Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

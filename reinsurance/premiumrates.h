@@ -25,7 +25,7 @@
 // code (0 index 0; 1-127 the duration down to a multiple of the code; 128 +
 // c the years after age c) and its flag.
 struct tPremiumPeriod {
-  tRateSpec Spec;
+  tRateSpec RateRef;
   uint8_t Length = 0;
   uint8_t IndexCode = 0;
   uint8_t Flag = 0;
@@ -128,7 +128,7 @@ inline constexpr size_t kMissingReinsurance = 4;
 // a rider is applied at, and the age read.
 struct tPremTableRequest {
   std::string Description;
-  tRateSpec Spec;
+  tRateSpec RateRef;
   int Band = 1;
   bool SetSource = false;
   uint8_t SourceCode = 0;
@@ -168,7 +168,7 @@ bool BlendedPremiumRates(tPremTableRequest& request, tRateBlock& rates, bool& no
 // over the coverage's current premium table (0xE1 with a blank kind blanks
 // a character of a C or M table). Other modes, a plan rate note holding
 // "N/A" (any case) and tables of kind C or M keep the treaty's as given.
-void MergeRateSpec(const tRateSpec& spec, tRateSpec& result);
+void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result);
 
 // GetPremRates for a reinsurance table of the cession: the class code is
 // the coverage's, and a negative setback code takes the base plan's setback

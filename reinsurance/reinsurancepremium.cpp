@@ -42,7 +42,7 @@ tPremTableRequest ScaleRequest(uint8_t& source, std::string& keyOut, bool setSou
                                int band) {
   tPremTableRequest q;
   q.Description = "YRT Rate Scale";
-  q.Spec = MergedSpec;
+  q.RateRef = MergedSpec;
   q.Band = band;
   q.SetSource = setSource;
   q.SourceCode = 2;
@@ -308,7 +308,7 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   }
   if (p >= 0) {
     const tPremiumPeriod& period = PremiumPlan.Periods[static_cast<size_t>(p)];
-    SelectIndex(period.IndexCode, attained, start[static_cast<size_t>(p)], period.Spec);
+    SelectIndex(period.IndexCode, attained, start[static_cast<size_t>(p)], period.RateRef);
     if (p == 1 && PremiumPlan.ResetAtSecondary) RateIndex = {policyYear - 1, policyYear - 1};
     if (!premiumOverride) ApplyReinsuranceRate(age, amount);
   }

@@ -45,7 +45,7 @@ class DirectPremium : public ::testing::Test {
     TreatyPremium = tTreatyPremiumTerms{};
     PremiumOptions = tPremiumOptions{};
     PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].Spec = tRateSpec::FromText("SDIR01");
+    PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SDIR01");
     PremiumPlan.Periods[0].Length = 100;
     PremiumPlan.Periods[0].IndexCode = 1;
     PremiumPlan.PolicyFeeSpec = tRateSpec::FromText("C75");
@@ -138,7 +138,7 @@ TEST_F(DirectPremium, TheExtractsAnnualPremiumGivesTheRate) {
 TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
   PremiumPlan.Periods[0].Length = 5;
   PremiumPlan.Periods[1] = PremiumPlan.Periods[0];
-  PremiumPlan.Periods[2].Spec = tRateSpec::FromText("SULT01");
+  PremiumPlan.Periods[2].RateRef = tRateSpec::FromText("SULT01");
   PremiumPlan.Periods[2].IndexCode = 1;
   PremiumPlan.TableEndAge = 46;
   struct Case {
@@ -154,7 +154,7 @@ TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
 }
 
 TEST_F(DirectPremium, AMissingTableStoresNothing) {
-  PremiumPlan.Periods[0].Spec = tRateSpec::FromText("SNONE");
+  PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SNONE");
   RateCoverage.AnnualPremium = -1;
   CalculateDirectPremiums(35, 1);
   EXPECT_EQ(PolicyErrorBlock.MissingTable[1], 1);
@@ -256,13 +256,13 @@ TEST_F(DirectPremium, StoredPremiumLimits) {
 TEST_F(DirectPremium, PeriodsEndWithTheBenefit) {
   PremiumPlan.Periods[0].Length = 10;
   PremiumPlan.Periods[1].Length = 10;
-  PremiumPlan.Periods[1].Spec = tRateSpec::FromText("SDIR01");
+  PremiumPlan.Periods[1].RateRef = tRateSpec::FromText("SDIR01");
   base.BenefitPeriod = 15;  // years from issue: ends at 50
   EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 45, 50}));
   base.BenefitPeriod = 8;   // ends at 43: the initial period is cut
   EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 43, 43}));
   // Past the end with no next table: message 161 and the full length.
-  PremiumPlan.Periods[1].Spec = tRateSpec{};
+  PremiumPlan.Periods[1].RateRef = tRateSpec{};
   EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 12, false)[1], 45);
   EXPECT_EQ(PolicyErrorLevel, 2);
 }

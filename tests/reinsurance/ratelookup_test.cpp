@@ -221,7 +221,7 @@ TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
 
 struct PremCase {
   const char* name;
-  std::string spec;  // kind + key
+  std::string rateRef;  // kind + key
   int band;
   char classCode;
   std::string keyOut;
@@ -251,7 +251,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
     PolicyErrorBlock = tPolicyErrorBlock{};
     tPremTableRequest q;
     q.Description = "Initial Premium Table";
-    q.Spec = tRateSpec::FromText(c.spec);
+    q.RateRef = tRateSpec::FromText(c.rateRef);
     q.Band = c.band;
     q.SetSource = true;
     q.SourceCode = 1;
@@ -283,7 +283,7 @@ TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
   RateCoverage.TerminationStatus = true;
   tPremTableRequest q;
   q.Description = "Ultimate Premium Table";
-  q.Spec = tRateSpec::FromText("DNONE");
+  q.RateRef = tRateSpec::FromText("DNONE");
   tRateBlock rates;
   bool notFound = false;
   EXPECT_TRUE(GetPremRates(q, rates, notFound));
@@ -298,7 +298,7 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   BaseRate = 4.0;
   tPremTableRequest q;
   q.Description = "Initial Premium Table";
-  q.Spec = tRateSpec::FromText("PPCT01");
+  q.RateRef = tRateSpec::FromText("PPCT01");
   q.Duration = 2;
   q.Age = 0;
   tRateBlock rates;
@@ -309,31 +309,31 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   EXPECT_NEAR(rates.Rates[1], 51.0, 1e-12);
   EXPECT_EQ(rider.PercentOfPremium, 0);
   // Kind % on a rider marks it as priced by a percentage of premium; on the base it does not.
-  q.Spec = tRateSpec::FromText("%PCT01");
+  q.RateRef = tRateSpec::FromText("%PCT01");
   GetPremRates(q, rates, notFound);
   EXPECT_EQ(rider.PercentOfPremium, 1);
   Rider = &base;
-  q.Spec = tRateSpec::FromText("%PCT01");
+  q.RateRef = tRateSpec::FromText("%PCT01");
   GetPremRates(q, rates, notFound);
   EXPECT_EQ(base.PercentOfPremium, 0);
   // A duration index outside the block is a range error.
   Rider = &rider;
-  q.Spec = tRateSpec::FromText("PPCT01");
+  q.RateRef = tRateSpec::FromText("PPCT01");
   q.Duration = 121;
   EXPECT_THROW(GetPremRates(q, rates, notFound), tEngineRangeError);
   // Kinds A, S and U: an age beyond the table's highest is message 121 and not found.
   Rider = &base;
   q.Duration = 0;
-  q.Spec = tRateSpec::FromText("SAGE01");
+  q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 49;
   EXPECT_FALSE(GetPremRates(q, rates, notFound));
-  q.Spec = tRateSpec::FromText("SAGE01");
+  q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 50;
   EXPECT_TRUE(GetPremRates(q, rates, notFound));
   EXPECT_EQ(PolicyErrorLevel, 3);
   // A rate above the unit amount only warns (122, level 2).
   PolicyErrorBlock = tPolicyErrorBlock{};
-  q.Spec = tRateSpec::FromText("DBIG01");
+  q.RateRef = tRateSpec::FromText("DBIG01");
   q.Age = 0;
   EXPECT_FALSE(GetPremRates(q, rates, notFound));
   EXPECT_EQ(PolicyErrorLevel, 2);
@@ -349,7 +349,7 @@ TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
   auto read = [&](tRateBlock& rates) {
     tPremTableRequest q;
     q.Description = "Initial Premium Table";
-    q.Spec = tRateSpec::FromText("DBLD01");
+    q.RateRef = tRateSpec::FromText("DBLD01");
     q.Band = 1;
     bool notFound = false;
     return BlendedPremiumRates(q, rates, notFound);
@@ -400,7 +400,7 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
     const char* name;
     uint8_t mode;
     std::string note;
-    std::string spec;
+    std::string rateRef;
     std::string result;
   };
   std::string blanking = " ";
@@ -424,7 +424,7 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
                                                              ? "CCURR1 MN01"
                                                              : "SCURR1 MN01"));
     tRateSpec result;
-    MergeRateSpec(tRateSpec::FromText(c.spec), result);
+    MergeRateSpec(tRateSpec::FromText(c.rateRef), result);
     EXPECT_EQ(result.Text(), Pad(c.result, 11));
   }
 }
@@ -441,14 +441,14 @@ TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffe
   for (const Case c : {Case{-1, 3}, Case{2, 2}}) {
     tPremTableRequest q;
     q.Description = "YRT Rate Scale";
-    q.Spec = tRateSpec::FromText("DYRT01 FN01");
+    q.RateRef = tRateSpec::FromText("DYRT01 FN01");
     q.Age = 40;
     tRateBlock rates;
     bool notFound = true;
     GetREPremRates(q, c.code, rates, notFound);
     EXPECT_FALSE(notFound);
     EXPECT_EQ(q.AgeSetback, c.setback);
-    EXPECT_EQ(q.Spec.KeyText(), "YRT01SFN01");
+    EXPECT_EQ(q.RateRef.KeyText(), "YRT01SFN01");
   }
 }
 
@@ -481,7 +481,7 @@ TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
   base.Face = 400000;  // 100,000 at 3.00, 150,000 at 1.50, 150,000 at 1.00: equal bounds end the bands
   tPremTableRequest q;
   q.Description = "Initial Premium Table";
-  q.Spec = tRateSpec::FromText("DBLD01");
+  q.RateRef = tRateSpec::FromText("DBLD01");
   tRateBlock rates;
   bool notFound = true;
   EXPECT_FALSE(BlendedPremiumRates(q, rates, notFound));
@@ -506,12 +506,12 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
   Make(master, "ms", {TableNamed("MST01 MN01", Ramp(60, 300, 5)), TableNamed("MST001MN01", {9900})});
   auto run = [&]() {
     std::vector<LookupResult> out;
-    for (const char* spec : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {
+    for (const char* rateRef : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {
       for (uint8_t age : {30, 31}) {
         PolicyErrorBlock = tPolicyErrorBlock{};
         tPremTableRequest q;
         q.Description = "Initial Premium Table";
-        q.Spec = tRateSpec::FromText(spec);
+        q.RateRef = tRateSpec::FromText(rateRef);
         q.SetSource = true;
         q.SourceCode = 1;
         LookupResult r;

@@ -5,7 +5,7 @@
 //
 // A line: a case name, then key=value words:
 //   face unit age year rating fe1 fe1years   the coverage (RI) values
-//   spec index length fee                    the plan's initial table, its index code and
+//   table index length fee                      the plan's initial table, its index code and
 //                                            length in years, the policy-fee table
 //   blended=B1,B2,..                         blended direct rates over these band bounds
 //   annual                                   the extract's annual premium
@@ -119,7 +119,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     RateCoverage.PolicyFee = num("ripolicyfee", 0);
     Rider->ExtractPremium.Annual = num("annual", 0);
     PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].Spec = tRateSpec::FromText(has("spec") ? v["spec"] : "");
+    PremiumPlan.Periods[0].RateRef = tRateSpec::FromText(has("table") ? v["table"] : "");
     PremiumPlan.Periods[0].Length = static_cast<uint8_t>(num("length", 100));
     PremiumPlan.Periods[0].IndexCode = static_cast<uint8_t>(num("index", 1));
     PremiumPlan.PolicyFeeSpec = tRateSpec::FromText(has("fee") ? v["fee"] : "");

@@ -85,9 +85,9 @@ def standard(name, face, unit, age, year, rating=1000, index=1, fe1=0, fe1years=
     direct = cents(units * r)
     sub = cents(cents(D(rating - 1000) * r / 1000) * units)
     flat = cents(units * D(str(fe1))) if year <= fe1years else 0
-    spec = "S" + table[:5]
-    case = "%s face=%d unit=%d age=%d year=%d rating=%d spec=%s index=%d%s" % (
-        name, face, unit, age, year, rating, spec, index, extra)
+    ref = "S" + table[:5]
+    case = "%s face=%d unit=%d age=%d year=%d rating=%d table=%s index=%d%s" % (
+        name, face, unit, age, year, rating, ref, index, extra)
     if fe1:
         case += " fe1=%s fe1years=%d" % (fe1, fe1years)
     if fee:
@@ -109,7 +109,7 @@ def build():
     add(*standard("fee-table", 250000, 1000, 35, 1, fee=75))
     add(*standard("direct-9999999-kept", 999999900, 100, 35, 1, table="ONE01 MN01"))
     # 9,999,999.01 is too large: 0 with message 410.
-    cases.append("direct-above-9999999 face=999999901 unit=100 age=35 year=1 spec=SONE01")
+    cases.append("direct-above-9999999 face=999999901 unit=100 age=35 year=1 table=SONE01")
     out += ["direct-above-9999999",
             "  message E 2 0410 [BASE      ] PR:PH:  9,999,999",
             direct_line(0, 0, 0, 0, D("1.00"), 2, "ONE01 MN01", 1, 2)]
@@ -117,14 +117,14 @@ def build():
     # Code 128 + 60 from age 35: index 0 up to attained age 60, then the years after 60.
     for year, idx in ((26, 0), (27, 25)):
         r = rate("DIR01 MN01", 35 + idx)
-        cases.append("index-after-60-year-%d face=250000 unit=1000 age=35 year=%d spec=SDIR01 index=188" % (year, year))
+        cases.append("index-after-60-year-%d face=250000 unit=1000 age=35 year=%d table=SDIR01 index=188" % (year, year))
         out += ["index-after-60-year-%d" % year, direct_line(cents(250 * r), 0, 0, 0, r, 2, "DIR01 MN01", 1, 0)]
     # Blended over the plan's bands: one band is the plain read with twice the decimals.
     r = rate("DIR01 MN01", 35)
-    cases.append("blended-one-band face=250000 unit=1000 age=35 year=1 spec=SDIR01 blended=0,500000")
+    cases.append("blended-one-band face=250000 unit=1000 age=35 year=1 table=SDIR01 blended=0,500000")
     out += ["blended-one-band", direct_line(cents(250 * r), 0, 0, 0, r, 4, "DIR01 MN01", 1, 0)]
     r = rnd(rate("DIR01 MN01", 35) * D(100000) / 250000 + rate("DIR01 MN02", 35) * D(150000) / 250000, 4)
-    cases.append("blended-two-bands face=250000 unit=1000 age=35 year=1 spec=SDIR01 blended=0,100000")
+    cases.append("blended-two-bands face=250000 unit=1000 age=35 year=1 table=SDIR01 blended=0,100000")
     out += ["blended-two-bands", direct_line(cents(250 * r), 0, 0, 0, r, 4, "DIR01 MN02", 1, 0)]
     # Cessions: the treaty's YRT scale, its substandard table, with and without a table multiple.
     d = rate("DIR01 MN01", 35)
@@ -132,7 +132,7 @@ def build():
     s = rate("SUB01 MN01", 35)
     for multiple in (0, 3):
         name = "cession-multiple-%d" % multiple
-        cases.append("%s face=250000 unit=1000 age=35 year=1 rating=1500 spec=SDIR01 treaty=SYRT01 sub=SSUB01 "
+        cases.append("%s face=250000 unit=1000 age=35 year=1 rating=1500 table=SDIR01 treaty=SYRT01 sub=SSUB01 "
                      "multiple=%d" % (name, multiple))
         if multiple == 0:
             sub = cents(cents(D(1000) * s / 1000) * 250)              # rating 1500 priced as 2000
@@ -144,14 +144,14 @@ def build():
     # An extract annual premium: the rate from it, and the cession's other pieces are 0.
     annual = D("1234.56")
     r = rnd(D(1000) / 250000 * annual, 2)
-    cases.append("extract-premium face=250000 unit=1000 age=35 year=1 spec=SDIR01 annual=1234.56 treaty=SYRT01 "
+    cases.append("extract-premium face=250000 unit=1000 age=35 year=1 table=SDIR01 annual=1234.56 treaty=SYRT01 "
                  "fe1=2.5 fe1years=3 fee=C75")
     out += ["extract-premium", "  direct  %s rate=%.4f decimals=2 key=%-12s source=4 level=0" % (
         pieces(cents(250 * r), 0, 75, cents(D("2.5") * 250)), r, ""),
         cession_line(cents(250 * D(1000) / 250000 * annual), 0, 0, 0, "YRT01 MN01")]
     # A rider priced by a percentage of premium: no flat extras, no fee, and no totals to take a share of.
     r = rate("PCT01 MN01", 35)
-    cases.append("percent-of-premium-rider face=250000 unit=1000 age=35 year=1 spec=%PCT01 rider=1 percent=1 "
+    cases.append("percent-of-premium-rider face=250000 unit=1000 age=35 year=1 table=%PCT01 rider=1 percent=1 "
                  "fe1=2.5 fe1years=3 ripolicyfee=20")
     out += ["percent-of-premium-rider", direct_line(cents(250 * r), 0, 20, 0, r, 2, "PCT01 MN01", 1, 0),
             cession_line(0, 0, 0, 0, "")]
@@ -160,10 +160,10 @@ def build():
     out += ["blank-key", direct_line(0, 0, 0, 0, 0, 0, "Blank", 0x81, 0)]
     # Only in the master file: source 8.
     r = rate("MST01 MN01", 35)
-    cases.append("master-table face=250000 unit=1000 age=35 year=1 spec=SMST01")
+    cases.append("master-table face=250000 unit=1000 age=35 year=1 table=SMST01")
     out += ["master-table", direct_line(cents(250 * r), 0, 0, 0, r, 2, "MST01 MN01", 8, 0)]
     # In neither file: message 10 at level 3, nothing priced.
-    cases.append("missing-table face=250000 unit=1000 age=35 year=1 spec=SNONE")
+    cases.append("missing-table face=250000 unit=1000 age=35 year=1 table=SNONE")
     out += ["missing-table",
             "  message E 3 0010 [BASE      ] <NONE  MN01        > TY=[ABC01XY01] Premium Table:Initial Premium Table",
             direct_line(0, 0, 0, 0, 0, 0, "NONE  MN01", 0, 3)]
