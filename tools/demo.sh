@@ -88,9 +88,9 @@ TOOLS=$(cd "$(dirname "$0")" && pwd)
 GEN="$DEMO/gen"
 mkdir -p "$GEN"
 python3 "$TOOLS/../tests/files/inforcegen.py" "$GEN" >/dev/null
-for spec in PO:po:25:392:015a RI:ri:26:258:015a RE:re:27:212:015a DC:dc:28:700:000a; do
+for file in PO:po:25:392:015a RI:ri:26:258:015a RE:re:27:212:015a DC:dc:28:700:000a; do
   IFS=: read -r type bin keysize reclen version <<EOF2
-$spec
+$file
 EOF2
   python3 - "$GEN/$bin.bin" "$keysize" >"$GEN/$bin.ops" <<'EOF2'
 import sys
