@@ -56,3 +56,7 @@ int64_t Div(int64_t a, int64_t b, const std::string& what) {
   if (b == 0) throw tEngineRangeError(what + ": division by zero");
   return a / b;
 }
+
+void MissingRoutine(const char* name) {
+  throw tEngineMissingRoutine(std::string("Run-time error: the routine ") + name + " is not part of this engine");
+}

@@ -33,3 +33,7 @@ uint8_t IncrementByte(uint8_t counter, const std::string& what);
 double Divide(double a, double b, const std::string& what);
 // a div b truncated toward zero; a zero divisor throws.
 int64_t Div(int64_t a, int64_t b, const std::string& what);
+
+// Ends the run with tEngineMissingRoutine naming `name`: the body of a
+// routine whose unit is not yet part of this engine.
+[[noreturn]] void MissingRoutine(const char* name);

@@ -1,0 +1,21 @@
+// Payment reversal, catch-up payments, renewals and recapture: the series of
+// transactions that bring a policy's reinsurance premiums back to a change
+// date and forward to the processing date. Each writes through the
+// transaction writer (reinsurance/trxwriting.h); failures reach the policy's
+// error level.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Reverses what was paid after backTo (which may be raised; the caller sees it).
+void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider);
+// The catch-up transactions of the current coverage's cession; true when one was written.
+bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider);
+// Renews the base coverage's cessions up to the processing date (toDate: a
+// temporary limit is in the processing date).
+void CheckRenewal(bool toDate);
+// Renews up to the day before `date`.
+void RenewToDate(int32_t date);
+void RenewBeforeReversal(int32_t date);
+// Takes the pending recapture nodes one by one (at the end of a transaction).
+void RecapturePolicyForReinsurer();
