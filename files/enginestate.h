@@ -340,6 +340,10 @@ inline uint8_t SameDateReversal = 0;
 // Cessions reversed to issue earlier in the policy's processing (the mark is
 // taken off when the cession's prior amount is next worked out).
 inline std::vector<const tRENode*> ReversedToIssue;
+// In-force overrides without trailer values failed the transaction in hand
+// (level 3); cleared when a transaction starts, and every later transaction
+// face of the same transaction is then refused.
+inline bool MissingTrailerValues = false;
 inline std::string CurrentTrxCode = "  ";
 inline std::string PendingTrxCode = "  ";
 inline uint8_t PendingCodeSwitch = 0;

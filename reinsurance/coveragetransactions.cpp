@@ -11,7 +11,6 @@ void RestructureRE() { MissingRoutine("RestructureRE"); }
 bool RatingsChanged() { MissingRoutine("RatingsChanged"); }
 bool UpdateRIRatings(tRINode&, tRiderRecord*) { MissingRoutine("UpdateRIRatings"); }
 bool SetTrxFace(const std::string&, bool, int32_t) { MissingRoutine("SetTrxFace"); }
-void ClearMissingTrailerValues() { MissingRoutine("ClearMissingTrailerValues"); }
 void ResetCededToDirectFace() { MissingRoutine("ResetCededToDirectFace"); }
 bool TrailerModeApplies() { MissingRoutine("TrailerModeApplies"); }
 void WriteRiderReinsurance(int, tRiderRecord*, const std::string&, const std::string&, bool, int32_t) {

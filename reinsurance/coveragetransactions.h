@@ -29,8 +29,6 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider);
 // The transaction face of the coverage or cession for `date` and its
 // trailer overrides; true: the caller writes nothing for it.
 bool SetTrxFace(const std::string& code, bool first, int32_t date);
-// Empties the list of missing trailer override kinds (at every transaction start).
-void ClearMissingTrailerValues();
 // Rescales the cessions and the transaction face when the reinsurers
 // together hold more than the direct face.
 void ResetCededToDirectFace();
