@@ -756,3 +756,7 @@ std::string GetTYName(const std::string& treatyKey) {
   if (FindTreaty(key, CurrentTrx.PolicyYear, false)) return "NOT FOUND ";
   return TY.Image.Name();
 }
+
+bool GetREAmounts(tRiderRecord*, bool, const std::string&, int32_t, const std::string&) {
+  MissingRoutine("GetREAmounts");
+}

@@ -229,6 +229,12 @@ void ReportPremiumSource();
 void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
                      const std::string& name, size_t maximum, std::string& keyField, bool& used);
 
+// The current cession's amounts for the transaction (ceded face, amount at
+// risk, cession type letter, the pieces' basis); true: the cession is
+// skipped, no amount was set.
+bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
+                  const std::string& reason);
+
 // The cession's ceded face: CededAmount of the RI face, or, with a
 // monthly-face record for the coverage, the coverage's face for the
 // transaction date times the cession's share of the RI face, rounded to a
