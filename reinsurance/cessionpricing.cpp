@@ -10,6 +10,10 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/policydates.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
@@ -744,6 +748,7 @@ int32_t ReinsuredFaceFromTrailer() {
   const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
                                "Reinsured face of cession " + CessionName());
   PricingCession.CededAmountAtRisk = face;
+  RECededAmountAtRisk(RE.Working.Values) = face;
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
                 static_cast<double>(face));
@@ -757,6 +762,51 @@ std::string GetTYName(const std::string& treatyKey) {
   return TY.Image.Name();
 }
 
-bool GetREAmounts(tRiderRecord*, bool, const std::string&, int32_t, const std::string&) {
-  MissingRoutine("GetREAmounts");
+bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
+                  const std::string& reason) {
+  (void)first;
+  (void)date;
+  ShowProcedureName("PX GetREAmounts");
+  if (!coverage) coverage = Rider;
+  CessionRecordLoaded = RE.Current != nullptr;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  tREDecodedValues& cession = RE.Working.Values;
+  FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
+  if (MissingTrailerValues && reason != "NB") return true;
+  CurrentTrx.FacCharacter = RECessionType(cession);
+  if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
+
+  // The cession as the pricing reads it.
+  const int32_t riFace = RIFace(RI.Working.Values);
+  const std::optional<int32_t> ceded = CededAmount(cession, riFace);
+  RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
+  RateCoverage.TreatyKey = RETreatyKey(cession);
+  if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName() + " does not fit 32 bits");
+  RateCoverage.Face = riFace;
+  RateCoverage.CededAmount = *ceded;
+  PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
+  PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
+
+  const int32_t face = ReinsuredFaceFromTrailer();
+  CurrentTrx.Amount1 = RateCoverage.TrxFace = face;
+  const int32_t aar = CurrentValue(face, code);
+  CurrentTrx.Amount2 = RateCoverage.TrxAmountAtRisk = aar;
+
+  const tMessageRecord record = MessageRecordOf(coverage);
+  const std::string cessionText =
+      RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " Dur:" + TwoDigits(CurrentTrx.PolicyYear);
+  if (face < aar && PricingOptions.FaceCheck && RateCoverage.Reinsurer != RateCoverage.CompanyCode)
+    WriteErrorAndTrace('E', 3, 1133, 1,
+                       cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
+                           " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
+                       &record);
+  const bool base = coverage == nullptr || coverage == BasePolicy;
+  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
+    WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
+
+  RECededAmountAtRisk(cession) = aar;
+  PricingCession.CededAmountAtRisk = aar;
+  CurrentTrx.ShareCode = RateCoverage.Reinsurer;
+  if (PricingCession.Termination && PricingCession.PORecapture) REParticipation(cession) = CurrentTrx.ShareCode;
+  return false;
 }

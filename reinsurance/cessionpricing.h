@@ -116,6 +116,8 @@ struct tPricingCession {
   // Policy (PO record).
   bool PaidUp = false;
   bool RIPaidUp = false;
+  bool PORecapture = false;          // the PO status is a recapture status
+  char POPremiumMode = ' ';          // the PO record's premium mode letter
   uint8_t AlternativeBasis = 0;
   uint8_t ActualIssueAge = 0;
   uint8_t YearsSinceUnderwriting = 0;
@@ -130,6 +132,7 @@ struct tPricingCession {
   // Cession (RE record and node).
   int32_t REDate = 0;
   int32_t CededAmountAtRisk = 0;
+  char PremiumMode = ' ';            // the cession's premium mode letter
   bool OwnCode = false;
   bool OwnAllowance = false;
   bool FeeBit = true;
@@ -154,6 +157,7 @@ struct tPricingOptions {
   bool ReversalMarked = false;      // the policy state's position 12
   bool NoDivide = false;
   bool Reissue = false;
+  bool FaceCheck = false;           // a ceded amount at risk above the ceded face fails the policy (1133)
   std::string ExemptCodes;          // up to 40 characters, any separators
 };
 inline tPricingOptions PricingOptions;
@@ -193,6 +197,12 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // cession starts from them.
 inline std::array<uint8_t, 20> SavedRateSources{};
 
+// What GetREAmounts found for the transaction writer: whether the RE index
+// had a current cession to load, and that cession's amount at risk as
+// stored before the transaction's amount replaced it.
+inline bool CessionRecordLoaded = false;
+inline int32_t FoundCessionAmountAtRisk = 0;
+
 // Fills PremiumPieces and CessionRateSources for the current cession.
 void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date);
 
@@ -229,9 +239,20 @@ void ReportPremiumSource();
 void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
                      const std::string& name, size_t maximum, std::string& keyField, bool& used);
 
-// The current cession's amounts for the transaction (ceded face, amount at
-// risk, cession type letter, the pieces' basis); true: the cession is
-// skipped, no amount was set.
+// The current cession's amounts for the transaction. The RE index's current
+// cession becomes the working record (CessionRecordLoaded,
+// FoundCessionAmountAtRisk); then, unless the transaction already lacks
+// trailer values (MissingTrailerValues, outside "NB"), the cession type
+// letter goes into CurrentTrx and, unless the cession is not taken and not
+// kept: the ceded face (ReinsuredFaceFromTrailer) into CurrentTrx.Amount1
+// and RateCoverage.TrxFace, the amount at risk (CurrentValue) into
+// CurrentTrx.Amount2, RateCoverage.TrxAmountAtRisk and the cession's ceded
+// amount at risk, the reinsurer code into CurrentTrx.ShareCode. The RI face
+// is the working RI record's (RateCoverage.Face takes it). Message 1133
+// (level 3) when the amount at risk exceeds the face under the face check,
+// 1132 (level 2) when the base coverage's is below 1. True: the cession is
+// skipped, no amount was set. A ceded amount beyond 32 bits throws
+// tEngineRangeError.
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason);
 

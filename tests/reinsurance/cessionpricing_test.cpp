@@ -10,6 +10,9 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
@@ -546,6 +549,144 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
 TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
   EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
   EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+}
+
+// The cession amounts of a transaction from the RE list of the coverage:
+// a fixed cession of 50,000 or a quarter of the RI face of 100,000, with a
+// stored amount at risk of 40,000.
+class CessionAmounts : public CessionPricing {
+ protected:
+  tRENode node;
+  tRiderRecord rider;
+
+  void SetUp() override {
+    CessionPricing::SetUp();
+    RI.Working = tRINode{};
+    RIFace(RI.Working.Values) = 100000;
+    RE.Working = tRENode{};
+    node = tRENode{};
+    REReinsurer(node.Values) = "XY";
+    node.Values.TreatyKey = "ABC01XY01";
+    node.Values.TypeLetter1 = 'A';
+    node.Values.Status[0] = 1;
+    node.Values.CededAmount = 50000;
+    RECededAmountAtRisk(node.Values) = 40000;
+    RE.Head = RE.Current = &node;
+    rider = tRiderRecord{};
+    rider.RiderNumber = 1;
+    rider.Face = 100000;
+    base.Next = &rider;
+    MissingTrailerValues = false;
+    ChangeMask = 0;
+    ReversalMode = 0;
+    CurrentTrx.Amount1 = CurrentTrx.Amount2 = -1;
+    CurrentTrx.FacCharacter = ' ';
+  }
+  void TearDown() override {
+    RE.Head = RE.Current = nullptr;
+    base.Next = nullptr;
+    CessionPricing::TearDown();
+  }
+};
+
+TEST_F(CessionAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
+  struct Case {
+    const char* name;
+    bool onRider;
+    bool ratio;            // a quarter of the RI face instead of the fixed 50,000
+    uint8_t status;        // 8: not taken
+    bool keep;
+    bool missingTrailers;
+    std::string reason;
+    bool skipped;
+    char typeLetter;       // what CurrentTrx takes
+    int32_t face, aar;     // -1: not set
+  };
+  const std::vector<Case> cases{
+      {"base: the stored amount at risk", false, false, 1, false, false, "RN", false, 'A', 50000, 40000},
+      {"rider: the ceded amount", true, false, 1, false, false, "RN", false, 'A', 50000, 50000},
+      {"ratio: exactly CededAmount", true, true, 1, false, false, "RN", false, 'A', 25000, 25000},
+      {"not taken", false, false, 8, false, false, "RN", true, 'A', -1, -1},
+      {"not taken but kept", false, false, 8, true, false, "RN", false, 'A', 50000, 40000},
+      {"trailer values missing", false, false, 1, false, true, "RN", true, ' ', -1, -1},
+      {"trailer values missing on NB", false, false, 1, false, true, "NB", false, 'A', 50000, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Rider = c.onRider ? &rider : &base;
+    node.Values.Status[0] = c.status;
+    REKeepFlag(node.Values) = c.keep ? 1 : 0;
+    if (c.ratio) {
+      node.Values.RatioSwitch = 1;
+      node.Values.CededRatio = 0.25;
+    }
+    MissingTrailerValues = c.missingTrailers;
+    EXPECT_EQ(GetREAmounts(Rider, true, "RN", 20250601, c.reason), c.skipped);
+    EXPECT_TRUE(CessionRecordLoaded);
+    EXPECT_EQ(FoundCessionAmountAtRisk, 40000);
+    EXPECT_EQ(CurrentTrx.FacCharacter, c.typeLetter);
+    EXPECT_EQ(CurrentTrx.Amount1, c.face);
+    EXPECT_EQ(CurrentTrx.Amount2, c.aar);
+    if (!c.skipped) {
+      EXPECT_EQ(RateCoverage.TrxFace, c.face);
+      EXPECT_EQ(RateCoverage.TrxAmountAtRisk, c.aar);
+      EXPECT_EQ(RECededAmountAtRisk(RE.Working.Values), c.aar);
+      EXPECT_EQ(PricingCession.CededAmountAtRisk, c.aar);
+      EXPECT_EQ(CurrentTrx.ShareCode, "XY");
+    }
+    EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(CessionAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
+  struct Case {
+    const char* name;
+    int32_t storedAAR;
+    bool faceCheck;
+    std::string reinsurer;
+    std::string code;
+    uint8_t level;
+    const char* message;  // nullptr: none
+  };
+  const std::vector<Case> cases{
+      {"above the face under the check", 60000, true, "XY", "RN", 3,
+       "XY:ABC01XY01 Dur: 3 Ceded AAR=60,000 Ceded Face=50,000"},
+      {"above the face without the check", 60000, false, "XY", "RN", 0, nullptr},
+      {"above the face, the company's own", 60000, true, "ZZ", "RN", 0, nullptr},
+      {"zero on the base coverage", 0, false, "XY", "RN", 2, "XY:ABC01XY01 Dur: 3"},
+      {"zero for a claim", 0, false, "XY", "DC", 0, nullptr},
+      {"negative for a claim", -5, false, "XY", "DC", 2, "XY:ABC01XY01 Dur: 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CurrentTrx.PolicyYear = 3;
+    REReinsurer(node.Values) = c.reinsurer;
+    RECededAmountAtRisk(node.Values) = c.storedAAR;
+    PricingOptions.FaceCheck = c.faceCheck;
+    EXPECT_FALSE(GetREAmounts(&base, true, c.code, 20250601, "  "));
+    EXPECT_EQ(CurrentTrx.Amount2, c.storedAAR);
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+    const std::string errors = Errors();
+    if (c.message)
+      EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    else
+      EXPECT_EQ(errors.find("Ceded AAR"), std::string::npos) << errors;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(CessionAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
+  RE.Working = node;
+  RE.Head = RE.Current = nullptr;
+  EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
+  EXPECT_FALSE(CessionRecordLoaded);
+  EXPECT_EQ(CurrentTrx.Amount1, 50000);
+  EXPECT_TRUE(PricingCession.LastNode);
 }
 
 }  // namespace cessionpricingtest
