@@ -13,6 +13,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "reinsurance/amountatrisk.h"
+#include "reinsurance/directpremium.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
@@ -206,12 +207,49 @@ void ExtraPremium() {
 }
 
 void SetPolicyFeePiece(tCessionPremiums& target) {
-  double fee = CoveragePremium.PolicyFee;
   const tPricingCession& c = PricingCession;
-  if (PricingFrame.NoFee) fee = 0;
-  if (c.ExtractNoFee && !c.FeeBit) fee = 0;
+  const tPricingTerms& t = PricingFrame.Treaty;
+  if (PricingFrame.NoFee) CoveragePremium.PolicyFee = 0;
+  const bool noPercentages = Rider && Rider->PremiumPercentages[0] == 0 && Rider->PremiumPercentages[1] == 0;
+  if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
+                       (PricingOptions.TreatyFeeOption && noPercentages)))
+    PolicyFeePremium();
+  double fee = CoveragePremium.PolicyFee;
+  if (c.ExtractNoFee && !c.FeeBit && !t.KeepsFee) fee = 0;
+  if (!IsBaseCoverage() && t.FeeOnBaseOnly) fee = 0;
   target.Pieces[kPieceFee] = fee;
 }
+
+// The participation entry's flagged override amounts over the coverage's;
+// the coverage gets its own back when the cession is priced.
+class tCessionOverrides {
+ public:
+  tCessionOverrides() {
+    if (!Rider) return;
+    saved_ = Rider->TrailerAmounts;
+    percentages_ = Rider->PremiumPercentages;
+    active_ = true;
+    if (!FindRPRecord(RateCoverage.Reinsurer) || !RPCursor) return;
+    const tRPRecord& rp = *RPCursor;
+    const uint8_t flags[6] = {rp.Allowance, rp.ExtraAllowance, rp.Premium, rp.ExtraPremium, rp.MiscAllowance,
+                              rp.MiscPremium};
+    for (size_t i = 0; i < 6; ++i)
+      if (flags[i]) Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
+    if (rp.Premium) Rider->PremiumPercentages = rp.PremiumPercentages;
+  }
+  ~tCessionOverrides() {
+    if (!active_ || !Rider) return;
+    Rider->TrailerAmounts = saved_;
+    Rider->PremiumPercentages = percentages_;
+  }
+  tCessionOverrides(const tCessionOverrides&) = delete;
+  tCessionOverrides& operator=(const tCessionOverrides&) = delete;
+
+ private:
+  bool active_ = false;
+  std::array<tTrailerAmount, 6> saved_{};
+  std::array<double, 2> percentages_{};
+};
 
 void PremiumSummary() {
   const tPricingCession& c = PricingCession;
@@ -666,6 +704,13 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f.Treaty = TreatyTerms;
   f.PolicyYear = policyYear;
   CessionRateSources = SavedRateSources;
+  // 2. The cession's band and premium mode.
+  static const tPlanImage kNoPlan;
+  RateCoverage.Band = static_cast<uint8_t>(
+      FindTreatyBand(TreatyInHand ? *TreatyInHand : TY.Image, RateCoverage.Face, Rider ? Rider->Plan : kNoPlan));
+  if (f.Treaty.PremiumMode == 'P') PricingCession.PremiumMode = c.POPremiumMode;
+  // 3. The reinsurer's own override amounts for this cession.
+  const tCessionOverrides overrides;
   // 4-5. The premiums of the cession.
   int age = RateCoverage.IssueAge;
   int year = policyYear;
@@ -758,8 +803,33 @@ int32_t ReinsuredFaceFromTrailer() {
 
 std::string GetTYName(const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  if (FindTreaty(key, CurrentTrx.PolicyYear, false)) return "NOT FOUND ";
-  return TY.Image.Name();
+  if (!FindTreaty(key, CurrentTrx.PolicyYear, false)) return TY.Image.Name();
+  if (RP0) TY.Image.Bytes[kTYImageRiskMethod] = RP0->TreatyRule;
+  return "NOT FOUND ";
+}
+
+void PolicyFeePremium() {
+  tPricingFrame& f = PricingFrame;
+  if (f.NoFee || f.Treaty.Key == kNoTreatyKey) return;
+  tPremTableRequest q;
+  q.Description = "TY Policy Fee";
+  q.RateRef = f.Treaty.PolicyFeeSpec;
+  q.Band = 1;
+  q.SetSource = true;
+  q.SourceCode = kSourceTY;
+  q.Source = &CessionRateSources[kSourceFee];
+  q.KeyOut = &f.PremiumKeyFields[4];
+  q.KeyOutLength = 12;
+  q.MinimumAge = TreatyPremium.MinimumAge;
+  q.Age = RateCoverage.IssueAge;
+  q.Duration = std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1);
+  bool missing = false;
+  GetREPremRates(q, TreatyPremium.SetbackCode, PolicyFeeRates, missing);
+  if (missing) return;
+  CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
+                                  ? CalculatePolicyFee(PolicyFeeRates, RateCoverage.TrxFace,
+                                                       RateCoverage.TrxAmountAtRisk, true)
+                                  : RateAt(PolicyFeeRates, f.AllowanceIndex);
 }
 
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,

@@ -12,6 +12,7 @@
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
@@ -105,6 +106,8 @@ class CessionPricing : public ::testing::Test {
   }
 
   void Make(const std::vector<reftest::RateTable>& tables) {
+    company.CloseFile();
+    ClearRateCache();
     reftest::tRecords records;
     for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
     const std::string folder = dir.path() + "/co";
@@ -687,6 +690,144 @@ TEST_F(CessionAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   EXPECT_FALSE(CessionRecordLoaded);
   EXPECT_EQ(CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingCession.LastNode);
+}
+
+TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {
+  struct Case {
+    char fixedBand;         // blank: by the treaty's bounds 0, 60,000, 150,000
+    int32_t face;
+    uint8_t band;
+    char treatyMode;
+    char cessionMode;
+  };
+  const std::vector<Case> cases{
+      {'3', 100000, 3, 'P', 'Q'},  // the treaty's fixed band; mode 'P' follows the policy
+      {' ', 100000, 2, 'A', 'A'},
+      {' ', 59999, 1, ' ', 'A'},
+      {' ', 150000, 3, 'P', 'Q'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    tTreatyImage treaty;
+    treaty.Bytes[kTYImageFixedBand] = static_cast<uint8_t>(c.fixedBand);
+    treaty.SetInt32(kTYImageBands + 26, 60000);
+    treaty.SetInt32(kTYImageBands + 52, 150000);
+    treaty.Bytes[kTYImageBandSource] = 'T';
+    TreatyInHand = &treaty;
+    RateCoverage.Face = c.face;
+    TreatyTerms.PremiumMode = c.treatyMode;
+    PricingCession.PremiumMode = 'A';
+    PricingCession.POPremiumMode = 'Q';
+    CalculateReinsurancePremiums(1, false, 20250601);
+    TreatyInHand = nullptr;
+    EXPECT_EQ(RateCoverage.Band, c.band);
+    EXPECT_EQ(PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
+    EXPECT_EQ(PricingCession.PremiumMode, c.cessionMode);
+  }
+}
+
+TEST_F(CessionPricing, AReinsurersOwnOverridesHoldForItsCessionOnly) {
+  // The coverage's premium override is 2.50 per 1,000; reinsurer XY's entry
+  // in the participation list carries 5.00 per 1,000 and a renewal fee of 7.
+  base.TrailerAmounts = {};
+  base.TrailerAmounts[2] = Applying(' ', 2.5);
+  base.PremiumPercentages = {0, 3};
+  tRPRecord xy;
+  xy.Reinsurer = "XY";
+  xy.Premium = 1;
+  xy.TrailerAmounts[2] = Applying(' ', 5.0);
+  xy.PremiumPercentages = {0, 7};
+  RP0 = &xy;
+  const auto coverageOwn = base.TrailerAmounts;
+  auto price = [&](const std::string& reinsurer) {
+    RateCoverage.Reinsurer = reinsurer;
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    return std::make_pair(P()[kPieceBase], P()[kPieceFee]);
+  };
+  const auto ab1 = price("AB");
+  const auto xy1 = price("XY");
+  const auto ab2 = price("AB");
+  RP0 = RPCursor = nullptr;
+  EXPECT_NEAR(ab1.first, 125, 1e-9);
+  EXPECT_NEAR(ab1.second, 3, 1e-9);
+  EXPECT_NEAR(xy1.first, 250, 1e-9);
+  EXPECT_NEAR(xy1.second, 7, 1e-9);
+  EXPECT_EQ(ab1, ab2);
+  EXPECT_EQ(base.TrailerAmounts[2].Amount, coverageOwn[2].Amount);
+  EXPECT_EQ(base.PremiumPercentages[1], 3);
+}
+
+TEST_F(CessionPricing, TheTreatysPolicyFee) {
+  struct Case {
+    const char* name;
+    bool chargesFee;
+    bool premiumOverride;
+    bool trailerFee;
+    bool feeOption;
+    bool noFee;
+    bool extractNoFee;
+    bool keepsFee;
+    bool onRider;
+    int allowanceIndex;
+    double fee;
+    uint8_t source;
+  };
+  // The treaty's fee table: 50 in the first year, 30 after; the coverage's own fee is 12.
+  const std::vector<Case> cases{
+      {"the treaty's fee", true, false, false, false, false, false, false, false, 0, 50, 2},
+      {"second year", true, false, false, false, false, false, false, false, 1, 30, 2},
+      {"no treaty fee", false, false, false, false, false, false, false, false, 0, 12, 0},
+      {"override with the trailer's fee", true, true, true, false, false, false, false, false, 0, 12, 0},
+      {"override without a trailer fee", true, true, false, false, false, false, false, false, 0, 50, 2},
+      {"override, fee option, no percentages", true, true, true, true, false, false, false, false, 0, 50, 2},
+      {"no-fee mark", true, false, false, false, true, false, false, false, 0, 0, 0},
+      {"extract without fee", true, false, false, false, false, true, false, false, 0, 0, 2},
+      {"extract without fee, treaty keeps it", true, false, false, false, false, true, true, false, 0, 50, 2},
+      {"rider, fees on the base only", true, false, false, false, false, false, false, true, 0, 0, 2},
+  };
+  Make({TableNamed("FE00 XMN01", {5000, 3000})});
+  tRiderRecord rider = base;
+  rider.RiderNumber = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rider = c.onRider ? &rider : &base;
+    Rider->TrailerAmounts = {};
+    if (c.premiumOverride) Rider->TrailerAmounts[2] = Applying(' ', 2.5);
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    PricingFrame.Treaty.ChargesFee = c.chargesFee;
+    PricingFrame.Treaty.PolicyFeeSpec = tRateSpec::FromText("DFE00");
+    PricingFrame.Treaty.KeepsFee = c.keepsFee;
+    PricingFrame.Treaty.FeeOnBaseOnly = true;
+    PricingFrame.AllowanceIndex = c.allowanceIndex;
+    PricingFrame.NoFee = c.noFee;
+    PricingCession.TrailerFoundFee = c.trailerFee;
+    PricingCession.ExtractNoFee = c.extractNoFee;
+    PricingCession.FeeBit = false;
+    PricingOptions.TreatyFeeOption = c.feeOption;
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.PolicyFee = 12;
+    CessionRateSources.fill(0);
+    tCessionPremiums pieces;
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceFee], c.fee, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceFee], c.source);
+    if (c.source == 2) {
+      EXPECT_EQ(PricingFrame.PremiumKeyFields[4], "FE00 XMN01  ");
+    }
+  }
+  Rider = &base;
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(CessionPricing, ATreatyNotFoundTakesTheParticipationListsMethod) {
+  tRPRecord head;
+  head.TreatyRule = 2;
+  RP0 = &head;
+  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");
+  RP0 = nullptr;
+  EXPECT_EQ(TY.Image.Byte(kTYImageRiskMethod), 2);
 }
 
 }  // namespace cessionpricingtest
