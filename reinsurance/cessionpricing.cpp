@@ -173,6 +173,18 @@ void FlatExtraAllowances() {
   AllowanceItemRate(4, "Flat Extra 2", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
 }
 
+// The reinsurance premiums of the cession; the premium calculations keep
+// their base, table and fee sources in RateSources, which stand for the
+// same three codes of CessionRateSources here.
+void CessionReinsurancePremiums(int age, int year) {
+  RateSources = tRateSources{CessionRateSources[kSourceBase], CessionRateSources[kSourceTable],
+                             CessionRateSources[kSourceFee]};
+  GetReinsurancePremiums(age, year);
+  CessionRateSources[kSourceBase] = RateSources.Base;
+  CessionRateSources[kSourceTable] = RateSources.Table;
+  CessionRateSources[kSourceFee] = RateSources.PolicyFee;
+}
+
 // Base premium from the premium override; the policy fee from the renewal percentage.
 void BasePremium() {
   const int32_t amount = OverrideCededAmount();
@@ -318,7 +330,7 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
 
 void RecalculateYear(int year) {
   CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-  GetReinsurancePremiums(RateCoverage.IssueAge, year);
+  CessionReinsurancePremiums(RateCoverage.IssueAge, year);
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
 }
@@ -718,7 +730,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
     age += c.YearsSinceUnderwriting;
     year -= c.YearsSinceUnderwriting;
   }
-  GetReinsurancePremiums(age, year);
+  CessionReinsurancePremiums(age, year);
   // 6. No fee on statuses 81 to 83 when the company says so.
   f.NoFee = c.Status81to83 && PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
