@@ -43,7 +43,7 @@ std::string RateRecord(const std::string& key, const std::vector<int32_t>& value
   r[31] = 2;
   r[33] = 2;
   for (size_t a = 0; a < values.size(); ++a)
-    for (int b = 0; b < 4; ++b) r[141 + 4 * a + static_cast<size_t>(b)] = static_cast<char>((values[a] >> (8 * b)) & 0xFF);
+    for (size_t b = 0; b < 4; ++b) r[141 + 4 * a + b] = static_cast<char>((values[a] >> (8 * b)) & 0xFF);
   return r;
 }
 

@@ -44,6 +44,10 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 
 tMessageRecord Record() { return MessageRecordOf(Rider); }
 
+// Trace texts are built only while the trace is on: pricing runs for every
+// cession of the run.
+bool Tracing() { return TraceObject.IsEnabled; }
+
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
@@ -71,6 +75,7 @@ std::string CessionName() {
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
 double SafeDivide(double a, double b, const std::string& what) {
+  if (b != 0) return a / b;
   return Divide(a, b, what + " of cession " + CessionName());
 }
 
@@ -161,7 +166,8 @@ void FlatExtraAllowances() {
   tPricingFrame& f = PricingFrame;
   AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
   tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
-  const bool specified = std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
+  const bool specified =
+      std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
   if (specified) {
     // Only this cession's copy of the treaty terms changes.
     if (f.PiecePosition > 0 && rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
@@ -190,10 +196,11 @@ void BasePremium() {
   const int32_t amount = OverrideCededAmount();
   const tTrailerAmount& rate = Rider->TrailerAmounts[kPremiumTrailer];
   CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *Rider, 1);
-  Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
-                   " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                   FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
-                   ")");
+  if (Tracing())
+    Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
+                     " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
+                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
+                     ")");
   CoveragePremium.PolicyFee = Rider->PremiumPercentages[1];
   CessionRateSources[kSourceBase] = kSourceTr;
   CessionRateSources[kSourceFee] = kSourceTr;
@@ -300,13 +307,14 @@ void TreatyCommission() {
                             f.Treaty.CommissionRate;
   p[kPieceMiscellaneousAllowance] += commission;
   CessionRateSources[kSourceAllowances + 2] = kSourceTY;
-  Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
-                   FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
-                   ":");
+  if (Tracing())
+    Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
+                     ":");
   if (f.Treaty.StampDutyOnNet) {
     const double perPremium = f.Treaty.StampDutyPerPremium / 100000.0;
     p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * perPremium;
-    Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
+    if (Tracing()) Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
   }
 }
 
@@ -619,14 +627,15 @@ void CalculateChargeAndStampDuty(int32_t date) {
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
   const double onPremium = Cents(perPremium * basis);
-  const std::string basisText = (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis);
   const int32_t amount = PremiumBasisAmount();
   p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
-  if (p[kPieceStampDuty] != 0)
+  if (p[kPieceStampDuty] != 0 && Tracing())
     Trace(20006, RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
-                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" + FormatPictureText("ZZZ.ZZ", perPremium * 100) +
-                     "% " + " on " + basisText + " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" +
-                     " +" + FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
+                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" +
+                     FormatPictureText("ZZZ.ZZ", perPremium * 100) + "% " + " on " +
+                     (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis) +
+                     " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" + " +" +
+                     FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
 }
 
 void ReportPremiumSource() {
@@ -692,10 +701,11 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
                          !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
     if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
     if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
-    Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
-                     FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
-                     FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
-                     FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
+    if (Tracing())
+      Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
+                       FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
+                       FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
+                       FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
     keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
     if (first == kPieceBase) PricingFrame.ExtractBase = true;
@@ -755,10 +765,11 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 8. Allowance rates.
   AllowanceTables();
   // 9. Stamp duty rates of the treaty.
-  Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
-                   FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
-                   FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
-                   "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
+  if (Tracing())
+    Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
+                     FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
+                     "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
   // 10.
   CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
   // 11. The pieces, their allowances and the charge-back.
@@ -794,7 +805,9 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 17.
   ReportPremiumSource();
   // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
-  for (double piece : PremiumPieces.Pieces) (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
+  for (double piece : PremiumPieces.Pieces)
+    if (!(std::fabs(piece * 100) < 2147483647.0))
+      (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
 }
 
 int32_t ReinsuredFaceFromTrailer() {
@@ -809,7 +822,7 @@ int32_t ReinsuredFaceFromTrailer() {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
                 static_cast<double>(face));
-  Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
+  if (Tracing()) Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
   return face;
 }
 
