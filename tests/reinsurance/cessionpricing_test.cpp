@@ -423,7 +423,7 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
 
 // The frame of a terminated or reissued cession under a premium override of
 // 125 a year (2.50 per 1,000 of 50,000), priced through the whole routine.
-class ChargeBacks : public CessionPricing {
+class ChargeBackPricing : public CessionPricing {
  protected:
   void Terminate(const std::string& code, int policyYear, double shareFactor) {
     base.TrailerAmounts = {};
@@ -438,7 +438,7 @@ class ChargeBacks : public CessionPricing {
   }
 };
 
-TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
+TEST_F(ChargeBackPricing, ByYearsUntilThePremiumsExceedTheAllowances) {
   struct Case {
     uint8_t allowanceCode;  // Y: 120 %, then 10 %; V: 150 %, 90 %; W: 100 % every year
     int policyYear;
@@ -465,7 +465,7 @@ TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
   EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
 }
 
-TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
+TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
   struct Case {
     std::string code;
     double chargeBack;
@@ -486,7 +486,7 @@ TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
   }
 }
 
-TEST_F(ChargeBacks, TheSameCessionsInEitherOrderGiveTheSamePieces) {
+TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   // Two charge-back letters are put into the key; neither may reach the other cession.
   Terminate("RS", 1, 1);
   TreatyTerms.ChargeBackMethod = 'T';
@@ -557,7 +557,7 @@ TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
 // The cession amounts of a transaction from the RE list of the coverage:
 // a fixed cession of 50,000 or a quarter of the RI face of 100,000, with a
 // stored amount at risk of 40,000.
-class CessionAmounts : public CessionPricing {
+class CessionPricingAmounts : public CessionPricing {
  protected:
   tRENode node;
   tRiderRecord rider;
@@ -592,7 +592,7 @@ class CessionAmounts : public CessionPricing {
   }
 };
 
-TEST_F(CessionAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
+TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
   struct Case {
     const char* name;
     bool onRider;
@@ -644,7 +644,7 @@ TEST_F(CessionAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
   SetUp();
 }
 
-TEST_F(CessionAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
+TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
   struct Case {
     const char* name;
     int32_t storedAAR;
@@ -683,7 +683,7 @@ TEST_F(CessionAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
   SetUp();
 }
 
-TEST_F(CessionAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
+TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Working = node;
   RE.Head = RE.Current = nullptr;
   EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
