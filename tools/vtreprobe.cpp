@@ -72,7 +72,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces FILE [options]\n";
   return 1;
 }
 
@@ -270,6 +270,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
     if (a.command == "compare") return reprobe::Compare(a.file, a.Get("--extract"), a.Has("--update"));
     if (a.command == "premiums") return reprobe::Premiums(a.file, a.Get("--cases"));
+    if (a.command == "pieces") return reprobe::Pieces(a.file, a.Get("--cases"));
     if (a.command == "select") return selectionprobe::Select(a.file, a.options);
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);

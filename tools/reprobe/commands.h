@@ -26,5 +26,9 @@ int Aar(const std::string& descriptionPath);
 // vtreprobe premiums FOLDER --cases FILE: direct and cession premiums of each
 // case line from the rate files in FOLDER (tools/reprobe/premiums.cpp).
 int Premiums(const std::string& folder, const std::string& casesPath);
+// vtreprobe pieces FOLDER --cases FILE: the thirteen premium pieces of a
+// cession, their sources and key fields, for each case line, from the rate
+// file FOLDER/RF (tools/reprobe/pieces.cpp).
+int Pieces(const std::string& folder, const std::string& casesPath);
 
 }  // namespace reprobe
