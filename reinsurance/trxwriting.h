@@ -38,6 +38,19 @@ class tTransactionWriter {
                                     const std::string& reason, int32_t unused, bool allRiders);
 };
 
+// The coverage step LoopThruRiders hands each coverage to: WriteRider
+// (reinsurance/coveragetransactions.h) unless another is installed
+// (nullptr: WriteRider again).
+using tCoverageStep = void (*)(int policyYear, tRiderRecord* rider, const std::string& code,
+                               const std::string& reason, bool keepRider, int32_t date);
+void InstallCoverageStep(tCoverageStep step);
+
+// Walks the coverages (RI records) of the current PO record and writes
+// each that has a coverage in the rider list through the coverage step;
+// with keepRider only the current coverage, once.
+void LoopThruRiders(int policyYear, const std::string& code, const std::string& reason, bool keepRider,
+                    int32_t date);
+
 // The installed writer (the base class until one is installed).
 tTransactionWriter& TransactionWriter();
 // Installs `writer` (nullptr: the base class again).
@@ -89,10 +102,30 @@ void WriteCessionAmounts(const std::string& code, const std::string& reason, con
 // RE record.
 void LoadTXCessionView();
 
+// The policy and coverage views of the transaction writer (TXPolicy from
+// the PO list, TXCoverage from the current RI record).
+void LoadTXPolicyView();
+void LoadTXCoverageView();
+// Cessions written by the transaction writers in this run.
+inline int32_t RunTransactionCount = 0;
+
 // The writer's switches by role (TrxSwitches).
 inline uint8_t& PremiumSwitch = TrxSwitches[0];
 inline uint8_t& ChangeSwitch = TrxSwitches[1];
 inline uint8_t& EffectiveDateSwitch = TrxSwitches[2];
+
+// The plan header's several-periods flag (periods above 1 in one
+// transaction); the plan file does not carry it, the engine sets it.
+inline bool PlanAllowsSeveralPeriods = false;
+// The CF's extract-status switch: with it on, an extract status that is
+// not in force under a policy flagged not in force counts as a termination
+// of the transaction (XtrStatusNotInforce).
+inline bool ExtractStatusSwitch = false;
+bool XtrStatusNotInforce();
+// The note of the policy written as message 35 at the end of a transaction.
+inline std::string PendingPolicyNote;
+// The first policy year no transaction is written for.
+inline constexpr int kFirstUnwrittenPolicyYear = 121;
 
 // Months per premium mode of a new business (1, 3, 6 or 12).
 inline int32_t TrxMonths = 12;
