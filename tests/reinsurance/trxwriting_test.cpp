@@ -489,3 +489,55 @@ TEST_F(TrxWriting, SingleTransactionWithoutCessionReports9992) {
 }
 
 }  // namespace trxtest
+
+namespace trxprobe {
+
+const char* const kBook = R"({"extract": "BOOK.XTR", "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "29900000",
+  "AGEXISSUE": "40", "PLAN": "BASE"}
+]})";
+
+const char* const kInforce = R"(plan BASE min=18 max=70 years=99
+policy P000000050 0 mask=1
+coverage 0 BASE face=300000 aar=299000
+cession AB amount=100000 aar=99000 number=C-77
+cession R1 amount=100000 aar=100000 number=C-77
+coverage 1 ADB face=200000
+cession R1 amount=200000 number=C-77
+)";
+
+class WriteTrxProbe : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  vttest::RunResult Probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {vttest::BinPath("vtreprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vttest::Run(argv);
+  }
+};
+
+// Policy year 121 writes nothing of the policy: message 310, the policy
+// rolled back, a database of its header and closing record only.
+TEST_F(WriteTrxProbe, YearBeyondTheLimitWritesNothingOfThePolicy) {
+  vttest::WriteFile(dir / "book.json", kBook);
+  vttest::RunResult r = vttest::Run(
+      {vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json", dir / "book.json", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vttest::WriteFile(dir / "inforce.txt", kInforce);
+  r = Probe({"put", dir / "inforce.txt", "--out", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string inforce = vttest::ReadFile(dir / "RE") + vttest::ReadFile(dir / "RI");
+  r = Probe({"write-trx", dir.path(), "--extract", dir / "BOOK.XTR", "--name", "RL1", "--code", "RL", "--year",
+             "121", "--date", "20300316"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("0310 RL1:Dur:121; YrsSinceUW:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  rolled back, level 3\n  X2 0 X3 0 X4 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("database N7TX0330.VTX"), std::string::npos) << r.out;
+  EXPECT_EQ(vttest::ReadFile(dir / "RE") + vttest::ReadFile(dir / "RI"), inforce);
+  r = vttest::Run({vttest::BinPath("vttxdump"), dir / "N7TX0330.VTX"});
+  EXPECT_EQ(r.out.find("X2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("X9"), std::string::npos) << r.out;
+}
+
+}  // namespace trxprobe
