@@ -47,6 +47,24 @@ void RecordCoverage(int year, tRiderRecord* rider, const std::string& code, cons
   g_calls.push_back({year, rider->RiderNumber, code, reason, keep, date});
 }
 
+// A coverage step that writes the coverage's X3 and one X4/X5 pair per
+// cession through WriteCessionAmounts.
+void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, const std::string& reason, bool,
+                         int32_t date) {
+  g_calls.push_back({0, rider->RiderNumber, code, reason, false, date});
+  LoadTXCoverageView();
+  N7TX.X3.ProcessData(date, date, code, reason);
+  N7TX.WriteX3();
+  for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
+    RE.Current = c;
+    RE.LoadRecord(c);
+    CurrentTrx.ShareCode = REReinsurer(c->Values);
+    CurrentTrx.Amount1 = 1000;
+    WriteCessionAmounts("", "", TrxFactors, true, false);
+    SaveLastTransaction();
+  }
+}
+
 class TrxWriting : public ::testing::Test {
  protected:
   vttest::TempDir dir;
@@ -411,6 +429,36 @@ TEST_F(TrxWriting, EachTransactionMovesTheInnerCheckpointOnly) {
   // A discarded policy leaves nothing of either transaction.
   ASSERT_TRUE(N7TX.RollBackPolicy(N7TX.PolicyCheckpoint));
   EXPECT_EQ(N7TX.DataFile->Position(), start.DataRecord);
+}
+
+TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
+  // Base: AA/T1 and BB/T5; rider: AA/T1 again and a cession without a
+  // reinsurer code. The list holds two entries, so two key records.
+  tRENode second, third, blank;
+  second.Values.CedingCompanyCode = "BB";
+  second.Values.TreatyKey = "T5BB00001";
+  second.Values.Status[0] = 1;
+  baseRE.Next = &second;
+  third.Values.CedingCompanyCode = "AA";
+  third.Values.TreatyKey = "T1AA00001";
+  third.Values.Status[0] = 1;
+  blank.Values.CedingCompanyCode = "  ";
+  blank.Values.TreatyKey = "T7CC00001";
+  blank.Values.Status[0] = 1;
+  riderRI.Cessions = &third;
+  third.Next = &blank;
+  InstallCoverageStep(WriteCoverageShares);
+  N7TX.X9.KeyRecords = 0;
+  WriteTransaction("RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
+  EXPECT_EQ(Riders(), "01");
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
+  EXPECT_EQ(N7TX.X9.Policy.CountX3, 2);
+  EXPECT_EQ(N7TX.X9.Policy.CountX4, 4);
+  EXPECT_EQ(N7TX.X9.KeyRecords, 2);
+  EXPECT_EQ(LastTrx.Code, "RL");
+  EXPECT_EQ(PriorTrx.Code, "RL");
+  EXPECT_EQ(LastTrx.TreatyKey, "T7CC00001");
+  EXPECT_EQ(LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
 }
 
 TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
