@@ -190,7 +190,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
     return;
   if (periods > 1 && !PlanAllowsSeveralPeriods)
     Message('E', 3, 432, Fit(Rider ? Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
-  SameDateReversal = ReversalMode && ChangeDate == date ? 1 : 0;
+  SameDateReversal = (ReversalMode && ChangeDate == date) ? 1 : 0;
 
   TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
              Picture("ZZ", policyYear);
@@ -268,8 +268,9 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (CurrentTrxCode == "ON" || CurrentTrxCode == "BT") NextTrxCode = "CC";
 
   if (ReversalMode) PolicyState.ReversedPolicyYear = CurrentTrx.PolicyYear;
-  PolicyState.ReversalSeen = PolicyState.ReversalSeen || ReversalMode ? 1 : 0;
-  PolicyState.RegularAfterReversal = PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode);
+  PolicyState.ReversalSeen = (PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
+  PolicyState.RegularAfterReversal =
+      (PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
   if (!PendingPolicyNote.empty())
     Message('E', 2, 35, "Dur:" + std::to_string(CurrentTrx.PolicyYear) + " " + PendingPolicyNote, false);
   RenewalFlag = 0;
