@@ -190,6 +190,15 @@ struct tRPRecord {
   std::string TreatyName;            // 10 characters
   uint8_t CessionCount = 1;          // cessions of the treaty on the policy
   uint8_t TreatyRule = 0;            // the treaty's amount-at-risk method when the list was built
+  // The seventh override entry beside the six piece kinds above (flag and
+  // amount), for a piece kind the six do not name; 0 and unset when made.
+  uint8_t FurtherOverride = 0;
+  tTrailerAmount FurtherOverrideAmount;
+  // The coverage sequence (trailer) character of the RI record current when
+  // the entry was made; a blank when none was current.
+  char CoverageSequence = ' ';
+  // The cession premiums summed for a percent-of-premium coverage.
+  std::array<double, 5> PremiumTotals{};
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list
@@ -309,6 +318,14 @@ struct tLastTrx {
   std::string Code = "  ";   // LastTrxCode
   std::string KeySuffix;     // StartKeySuffix's copy
   uint8_t Marker = 254;
+  // The last cession written (SaveLastTransaction): its reason, reinsurer
+  // code and treaty key, the PO record's plan code (3) and the reversal
+  // flag it was written with.
+  std::string Reason = "..";
+  std::string Reinsurer = "..";
+  std::string TreatyKey = "...";
+  std::string PlanCode = "...";
+  uint8_t Reversal = 0;
 };
 inline tLastTrx LastTrx;
 

@@ -72,7 +72,8 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx FILE [options]
+";
   return 1;
 }
 
@@ -276,6 +277,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
     if (a.command == "allocate") return reprobe::Allocate(a.file, a.options);
     if (a.command == "aar") return reprobe::Aar(a.file);
+    if (a.command == "write-trx") return reprobe::WriteTrx(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }
