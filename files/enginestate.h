@@ -83,6 +83,15 @@ struct tExtractSupplied {
   uint8_t Used = 0;
 };
 
+// What the transaction writer last wrote for a coverage (the PO node keeps
+// a copy of its insured's last one).
+struct tCoverageWrite {
+  uint8_t Written = 0;
+  uint8_t Reversal = 0;
+  std::string Code = "  ";
+  std::string Reason = "  ";
+};
+
 // One coverage of the policy in hand; the list runs from BasePolicy through
 // Next, and its first node is the base coverage of the first insured.
 struct tRiderRecord {
@@ -152,6 +161,7 @@ struct tRiderRecord {
   std::array<uint8_t, 5> TakenUpDurations{};  // direct, substandard, fee, flat extra 1, flat extra 2
   std::array<uint8_t, 5> WriteFlags{};        // the same pieces
   tPlanImage Plan;             // the coverage's plan header copy
+  tCoverageWrite LastWrite;    // the coverage's last transaction
   tRiderRecord* Next = nullptr;
 };
 
@@ -190,6 +200,7 @@ struct tRPRecord {
   std::string TreatyName;            // 10 characters
   uint8_t CessionCount = 1;          // cessions of the treaty on the policy
   uint8_t TreatyRule = 0;            // the treaty's amount-at-risk method when the list was built
+  uint8_t Marker = 255;              // set to 255 again before the record is used
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list
@@ -309,8 +320,17 @@ struct tLastTrx {
   std::string Code = "  ";   // LastTrxCode
   std::string KeySuffix;     // StartKeySuffix's copy
   uint8_t Marker = 254;
+  // The last cession written: its reason, reinsurer code and treaty key,
+  // the PO record's plan code and the reversal state it was written in.
+  std::string Reason = "..";
+  std::string Reinsurer = "..";
+  std::string TreatyKey = "...";
+  std::string PlanCode = "...";
+  uint8_t Reversal = 0;
 };
 inline tLastTrx LastTrx;
+// LastTrx as the previous transaction of the policy left it.
+inline tLastTrx PriorTrx;
 
 struct tCurrentTrx {
   char FacCharacter = ' ';
@@ -344,6 +364,9 @@ inline std::vector<const tRENode*> ReversedToIssue;
 // (level 3); cleared when a transaction starts, and every later transaction
 // face of the same transaction is then refused.
 inline bool MissingTrailerValues = false;
+// A note on the policy for the transactions still to write (messages 35
+// and 150 show it); empty: none.
+inline std::string PendingNoteText;
 inline std::string CurrentTrxCode = "  ";
 inline std::string PendingTrxCode = "  ";
 inline uint8_t PendingCodeSwitch = 0;
