@@ -57,6 +57,11 @@ size_t FlagOf(char letter) {
   return 0;
 }
 int TrailerDuration() { return static_cast<int>(CurrentTrx.PolicyYear) - YearsAdjust; }
+std::string Thousands(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
 int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values)); }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
@@ -135,8 +140,8 @@ void ResetCededToDirectFace() {
   if (direct < ceded && !ReversalMode) {
     Message('E', 2, 514,
             "Dur:" + FormatPictureText("BB", CurrentTrx.PolicyYear) +
-                " Ceded to All Reinsurers:" + FormatPictureText("%0.0n", static_cast<double>(ceded)) +
-                " Direct Face:" + FormatPictureText("%0.0n", direct) + " Resetting RE:",
+                " Ceded to All Reinsurers:" + Thousands(ceded) +
+                " Direct Face:" + Thousands(direct) + " Resetting RE:",
             Rider);
     for (tRENode* n : outside) {
       const int32_t amount = *CededAmount(n->Values, face);
