@@ -200,7 +200,15 @@ struct tRPRecord {
   std::string TreatyName;            // 10 characters
   uint8_t CessionCount = 1;          // cessions of the treaty on the policy
   uint8_t TreatyRule = 0;            // the treaty's amount-at-risk method when the list was built
-  uint8_t Marker = 255;              // set to 255 again before the record is used
+  // The seventh override entry beside the six piece kinds above (flag and
+  // amount), for a piece kind the six do not name; 0 and unset when made.
+  uint8_t FurtherOverride = 0;
+  tTrailerAmount FurtherOverrideAmount;
+  // The coverage sequence (trailer) character of the RI record current when
+  // the entry was made; a blank when none was current.
+  char CoverageSequence = ' ';
+  // The cession premiums summed for a percent-of-premium coverage.
+  std::array<double, 5> PremiumTotals{};
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list
@@ -320,8 +328,9 @@ struct tLastTrx {
   std::string Code = "  ";   // LastTrxCode
   std::string KeySuffix;     // StartKeySuffix's copy
   uint8_t Marker = 254;
-  // The last cession written: its reason, reinsurer code and treaty key,
-  // the PO record's plan code and the reversal state it was written in.
+  // The last cession written (SaveLastTransaction): its reason, reinsurer
+  // code and treaty key, the PO record's plan code (3) and the reversal
+  // flag it was written with.
   std::string Reason = "..";
   std::string Reinsurer = "..";
   std::string TreatyKey = "...";
@@ -329,8 +338,6 @@ struct tLastTrx {
   uint8_t Reversal = 0;
 };
 inline tLastTrx LastTrx;
-// LastTrx as the previous transaction of the policy left it.
-inline tLastTrx PriorTrx;
 
 struct tCurrentTrx {
   char FacCharacter = ' ';

@@ -46,10 +46,7 @@ std::string Trim(std::string s) {
   return s;
 }
 
-void SetCode(const std::string& code) {
-  CurrentTrxCode = code;
-  CurrentTrx.TransactionCode = code;
-}
+void SetCode(const std::string& code) { SetTrxCode(code); }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
   const tMessageRecord r = MessageRecordOf(rider);
@@ -451,7 +448,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   if (CurrentTrxCode == "rc" || CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
     EncodeCession();
-    if (RPCursor) RPCursor->Marker = 255;
+    if (RPCursor) RPCursor->State = -1;  // the marker: 255
     TrxFactors = keptFactors;
     return;
   }

@@ -126,9 +126,8 @@ uint16_t ClearRiderBit(uint16_t mask, int rider);
 // cession moved to the back gets bit 7 on its status. The RI record's
 // cession count becomes the number in force.
 void RestructureRE();
-// Months per premium mode of a new business in this run (0: none) and
-// the coverage the rider walk last wrote.
-inline int32_t TrxMonths = 0;
+// The coverage the rider walk of the transaction writer last wrote (the
+// writer sets it).
 inline tRiderRecord* WrittenRider = nullptr;
 // Set by the cession step when a cession stops; makes WriteRider reorder.
 inline bool RestructureNeeded = false;
