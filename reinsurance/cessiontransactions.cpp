@@ -41,6 +41,11 @@ int32_t& TrxFace() { return CurrentTrx.Amount1; }
 int32_t& TrxAAR() { return CurrentTrx.Amount2; }
 std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
 bool IsTypeLetterAFORS(char c) { return c == 'A' || c == 'F' || c == 'O' || c == 'R' || c == 'S'; }
+std::string Fit(const std::string& s, size_t n) {
+  std::string t = s.substr(0, std::min(n, s.size()));
+  t.resize(n, ' ');
+  return t;
+}
 std::string Trim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -241,12 +246,15 @@ bool WritesAmounts() {
   return !(otherReinsurer || notConverted);
 }
 
-void WriteAmounts(const tStep& s) {
+void WriteAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors, bool premium,
+                  bool change) {
   if (CessionHooks.WriteAmounts)
-    CessionHooks.WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
+    CessionHooks.WriteAmounts(code, reason, factors, premium, change);
   else
-    WriteCessionAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
+    WriteCessionAmounts(code, reason, factors, premium, change);
 }
+
+void FinishCession(tStep& s, int32_t amountAsFound);
 
 }  // namespace
 
@@ -288,8 +296,8 @@ bool OtherCessionForCode(const std::string& reinsurer) {
 
 bool SameAsLastCession(int policyYear, const std::string& code) {
   const tREDecodedValues& c = Cession();
-  const bool same = REReinsurer(RE.Working.Values) == LastTrx.Reinsurer &&
-                    RETreatyKey(c) == LastTrx.TreatyKey && POPlanCode(PO.Working.Values) == LastTrx.PlanCode &&
+  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == LastTrx.Reinsurer &&
+                    RETreatyKey(c) == LastTrx.TreatyKey && Fit(POPlanCode(PO.Working.Values), 3) == LastTrx.PlanCode &&
                     StartKeySuffix == LastTrx.KeySuffix && ReversalMode == LastTrx.Reversal &&
                     CurrentTrx.Reason != "RL" && code != "CC" && !(Flag(24) && policyYear == 1);
   if (same) {
@@ -348,14 +356,7 @@ void WriteRetentionRecord(std::string& reason, tCessionFlags& flags) {
     REAmountAtRisk(Cession()) = TrxAAR();
     FindOtherCessionsOnLife(false);
   }
-  if (CessionHooks.WriteShare) {
-    CessionHooks.WriteShare(zero, premium, TrxSwitches[2] != 0, flags.Change);
-  } else {
-    N7TX.X4.ReinsurerSetUp(zero, premium, TrxSwitches[2], flags.Change);
-    N7TX.WriteX4();
-    N7TX.FillX5(N7TX.X5);
-    N7TX.WriteX5();
-  }
+  WriteAmounts("RC", "NB", zero, premium, flags.Change);
   reason = kept;
   CurrentTrx.Reason = kept;
 }
@@ -441,6 +442,28 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   if ((Bit(13) || (ChangeFlags.StatusChangeMask >> 2) & 1u) && ChangeDate == date && Bit26())
     SetTrxFlags(s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
+  FinishCession(s, amountAsFound);
+}
+
+void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+                              int32_t date, tCessionFlags& flags) {
+  tStep s;
+  s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
+  s.Rider = rider;
+  s.Code = code;
+  s.Reason = reason;
+  s.Date = date;
+  s.Flags = flags;
+  FinishCession(s, REAmountAtRisk(Cession()));
+  flags = s.Flags;
+}
+
+namespace {
+
+void FinishCession(tStep& s, int32_t amountAsFound) {
+  tREDecodedValues& c = Cession();
+  const tFlagGroup& extract = CurrentExtract().Status;
+  tRiderRecord* rider = s.Rider;
   // 17-18: recapture, then the pieces or the zero-amount rules.
   const tTXFactorBlock keptFactors = TrxFactors;
   CheckRecaptureLimit(s);
@@ -496,7 +519,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
     s.Flags.Premium = !CessionHooks.AdditionalCoverages();
   }
   if (WritesAmounts()) {
-    WriteAmounts(s);
+    WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
     if (CurrentTrxCode == "RC" && PaidTo() == ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
@@ -510,3 +533,5 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   }
   TrxFactors = keptFactors;
 }
+
+}  // namespace

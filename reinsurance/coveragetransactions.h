@@ -97,12 +97,10 @@ struct tCessionHooks {
   std::function<bool()> AdditionalCoverages;  // another coverage of the life has the cession
   std::function<bool()> PlanHasSecondLife;    // the coverage's plan has the second-life flag
   std::function<bool()> POLifeFlag;           // the PO record's life flag
-  // Unset: WriteCessionAmounts, and the X4/X5 fills of N7TX for the
-  // retention record (a test records the calls instead).
+  // Unset: WriteCessionAmounts (a test records the calls instead).
   std::function<void(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
                      bool premium, bool change)>
       WriteAmounts;
-  std::function<void(const tTXFactorBlock& factors, bool premium, bool effective, bool change)> WriteShare;
 };
 inline tCessionHooks CessionHooks;
 
@@ -192,6 +190,11 @@ void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionF
 void WriteRetentionRecord(std::string& reason, tCessionFlags& flags);
 // The change flag and, off the change date, the code of a recapture cession.
 void SetRecaptureCodeByDate(tCessionFlags& flags);
+// The steps after the cession's code and flags are settled: the recapture
+// tests, the pieces (or the zero-amount rules), the last code changes, the
+// X4/X5 pair and the retention record, the cession encoded.
+void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+                              int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tCessionFlags& flags, bool value);
 // The cession continues the last one written (no new premium).
