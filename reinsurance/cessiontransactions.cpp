@@ -27,7 +27,13 @@
 
 namespace {
 
-std::map<const tRENode*, tCessionMarks> g_marks;
+// The marks by node, with the key of the cession they were made for: a node
+// freed and made again for another cession starts with fresh marks.
+struct tMarkEntry {
+  std::string Key;
+  tCessionMarks Marks;
+};
+std::map<const tRENode*, tMarkEntry> g_marks;
 
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
@@ -258,7 +264,12 @@ void FinishCession(tStep& s, int32_t amountAsFound);
 
 }  // namespace
 
-tCessionMarks& CessionMarks(const tRENode* cession) { return g_marks[cession]; }
+tCessionMarks& CessionMarks(const tRENode* cession) {
+  tMarkEntry& entry = g_marks[cession];
+  const std::string key = cession ? cession->KeyText : std::string();
+  if (entry.Key != key) entry = tMarkEntry{key, tCessionMarks{}};
+  return entry.Marks;
+}
 void ResetCessionMarks() { g_marks.clear(); }
 
 tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {

@@ -59,9 +59,10 @@ inline tTrxExtract TrxExtract;
 
 // What the cession step keeps beside a cession node that the stored record
 // does not hold: the participation code, the renewal-listed flag, the
-// premium flag byte, the reissue mark and the treaty-not-found flag.
+// premium flag byte, the reissue mark and the treaty-not-found flag (the
+// participation code is the reinsurer code; the record keeps no other). A
+// node made again for a cession of another key starts with fresh marks.
 struct tCessionMarks {
-  std::string Participation = "  ";
   bool RenewalListed = false;
   uint8_t PremiumFlag = 1;
   bool Reissue = false;

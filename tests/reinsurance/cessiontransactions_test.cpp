@@ -426,6 +426,17 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   EXPECT_FALSE(InFutureRPList());
 }
 
+TEST_F(CessionSteps, ANodeMadeAgainForAnotherCessionStartsWithFreshMarks) {
+  tRENode* n = Cession("AA", 100);
+  n->KeyText = "POL1 01 1";
+  CessionMarks(n).RenewalListed = true;
+  CessionMarks(n).PremiumFlag = 0;
+  EXPECT_TRUE(CessionMarks(n).RenewalListed);
+  n->KeyText = "POL2 01 1";
+  EXPECT_FALSE(CessionMarks(n).RenewalListed);
+  EXPECT_EQ(CessionMarks(n).PremiumFlag, 1);
+}
+
 TEST(RecaptureLimits, TheTermsAreReadFromTheTreatyRecord) {
   tTreatyImage t;
   t.SetInt32(kTYImageRecaptureAmount, 250000);
