@@ -160,6 +160,10 @@ uint8_t ComputeYearsAdjust(const std::string& code);
 std::string MissingOverrideKinds();
 // Message 501 for `kinds`; true when the transaction is refused.
 bool ReportMissingTrailers(const std::string& kinds, const std::string& code);
+// A rider's premium override (without an extra-premium override) split by
+// the RI class above standard: premium / (class / 1000), and the extra
+// premium (class - 1000) x that premium / 1000; under the switch only.
+void SplitPremiumOverrideByClass(tRiderRecord& rider);
 // Rescales the cessions and the transaction face when the reinsurers
 // together hold more than the direct face.
 void ResetCededToDirectFace();

@@ -165,6 +165,17 @@ void ResetCededToDirectFace() {
                                "the transaction face");
 }
 
+void SplitPremiumOverrideByClass(tRiderRecord& rider) {
+  tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
+  tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
+  const int16_t rating = RIRatingFactor(Working());
+  if (&rider == BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) || RPFlagForCode(extra) ||
+      rating <= 1000)
+    return;
+  premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
+  extra.Amount = (rating - 1000) * premium.Amount / 1000.0;
+}
+
 bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   bool refused = MissingTrailerValues;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !Rider) return refused;
@@ -247,15 +258,8 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
     TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
   }
   RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
-  // A rider's premium override split into premium and extra premium by class.
+  SplitPremiumOverrideByClass(rider);
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
-  tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
-  const int16_t rating = RIRatingFactor(Working());
-  if (&rider != BasePolicy && TrxFaceOptions.SplitSubstandard && RPFlagForCode(premium) &&
-      !RPFlagForCode(extra) && rating > 1000) {
-    premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
-    extra.Amount = (rating - 1000) * premium.Amount / 1000.0;
-  }
   // Later coverages of the same sequence take the premium override.
   SaveIteratorRI();
   if (&rider != BasePolicy && RPFlagForCode(premium) && RI.Current) {

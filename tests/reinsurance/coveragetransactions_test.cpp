@@ -16,6 +16,7 @@
 #include "files/status.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
@@ -487,6 +488,48 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
     TrxExtract.CashValue = 1;
     EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
     EXPECT_EQ(TrxExtract.CashValue, 1);
+  }
+}
+
+TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra) {
+  Cession(1, "AA", 50, 3);
+  RE.Current = coverage.Cessions;
+  RE.LoadRecord(RE.Current);
+  CurrentTrx.PolicyYear = 5;
+  struct Case {
+    const char* name;
+    bool option;
+    bool base;
+    int16_t rating;
+    bool extraOverride;
+    double premium, extra;
+  };
+  const Case cases[] = {
+      {"split", true, false, 1500, false, 100, 50},
+      {"switch off", false, false, 1500, false, 150, -1},
+      {"base coverage", true, true, 1500, false, 150, -1},
+      {"standard class", true, false, 1000, false, 150, -1},
+      {"own extra premium override", true, false, 1500, true, 150, 7},
+  };
+  for (const Case& c : cases) {
+    tRiderRecord& r = c.base ? base : rider;
+    Rider = &r;
+    TrxFaceOptions.SplitSubstandard = c.option;
+    RIRatingFactor(RI.Working.Values) = c.rating;
+    tTrailerAmount& premium = r.TrailerAmounts[TrailerAmountIndex('P')];
+    tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];
+    // The overrides as the trailer left them (set after the coverage's reset).
+    ResetRiderOverrides(r);
+    EXPECT_FALSE(SetTrxFace("RL", true, 20240301)) << c.name;
+    premium.Amount = 150;
+    premium.Flag1 = 0;
+    premium.Flag2 = 1;
+    extra.Amount = c.extraOverride ? 7 : -1;
+    extra.Flag1 = 0;
+    extra.Flag2 = c.extraOverride ? 1 : 0;
+    SplitPremiumOverrideByClass(r);
+    EXPECT_DOUBLE_EQ(premium.Amount, c.premium) << c.name;
+    EXPECT_DOUBLE_EQ(extra.Amount, c.extra) << c.name;
   }
 }
 
