@@ -83,6 +83,15 @@ struct tExtractSupplied {
   uint8_t Used = 0;
 };
 
+// What the transaction writer last wrote for a coverage (the PO node keeps
+// a copy of its insured's last one).
+struct tCoverageWrite {
+  uint8_t Written = 0;
+  uint8_t Reversal = 0;
+  std::string Code = "  ";
+  std::string Reason = "  ";
+};
+
 // One coverage of the policy in hand; the list runs from BasePolicy through
 // Next, and its first node is the base coverage of the first insured.
 struct tRiderRecord {
@@ -152,6 +161,7 @@ struct tRiderRecord {
   std::array<uint8_t, 5> TakenUpDurations{};  // direct, substandard, fee, flat extra 1, flat extra 2
   std::array<uint8_t, 5> WriteFlags{};        // the same pieces
   tPlanImage Plan;             // the coverage's plan header copy
+  tCoverageWrite LastWrite;    // the coverage's last transaction
   tRiderRecord* Next = nullptr;
 };
 
@@ -361,6 +371,9 @@ inline std::vector<const tRENode*> ReversedToIssue;
 // (level 3); cleared when a transaction starts, and every later transaction
 // face of the same transaction is then refused.
 inline bool MissingTrailerValues = false;
+// A note on the policy for the transactions still to write (messages 35
+// and 150 show it); empty: none.
+inline std::string PendingNoteText;
 inline std::string CurrentTrxCode = "  ";
 inline std::string PendingTrxCode = "  ";
 inline uint8_t PendingCodeSwitch = 0;
