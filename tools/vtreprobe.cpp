@@ -72,8 +72,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx FILE [options]
-";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx FILE [options]\n";
   return 1;
 }
 
