@@ -318,6 +318,9 @@ inline int32_t PaidToYear = 0;
 // The months one modal period of the transaction in hand covers (negative
 // while reversing); the transaction writer reads it.
 inline int16_t TrxMonths = 0;
+// The last cession the transaction writer wrote was a reversal (the writer
+// sets it with LastTrx).
+inline uint8_t LastTrxWasReversal = 0;
 
 // ---- The transaction being written ---------------------------------------------------
 
