@@ -104,9 +104,9 @@ bool tCatchUp::Run() {
   if (PaidTo() % 100 != PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
     const bool onChangeDate = PaidTo() == ChangeDate;
     const int32_t aligned = AlignToPolicyDay(PaidTo());
+    if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
     PaidTo() = aligned;
     if (onChangeDate) ChangeDate = aligned;
-    if (aligned == 0) return false;
     EncodeCession();
   }
 

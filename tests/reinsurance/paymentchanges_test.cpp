@@ -83,10 +83,14 @@ class PaymentChanges : public ::testing::Test {
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
     ModeLetterSource = [] { return g_modeLetter; };
     savedVersion_ = RE.Header.Version;
+    // The extract view is filled here, not refreshed from an extract file.
+    savedRefresh_ = ExtractViewRefresh;
+    ExtractViewRefresh = nullptr;
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
     RE.Header.Version = savedVersion_;
+    ExtractViewRefresh = savedRefresh_;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
@@ -166,6 +170,7 @@ class PaymentChanges : public ::testing::Test {
   tRENode cession_[2];
   tRiderRecord rider_;
   std::string savedVersion_;
+  void (*savedRefresh_)(tExtractView&) = nullptr;
 };
 
 // The call shown as "name year code/reason factor periods date".
