@@ -322,6 +322,25 @@ inline std::array<double, 3> OverrideAmounts{};
 // The treaty record in hand (the recapture list reads its date rule).
 inline const tTreatyImage* TreatyInHand = nullptr;
 
+// ---- Premium timing ------------------------------------------------------------------
+
+// The premium mode of the cession in hand (SetModeVariables, reinsurance/
+// premiumtiming.h): modes per year (0 single premium, 12, 4, 2 or 1), the
+// divisor of 12 (the modes, 1 for a single premium) and the cession's mode
+// letter. The months per mode are PolicyState.MonthsPerMode.
+inline uint8_t ModesPerYear = 1;
+inline uint8_t ModeDivisor = 1;
+inline char REModeLetter = 'A';
+// The policy year the cession's paid-to date has reached (reversal,
+// catch-up and renewals).
+inline int32_t PaidToYear = 0;
+// The months one modal period of the transaction in hand covers (negative
+// while reversing); the transaction writer reads it.
+inline int16_t TrxMonths = 0;
+// The last cession the transaction writer wrote was a reversal (the writer
+// sets it with LastTrx).
+inline uint8_t LastTrxWasReversal = 0;
+
 // ---- The transaction being written ---------------------------------------------------
 
 struct tLastTrx {
