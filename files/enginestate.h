@@ -309,6 +309,8 @@ struct tLastTrx {
   std::string Code = "  ";   // LastTrxCode
   std::string KeySuffix;     // StartKeySuffix's copy
   uint8_t Marker = 254;
+  // The amount a coverage without a face cedes when its plan says so.
+  int32_t DefaultAmount = 0;
 };
 inline tLastTrx LastTrx;
 
