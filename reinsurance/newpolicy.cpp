@@ -255,6 +255,7 @@ void SetREVars() {
   v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
   v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
   v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
+  v.Key.CessionNumber = NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
   v.TreatyKey = Pad(Typ->Key(), 9) + " ";
   RETreatyFlag1(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (Typ->Flags & 0x80)) ? 1 : 0;
@@ -336,6 +337,16 @@ void SetReinsurerAmounts() {
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
   NewPolicyWork.CessionCounter = IncrementByte(NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  // The cession's record: the one of this counter when the coverage has it,
+  // else a new one in the coverage's list.
+  const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
+  const std::string policy = PO.Working.Values.Key.PolicyNumber;
+  const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
+  RE.FindOrReadRecord(policy, suffix, riderNumber, NewPolicyWork.CessionCounter, true);
+  if (RE.Working.Image.size() < kRERecordLength) RE.Working.Image.resize(kRERecordLength, '\0');
+  v.Key.PolicyNumber = policy;
+  v.Key.KeySuffix = suffix;
+  v.Key.RiderNumber = riderNumber;
   v.Key.CessionNumber = NewPolicyWork.CessionCounter;
   const int64_t field = SetREShare(Typ->CededFace, false);
   Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
@@ -663,7 +674,7 @@ void NewPolicy(bool paidToFlag, bool priorList) {
   Rider = BasePolicy;
   PO.FirstPointer();
   if (PO.Current) RI.Current = PO.Current->Coverages;
-  NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(ProcessingDate, Xtr.V.POxxxxD);
+  NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
   if (PolicyNotInforce() && NewPolicyOptions.MaximumMonths > 0 &&
       NewPolicyWork.MonthsSincePolicyDate > NewPolicyOptions.MaximumMonths) {
     const tMessageRecord rec = MessageRecordOf(BasePolicy);
