@@ -4,6 +4,7 @@
 // closing of cessions an allocation no longer uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <string>
@@ -24,7 +25,10 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/basefile_fixture.h"
 #include "files/newfiles.h"
 
@@ -442,6 +446,88 @@ TEST_F(NewPolicyTest, CessionsAfterTheLastOneWrittenAreClosed) {
   int count = 0;
   for (tRENode* n = coverage->Cessions; n; n = n->Next) ++count;
   EXPECT_EQ(count, 3);
+}
+
+// The treaties of a simple company: the company keeps 250,000, two
+// reinsurers share the rest half and half; the company's treaty cedes by
+// ratio, so every cession of the coverage does.
+void WriteSimpleTreaties(const std::string& folder) {
+  using alloctest::Treaty;
+  std::vector<Treaty> treaties = {{"ABC00ZZ01", {{0, 10000000}, {250000, 0}}},
+                                  {"ABC01AA01", {{0, 0}, {250000, 5000000}}},
+                                  {"ABC02BB01", {{0, 0}, {250000, 5000000}}}};
+  reftest::tRecords records;
+  for (const Treaty& t : treaties) {
+    tTreatyImage image = t.Image();
+    if (t.key == "ABC00ZZ01") image.Bytes[nppos::kTreatyRatio] = 1;
+    std::string stored;
+    EncodeTreatyRecord(image, stored);
+    records.push_back({t.key, stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(folder, "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(TY.OpenFile("TY", folder + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+}
+
+TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
+  WriteSimpleTreaties(root + "AB");
+  struct Case {
+    std::string name;
+    uint8_t rider;
+    int32_t face;
+    std::string expected;  // counter:reinsurer:stored field:ceded:first-cession flag
+  };
+  const std::vector<Case> cases = {
+      {"base coverage of 1,000,000", 0, 1000000,
+       "1:ZZ:2149983648:250000:1 2:AA:2151233648:375000:1 3:BB:2151233648:375000:1 "},
+      {"base coverage within the retention", 0, 200000, "1:ZZ:2157483648:200000:1 "},
+      {"a rider of 500,000", 1, 500000, "1:ZZ:2152483648:250000:0 2:AA:2149983648:125000:0 3:BB:2149983648:125000:0 "},
+  };
+  for (const Case& c : cases) {
+    PolicyState.NotInforce = 1;
+    PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+    Xtr.V.POxxxxD = 20240115;
+    tRiderRecord rider;
+    rider.PlanCode = "ABCRIDER  ";
+    rider.RiderNumber = 1;
+    rider.InExtract = 1;
+    base.PlanCode = "ABCBASE   ";
+    tRiderRecord* coverageRecord = c.rider ? &rider : &base;
+    base.Next = c.rider ? &rider : nullptr;
+    coverageRecord->Face = coverageRecord->AmtAtRisk = c.face;
+    RI.FindOrReadRecord(kPolicy, suffix, c.rider, true);
+    RIFace(RI.Current->Values) = c.face;
+    RI.Working.Values = RI.Current->Values;
+    AllocationInput = tAllocationInput{};
+    AllocationInput.ExtractFace = AllocationInput.TotalFace = c.face;
+    AllocationInput.PolicyDate = 20240115;
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Face = c.face;
+    DetREAmts(true, coverageRecord, false, true, false);
+    EXPECT_EQ(Typ0, nullptr) << c.name;
+    std::string got;
+    tRINode* ri = RI.Current;
+    ASSERT_NE(ri, nullptr);
+    for (tRENode* n = ri->Cessions; n; n = n->Next) {
+      tREDecodedValues v = n->Values;
+      tRECodecContext ctx;
+      ctx.CoverageNumber57 = c.face;
+      std::string image(kRERecordLength, '\0');
+      ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok) << c.name;
+      got += std::to_string(v.Key.CessionNumber) + ":" + REReinsurer(v) + ":" +
+             std::to_string(inforce::U32(image, 51)) + ":" + std::to_string(v.CededAmount) + ":" +
+             std::to_string(REFirstCessionFlag(v)) + " ";
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(RICessionCount(ri->Values), std::count(c.expected.begin(), c.expected.end(), ' ')) << c.name;
+    EXPECT_EQ(ChangeFlags.Flags[9], 1) << c.name;
+    EXPECT_LT(PolicyErrorLevel, 3) << c.name << Errors();
+    PO.ReclaimMemory(PO.Head);
+    PO.FindOrReadRecord(kPolicy, suffix, true);
+    PO.LoadCurrent();
+    base.Next = nullptr;
+    Rider = BasePolicy = &base;
+  }
+  TY.CloseFile();
 }
 
 }  // namespace
