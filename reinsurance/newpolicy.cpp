@@ -228,7 +228,9 @@ void SetRECessionType() {
   char base = extract;
   if (base == ' ' || base == 0) base = nodeLetter;
   char type;
-  if (extract == ' ' || extract == 0 || NewPolicyOptions.TreatyFixesType || Work(*Typ).TookTypeLetter) {
+  bool listed = false;  // a node of the candidate list (its working fields exist)
+  for (const tTYPRecord* n = Typ0; n && !listed; n = n->Next) listed = n == Typ;
+  if (extract == ' ' || extract == 0 || NewPolicyOptions.TreatyFixesType || (listed && Work(*Typ).TookTypeLetter)) {
     type = nodeLetter;
   } else {
     type = extract;
@@ -331,8 +333,11 @@ void SetREPaidToDate(bool flag) {
 
 // ---- One cession -----------------------------------------------------------------------------
 
-void SetReinsurerAmounts() {
-  if (!Typ || Typ->CededFace <= 0) return;
+namespace {
+
+// The cession of the node in hand (Typ) with its CededFace; `byRatio` asks
+// for a cession by ratio whatever the treaty says.
+void WriteCessionOfNode(bool byRatio) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
@@ -348,7 +353,7 @@ void SetReinsurerAmounts() {
   v.Key.KeySuffix = suffix;
   v.Key.RiderNumber = riderNumber;
   v.Key.CessionNumber = NewPolicyWork.CessionCounter;
-  const int64_t field = SetREShare(Typ->CededFace, false);
+  const int64_t field = SetREShare(Typ->CededFace, byRatio);
   Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
   if (PolicyNotInforce())
     SetREPaidToDate(NewPolicyWork.PaidToFlag);
@@ -413,6 +418,45 @@ void SetReinsurerAmounts() {
   if (NewPolicyWork.CessionsWritten > 200) NPMessage(3, 117, std::to_string(NewPolicyWork.CessionsWritten));
 }
 
+// A cession the specified amounts, the company's retention or a face
+// increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
+// they count themselves.
+void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) {
+  tTYPRecord* saved = Typ;
+  const int32_t placed = AmountPlaced;
+  tTYPRecord missing;  // a reinsurer without a treaty
+  tTYPRecord* target = const_cast<tTYPRecord*>(node);
+  if (kind == 'M' || !target) {
+    missing.Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
+    missing.Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
+    missing.Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(c.TypeLetter);
+    target = &missing;
+  }
+  const int32_t face = target->CededFace;
+  target->CededFace = c.CededAmount;
+  Typ = target;
+  const uint8_t counter = NewPolicyWork.CessionCounter;
+  if (kind == 'I' && c.Counter > 0) NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+  try {
+    WriteCessionOfNode(c.ByRatio);
+  } catch (...) {
+    target->CededFace = face;
+    Typ = saved;
+    throw;
+  }
+  if (kind == 'I') NewPolicyWork.CessionCounter = std::max(counter, NewPolicyWork.CessionCounter);
+  target->CededFace = face;
+  Typ = saved;
+  AmountPlaced = placed;
+}
+
+}  // namespace
+
+void SetReinsurerAmounts() {
+  if (!Typ || Typ->CededFace <= 0) return;
+  WriteCessionOfNode(false);
+}
+
 // ---- After the cessions ----------------------------------------------------------------------
 
 void CloseRemainingCessions() {
@@ -436,7 +480,6 @@ void CloseRemainingCessions() {
 
 void FinishRiderAllocation() {
   DisposeAllocation();
-  DisposeTYPointers();
   DisposeMOPointers();
   if (CurrentTrx.Reason == "NB") OriginalRE.DisposePointers(Rider);
   if (PendingTrxCode == "AF") PendingTrxCode = "CC";
@@ -554,7 +597,10 @@ int SelectTreatiesForRider(bool increase, bool second) {
 }
 }  // namespace vtRE01NP
 
-void ConnectNewPolicy() { ::SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider; }
+void ConnectNewPolicy() {
+  ::SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider;
+  CessionWriter = WriteCession;
+}
 
 // ---- A coverage ----------------------------------------------------------------------------
 
@@ -613,10 +659,8 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
       FollowBaseCessions();
     Typ = Typ0;
     if (Typ && Typ->Next && Typ->CededFace == 0) Typ = Typ->Next;
-    const bool newCount = newPolicy;
     AmountPlaced = 0;
     NewPolicyWork.CessionsWritten = 0;
-    if (newCount) NewPolicyWork.LastWritten = nullptr;
     for (; Typ && (NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); Typ = Typ->Next)
       if (Typ->CededFace > 0) SetReinsurerAmounts();
     if (AmountPlaced != AmountToCede) ListAllocation();

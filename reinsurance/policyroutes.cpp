@@ -94,6 +94,13 @@ void WriteFirstTransaction(const tFirstTransaction& plan) {
 
 // ---- New business ------------------------------------------------------------------------------
 
+void CheckBaseFace() {
+  if (BasePolicy && !BasePolicy->Next && BasePolicy->Face == 0) {
+    Message('E', 3, 401, "");
+    PolicyErrorLevel = 3;
+  }
+}
+
 bool CheckSequence() {
   tKeySuffix parts = Xtr.V.KeyParts;
   const uint8_t seq = Xtr.V.PolicySequence();
@@ -142,10 +149,7 @@ void ProcessNewBusiness() {
       NewPolicy(false, true);
     }
     if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
-    if (BasePolicy && !BasePolicy->Next && BasePolicy->Face == 0) {
-      Message('E', 3, 401, "");
-      PolicyErrorLevel = 3;
-    }
+    CheckBaseFace();
     if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
     if (Inforce(Xtr.V.StatusRecord) && PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {

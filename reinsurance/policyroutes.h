@@ -45,6 +45,8 @@ inline bool SequenceChanged = false;
 inline tFlagGroup ReadStatus{};
 
 void ProcessNewBusiness();
+// A base coverage of face 0 without riders: message 401, the policy fails.
+void CheckBaseFace();
 // False when the policy must be skipped (its previous sequence is missing).
 bool CheckSequence();
 void ProcessInforcePolicy();

@@ -20,6 +20,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
@@ -102,6 +103,10 @@ class NewPolicyTest : public basefile::BaseFileTest {
     }
     Typ0 = Typ = nullptr;
     LifeViewOfInsured = nullptr;
+    CessionWriter = nullptr;
+    ::SelectTreatiesForRider = nullptr;
+    DisposeAllocation();
+    TY.CloseFile();
     PO.ReclaimMemory(PO.Head);
     PO.CloseExternalFile();
     RI.CloseExternalFile();
@@ -528,6 +533,33 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     Rider = BasePolicy = &base;
   }
   TY.CloseFile();
+}
+
+TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) {
+  WriteSimpleTreaties(root + "AB");
+  PolicyState.NotInforce = 1;
+  PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+  Xtr.V.POxxxxD = 20240115;
+  base.PlanCode = "ABCBASE   ";
+  base.Face = base.AmtAtRisk = 1000000;
+  AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
+  AllocationInput.RetainedAmount = 300000;
+  AllocationInput.SpecifiedAmount = 700000;
+  AllocationInput.SpecifiedReinsurer = "QQ";
+  AllocationInput.CessionType = 'F';
+  ConnectNewPolicy();
+  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
+  EXPECT_EQ(AmountToCede, 1000000);
+  EXPECT_EQ(vtRE01NP::ManualRetention(0), 300000);
+  EXPECT_EQ(AmountPlaced, 300000);  // counted once
+  Typ = Typ0;
+  MissingCession();
+  std::string got;
+  for (tRENode* n = coverage->Cessions; n; n = n->Next)
+    got += std::to_string(n->Values.Key.CessionNumber) + ":" + REReinsurer(n->Values) + ":" + RETreatyKey(n->Values) +
+           ":" + std::to_string(n->Values.CededAmount) + ":" + std::string(1, RECessionType(n->Values)) + " ";
+  EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:300000:F 2:QQ:Missing  :0:F ");
+  EXPECT_EQ(AmountPlaced, 300000);
 }
 
 }  // namespace

@@ -286,4 +286,30 @@ TEST_F(PolicyRouteTest, TheInforcePathStopsAtTheFirstCheckItLacks) {
   EXPECT_NO_THROW(ProcessInforcePolicy());
 }
 
+TEST_F(PolicyRouteTest, ABaseCoverageWithoutAFaceOrRidersFailsThePolicy) {
+  struct Case {
+    std::string name;
+    int32_t face;
+    bool rider;
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"face 0, no riders", 0, false, true},
+      {"face 0 with a rider", 0, true, false},
+      {"a face", 100000, false, false},
+  };
+  for (const Case& c : cases) {
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    tRiderRecord base, rider;
+    base.Face = c.face;
+    base.Next = c.rider ? &rider : nullptr;
+    BasePolicy = Rider = &base;
+    const size_t before = Errors().size();
+    CheckBaseFace();
+    EXPECT_EQ(PolicyErrorLevel, c.fails ? 3 : 0) << c.name;
+    EXPECT_EQ(Errors().substr(before).find("401") != std::string::npos, c.fails) << c.name;
+    BasePolicy = Rider = nullptr;
+  }
+}
+
 }  // namespace
