@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cstdlib>
 
 #include <string>
@@ -560,6 +561,70 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
            ":" + std::to_string(n->Values.CededAmount) + ":" + std::string(1, RECessionType(n->Values)) + " ";
   EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:300000:F 2:QQ:Missing  :0:F ");
   EXPECT_EQ(AmountPlaced, 300000);
+}
+
+// The new-business company of the book generator: every coverage's
+// cessions, placed here through the real selection and allocation, are the
+// amounts the generator worked out beside it.
+TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
+  const std::string book = root + "NB";
+  auto made = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "newbusiness", book});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const char* ops : {"ty.ops", "rs.ops"}) {
+    auto m = vttest::Run({vttest::BinPath("vtrefdump"), "make", book, book + "/" + ops});
+    ASSERT_EQ(m.exitCode, 0) << m.err;
+  }
+  ASSERT_TRUE(TY.OpenFile("TY", book + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  std::istringstream expected(vttest::ReadFile(book + "/expected.txt"));
+  std::string line;
+  int coverages = 0;
+  while (std::getline(expected, line)) {
+    std::istringstream in(line);
+    std::string policy, plan, want, part;
+    int riderNumber = 0;
+    int32_t face = 0;
+    in >> policy >> riderNumber >> plan >> face;
+    while (in >> part) want += part + " ";
+    PO.ReclaimMemory(PO.Head);
+    PO.FindOrReadRecord(kPolicy, suffix, true);
+    PO.LoadCurrent();
+    PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+    PolicyState.NotInforce = 1;
+    ChangeFlags = tChangeFlags{};
+    Xtr.V.POxxxxD = 20240115;
+    tRiderRecord rider;
+    rider.RiderNumber = static_cast<uint8_t>(riderNumber);
+    rider.InExtract = 1;
+    base.Next = riderNumber ? &rider : nullptr;
+    tRiderRecord& covered = riderNumber ? rider : base;
+    covered.PlanCode = (plan + "          ").substr(0, 10);
+    covered.Face = covered.AmtAtRisk = face;
+    RI.FindOrReadRecord(kPolicy, suffix, static_cast<uint8_t>(riderNumber), true);
+    RIFace(RI.Current->Values) = face;
+    RI.Working.Values = RI.Current->Values;
+    AllocationInput = tAllocationInput{};
+    AllocationInput.ExtractFace = AllocationInput.TotalFace = face;
+    AllocationInput.PolicyDate = 20240115;
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Face = face;
+    DetREAmts(true, &covered, false, true, false);
+    std::string got;
+    for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
+      tREDecodedValues v = n->Values;
+      tRECodecContext ctx;
+      ctx.CoverageNumber57 = face;
+      std::string image(kRERecordLength, '\0');
+      ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok) << line;
+      got += REReinsurer(v) + ":" + std::to_string(v.CededAmount) + ":" + std::to_string(inforce::U32(image, 51)) +
+             " ";
+    }
+    EXPECT_EQ(got, want) << line;
+    EXPECT_LT(PolicyErrorLevel, 3) << line << Errors();
+    base.Next = nullptr;
+    Rider = BasePolicy = &base;
+    ++coverages;
+  }
+  EXPECT_EQ(coverages, 12);
 }
 
 }  // namespace
