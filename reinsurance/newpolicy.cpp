@@ -604,9 +604,61 @@ void ConnectNewPolicy() {
 
 // ---- A coverage ----------------------------------------------------------------------------
 
+namespace {
+
+char Letter(char c) { return c == 0 ? ' ' : c; }
+
+// What the selection and the allocation read of the extract record and the
+// coverage in hand.
+void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
+  const tXtrCalculatedType& x = Xtr.V;
+  const std::string reinsurer = Pad(x.ReinsurerText, 2);
+  tSelectionExtract& s = SelectionExtract;
+  s.Currency = Pad(x.CU, 3);
+  s.Face = coverage.Face;
+  s.CessionType = Letter(x.OriginCode);
+  s.ActionLetter = Letter(x.MANxxxxxxxxxxx_);
+  s.SecondActionLetter = Letter(x.MANxxxxxxxxxxxS);
+  s.PolicyDate = x.POxxxxD;
+  s.RetainedAmount = x.RetainedAmount;
+  s.CededAmount = x.CededAmount;
+  s.ReinsurerCode = reinsurer;
+  tAllocationInput& a = AllocationInput;
+  // The record carries no total face apart from the coverage's own.
+  a.ExtractFace = a.TotalFace = coverage.Face;
+  a.RetainedAmount = x.RetainedAmount;
+  a.SpecifiedAmount = x.CededAmount;
+  a.SpecifiedReinsurer = reinsurer;
+  a.CessionType = s.CessionType;
+  a.ActionLetter = s.ActionLetter;
+  a.Rebuild = StatusCheck.XtrCodeIsRebuild();
+  a.PolicyDate = x.POxxxxD;
+  a.ProcessingDate = ProcessingDate;
+  a.NewPolicy = newPolicy;
+  a.FollowsBase = coverage.Plan.Byte(nppos::kPlanFollowsBase) != 0;
+  a.RIKey = Pad(RI.Working.KeyText, 10);
+  a.Cessions.clear();
+  const int32_t face = RIFace(RI.Working.Values);
+  for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
+    tExistingCession c;
+    c.TreatyKey = RETreatyKey(n->Values);
+    c.Reinsurer = Pad(REReinsurer(n->Values), 2);
+    c.TypeLetter = RECessionType(n->Values);
+    c.Inforce = StatusCheck.IsInforceStatus(n->Values.Status);
+    c.ByRatio = n->Values.RatioSwitch != 0;
+    c.CededAmount = ToInt32(RECededAmount(n->Values, face), "the ceded amount of " + CoverageName());
+    c.AmtAtRisk = REAmountAtRisk(n->Values);
+    c.Counter = n->Values.Key.CessionNumber;
+    a.Cessions.push_back(c);
+  }
+}
+
+}  // namespace
+
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
   if (!coverage || !coverage->InExtract) return;
   Rider = coverage;
+  LoadCoverageInputs(*coverage, newPolicy);
   NewPolicyWork.NewPolicy = newPolicy;
   NewPolicyWork.PaidToFlag = paidToFlag;
   NewPolicyWork.PriorList = priorList;

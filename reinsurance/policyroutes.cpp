@@ -51,6 +51,12 @@ bool KeepUserCodes() { return EngineOptions[tEngineRole::KeepUserCodes]; }
 
 int32_t MonthDay(int32_t date) { return date % 10000; }
 
+// The extract's action letter, in the record and in its decoded values.
+void SetActionLetter(char letter) {
+  Xtr.PutChar(MANxxxxxxxxxxx_, letter);
+  Xtr.V.MANxxxxxxxxxxx_ = letter;
+}
+
 }  // namespace
 
 // ---- The first transaction ------------------------------------------------------------------
@@ -175,7 +181,7 @@ void ProcessNewBusiness() {
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
       XtrEngine.ActionCodeFlag = true;
-      Xtr.V.MANxxxxxxxxxxx_ = 'Z';
+      SetActionLetter('Z');
     }
     ChangeDate = keptChangeDate;
     ProcessInforcePolicy();
@@ -211,7 +217,7 @@ void CheckCededChange() {
   if (!PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
   if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
-    Xtr.V.MANxxxxxxxxxxx_ = 'M';
+    SetActionLetter('M');
 }
 
 void PreInforceChecks() {

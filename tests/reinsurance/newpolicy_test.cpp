@@ -69,6 +69,7 @@ class NewPolicyTest : public basefile::BaseFileTest {
     CompanySetUp.CedingCompanyCode = "ZZ";
     CompanySetUp.InitialDate = 0;
     AllocationInput = tAllocationInput{};
+    SelectionExtract = tSelectionExtract{};
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
     NewPolicyWork = tNewPolicyWork{};
@@ -525,7 +526,8 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     }
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(RICessionCount(ri->Values), std::count(c.expected.begin(), c.expected.end(), ' ')) << c.name;
-    EXPECT_EQ(ChangeFlags.Flags[9], 1) << c.name;
+    EXPECT_EQ(ChangeFlags.Flags[9], 1) << c.name;   // allocated
+    EXPECT_EQ(ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
     EXPECT_LT(PolicyErrorLevel, 3) << c.name << Errors();
     PO.ReclaimMemory(PO.Head);
     PO.FindOrReadRecord(kPolicy, suffix, true);
@@ -548,6 +550,7 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
   AllocationInput.SpecifiedAmount = 700000;
   AllocationInput.SpecifiedReinsurer = "QQ";
   AllocationInput.CessionType = 'F';
+  SelectionExtract.Face = 1000000;
   ConnectNewPolicy();
   ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
   EXPECT_EQ(AmountToCede, 1000000);
