@@ -353,6 +353,8 @@ struct tLastTrx {
   std::string TreatyKey = "...";
   std::string PlanCode = "...";
   uint8_t Reversal = 0;
+  // The amount a coverage without a face cedes when its plan says so.
+  int32_t DefaultAmount = 0;
 };
 inline tLastTrx LastTrx;
 // The last cession the transaction writer wrote was a reversal.
