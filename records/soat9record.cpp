@@ -23,36 +23,31 @@ using namespace soatxlayout;
 namespace {
 
 // ---- The trailer's tables -------------------------------------------------------
-using tT9Refs = decltype(tSOAT9Class::Ref);
-using tT9Field = tRecordField<tSOAT9Fields, tT9Refs>;
+using tT9Field = tFieldOf<tSOAT9Class>;
 using D = tSOAT9Fields;
-using R = tT9Refs;
-using enum tFieldForm;
-using enum tReadRule;
+using R = decltype(tSOAT9Class::Ref);
+using namespace fieldtable;
+
+constexpr tT9Field kT9BinaryType[] = {{Byte, 1, &R::RecordType, &D::RecordType, "Record type"}};
+// Binary, every version: the record count and the totals.
+constexpr tT9Field kT9BinaryTotals[] = {
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
+    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
+    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
+    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
+    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
+    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+};
 
 // Binary, version 0: the counts stand at 102 and there is no filler.
-constexpr tT9Field kT9Binary0[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Jump, 102},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
-    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
-    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
-    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
-    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
-    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
-};
+constexpr tT9Field kT9Binary0Gap[] = {{Jump, 102}};
+constexpr auto kT9Binary0 = JoinFields(kT9BinaryType, kT9Binary0Gap, kT9BinaryTotals);
 
-// Binary, versions 1 and 2.
-constexpr tT9Field kT9Binary1[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
-    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
-    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
-    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
-    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
-    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+// Binary, versions 1 and 2: the filler follows the totals.
+constexpr tT9Field kT9Binary1Filler[] = {
     {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
 };
+constexpr auto kT9Binary1 = JoinFields(kT9BinaryType, kT9BinaryTotals, kT9Binary1Filler);
 
 // Text, every version. The header's fields are repeated from the header
 // record when written and not read back; the totals are whole cents.
