@@ -73,14 +73,11 @@ void tSOAV3Class::SetLayout(uint16_t version) {
 namespace {
 
 // ---- The coverage's text tables ----------------------------------------------------
-using tV3Refs = decltype(tSOAV3Class::Ref);
-using tV3Field = tRecordField<tSOAV3Fields, tV3Refs>;
-using D = tSOAV3Fields;
-using R = tV3Refs;
+using tV3Field = tFieldOf<tSOAV3Class>;
 using tV3Table = std::span<const tV3Field>;
-using enum tFieldForm;
-using enum tReadRule;
-using enum tAbsentRule;
+using D = tSOAV3Fields;
+using R = decltype(tSOAV3Class::Ref);
+using namespace fieldtable;
 
 // Versions 0 and 1: the 10-character policy, the suffix at 15. The policy is
 // read as 15 characters, over the suffix.
@@ -223,12 +220,8 @@ constexpr tV3Field kV3Binary2Ages[] = {
     {Byte, 1, &R::ValuationIssueAge, &D::ValuationIssueAge, "Valuation issue age", WriteOnly},
 };
 
-// Versions 0 and 1: smoker, method and rate band packed in the status byte;
-// each flat extra an amount and its years.
-constexpr tV3Field kV3Binary1Amounts[] = {
-    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
-    {Own, 1, &R::StatusByte},
-    {UInt16, 2, &R::TableRating, &D::TableRating, "Table rating"},
+// The amounts and premiums of every binary version.
+constexpr tV3Field kV3BinaryPremiums[] = {
     {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
     {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
     {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
@@ -236,32 +229,37 @@ constexpr tV3Field kV3Binary1Amounts[] = {
     {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
     {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
     {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
-    {Own, 3, &R::FlatExtra1},
-    {Own, 3, &R::FlatExtra2},
+};
+constexpr tV3Field kV3BinaryNetPremium[] = {
     {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
      "Reinsurance valuation net premium"},
     {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
 };
 
+// Versions 0 and 1: smoker, method and rate band packed in the status byte;
+// each flat extra an amount and its years.
+constexpr tV3Field kV3Binary1Rating[] = {
+    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
+    {Own, 1, &R::StatusByte},
+    {UInt16, 2, &R::TableRating, &D::TableRating, "Table rating"},
+};
+constexpr tV3Field kV3Binary1FlatExtras[] = {
+    {Own, 3, &R::FlatExtra1},
+    {Own, 3, &R::FlatExtra2},
+};
+constexpr auto kV3Binary1Amounts =
+    JoinFields(kV3Binary1Rating, kV3BinaryPremiums, kV3Binary1FlatExtras, kV3BinaryNetPremium);
+
 // Version 2 and later: the three as fields of their own; the table rating
 // and flat extras in one 8-byte block.
-constexpr tV3Field kV3Binary2Amounts[] = {
+constexpr tV3Field kV3Binary2Rating[] = {
     {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
     {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
     {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
     {Byte, 1, &R::RateBand, &D::RateBand, "Rate band"},
     {Own, 8, &R::RatingBlock},
-    {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
-    {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
-    {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
-    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
-    {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
-    {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
-    {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
-    {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
-     "Reinsurance valuation net premium"},
-    {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
 };
+constexpr auto kV3Binary2Amounts = JoinFields(kV3Binary2Rating, kV3BinaryPremiums, kV3BinaryNetPremium);
 
 // The interest rate: two bytes in version 0, four from version 1.
 constexpr tV3Field kV3Binary0Interest[] = {
