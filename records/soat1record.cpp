@@ -104,9 +104,8 @@ void tSOAT1Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   if (version > 2) LogUnsupportedVersion(Mode, version);
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       C().Start(255);
       LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary0);
@@ -115,8 +114,6 @@ void tSOAT1Class::SetLayout(uint16_t version) {
       LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary1);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     C().Start();
     LayOutFields<tSOAT1Fields>(C(), Ref, kT1Text);
   }

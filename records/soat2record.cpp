@@ -22,26 +22,6 @@ using namespace soatxlayout;
 
 // ---- T2 ----------------------------------------------------------------------------
 
-bool tSOAT2Fields::operator==(const tSOAT2Fields& o) const {
-  auto nameEq = [](const tNameRecord& a, const tNameRecord& b) {
-    return a.FirstName == b.FirstName && a.MiddleName == b.MiddleName && a.LastName == b.LastName &&
-           a.NameSuffix == b.NameSuffix;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber &&
-         KeySuffix.KeyByte12 == o.KeySuffix.KeyByte12 && KeySuffix.KeyByte13 == o.KeySuffix.KeyByte13 &&
-         KeySuffix.Form1 == o.KeySuffix.Form1 && KeySuffix.Form2 == o.KeySuffix.Form2 &&
-         KeySuffix.Form3 == o.KeySuffix.Form3 && PolicyNumberWidth == o.PolicyNumberWidth &&
-         InsuredSequenceNumber == o.InsuredSequenceNumber && JointIndicator == o.JointIndicator &&
-         NamePrefix == o.NamePrefix && nameEq(Name, o.Name) && FullName == o.FullName && Birthdate == o.Birthdate &&
-         Sex == o.Sex && PlaceOfBirth == o.PlaceOfBirth && PlaceOfResidence == o.PlaceOfResidence &&
-         CanadianIndicator == o.CanadianIndicator && SocialSecurityNumber == o.SocialSecurityNumber &&
-         CedingCompanyControl == o.CedingCompanyControl && ProductionBonusEligibility == o.ProductionBonusEligibility &&
-         AgeBasis == o.AgeBasis && UnderwritingClass == o.UnderwritingClass && SmokerHabit == o.SmokerHabit &&
-         MedicalNonMed == o.MedicalNonMed && IssueType == o.IssueType && AutoFacOblig == o.AutoFacOblig &&
-         ReinsuranceFiller == o.ReinsuranceFiller && AssumedTreaty == o.AssumedTreaty && AliasID == o.AliasID &&
-         LifeIndexNumber == o.LifeIndexNumber && StatusFlags == o.StatusFlags;
-}
-
 namespace {
 
 // ---- The insured record's tables ---------------------------------------------------
@@ -176,9 +156,8 @@ void tSOAT2Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       LayoutPolicyWidth = 10;
       LastNameWidth = 26;
@@ -193,8 +172,6 @@ void tSOAT2Class::SetLayout(uint16_t version) {
       if (version >= 2) LayOutFields<D>(C(), Ref, kT2Binary2Flags);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LastNameWidth = 26;
     LayoutPolicyWidth = version == 0 ? 10 : 15;
     CedingControlWidth = version == 0 ? 10 : 15;

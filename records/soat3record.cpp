@@ -237,6 +237,7 @@ void tSOAT3Class::SetLayout(uint16_t version) {
   LayoutVersion = version;
   Data.LayoutVersion = static_cast<uint8_t>(version > 255 ? 255 : version);
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
     LayOutBinary(version);
   } else {
@@ -247,8 +248,6 @@ void tSOAT3Class::SetLayout(uint16_t version) {
 }
 
 void tSOAT3Class::LayOutBinary(uint16_t version) {
-  SetUnpack(UnpackBinary);
-  SetPack(PackBinary);
   LayoutPolicyWidth = version == 0 ? 10 : 15;
   if (version == 0) {
     LayOutFields<D>(C(), Ref, kT3Binary0Head);
@@ -277,8 +276,6 @@ void tSOAT3Class::LayOutBinary(uint16_t version) {
 
 void tSOAT3Class::LayOutText(uint16_t version) {
   auto& r = Ref;
-  SetUnpack(UnpackText);
-  SetPack(PackText);
   LayoutPolicyWidth = 15;
   // The key numbers stand where the file's version puts them, as in the
   // insured record: inside the policy field in version 0, at 48 after it. A

@@ -80,17 +80,14 @@ void tSOAT9Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary0);
     } else {
       LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary1);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LayOutFields<tSOAT9Fields>(C(), Ref, kT9Text);
   }
   LayoutLength = C().LayoutLength();

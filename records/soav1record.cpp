@@ -131,9 +131,8 @@ void tSOAV1Class::SetLayout() {
   const uint16_t version = Data.FormatVersion;
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     if (version == 0) {
       FillerWidth = 46;
@@ -144,8 +143,6 @@ void tSOAV1Class::SetLayout() {
       LayOutFields<D>(C(), Ref, version == 1 ? tV1Table(kV1Binary1End) : tV1Table(kV1Binary2End));
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV1TextStart);
     LayOutFields<D>(C(), Ref, version <= 1 ? tV1Table(kV1Text1End) : tV1Table(kV1Text2End));

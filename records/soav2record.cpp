@@ -23,25 +23,6 @@ using namespace soavllayout;
 
 // ---- V2 ---------------------------------------------------------------------------
 
-bool tSOAV2Fields::operator==(const tSOAV2Fields& o) const {
-  auto nameEq = [](const tNameRecord& a, const tNameRecord& b) {
-    return a.FirstName == b.FirstName && a.MiddleName == b.MiddleName && a.LastName == b.LastName &&
-           a.NameSuffix == b.NameSuffix;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber &&
-         KeySuffix.KeyByte12 == o.KeySuffix.KeyByte12 && KeySuffix.KeyByte13 == o.KeySuffix.KeyByte13 &&
-         KeySuffix.Form1 == o.KeySuffix.Form1 && KeySuffix.Form2 == o.KeySuffix.Form2 &&
-         KeySuffix.Form3 == o.KeySuffix.Form3 && InsuredSequence == o.InsuredSequence &&
-         ReinsuranceMethod == o.ReinsuranceMethod && ReinsuranceStatus == o.ReinsuranceStatus &&
-         JointIndicator == o.JointIndicator && nameEq(Name, o.Name) && FullName == o.FullName &&
-         BirthDate == o.BirthDate && Sex == o.Sex && PlaceOfResidence == o.PlaceOfResidence &&
-         FourCharacterCode == o.FourCharacterCode && CanadianIndicator == o.CanadianIndicator &&
-         AgeBasis == o.AgeBasis && AutoFacOblig == o.AutoFacOblig && ClassCode == o.ClassCode &&
-         AssumedTreaty == o.AssumedTreaty && LifeIndexNumber == o.LifeIndexNumber && AliasID == o.AliasID &&
-         CessionNumber == o.CessionNumber && ReinsurancePaidToDate == o.ReinsurancePaidToDate &&
-         SmokerCode == o.SmokerCode && Filler == o.Filler;
-}
-
 namespace {
 
 // ---- The insured's tables ----------------------------------------------------------
@@ -178,9 +159,8 @@ void tSOAV2Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     PolicyWidth = version <= 1 ? 10 : 15;
     LongNameBlock = version <= 1;
@@ -194,8 +174,6 @@ void tSOAV2Class::SetLayout(uint16_t version) {
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV2BinaryEnd);
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LongNameBlock = true;
     PolicyWidth = version <= 1 ? 10 : 15;
     LayOutFields<D>(C(), Ref, version <= 1 ? tV2Table(kV2Text1Start) : tV2Table(kV2Text2Start));

@@ -23,45 +23,11 @@ using namespace soavllayout;
 
 // ---- V3 ---------------------------------------------------------------------------
 
-bool tSOAV3Fields::operator==(const tSOAV3Fields& o) const {
-  auto same = [](const tKeySuffix& a, const tKeySuffix& b) {
-    return a.KeyByte12 == b.KeyByte12 && a.KeyByte13 == b.KeyByte13 && a.Form1 == b.Form1 && a.Form2 == b.Form2 &&
-           a.Form3 == b.Form3;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber && same(KeySuffix, o.KeySuffix) &&
-         InsuredSequence == o.InsuredSequence && PlanCode == o.PlanCode && CoverageSequence == o.CoverageSequence &&
-         CoverageRiskType == o.CoverageRiskType && ValuationIssueDate == o.ValuationIssueDate &&
-         IssueAge == o.IssueAge && JointIssueAge == o.JointIssueAge && ValuationIssueAge == o.ValuationIssueAge &&
-         ValuationDuration == o.ValuationDuration && SmokerRateIndicator == o.SmokerRateIndicator &&
-         ReinsuranceMethod == o.ReinsuranceMethod && RateBand == o.RateBand && TableRating == o.TableRating &&
-         FlatExtra1Years == o.FlatExtra1Years && FlatExtra1Amount == o.FlatExtra1Amount &&
-         FlatExtra2Years == o.FlatExtra2Years && FlatExtra2Amount == o.FlatExtra2Amount &&
-         DirectFaceAmount == o.DirectFaceAmount && ReinsuredFaceAmount == o.ReinsuredFaceAmount &&
-         ReinsuredAmountAtRisk == o.ReinsuredAmountAtRisk && ReinsurancePremiumMode == o.ReinsurancePremiumMode &&
-         GrossStandardPremium == o.GrossStandardPremium && GrossSubstandardPremium == o.GrossSubstandardPremium &&
-         GrossFlatExtraPremium == o.GrossFlatExtraPremium &&
-         ReinsuranceValuationNetPremium == o.ReinsuranceValuationNetPremium &&
-         StandardMortalityTable == o.StandardMortalityTable && StandardInterestRate == o.StandardInterestRate &&
-         StandardFunctionCode == o.StandardFunctionCode && StandardMethodCode == o.StandardMethodCode &&
-         SubstandardMethodCode == o.SubstandardMethodCode && StandardReserve == o.StandardReserve &&
-         SubstandardReserve == o.SubstandardReserve && DeficiencyReserve == o.DeficiencyReserve &&
-         DeferredNetPremium == o.DeferredNetPremium && CoverageID == o.CoverageID &&
-         InsuranceType == o.InsuranceType && InsuranceSubType == o.InsuranceSubType && StatusCode == o.StatusCode &&
-         StatusSubCode == o.StatusSubCode && MaturityExpiryType == o.MaturityExpiryType &&
-         MaturityExpiryValue == o.MaturityExpiryValue && ReinsurancePaidToDate == o.ReinsurancePaidToDate &&
-         TerminationFlag == o.TerminationFlag && DIOccupationClass == o.DIOccupationClass &&
-         EliminationPeriod == o.EliminationPeriod && BenefitPeriod == o.BenefitPeriod &&
-         DisabilityNumber == o.DisabilityNumber && EliminationKindLetter == o.EliminationKindLetter &&
-         BenefitKindLetter == o.BenefitKindLetter && Filler == o.Filler && FunctionText == o.FunctionText &&
-         StandardMethodText == o.StandardMethodText && SubstandardMethodText == o.SubstandardMethodText &&
-         TreatyKey == o.TreatyKey && OriginalPolicy == o.OriginalPolicy &&
-         OriginalPolicyDate == o.OriginalPolicyDate && YearsSinceUnderwriting == o.YearsSinceUnderwriting;
-}
-
 void tSOAV3Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
     LayOutBinary(version);
   } else {
@@ -315,8 +281,6 @@ constexpr tV3Field kV3BinaryEnd[] = {
 }  // namespace
 
 void tSOAV3Class::LayOutBinary(uint16_t version) {
-  SetUnpack(UnpackBinary);
-  SetPack(PackBinary);
   LineEndRef = kNoField;
   PolicyWidth = version <= 1 ? 10 : 15;
   InterestWidth = version == 0 ? 2 : 4;
@@ -343,8 +307,6 @@ void tSOAV3Class::LayOutBinary(uint16_t version) {
 }
 
 void tSOAV3Class::LayOutText(uint16_t version) {
-  SetUnpack(UnpackText);
-  SetPack(PackText);
   InterestWidth = 4;
   PolicyWidth = version <= 1 ? 10 : 15;
   if (version <= 1) {

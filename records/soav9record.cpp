@@ -77,9 +77,8 @@ void tSOAV9Class::SetLayout(uint16_t version) {
   Ref = {};
   LayoutVersion = version;
   C().Start();
+  UseEncodingRoutines(*this);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     FillerWidth = version == 0 ? 46 : 50;
     if (version == 0) {
@@ -90,8 +89,6 @@ void tSOAV9Class::SetLayout(uint16_t version) {
       LayOutFields<D>(C(), Ref, kV9Binary2);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV9Text);
     LayOutLineEnd();
