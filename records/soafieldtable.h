@@ -250,3 +250,21 @@ void WriteFields(tSOARecord& record, const tRefs& refs, const tFields& data) {
     (WriteField<kTable, kIndex>(record, refs, data), ...);
   }(std::make_index_sequence<std::size(kTable)>{});
 }
+
+// Reads every field with the table of the record's layout version: the first
+// table for version 0, the next for version 1 and so on, the last for every
+// later version.
+template <auto&... kTables, class tRecord>
+void ReadFieldsOfVersion(tRecord& record) {
+  const size_t chosen = std::min<size_t>(record.LayoutVersion, sizeof...(kTables) - 1);
+  size_t i = 0;
+  ((i++ == chosen ? ReadFields<kTables>(record, record.Ref, record.Data) : void()), ...);
+}
+
+// Writes every field the same way.
+template <auto&... kTables, class tRecord>
+void WriteFieldsOfVersion(tRecord& record) {
+  const size_t chosen = std::min<size_t>(record.LayoutVersion, sizeof...(kTables) - 1);
+  size_t i = 0;
+  ((i++ == chosen ? WriteFields<kTables>(record, record.Ref, record.Data) : void()), ...);
+}

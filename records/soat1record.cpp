@@ -124,11 +124,7 @@ void tSOAT1Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT1Binary0>(t, r, d);
-  } else {
-    ReadFields<kT1Binary1>(t, r, d);
-  }
+  ReadFieldsOfVersion<kT1Binary0, kT1Binary1>(t);
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
   if (r.ConfigurationValues)
@@ -140,11 +136,7 @@ void tSOAT1Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   const auto& d = t.Data;
   const auto& r = t.Ref;
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT1Binary0>(t, r, d);
-  } else {
-    WriteFields<kT1Binary1>(t, r, d);
-  }
+  WriteFieldsOfVersion<kT1Binary0, kT1Binary1>(t);
   if (char* p = t.Field(r.CFKey, 9)) PackCFKey(reinterpret_cast<uint8_t*>(p));  // the CF record in hand
   t.PutByte(r.ProcessingType, BusinessTypeCode(BusinessTypeLetter(d.ProcessingType)), "ProcessingType");
   if (r.ConfigurationValues)

@@ -278,11 +278,7 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
   const char k3 = static_cast<char>(t.GetByte(r.KeyNumber3, ' '));
   d.KeySuffix.KeyByte13 = k3 == ' ' ? 0 : LetterToCount(k3);
   ClearKeySuffix(d.KeySuffix);
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT2TextKeys0>(t, r, d);
-  } else {
-    ReadFields<kT2TextKeys1>(t, r, d);
-  }
+  ReadFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t);
   ReadFields<kT2TextInsured>(t, r, d);
   ReadFields<kT2Treaty>(t, r, d);
   ReadFields<kT2TextFiller>(t, r, d);
@@ -301,11 +297,7 @@ void tSOAT2Class::PackText(tSOARecord& record) {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT2TextKeys0>(t, r, d);
-  } else {
-    WriteFields<kT2TextKeys1>(t, r, d);
-  }
+  WriteFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t);
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   WriteNameParts(t);
   WriteFields<kT2TextInsured>(t, r, d);

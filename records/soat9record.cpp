@@ -131,21 +131,13 @@ void tSOAT9Class::AddPolicyToGrandTotals(const tSOAT3Fields& t3) {
 
 void tSOAT9Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT9Binary0>(t, t.Ref, t.Data);
-  } else {
-    ReadFields<kT9Binary1>(t, t.Ref, t.Data);
-  }
+  ReadFieldsOfVersion<kT9Binary0, kT9Binary1>(t);
   t.CopyHeaderFromT1();
 }
 
 void tSOAT9Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT9Binary0>(t, t.Ref, t.Data);
-  } else {
-    WriteFields<kT9Binary1>(t, t.Ref, t.Data);
-  }
+  WriteFieldsOfVersion<kT9Binary0, kT9Binary1>(t);
 }
 
 void tSOAT9Class::UnpackText(tSOARecord& record) {

@@ -101,13 +101,7 @@ void tSOAV9Class::UnpackBinary(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  if (t.LayoutVersion == 0) {
-    ReadFields<kV9Binary0>(t, r, d);
-  } else if (t.LayoutVersion == 1) {
-    ReadFields<kV9Binary1>(t, r, d);
-  } else {
-    ReadFields<kV9Binary2>(t, r, d);
-  }
+  ReadFieldsOfVersion<kV9Binary0, kV9Binary1, kV9Binary2>(t);
   // The filler is read in 46 characters whatever its width.
   t.GetTrimmedTextInto(r.Filler, 46, d.Filler);
   BlankSpecialChars(d.Filler, 46);
@@ -118,13 +112,7 @@ void tSOAV9Class::PackBinary(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTypeByte(r.RecordType, d.RecordType);
-  if (t.LayoutVersion == 0) {
-    WriteFields<kV9Binary0>(t, r, d);
-  } else if (t.LayoutVersion == 1) {
-    WriteFields<kV9Binary1>(t, r, d);
-  } else {
-    WriteFields<kV9Binary2>(t, r, d);
-  }
+  WriteFieldsOfVersion<kV9Binary0, kV9Binary1, kV9Binary2>(t);
   // The filler takes its own field only: in versions 0 and 1 the record count follows it.
   t.PutText(r.Filler, d.Filler, t.FillerWidth);
 }
