@@ -104,6 +104,15 @@ void UseEncodingRoutines(tRecord& record) {
   }
 }
 
+// Starts a layout for `version`: no field placed yet, the version noted and
+// the unpack and pack routines of the record's encoding registered.
+template <class tRecord>
+void StartLayout(tRecord& record, uint16_t version) {
+  record.Ref = {};
+  record.LayoutVersion = version;
+  UseEncodingRoutines(record);
+}
+
 // One table made of pieces, in order: the rows that several layouts (or
 // several record kinds) share stand once, in a piece of their own.
 template <class tField, size_t... kSizes>

@@ -101,10 +101,8 @@ constexpr tT1Field kT1Text[] = {
 // ---- T1 ----------------------------------------------------------------------------
 
 void tSOAT1Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   if (version > 2) LogUnsupportedVersion(Mode, version);
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     if (version == 0) {
       C().Start(255);

@@ -153,10 +153,8 @@ constexpr tT2Field kT2Text2Flags[] = {
 }  // namespace
 
 void tSOAT2Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     if (version == 0) {
       LayoutPolicyWidth = 10;

@@ -233,11 +233,9 @@ constexpr tT3Field kT3Binary2Tail[] = {
 // ---- T3 ----------------------------------------------------------------------------
 
 void tSOAT3Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   Data.LayoutVersion = static_cast<uint8_t>(version > 255 ? 255 : version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     LayOutBinary(version);
   } else {

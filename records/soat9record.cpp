@@ -77,10 +77,8 @@ constexpr tT9Field kT9Text[] = {
 // ---- T9 ----------------------------------------------------------------------------
 
 void tSOAT9Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     if (version == 0) {
       LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary0);

@@ -127,11 +127,9 @@ constexpr tV1Field kV1LaterTextsCleared[] = {
 // ---- V1 ---------------------------------------------------------------------------
 
 void tSOAV1Class::SetLayout() {
-  Ref = {};
   const uint16_t version = Data.FormatVersion;
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     LineEndRef = kNoField;
     if (version == 0) {

@@ -156,10 +156,8 @@ constexpr tV2Field kV2TextEnd[] = {
 }  // namespace
 
 void tSOAV2Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     LineEndRef = kNoField;
     PolicyWidth = version <= 1 ? 10 : 15;

@@ -24,10 +24,8 @@ using namespace soavllayout;
 // ---- V3 ---------------------------------------------------------------------------
 
 void tSOAV3Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     LayOutBinary(version);
   } else {

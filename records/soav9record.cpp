@@ -74,10 +74,8 @@ constexpr tV9Field kV9Text[] = {
 // ---- V9 ---------------------------------------------------------------------------
 
 void tSOAV9Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
-  UseEncodingRoutines(*this);
   if (!IsText()) {
     LineEndRef = kNoField;
     FillerWidth = version == 0 ? 46 : 50;
