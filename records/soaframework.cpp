@@ -599,6 +599,9 @@ void tSOAFile::Abandon() {
 void tSOAFile::FlushWrites() const {
   if (writeBlock_.empty() || !IsOpen()) return;
   const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
+  // A new file goes to the disk while the rest is made, so that the sync of
+  // its close finds little left to write.
+  if (r.Ok() && output_) Io().StartWriteBack(writeOffset_, writeBlock_.size());
   // The run ends on a failure; the halt step's close must not write the block again.
   writeBlock_.clear();
   if (!r.Ok()) Fail(r.Error, true);
