@@ -310,6 +310,27 @@ void tSOARecord::PutAligned(tFieldRef ref, std::string_view text, int width, boo
 }
 
 namespace {
+// Copies the few bytes of a field (up to 32) with fixed-size moves the
+// compiler makes in place, not a library call per field.
+inline void CopyFew(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+constexpr int kFewBytes = 32;
+
 // The decimal digits of a number, with "-" before a negative one.
 struct tDecimal {
   char Text[24];
@@ -321,8 +342,38 @@ struct tDecimal {
 };
 }  // namespace
 
+void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFill, bool zoned, const char* field) {
+  if (width <= 0 || width > kFewBytes) {
+    char text[kOverpunchMaxChars];
+    const size_t n = zoned ? IntToOverpunchChars(value, text) : tDecimal(value).View().copy(text, sizeof text);
+    PutAligned(ref, std::string_view(text, n), width, zeroFill, field);
+    return;
+  }
+  char* p = Field(ref, static_cast<size_t>(width));
+  if (!p) return;
+  const size_t w = static_cast<size_t>(width);
+  // The field is made at the end of `buffer`: the padding first, then the
+  // number over its right end.
+  char buffer[2 * kFewBytes];
+  char* end = buffer + sizeof buffer;
+  std::memset(end - kFewBytes, zeroFill ? '0' : ' ', kFewBytes);
+  const size_t n = NumberCharsBefore(value, zoned, end);
+  if (n > w) {
+    ReportUnfit(field, std::string(end - n, n), width);
+    FillUnfit(ref, w);
+    return;
+  }
+  char* start = end - w;
+  if (zeroFill && n < w && end[-static_cast<std::ptrdiff_t>(n)] == '-') {
+    // The sign goes before the zeros, so that the field reads back as the number.
+    end[-static_cast<std::ptrdiff_t>(n)] = '0';
+    *start = '-';
+  }
+  CopyFew(p, start, w);
+}
+
 void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, tDecimal(value).View(), width, false, field);
+  PutNumber(ref, width, value, false, false, field);
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
@@ -336,7 +387,7 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
       rest /= 10;
     }
     if (rest == 0) {
-      if (char* p = Field(ref, static_cast<size_t>(width))) std::memcpy(p, digits, static_cast<size_t>(width));
+      if (char* p = Field(ref, static_cast<size_t>(width))) CopyFew(p, digits, static_cast<size_t>(width));
       return;
     }
   }
@@ -344,13 +395,11 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
 }
 
 void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
-  char text[kOverpunchMaxChars];
-  const size_t n = IntToOverpunchChars(value, text);
-  PutAligned(ref, std::string_view(text, n), width, SOAOptions.ZeroPaddedNumbers, field);
+  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
 }
 
 void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, tDecimal(value).View(), width, SOAOptions.ZeroPaddedNumbers, field);
+  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
 }
 
 void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {
