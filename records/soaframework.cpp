@@ -175,9 +175,34 @@ int64_t tSOARecord::GetInt32(tFieldRef ref) const { return GetFieldNumber(Field(
 
 std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
 
+namespace {
+// Copies the few bytes of a field (up to 32) with fixed-size moves the
+// compiler makes in place, not a library call per field.
+inline void CopyFew(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+constexpr int kFewBytes = 32;
+}  // namespace
+
 void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
   if (const char* p = Field(ref, n)) {
-    text.assign(p, n);
+    // The same field read record after record: the text has its length already.
+    if (text.size() == n && n <= static_cast<size_t>(kFewBytes)) CopyFew(text.data(), p, n);
+    else text.assign(p, n);
   } else {
     text.clear();
   }
@@ -310,27 +335,6 @@ void tSOARecord::PutAligned(tFieldRef ref, std::string_view text, int width, boo
 }
 
 namespace {
-// Copies the few bytes of a field (up to 32) with fixed-size moves the
-// compiler makes in place, not a library call per field.
-inline void CopyFew(char* to, const char* from, size_t n) {
-  if (n >= 16) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(to, from, 2);
-    std::memcpy(to + n - 2, from + n - 2, 2);
-  } else if (n == 1) {
-    *to = *from;
-  }
-}
-constexpr int kFewBytes = 32;
-
 // The decimal digits of a number, with "-" before a negative one.
 struct tDecimal {
   char Text[24];
@@ -432,8 +436,9 @@ void tSOARecord::PutRightText(tFieldRef ref, const std::string& text, size_t n) 
 }
 
 void BlankControlChars(std::string& text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+  // Every character stored again, changed or not: a loop the compiler runs
+  // many characters at a time.
+  for (char& c : text) c = (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
 }
 
 std::string TrimRightBlanks(const std::string& text) {
