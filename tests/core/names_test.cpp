@@ -6,6 +6,8 @@
 #include "core/names.h"
 
 TEST(SplitNameSuffix, MovesTrailingSuffixWord) {
+  // Without clean names, whatever a configuration read by an earlier test set.
+  TextOptions.CleanNames = false;
   struct Case {
     std::string last, wantLast, wantSuffix;
   } cases[] = {
