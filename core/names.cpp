@@ -92,6 +92,17 @@ void SplitAtComma(std::string& first, int firstMax, std::string& second, int sec
   CutTo(second, secondMax);
 }
 
+void FormatFullNameInto(const tNameRecord& name, size_t maxChars, std::string& out) {
+  out.clear();
+  out.append(name.LastName).append(1, ' ').append(name.NameSuffix);
+  TrimTrailingBlanks(out);
+  out.append(", ");
+  const size_t firstAt = out.size();
+  out.append(name.FirstName).append(1, ' ').append(name.MiddleName);
+  while (out.size() > firstAt && out.back() == ' ') out.pop_back();
+  if (out.size() > maxChars) out.resize(maxChars);
+}
+
 std::string FormatFullName(const tNameRecord& name, uint8_t width) {
   std::string last = name.LastName + " " + name.NameSuffix;
   std::string first = name.FirstName + " " + name.MiddleName;

@@ -39,3 +39,6 @@ void SplitAtComma(std::string& first, int firstMax, std::string& second, int sec
 // "LAST SUFFIX, FIRST MIDDLE", trailing blanks removed from each pair; with a
 // width other than 0 the result is PadRight(result, width).
 std::string FormatFullName(const tNameRecord& name, uint8_t width);
+// The same without a width, cut to its first `maxChars` characters, into
+// `out` (whose storage is reused: no allocation per record read).
+void FormatFullNameInto(const tNameRecord& name, size_t maxChars, std::string& out);

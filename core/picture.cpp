@@ -438,6 +438,34 @@ size_t IntToOverpunchChars(int64_t n, char* out) {
   return k;
 }
 
+size_t NumberCharsBefore(int64_t n, bool zoned, char* end) {
+  char* b = end;
+  uint64_t m = Magnitude(n);
+  if (m <= UINT32_MAX) {
+    // Most numbers of a record are this small; the narrower division is faster.
+    uint32_t s = static_cast<uint32_t>(m);
+    do {
+      *--b = static_cast<char>('0' + s % 10);
+      s /= 10;
+    } while (s != 0);
+  } else {
+    do {
+      *--b = static_cast<char>('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+  }
+  if (n < 0) {
+    if (!zoned || ValueOptions.PlainMinusSign) {
+      *--b = '-';
+    } else {
+      if (end - b == 1 && ValueOptions.OverpunchLeadingZero) *--b = '0';
+      char& last = end[-1];
+      last = last == '0' ? '}' : static_cast<char>(last + 25);
+    }
+  }
+  return static_cast<size_t>(end - b);
+}
+
 void IntToOverpunch(int64_t n, std::string& text) {
   char buf[kOverpunchMaxChars];
   text.assign(buf, IntToOverpunchChars(n, buf));

@@ -58,6 +58,12 @@ void IntToOverpunch(int64_t n, std::string& text);
 // The same into `out` (room for kOverpunchMaxChars); returns the length.
 inline constexpr size_t kOverpunchMaxChars = 24;
 size_t IntToOverpunchChars(int64_t n, char* out);
+// The characters of n written so that they end just before `end`: zoned as
+// IntToOverpunchChars gives them, or (zoned false) plain decimal digits with
+// "-" before a negative number. Returns how many (at most
+// kOverpunchMaxChars, all of them before `end`). The form of a number field
+// built in place, from its right end.
+size_t NumberCharsBefore(int64_t n, bool zoned, char* end);
 std::string IntToOverpunchText(int64_t n);
 
 // Writes amount x multiplier (rounded half to even, 64-bit) in zoned form.

@@ -383,6 +383,12 @@ tIoResult tFile::Sync() {
   return tIoResult{"sync", path_, 0, {}};
 }
 
+void tFile::StartWriteBack(int64_t position, size_t n) {
+  if (fd_ < 0 || n == 0) return;
+  // A failure here shows again, and is reported, at the sync.
+  (void)::sync_file_range(fd_, position, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+}
+
 // ---- Reading in order ------------------------------------------------------------
 
 tIoResult tFileReader::Open(std::string_view name) {

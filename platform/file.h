@@ -105,6 +105,11 @@ class tFile {
   tIoResult Append(const void* buffer, size_t n);
   tIoResult SetSize(int64_t size);
   tIoResult Sync();
+  // Asks the system to start writing n bytes from `position` to the disk
+  // now, without waiting for them: a long output written in order is then
+  // mostly on the disk when Sync is called. Only a hint; Sync still reports
+  // what failed.
+  void StartWriteBack(int64_t position, size_t n);
 
   // The result of the last failed call of Size/ChangeTimeNs.
   const tIoResult& LastResult() const { return last_; }

@@ -175,9 +175,34 @@ int64_t tSOARecord::GetInt32(tFieldRef ref) const { return GetFieldNumber(Field(
 
 std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
 
+namespace {
+// Copies the few bytes of a field (up to 32) with fixed-size moves the
+// compiler makes in place, not a library call per field.
+inline void CopyFew(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+constexpr int kFewBytes = 32;
+}  // namespace
+
 void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
   if (const char* p = Field(ref, n)) {
-    text.assign(p, n);
+    // The same field read record after record: the text has its length already.
+    if (text.size() == n && n <= static_cast<size_t>(kFewBytes)) CopyFew(text.data(), p, n);
+    else text.assign(p, n);
   } else {
     text.clear();
   }
@@ -321,8 +346,38 @@ struct tDecimal {
 };
 }  // namespace
 
+void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFill, bool zoned, const char* field) {
+  if (width <= 0 || width > kFewBytes) {
+    char text[kOverpunchMaxChars];
+    const size_t n = zoned ? IntToOverpunchChars(value, text) : tDecimal(value).View().copy(text, sizeof text);
+    PutAligned(ref, std::string_view(text, n), width, zeroFill, field);
+    return;
+  }
+  char* p = Field(ref, static_cast<size_t>(width));
+  if (!p) return;
+  const size_t w = static_cast<size_t>(width);
+  // The field is made at the end of `buffer`: the padding first, then the
+  // number over its right end.
+  char buffer[2 * kFewBytes];
+  char* end = buffer + sizeof buffer;
+  std::memset(end - kFewBytes, zeroFill ? '0' : ' ', kFewBytes);
+  const size_t n = NumberCharsBefore(value, zoned, end);
+  if (n > w) {
+    ReportUnfit(field, std::string(end - n, n), width);
+    FillUnfit(ref, w);
+    return;
+  }
+  char* start = end - w;
+  if (zeroFill && n < w && end[-static_cast<std::ptrdiff_t>(n)] == '-') {
+    // The sign goes before the zeros, so that the field reads back as the number.
+    end[-static_cast<std::ptrdiff_t>(n)] = '0';
+    *start = '-';
+  }
+  CopyFew(p, start, w);
+}
+
 void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, tDecimal(value).View(), width, false, field);
+  PutNumber(ref, width, value, false, false, field);
 }
 
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
@@ -336,7 +391,7 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
       rest /= 10;
     }
     if (rest == 0) {
-      if (char* p = Field(ref, static_cast<size_t>(width))) std::memcpy(p, digits, static_cast<size_t>(width));
+      if (char* p = Field(ref, static_cast<size_t>(width))) CopyFew(p, digits, static_cast<size_t>(width));
       return;
     }
   }
@@ -344,13 +399,11 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
 }
 
 void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
-  char text[kOverpunchMaxChars];
-  const size_t n = IntToOverpunchChars(value, text);
-  PutAligned(ref, std::string_view(text, n), width, SOAOptions.ZeroPaddedNumbers, field);
+  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
 }
 
 void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutAligned(ref, tDecimal(value).View(), width, SOAOptions.ZeroPaddedNumbers, field);
+  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
 }
 
 void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {
@@ -383,8 +436,9 @@ void tSOARecord::PutRightText(tFieldRef ref, const std::string& text, size_t n) 
 }
 
 void BlankControlChars(std::string& text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+  // Every character stored again, changed or not: a loop the compiler runs
+  // many characters at a time.
+  for (char& c : text) c = (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
 }
 
 std::string TrimRightBlanks(const std::string& text) {
@@ -599,6 +653,9 @@ void tSOAFile::Abandon() {
 void tSOAFile::FlushWrites() const {
   if (writeBlock_.empty() || !IsOpen()) return;
   const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
+  // A new file goes to the disk while the rest is made, so that the sync of
+  // its close finds little left to write.
+  if (r.Ok() && output_) Io().StartWriteBack(writeOffset_, writeBlock_.size());
   // The run ends on a failure; the halt step's close must not write the block again.
   writeBlock_.clear();
   if (!r.Ok()) Fail(r.Error, true);

@@ -235,6 +235,10 @@ class tSOARecord {
   // The width characters of `text` put in place, right-aligned, padded with
   // blanks; a longer text is reported and the field filled with "?".
   void PutAligned(tFieldRef ref, std::string_view text, int width, bool zeroFill, const char* field);
+  // A number right-aligned in its field, padded with blanks or zeros (a
+  // minus sign then stands first), zoned or in plain digits; built in place,
+  // the same characters PutAligned gives its text.
+  void PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFill, bool zoned, const char* field);
 
  private:
   bool FieldFits(tFieldRef ref, size_t width) const { return ref - 1u <= Image.size() && width <= Image.size() - (ref - 1u); }

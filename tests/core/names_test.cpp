@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/names.h"
 
 TEST(SplitNameSuffix, MovesTrailingSuffixWord) {
+  // Without clean names, whatever a configuration read by an earlier test set.
+  TextOptions.CleanNames = false;
   struct Case {
     std::string last, wantLast, wantSuffix;
   } cases[] = {
@@ -103,4 +108,27 @@ TEST(FormatFullName, LastSuffixCommaFirstMiddle) {
   EXPECT_EQ(FormatFullName({"JOHN", "A", "SMITH", ""}, 16), "SMITH, JOHN A   ");
   EXPECT_EQ(FormatFullName({"JOHN", "A", "SMITH", ""}, 8), "SMITH, J");
   EXPECT_EQ(FormatFullName({"", "", "", ""}, 0), ", ");
+}
+
+// The form that reuses its output's storage gives the full name's first
+// characters, whatever the output held before.
+TEST(FormatFullName, IntoReusedTextIsTheFullNameCut) {
+  const tNameRecord names[] = {
+      {"JOHN", "", "SMITH", "JR"},
+      {"JOHN", "A", "SMITH", ""},
+      {"", "", "", ""},
+      {"   ", "  ", "  ", " "},  // blank parts: only the comma and its blank are left
+      {"MARY ", "ANN  ", "VAN DYKE  ", "SR  "},
+      {"", "ANN", "", ""},
+      {"FIRSTNAMEFIFTEE", "MIDDLENAME", "LASTNAMEOFTWENTYCHAR", "SUFFX"},  // 55 characters before the cut
+      {"A\0B", "", "O'NEIL-SMITH", "III"},
+  };
+  for (const size_t maxChars : {size_t{50}, size_t{8}, size_t{2}, size_t{0}}) {
+    std::string out = "what the text held before, longer than any of the names here";
+    for (const tNameRecord& n : names) {
+      FormatFullNameInto(n, maxChars, out);
+      const std::string whole = FormatFullName(n, 0);
+      EXPECT_EQ(out, whole.substr(0, std::min(maxChars, whole.size()))) << n.LastName << " / " << maxChars;
+    }
+  }
 }

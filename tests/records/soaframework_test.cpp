@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/picture.h"
 #include "core/valueoptions.h"
 #include "platform/file.h"
 #include "platform/ui.h"
@@ -172,6 +174,58 @@ TEST_F(SoaFramework, TextFieldForms) {
   }
   ASSERT_EQ(g_frameworkLog.size(), unfit.size());
   EXPECT_EQ(g_frameworkLog[0], "T3 Direct Face Amount 1500000000 does not fit its 9-character field");
+}
+
+// The number forms built in place give, for every value, width and
+// setting, the characters of the number's text aligned in the field, and
+// touch nothing beside the field.
+TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
+  tSOARecord built("T3"), aligned("T3");
+  for (tSOARecord* r : {&built, &aligned}) {
+    r->Mode = kSOATextTransaction;
+    r->Image.assign(kSOAImageSize, '*');
+  }
+  const int64_t values[] = {0,          7,           -1,          -5,         9,          -10,
+                            12,         -12,         100,         -99999,     123456789,  -123456789,
+                            4294967295, 4294967296,  -4294967296, INT32_MIN,  INT32_MAX,  999999999999,
+                            INT64_MAX,  INT64_MIN,   -INT64_MAX};
+  const int64_t unfitBefore = SOAUnfitValueCount();
+  int64_t unfitSeen = 0;
+  for (const bool plainMinus : {false, true}) {
+    for (const bool leadingZero : {true, false}) {
+      ValueOptions.PlainMinusSign = plainMinus;
+      ValueOptions.OverpunchLeadingZero = leadingZero;
+      for (const bool zeroFill : {false, true}) {
+        for (const bool zoned : {false, true}) {
+          for (const int width : {1, 2, 3, 5, 7, 9, 11, 15, 16, 17, 20, 24, 33}) {
+            for (const int64_t v : values) {
+              char text[kOverpunchMaxChars];
+              size_t n = 0;
+              if (zoned) {
+                n = IntToOverpunchChars(v, text);
+              } else {
+                const std::string d = std::to_string(v);
+                n = d.copy(text, sizeof text);
+              }
+              built.Image.assign(kSOAImageSize, '*');
+              aligned.Image.assign(kSOAImageSize, '*');
+              aligned.PutAligned(100, std::string_view(text, n), width, zeroFill, "n");
+              built.PutNumber(100, width, v, zeroFill, zoned, "n");
+              if (n > static_cast<size_t>(width)) unfitSeen += 2;
+              EXPECT_EQ(built.Image.substr(98, size_t(width) + 2), aligned.Image.substr(98, size_t(width) + 2))
+                  << v << " width " << width << (zeroFill ? " zeros" : " blanks") << (zoned ? " zoned" : " plain")
+                  << (plainMinus ? " minus" : "") << (leadingZero ? " lead" : "");
+              EXPECT_EQ(built.Image[98], '*');
+              EXPECT_EQ(built.Image[size_t(99 + width)], '*');
+            }
+          }
+        }
+      }
+    }
+  }
+  // A value too wide is reported by both forms, the field filled with "?".
+  EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + unfitSeen);
+  EXPECT_GT(unfitSeen, 0);
 }
 
 TEST_F(SoaFramework, BinaryFieldForms) {
