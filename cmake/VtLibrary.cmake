@@ -135,9 +135,12 @@ function(vt_unity_groups target)
 endfunction()
 
 # Test programs carry line tables only (file and line in a backtrace): full
-# debug information roughly doubles the time to compile them.
+# debug information roughly doubles the time to compile them. They are
+# optimised at -O1: the code they test is the library's, compiled as the
+# build type says, and gcc spends about a quarter less time on a test unit
+# than at -O2 (the largest units of the build are test units).
 function(vt_test_compile_options target)
-  target_compile_options(${target} PRIVATE -g1)
+  target_compile_options(${target} PRIVATE -g1 -O1)
 endfunction()
 
 # With clang (the sanitized build), the headers every test program parses
