@@ -76,6 +76,8 @@ def file_local_names(text):
             stmt = '\n'.join(l for l in stmt.split('\n') if not l.strip().startswith('#')).strip()
             if not stmt or (not in_anon and not re.match(r'static\b', stmt)):
                 continue
+            if re.match(r'enum\s*:', stmt):
+                continue  # an unnamed enumeration (its enumerators are not scanned)
             m = re.match(r'(?:template\s*<.*?>\s*)?(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)', stmt, re.S)
             if m:
                 names.add(m.group(1))
@@ -133,15 +135,24 @@ def main():
             raw = h.read()
         text = strip(raw)
         local[f] = file_local_names(text)
-        words[f] = set(re.findall(r'\w+', text)) | header_names(raw, set())
+        # Names after ".", "->" or "::" are members or qualified: they never
+        # find another file's file-local name.
+        words[f] = set(re.findall(r'(?<![.>:\w])\w+', text)) | header_names(raw, set())
         lines[f] = raw.count('\n')
     apart = {f: {o for o in files if o != f and (local[f] & words[o] or local[o] & words[f])} for f in files}
+    # Colouring by saturation (the file with the most groups closed to it
+    # first), each file into the open group holding the fewest lines; a few
+    # thousand steps of backtracking before giving up.
     group = {}
+    budget = [5000]
 
     def place():
         left = [f for f in files if f not in group]
         if not left:
             return True
+        budget[0] -= 1
+        if budget[0] < 0:
+            return False
         f = max(left, key=lambda f: (len({group[o] for o in apart[f] if o in group}), len(apart[f]), lines[f]))
         load = [sum(lines[o] for o in group if group[o] == g) for g in range(count)]
         for g in sorted(range(count), key=lambda g: load[g]):
@@ -154,7 +165,7 @@ def main():
 
     sys.setrecursionlimit(10000)
     if not place():
-        sys.exit('no grouping into %d groups: try more' % count)
+        sys.exit('no grouping into %d groups found: try more' % count)
     for g in range(count):
         print('  "%s"' % ' '.join(f for f in files if group.get(f) == g))
 
