@@ -83,6 +83,15 @@ struct tExtractSupplied {
   uint8_t Used = 0;
 };
 
+// What the transaction writer last wrote for a coverage (the PO node keeps
+// a copy of its insured's last one).
+struct tCoverageWrite {
+  uint8_t Written = 0;
+  uint8_t Reversal = 0;
+  std::string Code = "  ";
+  std::string Reason = "  ";
+};
+
 // One coverage of the policy in hand; the list runs from BasePolicy through
 // Next, and its first node is the base coverage of the first insured.
 struct tRiderRecord {
@@ -152,6 +161,7 @@ struct tRiderRecord {
   std::array<uint8_t, 5> TakenUpDurations{};  // direct, substandard, fee, flat extra 1, flat extra 2
   std::array<uint8_t, 5> WriteFlags{};        // the same pieces
   tPlanImage Plan;             // the coverage's plan header copy
+  tCoverageWrite LastWrite;    // the coverage's last transaction
   tRiderRecord* Next = nullptr;
 };
 
@@ -190,6 +200,15 @@ struct tRPRecord {
   std::string TreatyName;            // 10 characters
   uint8_t CessionCount = 1;          // cessions of the treaty on the policy
   uint8_t TreatyRule = 0;            // the treaty's amount-at-risk method when the list was built
+  // The seventh override entry beside the six piece kinds above (flag and
+  // amount), for a piece kind the six do not name; 0 and unset when made.
+  uint8_t FurtherOverride = 0;
+  tTrailerAmount FurtherOverrideAmount;
+  // The coverage sequence (trailer) character of the RI record current when
+  // the entry was made; a blank when none was current.
+  char CoverageSequence = ' ';
+  // The cession premiums summed for a percent-of-premium coverage.
+  std::array<double, 5> PremiumTotals{};
   tRPRecord* Next = nullptr;
 };
 inline tRPRecord* RP0 = nullptr;        // head of the participation list
@@ -303,12 +322,39 @@ inline std::array<double, 3> OverrideAmounts{};
 // The treaty record in hand (the recapture list reads its date rule).
 inline const tTreatyImage* TreatyInHand = nullptr;
 
+// ---- Premium timing ------------------------------------------------------------------
+
+// The premium mode of the cession in hand (SetModeVariables, reinsurance/
+// premiumtiming.h): modes per year (0 single premium, 12, 4, 2 or 1), the
+// divisor of 12 (the modes, 1 for a single premium) and the cession's mode
+// letter. The months per mode are PolicyState.MonthsPerMode.
+inline uint8_t ModesPerYear = 1;
+inline uint8_t ModeDivisor = 1;
+inline char REModeLetter = 'A';
+// The policy year the cession's paid-to date has reached (reversal,
+// catch-up and renewals).
+inline int32_t PaidToYear = 0;
+// The months one modal period of the transaction in hand covers (negative
+// while reversing); the transaction writer reads it.
+inline int16_t TrxMonths = 0;
+// The last cession the transaction writer wrote was a reversal (the writer
+// sets it with LastTrx).
+inline uint8_t LastTrxWasReversal = 0;
+
 // ---- The transaction being written ---------------------------------------------------
 
 struct tLastTrx {
   std::string Code = "  ";   // LastTrxCode
   std::string KeySuffix;     // StartKeySuffix's copy
   uint8_t Marker = 254;
+  // The last cession written (SaveLastTransaction): its reason, reinsurer
+  // code and treaty key, the PO record's plan code (3) and the reversal
+  // flag it was written with.
+  std::string Reason = "..";
+  std::string Reinsurer = "..";
+  std::string TreatyKey = "...";
+  std::string PlanCode = "...";
+  uint8_t Reversal = 0;
 };
 inline tLastTrx LastTrx;
 
@@ -344,6 +390,9 @@ inline std::vector<const tRENode*> ReversedToIssue;
 // (level 3); cleared when a transaction starts, and every later transaction
 // face of the same transaction is then refused.
 inline bool MissingTrailerValues = false;
+// A note on the policy for the transactions still to write (messages 35
+// and 150 show it); empty: none.
+inline std::string PendingNoteText;
 inline std::string CurrentTrxCode = "  ";
 inline std::string PendingTrxCode = "  ";
 inline uint8_t PendingCodeSwitch = 0;

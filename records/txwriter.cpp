@@ -646,7 +646,7 @@ void tN7TXClass::WriteKey() {
   const std::string wanted = Fit(CessionCode, 2) + key.TreatyCode;
   tRPRecord* found = nullptr;
   for (tRPRecord* rp = RP0; rp; rp = rp->Next)
-    if (Fit(rp->Reinsurer, 2) + Fit(rp->TreatyKey, 10) == wanted) {
+    if (Fit(rp->Participation, 2) + Fit(rp->TreatyName, 10) == wanted) {
       found = rp;
       break;
     }

@@ -37,6 +37,10 @@
 //   55  32-bit  amount at risk; the ceded amount is the record's fixed amount
 //               or the coverage face times its ratio (CededAmount)
 //   the treaty key is the decode's TreatyKey (first 9 characters).
+//   29  bits 0-2 the cession type letter (TypeLetter1)
+//   55  the ceded amount at risk is the stored amount at risk above
+//   59  bit 3   keep flag: the cession is priced even under a not-taken status
+//   the participation code is held in the reinsurer code field (27)
 //
 // Treaty image (files/treaty.h), the recapture terms:
 //   212 byte recapture year limit   213, 214, 215 the three recapture switches
@@ -102,6 +106,10 @@ inline int32_t& REAmountAtRisk(tREDecodedValues& v) { return v.Number55; }
 inline uint8_t REDuration(const tREDecodedValues& v) { return v.Byte40; }
 inline int32_t REPaidTo(const tREDecodedValues& v) { return v.Date47; }
 inline std::string RETreatyKey(const tREDecodedValues& v) { return (v.TreatyKey + std::string(9, ' ')).substr(0, 9); }
+inline int32_t& RECededAmountAtRisk(tREDecodedValues& v) { return v.Number55; }
+inline char RECessionType(const tREDecodedValues& v) { return v.TypeLetter1; }
+inline uint8_t& REKeepFlag(tREDecodedValues& v) { return v.Flags59[1]; }
+inline std::string& REParticipation(tREDecodedValues& v) { return v.CedingCompanyCode; }
 
 // ---- Treaty recapture terms ----------------------------------------------------------------
 struct tRecaptureTerms {

@@ -10,6 +10,11 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/policydates.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/directpremium.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
@@ -39,6 +44,10 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 
 tMessageRecord Record() { return MessageRecordOf(Rider); }
 
+// Trace texts are built only while the trace is on: pricing runs for every
+// cession of the run.
+bool Tracing() { return TraceObject.IsEnabled; }
+
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
@@ -66,6 +75,7 @@ std::string CessionName() {
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
 double SafeDivide(double a, double b, const std::string& what) {
+  if (b != 0) return a / b;
   return Divide(a, b, what + " of cession " + CessionName());
 }
 
@@ -156,7 +166,8 @@ void FlatExtraAllowances() {
   tPricingFrame& f = PricingFrame;
   AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
   tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
-  const bool specified = std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
+  const bool specified =
+      std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
   if (specified) {
     // Only this cession's copy of the treaty terms changes.
     if (f.PiecePosition > 0 && rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
@@ -168,15 +179,28 @@ void FlatExtraAllowances() {
   AllowanceItemRate(4, "Flat Extra 2", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
 }
 
+// The reinsurance premiums of the cession; the premium calculations keep
+// their base, table and fee sources in RateSources, which stand for the
+// same three codes of CessionRateSources here.
+void CessionReinsurancePremiums(int age, int year) {
+  RateSources = tRateSources{CessionRateSources[kSourceBase], CessionRateSources[kSourceTable],
+                             CessionRateSources[kSourceFee]};
+  GetReinsurancePremiums(age, year);
+  CessionRateSources[kSourceBase] = RateSources.Base;
+  CessionRateSources[kSourceTable] = RateSources.Table;
+  CessionRateSources[kSourceFee] = RateSources.PolicyFee;
+}
+
 // Base premium from the premium override; the policy fee from the renewal percentage.
 void BasePremium() {
   const int32_t amount = OverrideCededAmount();
   const tTrailerAmount& rate = Rider->TrailerAmounts[kPremiumTrailer];
   CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *Rider, 1);
-  Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
-                   " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                   FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
-                   ")");
+  if (Tracing())
+    Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
+                     " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
+                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
+                     ")");
   CoveragePremium.PolicyFee = Rider->PremiumPercentages[1];
   CessionRateSources[kSourceBase] = kSourceTr;
   CessionRateSources[kSourceFee] = kSourceTr;
@@ -202,12 +226,49 @@ void ExtraPremium() {
 }
 
 void SetPolicyFeePiece(tCessionPremiums& target) {
-  double fee = CoveragePremium.PolicyFee;
   const tPricingCession& c = PricingCession;
-  if (PricingFrame.NoFee) fee = 0;
-  if (c.ExtractNoFee && !c.FeeBit) fee = 0;
+  const tPricingTerms& t = PricingFrame.Treaty;
+  if (PricingFrame.NoFee) CoveragePremium.PolicyFee = 0;
+  const bool noPercentages = Rider && Rider->PremiumPercentages[0] == 0 && Rider->PremiumPercentages[1] == 0;
+  if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
+                       (PricingOptions.TreatyFeeOption && noPercentages)))
+    PolicyFeePremium();
+  double fee = CoveragePremium.PolicyFee;
+  if (c.ExtractNoFee && !c.FeeBit && !t.KeepsFee) fee = 0;
+  if (!IsBaseCoverage() && t.FeeOnBaseOnly) fee = 0;
   target.Pieces[kPieceFee] = fee;
 }
+
+// The participation entry's flagged override amounts over the coverage's;
+// the coverage gets its own back when the cession is priced.
+class tCessionOverrides {
+ public:
+  tCessionOverrides() {
+    if (!Rider) return;
+    saved_ = Rider->TrailerAmounts;
+    percentages_ = Rider->PremiumPercentages;
+    active_ = true;
+    if (!FindRPRecord(RateCoverage.Reinsurer) || !RPCursor) return;
+    const tRPRecord& rp = *RPCursor;
+    const uint8_t flags[6] = {rp.Allowance, rp.ExtraAllowance, rp.Premium, rp.ExtraPremium, rp.MiscAllowance,
+                              rp.MiscPremium};
+    for (size_t i = 0; i < 6; ++i)
+      if (flags[i]) Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
+    if (rp.Premium) Rider->PremiumPercentages = rp.PremiumPercentages;
+  }
+  ~tCessionOverrides() {
+    if (!active_ || !Rider) return;
+    Rider->TrailerAmounts = saved_;
+    Rider->PremiumPercentages = percentages_;
+  }
+  tCessionOverrides(const tCessionOverrides&) = delete;
+  tCessionOverrides& operator=(const tCessionOverrides&) = delete;
+
+ private:
+  bool active_ = false;
+  std::array<tTrailerAmount, 6> saved_{};
+  std::array<double, 2> percentages_{};
+};
 
 void PremiumSummary() {
   const tPricingCession& c = PricingCession;
@@ -246,13 +307,14 @@ void TreatyCommission() {
                             f.Treaty.CommissionRate;
   p[kPieceMiscellaneousAllowance] += commission;
   CessionRateSources[kSourceAllowances + 2] = kSourceTY;
-  Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
-                   FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
-                   ":");
+  if (Tracing())
+    Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
+                     ":");
   if (f.Treaty.StampDutyOnNet) {
     const double perPremium = f.Treaty.StampDutyPerPremium / 100000.0;
     p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * perPremium;
-    Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
+    if (Tracing()) Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
   }
 }
 
@@ -276,7 +338,7 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
 
 void RecalculateYear(int year) {
   CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-  GetReinsurancePremiums(RateCoverage.IssueAge, year);
+  CessionReinsurancePremiums(RateCoverage.IssueAge, year);
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
 }
@@ -565,14 +627,15 @@ void CalculateChargeAndStampDuty(int32_t date) {
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
   const double onPremium = Cents(perPremium * basis);
-  const std::string basisText = (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis);
   const int32_t amount = PremiumBasisAmount();
   p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
-  if (p[kPieceStampDuty] != 0)
+  if (p[kPieceStampDuty] != 0 && Tracing())
     Trace(20006, RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
-                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" + FormatPictureText("ZZZ.ZZ", perPremium * 100) +
-                     "% " + " on " + basisText + " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" +
-                     " +" + FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
+                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" +
+                     FormatPictureText("ZZZ.ZZ", perPremium * 100) + "% " + " on " +
+                     (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis) +
+                     " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" + " +" +
+                     FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
 }
 
 void ReportPremiumSource() {
@@ -638,10 +701,11 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
                          !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
     if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
     if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
-    Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
-                     FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
-                     FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
-                     FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
+    if (Tracing())
+      Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
+                       FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
+                       FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
+                       FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
     keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
     if (first == kPieceBase) PricingFrame.ExtractBase = true;
@@ -662,6 +726,13 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f.Treaty = TreatyTerms;
   f.PolicyYear = policyYear;
   CessionRateSources = SavedRateSources;
+  // 2. The cession's band and premium mode.
+  static const tPlanImage kNoPlan;
+  RateCoverage.Band = static_cast<uint8_t>(
+      FindTreatyBand(TreatyInHand ? *TreatyInHand : TY.Image, RateCoverage.Face, Rider ? Rider->Plan : kNoPlan));
+  if (f.Treaty.PremiumMode == 'P') PricingCession.PremiumMode = c.POPremiumMode;
+  // 3. The reinsurer's own override amounts for this cession.
+  const tCessionOverrides overrides;
   // 4-5. The premiums of the cession.
   int age = RateCoverage.IssueAge;
   int year = policyYear;
@@ -669,7 +740,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
     age += c.YearsSinceUnderwriting;
     year -= c.YearsSinceUnderwriting;
   }
-  GetReinsurancePremiums(age, year);
+  CessionReinsurancePremiums(age, year);
   // 6. No fee on statuses 81 to 83 when the company says so.
   f.NoFee = c.Status81to83 && PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
@@ -694,10 +765,11 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 8. Allowance rates.
   AllowanceTables();
   // 9. Stamp duty rates of the treaty.
-  Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
-                   FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
-                   FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
-                   "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
+  if (Tracing())
+    Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
+                     FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
+                     "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
   // 10.
   CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
   // 11. The pieces, their allowances and the charge-back.
@@ -733,7 +805,9 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 17.
   ReportPremiumSource();
   // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
-  for (double piece : PremiumPieces.Pieces) (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
+  for (double piece : PremiumPieces.Pieces)
+    if (!(std::fabs(piece * 100) < 2147483647.0))
+      (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
 }
 
 int32_t ReinsuredFaceFromTrailer() {
@@ -744,19 +818,90 @@ int32_t ReinsuredFaceFromTrailer() {
   const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
                                "Reinsured face of cession " + CessionName());
   PricingCession.CededAmountAtRisk = face;
+  RECededAmountAtRisk(RE.Working.Values) = face;
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
                 static_cast<double>(face));
-  Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
+  if (Tracing()) Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
   return face;
 }
 
 std::string GetTYName(const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  if (FindTreaty(key, CurrentTrx.PolicyYear, false)) return "NOT FOUND ";
-  return TY.Image.Name();
+  if (!FindTreaty(key, CurrentTrx.PolicyYear, false)) return TY.Image.Name();
+  if (RP0) TY.Image.Bytes[kTYImageRiskMethod] = RP0->TreatyRule;
+  return "NOT FOUND ";
 }
 
-bool GetREAmounts(tRiderRecord*, bool, const std::string&, int32_t, const std::string&) {
-  MissingRoutine("GetREAmounts");
+void PolicyFeePremium() {
+  tPricingFrame& f = PricingFrame;
+  if (f.NoFee || f.Treaty.Key == kNoTreatyKey) return;
+  tPremTableRequest q;
+  q.Description = "TY Policy Fee";
+  q.RateRef = f.Treaty.PolicyFeeSpec;
+  q.Band = 1;
+  q.SetSource = true;
+  q.SourceCode = kSourceTY;
+  q.Source = &CessionRateSources[kSourceFee];
+  q.KeyOut = &f.PremiumKeyFields[4];
+  q.KeyOutLength = 12;
+  q.MinimumAge = TreatyPremium.MinimumAge;
+  q.Age = RateCoverage.IssueAge;
+  q.Duration = std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1);
+  bool missing = false;
+  GetREPremRates(q, TreatyPremium.SetbackCode, PolicyFeeRates, missing);
+  if (missing) return;
+  CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
+                                  ? CalculatePolicyFee(PolicyFeeRates, RateCoverage.TrxFace,
+                                                       RateCoverage.TrxAmountAtRisk, true)
+                                  : RateAt(PolicyFeeRates, f.AllowanceIndex);
+}
+
+bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
+                  const std::string& reason) {
+  (void)first;
+  (void)date;
+  ShowProcedureName("PX GetREAmounts");
+  if (!coverage) coverage = Rider;
+  CessionRecordLoaded = RE.Current != nullptr;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  tREDecodedValues& cession = RE.Working.Values;
+  FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
+  if (MissingTrailerValues && reason != "NB") return true;
+  CurrentTrx.FacCharacter = RECessionType(cession);
+  if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
+
+  // The cession as the pricing reads it.
+  const int32_t riFace = RIFace(RI.Working.Values);
+  const std::optional<int32_t> ceded = CededAmount(cession, riFace);
+  RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
+  RateCoverage.TreatyKey = RETreatyKey(cession);
+  if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName() + " does not fit 32 bits");
+  RateCoverage.Face = riFace;
+  RateCoverage.CededAmount = *ceded;
+  PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
+  PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
+
+  const int32_t face = ReinsuredFaceFromTrailer();
+  CurrentTrx.Amount1 = RateCoverage.TrxFace = face;
+  const int32_t aar = CurrentValue(face, code);
+  CurrentTrx.Amount2 = RateCoverage.TrxAmountAtRisk = aar;
+
+  const tMessageRecord record = MessageRecordOf(coverage);
+  const std::string cessionText =
+      RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " Dur:" + TwoDigits(CurrentTrx.PolicyYear);
+  if (face < aar && PricingOptions.FaceCheck && RateCoverage.Reinsurer != RateCoverage.CompanyCode)
+    WriteErrorAndTrace('E', 3, 1133, 1,
+                       cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
+                           " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
+                       &record);
+  const bool base = coverage == nullptr || coverage == BasePolicy;
+  if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
+    WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
+
+  RECededAmountAtRisk(cession) = aar;
+  PricingCession.CededAmountAtRisk = aar;
+  CurrentTrx.ShareCode = RateCoverage.Reinsurer;
+  if (PricingCession.Termination && PricingCession.PORecapture) REParticipation(cession) = CurrentTrx.ShareCode;
+  return false;
 }

@@ -87,6 +87,10 @@ struct tPricingTerms {
   bool PremiumChargeOnNet = false;
   bool StampDutyOnNet = false;
   bool FeeInCharges = false;          // the policy fee counts in the premium charge and stamp duty
+  bool ChargesFee = false;            // the treaty charges its own policy fee ("TY Policy Fee")
+  tRateSpec PolicyFeeSpec;            // kind M: a fee per amount, clamped between two limits
+  bool KeepsFee = false;              // the fee stays on a policy the extract marks without fee
+  bool FeeOnBaseOnly = false;         // riders carry no policy fee
   bool AllowancesOnPaidUp = true;
   bool AllowanceOnCessionBase = false;  // an allowance override applies to the cession's base piece
   bool IgnoreExtractPremiums = false;
@@ -116,6 +120,8 @@ struct tPricingCession {
   // Policy (PO record).
   bool PaidUp = false;
   bool RIPaidUp = false;
+  bool PORecapture = false;          // the PO status is a recapture status
+  char POPremiumMode = ' ';          // the PO record's premium mode letter
   uint8_t AlternativeBasis = 0;
   uint8_t ActualIssueAge = 0;
   uint8_t YearsSinceUnderwriting = 0;
@@ -130,9 +136,11 @@ struct tPricingCession {
   // Cession (RE record and node).
   int32_t REDate = 0;
   int32_t CededAmountAtRisk = 0;
+  char PremiumMode = ' ';            // the cession's premium mode letter
   bool OwnCode = false;
   bool OwnAllowance = false;
   bool FeeBit = true;
+  bool TrailerFoundFee = false;      // the trailer search found the coverage's fee
   bool LastNode = true;
   // Monthly face: the plan keeps its own monthly face; the monthly-face
   // trailer has a record for the coverage; the coverage's face for the
@@ -154,6 +162,8 @@ struct tPricingOptions {
   bool ReversalMarked = false;      // the policy state's position 12
   bool NoDivide = false;
   bool Reissue = false;
+  bool TreatyFeeOption = false;     // the treaty's fee when the premium percentages are both 0
+  bool FaceCheck = false;           // a ceded amount at risk above the ceded face fails the policy (1133)
   std::string ExemptCodes;          // up to 40 characters, any separators
 };
 inline tPricingOptions PricingOptions;
@@ -193,7 +203,19 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // cession starts from them.
 inline std::array<uint8_t, 20> SavedRateSources{};
 
-// Fills PremiumPieces and CessionRateSources for the current cession.
+// What GetREAmounts found for the transaction writer: whether the RE index
+// had a current cession to load, and that cession's amount at risk as
+// stored before the transaction's amount replaced it.
+inline bool CessionRecordLoaded = false;
+inline int32_t FoundCessionAmountAtRisk = 0;
+
+// Fills PremiumPieces and CessionRateSources for the current cession. The
+// cession's band (RateCoverage.Band) is found in the treaty in hand
+// (TreatyInHand, else TY.Image) for the RI face; a treaty premium mode 'P'
+// gives the cession the PO record's mode. The participation entry of the
+// cession's reinsurer (FindRPRecord) puts its flagged override amounts over
+// the coverage's for this cession only: the coverage's own amounts are back
+// when the routine ends, however it ends.
 void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date);
 
 // Sources 0, 1, 3 and 4 of the group starting at `first` := code.
@@ -210,6 +232,10 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
 int32_t OverrideCededAmount();
 // The premium pieces (base, flat extra, table, fee, extract share, rating split).
 void CessionPieces(tCessionPremiums& target);
+// The treaty's own policy fee of the cession into CoveragePremium.PolicyFee
+// (nothing under the no-fee mark or without a treaty key; the fee stays as
+// it was when the treaty's fee table is missing, reported by the lookup).
+void PolicyFeePremium();
 // The allowance key, its piece position and the allowance age and index.
 void SetUpAllowanceKey();
 void AllowanceAgeAndDuration(int policyYear, bool shift);
@@ -229,9 +255,20 @@ void ReportPremiumSource();
 void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
                      const std::string& name, size_t maximum, std::string& keyField, bool& used);
 
-// The current cession's amounts for the transaction (ceded face, amount at
-// risk, cession type letter, the pieces' basis); true: the cession is
-// skipped, no amount was set.
+// The current cession's amounts for the transaction. The RE index's current
+// cession becomes the working record (CessionRecordLoaded,
+// FoundCessionAmountAtRisk); then, unless the transaction already lacks
+// trailer values (MissingTrailerValues, outside "NB"), the cession type
+// letter goes into CurrentTrx and, unless the cession is not taken and not
+// kept: the ceded face (ReinsuredFaceFromTrailer) into CurrentTrx.Amount1
+// and RateCoverage.TrxFace, the amount at risk (CurrentValue) into
+// CurrentTrx.Amount2, RateCoverage.TrxAmountAtRisk and the cession's ceded
+// amount at risk, the reinsurer code into CurrentTrx.ShareCode. The RI face
+// is the working RI record's (RateCoverage.Face takes it). Message 1133
+// (level 3) when the amount at risk exceeds the face under the face check,
+// 1132 (level 2) when the base coverage's is below 1. True: the cession is
+// skipped, no amount was set. A ceded amount beyond 32 bits throws
+// tEngineRangeError.
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason);
 
@@ -242,5 +279,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
 // does not fit 32 bits throws tEngineRangeError.
 int32_t ReinsuredFaceFromTrailer();
 // The reinsurer name of the treaty `treatyKey` (9 characters) for the
-// transaction's policy year; "NOT FOUND " when the treaty is not found.
+// transaction's policy year; "NOT FOUND " when the treaty is not found, and
+// then the placeholder treaty's amount-at-risk method is the participation
+// list head's.
 std::string GetTYName(const std::string& treatyKey);

@@ -1,20 +1,285 @@
-// The coverage and cession steps of a transaction (not yet part of this
-// engine: each routine ends the run naming itself).
+// One coverage of a transaction: whether it is written, its X3 record, its
+// cessions, and the small operations around it (expiry, the order of the
+// cessions, the ratings).
 #include "reinsurance/coveragetransactions.h"
 
-#include "reinsurance/enginemath.h"
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
-void WriteRider(int, tRiderRecord*, const std::string&, const std::string&, bool, int32_t) {
-  MissingRoutine("WriteRider");
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/txreader.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/directpremium.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/trailerlookup.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
+  const tMessageRecord r = MessageRecordOf(rider);
+  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
+  if (kind != 'T' && PolicyErrorLevel < level) PolicyErrorLevel = level;
 }
-void RestructureRE() { MissingRoutine("RestructureRE"); }
-bool RatingsChanged() { MissingRoutine("RatingsChanged"); }
-bool UpdateRIRatings(tRINode&, tRiderRecord*) { MissingRoutine("UpdateRIRatings"); }
-bool SetTrxFace(const std::string&, bool, int32_t) { MissingRoutine("SetTrxFace"); }
-void ResetCededToDirectFace() { MissingRoutine("ResetCededToDirectFace"); }
-bool TrailerModeApplies() { MissingRoutine("TrailerModeApplies"); }
-void WriteRiderReinsurance(int, tRiderRecord*, const std::string&, const std::string&, bool, int32_t) {
-  MissingRoutine("WriteRiderReinsurance");
+void Trace(uint16_t number, const std::string& text, const tRiderRecord* rider) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = MessageRecordOf(rider);
+  TraceObject.WriteLine('T', 1, number, 1, text, rider ? &r : nullptr);
 }
-bool InFutureRPList() { MissingRoutine("InFutureRPList"); }
-bool OtherCessionForCode(const std::string&) { MissingRoutine("OtherCessionForCode"); }
+std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
+bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
+
+// What a coverage changes only for its own duration: put back on every way
+// out of WriteRider.
+class tCoverageScope {
+ public:
+  tCoverageScope()
+      : reversal_(ReversalMode), factors_(TrxFactors), switches_(TrxSwitches), policyYear_(CurrentTrx.PolicyYear) {}
+  ~tCoverageScope() {
+    ReversalMode = reversal_;
+    TrxFactors = factors_;
+    if (!keepSwitches_) TrxSwitches = switches_;
+    if (!keepPolicyYear_) CurrentTrx.PolicyYear = policyYear_;
+  }
+  tCoverageScope(const tCoverageScope&) = delete;
+  tCoverageScope& operator=(const tCoverageScope&) = delete;
+  // A coverage that ran its course: the switches are its own from here.
+  void KeepSwitches() { keepSwitches_ = true; }
+  void KeepPolicyYear() { keepPolicyYear_ = true; }
+
+ private:
+  uint8_t reversal_;
+  tTXFactorBlock factors_;
+  std::array<uint8_t, 3> switches_;
+  uint8_t policyYear_;
+  bool keepSwitches_ = false;
+  bool keepPolicyYear_ = false;
+};
+
+tRENode* FirstCession() { return RI.Current ? RI.Current->Cessions : nullptr; }
+
+}  // namespace
+
+uint16_t ClearRiderBit(uint16_t mask, int rider) {
+  if (rider < 1 || rider > 16) return mask;
+  return static_cast<uint16_t>(mask & ~(1u << (rider - 1)));
+}
+
+bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date) {
+  tRIDecodedValues& ri = RI.Working.Values;
+  if (StatusCheck.IsExpiredStatus(ri.Status)) return true;
+  if (!IsRiderExpired || !IsRiderExpired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
+    return false;
+  MakeStatus(ri.Status, 4);
+  if (RI.Current) {
+    RI.Current->Values.Status = ri.Status;
+    SetREStatuses(ri.Status, *RI.Current);
+  }
+  tPODecodedValues& po = PO.Working.Values;
+  if (rider == BasePolicy)
+    po.Status = ri.Status;
+  else
+    SetPORiderMask(po, ClearRiderBit(PORiderMask(po), rider ? rider->RiderNumber : 0));
+  if (PO.Current) PO.EncodeRecord(*PO.Current);
+  code = "EX";
+  reason = "TR";
+  Message('M', 1, 1104, "Dur:" + Pic("BB", CurrentTrx.PolicyYear), rider);
+  if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
+  TrxFactors.PeriodFactor = 0;
+  TrxFactors.ShareFactor = 0;
+  if (!LastTrx.KeySuffix.empty()) LastTrx.KeySuffix[0] = '\0';
+  else LastTrx.KeySuffix = std::string(1, '\0');
+  TrxSwitches[0] = TrxSwitches[1] = 1;
+  ReversalMode = 1;
+  CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
+  return false;
+}
+
+void RestructureRE() {
+  if (!RI.Current) return;
+  std::vector<tRENode*> nodes;
+  for (tRENode* n = RI.Current->Cessions; n; n = n->Next) nodes.push_back(n);
+  uint8_t inForce = 0;
+  for (tRENode* n : nodes)
+    if (StatusCheck.IsInforceStatus(n->Values.Status)) inForce = IncrementByte(inForce, "the cession count");
+  RICessionCount(RI.Working.Values) = inForce;
+  RICessionCount(RI.Current->Values) = inForce;
+  RI.Current->Changed = 1;
+  if (nodes.size() < 2) return;
+  // Swaps the contents of two cessions; each node keeps its own number,
+  // link, marks and place in the data file.
+  auto swap = [](tRENode& a, tRENode& b) {
+    std::swap(a.Image, b.Image);
+    std::swap(a.BeforeImage, b.BeforeImage);
+    std::swap(a.Values, b.Values);
+    std::swap(a.ExtraByte, b.ExtraByte);
+    std::swap(a.New, b.New);
+    std::swap(a.Values.Key.CessionNumber, b.Values.Key.CessionNumber);
+    std::swap(RECessionNumber(a.Values), RECessionNumber(b.Values));
+    tCessionMarks& ma = CessionMarks(&a);
+    tCessionMarks& mb = CessionMarks(&b);
+    std::swap(ma.Reissue, mb.Reissue);  // the reissue mark stays with the node
+    std::swap(ma, mb);
+    a.Changed = b.Changed = 1;
+  };
+  size_t front = 0, back = nodes.size() - 1;
+  while (front < back) {
+    tRENode& f = *nodes[front];
+    tRENode& b = *nodes[back];
+    if (!StatusCheck.IsInforceStatus(f.Values.Status) && StatusCheck.IsInforceStatus(b.Values.Status)) {
+      swap(f, b);
+      MakeStatus(b.Values.Status, static_cast<uint8_t>(b.Values.Status[0] | 0x80));
+    }
+    ++front;
+    if (front < back) --back;
+  }
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+bool RatingsChanged() {
+  if (!PO.Current) return false;
+  const tInsuredExtractValues& x = InsuredExtract(PO.Current);
+  const tRIDecodedValues& ri = RI.Working.Values;
+  if (RIFlatExtra1Code(ri) != x.FlatExtra1Code) return true;
+  if (RIFlatExtra1Cents(ri) != x.FlatExtra1) return true;
+  if (RIFlatExtra2Code(ri) != x.FlatExtra2Code) return true;
+  if (RIFlatExtra2Cents(ri) != x.FlatExtra2) return true;
+  return false;
+}
+
+bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
+  if (!rider || REPaidTo(RE.Working.Values) < ChangeDate) return false;
+  const int16_t rating = ToInt16(rider->RatingFactor * 1000.0, "the coverage's class");
+  tRIDecodedValues& v = ri.Values;
+  if (rider == BasePolicy && PO.Current) {
+    const tInsuredExtractValues& x = InsuredExtract(PO.Current);
+    v.Byte81 = x.FlatExtra1Code;
+    v.Amount61 = x.FlatExtra1;
+    v.Byte42 = x.FlatExtra2Code;
+    v.Amount69 = x.FlatExtra2;
+  }
+  const int16_t previous = RIRatingFactor(v);
+  RIRatingFactor(v) = rating;
+  return previous != rating;
+}
+
+void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+                bool keepRider, int32_t date) {
+  if (!rider) return;
+  const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
+  std::string trxCode = code, trxReason = reason;
+  // 1-2: ratings, and a coverage without cessions writes nothing.
+  if (!ReversalMode && !RenewalFlag) UpdateRIRatings(RI.Working, rider);
+  tRENode* first = FirstCession();
+  if (!first) return;
+  RE.Current = first;
+  RE.LoadRecord(first);
+  // 3: what the coverage may change is put back on every way out.
+  CurrentTrx.PolicyYear = year;
+  PremiumPieces = tCessionPremiums{};
+  CessionRateSources.fill(0);
+  tCoverageScope scope;
+  // 4: an expired coverage.
+  const bool expired = CheckRiderExpiry(rider, trxCode, trxReason, policyYear, date);
+  if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;
+  // 5: an extract-supplied base premium.
+  if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0) CessionRateSources[kSourceBase] = 4;
+  // 6: the transaction face; refused: nothing is written.
+  if (SetTrxFace(trxCode, keepRider, date)) return;
+  double premiumFactor = 1.0;
+  ClearRateBlocks();
+  PH.Image = rider->Plan;
+  if (ReversalMode) PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
+  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
+  SavedRateSources = CessionRateSources;
+  const uint8_t savedChange = TrxSwitches[1];
+  const uint8_t savedPremiumState = PolicyState.MorePremiumPieces;
+  SaveIteratorRI();
+  RE.Current = FirstCession();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  // 6.6: paid beyond the transaction.
+  if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
+    const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
+                      PaymentAdjustmentFlag || Termination();
+    if (!goOn) return;
+  }
+  // 6.7: the X3 record.
+  CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
+  N7TX.X3.ProcessData(ChangeDate, date, trxCode, trxReason);
+  N7TX.WriteX3();
+  OffsetsPending = 1;
+  MissingRatesText.clear();
+  RestructureNeeded = false;
+  const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
+  Trace(20100,
+        trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
+            "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) + " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor),
+        rider);
+  // 6.10: the cessions of the coverage.
+  bool stopped = false;
+  for (tRENode* n = FirstCession(); n; n = n->Next) {
+    if (n->Values.Key.RiderNumber != rider->RiderNumber) continue;
+    RE.Current = n;
+    RE.LoadRecord(n);
+    WriteRiderReinsurance(policyYear, rider, trxCode, trxReason, keepRider, date);
+    if (PolicyErrorLevel > 2) {
+      stopped = true;
+      break;
+    }
+  }
+  if (stopped) return;
+  // 6.11: the order of the cessions.
+  if (ReversalMode && ChangeDate == date && CurrentTrxCode == "CC") OriginalRE.RebuildRider(*BasePolicy);
+  if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
+      !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
+      StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
+    RestructureNeeded = true;
+  if (RestructureNeeded) RestructureRE();
+  // 6.12
+  rider->InforceAmtAtRisk = rider->AmtAtRisk;
+  if (!rider->Next && !ReversalMode && !RenewalFlag) OriginalRE.Clear();
+  // 6.13: missing rates.
+  if (!MissingRatesText.empty()) {
+    const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
+    const uint16_t number = static_cast<uint16_t>(407 + (policyYear == 1 ? 10 : 0) + (own ? 1 : 0));
+    int level = 1;
+    if (TrailerModeApplies() && Trailer.Found[TrailerFoundIndex('P')]) {
+      level = 3;
+      if ((TrxFaceOptions.TrailerMode == 2 && policyYear - YearsAdjust == 1) || ReversalMode) --level;
+      if (TrxFaceOptions.TrailerMode == 0) --level;
+    }
+    std::string rateKey = rider->PremiumKey;
+    while (!rateKey.empty() && rateKey.back() == ' ') rateKey.pop_back();
+    const std::string treatyKey = RETreatyKey(RE.Working.Values);
+    const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
+                             MissingRatesText.substr(1) + " " + CurrentTrxCode + " Dur" + Pic("BBB", policyYear) +
+                             " Age" + Pic("BBB", rider->IssueAge) +
+                             tX5Class::SourceCodeText(CessionRateSources[kSourceBase]) + "<" + rateKey + ">" + "<" +
+                             treatyKey + ":" + GetTYName(treatyKey) + ">";
+    Message('W', static_cast<uint8_t>(level), number, text, nullptr);
+    if (!PendingNoteText.empty())
+      Message('E', own ? 2 : 3, 150, PendingNoteText, rider);
+  }
+  // 6.14: the coverage's write flags.
+  rider->LastWrite = {1, ReversalMode, CurrentTrxCode, CurrentTrx.Reason};
+  // 6.15
+  SetRIPremiums("PX", premiumFactor);
+  // 6.16: the change switch as the coverage found it, the premium switch as
+  // the policy state had it before the cessions.
+  TrxSwitches[1] = savedChange;
+  TrxSwitches[0] = savedPremiumState;
+  scope.KeepSwitches();
+}

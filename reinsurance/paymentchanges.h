@@ -2,7 +2,10 @@
 // transactions that bring a policy's reinsurance premiums back to a change
 // date and forward to the processing date. Each writes through the
 // transaction writer (reinsurance/trxwriting.h); failures reach the policy's
-// error level.
+// error level. A date that leaves 19000001..21000000, a paid-to date the
+// writer does not move, or a policy year beyond its byte throws
+// tEngineRangeError: the driver fails the policy at level 3, and no loop
+// runs on for ever.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,5 +20,6 @@ void CheckRenewal(bool toDate);
 // Renews up to the day before `date`.
 void RenewToDate(int32_t date);
 void RenewBeforeReversal(int32_t date);
-// Takes the pending recapture nodes one by one (at the end of a transaction).
+// Takes the pending recapture nodes one by one (at the end of a
+// transaction); the steps are in reinsurance/recapture.h.
 void RecapturePolicyForReinsurer();

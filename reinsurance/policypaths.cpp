@@ -6,6 +6,7 @@
 #include "files/polist.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/paymentchanges.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
   for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, write);
   PO.FirstPointer();
 }
-void tPolicyPaths::CheckRenewal(uint8_t) { Missing("CheckRenewal"); }
+void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
 void tPolicyPaths::WriteRecaptureTrailer() { Missing("WriteRecaptureTrailer"); }
 void tPolicyPaths::ProcessTrailerReversal() { Missing("ProcessTrailerReversal"); }
 void tPolicyPaths::SetPORatingsFromRI() {

@@ -1,22 +1,237 @@
-// Premium timing (not yet part of this engine: each routine ends the run
-// naming itself).
+// Premium timing: modes, the policy day, modal dates and pro-rata factors.
 #include "reinsurance/premiumtiming.h"
 
-#include "reinsurance/enginemath.h"
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
 
-void SetModeVariables() { MissingRoutine("SetModeVariables"); }
-int32_t SetPolicyDay(int32_t) { MissingRoutine("SetPolicyDay"); }
-int32_t AddMonthsOnPolicyDay(int32_t, int16_t) { MissingRoutine("AddMonthsOnPolicyDay"); }
-int32_t NearestPolicyDay(int32_t) { MissingRoutine("NearestPolicyDay"); }
-int32_t AlignToPolicyDay(int32_t) { MissingRoutine("AlignToPolicyDay"); }
-double ProRataFactor(int32_t, int32_t, int, const std::string&, const std::string&, bool, bool, bool, int32_t&,
-                     int32_t) {
-  MissingRoutine("ProRataFactor");
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
+int YSU() { return PO.Working.Values.YearOffset; }
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+// A number with `decimals` places and thousands separators.
+std::string NumberText(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  const std::string digits = buf;
+  const size_t point = std::min(digits.find('.'), digits.size());
+  std::string out = v < 0 && std::fabs(v) >= 0.5 * std::pow(10.0, -decimals) ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && i < point && (point - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
-int PaidToPolicyYear() { MissingRoutine("PaidToPolicyYear"); }
-int32_t LastModalDateInYear(int) { MissingRoutine("LastModalDateInYear"); }
-int32_t LastModalDate() { MissingRoutine("LastModalDate"); }
-int32_t NextRenewalDate(int32_t) { MissingRoutine("NextRenewalDate"); }
-void FirstActiveCession() { MissingRoutine("FirstActiveCession"); }
-void SetPremiumChangeFlags(bool) { MissingRoutine("SetPremiumChangeFlags"); }
-void ResetRIAAR() { MissingRoutine("ResetRIAAR"); }
+
+void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text, bool withRider) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  ErrorObject.WriteLine(kind, level, number, flags, text, withRider && Rider ? &record : nullptr);
+}
+
+}  // namespace
+
+int32_t& WorkingPaidToDate() { return RE.Working.Values.Date47; }
+
+int32_t StepModalDate(int32_t date, int64_t months, const std::string& where) {
+  const int32_t next = AddMonths(date, ToInt16(months, where + " months"));
+  if (IsInvalidDate(next) || next == date)
+    throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
+                            Num(next));
+  return next;
+}
+
+int CheckedPolicyYear(int64_t year, const std::string& where) {
+  return ToByte(year, where + " policy year");
+}
+
+void SetModeVariablesFor(char letter) {
+  REModeLetter = letter;
+  PolicyState.ModeLetter = letter;
+  switch (letter) {
+    case '0': ModesPerYear = 0; break;
+    case 'M': ModesPerYear = 12; break;
+    case 'Q': ModesPerYear = 4; break;
+    case 'S': ModesPerYear = 2; break;
+    default: ModesPerYear = 1; break;
+  }
+  PolicyState.MonthsPerMode = ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / ModesPerYear);
+  ModeDivisor = ModesPerYear == 0 ? 1 : ModesPerYear;
+}
+
+void SetModeVariables() { SetModeVariablesFor(ModeLetterSource ? ModeLetterSource() : GetMode()); }
+
+// Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
+// month's length: premiums fall due on day 31 even in February.
+int32_t SetPolicyDay(int32_t date) { return date / 100 * 100 + PolicyState.PolicyDay; }
+
+// The rule of AddMonthsPolicyDay (files/policydates.h) on the policy day of
+// the engine state, except that a date AddMonths refuses gives 0 rather
+// than the bare day.
+int32_t AddMonthsOnPolicyDay(int32_t date, int16_t months) {
+  const int32_t moved = AddMonths(date, months);
+  return moved == 0 ? 0 : SetPolicyDay(moved);
+}
+
+// Unlike NearestPolicyMonthDay (files/policydates.h) the result keeps the
+// policy day unclamped; 15 days either way are the same.
+int32_t NearestPolicyDay(int32_t date) {
+  if (IsInvalidDate(date)) return 0;
+  const int32_t s = SetPolicyDay(date);
+  const int32_t d = DaysBetween(s, date);
+  if (d > 15) return AddMonthsOnPolicyDay(s, -1);
+  if (d < -15) return AddMonthsOnPolicyDay(s, 1);
+  return s;
+}
+
+int32_t AlignToPolicyDay(int32_t date) {
+  int32_t y, m, d;
+  SplitDate(WorkingPaidToDate(), y, m, d);
+  if (DaysInMonth(static_cast<uint8_t>(m), y) >= PolicyState.PolicyDay) {
+    char day[16];
+    std::snprintf(day, sizeof day, "%2d", PolicyState.PolicyDay);
+    Message('E', 1, 700, 0,
+            DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " +
+                DateToText(PolicyDate(), 4),
+            false);
+  }
+  return NearestPolicyDay(date);
+}
+
+double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1, const std::string& label2,
+                     bool check1, bool check2, bool noClamp, int32_t& anchor, int32_t periodStart) {
+  // A date that is not a calendar date fails the check; the factor is 0.0.
+  const uint8_t level = static_cast<uint8_t>(ReversalMode ? 2 : 3);
+  if (check1 && ClampDate(d1) != d1) {
+    Message('E', level, 422, 1, label1 + ":" + Num(d1) + " Change Date:" + Num(ChangeDate), true);
+    return 0.0;
+  }
+  if (check2 && ClampDate(d2) != d2) {
+    Message('E', level, 422, 1, label2 + ":" + Num(d2) + " Change Date:" + Num(ChangeDate), true);
+    return 0.0;
+  }
+  const int mpm = PolicyState.MonthsPerMode;
+  const int step = 12 / ModeDivisor;
+  int32_t q = anchor;
+  while (q < d2) q = StepModalDate(q, step, "pro-rata anchor");
+  if (ModesPerYear > 0)
+    while (d1 < q) q = StepModalDate(q, -step, "pro-rata anchor");
+  if (q % 100 != anchor % 100) q = q / 100 * 100 + anchor % 100;
+  anchor = q;
+
+  if (d1 == d2) return 0.0;
+  double result = 1.0;
+  if (d2 % 10000 == d1 % 10000) {
+    result = 1.0;
+  } else if (REModeLetter == 'M' && d2 % 100 == d1 % 100) {
+    result = 1.0;
+  } else if (!PremiumTimingOptions.DayCount) {
+    result = Divide(MonthsBetween(d2, q), mpm, "pro-rata months per mode");
+  } else {
+    int32_t days = DaysBetween(q, d2);
+    while (periodStart > d2) periodStart = StepModalDate(periodStart, -mpm, "pro-rata period start");
+    int32_t end = AddMonths(periodStart, static_cast<int16_t>(mpm));
+    int32_t period = DaysBetween(end, periodStart);
+    if (PremiumTimingOptions.ModalPeriod) {
+      periodStart = AddMonths(q, static_cast<int16_t>(-mpm));
+      end = q;
+      days = DaysBetween(d2, q);
+      period = DaysBetween(periodStart, q);
+    }
+    result = sign * Divide(days, period, "pro-rata period days");
+    const tMessageRecord record = MessageRecordOf(Rider);
+    TraceObject.WriteLine('T', 1, 20009, 0,
+                          "Multiplier * (" + DateToText(d2, 2) + " to " + DateToText(q, 2) + ") / (" +
+                              DateToText(periodStart, 2) + " to " + DateToText(end, 2) + ")=" + NumberText(sign, 0) +
+                              "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" +
+                              NumberText(result, 5),
+                          Rider ? &record : nullptr);
+  }
+  if (!noClamp) {
+    if (result > 1) result = 1.0;
+    if (result < -1) result = -1.0;
+  }
+  return result;
+}
+
+int PaidToPolicyYear() { return (WorkingPaidToDate() - PolicyDate()) / 10000 + YSU(); }
+
+int32_t LastModalDateInYear(int policyYear) {
+  const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + PolicyDate();
+  if (start < 0 || start > INT32_MAX)
+    throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": anniversary " + Num(start));
+  int32_t d = static_cast<int32_t>(start);
+  int32_t result = d;
+  while (d < WorkingPaidToDate() && !IsInvalidDate(d)) {
+    result = d;
+    d = StepModalDate(d, PolicyState.MonthsPerMode, "last modal date");
+  }
+  if (IsInvalidDate(d) && d < WorkingPaidToDate())
+    throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": date " + Num(d));
+  return result;
+}
+
+int32_t LastModalDate() { return LastModalDateInYear(PaidToPolicyYear()); }
+
+int32_t NextRenewalDate(int32_t limit) {
+  const int mpm = PolicyState.MonthsPerMode;
+  int64_t count = 1;
+  if (PremiumTimingOptions.SeveralPeriods) {
+    const int64_t m = MonthsBetween(WorkingPaidToDate(), limit) + 1;
+    count = Div(m, mpm, "renewal months per mode");
+    if (m % mpm > 0) ++count;
+  }
+  return AddMonths(WorkingPaidToDate(), ToInt16(count * mpm, "renewal months"));
+}
+
+void FirstActiveCession() {
+  tPORecord* insured = PO.Head;
+  if (!insured || !insured->Coverages || !insured->Coverages->Cessions) return;
+  RI.Current = insured->Coverages;
+  RI.LoadCurrent();
+  RE.Current = RI.Current->Cessions;
+  RE.LoadRecord(RE.Current);
+  while (RE.Current->Next && !StatusCheck.IsStatus1(RE.Working.Values.Status)) {
+    RE.Current = RE.Current->Next;
+    RE.LoadRecord(RE.Current);
+  }
+}
+
+void SetPremiumChangeFlags(bool on) {
+  const uint8_t v = on ? 1 : 0;
+  PolicyState.MorePremiumPieces = v;
+  TrxSwitches[1] = v;
+  TrxSwitches[2] = v;
+}
+
+void ResetRIAAR() {
+  for (tPORecord* insured = PO.Head; insured; insured = insured->Next) {
+    tRINode* coverage = insured->Coverages;
+    if (!coverage || RIFace(coverage->Values) == 0) continue;
+    coverage->CoverageRatio = static_cast<double>(RIAmountAtRisk(coverage->Values)) / RIFace(coverage->Values);
+    if (RI.Current == coverage) RI.Working.CoverageRatio = coverage->CoverageRatio;
+  }
+  PO.Current = PO.Head;
+}
+
+void TracePolicyYear(int policyYear, const std::string& label, int extra, int32_t date) {
+  const bool fullYear = date % 10000 == PolicyDate() % 10000;
+  std::string text = label + (fullYear ? " Full Year" : " Part Year") + " " + Num(policyYear) + "=(" +
+                     Num(ReversalMode ? WorkingPaidToDate() : date) + "-" + Num(PolicyDate()) + "+3) DIV 10000)" +
+                     "+" + Num(YSU());
+  if (extra != 0) text += "+" + Num(extra);
+  text += " Target PTD=" + DateToText(date, 2);
+  TraceObject.WriteLine('T', 1, ReversalMode ? 20112 : 20113, 0, text, nullptr);
+}

@@ -1,24 +1,410 @@
-// The transaction writer (not yet part of this engine: each routine ends the
-// run naming itself).
 #include "reinsurance/trxwriting.h"
 
+#include "core/runlog.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "records/txengineview.h"
+#include "records/txlayout.h"
+#include "records/txreader.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/participation.h"
+#include "reinsurance/treatyselection.h"
+
+#include <algorithm>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+
+using txlayout::Fit;
 
 namespace {
 std::unique_ptr<tTransactionWriter> g_writer;
+// The rider SetCurrentTrx found current; EndTransaction puts it back.
+tRiderRecord* g_transactionRider = nullptr;
+tCoverageStep g_coverageStep = nullptr;
+
+std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRider) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, withRider && Rider ? &record : nullptr);
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return text.substr(a, text.find_last_not_of(' ') - a + 1);
+}
+
+// No transaction is written from policy year 121 on: message 310 at level 3.
+bool YearRefused(const std::string& name, int policyYear) {
+  if (policyYear < kFirstUnwrittenPolicyYear) return false;
+  Message('E', 3, 310,
+          name + ":Dur:" + Picture("BBB", policyYear) + "; YrsSinceUW:" +
+              Picture("BBB", POYearsSinceUW(PO.Working.Values)),
+          false);
+  return true;
+}
+
+// Ends the transaction in hand on every way out of a writer.
+struct tTransactionEnd {
+  bool armed = true;
+  ~tTransactionEnd() {
+    if (armed) EndTransaction();
+  }
+};
+
+bool IsReissued(const tRENode* cession) {
+  return cession && std::find(ReversedToIssue.begin(), ReversedToIssue.end(), cession) != ReversedToIssue.end();
+}
+
+// The coverage of the rider list written for the RI record `ri` of the PO
+// record `po`: the same rider number and insured (a PO record without an
+// insured number matches any).
+tRiderRecord* CoverageOf(const tRINode& ri, const tPORecord& po) {
+  const uint8_t insured = po.Values.Key.KeySuffix.KeyByte13;
+  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+    if (r->RiderNumber == ri.Values.Key.RiderNumber && (insured == 0 || r->InsuredNumber == insured)) return r;
+  return nullptr;
+}
+
+// The RE cursor on the first cession of the current RI record, loaded.
+void LoadFirstCession() {
+  RE.Head = RI.Current ? RI.Current->Cessions : nullptr;
+  RE.Current = RE.Head;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+// Puts the coverage's face and amount at risk into its RI record before the
+// coverage is written, when they differ from the record's.
+void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
+  if (!RI.Current) return;
+  const tRENode* first = RI.Current->Cessions;
+  const bool negative = first && first->Values.CededAmount < 0;
+  const bool same = rider == BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
+  if (same && !negative) return;
+  if (RE.Current) RE.EncodeRecord(false);
+  if (!ReversalMode && !RenewalFlag) {
+    RIFace(RI.Working.Values) = rider->Face;
+    RIAmountAtRisk(RI.Working.Values) = rider->AmtAtRisk;
+    RI.EncodeRecord();
+  }
+  RI.LoadCurrent();
+  LoadFirstCession();
+}
 }  // namespace
 
-void tTransactionWriter::WriteTransaction(const std::string&, int, const std::string&, const std::string&, bool,
-                                          double, int, int32_t) {
-  MissingRoutine("WriteTransaction");
+void InstallCoverageStep(tCoverageStep step) { g_coverageStep = step; }
+
+bool XtrStatusNotInforce() {
+  return ExtractStatusSwitch && PolicyState.NotInforce && !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
 }
-void tTransactionWriter::WriteSingleTransaction(int, const std::string&, const std::string&, int32_t, bool, bool,
-                                                bool) {
-  MissingRoutine("WriteSingleTransaction");
+
+void LoadTXPolicyView() {
+  TXPolicy.Insureds.clear();
+  for (const tPORecord* po = PO.Head; po; po = po->Next) {
+    if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
+    const tPODecodedValues& v = po->Values;
+    tTXInsuredView ins;
+    ins.PolicyNumber = v.Key.PolicyNumber.empty() ? PolicyKey : v.Key.PolicyNumber;
+    ins.KeySuffix = v.Key.KeySuffix;
+    ins.FirstName = v.Name.FirstName;
+    ins.MiddleName = v.Name.MiddleName;
+    ins.LastName = v.Name.LastName;
+    ins.NameSuffix = v.Name.NameSuffix;
+    ins.Sex = v.SexCode;
+    ins.TobaccoClass = v.ClassLetter;
+    ins.Status = v.Status;
+    ins.FoundInFile = po->New ? 0 : 1;
+    TXPolicy.Insureds.push_back(ins);
+  }
+  TXPolicy.WalkIndex = 0;
+  TXPolicy.PolicyDate = POPolicyDate(PO.Working.Values);
+  TXPolicy.SecondDate = POIssueDate(PO.Working.Values);
+  TXPolicy.Status = PO.Working.Values.Status;
 }
-void tTransactionWriter::WriteNullTransaction(tRiderRecord*, int, const std::string&, const std::string&, int32_t,
-                                              bool) {
-  MissingRoutine("WriteNullTransaction");
+
+void LoadTXCoverageView() {
+  TXCoverage.Cessions.clear();
+  if (!RI.Current) return;
+  for (const tRENode* c = RI.Current->Cessions; c; c = c->Next) {
+    tREDecodedValues& v = const_cast<tREDecodedValues&>(c->Values);
+    TXCoverage.Cessions.push_back({Fit(REReinsurer(v), 2), v.Status});
+  }
+  TXCoverage.CoverageDate = RI.Working.Values.Date50;
+}
+
+void LoopThruRiders(int policyYear, const std::string& code, const std::string& reason, bool keepRider,
+                    int32_t date) {
+  ShowProcedureName("PX LoopThruRiders");
+  tPORecord* const po = PO.Current;
+  if (!po) return;
+  if (!keepRider) {
+    RI.Head = po->Coverages;
+    RI.Current = RI.Head;
+  }
+  bool written = false;
+  while (RI.Current) {
+    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || PolicyErrorLevel > 2) break;
+    PO.Working = *po;
+    RI.LoadCurrent();
+    if (tRiderRecord* coverage = CoverageOf(*RI.Current, *po)) {
+      Rider = coverage;
+      PremiumSwitch = PolicyState.MorePremiumPieces;
+      TrxAdjustment = 0;
+      LoadFirstCession();
+      PrepareRiderRecords(coverage, Fit(code, 2));
+      (g_coverageStep ? g_coverageStep : WriteRider)(policyYear, coverage, code, reason, keepRider, date);
+      written = true;
+      if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
+    }
+    if (keepRider || PolicyErrorLevel > 2) break;
+    RI.NextPointer();
+  }
+  // A walk ended on an error leaves the policy's key records unmarked.
+  if (PolicyErrorLevel > 2 && RI.Current) PolicyKeyWritten = 0;
+}
+
+void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
+                                          const std::string& reason, bool keepRider, double factor, int periods,
+                                          int32_t date) {
+  ShowProcedureName("PX " + name + " WriteTransaction");
+  const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
+  if (PolicyErrorLevel > 2) return;
+  if (!keepRider) Rider = BasePolicy;
+  // An expired policy takes a reinstatement, a new business or what the
+  // extract terminates only.
+  if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS" && trxCode != "NB" &&
+      !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
+    return;
+  if (periods > 1 && !PlanAllowsSeveralPeriods)
+    Message('E', 3, 432, Fit(Rider ? Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
+  SameDateReversal = (ReversalMode && ChangeDate == date) ? 1 : 0;
+
+  TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
+             Picture("ZZ", policyYear);
+  if (ReversalMode) TrxTrace += " Reversal";
+  if (TrxTrace.size() > 20) TrxTrace.resize(20);
+  TraceObject.WriteLine('T', 1, 20111, 0, TrxTrace, nullptr);
+
+  if (YearRefused(name, policyYear)) return;
+  SetCurrentTrx(trxReason, trxCode, policyYear);
+  tTransactionEnd end;
+  if (LastTrx.Reason != trxReason && LastTrx.Reason != "NB" && (trxReason != "TR" || ChangeDate >= date))
+    PolicyState.MorePremiumPieces = 1;
+  GetModeFactor(trxCode, factor, periods);
+  IdentifyAllReinsurers(trxCode);
+
+  tPORecord* const first = PO.Head;
+  if (!keepRider && first) {
+    RI.Head = first->Coverages;
+    RI.Current = RI.Head;
+    if (RI.Current) RI.LoadCurrent();
+  }
+  // Inside the policy: its own start stays the floor of a roll-back.
+  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  LoadTXPolicyView();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(ToByte(int64_t{periods}, "transaction periods"));
+
+  for (tPORecord* po = first; po; po = po->Next) {
+    if (Trimmed(po->KeyText) == kPOHeadUnused) continue;
+    PO.Current = po;
+    LoopThruRiders(policyYear, trxCode, trxReason, keepRider, date);
+  }
+  if (PolicyState.RecapturePending) RecapturePolicyForReinsurer();
+
+  PO.Current = first;
+  PO.LoadCurrent();
+  if (!keepRider) {
+    RI.Head = first ? first->Coverages : nullptr;
+    RI.Current = RI.Head;
+    if (RI.Current) {
+      RI.LoadCurrent();
+      tRENode* cession = RI.Current->Cessions;
+      for (tRENode* c = cession; c; c = c->Next)
+        if (c->Values.Status[0] == 1) {
+          cession = c;
+          break;
+        }
+      RE.Head = RI.Current->Cessions;
+      RE.Current = cession;
+      if (cession) RE.LoadRecord(cession);
+    } else {
+      RE.Current = nullptr;
+    }
+  }
+  if (!XtrStatusNotInforce()) PolicyState.MorePremiumPieces = 0;
+  if (!RenewalFlag && first && first->Coverages && BasePolicy) {
+    BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
+    BasePolicy->InforceFace = RIFace(first->Coverages->Values);
+  }
+  if ((CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce()) {
+    LastTrx.Reinsurer = "**";
+  } else {
+    ChangeSwitch = 0;
+    EffectiveDateSwitch = 0;
+  }
+  if ((CurrentTrxCode == "PC" || (PolicyState.NotInforce && ChangeFlags.Flags[32])) && !ReversalMode) {
+    ChangeFlags.Flags[13] = 1;
+    NextTrxCode = "RL";
+  }
+  // The policy is not rolled back here: what was written for it stays until
+  // the policy ends or fails.
+  end.armed = false;
+  EndTransaction();
+  PriorTrx = LastTrx;
+  ShareListText.clear();
+  if (CurrentTrxCode == "ON" || CurrentTrxCode == "BT") NextTrxCode = "CC";
+
+  if (ReversalMode) PolicyState.ReversedPolicyYear = CurrentTrx.PolicyYear;
+  PolicyState.ReversalSeen = (PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
+  PolicyState.RegularAfterReversal =
+      (PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
+  if (!PendingPolicyNote.empty())
+    Message('E', 2, 35, "Dur:" + std::to_string(CurrentTrx.PolicyYear) + " " + PendingPolicyNote, false);
+  RenewalFlag = 0;
+}
+
+void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
+                                                int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
+  ShowProcedureName("PX WriteSingleTransaction");
+  const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
+  if (YearRefused("WriteSingleTransaction", policyYear)) return;
+  SetCurrentTrx(trxReason, trxCode, policyYear);
+  tTransactionEnd end;
+  if (IsReissued(RE.Current) && !OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
+  TrxFactors.ShareFactor = 0;
+  if (LastTrx.Reason != CurrentTrx.Reason && trxReason != "RL") PolicyState.MorePremiumPieces = 1;
+  if (!firstTransaction) PolicyState.MorePremiumPieces = 0;
+  if (Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), Rider->Plan, Xtr.V.IssueAge);
+  TrxAdjustment = 0;
+  CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
+
+  IdentifyAllReinsurers(trxCode);
+  if (writeX2 && writeX3) {
+    LoadTXPolicyView();
+    N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  }
+  PremiumSwitch = PolicyState.MorePremiumPieces;
+
+  const tRINode* firstCoverage = RI.Head;
+  if (!firstCoverage || !firstCoverage->Cessions) {
+    Message('E', 3, 9992,
+            "vtre01px.3173::Dur:" + Picture("BBB", policyYear) + ":" + trxCode + ":" + trxReason, true);
+    return;
+  }
+  const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
+  if (SetTrxFace(trxCode, true, paidTo)) return;
+  CurrentTrx.Amount2 = CurrentValue(amount, trxCode);
+  CurrentTrx.Amount1 = amount;
+  CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
+  PremiumPieces = tCessionPremiums{};
+  if (trxReason == "TR" && RE.Current) {
+    tREDecodedValues& mine = RE.Current->Values;
+    if (Fit(REReinsurer(mine), 2) == Fit(REReinsurer(RE.Working.Values), 2) &&
+        RETreatyKey(mine) == RETreatyKey(RE.Working.Values)) {
+      RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
+      RE.EncodeRecord(false);
+    }
+  }
+  if (StatusCheck.IsNotTakenKindCode(trxCode)) TrxAdjustment = ToInt32(-int64_t{CurrentTrx.Amount2}, "adjustment");
+  ++RunTransactionCount;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
+  if (writeX3) {
+    LoadTXCoverageView();
+    N7TX.X3.ProcessData(ChangeDate, paidTo, CurrentTrx.TransactionCode, trxReason);
+    N7TX.WriteX3();
+  }
+  WriteCessionAmounts("", "", TrxFactors, PremiumSwitch != 0, ChangeSwitch != 0);
+  SaveLastTransaction();
+}
+
+namespace {
+
+// One cession of a null transaction.
+void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
+  if (PolicyErrorLevel > 2) return;
+  if (code == "AF" && OriginalREList && OriginalRE.GetPriorCeded(Rider ? Rider->RiderNumber : 0, 0) == 0) return;
+  const int32_t paidTo = REPaidTo(RE.Working.Values);
+  if (SetTrxFace(code, true, paidTo)) return;
+  if (GetREAmounts(BasePolicy, true, code, date, reason)) return;
+  if (reason == "TR") {
+    RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
+    RE.EncodeRecord(false);
+  }
+  PremiumPieces = tCessionPremiums{};
+  CessionRateSources.fill(0);
+  ++RunTransactionCount;
+  if (reason == "TR") NegateTrxAmounts();
+  if (CurrentTrxCode == "CO" || code == "SR") TrxAdjustment = ToInt32(-int64_t{TrxAdjustment}, "adjustment");
+  if (code == "DH" && CurrentTrx.PolicyYear == PolicyState.PolicyYear && CurrentTrx.Amount2 != TrxAdjustment)
+    TrxAdjustment = ToInt32(int64_t{CurrentTrx.Amount2} - TrxAdjustment, "adjustment");
+  const bool premium = code == "DH" || code == "CO" || code == "AF" || code == "EX" || code == "SR";
+  EffectiveDateSwitch = 1;
+  if (Rider) {
+    std::string premiumKey, allowanceKey;
+    bool used = Rider->ExtractPremium.Used != 0;
+    ShareXtrPremium(Rider->ExtractPremium, PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12, premiumKey,
+                    used);
+    used = Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(Rider->ExtractAllowance, PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+                    "Allowance:Base", 12, allowanceKey, used);
+  }
+  WriteCessionAmounts("", "", TrxFactors, premium, true);
+  SaveLastTransaction();
+}
+
+}  // namespace
+
+void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
+                                              const std::string& reason, int32_t, bool allRiders) {
+  ShowProcedureName("PX WriteNullTransaction");
+  const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
+  if (YearRefused("WriteNullTransaction", policyYear)) return;
+  SetCurrentTrx(trxReason, trxCode, policyYear);
+  tTransactionEnd end;
+  TrxFactors = tTXFactorBlock{0, 0, 1.0};
+  if (LastTrx.Reason != trxReason && rider == BasePolicy) PolicyState.MorePremiumPieces = 1;
+  IdentifyAllReinsurers(trxCode);
+  LoadTXPolicyView();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
+
+  for (tRiderRecord* r = allRiders ? BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
+    Rider = r;
+    if (!RI.FindByRider(r->RiderNumber) &&
+        !RI.FindOrReadRecord(PolicyKey, r->KeyParts, r->RiderNumber, false))
+      continue;
+    if (!r->NullTransaction || !RI.Current) continue;
+    const tRENode* firstCession = RI.Current->Cessions;
+    const int32_t paidTo = firstCession ? REPaidTo(firstCession->Values) : 0;
+    CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
+    LoadTXCoverageView();
+    N7TX.X3.ProcessData(ChangeDate, paidTo, trxCode, trxReason);
+    N7TX.WriteX3();
+    const int count = RICessionCount(RI.Working.Values);
+    int number = 0;
+    RE.Head = RI.Current->Cessions;
+    for (RE.Current = RE.Head; RE.Current; RE.Current = RE.Current->Next) {
+      ++number;
+      RE.LoadRecord(RE.Current);
+      if (number <= count) WriteNullCession(trxCode, trxReason, paidTo);
+      RE.EncodeRecord(false);
+    }
+  }
+  PolicyState.MorePremiumPieces = 0;
+  EffectiveDateSwitch = 0;
 }
 
 tTransactionWriter& TransactionWriter() {
@@ -40,11 +426,90 @@ void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string
   TransactionWriter().WriteNullTransaction(rider, policyYear, code, reason, unused, allRiders);
 }
 
-char GetMode() { MissingRoutine("GetMode"); }
-void SetCurrentTrx(const std::string&, const std::string&, int) { MissingRoutine("SetCurrentTrx"); }
-void EndTransaction() { MissingRoutine("EndTransaction"); }
-void SaveLastTransaction() { MissingRoutine("SaveLastTransaction"); }
-void NegateTrxAmounts() { MissingRoutine("NegateTrxAmounts"); }
-void WriteCessionAmounts(const std::string&, const std::string&, const tTXFactorBlock&, bool, bool) {
-  MissingRoutine("WriteCessionAmounts");
+char GetMode() {
+  ShowProcedureName("PX GetMode");
+  char mode = POModeLetter(PO.Working.Values);
+  const tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr;
+  const tRENode* cession = coverage ? coverage->Cessions : nullptr;
+  if (!cession) return mode;
+  if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
+  if (!FindTreaty(RETreatyKey(cession->Values), CurrentTrx.PolicyYear, false)) {
+    const char letter = static_cast<char>(TY.Image.Byte(kTYImageKindLetter));
+    if (letter != 'P' && letter != '\0') mode = letter;
+  }
+  return mode;
+}
+
+void GetModeFactor(const std::string& code, double factor, int periods) {
+  ShowProcedureName("PX GetModeFactor");
+  const char mode = GetMode();
+  double modeFactor = 1.0;
+  if ((mode == 'M' || mode == 'Q' || mode == 'S') && BasePolicy) modeFactor = BasePolicy->Plan.ModeFactor(mode);
+  if (BasePolicy) BasePolicy->PremiumFactor = modeFactor;
+  TrxFactors.ModeFactor = modeFactor;
+  if (Fit(code, 2) == "NB") TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
+  TrxFactors.PeriodFactor = periods * factor;
+  TrxFactors.ShareFactor = TrxFactors.ModeFactor * TrxFactors.PeriodFactor;
+}
+
+void SetTrxCode(const std::string& code) {
+  CurrentTrx.TransactionCode = Fit(code, 2);
+  CurrentTrxCode = CurrentTrx.TransactionCode;
+}
+
+void SetCurrentTrx(const std::string& reason, const std::string& code, int policyYear) {
+  const uint8_t year = ToByte(int64_t{policyYear}, "transaction policy year");
+  CurrentTrx = tCurrentTrx{};
+  SetTrxCode(code);
+  CurrentTrx.Reason = Fit(reason, 2);
+  CurrentTrx.PolicyYear = year;
+  g_transactionRider = Rider;
+  MissingTrailerValues = false;
+}
+
+void EndTransaction() {
+  Rider = g_transactionRider;
+  DisposeReinsurerList(RP0);
+}
+
+void SaveLastTransaction() {
+  tREDecodedValues& cession = RE.Working.Values;
+  LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
+  LastTrx.TreatyKey = RETreatyKey(cession);
+  LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
+  LastTrx.KeySuffix = StartKeySuffix;
+  LastTrx.Reason = Fit(CurrentTrx.Reason, 2);
+  LastTrx.Reversal = ReversalMode;
+}
+
+void NegateTrxAmounts() {
+  CurrentTrx.Amount1 = ToInt32(-int64_t{CurrentTrx.Amount1}, "negated ceded face");
+  CurrentTrx.Amount3 = ToInt32(-int64_t{CurrentTrx.Amount3}, "negated adjustment amount");
+  CurrentTrx.Amount2 = ToInt32(-int64_t{CurrentTrx.Amount2}, "negated ceded amount at risk");
+}
+
+void LoadTXCessionView() {
+  tRENode& node = RE.Working;
+  tREDecodedValues& v = node.Values;
+  TXCession.PolicyNumber = v.Key.PolicyNumber.empty() ? PolicyKey : v.Key.PolicyNumber;
+  TXCession.CompanyCode = Fit(REReinsurer(v), 2);
+  TXCession.Status = v.Status;
+  TXCession.TreatyKey = RETreatyKey(v);
+  TXCession.Date = REPaidTo(v);
+  TXCession.RatioSwitch = v.RatioSwitch;
+  TXCession.CededRatio = v.RatioSwitch ? v.CededRatio : 0;
+  TXCession.CessionCode = Fit(REReinsurer(v), 2);
+  TXCession.ShareSwitchByte = RE.FlagBit26(node) ? 1 : 0;
+}
+
+void WriteCessionAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
+                         bool premiumFlag, bool changeFlag) {
+  if (!code.empty()) SetTrxCode(code);
+  if (!reason.empty()) CurrentTrx.Reason = Fit(reason, 2);
+  LoadTXCessionView();
+  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, EffectiveDateSwitch, changeFlag ? 1 : 0);
+  N7TX.WriteX4();
+  LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
+  N7TX.FillX5(N7TX.X5);
+  N7TX.WriteX5();
 }

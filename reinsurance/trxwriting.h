@@ -16,8 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "files/enginestate.h"
+#include "records/txrecords.h"
+
 struct tRiderRecord;
-struct tTXFactorBlock;
 
 class tTransactionWriter {
  public:
@@ -36,6 +38,19 @@ class tTransactionWriter {
                                     const std::string& reason, int32_t unused, bool allRiders);
 };
 
+// The coverage step LoopThruRiders hands each coverage to: WriteRider
+// (reinsurance/coveragetransactions.h) unless another is installed
+// (nullptr: WriteRider again).
+using tCoverageStep = void (*)(int policyYear, tRiderRecord* rider, const std::string& code,
+                               const std::string& reason, bool keepRider, int32_t date);
+void InstallCoverageStep(tCoverageStep step);
+
+// Walks the coverages (RI records) of the current PO record and writes
+// each that has a coverage in the rider list through the coverage step;
+// with keepRider only the current coverage, once.
+void LoopThruRiders(int policyYear, const std::string& code, const std::string& reason, bool keepRider,
+                    int32_t date);
+
 // The installed writer (the base class until one is installed).
 tTransactionWriter& TransactionWriter();
 // Installs `writer` (nullptr: the base class again).
@@ -49,12 +64,73 @@ void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string
                           int32_t unused, bool allRiders);
 
 // The policy's premium mode letter: the PO record's, or the treaty's of the
-// first cession when that treaty is found and its letter is not 'P'.
+// first cession when that treaty is found and its letter is not 'P' (the
+// second cession's treaty when the first holds "No TY Key").
 char GetMode();
-// Steps of a transaction shared with the coverage and cession steps.
+// The factor block (TrxFactors, reinsurance/cessionpricing.h) for the
+// transaction: the mode factor of GetMode's letter from the base coverage's
+// plan ('M', 'Q', 'S'; any other letter 1.0, also the base coverage's
+// PremiumFactor), the period factor periods x factor, and their product;
+// for "NB" TrxMonths becomes 1, 3, 6 or 12.
+void GetModeFactor(const std::string& code, double factor, int periods);
+
+// ---- The transaction in hand ------------------------------------------------------
+// Clears CurrentTrx and stores the code (also CurrentTrxCode), the reason
+// and the policy year, remembers Rider for EndTransaction and clears
+// MissingTrailerValues. A year outside 0..255 throws tEngineRangeError.
 void SetCurrentTrx(const std::string& reason, const std::string& code, int policyYear);
+// The transaction code of the transaction in hand (CurrentTrx and
+// CurrentTrxCode together).
+void SetTrxCode(const std::string& code);
+// Rider := the rider SetCurrentTrx remembered; the participation list freed.
 void EndTransaction();
+// LastTrx := the working cession's reinsurer code and treaty key, the PO
+// record's plan code (3) and StartKeySuffix, CurrentTrx's reason and
+// ReversalMode.
 void SaveLastTransaction();
+// Negates the cession's ceded face, the adjustment amount and the ceded
+// amount at risk of CurrentTrx (a value without a negative throws).
 void NegateTrxAmounts();
+// One X4 and X5 pair (and key record) for the working cession: `code` and
+// `reason` (when not empty) become CurrentTrx's, the cession view is loaded
+// from the working RE record, then the X4 with the factor block, the premium
+// flag, the effective-date switch and the change flag; LastTrx's code takes
+// the X4's transaction code.
 void WriteCessionAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
                          bool premiumFlag, bool changeFlag);
+// The cession view of the transaction writer (TXCession) from the working
+// RE record.
+void LoadTXCessionView();
+
+// The policy and coverage views of the transaction writer (TXPolicy from
+// the PO list, TXCoverage from the current RI record).
+void LoadTXPolicyView();
+void LoadTXCoverageView();
+// Cessions written by the transaction writers in this run.
+inline int32_t RunTransactionCount = 0;
+
+// The writer's switches by role (TrxSwitches).
+inline uint8_t& PremiumSwitch = TrxSwitches[0];
+inline uint8_t& ChangeSwitch = TrxSwitches[1];
+inline uint8_t& EffectiveDateSwitch = TrxSwitches[2];
+
+// The plan header's several-periods flag (periods above 1 in one
+// transaction); the plan file does not carry it, the engine sets it.
+inline bool PlanAllowsSeveralPeriods = false;
+// The CF's extract-status switch: with it on, an extract status that is
+// not in force under a policy flagged not in force counts as a termination
+// of the transaction (XtrStatusNotInforce).
+inline bool ExtractStatusSwitch = false;
+bool XtrStatusNotInforce();
+// The note of the policy written as message 35 at the end of a transaction.
+inline std::string PendingPolicyNote;
+// The first policy year no transaction is written for.
+inline constexpr int kFirstUnwrittenPolicyYear = 121;
+
+// Months per premium mode of a new business (1, 3, 6 or 12).
+inline int32_t TrxMonths = 12;
+// The transaction for the trace (at most 20 characters).
+inline std::string TrxTrace;
+// LastTrx as the previous WriteTransaction left it; its code list is
+// ShareListText, which the X4 step appends to and the copy empties.
+inline tLastTrx PriorTrx;

@@ -481,6 +481,8 @@ def main():
     if sys.argv[1:2] == ["plans"]:  # plans, benefit groups, joint insureds, monthly faces: bookgen_plans.py
         sys.dont_write_bytecode = True  # nothing written into the source tree
         return __import__("bookgen_plans").main(sys.argv[2:])
+    if sys.argv[1:2] == ["pricing"]:  # rate tables and cessions with their pieces (bookgen_pricing.py)
+        return __import__("bookgen_pricing").main(sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "treaties":
         return treaty_files(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "rns":

@@ -72,7 +72,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx FILE [options]\n";
   return 1;
 }
 
@@ -270,11 +270,13 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "assemble") return reprobe::Assemble(a.file, a.Get("--extract"), a.Has("--correct"));
     if (a.command == "compare") return reprobe::Compare(a.file, a.Get("--extract"), a.Has("--update"));
     if (a.command == "premiums") return reprobe::Premiums(a.file, a.Get("--cases"));
+    if (a.command == "pieces") return reprobe::Pieces(a.file, a.Get("--cases"));
     if (a.command == "select") return selectionprobe::Select(a.file, a.options);
     if (a.command == "molist") return selectionprobe::MOList(a.file, a.options);
     if (a.command == "rns-mark") return selectionprobe::RnsMark(a.file, a.options);
     if (a.command == "allocate") return reprobe::Allocate(a.file, a.options);
     if (a.command == "aar") return reprobe::Aar(a.file);
+    if (a.command == "write-trx") return reprobe::WriteTrx(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

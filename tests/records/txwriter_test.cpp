@@ -156,10 +156,14 @@ class TXWriter : public ::testing::Test {
     rpAB = tRPRecord{};
     rpAB.Reinsurer = "AB";
     rpAB.TreatyKey = "TREATY AB ";
+    rpAB.Participation = "AB";
+    rpAB.TreatyName = "TREATY AB ";
     rpAB.State = -1;
     rpCD = tRPRecord{};
     rpCD.Reinsurer = "CD";
     rpCD.TreatyKey = "TREATY CD ";
+    rpCD.Participation = "CD";
+    rpCD.TreatyName = "TREATY CD ";
     rpCD.State = -1;
     rpAB.Next = &rpCD;
     RP0 = &rpAB;

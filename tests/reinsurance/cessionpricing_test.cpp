@@ -10,6 +10,10 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
@@ -102,6 +106,8 @@ class CessionPricing : public ::testing::Test {
   }
 
   void Make(const std::vector<reftest::RateTable>& tables) {
+    company.CloseFile();
+    ClearRateCache();
     reftest::tRecords records;
     for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
     const std::string folder = dir.path() + "/co";
@@ -417,7 +423,7 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
 
 // The frame of a terminated or reissued cession under a premium override of
 // 125 a year (2.50 per 1,000 of 50,000), priced through the whole routine.
-class ChargeBacks : public CessionPricing {
+class ChargeBackPricing : public CessionPricing {
  protected:
   void Terminate(const std::string& code, int policyYear, double shareFactor) {
     base.TrailerAmounts = {};
@@ -432,7 +438,7 @@ class ChargeBacks : public CessionPricing {
   }
 };
 
-TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
+TEST_F(ChargeBackPricing, ByYearsUntilThePremiumsExceedTheAllowances) {
   struct Case {
     uint8_t allowanceCode;  // Y: 120 %, then 10 %; V: 150 %, 90 %; W: 100 % every year
     int policyYear;
@@ -459,7 +465,7 @@ TEST_F(ChargeBacks, ByYearsUntilThePremiumsExceedTheAllowances) {
   EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
 }
 
-TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
+TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
   struct Case {
     std::string code;
     double chargeBack;
@@ -480,7 +486,7 @@ TEST_F(ChargeBacks, ByTablesAReissueGivesANegativeChargeBack) {
   }
 }
 
-TEST_F(ChargeBacks, TheSameCessionsInEitherOrderGiveTheSamePieces) {
+TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   // Two charge-back letters are put into the key; neither may reach the other cession.
   Terminate("RS", 1, 1);
   TreatyTerms.ChargeBackMethod = 'T';
@@ -546,6 +552,282 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
 TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
   EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
   EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+}
+
+// The cession amounts of a transaction from the RE list of the coverage:
+// a fixed cession of 50,000 or a quarter of the RI face of 100,000, with a
+// stored amount at risk of 40,000.
+class CessionPricingAmounts : public CessionPricing {
+ protected:
+  tRENode node;
+  tRiderRecord rider;
+
+  void SetUp() override {
+    CessionPricing::SetUp();
+    RI.Working = tRINode{};
+    RIFace(RI.Working.Values) = 100000;
+    RE.Working = tRENode{};
+    node = tRENode{};
+    REReinsurer(node.Values) = "XY";
+    node.Values.TreatyKey = "ABC01XY01";
+    node.Values.TypeLetter1 = 'A';
+    node.Values.Status[0] = 1;
+    node.Values.CededAmount = 50000;
+    RECededAmountAtRisk(node.Values) = 40000;
+    RE.Head = RE.Current = &node;
+    rider = tRiderRecord{};
+    rider.RiderNumber = 1;
+    rider.Face = 100000;
+    base.Next = &rider;
+    MissingTrailerValues = false;
+    ChangeMask = 0;
+    ReversalMode = 0;
+    CurrentTrx.Amount1 = CurrentTrx.Amount2 = -1;
+    CurrentTrx.FacCharacter = ' ';
+  }
+  void TearDown() override {
+    RE.Head = RE.Current = nullptr;
+    base.Next = nullptr;
+    CessionPricing::TearDown();
+  }
+};
+
+TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
+  struct Case {
+    const char* name;
+    bool onRider;
+    bool ratio;            // a quarter of the RI face instead of the fixed 50,000
+    uint8_t status;        // 8: not taken
+    bool keep;
+    bool missingTrailers;
+    std::string reason;
+    bool skipped;
+    char typeLetter;       // what CurrentTrx takes
+    int32_t face, aar;     // -1: not set
+  };
+  const std::vector<Case> cases{
+      {"base: the stored amount at risk", false, false, 1, false, false, "RN", false, 'A', 50000, 40000},
+      {"rider: the ceded amount", true, false, 1, false, false, "RN", false, 'A', 50000, 50000},
+      {"ratio: exactly CededAmount", true, true, 1, false, false, "RN", false, 'A', 25000, 25000},
+      {"not taken", false, false, 8, false, false, "RN", true, 'A', -1, -1},
+      {"not taken but kept", false, false, 8, true, false, "RN", false, 'A', 50000, 40000},
+      {"trailer values missing", false, false, 1, false, true, "RN", true, ' ', -1, -1},
+      {"trailer values missing on NB", false, false, 1, false, true, "NB", false, 'A', 50000, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Rider = c.onRider ? &rider : &base;
+    node.Values.Status[0] = c.status;
+    REKeepFlag(node.Values) = c.keep ? 1 : 0;
+    if (c.ratio) {
+      node.Values.RatioSwitch = 1;
+      node.Values.CededRatio = 0.25;
+    }
+    MissingTrailerValues = c.missingTrailers;
+    EXPECT_EQ(GetREAmounts(Rider, true, "RN", 20250601, c.reason), c.skipped);
+    EXPECT_TRUE(CessionRecordLoaded);
+    EXPECT_EQ(FoundCessionAmountAtRisk, 40000);
+    EXPECT_EQ(CurrentTrx.FacCharacter, c.typeLetter);
+    EXPECT_EQ(CurrentTrx.Amount1, c.face);
+    EXPECT_EQ(CurrentTrx.Amount2, c.aar);
+    if (!c.skipped) {
+      EXPECT_EQ(RateCoverage.TrxFace, c.face);
+      EXPECT_EQ(RateCoverage.TrxAmountAtRisk, c.aar);
+      EXPECT_EQ(RECededAmountAtRisk(RE.Working.Values), c.aar);
+      EXPECT_EQ(PricingCession.CededAmountAtRisk, c.aar);
+      EXPECT_EQ(CurrentTrx.ShareCode, "XY");
+    }
+    EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
+  struct Case {
+    const char* name;
+    int32_t storedAAR;
+    bool faceCheck;
+    std::string reinsurer;
+    std::string code;
+    uint8_t level;
+    const char* message;  // nullptr: none
+  };
+  const std::vector<Case> cases{
+      {"above the face under the check", 60000, true, "XY", "RN", 3,
+       "XY:ABC01XY01 Dur: 3 Ceded AAR=60,000 Ceded Face=50,000"},
+      {"above the face without the check", 60000, false, "XY", "RN", 0, nullptr},
+      {"above the face, the company's own", 60000, true, "ZZ", "RN", 0, nullptr},
+      {"zero on the base coverage", 0, false, "XY", "RN", 2, "XY:ABC01XY01 Dur: 3"},
+      {"zero for a claim", 0, false, "XY", "DC", 0, nullptr},
+      {"negative for a claim", -5, false, "XY", "DC", 2, "XY:ABC01XY01 Dur: 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    CurrentTrx.PolicyYear = 3;
+    REReinsurer(node.Values) = c.reinsurer;
+    RECededAmountAtRisk(node.Values) = c.storedAAR;
+    PricingOptions.FaceCheck = c.faceCheck;
+    EXPECT_FALSE(GetREAmounts(&base, true, c.code, 20250601, "  "));
+    EXPECT_EQ(CurrentTrx.Amount2, c.storedAAR);
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+    const std::string errors = Errors();
+    if (c.message)
+      EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    else
+      EXPECT_EQ(errors.find("Ceded AAR"), std::string::npos) << errors;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
+  RE.Working = node;
+  RE.Head = RE.Current = nullptr;
+  EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
+  EXPECT_FALSE(CessionRecordLoaded);
+  EXPECT_EQ(CurrentTrx.Amount1, 50000);
+  EXPECT_TRUE(PricingCession.LastNode);
+}
+
+TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {
+  struct Case {
+    char fixedBand;         // blank: by the treaty's bounds 0, 60,000, 150,000
+    int32_t face;
+    uint8_t band;
+    char treatyMode;
+    char cessionMode;
+  };
+  const std::vector<Case> cases{
+      {'3', 100000, 3, 'P', 'Q'},  // the treaty's fixed band; mode 'P' follows the policy
+      {' ', 100000, 2, 'A', 'A'},
+      {' ', 59999, 1, ' ', 'A'},
+      {' ', 150000, 3, 'P', 'Q'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    tTreatyImage treaty;
+    treaty.Bytes[kTYImageFixedBand] = static_cast<uint8_t>(c.fixedBand);
+    treaty.SetInt32(kTYImageBands + 26, 60000);
+    treaty.SetInt32(kTYImageBands + 52, 150000);
+    treaty.Bytes[kTYImageBandSource] = 'T';
+    TreatyInHand = &treaty;
+    RateCoverage.Face = c.face;
+    TreatyTerms.PremiumMode = c.treatyMode;
+    PricingCession.PremiumMode = 'A';
+    PricingCession.POPremiumMode = 'Q';
+    CalculateReinsurancePremiums(1, false, 20250601);
+    TreatyInHand = nullptr;
+    EXPECT_EQ(RateCoverage.Band, c.band);
+    EXPECT_EQ(PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
+    EXPECT_EQ(PricingCession.PremiumMode, c.cessionMode);
+  }
+}
+
+TEST_F(CessionPricing, AReinsurersOwnOverridesHoldForItsCessionOnly) {
+  // The coverage's premium override is 2.50 per 1,000; reinsurer XY's entry
+  // in the participation list carries 5.00 per 1,000 and a renewal fee of 7.
+  base.TrailerAmounts = {};
+  base.TrailerAmounts[2] = Applying(' ', 2.5);
+  base.PremiumPercentages = {0, 3};
+  tRPRecord xy;
+  xy.Reinsurer = "XY";
+  xy.Premium = 1;
+  xy.TrailerAmounts[2] = Applying(' ', 5.0);
+  xy.PremiumPercentages = {0, 7};
+  RP0 = &xy;
+  const auto coverageOwn = base.TrailerAmounts;
+  auto price = [&](const std::string& reinsurer) {
+    RateCoverage.Reinsurer = reinsurer;
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    return std::make_pair(P()[kPieceBase], P()[kPieceFee]);
+  };
+  const auto ab1 = price("AB");
+  const auto xy1 = price("XY");
+  const auto ab2 = price("AB");
+  RP0 = RPCursor = nullptr;
+  EXPECT_NEAR(ab1.first, 125, 1e-9);
+  EXPECT_NEAR(ab1.second, 3, 1e-9);
+  EXPECT_NEAR(xy1.first, 250, 1e-9);
+  EXPECT_NEAR(xy1.second, 7, 1e-9);
+  EXPECT_EQ(ab1, ab2);
+  EXPECT_EQ(base.TrailerAmounts[2].Amount, coverageOwn[2].Amount);
+  EXPECT_EQ(base.PremiumPercentages[1], 3);
+}
+
+TEST_F(CessionPricing, TheTreatysPolicyFee) {
+  struct Case {
+    const char* name;
+    bool chargesFee;
+    bool premiumOverride;
+    bool trailerFee;
+    bool feeOption;
+    bool noFee;
+    bool extractNoFee;
+    bool keepsFee;
+    bool onRider;
+    int allowanceIndex;
+    double fee;
+    uint8_t source;
+  };
+  // The treaty's fee table: 50 in the first year, 30 after; the coverage's own fee is 12.
+  const std::vector<Case> cases{
+      {"the treaty's fee", true, false, false, false, false, false, false, false, 0, 50, 2},
+      {"second year", true, false, false, false, false, false, false, false, 1, 30, 2},
+      {"no treaty fee", false, false, false, false, false, false, false, false, 0, 12, 0},
+      {"override with the trailer's fee", true, true, true, false, false, false, false, false, 0, 12, 0},
+      {"override without a trailer fee", true, true, false, false, false, false, false, false, 0, 50, 2},
+      {"override, fee option, no percentages", true, true, true, true, false, false, false, false, 0, 50, 2},
+      {"no-fee mark", true, false, false, false, true, false, false, false, 0, 0, 0},
+      {"extract without fee", true, false, false, false, false, true, false, false, 0, 0, 2},
+      {"extract without fee, treaty keeps it", true, false, false, false, false, true, true, false, 0, 50, 2},
+      {"rider, fees on the base only", true, false, false, false, false, false, false, true, 0, 0, 2},
+  };
+  Make({TableNamed("FE00 XMN01", {5000, 3000})});
+  tRiderRecord rider = base;
+  rider.RiderNumber = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rider = c.onRider ? &rider : &base;
+    Rider->TrailerAmounts = {};
+    if (c.premiumOverride) Rider->TrailerAmounts[2] = Applying(' ', 2.5);
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    PricingFrame.Treaty.ChargesFee = c.chargesFee;
+    PricingFrame.Treaty.PolicyFeeSpec = tRateSpec::FromText("DFE00");
+    PricingFrame.Treaty.KeepsFee = c.keepsFee;
+    PricingFrame.Treaty.FeeOnBaseOnly = true;
+    PricingFrame.AllowanceIndex = c.allowanceIndex;
+    PricingFrame.NoFee = c.noFee;
+    PricingCession.TrailerFoundFee = c.trailerFee;
+    PricingCession.ExtractNoFee = c.extractNoFee;
+    PricingCession.FeeBit = false;
+    PricingOptions.TreatyFeeOption = c.feeOption;
+    CoveragePremium = tCoveragePremium{};
+    CoveragePremium.PolicyFee = 12;
+    CessionRateSources.fill(0);
+    tCessionPremiums pieces;
+    CessionPieces(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceFee], c.fee, 1e-9);
+    EXPECT_EQ(CessionRateSources[kSourceFee], c.source);
+    if (c.source == 2) {
+      EXPECT_EQ(PricingFrame.PremiumKeyFields[4], "FE00 XMN01  ");
+    }
+  }
+  Rider = &base;
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+}
+
+TEST_F(CessionPricing, ATreatyNotFoundTakesTheParticipationListsMethod) {
+  tRPRecord head;
+  head.TreatyRule = 2;
+  RP0 = &head;
+  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");
+  RP0 = nullptr;
+  EXPECT_EQ(TY.Image.Byte(kTYImageRiskMethod), 2);
 }
 
 }  // namespace cessionpricingtest

@@ -26,5 +26,13 @@ int Aar(const std::string& descriptionPath);
 // vtreprobe premiums FOLDER --cases FILE: direct and cession premiums of each
 // case line from the rate files in FOLDER (tools/reprobe/premiums.cpp).
 int Premiums(const std::string& folder, const std::string& casesPath);
+// vtreprobe pieces FOLDER --cases FILE: the thirteen premium pieces of a
+// cession, their sources and key fields, for each case line, from the rate
+// file FOLDER/RF (tools/reprobe/pieces.cpp).
+int Pieces(const std::string& folder, const std::string& casesPath);
+// vtreprobe write-trx FOLDER --extract FILE [--out DIR --name --code --reason
+// --year --factor --periods --date]: one transaction of the extract's first
+// policy written into a new transaction database (tools/reprobe/writetrx.cpp).
+int WriteTrx(const std::string& folder, const std::map<std::string, std::string>& options);
 
 }  // namespace reprobe

@@ -1,0 +1,548 @@
+// One cession of a transaction: the code it finally carries (change, plan
+// change, reversal of an increase, offset, a cession new after a change,
+// recapture now or deferred), its premium pieces, its X4/X5 pair and, for a
+// recapture on the change date, the company's retention record.
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/txreader.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+// The marks by node, with the key of the cession they were made for: a node
+// freed and made again for another cession starts with fresh marks.
+struct tMarkEntry {
+  std::string Key;
+  tCessionMarks Marks;
+};
+std::map<const tRENode*, tMarkEntry> g_marks;
+
+tREDecodedValues& Cession() { return RE.Working.Values; }
+const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
+int32_t& PaidTo() { return RE.Working.Values.Date47; }
+int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
+bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
+bool Flag(size_t position) { return ChangeFlags.Flags[position] != 0; }
+bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
+bool Bit26() { return tREIndexClass::FlagBit26(RE.Working); }
+int32_t& TrxFace() { return CurrentTrx.Amount1; }
+int32_t& TrxAAR() { return CurrentTrx.Amount2; }
+std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
+bool IsTypeLetterAFORS(char c) { return c == 'A' || c == 'F' || c == 'O' || c == 'R' || c == 'S'; }
+std::string Fit(const std::string& s, size_t n) {
+  std::string t = s.substr(0, std::min(n, s.size()));
+  t.resize(n, ' ');
+  return t;
+}
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void SetCode(const std::string& code) { SetTrxCode(code); }
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
+  const tMessageRecord r = MessageRecordOf(rider);
+  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
+  if (kind != 'T' && PolicyErrorLevel < level) PolicyErrorLevel = level;
+}
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = MessageRecordOf(Rider);
+  TraceObject.WriteLine('T', 1, number, 1, text, Rider ? &r : nullptr);
+}
+
+// The cession back into its coverage's list.
+void EncodeCession() {
+  if (RiskWriters.RewriteCession)
+    RiskWriters.RewriteCession();
+  else
+    RE.EncodeRecord(false);
+}
+
+void FindOtherCessionsOnLife(bool lifeFlag) {
+  if (!CessionHooks.FindOtherCessionsOnLife) MissingRoutine("FindOtherCessionsOnLife");
+  CessionHooks.FindOtherCessionsOnLife(lifeFlag);
+}
+bool POLifeFlag() { return CessionHooks.POLifeFlag ? CessionHooks.POLifeFlag() : false; }
+bool PlanHasSecondLife() { return CessionHooks.PlanHasSecondLife ? CessionHooks.PlanHasSecondLife() : false; }
+
+uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
+
+tRecaptureLimits Limits() { return TreatyInHand ? RecaptureLimitsOf(*TreatyInHand) : tRecaptureLimits{}; }
+
+// The frame of one cession step.
+struct tStep {
+  int PolicyYear = 0;
+  tRiderRecord* Rider = nullptr;
+  std::string Code;
+  std::string Reason;
+  int32_t Date = 0;
+  tCessionFlags Flags;
+};
+
+bool EffectiveOnChangeDate(const tStep& s) {
+  const std::string& code = CurrentTrxCode;
+  return ((s.Reason == "TR" || code == "OF") && s.Date == ChangeDate) || (code == "ON" && PaidTo() == ChangeDate) ||
+         TrxExtract.SingleTransaction ||
+         (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+}
+
+void ReverseToIssue(tStep& s) {
+  if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
+  if (InFutureRPList() || (Flag(32) && Flag(26)) || (Flag(32) && !FutureRP0)) {
+    SetCode("OF");
+    TrxAdjustment = 0;
+    MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
+    RestructureNeeded = true;
+    if (Bit26()) SetTrxFlags(s.Flags, true);
+    if (Flag(32) && !FutureRP0) CessionMarks(RE.Current).Reissue = true;
+  } else if (CurrentTrxCode == "AF") {
+    Cession().TypeLetter1 = TrxExtract.CessionType;
+    CurrentTrx.FacCharacter = TrxExtract.CessionType;
+  }
+}
+
+void RebuildReinsurance(tStep& s) {
+  if (ReversalMode || !OriginalREList) return;
+  if (PaidTo() != POPolicyDate(PO.Working.Values) && PaidTo() != ChangeDate) return;
+  const bool found = OriginalRE.FindRE(Cession());
+  if (found && OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
+    return;
+  const tFlagGroup& x = CurrentExtract().Status;
+  std::string code = "NB";
+  if (StatusCheck.IsNonForfeitureStatus(PolicyState.RIStatus)) code = "ON";
+  if (TrxExtract.ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
+  SetCode(code);
+  Cession().Status = RI.Working.Values.Status;
+  PriorAmountAtRisk() = TrxAAR();
+  TrxAdjustment = 0;
+  FindOtherCessionsOnLife(POLifeFlag());
+  s.Reason = "NB";
+  CurrentTrx.Reason = "NB";
+  s.Flags.Premium = Bit26();
+  s.Flags.Change = true;
+}
+
+void ProcessFaceChange(tStep& s) {
+  if (StatusCheck.XtrCodeIsRebuild()) {
+    ReverseToIssue(s);
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || CurrentTrxCode == "DC") && ReversalMode && s.Date == ChangeDate &&
+             InFutureRPList() && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+    SetCode("RV");
+    s.Reason = "TR";
+    CurrentTrx.Reason = "TR";
+    SetTrxFlags(s.Flags, Bit26());
+  }
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || CurrentTrxCode == "IC") RebuildReinsurance(s);
+  if (TrxMonths > 0 && s.Rider == WrittenRider && s.Code == "DC" && TrxAdjustment > 0) SetCode("CC");
+}
+
+// The recapture of a test that holds: deferred to its date, or now.
+uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& limits) {
+  if (number == 1125 && limits.Term < PaidTo()) {
+    RC_AddPointer(s.Date);
+    PolicyState.RecapturePending = 1;
+    SetCode("rc");
+    return number;
+  }
+  s.Reason = "TR";
+  CurrentTrx.Reason = "TR";
+  SetCode("RC");
+  CurrentTrx.FurtherAmount = TrxAAR();
+  TrxAAR() = ToInt32(static_cast<int64_t>(TrxAAR()) - TrxAdjustment, "the recaptured amount at risk");
+  TrxAdjustment = 0;
+  MakeStatus(Cession().Status, Status(kStatusEntryRecapture));
+  NegateTrxAmounts();
+  TrxFactors = tTXFactorBlock{0, 0, 0};
+  s.Flags.Premium = s.Flags.Change = true;
+  return static_cast<uint16_t>(number - 1);
+}
+
+void ReportRecaptureTest(bool test, uint16_t number, bool recapture, const std::string& text, tStep& s,
+                         const tRecaptureLimits& limits) {
+  if (!test) return;
+  if (recapture) number = DeferOrRecapture(number, s, limits);
+  const int32_t face = RIFace(RI.Working.Values);
+  const std::optional<int32_t> ceded = CededAmount(Cession(), face);
+  const std::string plan = s.Rider ? s.Rider->PlanCode : RIPlanCode(RI.Working.Values);
+  Message('M', 1, number,
+          plan + " TY:" + Trim(RETreatyKey(Cession())) + ":" + text + " Direct Face=" + Pic("ZZ,ZZZ,ZZZ", face) +
+              " Ceded to " + REReinsurer(Cession()) + ":" + Pic("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
+          nullptr);
+}
+
+void CheckRecaptureLimit(tStep& s) {
+  if (ReversalMode && s.Code != "EX") return;
+  if (REReinsurer(Cession()) == Company() || StatusCheck.IsRecaptureStatus(Cession().Status)) return;
+  const tRecaptureLimits limits = Limits();
+  const bool amount = std::llabs(static_cast<long long>(TrxAAR())) <= limits.AmountLimit && !limits.NoAmountLimit;
+  const bool date = limits.Term > 100 && limits.Term < PaidTo();
+  const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < CurrentTrx.PolicyYear;
+  if (!(amount || date || year)) return;
+  if (TraceObject.IsEnabled)
+    Trace(20400, CurrentTrxCode + REReinsurer(Cession()) +
+                     Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
+  if (CurrentTrxCode == "NB") return;
+  ReportRecaptureTest(amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR()), s, limits);
+  ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", CurrentTrx.PolicyYear), s, limits);
+  ReportRecaptureTest(date, 1125, limits.ByTerm, DateToText(PaidTo(), 4), s, limits);
+}
+
+void CededAmountsOrStop(tStep& s) {
+  const std::optional<int32_t> ceded = CededAmount(Cession(), RIFace(RI.Working.Values));
+  if (!ceded) throw tEngineRangeError("the ceded amount of cession " + RE.Working.KeyText);
+  if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
+    PaidTo() = s.Date;
+    EncodeCession();
+    CalculateReinsurancePremiums(s.PolicyYear, s.Rider != BasePolicy, s.Date);
+    return;
+  }
+  PaidTo() = s.Date;
+  if (*ceded != 0) {
+    CessionRateSources[kSourceBase] = 0;
+  } else if (s.Code == "DC") {
+    SetTrxFlags(s.Flags, true);
+    SetCode("OF");
+    TrxFace() = TrxAAR() = TrxAdjustment;
+    if (OriginalREList && OriginalRE.FindRE(Cession()) && OriginalRE.Tail) {
+      TrxFace() = -OriginalRE.Tail->Ceded;
+      TrxAAR() = -OriginalRE.Tail->PriorCeded;
+    }
+    TrxAdjustment = 0;
+    RestructureNeeded = true;
+    MakeStatus(Cession().Status, Status(kStatusEntryConverted));
+    TrxFactors = tTXFactorBlock{0, 0, 0};
+  } else {
+    MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
+    RestructureNeeded = true;
+  }
+}
+
+// Whether the cession's amounts are written (step 22.7).
+bool WritesAmounts() {
+  const tREDecodedValues& c = Cession();
+  const std::string& code = CurrentTrxCode;
+  if (code == "RC" && REReinsurer(Cession()) == Company()) return false;
+  if (StatusCheck.IsInforceStatus(c.Status)) return true;
+  if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
+  if (code == "RS" || code == "NB" || StatusHandlingFlag) return true;
+  const std::string& named = TrxExtract.Reinsurer;
+  const bool otherReinsurer =
+      StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
+  const bool notConverted = (code != "CO" || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF";
+  return !(otherReinsurer || notConverted);
+}
+
+void WriteAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors, bool premium,
+                  bool change) {
+  if (CessionHooks.WriteAmounts)
+    CessionHooks.WriteAmounts(code, reason, factors, premium, change);
+  else
+    WriteCessionAmounts(code, reason, factors, premium, change);
+}
+
+void FinishCession(tStep& s, int32_t amountAsFound);
+
+}  // namespace
+
+tCessionMarks& CessionMarks(const tRENode* cession) {
+  tMarkEntry& entry = g_marks[cession];
+  const std::string key = cession ? cession->KeyText : std::string();
+  if (entry.Key != key) entry = tMarkEntry{key, tCessionMarks{}};
+  return entry.Marks;
+}
+void ResetCessionMarks() { g_marks.clear(); }
+
+tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {
+  tRecaptureLimits l;
+  l.AmountLimit = treaty.Int32(kTYImageRecaptureAmount);
+  l.NoAmountLimit = treaty.Byte(kTYImageNoAmountRecapture) != 0;
+  l.Term = treaty.Int32(kTYImageRecaptureTerm);
+  l.ByAmount = treaty.Byte(kTYImageRecaptureByAmount) == 1;
+  l.ByTerm = treaty.Byte(kTYImageRecaptureByTerm) == 1;
+  l.DateRule = treaty.Byte(kTYImageRecaptureDateRule);
+  return l;
+}
+
+void SetTrxFlags(tCessionFlags& flags, bool value) {
+  TrxSwitches[0] = value;
+  flags.Premium = flags.Change = value;
+}
+
+bool InFutureRPList() {
+  const std::string reinsurer = REReinsurer(Cession());
+  const std::string name = GetTYName(RETreatyKey(Cession()));
+  for (const tRPRecord* rp = FutureRP0; rp; rp = rp->Next)
+    if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
+  return false;
+}
+
+bool OtherCessionForCode(const std::string& reinsurer) {
+  const tPORecord* first = PO.Head;
+  const tRINode* coverage = first ? first->Coverages : nullptr;
+  if (!coverage) return false;
+  for (const tRENode* n = coverage->Cessions; n; n = n->Next)
+    if (n != RE.Current && n->Values.CedingCompanyCode.substr(0, 2) == reinsurer.substr(0, 2)) return true;
+  return false;
+}
+
+bool SameAsLastCession(int policyYear, const std::string& code) {
+  const tREDecodedValues& c = Cession();
+  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == LastTrx.Reinsurer &&
+                    RETreatyKey(c) == LastTrx.TreatyKey && Fit(POPlanCode(PO.Working.Values), 3) == LastTrx.PlanCode &&
+                    StartKeySuffix == LastTrx.KeySuffix && ReversalMode == LastTrx.Reversal &&
+                    CurrentTrx.Reason != "RL" && code != "CC" && !(Flag(24) && policyYear == 1);
+  if (same) {
+    if (code != "PC") return true;
+    return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
+  }
+  return TrxExtract.SingleCession && !Bit26();
+}
+
+void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date) {
+  tStep s;
+  s.PolicyYear = CurrentTrx.PolicyYear;
+  s.Rider = Rider;
+  s.Code = code;
+  s.Reason = reason;
+  s.Date = date;
+  s.Flags = flags;
+  CheckRecaptureLimit(s);
+  reason = s.Reason;
+  flags = s.Flags;
+}
+
+void CededAmountsOrStop(int policyYear, const std::string& code, const std::string& reason, tCessionFlags& flags,
+                        int32_t date) {
+  tStep s;
+  s.PolicyYear = policyYear;
+  s.Rider = Rider;
+  s.Code = code;
+  s.Reason = reason;
+  s.Date = date;
+  s.Flags = flags;
+  CededAmountsOrStop(s);
+  flags = s.Flags;
+}
+
+void SetRecaptureCodeByDate(tCessionFlags& flags) {
+  flags.Change = PaidTo() == ChangeDate;
+  if (!flags.Change) SetCode(ReversalMode ? "CC" : "RL");
+}
+
+void WriteRetentionRecord(std::string& reason, tCessionFlags& flags) {
+  const tTXFactorBlock zero{0, 0, 0};
+  CurrentTrx.ShareCode = Company();
+  REReinsurer(Cession()) = Company();
+  MakeStatus(Cession().Status, 11);
+  const std::string kept = reason;
+  reason = "NB";
+  CurrentTrx.Reason = "NB";
+  SetCode("RC");
+  TrxAdjustment = 0;
+  NegateTrxAmounts();
+  bool premium = true;
+  if (StatusCheck.IsRecaptureStatus(CurrentExtract().Status)) {
+    premium = !OtherCessionForCode(Company());
+    if (CurrentTrx.FurtherAmount > 0) TrxAAR() = CurrentTrx.FurtherAmount;
+    REAmountAtRisk(Cession()) = TrxAAR();
+    FindOtherCessionsOnLife(false);
+  }
+  WriteAmounts("RC", "NB", zero, premium, flags.Change);
+  reason = kept;
+  CurrentTrx.Reason = kept;
+}
+
+void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+                           bool first, int32_t date) {
+  if (!RE.Current) return;
+  tStep s;
+  s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
+  s.Rider = rider;
+  s.Code = code;
+  s.Reason = reason;
+  s.Date = date;
+  tREDecodedValues& c = Cession();
+  const tFlagGroup& extract = CurrentExtract().Status;
+  // 1-4: cessions not written.
+  if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
+  if (CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
+  const std::string& participation = TrxExtract.Participation;
+  if (Termination() && participation != "  " && !participation.empty() &&
+      REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
+    return;
+  tCessionMarks& marks = CessionMarks(RE.Current);
+  if (CurrentTrxCode == "rl" && !marks.RenewalListed) return;
+  // 5: the treaty.
+  PremiumPieces = tCessionPremiums{};
+  const std::string key = RETreatyKey(c);
+  marks.TreatyNotFound = GetTYName(key) == "NOT FOUND ";
+  if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
+    Message('E', 3, 10, "TY=[" + key + "] stored in RE", rider);
+    return;
+  }
+  // 6-7: the amounts of the cession.
+  if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
+  const int32_t amountAsFound = REAmountAtRisk(c);
+  if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
+  Trace(20999, s.Reason + "|" + CurrentTrxCode + "|" + CurrentTrx.ShareCode + " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) +
+                   " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) + " Rider.AAR :" +
+                   Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) + " Rider.Face :" +
+                   Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+  if (!RE.Current) return;
+  // 8-9: the code.
+  SetCode(s.Code);
+  CurrentTrx.Reason = s.Reason;
+  if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(s) && s.Reason != "NB" &&
+      !(s.Code == "AF" && ChangeDate == date) && PaidTo() != ChangeDate)
+    SetCode("CC");
+  if (s.Code == "BA" && rider == BasePolicy) SetCode("CC");
+  if (CurrentTrxCode == "RS" && !TrxExtract.SingleCession) FindOtherCessionsOnLife(POLifeFlag());
+  // 11: the premium and change flags.
+  s.Flags.Premium = TrxSwitches[0] && marks.PremiumFlag;
+  if (SameAsLastCession(s.PolicyYear, s.Code)) s.Flags.Premium = false;
+  if (TrxSwitches[0] && Flag(10)) TrxSwitches[1] = 1;
+  s.Flags.Change = TrxSwitches[1] != 0;
+  if (Bit(5) || Bit(9)) ProcessFaceChange(s);
+  if (EffectiveOnChangeDate(s)) {
+    PremiumPieces.Byte = 1;
+    s.Flags.Premium = s.Flags.Change = true;
+    TrxSwitches[2] = 1;
+  }
+  // 14: a plan change.
+  if (Flag(32)) {
+    if (ReversalMode && ChangeDate < date) s.Flags.Premium = false;
+    if (!ReversalMode) {
+      const bool issue = PaidTo() == ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
+      if ((issue || (PolicyState.NotInforce && CurrentTrxCode == "PC")) && !Flag(13))
+        TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    } else if (ChangeDate == date && TrxAdjustment == 0 && !Flag(30) && CurrentTrxCode != "OF" &&
+               StatusCheck.IsStatus51OrRIChanged(extract)) {
+      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    }
+    ReverseToIssue(s);
+    RebuildReinsurance(s);
+    if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && CurrentTrxCode != "NB") {
+      const std::string name = TreatyInHand ? TreatyInHand->Name() : std::string();
+      const std::string listed = REReinsurer(c) + name + "NB;";
+      if (ShareListText.find(listed) == std::string::npos) {
+        SetCode(LastTrx.Code);
+        TrxAdjustment = TrxAAR();
+      }
+    }
+  }
+  if ((Bit(13) || (ChangeFlags.StatusChangeMask >> 2) & 1u) && ChangeDate == date && Bit26())
+    SetTrxFlags(s.Flags, true);
+  if (s.Code == "RS") MakeStatus(c.Status, 1);
+  FinishCession(s, amountAsFound);
+}
+
+void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
+                              int32_t date, tCessionFlags& flags) {
+  tStep s;
+  s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
+  s.Rider = rider;
+  s.Code = code;
+  s.Reason = reason;
+  s.Date = date;
+  s.Flags = flags;
+  FinishCession(s, REAmountAtRisk(Cession()));
+  flags = s.Flags;
+}
+
+namespace {
+
+void FinishCession(tStep& s, int32_t amountAsFound) {
+  tREDecodedValues& c = Cession();
+  const tFlagGroup& extract = CurrentExtract().Status;
+  tRiderRecord* rider = s.Rider;
+  // 17-18: recapture, then the pieces or the zero-amount rules.
+  const tTXFactorBlock keptFactors = TrxFactors;
+  CheckRecaptureLimit(s);
+  CededAmountsOrStop(s);
+  if (CurrentTrxCode == "rc" || CurrentTrxCode == "rl") {
+    PriorAmountAtRisk() = amountAsFound;
+    EncodeCession();
+    if (RPCursor) RPCursor->State = -1;  // the marker: 255
+    TrxFactors = keptFactors;
+    return;
+  }
+  // 20-21
+  if (ReversalMode) {
+    NegateTrxAmounts();
+    if (SameDateReversal && TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) && CurrentTrxCode != "AF") {
+      if (Flag(32) && CurrentTrxCode == "CC") SetCode("PC");
+      s.Flags.Premium = Bit26();
+      s.Flags.Change = true;
+    }
+  }
+  if (PO.Current != PO.Head) {
+    SetTrxFlags(s.Flags, false);
+    TrxSwitches[2] = 0;
+  }
+  if (PolicyErrorLevel > 2) {
+    TrxFactors = keptFactors;
+    return;
+  }
+  // 22
+  if (StatusCheck.IsStatus41(c.Status)) MakeStatus(c.Status, 1);
+  if (s.Code == "DH") {
+    if (PaidTo() == ChangeDate) {
+      SetTrxFlags(s.Flags, true);
+      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
+    } else {
+      SetTrxFlags(s.Flags, false);
+    }
+  }
+  if (StatusCheck.IsRecaptureCode(CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
+    SetRecaptureCodeByDate(s.Flags);
+  if (StatusCheck.IsNotTakenKindCode(CurrentTrxCode)) {
+    const int32_t policyDate = POPolicyDate(PO.Working.Values);
+    const bool initial = (StatusCheck.XtrCodeIsS() || TrxFaceOptions.InitialDates) && PaidTo() == CompanySetUp.InitialDate;
+    SetTrxFlags(s.Flags, PaidTo() == policyDate || initial);
+    if (TrxSwitches[0])
+      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
+  }
+  if (s.Code == "BT" && rider != BasePolicy && PlanHasSecondLife()) TrxAdjustment = TrxAAR();
+  if ((((s.Reason == "TR" || CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
+       (CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
+      PlanHasSecondLife()) {
+    if (!CessionHooks.AdditionalCoverages) MissingRoutine("AdditionalCoverages");
+    s.Flags.Premium = !CessionHooks.AdditionalCoverages();
+  }
+  if (WritesAmounts()) {
+    WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
+    if (CurrentTrxCode == "RC" && PaidTo() == ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
+  }
+  PriorAmountAtRisk() = REAmountAtRisk(c);
+  const std::optional<int32_t> ceded = CededAmount(c, RIFace(RI.Working.Values));
+  if ((ceded && *ceded >= 0) || RE.Current) EncodeCession();
+  SaveLastTransaction();
+  if (!IsTypeLetterAFORS(c.TypeLetter1)) {
+    Message('E', 2, 739, std::string(1, c.TypeLetter2), rider);
+    c.TypeLetter1 = c.TypeLetter2;
+    EncodeCession();
+  }
+  TrxFactors = keptFactors;
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "reinsurance/participation.h"
+
+#include "core/errorobject.h"
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+
+namespace {
+
+// The name and rule of the treaty of the cession in hand, held by
+// CheckTreaties for SetRP.
+std::string g_treatyName = std::string(10, ' ');
+uint8_t g_treatyRule = 0;
+
+std::string Pad(const std::string& text, size_t n) { return (text + std::string(n, ' ')).substr(0, n); }
+std::string KeyOf(const tRPRecord& rp) { return Pad(rp.TreatyKey, 9); }
+
+// The entry CreateRP0 makes: no cession is counted in it until one is
+// filled into it, and a list still holding it at its head has nothing else.
+bool IsPlaceholder(const tRPRecord* rp) { return rp && rp->CessionCount == 0 && rp->Reinsurer == "  "; }
+
+// Fills `rp` from the cession of the coverage `coverage` (none: no RI
+// record current).
+void SetRP(tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
+  ShowProcedureName("PX SetRP");
+  tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
+  rp.Participation = Pad(REReinsurer(c), 2);
+  rp.Reinsurer = Pad(REReinsurer(c), 2);
+  rp.TreatyKey = RETreatyKey(cession);
+  rp.Rider = coverage ? coverage->Values.Key.RiderNumber : 0;
+  rp.TreatyName = g_treatyName;
+  rp.TreatyRule = g_treatyRule;
+  rp.State = -1;  // the marker: 255
+  rp.Count = 0;
+  rp.CessionCount = 1;
+  rp.CoverageSequence = coverage ? RITrailerCode(coverage->Values) : ' ';
+  rp.ExtraPremium = rp.ExtraAllowance = rp.MiscPremium = rp.MiscAllowance = rp.Premium = rp.Allowance = 0;
+  rp.FurtherOverride = 0;
+  rp.FurtherOverrideAmount = tTrailerAmount{};
+  rp.TrailerAmounts = {};
+  rp.PremiumPercentages = {};
+  rp.PremiumTotals = {};
+}
+
+// A fresh list of one placeholder entry for the PO record `po`.
+void CreateRP0(const tPORecord* po) {
+  ShowProcedureName("PX CreateRP0");
+  if (RP0) DisposeReinsurerList(RP0);
+  auto* rp = new tRPRecord{};
+  rp->CessionCount = 0;
+  rp->State = -1;
+  RPTop0 = RP0 = rp;
+  RP = rp;
+  const bool hasCession = po && po->Coverages && po->Coverages->Cessions;
+  TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
+}
+
+void AddRPRecord(const tREDecodedValues& cession, const tRINode* coverage) {
+  ShowProcedureName("PX AddRPRecord");
+  if (IsPlaceholder(RP0)) {
+    // The first cession counted takes the placeholder's place.
+    RP = RP0;
+    SetRP(*RP0, cession, coverage);
+    return;
+  }
+  auto* rp = new tRPRecord{};
+  TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
+  tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
+  const std::string mine = Pad(REReinsurer(c), 2) + RETreatyKey(cession);
+  if (Pad(RP0->Reinsurer, 2) + KeyOf(*RP0) > mine) {
+    rp->Next = RP0;
+    RP0 = rp;
+  } else {
+    rp->Next = RP->Next;
+    RP->Next = rp;
+  }
+  RP = rp;
+  SetRP(*rp, cession, coverage);
+}
+
+void CheckTreaties(const tREDecodedValues& cession, const tRINode* coverage) {
+  ShowProcedureName("PX CheckTreaties");
+  const std::string key = RETreatyKey(cession);
+  g_treatyName = Pad(GetTYName(key), 10);
+  g_treatyRule = g_treatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
+  while (RP->Next && KeyOf(*RP->Next) <= key) RP = RP->Next;
+  if (!IsPlaceholder(RP) && KeyOf(*RP) == key) {
+    if (RP->CessionCount < 255) ++RP->CessionCount;
+    return;
+  }
+  AddRPRecord(cession, coverage);
+}
+
+bool Counts(const tREDecodedValues& cession, const std::string& code) {
+  tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
+  if (Pad(REReinsurer(c), 2) == "  ") return code == "FA";
+  if (StatusCheck.IsLapsedStatus(cession.Status)) return code == "RS" || code == "FA";
+  return true;
+}
+
+}  // namespace
+
+int ReinsurerListLength(const tRPRecord* head) {
+  int n = 0;
+  for (; head; head = head->Next) ++n;
+  return n;
+}
+
+void DisposeReinsurerList(tRPRecord*& head) {
+  for (tRPRecord* rp = head; rp;) {
+    tRPRecord* next = rp->Next;
+    if (RP == rp) RP = nullptr;
+    if (RPTop0 == rp) RPTop0 = nullptr;
+    TraceAllocation("vtre01px:DisposeReinsurerList", "RP", rp, 0, 0, 'D');
+    delete rp;
+    rp = next;
+  }
+  head = nullptr;
+}
+
+void IdentifyAllReinsurersOneInsured(const std::string& code) {
+  ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
+  tRiderRecord* const savedRider = Rider;
+  tRINode* const savedHead = RI.Head;
+  tRINode* const savedCurrent = RI.Current;
+  tPORecord* const po = PO.Current;
+  if (!RP0) CreateRP0(po);
+  RP0->State = -1;
+  const std::string trx = Pad(code, 2);
+  RI.Head = po ? po->Coverages : nullptr;
+  for (tRINode* coverage = RI.Head; coverage; coverage = coverage->Next) {
+    RI.Current = coverage;
+    const tRENode* first = coverage->Cessions;
+    if (!first || !Counts(first->Values, trx) || !RI.HasRecords()) continue;
+    for (const tRENode* cession = first; cession; cession = cession->Next) {
+      const std::string key = RETreatyKey(cession->Values);
+      RP = RP0;
+      while (RP->Next && KeyOf(*RP->Next) < key) RP = RP->Next;
+      if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
+      CheckTreaties(cession->Values, coverage);
+    }
+  }
+  // A placeholder nothing was filled into leaves the list.
+  while (IsPlaceholder(RP0)) {
+    tRPRecord* gone = RP0;
+    RP0 = gone->Next;
+    if (RP == gone) RP = RP0;
+    if (RPTop0 == gone) RPTop0 = nullptr;
+    TraceAllocation("vtre01px:IdentifyAllReinsurer", "RP0", gone, 0, 0, 'D');
+    delete gone;
+  }
+  RI.Head = savedHead;
+  RI.Current = savedCurrent;
+  Rider = savedRider;
+}
+
+void IdentifyAllReinsurers(const std::string& code) {
+  ShowProcedureName("PX IdentifyAllReinsurers");
+  const tPORecord* first = PO.Head;
+  if (!first || !first->Coverages || !first->Coverages->Cessions) {
+    const tMessageRecord record = MessageRecordOf(Rider);
+    ErrorObject.WriteLine('E', 2, 409, 0, "", &record);
+    return;
+  }
+  CreateRP0(PO.Current);
+  tPORecord* const saved = PO.Current;
+  for (tPORecord* po = PO.Head; po; po = po->Next) {
+    PO.Current = po;
+    IdentifyAllReinsurersOneInsured(code);
+  }
+  PO.Current = saved;
+}

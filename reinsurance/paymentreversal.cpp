@@ -1,0 +1,224 @@
+// Payment reversal: the premiums reported beyond a back-to date are taken
+// back, first mode by mode to the anniversary that starts the paid-to
+// date's policy year ("RP1"), then whole policy years ("RP2"), whole modes
+// of the year that holds the back-to date ("RP3") and the fraction of a
+// mode down to it ("RP4"); "RP5" when nothing else was written. Each
+// transaction goes through the transaction writer, which negates its
+// amounts while ReversalMode is on and moves the cessions' paid-to date to
+// the transaction's date.
+#include <cmath>
+#include <exception>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+int32_t PolicyDate() { return PO.Working.Values.Date1; }
+int YSU() { return PO.Working.Values.YearOffset; }
+int32_t& PaidTo() { return WorkingPaidToDate(); }
+
+// ReversalMode back to 0 when a reversal ends early on a failure.
+struct tReversalModeGuard {
+  int uncaught = std::uncaught_exceptions();
+  ~tReversalModeGuard() {
+    if (std::uncaught_exceptions() > uncaught) ReversalMode = 0;
+  }
+};
+
+class tReversal {
+ public:
+  tReversal(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider)
+      : backTo_(backTo), code_(code), reason_(reason), keepRider_(keepRider) {}
+  void Run();
+
+ private:
+  void ReversePartYear(int32_t yearStart, int year);
+  bool PartYearReversalDue(int32_t yearStart) const;
+  void ReverseWholeModes();
+  void ReverseOneMode(int32_t yearStart);
+  void Write(const char* name, int year, const std::string& code, double factor, int periods, int32_t date) {
+    WriteTransaction(name, year, code, reason_, keepRider_, factor, periods, date);
+  }
+
+  int32_t& backTo_;
+  const std::string code_;
+  const std::string reason_;
+  const bool keepRider_;
+  bool anyWritten_ = false;
+  // The part-year step.
+  int32_t target_ = 0;
+  int periods_ = 0;
+  double factor_ = 0;
+  int32_t lastPTD_ = 0;
+  bool rp1Written_ = false;
+};
+
+void tReversal::Run() {
+  if (StatusCheck.XtrCodeIsI()) return;
+  if (StatusCheck.XtrCodeIsS() || PremiumTimingOptions.InitialDate)
+    if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
+  if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
+  if (backTo_ < PolicyDate()) backTo_ = PolicyDate();
+  if (PolicyDate() > PaidTo()) return;
+
+  const int32_t extractRecord = Xtr.CurrentRecord;
+  anyWritten_ = false;
+  FirstActiveCession();
+  if (PaidTo() % 100 != PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
+    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    if (aligned == 0) return;
+    PaidTo() = aligned;
+    RE.EncodeRecord(PolicyState.NotInforce != 0);
+  }
+  if (backTo_ > PaidTo()) RenewBeforeReversal(backTo_);
+
+  // A paid-to date up to three days short of an anniversary counts as reaching it.
+  PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
+  SetModeVariables();
+  int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + PolicyDate() % 10000);
+  if (backTo_ > nextAnniv) nextAnniv += 10000;
+
+  tReversalModeGuard guard;
+  ReversalMode = 1;
+  if (!keepRider_ || Rider == BasePolicy) NextTrxCode = code_;
+  StatusHandlingFlag = 1;
+  ErrorObject.WriteLine('M', 0, 1005, 0, DateToText(PaidTo(), 2) + " Reversing to " + DateToText(backTo_, 2),
+                        nullptr);
+
+  if (PaidTo() % 10000 != PolicyDate() % 10000)
+    ReversePartYear((PaidToYear - YSU()) * 10000 + PolicyDate(),
+                    CheckedPolicyYear(int64_t{PaidToYear} + 1, "reversal of a part year"));
+
+  const int32_t d1 = std::min(PaidTo(), nextAnniv);
+  TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
+  const int months = TrxMonths;
+  int32_t anchor = nextAnniv - 10000;
+  const double lastFactor = -std::fabs(ProRataFactor(d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false,
+                                                     anchor, LastModalDateInYear(PaidToYear)));
+  const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
+  const int lastYear =
+      CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
+  // A whole mode reversed over the back-to date leaves nothing to reverse
+  // in part: the part steps would take the same premium back twice.
+  const bool partial =
+      (months >= 1 || (std::fabs(lastFactor) > 0 && std::fabs(lastFactor) < 1)) && PaidTo() > backTo_;
+  TrxMonths = static_cast<int16_t>(-(12 / ModeDivisor));
+
+  // Whole policy years, from the paid-to year down.
+  if (lastYear <= PaidToYear) CheckedPolicyYear(PaidToYear, "reversal of whole years");
+  for (int year = PaidToYear; year >= lastYear; --year) {
+    anyWritten_ = anyWritten_ || ModesPerYear >= 1;
+    // Only the last year reversed keeps "OF".
+    const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
+    const int32_t d = AddMonths(PaidTo(), ToInt16(-int64_t{PolicyState.MonthsPerMode} * ModesPerYear, "months"));
+    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(false);
+    Write("RP2", year, code, -1.0, ModesPerYear, d);
+  }
+
+  if (partial) {
+    SetModeVariables();
+    const int mpm = PolicyState.MonthsPerMode;
+    ModesPerYear = REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
+    if (ModesPerYear > 0) TrxMonths = static_cast<int16_t>(-(months / ModeDivisor));
+    const int y = CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
+    // The incomplete mode is left to "RP4".
+    if (backTo_ % 100 != PaidTo() % 100 && ModesPerYear > 0 && mpm > 1) --ModesPerYear;
+    if (ModesPerYear > 1)
+      Write("RP3", y, code_, -1.0, ModesPerYear,
+            AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * ModesPerYear, "months")));
+    anyWritten_ = true;
+    const double f = -std::fabs(ProRataFactor(PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true,
+                                              false, nextAnniv, LastModalDateInYear(PaidToYear)));
+    if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
+  }
+  if (!anyWritten_)
+    Write("RP5", CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal"), code_, 0.0, 0,
+          backTo_);
+  ReversalMode = 0;
+  TrxSwitches[1] = 1;
+  TrxSwitches[2] = 1;
+
+  // A joint policy's extract record is read again: the read-ahead moved on.
+  if (PO.Head && PO.Head->Next && Xtr.IsOpen()) {
+    Xtr.SeekRecord(extractRecord - 1);
+    GetNextVERecord(false);
+  }
+}
+
+void tReversal::ReversePartYear(int32_t yearStart, int year) {
+  target_ = backTo_ > yearStart ? backTo_ : yearStart;
+  rp1Written_ = false;
+  SetModeVariables();
+  lastPTD_ = 0;
+  const int mpm = PolicyState.MonthsPerMode;
+  while (PartYearReversalDue(yearStart)) {
+    if (PremiumTimingOptions.SeveralPeriods)
+      ReverseWholeModes();
+    else
+      ReverseOneMode(yearStart);
+    if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
+      periods_ = 1;
+      int32_t anchor = PaidTo();
+      factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12,
+                               anchor, LastModalDateInYear(PaidToYear));
+      if (PremiumTimingOptions.ModalPeriod)
+        factor_ = Divide(DaysBetween(PaidTo(), target_), DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
+                         "first modal period days");
+    }
+    anyWritten_ = true;
+    TracePolicyYear(year, "a", 1, target_);
+    lastPTD_ = PaidTo();
+    Write("RP1", year, code_, factor_, periods_, target_);
+    rp1Written_ = true;
+    // A writer that leaves the paid-to date where it was would hold the
+    // reversal here for ever.
+    if (PaidTo() == lastPTD_ && PolicyErrorLevel < 3)
+      throw tEngineRangeError("reversal: the paid-to date " + std::to_string(PaidTo()) + " did not move to " +
+                              std::to_string(target_));
+    if (IsInvalidDate(PaidTo()))
+      throw tEngineRangeError("reversal: paid-to date " + std::to_string(PaidTo()));
+  }
+  PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+}
+
+bool tReversal::PartYearReversalDue(int32_t yearStart) const {
+  return PolicyErrorLevel < 3 && yearStart < PaidTo() && PaidTo() > backTo_ &&
+         (!StatusCheck.IsRecaptureStatus(CurrentExtract().Status) || !rp1Written_) && PaidTo() != lastPTD_;
+}
+
+void tReversal::ReverseWholeModes() {
+  const int step = 12 / ModeDivisor;
+  TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target_)}, "reversal months");
+  periods_ = -TrxMonths / step;
+  TrxMonths = static_cast<int16_t>(-step);
+  factor_ = -1.0;
+}
+
+void tReversal::ReverseOneMode(int32_t yearStart) {
+  target_ = StepModalDate(PaidTo(), -int64_t{PolicyState.MonthsPerMode}, "reversal of one mode");
+  const int32_t modeStart = target_;
+  ReverseWholeModes();
+  // A mode that reaches back over the anniversary is cut there.
+  if (modeStart < yearStart) {
+    factor_ = factor_ * Divide(DaysBetween(PaidTo(), yearStart), DaysBetween(PaidTo(), modeStart), "mode days");
+    target_ = yearStart;
+  }
+}
+
+}  // namespace
+
+void ReversePayments(int32_t& backTo, const std::string& code, const std::string& reason, bool keepRider) {
+  tReversal(backTo, code, reason, keepRider).Run();
+}

@@ -1,0 +1,417 @@
+// Recapture for a reinsurer: reversal pieces back to the recapture date and
+// pay pieces forward again for the company's own account.
+#include "reinsurance/recapture.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "files/companysetup.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "files/treaty.h"
+#include "records/txreader.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+int32_t PolicyDate() { return PO.Working.Values.Date1; }
+int YSU() { return PO.Working.Values.YearOffset; }
+int32_t& PaidTo() { return WorkingPaidToDate(); }
+std::string Num(int64_t n) { return std::to_string(n); }
+
+// The cession's ceded face (its fixed amount) and amounts at risk.
+int64_t& CededFace() { return RE.Working.Values.CededAmount; }
+int32_t& AmountAtRisk() { return REAmountAtRisk(RE.Working.Values); }
+int32_t& PriorAmountAtRisk() { return REPriorCeded(RE.Working.Values); }
+int64_t CurrentCededAmount() { return RECededAmount(RE.Working.Values, RIFace(RI.Working.Values)); }
+
+int32_t Rounded(double x, const std::string& what) { return ToInt32(x, what); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void Trace(uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  TraceObject.WriteLine('T', 1, number, 0, text, Rider ? &record : nullptr);
+}
+
+void Message(uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider);
+  ErrorObject.WriteLine('E', level, number, 0, text, Rider ? &record : nullptr);
+}
+
+std::string RatioText(double ratio, int64_t face, int64_t amount) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " %.4f%% of %lld=%lld", ratio * 100, static_cast<long long>(face),
+                static_cast<long long>(amount));
+  return buf;
+}
+
+void EncodeCession(bool create = false) { RE.EncodeRecord(create || PolicyState.NotInforce != 0); }
+
+// The rider marker of the participation entry: 255 as a byte.
+void MarkRP() {
+  if (RPCursor) RPCursor->State = -1;
+}
+
+}  // namespace
+
+void tRecapture::LoadSplitCession() {
+  if (SplitCession) {
+    RE.Current = SplitCession;
+    RE.LoadRecord(SplitCession);
+  }
+}
+
+void tRecapture::WritePieces(bool firstNode) {
+  KeptCode = CurrentTrxCode;
+  KeptReason = CurrentTrx.Reason;
+  Rider = node_.Rider;
+  RI.Current = node_.Coverage;
+  RE.Current = node_.Cession;
+  SplitCession = nullptr;
+  if (RI.Current) RI.LoadCurrent();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  // Everything written for the policy so far is replaced by what follows.
+  if (firstNode) N7TX.RollBackPolicy(N7TX.PolicyStart);
+  tTreatyImage treaty;
+  if (TY.Opened) TY.FindAndReadRecord(node_.TreatyKey, treaty);
+  FindRPRecord(node_.CedingCompanyCode);
+  PolicyState.RegularAfterReversal =
+      PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode) ? 1 : 0;
+
+  StartRecapture();
+  const int32_t recaptureDate = node_.RecaptureDate;
+  const std::string& reason = CurrentTrx.Reason;
+
+  // 1. The status, and a part year back to the last anniversary.
+  if (StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 2] &&
+      StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 3] && CurrentCededAmount() == node_.FixedAmount)
+    RE.Working.Values.Status = StatusToGive;
+  if (LastAnniversary % 10000 != PaidTo() % 10000 && recaptureDate < LastAnniversary) {
+    ModalSplit(LastAnniversary);
+    WriteRecapturePiece(LastAnniversary, CurrentTrxCode, reason);
+    LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
+  }
+  // 2. Whole years back.
+  while (recaptureDate < LastAnniversary) {
+    ModalSplit(LastAnniversary);
+    TrxFactors.ModeFactor = 1.0;
+    TrxFactors.PeriodFactor = -1.0;
+    TrxFactors.ShareFactor = -1.0;
+    WriteRecapturePiece(LastAnniversary, "CC", "CH");
+    LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
+  }
+  // 3. Back to the recapture date.
+  if (!(recaptureDate >= PaidTo() && PieceWritten)) {
+    ModalSplit(recaptureDate);
+    MarkRP();
+    WriteRecapturePiece(recaptureDate, RecaptureCode, PendingReason);
+  }
+  // 4. Turn to paying for the company's own account.
+  if (RPCursor && Rider == node_.Rider) {
+    if (!SplitMade) REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
+    LoadSplitCession();
+    RPCursor->Reinsurer = CurrentTrx.ShareCode;
+    MarkRP();
+    CurrentTrxCode = RecaptureCode;
+    ChangeFlags.PendingReason = {'N', 'B'};
+    CurrentTrx.Reason = "NB";
+    ReversalMode = 0;
+    ReversedOnRecaptureDate = PieceWritten = false;
+  }
+  // 5. To the next anniversary.
+  if (PaidTo() % 10000 != PolicyDate() % 10000) {
+    NextAnniversary = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
+    if (NextAnniversary < PaidTo()) NextAnniversary += 10000;
+    ModalSplit(NextAnniversary);
+    ChangeDate = NextAnniversary;
+    WriteRecapturePiece(NextAnniversary, CurrentTrxCode, CurrentTrx.Reason);
+  }
+  // 6. Whole years forward.
+  for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
+    if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
+    ModalSplit(d);
+    TrxFactors.ModeFactor = TrxFactors.PeriodFactor = TrxFactors.ShareFactor = 1.0;
+    ChangeDate = d;
+    WriteRecapturePiece(d, CurrentTrxCode, "CH");
+    CurrentTrxCode = "RL";
+  }
+  // 7. The rest up to the paid-to date at recording.
+  if (!(PaidTo() >= node_.CessionDateCopy && PieceWritten)) {
+    ModalSplit(node_.CessionDateCopy);
+    WriteRecapturePiece(node_.CessionDateCopy, CurrentTrxCode, CurrentTrx.Reason);
+  }
+  PolicyState.RecapturePending = 0;
+  CurrentTrxCode = KeptCode;
+}
+
+void tRecapture::StartRecapture() {
+  const int32_t paidTo = node_.CessionDate;
+  LastAnniversary = paidTo / 10000 * 10000 + PolicyDate() % 10000;
+  if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
+  ReverseTo = node_.RecaptureDate;
+  Months = MonthsBetween(paidTo, node_.RecaptureDate);
+  SavedFactors = TrxFactors;
+  ReversalMode = 1;
+  Trace(20230, "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" +
+                   node_.TreatyKey + ":" + node_.CedingCompanyCode + ":" + GetTYName(node_.TreatyKey));
+  SplitMade = SplitPending = false;
+  SplitRider = SplitCount = 0;
+  SplitCode.clear();
+  StatusToGive = PO.Working.Values.Status;
+  RecaptureCode = Upper(CurrentTrxCode);
+  PendingReason = std::string(ChangeFlags.PendingReason.data(), 2);
+  if (!StatusCheck.IsRecapture31to34(PO.Working.Values.Status)) {
+    RecaptureCode = "RC";
+    StatusToGive = tFlagGroup{};
+    MakeStatus(StatusToGive, StatusNumbers[kStatusEntryRecapture]);
+  }
+  PaidTo() = paidTo;
+  ReversedOnRecaptureDate = PieceWritten = false;
+}
+
+void tRecapture::ModalSplit(int32_t date) {
+  LoadSplitCession();
+  PolicyYear = (date - PolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
+  TrxFactors = tTXFactorBlock{0, 0, 0};
+  const int32_t low = std::min(date, PaidTo());
+  const int32_t high = std::max(date, PaidTo());
+  if (date != PaidTo()) {
+    const int mpm = PolicyState.MonthsPerMode;
+    int32_t d = StepModalDate(high, mpm, "recapture modal split");
+    while (d >= low) d = StepModalDate(d, -mpm, "recapture modal split");
+    const int32_t first = StepModalDate(d, mpm, "recapture modal split");
+    const int full = MonthsBetween(first, high) / mpm;
+    double partial = 0;
+    if (first != low) {
+      int32_t reference = ReversalMode ? PaidTo() : date;
+      partial = ProRataFactor(first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false, reference,
+                              reference);
+    }
+    const double modeFactor = Rider ? Rider->PremiumFactor : 1.0;
+    TrxFactors.ModeFactor = -(full + partial) * modeFactor;
+    TrxFactors.PeriodFactor = 1.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "=(%d+%g)*%.5f=%.5f", full, partial, modeFactor, TrxFactors.ModeFactor);
+    Trace(20009, "(FullModes + PartialModes) * (" + Num(low) + " to " + Num(high) +
+                     ") : MonthsInMode=" + Num(mpm) + " = " + text);
+  }
+  if (!ReversalMode) TrxFactors.PeriodFactor = -TrxFactors.PeriodFactor;
+  TrxFactors.ShareFactor = TrxFactors.ModeFactor;
+}
+
+void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, const std::string& reason) {
+  LoadSplitCession();
+  const bool onAnniversary = date % 10000 == PolicyDate() % 10000;
+  const int year = CheckedPolicyYear(int64_t{(date - PolicyDate()) / 10000} + YSU() +
+                                         (!onAnniversary ? 1 : (ReversalMode ? 1 : 0)),
+                                     "recapture piece");
+  PolicyYear = year;
+  CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  ChangeFlag = !(ReversedOnRecaptureDate && PieceWritten);
+  SplitRecapturedAmount();
+  PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
+  if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
+  if (!RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  char fraction[48];
+  std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year, TrxFactors.ShareFactor * 100);
+  Trace(20232, node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
+                   " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
+  const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
+  CurrentTrx.Reason = reason;
+  CurrentTrxCode = code;
+  if (!RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
+  // The participation entry of the recaptured treaty.
+  if (FindRPRecord(node_.CedingCompanyCode) || FindRPRecord(CompanySetUp.CedingCompanyCode)) {
+    MarkRP();
+    if (RecapturePieceSink) {
+      CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+      RecapturePieceSink({date, code, reason, year, ReversalMode != 0, TrxFactors});
+    } else {
+      WriteRecaptureForRiders(date, code, reason);
+    }
+    if (ReversalMode && date == ReverseTo) ReversedOnRecaptureDate = true;
+    if (!ReversalMode) {
+      CurrentTrxCode = KeptCode;
+      CurrentTrx.Reason = "RL";
+      ChangeFlags.PendingReason = {'R', 'L'};
+      RecaptureCode = "RL";
+      MarkRP();
+    }
+  }
+  PieceWritten = true;
+}
+
+void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, const std::string& reason) {
+  tRiderRecord* keptRider = Rider;
+  tRINode* keptRI = RI.Current;
+  tRENode* keptRE = RE.Current;
+  tRPRecord* keptRP = RPCursor;
+  const bool keptMade = SplitMade, keptPending = SplitPending;
+  WriteRecaptureCession(date, code, reason);
+  RPCursor = keptRP;
+  const bool last = !node_.Coverage || !node_.Coverage->Next;
+  if (!(node_.Coverage && StatusCheck.IsInforceStatus(node_.Coverage->Values.Status)) && !last) {
+    tRiderRecord* rider = node_.Rider ? node_.Rider->Next : nullptr;
+    for (tRINode* coverage = node_.Coverage->Next; coverage && rider; coverage = coverage->Next, rider = rider->Next) {
+      Rider = rider;
+      RI.Current = coverage;
+      RI.LoadCurrent();
+      ResetCededAmounts();
+      SplitMade = keptMade;
+      SplitPending = keptPending;
+      for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
+        if (SplitPending && !SplitMade && cession->Values.Key.CessionNumber < SplitCount) continue;
+        if (cession->Values.CedingCompanyCode != node_.CedingCompanyCode) continue;
+        RE.Current = cession;
+        RE.LoadRecord(cession);
+        WriteRecaptureCession(date, code, reason);
+      }
+    }
+  }
+  Rider = keptRider;
+  RI.Current = keptRI;
+  RE.Current = keptRE;
+  if (RI.Current) RI.LoadCurrent();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
+  if (!RE.Current) return;
+  const int32_t keptPaidTo = PaidTo();
+  SetTrxFace(code, true, date);
+  PaidTo() = date;
+  AdjustReversalAmount();
+  CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
+  if (!ReversalMode && RecaptureCode == "NB") {
+    REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
+    if (!SplitMade) RE.Working.Values.Status = StatusToGive;
+    TrxFactors.ShareFactor = std::fabs(TrxFactors.ShareFactor);
+  }
+  CurrentTrx.Amount2 = CurrentValue(CurrentTrx.Face, code);
+  AmountAtRisk() = CurrentTrx.Amount2;
+  EncodeCession();
+  CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+  CalculateReinsurancePremiums(PolicyYear, Rider != BasePolicy, date);
+  GetFaceForDate(RIFace(RI.Working.Values), date);
+  PaidTo() = keptPaidTo;
+  N7TX.X3.ProcessData(date, date, code, reason);
+  N7TX.WriteX3();
+  PaidTo() = date;
+  if (ReversalMode) {
+    CurrentTrx.Amount2 = AmountAtRisk();
+    TrxAdjustment = 0;
+    NegateTrxAmounts();
+  } else {
+    TrxAdjustment = 0;
+  }
+  WriteCessionAmounts(code, reason, TrxFactors, PremiumFlag, ChangeFlag);
+  if (SplitPending && !PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
+    AddRecapturedCession();
+}
+
+void tRecapture::SplitRecapturedAmount() {
+  if (!ReversalMode) return;
+  if (SplitMade && SplitCode == REReinsurer(RE.Working.Values)) return;
+  SplitPending = false;
+  KeptFace = ToInt32(CededFace(), "ceded face");
+  KeptAAR = AmountAtRisk();
+  if (CededFace() == 0) {
+    // Nothing to divide by: the cession is recaptured whole.
+    Ratio = 1.0;
+    Message(2, 355, REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
+                        RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
+    return;
+  }
+  Ratio = static_cast<double>(node_.FixedAmount) / static_cast<double>(CededFace());
+  if (CurrentCededAmount() != node_.FixedAmount) {
+    CededFace() = node_.FixedAmount;
+    AmountAtRisk() = Rounded(AmountAtRisk() * Ratio, "recaptured amount at risk");
+    PriorAmountAtRisk() = Rounded((1 - Ratio) * KeptAAR, "prior amount at risk");
+    SplitPending = true;
+    PremiumFlag = false;
+  }
+}
+
+void tRecapture::AdjustReversalAmount() {
+  if (!ReversalMode) return;
+  if (CurrentCededAmount() == node_.FixedAmount || (SplitMade && SplitCode == REReinsurer(RE.Working.Values))) return;
+  double ratio = Ratio;
+  if (CededFace() < node_.FixedAmount) {
+    Message(2, 355, REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
+                        RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
+    ratio = 1.0;
+    SplitPending = false;
+    Ratio = 1.0;
+  } else {
+    CededFace() = node_.FixedAmount;
+  }
+  AmountAtRisk() = Rounded(AmountAtRisk() * ratio, "recaptured amount at risk");
+  PriorAmountAtRisk() = Rounded((1 - ratio) * KeptAAR, "prior amount at risk");
+}
+
+void tRecapture::AddRecapturedCession() {
+  // The cession keeps the part that stays ceded.
+  AmountAtRisk() = Rounded((1 - Ratio) * KeptAAR, "amount at risk kept ceded");
+  CededFace() = int64_t{KeptFace} - node_.FixedAmount;
+  const int32_t keptPaidTo = PaidTo();
+  PaidTo() = node_.CessionDate;
+  EncodeCession();
+  // A count byte of 255 has no room for another cession.
+  uint8_t& count = RICessionCount(RI.Working.Values);
+  if (count >= 255)
+    throw tEngineRangeError("recapture: coverage " + Num(RI.Working.Values.Key.RiderNumber) +
+                            " has 255 cessions; the recaptured part cannot be split off");
+  ++count;
+  tREDecodedValues& v = RE.Working.Values;
+  v.Key.CessionNumber = count;
+  CededFace() = node_.FixedAmount;
+  AmountAtRisk() = Rounded(KeptAAR * Ratio, "recaptured amount at risk");
+  PriorAmountAtRisk() = AmountAtRisk();
+  PaidTo() = keptPaidTo;
+  EncodeCession(true);
+  RI.EncodeRecord();
+  SplitMade = true;
+  SplitRider = RI.Working.Values.Key.RiderNumber;
+  SplitCount = count;
+  SplitCode = REReinsurer(v);
+  SplitPending = false;
+  if (Rider == BasePolicy) SplitCession = RE.Current;
+}
+
+void tRecapture::ResetCededAmounts() {
+  for (tRENode* cession = RI.Current ? RI.Current->Cessions : nullptr; cession; cession = cession->Next) {
+    if (!cession->Values.RatioSwitch) continue;
+    RE.Current = cession;
+    RE.LoadRecord(cession);
+    tREDecodedValues& v = RE.Working.Values;
+    v.CededAmount = CurrentCededAmount();
+    Message(2, 354, REReinsurer(v) + ":" + RETreatyKey(v) + RatioText(v.CededRatio, RIFace(RI.Working.Values), v.CededAmount));
+    v.RatioSwitch = 0;
+    EncodeCession();
+  }
+}
+
+void RecapturePolicyForReinsurer() {
+  PolicyState.RecapturePending = 0;
+  for (tRCNode* node = RC_Top; node; node = node->Next) tRecapture(*node).WritePieces(node == RC_Top);
+  ReclaimMemory_RC();
+  ChangeFlags.PendingReason = {'R', 'L'};
+}

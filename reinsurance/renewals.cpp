@@ -1,0 +1,437 @@
+// Catch-up payments and renewals: the premiums from a cession's paid-to
+// date forward, after a change ("AP2a", "AP1", "AP2", a null "AP3") and up
+// to the processing date ("PR1", "PR2" blocks, "PR3").
+#include <cmath>
+#include <exception>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+int32_t PolicyDate() { return PO.Working.Values.Date1; }
+int YSU() { return PO.Working.Values.YearOffset; }
+int32_t& PaidTo() { return WorkingPaidToDate(); }
+std::string Num(int64_t n) { return std::to_string(n); }
+
+// The change flags the premium movement reads.
+bool FaceFlag() { return ChangeFlags.Flags[30] != 0; }
+bool PlanChangeFlag() { return ChangeFlags.Flags[32] != 0; }
+bool ReinsuranceFlag() { return ChangeFlags.Flags[34] != 0; }
+bool AgeFlag() { return ChangeFlags.Flags[24] != 0; }
+bool CurrencyFlag() { return ChangeFlags.Flags[10] != 0; }
+bool ReRateFlag() { return ChangeFlags.Flags[13] != 0; }
+
+std::string WorkingCode() { return std::string(PolicyState.WorkingTrxCode.data(), 2); }
+void SetWorkingCode(const std::string& code) {
+  PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
+  PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
+}
+
+void EncodeCession() { RE.EncodeRecord(PolicyState.NotInforce != 0); }
+
+void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
+             const tRiderRecord* rider) {
+  const tMessageRecord record = MessageRecordOf(rider);
+  ErrorObject.WriteLine(kind, level, number, flags, text, rider ? &record : nullptr);
+}
+
+// AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
+// move, fails the policy.
+int32_t StepOnPolicyDay(int32_t date, int64_t months, const std::string& where) {
+  const int32_t next = AddMonthsOnPolicyDay(date, ToInt16(months, where + " months"));
+  if (next == 0 || next == date || IsInvalidDate(next))
+    throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
+                            Num(next));
+  return next;
+}
+
+template <typename T>
+struct tRestore {
+  T& value;
+  T saved;
+  explicit tRestore(T& v) : value(v), saved(v) {}
+  ~tRestore() { value = saved; }
+};
+
+// ---- Catch-up ------------------------------------------------------------------------------
+
+class tCatchUp {
+ public:
+  tCatchUp(const std::string& code, const std::string& reason, bool keepRider)
+      : code_(code), reason_(reason), keepRider_(keepRider) {}
+  bool Run();
+
+ private:
+  void WriteAdjustment(const char* name, int year, int periods, int32_t date, double factor) {
+    PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
+    if (FaceFlag()) TrxSwitches[2] = date > ProcessingDate;
+    WriteTransaction(name, year, code_, reason_, keepRider_, factor, periods, date);
+  }
+  int32_t ModalDateAfterPaidTo(int32_t stub) const;
+
+  const std::string code_;
+  const std::string reason_;
+  const bool keepRider_;
+  int32_t nextAnniv_ = 0;
+};
+
+bool tCatchUp::Run() {
+  if (PaidTo() > ProcessingDate &&
+      !(code_ == "RS" || code_ == "CA" || (PolicyState.NotInforce && PremiumTimingOptions.CatchUpNotInforce) ||
+        PolicyState.TransactionsWritten))
+    return false;
+  if (code_ == "ON" && CurrentTrxCode == "NB") return false;
+  PaymentAdjustmentFlag = 1;
+  struct tFlagOff {
+    ~tFlagOff() { PaymentAdjustmentFlag = 0; }
+  } flagOff;
+
+  if (PaidTo() % 100 != PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
+    const bool onChangeDate = PaidTo() == ChangeDate;
+    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
+    PaidTo() = aligned;
+    if (onChangeDate) ChangeDate = aligned;
+    EncodeCession();
+  }
+
+  nextAnniv_ = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
+  if (PaidTo() % 10000 > nextAnniv_ % 10000 || (PaidTo() == nextAnniv_ && code_ != "RS")) nextAnniv_ += 10000;
+  if (FaceFlag() && ProcessingDate > nextAnniv_ && PaidTo() >= nextAnniv_ && PaidTo() == PolicyDate())
+    nextAnniv_ += 10000;
+  const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
+  nextAnniv_ = ClampDate(nextAnniv_);
+  SetModeVariables();
+  const int mpm = PolicyState.MonthsPerMode;
+
+  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / ModeDivisor));
+  if (target > nextAnniv_ || ProcessingDate > nextAnniv_) target = nextAnniv_;
+  if (StatusCheck.XtrCodeIsO()) target = ChangeDate;
+  TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+  int32_t anchor = nextAnniv_;
+  bool result = false;
+
+  // The stub up to the policy day.
+  if (PaidTo() % 100 != PolicyState.PolicyDay) {
+    int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
+    stub = ModalDateAfterPaidTo(stub);
+    if (stub < PaidTo()) stub = AddMonths(stub, 1);
+    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                                             "RE.PaidToDate", false, false, false, stub,
+                                             LastModalDateInYear(PaidToYear - 1)));
+    if (stub != PaidTo()) {
+      TracePolicyYear(year, "f", 0, stub);
+      WriteAdjustment("AP2a", year, 1, stub, f);
+      TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+      result = true;
+    }
+  }
+
+  const double f = std::fabs(ProRataFactor(target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false, false,
+                                           anchor, LastModalDateInYear(PaidToYear - 1)));
+  const bool due = TrxMonths > 0 || f < 1.0;
+  const int periods = REModeLetter == '0' ? 1 : TrxMonths / mpm;
+  TrxMonths = static_cast<int16_t>(12 / ModeDivisor);
+  if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
+      !(nextAnniv_ - PaidTo() == 10000 && PaidTo() > ProcessingDate) && !StatusCheck.XtrCodeIsI()) {
+    result = true;
+    if (f != 1.0 || periods < 2) WriteAdjustment("AP1", year, 1, anchor, f);
+    if (periods > 1) {
+      const int n = f != 1.0 ? periods - 1 : periods;
+      WriteAdjustment("AP2", year, n, AddMonths(PaidTo(), ToInt16(int64_t{n} * mpm, "catch-up months")), 1.0);
+    }
+    ++RunCounters.Changes;
+  }
+
+  if (!result) {
+    const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
+                        !LastTrxWasReversal && code_ != "RS" && !PremiumTimingOptions.SingleTransaction;
+    if (!noNull)
+      WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
+                      PaidTo(), 0.0);
+  }
+  return result;
+}
+
+// Quarterly and half-yearly modes: the modal date after the paid-to date,
+// brought back to within a mode of the processing date.
+int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
+  if (REModeLetter != 'Q' && REModeLetter != 'S') return stub;
+  const int mpm = PolicyState.MonthsPerMode;
+  int32_t d = (PaidTo() / 10000 - 1) * 10000 + PolicyDate() % 10000;
+  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(d, mpm, "modal date after the paid-to date");
+  while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(d, -mpm, "modal date after the paid-to date");
+  return d;
+}
+
+// ---- Renewals ------------------------------------------------------------------------------
+
+class tRenewal {
+ public:
+  explicit tRenewal(bool toDate) : toDate_(toDate) {}
+  void Run();
+
+ private:
+  void WriteRenewals();
+  void ChooseRenewalCodes();
+  bool AnnualOffAnniversaryMonth() const {
+    return REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
+  }
+  bool RenewalDue() const;
+  void Write(const char* name, int year, double factor, int periods, int32_t date) {
+    WriteTransaction(name, year, WorkingCode(), reason_, false, factor, periods, date);
+  }
+
+  const bool toDate_;
+  uint8_t benefitKind_ = 0;
+  int32_t nextDate_ = 0;
+  std::string reason_ = "RL";
+};
+
+void tRenewal::Run() {
+  if (StatusCheck.XtrCodeIsI()) {
+    Message('W', 2, 441, 1, DateToText(PaidTo(), 4), BasePolicy);
+    return;
+  }
+  PolicyState.InsidePremiumStretch = 1;
+  if (!PO.Head) return;
+  PO.Current = PO.Head;
+  PO.LoadCurrent();
+  RI.Current = PO.Head->Coverages;
+
+  int32_t birthdayEnd = 0;
+  benefitKind_ = BasePolicy ? BasePolicy->BenefitPeriodKind : 0;
+  if (benefitKind_ == 2) birthdayEnd = BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
+  if (!RI.Current) return;
+  RI.LoadCurrent();
+  FirstActiveCession();
+  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+
+  if (PaidTo() % 100 != PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
+      !StatusCheck.XtrCodeIsU()) {
+    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    if (aligned == 0) return;
+    PaidTo() = aligned;
+    EncodeCession();
+    // The later cessions of the coverage take the same paid-to date.
+    tRENode* active = RE.Current;
+    for (tRENode* n = active ? active->Next : nullptr; n; n = n->Next) {
+      RE.Current = n;
+      RE.LoadRecord(n);
+      PaidTo() = aligned;
+      EncodeCession();
+    }
+    RE.Current = active;
+    RE.LoadRecord(active);
+  }
+
+  if (PaidTo() <= ProcessingDate || (AnnualOffAnniversaryMonth() && benefitKind_ != 2)) WriteRenewals();
+
+  tPODecodedValues& po = PO.Working.Values;
+  if (StatusCheck.IsStatus81to83(po.Status) && PaidTo() > PolicyDate() && PaidTo() > POIssueDate(po) &&
+      POIssueDate(po) <= PolicyDate()) {
+    tStatusRecord status{};
+    MakeStatus(status, 1);
+    PO.SetStatus(status);
+  }
+}
+
+void tRenewal::WriteRenewals() {
+  int32_t limit = ProcessingDate;
+  const bool paidTerm = StatusSubCheck.IsSubStatusPT();
+  if (paidTerm) limit = ChangeDate;
+  tPODecodedValues& po = PO.Working.Values;
+  if (po.YearOffset < 0) {
+    Message('E', 3, 741, 0,
+            " PO.RatingAge=" + FormatPictureText("BBB", POIssueAge(po)) + " PO.ysu=" +
+                FormatPictureText("BBB", po.YearOffset) + " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge),
+            BasePolicy);
+    po.YearOffset = 0;
+    if (PO.Current) PO.EncodeRecord(*PO.Current);
+  }
+  PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  if (PaidToYear < 0) {
+    Message('E', 3, 310, 0,
+            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
+                "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", PaidToYear),
+            nullptr);
+    return;
+  }
+  CheckedPolicyYear(int64_t{PaidToYear} + 1, "renewal");
+  int32_t nextAnniv = ClampDate((PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  SetModeVariables();
+  const int mpm = PolicyState.MonthsPerMode;
+  double factor = std::fabs(ProRataFactor(nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
+                                          false, nextAnniv, LastModalDateInYear(PaidToYear)));
+  ResetRIAAR();
+  if (limit - PolicyDate() >= 10000) ++RunCounters.Renewals;
+
+  // The first renewal date.
+  if (REModeLetter == 'Q' || REModeLetter == 'S') {
+    nextDate_ = limit / 10000 * 10000 + PolicyDate() % 10000;
+    while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "renewal date");
+    while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(nextDate_, -mpm, "renewal date");
+  } else {
+    nextDate_ = NextRenewalDate(limit);
+  }
+  if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
+  if (paidTerm && limit < nextDate_) nextDate_ = limit;
+
+  TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
+  int periods = TrxMonths / mpm;
+  if (AnnualOffAnniversaryMonth() || (REModeLetter == 'M' && nextDate_ < nextAnniv))
+    if (periods == 0) periods = 1;
+  if (AnnualOffAnniversaryMonth()) {
+    if (WorkingCode() == "..") {
+      SetWorkingCode("RL");
+      reason_ = "RL";
+    }
+    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true, false, false,
+                                     nextAnniv, LastModalDateInYear(PaidToYear)));
+  }
+  TrxMonths = periods > 0 ? static_cast<int16_t>(TrxMonths / periods) : 0;
+  ChooseRenewalCodes();
+  int year = PaidToYear + 1;
+  if (periods > 0 || AnnualOffAnniversaryMonth()) Write("PR1", year, factor, periods, nextDate_);
+
+  // Renewal blocks up to the last stretch before the limit.
+  PaidToYear = PolicyYearOf(PaidTo());
+  nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + PolicyDate() % 10000;
+  while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
+  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  EncodeCession();
+  if (PremiumTimingOptions.SeveralPeriods) {
+    switch (REModeLetter) {
+      case 'M':
+        periods = 12;
+        if (nextDate_ - ProcessingDate >= 100) nextDate_ -= 10000;
+        break;
+      case 'Q':
+        periods = 4;
+        while (MonthsBetween(ProcessingDate, nextDate_) > 2) nextDate_ = StepOnPolicyDay(nextDate_, -3, "renewal block");
+        break;
+      case 'S': periods = 2; break;
+      default: periods = 1; break;
+    }
+  } else {
+    nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + PolicyDate() % 100, static_cast<int16_t>(mpm)));
+    periods = 1;
+  }
+  TrxMonths = static_cast<int16_t>(12 / periods);
+  while (RenewalDue()) {
+    const int32_t before = PaidTo();
+    const int32_t d = StepModalDate(PaidTo(), int64_t{mpm} * periods, "renewal block");
+    year = PolicyYearOf(d);
+    if (PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
+    if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
+    SetPremiumChangeFlags((PolicyState.PolicyYear == year && !AgeFlag()) || (NextTrxCode == "PC" && year == 1) ||
+                          (NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+    ChooseRenewalCodes();
+    if (PolicyErrorLevel < 3) {
+      Write("PR2", year, 1.0, periods, d);
+      if (!RenewalFlag) OriginalRE.Clear();
+      ResetRIAAR();
+    }
+    if (PolicyErrorLevel < 3 && PaidTo() == before)
+      throw tEngineRangeError("renewal: the paid-to date " + Num(before) + " did not move to " + Num(d));
+  }
+
+  // The last stretch.
+  PaidToYear = PolicyYearOf(PaidTo());
+  nextAnniv = ClampDate((PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  nextDate_ = PaidTo();
+  while (limit > nextDate_) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "last renewal stretch");
+  if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
+  if (limit < PaidTo()) nextDate_ = PaidTo();
+  if (paidTerm && limit < nextDate_) nextDate_ = limit;
+  int64_t months = std::max(0, MonthsBetween(PaidTo(), nextDate_));
+  periods = static_cast<int>(months / mpm + (months % mpm ? 1 : 0));
+  TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
+  factor = 1.0;
+  if (TrxMonths < 12) {
+    int32_t anchor = nextAnniv;
+    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false, false, anchor,
+                                     LastModalDateInYear(PaidToYear)));
+  }
+  ChooseRenewalCodes();
+  year = PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
+  if (periods > 0) Write("PR3", CheckedPolicyYear(year, "renewal"), factor, periods, nextDate_);
+  ResetRIAAR();
+}
+
+bool tRenewal::RenewalDue() const {
+  if (PolicyErrorLevel >= 3) return false;
+  if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) || StatusCheck.IsExpiredStatus(RI.Working.Values.Status))
+    return false;
+  if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
+  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
+  if (PolicyState.WriterFlag2) return false;
+  if (PremiumTimingOptions.SeveralPeriods) return nextDate_ - PaidTo() >= 10000;
+  return MonthsBetween(PaidTo(), nextDate_) >= PolicyState.MonthsPerMode;
+}
+
+void tRenewal::ChooseRenewalCodes() {
+  if (PlanChangeFlag() && !ReRateFlag()) {
+    if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
+        !toDate_ && !FaceFlag()) {
+      NextTrxCode = "PC";
+      SetPremiumChangeFlags(true);
+    } else {
+      NextTrxCode = "RL";
+    }
+  }
+  if (StatusHandlingFlag && NextTrxCode != "NB" && NextTrxCode != "RC" && NextTrxCode != "RL" && !CurrencyFlag()) {
+    SetWorkingCode(NextTrxCode);
+    reason_ = "CH";
+  } else {
+    SetWorkingCode(PaidTo() - PolicyDate() < 10000 ? "FO" : "RL");
+    reason_ = WorkingCode();
+  }
+  if (StatusHandlingFlag) reason_ = "CH";
+  const tStatusRecord& status = PO.Working.Values.Status;
+  if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= PolicyDate()) reason_ = "PT";
+  if (StatusCheck.IsStatus21(status) && ProcessingDate >= PolicyDate()) reason_ = "NP";
+}
+
+}  // namespace
+
+bool AdjustPayments(const std::string& code, const std::string& reason, bool keepRider) {
+  return tCatchUp(code, reason, keepRider).Run();
+}
+
+void CheckRenewal(bool toDate) { tRenewal(toDate).Run(); }
+
+void RenewToDate(int32_t date) {
+  {
+    tRestore<int32_t> restore(ProcessingDate);
+    ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
+    CheckRenewal(true);
+    if (Rider)
+      RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, Rider->RiderNumber,
+                          PolicyState.NotInforce != 0);
+  }
+  if (PlanChangeFlag()) SetPremiumChangeFlags(true);
+}
+
+void RenewBeforeReversal(int32_t date) {
+  RenewalFlag = 1;
+  struct tFlagOff {
+    ~tFlagOff() { RenewalFlag = 0; }
+  } flagOff;
+  RenewToDate(date);
+}

@@ -1,0 +1,275 @@
+// The transaction face of a coverage and the override amounts its trailer
+// supplies for the policy year: the trailer search, the override flags of
+// the RI record against what the trailer found, the report of in-force
+// overrides without trailer values, and the rescaling of cessions that
+// together exceed the direct face.
+#include <algorithm>
+#include <array>
+
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/trailerfile.h"
+#include "reinsurance/trailerlookup.h"
+
+namespace {
+
+// The override kinds: trailer letter, RI override flag number, the text of
+// the missing-values list, in the order the list is built.
+struct tOverrideKind {
+  char Letter;
+  size_t Flag;
+  const char* Missing;
+};
+constexpr std::array<tOverrideKind, 8> kKinds{{{'A', 1, "AAR;"},
+                                               {'C', 3, "CV;"},
+                                               {'P', 9, "Premium;"},
+                                               {'E', 5, "ExtraPremium;"},
+                                               {'Q', 2, "Allowance;"},
+                                               {'F', 4, "Extra Allowance;"},
+                                               {'N', 6, "Miscellaneous Allowance;"},
+                                               {'M', 7, "Miscellaneous Premium;"}}};
+
+bool Found(char letter) { return Trailer.Found[TrailerFoundIndex(letter)] != 0; }
+void ClearFound(char letter) { Trailer.Found[TrailerFoundIndex(letter)] = 0; }
+// The in-force coverage (the RI node in the list) and the working record.
+tRIDecodedValues& Inforce() { return RI.Current ? RI.Current->Values : RI.Working.Values; }
+tRIDecodedValues& Working() { return RI.Working.Values; }
+bool Carries(char letter) {
+  for (const tOverrideKind& k : kKinds)
+    if (k.Letter == letter) return Inforce().Codes[k.Flag] == 1;
+  return false;
+}
+size_t FlagOf(char letter) {
+  for (const tOverrideKind& k : kKinds)
+    if (k.Letter == letter) return k.Flag;
+  return 0;
+}
+int TrailerDuration() { return static_cast<int>(CurrentTrx.PolicyYear) - YearsAdjust; }
+std::string Thousands(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
+int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values)); }
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
+  const tMessageRecord r = MessageRecordOf(rider);
+  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
+  if (PolicyErrorLevel < level) PolicyErrorLevel = level;
+}
+
+bool TrailerValueMissing() {
+  for (const tOverrideKind& k : kKinds)
+    if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter) && !StatusCheck.XtrCodeIsT(k.Letter)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TrailerModeApplies() {
+  const bool mode = TrxFaceOptions.PremiumTrailer || TrxFaceOptions.TrailerMode == 1 ||
+                    (TrxFaceOptions.TrailerMode == 2 && CurrentTrx.PolicyYear > 1);
+  return mode && !StatusCheck.IsPaidUpStatus(Working().Status);
+}
+
+uint8_t ComputeYearsAdjust(const std::string& code) {
+  int years = TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
+  if (REPaidTo(RE.Working.Values) == ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
+      ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
+    ++years;
+  return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
+}
+
+std::string MissingOverrideKinds() {
+  if (StatusCheck.IsExpiredStatus(Working().Status) && !ReversalMode) return "";
+  if (CurrentTrx.PolicyYear <= YearsSinceUW() || YearsAdjust == 1) return "";
+  std::string list;
+  for (const tOverrideKind& k : kKinds)
+    if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter)) list += k.Missing;
+  return list;
+}
+
+bool ReportMissingTrailers(const std::string& kinds, const std::string& code) {
+  const bool lower = StatusCheck.XtrCodeIsRebuild() || StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ||
+                     !TrailerValueMissing() || (TrxFaceOptions.TrailerMode == 2 && TrailerDuration() == 1) ||
+                     OverrideValuesUnset();
+  const uint8_t level = lower ? 2 : 3;
+  std::string treaties = " <TY=";
+  for (const tRPRecord* rp = RP0; rp; rp = rp->Next) {
+    std::string name = rp->TreatyName.substr(0, std::min<size_t>(10, rp->TreatyName.size()));
+    name.resize(10, ' ');
+    treaties += rp->TreatyKey.substr(0, std::min<size_t>(9, rp->TreatyKey.size())) + ":" + name + " ";
+  }
+  Message('E', level, 501,
+          kinds + " Dur=" + std::to_string(TrailerDuration()) + " listed in the In Force files." + treaties + ">",
+          Rider);
+  if (code != "NB" && level == 3) {
+    MissingTrailerValues = true;
+    return true;
+  }
+  return false;
+}
+
+void ResetCededToDirectFace() {
+  if (!RI.Current || !Rider) return;
+  const std::string ceding = CompanySetUp.CedingCompanyCode + ";" + CompanySetUp.AdditionalCedingCompanies;
+  const int32_t face = RIFace(Working());
+  std::vector<tRENode*> outside;
+  int64_t ceded = 0;
+  for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
+    if (!IsOutsideCedingList(n->Values, ceding)) continue;
+    const std::optional<int32_t> amount = CededAmount(n->Values, face);
+    if (!amount) throw tEngineRangeError("the ceded amount of a cession of " + RIPlanCode(Working()));
+    ceded += *amount;
+    outside.push_back(n);
+  }
+  const int32_t direct = ReversalMode ? face : Rider->Face;
+  int64_t basis = ceded;
+  if (direct < ceded && !ReversalMode) {
+    Message('E', 2, 514,
+            "Dur:" + FormatPictureText("BB", CurrentTrx.PolicyYear) +
+                " Ceded to All Reinsurers:" + Thousands(ceded) +
+                " Direct Face:" + Thousands(direct) + " Resetting RE:",
+            Rider);
+    for (tRENode* n : outside) {
+      const int32_t amount = *CededAmount(n->Values, face);
+      const int32_t scaled =
+          ToInt32(static_cast<double>(amount) * direct / static_cast<double>(ceded), "a rescaled ceded amount");
+      if (n->Values.RatioSwitch && face != 0)
+        n->Values.CededRatio = static_cast<double>(scaled) / face;
+      n->Values.CededAmount = scaled;
+      n->Changed = 1;
+      if (n == RE.Current) RE.Working.Values = n->Values;
+    }
+    basis = Rider->AmtAtRisk;
+  }
+  const uint8_t rule = TreatyInHand ? TreatyInHand->Byte(kTYImageRiskMethod) : 0;
+  if (basis <= 0)
+    Rider->AmtAtRisk = 0;
+  else if (rule == 1)
+    Rider->AmtAtRisk = ToInt32(static_cast<int64_t>(direct) - (basis - Rider->AmtAtRisk), "the transaction face");
+  else
+    Rider->AmtAtRisk = ToInt32(static_cast<double>(direct) / static_cast<double>(basis) * Rider->AmtAtRisk,
+                               "the transaction face");
+}
+
+void SplitPremiumOverrideByClass(tRiderRecord& rider) {
+  tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
+  tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
+  const int16_t rating = RIRatingFactor(Working());
+  if (&rider == BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) || RPFlagForCode(extra) ||
+      rating <= 1000)
+    return;
+  premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
+  extra.Amount = (rating - 1000) * premium.Amount / 1000.0;
+}
+
+bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
+  bool refused = MissingTrailerValues;
+  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !Rider) return refused;
+  tRiderRecord& rider = *Rider;
+  ResetRiderOverrides(rider);
+  YearsAdjust = ComputeYearsAdjust(code);
+  Trailer.Found.fill(0);
+  // The trailer search.
+  const bool skip = CurrentTrx.PolicyYear < YearsSinceUW();
+  if (!skip && PolicyState.Reinstatement && OverrideValuesUnset()) {
+    Working().Codes = Inforce().Codes;
+  } else if (!skip) {
+    TrailerLookup.D = TrailerDuration();
+    TrailerLookup.PolicyYear = CurrentTrx.PolicyYear;
+    TrailerLookup.AAR = rider.AmtAtRisk;
+    TrailerLookup.CashValue = TrxExtract.CashValue;
+    TrailerLookup.Coverage = &rider;
+    FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, TrailerLookup);
+    if (Found('A')) rider.AmtAtRisk = TrailerLookup.AAR;
+    if (Found('C')) TrxExtract.CashValue = TrailerLookup.CashValue;
+  }
+  // During a reversal only the kinds the in-force coverage carries count.
+  if (ReversalMode) {
+    for (const tOverrideKind& k : kKinds) {
+      if (Carries(k.Letter) || !Found(k.Letter) || k.Letter == 'C') continue;
+      if (k.Letter == 'A') {
+        RIAmountAtRisk(Working()) = rider.AmtAtRisk;
+      } else {
+        tTrailerAmount& a = rider.TrailerAmounts[TrailerAmountIndex(k.Letter)];
+        a.Amount = 0;
+        a.Flag1 = 0;
+      }
+      ClearFound(k.Letter);
+    }
+    if (!Carries('A') && Found('A')) {
+      rider.AmtAtRisk = RIAmountAtRisk(Working());
+      ClearFound('A');
+    }
+  }
+  // Amounts at risk extended beyond the trailer.
+  const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * CurrentTrx.PolicyYear;
+  if (TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
+      !OverrideValuesUnset()) {
+    const uint8_t level = StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ? 2 : 3;
+    Message('E', level, 502, "Dur:" + std::to_string(TrailerDuration()), nullptr);
+    if (PolicyErrorLevel > 2) return true;
+  }
+  // A standard extract ends an extra-premium override.
+  if (Carries('E') && !ReversalMode && TrxExtract.SubstandardClass == 1000) {
+    Inforce().Codes[FlagOf('E')] = 1;
+    if (RI.Current) RI.Current->Changed = 1;
+    RI.LoadCurrent();
+  }
+  if (ReversalMode) {
+    if (!Found('E')) Inforce().Codes[FlagOf('E')] = 0;
+    if (Inforce().Codes[FlagOf('E')] != 1 && Found('E')) {
+      ClearFound('E');
+      rider.TrailerAmounts[TrailerAmountIndex('E')].Amount = -1.0;
+    }
+  }
+  const std::string missing = MissingOverrideKinds();
+  if (!missing.empty() && ReportMissingTrailers(missing, code)) refused = true;
+  if (TrxFaceOptions.ResetCessions && Found('A')) ResetCededToDirectFace();
+  if (TrxFaceOptions.ExtractPremiums && Found('P') && TrxExtract.HasPremiumField)
+    std::fill(TrxExtract.PremiumField.begin(), TrxExtract.PremiumField.end(), '0');
+  for (const tOverrideKind& k : kKinds)
+    if (Found(k.Letter)) Working().Codes[k.Flag] = 1;
+  if (!Found('A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
+  if (TrxAdjustment != 0) {
+    if (code == "NB") TrxAdjustment = 0;
+    TrxSwitches[0] = 1;
+  }
+  // The transaction face.
+  if (Found('C')) {
+    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract.CashValue, "the transaction face");
+  } else if (&rider == BasePolicy) {
+    const bool fromRI = TrxFaceOptions.RIFaces && FaceChangeDate >= date;
+    const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
+                                 : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
+    TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
+  }
+  RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
+  SplitPremiumOverrideByClass(rider);
+  tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
+  // Later coverages of the same sequence take the premium override.
+  SaveIteratorRI();
+  if (&rider != BasePolicy && RPFlagForCode(premium) && RI.Current) {
+    const char sequence = RITrailerCode(RI.Current->Values);
+    for (tRINode* n = RI.Current->Next; n; n = n->Next)
+      if (RITrailerCode(n->Values) == sequence) {
+        n->Values.Codes[FlagOf('P')] = 1;
+        n->Changed = 1;
+        break;
+      }
+  }
+  return refused;
+}

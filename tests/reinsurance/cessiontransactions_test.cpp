@@ -1,0 +1,457 @@
+// The cession step of a transaction: the recapture tests by amount, term and
+// date (now or deferred), the retention record, the zero-amount rules, the
+// cessions not written, the continuation of the last cession and the
+// participation lookups.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/trxwriting.h"
+#include "support/test_util.h"
+
+namespace {
+
+struct Written {
+  std::string code, reason, reinsurer;
+  uint8_t status = 0;
+  tTXFactorBlock factors;
+  bool premium = false, change = false;
+  int32_t face = 0, aar = 0;
+};
+std::vector<Written> g_written;
+int g_rewrites = 0;
+
+class CessionSteps : public ::testing::Test {
+ public:
+  vttest::TempDir dir;
+  tRiderRecord base;
+  tPORecord po;
+  tRINode coverage;
+  std::vector<std::unique_ptr<tRENode>> cessions;
+  tTreatyImage treaty;
+  std::array<uint8_t, kStatusNumberCount> statuses{};
+
+  void SetUp() override {
+    statuses = StatusNumbers;
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    CompanySetUp.AdditionalCedingCompanies = "";
+    CompanySetUp.InitialDate = 0;
+    base = tRiderRecord{};
+    base.PlanCode = "PLANA     ";
+    base.Face = 1000;
+    base.AmtAtRisk = 1000;
+    BasePolicy = Rider = &base;
+    po = tPORecord{};
+    MakeStatus(po.Values.Status, 1);
+    po.Values.Date1 = 20100301;
+    coverage = tRINode{};
+    MakeStatus(coverage.Values.Status, 1);
+    RIFace(coverage.Values) = 1000;
+    SetRIPlanCode(coverage.Values, "PLANA");
+    po.Coverages = &coverage;
+    PO.Head = PO.Current = &po;
+    PO.Working = po;
+    RI.Head = RI.Current = &coverage;
+    RI.Working = coverage;
+    RE.Current = nullptr;
+    RE.Working = tRENode{};
+    cessions.clear();
+    treaty = tTreatyImage{};
+    TreatyInHand = &treaty;
+    ReversalMode = 0;
+    ChangeDate = 0;
+    ChangeMask = 0;
+    ChangeFlags = tChangeFlags{};
+    PolicyState = tPolicyState{};
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    CurrentTrx = tCurrentTrx{};
+    SetTrxCode("RL");
+    CurrentTrx.Reason = "RL";
+    TrxSwitches = {};
+    TrxFactors = tTXFactorBlock{0.5, 2, 1};
+    LastTrx = tLastTrx{};
+    TrxExtract = tTrxExtract{};
+    ExtractView = tExtractView{};
+    RestructureNeeded = false;
+    StatusHandlingFlag = 0;
+    OriginalREList = nullptr;
+    FutureRP0 = nullptr;
+    ResetCessionMarks();
+    g_written.clear();
+    g_rewrites = 0;
+    RiskWriters.RewriteCession = [] { ++g_rewrites; };
+    CessionHooks = tCessionHooks{};
+    CessionHooks.WriteAmounts = [](const std::string& code, const std::string& reason, const tTXFactorBlock& f,
+                                   bool premium, bool change) {
+      g_written.push_back({code, reason, REReinsurer(RE.Working.Values), RE.Working.Values.Status[0], f, premium,
+                           change, CurrentTrx.Amount1, CurrentTrx.Amount2});
+    };
+    CessionHooks.FindOtherCessionsOnLife = [](bool) {};
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$CES.ERR", true));
+    ErrorObject.IsEnabled = true;
+  }
+  void TearDown() override {
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    StatusNumbers = statuses;
+    PO.Head = PO.Current = nullptr;
+    RI.Head = RI.Current = nullptr;
+    RE.Current = nullptr;
+    BasePolicy = Rider = nullptr;
+    TreatyInHand = nullptr;
+    FutureRP0 = nullptr;
+    ReversalMode = 0;
+    ResetRiskWriters();
+    CessionHooks = tCessionHooks{};
+    ResetCessionMarks();
+    ReclaimMemory_RC();
+  }
+  std::string Errors() { return vttest::ReadFile(dir / "t$CES.ERR"); }
+
+  // Appends a cession and makes it the working one.
+  tRENode* Cession(const std::string& reinsurer, int64_t ceded, uint8_t status = 1) {
+    auto n = std::make_unique<tRENode>();
+    n->Values.Key.CessionNumber = static_cast<uint8_t>(cessions.size() + 1);
+    MakeStatus(n->Values.Status, status);
+    n->Values.CedingCompanyCode = reinsurer;
+    n->Values.CededAmount = ceded;
+    n->Values.TreatyKey = "TRT01" + reinsurer + "01";
+    n->Values.TypeLetter1 = n->Values.TypeLetter2 = 'A';
+    tRENode** link = &coverage.Cessions;
+    while (*link) link = &(*link)->Next;
+    *link = n.get();
+    cessions.push_back(std::move(n));
+    RE.Current = *link;
+    RE.LoadRecord(RE.Current);
+    return RE.Current;
+  }
+  void Terms(int32_t term, bool byTerm, int32_t amountLimit = 0, bool byAmount = false, bool noAmountLimit = true,
+             uint8_t dateRule = 2) {
+    treaty.SetInt32(kTYImageRecaptureTerm, term);
+    treaty.Bytes[kTYImageRecaptureByTerm] = byTerm;
+    treaty.SetInt32(kTYImageRecaptureAmount, amountLimit);
+    treaty.Bytes[kTYImageRecaptureByAmount] = byAmount;
+    treaty.Bytes[kTYImageNoAmountRecapture] = noAmountLimit;
+    treaty.Bytes[kTYImageRecaptureDateRule] = dateRule;
+  }
+};
+
+// ---- Recapture -------------------------------------------------------------------------------
+
+TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
+  struct Case {
+    const char* name;
+    int32_t term;
+    bool byTerm;
+    int32_t limit;
+    bool byAmount;
+    bool noLimit;
+    int year;
+    bool reversal;
+    const char* reinsurer;
+    const char* code;     // CurrentTrxCode before
+    const char* want;     // CurrentTrxCode after
+    const char* message;  // number in the error file, "" none
+  };
+  const Case cases[] = {
+      {"term 10, year 10", 10, true, 0, false, true, 10, false, "AA", "RL", "RL", ""},
+      {"term 10, year 11", 10, true, 0, false, true, 11, false, "AA", "RL", "RC", "1122"},
+      {"term 10, year 11, no recapture flag", 10, false, 0, false, true, 11, false, "AA", "RL", "RL", "1123"},
+      {"term 10, year 11, new business", 10, true, 0, false, true, 11, false, "AA", "NB", "NB", ""},
+      {"term 10, year 11, reversal", 10, true, 0, false, true, 11, true, "AA", "RL", "RL", ""},
+      {"term 10, year 11, the company's own", 10, true, 0, false, true, 11, false, "ZZ", "RL", "RL", ""},
+      {"amount within the limit", 0, false, 600, true, false, 5, false, "AA", "RL", "RC", "1120"},
+      {"amount above the limit", 0, false, 400, true, false, 5, false, "AA", "RL", "RL", ""},
+      {"amount without a limit", 0, false, 600, true, true, 5, false, "AA", "RL", "RL", ""},
+      {"term date before the paid-to date", 20200101, true, 0, false, true, 5, false, "AA", "RL", "rc", "1125"},
+      {"term date after the paid-to date", 20300101, true, 0, false, true, 5, false, "AA", "RL", "RL", ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Cession(c.reinsurer, 500);
+    RE.Working.Values.Date47 = 20240301;
+    Terms(c.term, c.byTerm, c.limit, c.byAmount, c.noLimit);
+    CurrentTrx.PolicyYear = static_cast<uint8_t>(c.year);
+    SetTrxCode(c.code);
+    ReversalMode = c.reversal;
+    CurrentTrx.Amount2 = 500;  // the ceded amount at risk
+    TrxAdjustment = 100;
+    std::string reason = "RL";
+    tCessionFlags flags;
+    CheckRecaptureLimit(c.code, reason, flags, 20240301);
+    EXPECT_EQ(CurrentTrxCode, c.want) << c.name;
+    const std::string errors = Errors();
+    if (*c.message) {
+      EXPECT_NE(errors.find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << errors;
+      EXPECT_NE(errors.find("PLANA      TY:TRT01" + std::string(c.reinsurer) + "01:"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("Ceded to " + std::string(c.reinsurer) + ":"), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors, "") << c.name;
+    }
+    if (std::string(c.want) == "RC") {
+      EXPECT_EQ(reason, "TR") << c.name;
+      EXPECT_EQ(RE.Working.Values.Status[0], StatusNumbers[kStatusEntryRecapture]) << c.name;
+      EXPECT_EQ(CurrentTrx.FurtherAmount, 500) << c.name;  // the recaptured amount
+      EXPECT_EQ(CurrentTrx.Amount2, -400) << c.name;       // less the adjustment, negated
+      EXPECT_EQ(TrxAdjustment, 0) << c.name;
+      EXPECT_EQ(TrxFactors.ShareFactor, 0) << c.name;
+      EXPECT_TRUE(flags.Premium && flags.Change) << c.name;
+    } else {
+      EXPECT_EQ(reason, "RL") << c.name;
+      EXPECT_EQ(CurrentTrx.Amount2, 500) << c.name;
+    }
+    if (std::string(c.want) == "rc") {
+      ASSERT_NE(RC_Top, nullptr) << c.name;
+      EXPECT_EQ(RC_Top->TreatyKey, "TRT01AA01");
+      EXPECT_EQ(RC_Top->RecaptureDate, 20200101);  // date rule 2: the term date
+      EXPECT_EQ(RC_Top->Next, nullptr);
+      EXPECT_EQ(PolicyState.RecapturePending, 1);
+    } else {
+      EXPECT_EQ(RC_Top, nullptr) << c.name;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRecord) {
+  StatusNumbers[kStatusEntryRecapture] = 15;  // the configurable recapture status
+  Cession("AA", 500);
+  coverage.Cessions->Values.Date47 = RE.Working.Values.Date47 = 20230301;
+  Terms(10, true);
+  CurrentTrx.PolicyYear = 11;
+  CurrentTrx.Amount1 = 500;
+  CurrentTrx.Amount2 = 500;
+  ChangeDate = 20240301;
+  TrxSwitches[0] = 1;
+  tCessionFlags flags;
+  WriteCessionAfterAmounts(11, &base, "RL", "RL", 20240301, flags);
+  ASSERT_EQ(g_written.size(), 2u) << Errors();
+  const Written& recaptured = g_written[0];
+  EXPECT_EQ(recaptured.code, "RC");
+  EXPECT_EQ(recaptured.reason, "TR");
+  EXPECT_EQ(recaptured.reinsurer, "AA");
+  EXPECT_EQ(recaptured.status, 15);
+  EXPECT_EQ(recaptured.aar, -500);
+  EXPECT_EQ(recaptured.factors.ShareFactor, 0);
+  const Written& retained = g_written[1];
+  EXPECT_EQ(retained.code, "RC");
+  EXPECT_EQ(retained.reason, "NB");
+  EXPECT_EQ(retained.reinsurer, "ZZ");
+  EXPECT_EQ(retained.status, 11);  // a fixed status, whatever the recapture status is
+  EXPECT_EQ(retained.aar, 500);    // the recaptured amount back as the company's own
+  EXPECT_EQ(retained.factors.ModeFactor, 0);
+  EXPECT_EQ(retained.factors.PeriodFactor, 0);
+  EXPECT_EQ(retained.factors.ShareFactor, 0);
+  EXPECT_TRUE(retained.premium);
+  EXPECT_NE(Errors().find("1122 "), std::string::npos) << Errors();
+  EXPECT_EQ(CurrentTrx.Reason, "TR");  // the cession's reason put back
+  EXPECT_EQ(TrxFactors.ModeFactor, 0.5);
+  EXPECT_EQ(TrxFactors.ShareFactor, 1);
+  EXPECT_EQ(LastTrx.Reinsurer, "ZZ");
+}
+
+TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
+  struct Case {
+    int32_t paidTo;
+    bool reversal;
+    const char* want;
+    bool change;
+  };
+  const Case cases[] = {{20240301, false, "RC", true}, {20240301, true, "RC", true}, {20230301, false, "RL", false},
+                        {20230301, true, "CC", false}};
+  ChangeDate = 20240301;
+  for (const Case& c : cases) {
+    Cession("AA", 500);
+    RE.Working.Values.Date47 = c.paidTo;
+    ReversalMode = c.reversal;
+    SetTrxCode("RC");
+    tCessionFlags flags;
+    SetRecaptureCodeByDate(flags);
+    EXPECT_EQ(CurrentTrxCode, c.want) << c.paidTo << c.reversal;
+    EXPECT_EQ(flags.Change, c.change);
+  }
+}
+
+// ---- Zero amounts ------------------------------------------------------------------------------
+
+TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOtherwise) {
+  struct Case {
+    const char* code;
+    const char* want;
+    uint8_t status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"DC", "OF", 7, true},   // the converted status, written as an offset
+      {"RL", "RL", 8, false},  // the not-taken status, not written
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Cession("AA", 0);
+    SetTrxCode(c.code);
+    TrxAdjustment = -300;
+    CurrentTrx.Amount1 = 5;
+    CurrentTrx.Amount2 = 5;
+    tCessionFlags flags;
+    WriteCessionAfterAmounts(3, &base, c.code, "CH", 20240301, flags);
+    EXPECT_EQ(CurrentTrxCode, c.want) << c.code;
+    EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
+    EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;
+    EXPECT_TRUE(RestructureNeeded) << c.code;
+    ASSERT_EQ(g_written.size(), c.written ? 1u : 0u) << c.code;
+    if (c.written) {
+      EXPECT_EQ(g_written[0].code, "OF");
+      EXPECT_EQ(g_written[0].face, -300);  // the adjustment amount
+      EXPECT_EQ(g_written[0].aar, -300);
+      EXPECT_EQ(g_written[0].factors.ShareFactor, 0);
+      EXPECT_TRUE(g_written[0].premium);
+      EXPECT_EQ(TrxAdjustment, 0);
+    }
+    EXPECT_EQ(TrxFactors.ShareFactor, 1) << c.code;  // the transaction's factors put back
+    EXPECT_GE(g_rewrites, 1) << c.code;
+    TearDown();
+  }
+}
+
+TEST_F(CessionSteps, ATreatyKeyNotInTheTreatyFileFailsThePolicy) {
+  Cession("QQ", 500);
+  WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_NE(Errors().find("TY=[TRT01QQ01] stored in RE"), std::string::npos) << Errors();
+  EXPECT_TRUE(g_written.empty());
+  EXPECT_TRUE(CessionMarks(RE.Current).TreatyNotFound);
+}
+
+TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
+  struct Case {
+    const char* name;
+    uint8_t status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"processed", 1 | 0x80, "RL"},
+      {"status 95", 95, "RL"},
+      {"renewal-listed only", 1, "rl"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Cession("QQ", 500, c.status);
+    SetTrxCode(c.code);
+    WriteRiderReinsurance(3, &base, c.code, "RL", true, 20240301);
+    EXPECT_EQ(PolicyErrorLevel, 0) << c.name;
+    EXPECT_EQ(Errors(), "") << c.name;
+    EXPECT_TRUE(g_written.empty()) << c.name;
+    TearDown();
+  }
+}
+
+// ---- Continuation and lookups ------------------------------------------------------------------
+
+TEST_F(CessionSteps, ACessionContinuingTheLastOneCarriesNoNewPremium) {
+  Cession("AA", 500);
+  POPlanCode(PO.Working.Values) = "PLANA";
+  StartKeySuffix = "K1";
+  auto remember = [] {
+    LastTrx.Reinsurer = "AA";
+    LastTrx.TreatyKey = "TRT01AA01";
+    LastTrx.PlanCode = "PLA";
+    LastTrx.KeySuffix = "K1";
+    LastTrx.Reversal = 0;
+  };
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* reason;
+    int year;
+    int32_t paidTo;
+    bool flag24;
+    bool want;
+  };
+  ExtractView.ChangeDate = 20240301;
+  const Case cases[] = {
+      {"the same cession", "RL", "CH", 3, 20240301, false, true},
+      {"a renewal reason", "RL", "RL", 3, 20240301, false, false},
+      {"a change", "CC", "CH", 3, 20240301, false, false},
+      {"rating age changed in year 1", "RL", "CH", 1, 20240301, true, false},
+      {"rating age changed in year 2", "RL", "CH", 2, 20240301, true, true},
+      {"a plan change within 29 days", "PC", "CH", 3, 20240330, false, false},
+      {"a plan change 30 days away", "PC", "CH", 3, 20240331, false, true},
+  };
+  for (const Case& c : cases) {
+    remember();
+    CurrentTrx.Reason = c.reason;
+    RE.Working.Values.Date47 = c.paidTo;
+    ChangeFlags.Flags[24] = c.flag24;
+    EXPECT_EQ(SameAsLastCession(c.year, c.code), c.want) << c.name;
+  }
+  CurrentTrx.Reason = "CH";
+  ChangeFlags.Flags[24] = 0;
+  remember();
+  LastTrx.KeySuffix[0] = '\0';  // an expiry reversal breaks the chain
+  EXPECT_FALSE(SameAsLastCession(3, "RL"));
+  remember();
+  ReversalMode = 1;
+  EXPECT_FALSE(SameAsLastCession(3, "RL"));
+}
+
+TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
+  Cession("ZZ", 100);
+  tRENode* aa = Cession("AA", 200);
+  EXPECT_TRUE(OtherCessionForCode("ZZ"));
+  EXPECT_FALSE(OtherCessionForCode("AA"));  // the current cession does not count
+  EXPECT_FALSE(OtherCessionForCode("BB"));
+  (void)aa;
+  tRPRecord future;
+  future.Reinsurer = "AA";
+  future.TreatyName = GetTYName("TRT01AA01");
+  FutureRP0 = &future;
+  EXPECT_TRUE(InFutureRPList());
+  future.Reinsurer = "BB";
+  EXPECT_FALSE(InFutureRPList());
+  FutureRP0 = nullptr;
+  EXPECT_FALSE(InFutureRPList());
+}
+
+TEST_F(CessionSteps, ANodeMadeAgainForAnotherCessionStartsWithFreshMarks) {
+  tRENode* n = Cession("AA", 100);
+  n->KeyText = "POL1 01 1";
+  CessionMarks(n).RenewalListed = true;
+  CessionMarks(n).PremiumFlag = 0;
+  EXPECT_TRUE(CessionMarks(n).RenewalListed);
+  n->KeyText = "POL2 01 1";
+  EXPECT_FALSE(CessionMarks(n).RenewalListed);
+  EXPECT_EQ(CessionMarks(n).PremiumFlag, 1);
+}
+
+TEST(RecaptureLimits, TheTermsAreReadFromTheTreatyRecord) {
+  tTreatyImage t;
+  t.SetInt32(kTYImageRecaptureAmount, 250000);
+  t.Bytes[kTYImageNoAmountRecapture] = 1;
+  t.SetInt32(kTYImageRecaptureTerm, 20301231);
+  t.Bytes[kTYImageRecaptureByAmount] = 1;
+  t.Bytes[kTYImageRecaptureByTerm] = 0;
+  t.Bytes[kTYImageRecaptureDateRule] = 3;
+  const tRecaptureLimits l = RecaptureLimitsOf(t);
+  EXPECT_EQ(l.AmountLimit, 250000);
+  EXPECT_TRUE(l.NoAmountLimit);
+  EXPECT_EQ(l.Term, 20301231);
+  EXPECT_TRUE(l.ByAmount);
+  EXPECT_FALSE(l.ByTerm);
+  EXPECT_EQ(l.DateRule, 3);
+}
+
+}  // namespace

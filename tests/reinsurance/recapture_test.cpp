@@ -1,0 +1,252 @@
+// Recapture for a reinsurer: the reversal and pay pieces of a recaptured
+// cession, recorded by a stand-in for the cession writing that moves the
+// paid-to date as the writer does, and the split of a partly recaptured
+// cession on a policy held in memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/newfiles.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/recapture.h"
+#include "support/test_util.h"
+
+namespace {
+
+std::vector<tRecapturePiece> g_pieces;
+
+void RecordPiece(const tRecapturePiece& piece) {
+  g_pieces.push_back(piece);
+  RE.Working.Values.Date47 = piece.Date;
+}
+
+class Recapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedRE_ = RE.Header;
+    savedRI_ = RI.Header;
+    Reset();
+    EnsureEngineStateConnected();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
+    RecapturePieceSink = RecordPiece;
+  }
+  void TearDown() override {
+    RecapturePieceSink = nullptr;
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = false;
+    Reset();
+    RE.Header = savedRE_;
+    RI.Header = savedRI_;
+  }
+  void Reset() {
+    ReclaimMemory_RC();
+    PO.Head = PO.Current = nullptr;
+    RI.Head = RI.Current = nullptr;
+    RE.Head = RE.Current = nullptr;
+    PO.Working = tPORecord{};
+    RI.Working = tRINode{};
+    RE.Working = tRENode{};
+    BasePolicy = Rider = nullptr;
+    RP0 = RPCursor = nullptr;
+    PolicyState = tPolicyState{};
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    ChangeFlags = tChangeFlags{};
+    RunErrorLevel = 0;
+    RunMessageCounts.fill(0);
+    ReversalMode = 0;
+    ChangeDate = 0;
+    CurrentTrx = tCurrentTrx{};
+    CurrentTrxCode = "  ";
+    CompanySetUp.CedingCompanyCode = "  ";
+    g_pieces.clear();
+  }
+  // Policy date 1 March 2001, annual premiums, one coverage with one
+  // cession of `face` ceded to "R1", paid to `paidTo`.
+  void Policy(int32_t paidTo, int64_t face) {
+    // The current layouts, with keys that tell the cessions apart.
+    RE.Header.Version = "015a";
+    RI.Header.Version = "015a";
+    RE.Header.KeySize = kREKeyLength;
+    RI.Header.KeySize = kRIKeyLength;
+    SetDefaultKeyLayout(RE.Header, tExternalFileKind::RE, kRERecordLength);
+    SetDefaultKeyLayout(RI.Header, tExternalFileKind::RI, kRIRecordLength);
+    CompanySetUp.CedingCompanyCode = "CO";
+    insured_.Values.Date1 = 20010301;
+    insured_.Values.Status[0] = 1;
+    insured_.Values.Key.PolicyNumber = "P7";
+    insured_.Coverages = &coverage_;
+    coverage_.Values.Status[0] = 1;
+    coverage_.Values.Number57 = 250000;
+    coverage_.Values.Byte75 = 1;  // cession count
+    coverage_.Image.assign(kRIRecordLength, '\0');
+    coverage_.Values.Key.PolicyNumber = "P7";
+    coverage_.KeyText = RI.KeyText("P7", coverage_.Values.Key.KeySuffix, 0);
+    tRENode& c = cession_;
+    c.Values.Key.PolicyNumber = "P7";
+    c.Values.Key.CessionNumber = 1;
+    c.Values.Status[0] = 1;
+    c.Values.CedingCompanyCode = "R1";
+    c.Values.CededAmount = face;
+    c.Values.Number55 = static_cast<int32_t>(face);
+    c.Values.Date47 = paidTo;
+    c.Image.assign(kRERecordLength, '\0');
+    c.KeyText = RE.KeyText("P7", c.Values.Key.KeySuffix, 0, 1);
+    coverage_.Cessions = &cession_;
+    PO.Head = PO.Current = &insured_;
+    PO.Working = insured_;
+    RI.Head = RI.Current = &coverage_;
+    RI.Working = coverage_;
+    RE.Current = &cession_;
+    RE.Working = cession_;
+    BasePolicy = Rider = &rider_;
+    rp_.Reinsurer = "R1";
+    RP0 = &rp_;
+    SetModeVariablesFor('A');
+    PolicyState.PolicyDay = 1;
+  }
+  tRCNode* Node(int64_t recorded, int32_t recaptureDate, int32_t paidTo) {
+    auto* node = new tRCNode;
+    node->CedingCompanyCode = "R1";
+    node->TreatyKey = "TREATY001";
+    node->FixedAmount = static_cast<int32_t>(recorded);
+    node->RecaptureDate = recaptureDate;
+    node->CessionDate = node->CessionDateCopy = paidTo;
+    node->Rider = &rider_;
+    node->Coverage = &coverage_;
+    node->Cession = &cession_;
+    RC_Top = RC_Tail = node;
+    return node;
+  }
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "errors.txt");
+  }
+  vttest::TempDir dir;
+  tPORecord insured_;
+  tRINode coverage_;
+  tRENode cession_;
+  tRiderRecord rider_;
+  tRPRecord rp_;
+  tIndexHeader savedRE_, savedRI_;
+};
+
+TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
+  Policy(20150301, 100000);
+  Node(100000, 20120301, 20150301);
+  CurrentTrxCode = "RL";
+  CurrentTrx.Reason = "RL";
+  ChangeFlags.PendingReason = {'R', 'C'};
+  PolicyState.RecapturePending = 1;
+  RecapturePolicyForReinsurer();
+
+  struct Expected {
+    int32_t date;
+    std::string code, reason;
+    int year;
+    bool reversal;
+  } expected[] = {
+      {20140301, "CC", "CH", 14, true},  {20130301, "CC", "CH", 13, true}, {20120301, "RC", "RC", 12, true},
+      {20130301, "RC", "CH", 12, false}, {20140301, "RL", "CH", 13, false}, {20150301, "RL", "RL", 14, false},
+  };
+  ASSERT_EQ(g_pieces.size(), std::size(expected));
+  for (size_t i = 0; i < g_pieces.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_pieces[i].Date, expected[i].date);
+    EXPECT_EQ(g_pieces[i].Code, expected[i].code);
+    EXPECT_EQ(g_pieces[i].Reason, expected[i].reason);
+    EXPECT_EQ(g_pieces[i].PolicyYear, expected[i].year);
+    EXPECT_EQ(g_pieces[i].Reversal, expected[i].reversal);
+  }
+  // Whole years back reverse a year's premium; the stretch to the
+  // recapture date is one mode; whole years forward pay one.
+  EXPECT_EQ(g_pieces[0].Factors.ShareFactor, -1.0);
+  EXPECT_EQ(g_pieces[0].Factors.PeriodFactor, -1.0);
+  EXPECT_EQ(g_pieces[2].Factors.ModeFactor, -1.0);
+  EXPECT_EQ(g_pieces[3].Factors.ShareFactor, 1.0);
+  // The pay pieces carry the company's own code; the recaptured cession
+  // takes the recapture status.
+  EXPECT_EQ(RE.Working.Values.CedingCompanyCode, "CO");
+  EXPECT_EQ(RE.Working.Values.Status[0], StatusNumbers[kStatusEntryRecapture]);
+  EXPECT_EQ(ReversalMode, 0);
+  EXPECT_EQ(PolicyState.RecapturePending, 0);
+  EXPECT_EQ(CurrentTrxCode, "RL");
+  EXPECT_EQ(std::string(ChangeFlags.PendingReason.data(), 2), "RL");
+  EXPECT_EQ(RC_Top, nullptr);
+}
+
+TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
+  Policy(20150301, 100000);
+  tRCNode* node = Node(40000, 20120301, 20150301);
+  tRecapture r(*node);
+  ReversalMode = 1;
+  r.SplitRecapturedAmount();
+  EXPECT_DOUBLE_EQ(r.Ratio, 0.4);
+  EXPECT_TRUE(r.SplitPending);
+  EXPECT_EQ(RE.Working.Values.CededAmount, 40000);
+  EXPECT_EQ(RE.Working.Values.Number55, 40000);
+  EXPECT_EQ(RE.Working.Values.Number32, 60000);  // prior amount at risk
+
+  r.AddRecapturedCession();
+  EXPECT_TRUE(r.SplitMade);
+  EXPECT_FALSE(r.SplitPending);
+  EXPECT_EQ(r.SplitCount, 2);
+  EXPECT_EQ(r.SplitCode, "R1");
+  // 60 stays ceded in cession 1; cession 2 takes the recaptured 40.
+  EXPECT_EQ(cession_.Values.CededAmount, 60000);
+  EXPECT_EQ(cession_.Values.Number55, 60000);
+  ASSERT_NE(cession_.Next, nullptr);
+  const tRENode* added = cession_.Next;
+  EXPECT_EQ(added->Values.Key.CessionNumber, 2);
+  EXPECT_EQ(added->Values.CededAmount, 40000);
+  EXPECT_EQ(added->Values.Number55, 40000);
+  EXPECT_EQ(added->Values.Date47, 20150301);
+  EXPECT_EQ(coverage_.Values.Byte75, 2);
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  RE.ReclaimMemory(&cession_.Next);
+}
+
+TEST_F(Recapture, ZeroCededFaceIsRecapturedWhole) {
+  Policy(20150301, 0);
+  tRCNode* node = Node(40000, 20120301, 20150301);
+  tRecapture r(*node);
+  ReversalMode = 1;
+  r.SplitRecapturedAmount();
+  EXPECT_EQ(r.Ratio, 1.0);
+  EXPECT_FALSE(r.SplitPending);
+  EXPECT_FALSE(std::isnan(r.Ratio));
+  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_NE(Errors().find("0355"), std::string::npos);
+  // A face below the recorded one: recaptured whole as well.
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  RE.Working.Values.CededAmount = 30000;
+  r.KeptAAR = 30000;
+  r.AdjustReversalAmount();
+  EXPECT_EQ(r.Ratio, 1.0);
+  EXPECT_EQ(RE.Working.Values.Number32, 0);
+  EXPECT_EQ(PolicyErrorLevel, 2);
+}
+
+TEST_F(Recapture, NoRoomForASplitCessionFailsThePolicy) {
+  Policy(20150301, 100000);
+  RI.Working.Values.Byte75 = 255;
+  tRCNode* node = Node(40000, 20120301, 20150301);
+  tRecapture r(*node);
+  ReversalMode = 1;
+  r.SplitRecapturedAmount();
+  EXPECT_THROW(r.AddRecapturedCession(), tEngineRangeError);
+  EXPECT_EQ(RI.Working.Values.Byte75, 255);
+  EXPECT_EQ(cession_.Next, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,591 @@
+// The transaction writer: the policy-year limit, the expired-policy rule,
+// the mode and factor block with the treaty's mode letter, the trace text,
+// the coverage walk (every coverage, or the current one only), the steps
+// after the coverages, and the small steps of the transaction in hand.
+// The coverage step is replaced by a recording one; X2 records go to a
+// real transaction database in the test's folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "files/cfrecord.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "platform/ui.h"
+#include "records/extract.h"
+#include "records/txwriter.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/participation.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
+#include "support/test_util.h"
+
+namespace trxtest {
+
+struct tCall {
+  int year;
+  uint8_t rider;
+  std::string code, reason;
+  bool keep;
+  int32_t date;
+};
+std::vector<tCall> g_calls;
+void RecordCoverage(int year, tRiderRecord* rider, const std::string& code, const std::string& reason, bool keep,
+                    int32_t date) {
+  g_calls.push_back({year, rider->RiderNumber, code, reason, keep, date});
+}
+
+// A coverage step that writes the coverage's X3 and one X4/X5 pair per
+// cession through WriteCessionAmounts.
+void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, const std::string& reason, bool,
+                         int32_t date) {
+  g_calls.push_back({0, rider->RiderNumber, code, reason, false, date});
+  LoadTXCoverageView();
+  N7TX.X3.ProcessData(date, date, code, reason);
+  N7TX.WriteX3();
+  for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
+    RE.Current = c;
+    RE.LoadRecord(c);
+    CurrentTrx.ShareCode = REReinsurer(c->Values);
+    CurrentTrx.Amount1 = 1000;
+    WriteCessionAmounts("", "", TrxFactors, true, false);
+    SaveLastTransaction();
+  }
+}
+
+class TrxWriting : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  std::string savedTemporary;
+  tPORecord po;
+  tRINode baseRI, riderRI;
+  tRENode baseRE, riderRE;
+  tRiderRecord base, rider;
+  tPORecord* keptHead = nullptr;
+  tPORecord* keptCurrent = nullptr;
+
+  void SetUp() override {
+    platform::SetUi(platform::MakeUnattendedUi());
+    savedTemporary = TemporaryDirectory;
+    TemporaryDirectory = dir.path() + "/";
+    ProgramInfo.ProgramCode = "vtRE01  ";
+    ProgramInfo.Version = "D.45a";
+    UserCode = "ABC";
+    CFKey = "TESTCF      ";
+    CF.Calc = tCFCalculatedType{};
+    CF.Calc.TXDatabaseVersion = 4;
+    CF.Used = tCFUsedType{};
+    CF.Used.Text[kCFUsedDataPath] = dir.path() + "/";
+    CF.Used.Text[6] = "N\xFD--MMYY.VTX";
+    CF.Record.assign(kCFRecordLength, ' ');
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    PO.Header.Version = "015a";
+    Xtr.PolicyNumberWidth = 25;
+    Xtr.V.StatusRecord = {};
+    StatusNumbers = DefaultStatusNumbers();
+    EnsureEngineStateConnected();
+    ErrorObject.Close();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$TRX.ERR", true));
+    TraceObject.Close();
+    ASSERT_TRUE(TraceObject.OpenFile(dir / "t$TRX.TRC", true));
+    ReversalMode = 0;
+    ChangeMask = 0;
+    ChangeDate = 20150301;
+    PolicyErrorLevel = 0;
+    PolicyState = tPolicyState{};
+    ChangeFlags = tChangeFlags{};
+    LastTrx = tLastTrx{};
+    PriorTrx = tLastTrx{};
+    NextTrxCode = "RL";
+    RenewalFlag = 0;
+    TrxSwitches = {};
+    ShareListText.clear();
+    PendingPolicyNote.clear();
+    PlanAllowsSeveralPeriods = false;
+    TrxFactors = tTXFactorBlock{};
+    TrxMonths = 0;
+    g_calls.clear();
+    InstallCoverageStep(RecordCoverage);
+    ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+    N7TX.X9.ClearPolicyTotals();
+    N7TX.BeginPolicy();
+    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+
+    keptHead = PO.Head;
+    keptCurrent = PO.Current;
+    Treaties({{"T1AA00001", 'P'}, {"T5BB00001", 'Q'}, {"T7CC00001", 'S'}});
+    Policy('A', "T1AA00001");
+  }
+
+  void TearDown() override {
+    InstallCoverageStep(nullptr);
+    DisposeReinsurerList(RP0);
+    N7TX.CloseFiles();
+    TY.CloseFile();
+    PO.Head = keptHead;
+    PO.Current = keptCurrent;
+    RI.Head = RI.Current = nullptr;
+    RE.Head = RE.Current = nullptr;
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
+    TraceObject.Close();
+    BasePolicy = Rider = nullptr;
+    TemporaryDirectory = savedTemporary;
+    PolicyErrorLevel = 0;
+  }
+
+  void Treaties(const std::vector<std::pair<std::string, char>>& list) {
+    reftest::tRecords records;
+    for (const auto& [key, mode] : list) {
+      tTreatyImage t;
+      t.SetText(kTYImageKey, key, kTreatyKeyLength);
+      t.SetPrefixedText(kTYImageName, "N-" + key.substr(0, 2), 10);
+      t.Bytes[kTYImageKindLetter] = static_cast<uint8_t>(mode);
+      std::string s;
+      EncodeTreatyRecord(t, s);
+      records.push_back({key, s});
+    }
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  }
+
+  // One insured: the base coverage (RI rider 0) and rider 1, one cession
+  // each; the coverage list holds both, the base plan's mode factors are
+  // M 0.09, P 0.5, Q 0.26, S 0.52.
+  void Policy(char mode, const std::string& baseTreaty) {
+    po = tPORecord{};
+    po.KeyText = "POL1";
+    po.Values.Key.PolicyNumber = "POL1";
+    SetPOModeLetter(po.Values, mode);
+    po.Values.Status[0] = 1;
+    baseRI = tRINode{};
+    baseRI.KeyText = "POL1 0";
+    baseRI.Values.Key.RiderNumber = 0;
+    RIFace(baseRI.Values) = 100000;
+    RIAmountAtRisk(baseRI.Values) = 90000;
+    riderRI = tRINode{};
+    riderRI.KeyText = "POL1 1";
+    riderRI.Values.Key.RiderNumber = 1;
+    RIFace(riderRI.Values) = 50000;
+    baseRE = tRENode{};
+    baseRE.Values.CedingCompanyCode = "AA";
+    baseRE.Values.TreatyKey = baseTreaty;
+    baseRE.Values.Status[0] = 1;
+    riderRE = tRENode{};
+    riderRE.Values.CedingCompanyCode = "BB";
+    riderRE.Values.TreatyKey = "T5BB00001";
+    riderRE.Values.Status[0] = 1;
+    baseRI.Cessions = &baseRE;
+    riderRI.Cessions = &riderRE;
+    baseRI.Next = &riderRI;
+    po.Coverages = &baseRI;
+    PO.Head = PO.Current = &po;
+    PO.Working = po;
+    RI.Head = RI.Current = &baseRI;
+    RI.Working = baseRI;
+    base = tRiderRecord{};
+    base.RiderNumber = 0;
+    base.Face = 100000;
+    base.PlanCode = "WL10      ";
+    const double factors[4] = {0.09, 0.5, 0.26, 0.52};
+    for (size_t i = 0; i < 4; ++i) std::memcpy(&base.Plan.Bytes[kPHImageModeFactors + 8 * i], &factors[i], 8);
+    rider = tRiderRecord{};
+    rider.RiderNumber = 1;
+    rider.Face = 50000;
+    base.Next = &rider;
+    BasePolicy = Rider = &base;
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(dir / "t$TRX.ERR");
+  }
+  std::string Trace() {
+    TraceObject.Flush();
+    return vttest::ReadFile(dir / "t$TRX.TRC");
+  }
+  static std::string Riders() {
+    std::string text;
+    for (const tCall& c : g_calls) text += std::to_string(c.rider);
+    return text;
+  }
+};
+
+TEST_F(TrxWriting, PolicyYearLimit) {
+  struct tCase {
+    int year;
+    bool written;
+  };
+  for (const tCase& c : std::vector<tCase>{{1, true}, {120, true}, {121, false}, {255, false}, {256, false},
+                                           {1000, false}}) {
+    SCOPED_TRACE(c.year);
+    N7TX.X9.Policy.CountX2 = 0;
+    g_calls.clear();
+    PolicyErrorLevel = 0;
+    WriteTransaction("RP1", c.year, "RL", "RL", false, 1.0, 1, 20150331);
+    EXPECT_EQ(N7TX.X9.Policy.CountX2, c.written ? 1 : 0);
+    EXPECT_EQ(Riders(), c.written ? "01" : "");
+    EXPECT_EQ(PolicyErrorLevel, c.written ? 0 : 3);
+    EXPECT_EQ(RP0, nullptr);  // the list ends with the transaction
+  }
+  EXPECT_NE(Errors().find("RP1:Dur:121; YrsSinceUW:  0"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("RP1:Dur:256"), std::string::npos) << Errors();
+  // The single and null writers refuse the same years.
+  PolicyErrorLevel = 0;
+  N7TX.X9.Policy.CountX2 = 0;
+  WriteSingleTransaction(121, "NB", "NB", 1000, true, true, true);
+  WriteNullTransaction(&base, 300, "AF", "CH", 0, true);
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 0);
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  // A year that fits no byte never reaches the transaction in hand.
+  EXPECT_THROW(SetCurrentTrx("RL", "RL", 256), tEngineRangeError);
+  EXPECT_THROW(SetCurrentTrx("RL", "RL", -1), tEngineRangeError);
+}
+
+TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
+  struct tCase {
+    char poMode;
+    std::string baseTreaty;  // its letter: T1 'P', T5 'Q', T7 'S', other not found
+    std::string code;
+    double factor;
+    int periods;
+    char mode;
+    double modeFactor;
+    int32_t months;  // 0: left as it was
+  };
+  const std::vector<tCase> cases = {
+      {'A', "T1AA00001", "NB", 1.0, 1, 'A', 1.0, 12},     // a 'P' treaty keeps the PO mode
+      {'M', "T1AA00001", "NB", 1.0, 1, 'M', 0.09, 1},
+      {'M', "T1AA00001", "RL", 2.0, 1, 'M', 0.09, 0},
+      {'A', "T5BB00001", "NB", 1.0, 1, 'Q', 0.26, 3},     // the treaty's letter replaces it
+      {'M', "T7CC00001", "NB", -1.0, 1, 'S', 0.52, 6},
+      {'Q', "MISSING01", "NB", 1.0, 1, 'Q', 0.26, 3},     // treaty not found: the PO's
+      {'Z', "MISSING01", "NB", 1.0, 1, 'Z', 1.0, 12},     // any other letter: 1.0
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(std::string(1, c.poMode) + " " + c.baseTreaty + " " + c.code);
+    Policy(c.poMode, c.baseTreaty);
+    TrxMonths = 0;
+    EXPECT_EQ(GetMode(), c.mode);
+    WriteTransaction("RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
+    EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, c.modeFactor);
+    EXPECT_DOUBLE_EQ(base.PremiumFactor, c.modeFactor);
+    EXPECT_DOUBLE_EQ(TrxFactors.PeriodFactor, c.periods * c.factor);
+    EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, c.modeFactor * c.periods * c.factor);
+    EXPECT_EQ(TrxMonths, c.months);
+  }
+}
+
+TEST_F(TrxWriting, NoTreatyKeyOnTheFirstCessionTakesTheSecond) {
+  Policy('A', "No TY Key");
+  tRENode second;
+  second.Values.CedingCompanyCode = "BB";
+  second.Values.TreatyKey = "T5BB00001";
+  baseRE.Next = &second;
+  EXPECT_EQ(GetMode(), 'Q');
+  baseRE.Next = nullptr;
+  EXPECT_EQ(GetMode(), 'A');
+}
+
+TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
+  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
+  EXPECT_NE(Errors().find("WL10       Periods:3"), std::string::npos) << Errors();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);  // the transaction is still begun
+  EXPECT_EQ(Riders(), "");               // and stops at the error level
+  PolicyErrorLevel = 0;
+  PlanAllowsSeveralPeriods = true;
+  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
+  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(Riders(), "01");
+}
+
+TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
+  struct tCase {
+    std::string name;
+    uint8_t reversal;
+    std::string expected;
+  };
+  const std::vector<tCase> cases = {
+      {"RP1", 0, "RP1 TrxCode:TR/RL 31"},
+      {"RP1", 1, "RP1 TrxCode:TR/RL 31"},  // " Reversal" falls beyond the 20
+      {"", 1, " TrxCode:TR/RL 31-Ma"},
+      {"CH.UndoRecaptureAndMore", 0, "CH.UndoRecaptureAndM"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReversalMode = c.reversal;
+    WriteTransaction(c.name, 2, "RL", "TR", false, 1.0, 1, 20150331);
+    EXPECT_EQ(TrxTrace, c.expected);
+    EXPECT_LE(TrxTrace.size(), 20u);
+    EXPECT_NE(Trace().find(c.expected), std::string::npos);
+  }
+  ReversalMode = 0;
+}
+
+TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
+  Rider = &rider;
+  RI.Current = &riderRI;
+  WriteTransaction("CH1", 3, "CC", "CH", true, 1.0, 1, 20150401);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].rider, 1);
+  EXPECT_TRUE(g_calls[0].keep);
+  EXPECT_EQ(g_calls[0].code, "CC");
+  EXPECT_EQ(g_calls[0].reason, "CH");
+  EXPECT_EQ(g_calls[0].year, 3);
+  EXPECT_EQ(g_calls[0].date, 20150401);
+  EXPECT_EQ(Rider, &rider);  // the cursor was not moved to the base
+
+  g_calls.clear();
+  Rider = &rider;
+  WriteTransaction("RP1", 3, "RL", "RL", false, 1.0, 1, 20150401);
+  EXPECT_EQ(Riders(), "01");
+  EXPECT_EQ(Rider, &base);
+  // Afterwards the first coverage and its in-force cession are current.
+  EXPECT_EQ(RI.Current, &baseRI);
+  EXPECT_EQ(RE.Current, &baseRE);
+}
+
+TEST_F(TrxWriting, ExpiredPolicyTakesReinstatementNewBusinessOrExtractTermination) {
+  struct tCase {
+    std::string code;
+    uint8_t extractStatus;
+    bool written;
+  };
+  const std::vector<tCase> cases = {
+      {"RL", 1, false}, {"CC", 1, false}, {"RS", 1, true}, {"NB", 1, true}, {"RL", 88, true}, {"CC", 89, true},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.code + " " + std::to_string(c.extractStatus));
+    PO.Working.Values.Status[0] = 4;  // expired
+    Xtr.V.StatusRecord[0] = c.extractStatus;
+    g_calls.clear();
+    N7TX.X9.Policy.CountX2 = 0;
+    WriteTransaction("RP1", 5, c.code, "RL", false, 1.0, 1, 20150331);
+    EXPECT_EQ(N7TX.X9.Policy.CountX2, c.written ? 1 : 0);
+    EXPECT_EQ(Riders(), c.written ? "01" : "");
+  }
+}
+
+TEST_F(TrxWriting, StepsAfterTheCoverages) {
+  struct tCase {
+    std::string code;
+    uint8_t reversal;
+    std::string lastReinsurer;
+    std::string next;
+    uint8_t flag13;
+  };
+  const std::vector<tCase> cases = {
+      {"RL", 0, "**", "XX", 0}, {"RL", 1, "..", "XX", 0}, {"PC", 0, "..", "RL", 1}, {"PC", 1, "..", "XX", 0},
+      {"ON", 0, "..", "CC", 0}, {"BT", 0, "..", "CC", 0}, {"CC", 0, "..", "XX", 0},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.code + std::to_string(c.reversal));
+    LastTrx = tLastTrx{};
+    NextTrxCode = "XX";
+    ChangeFlags = tChangeFlags{};
+    ReversalMode = c.reversal;
+    TrxSwitches = {1, 1, 1};
+    ShareListText = "AAN-T1      RL;";
+    PolicyState.ReversalSeen = PolicyState.RegularAfterReversal = 0;
+    WriteTransaction("RP1", 4, c.code, "CH", false, 1.0, 1, 20150331);
+    EXPECT_EQ(LastTrx.Reinsurer, c.lastReinsurer);
+    EXPECT_EQ(PriorTrx.Reinsurer, c.lastReinsurer);
+    EXPECT_EQ(ShareListText, "");
+    EXPECT_EQ(NextTrxCode, c.next);
+    EXPECT_EQ(ChangeFlags.Flags[13], c.flag13);
+    EXPECT_EQ(PolicyState.ReversalSeen, c.reversal);
+    if (c.lastReinsurer != "**") {
+      EXPECT_EQ(TrxSwitches[2], 0);
+    }
+  }
+  ReversalMode = 0;
+  // The in-force amounts of the base coverage come from its RI record.
+  EXPECT_EQ(base.InforceAmtAtRisk, 90000);
+  EXPECT_EQ(base.InforceFace, 100000);
+}
+
+TEST_F(TrxWriting, EachTransactionMovesTheInnerCheckpointOnly) {
+  const tTXCheckpoint start = N7TX.PolicyStart, policy = N7TX.PolicyCheckpoint;
+  WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 1, 20150331);
+  const int64_t second = N7TX.DataFile->Position();
+  WriteTransaction("RP2", 3, "RL", "RL", false, 1.0, 1, 20160331);
+  EXPECT_EQ(N7TX.SecondCheckpoint.DataRecord, second);
+  EXPECT_EQ(N7TX.PolicyStart.DataRecord, start.DataRecord);
+  EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, policy.DataRecord);
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 2);
+  // A discarded policy leaves nothing of either transaction.
+  ASSERT_TRUE(N7TX.RollBackPolicy(N7TX.PolicyCheckpoint));
+  EXPECT_EQ(N7TX.DataFile->Position(), start.DataRecord);
+}
+
+TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
+  // Base: AA/T1 and BB/T5; rider: AA/T1 again and a cession without a
+  // reinsurer code. The list holds two entries, so two key records.
+  tRENode second, third, blank;
+  second.Values.CedingCompanyCode = "BB";
+  second.Values.TreatyKey = "T5BB00001";
+  second.Values.Status[0] = 1;
+  baseRE.Next = &second;
+  third.Values.CedingCompanyCode = "AA";
+  third.Values.TreatyKey = "T1AA00001";
+  third.Values.Status[0] = 1;
+  blank.Values.CedingCompanyCode = "  ";
+  blank.Values.TreatyKey = "T7CC00001";
+  blank.Values.Status[0] = 1;
+  riderRI.Cessions = &third;
+  third.Next = &blank;
+  InstallCoverageStep(WriteCoverageShares);
+  N7TX.X9.KeyRecords = 0;
+  WriteTransaction("RL1", 6, "RL", "RL", false, 1.0, 1, 20150331);
+  EXPECT_EQ(Riders(), "01");
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
+  EXPECT_EQ(N7TX.X9.Policy.CountX3, 2);
+  EXPECT_EQ(N7TX.X9.Policy.CountX4, 4);
+  EXPECT_EQ(N7TX.X9.KeyRecords, 2);
+  EXPECT_EQ(LastTrx.Code, "RL");
+  EXPECT_EQ(PriorTrx.Code, "RL");
+  EXPECT_EQ(LastTrx.TreatyKey, "T7CC00001");
+  EXPECT_EQ(LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
+}
+
+TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
+  PendingPolicyNote = "Face raised";
+  RenewalFlag = 1;
+  WriteTransaction("RP1", 7, "RL", "RL", false, 1.0, 1, 20150331);
+  EXPECT_NE(Errors().find("Dur:7 Face raised"), std::string::npos) << Errors();
+  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(RenewalFlag, 0);
+}
+
+TEST_F(TrxWriting, TransactionInHand) {
+  tRiderRecord other;
+  Rider = &other;
+  CurrentTrx.Amount1 = 5;
+  MissingTrailerValues = true;
+  SetCurrentTrx("CHX", "P", 17);
+  EXPECT_EQ(CurrentTrx.TransactionCode, "P ");
+  EXPECT_EQ(CurrentTrxCode, "P ");
+  EXPECT_EQ(CurrentTrx.Reason, "CH");
+  EXPECT_EQ(CurrentTrx.PolicyYear, 17);
+  EXPECT_EQ(CurrentTrx.Amount1, 0);
+  EXPECT_FALSE(MissingTrailerValues);
+  IdentifyAllReinsurers("RL");
+  ASSERT_NE(RP0, nullptr);
+  Rider = &base;
+  EndTransaction();
+  EXPECT_EQ(Rider, &other);
+  EXPECT_EQ(RP0, nullptr);
+
+  // Negation, and a value without a negative.
+  CurrentTrx.Amount1 = 100;
+  CurrentTrx.Amount2 = -40;
+  CurrentTrx.Amount3 = 7;
+  CurrentTrx.Face = 9;
+  NegateTrxAmounts();
+  EXPECT_EQ(CurrentTrx.Amount1, -100);
+  EXPECT_EQ(CurrentTrx.Amount2, 40);
+  EXPECT_EQ(CurrentTrx.Amount3, -7);
+  EXPECT_EQ(CurrentTrx.Face, 9);
+  CurrentTrx.Amount2 = INT32_MIN;
+  EXPECT_THROW(NegateTrxAmounts(), tEngineRangeError);
+
+  // The last cession written.
+  RE.Working = baseRE;
+  POPlanCode(PO.Working.Values) = "WLX20";
+  StartKeySuffix = "001";
+  CurrentTrx.Reason = "TR";
+  ReversalMode = 1;
+  SaveLastTransaction();
+  ReversalMode = 0;
+  EXPECT_EQ(LastTrx.Reinsurer, "AA");
+  EXPECT_EQ(LastTrx.TreatyKey, "T1AA00001");
+  EXPECT_EQ(LastTrx.PlanCode, "WLX");
+  EXPECT_EQ(LastTrx.KeySuffix, "001");
+  EXPECT_EQ(LastTrx.Reason, "TR");
+  EXPECT_EQ(LastTrx.Reversal, 1);
+}
+
+TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
+  WriteNullTransaction(&base, 2, "AF", "CH", 0, true);
+  EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
+  EXPECT_EQ(N7TX.X9.Policy.CountX3, 0);
+  EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, 1.0);
+  EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, 0.0);
+  EXPECT_EQ(RP0, nullptr);
+}
+
+TEST_F(TrxWriting, SingleTransactionWithoutCessionReports9992) {
+  baseRI.Cessions = nullptr;
+  riderRI.Cessions = nullptr;
+  WriteSingleTransaction(4, "NT", "TR", 1000, true, false, false);
+  EXPECT_NE(Errors().find("vtre01px.3173::Dur:  4:NT:TR"), std::string::npos) << Errors();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(N7TX.X9.Policy.CountX4, 0);
+}
+
+}  // namespace trxtest
+
+namespace trxprobe {
+
+const char* const kBook = R"({"extract": "BOOK.XTR", "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "29900000",
+  "AGEXISSUE": "40", "PLAN": "BASE"}
+]})";
+
+const char* const kInforce = R"(plan BASE min=18 max=70 years=99
+policy P000000050 0 mask=1
+coverage 0 BASE face=300000 aar=299000
+cession AB amount=100000 aar=99000 number=C-77
+cession R1 amount=100000 aar=100000 number=C-77
+coverage 1 ADB face=200000
+cession R1 amount=200000 number=C-77
+)";
+
+class WriteTrxProbe : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  vttest::RunResult Probe(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {vttest::BinPath("vtreprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vttest::Run(argv);
+  }
+};
+
+// Policy year 121 writes nothing of the policy: message 310, the policy
+// rolled back, a database of its header and closing record only.
+TEST_F(WriteTrxProbe, YearBeyondTheLimitWritesNothingOfThePolicy) {
+  vttest::WriteFile(dir / "book.json", kBook);
+  vttest::RunResult r = vttest::Run(
+      {vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json", dir / "book.json", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vttest::WriteFile(dir / "inforce.txt", kInforce);
+  r = Probe({"put", dir / "inforce.txt", "--out", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string inforce = vttest::ReadFile(dir / "RE") + vttest::ReadFile(dir / "RI");
+  r = Probe({"write-trx", dir.path(), "--extract", dir / "BOOK.XTR", "--name", "RL1", "--code", "RL", "--year",
+             "121", "--date", "20300316"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("0310 RL1:Dur:121; YrsSinceUW:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  rolled back, level 3\n  X2 0 X3 0 X4 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("database N7TX0330.VTX"), std::string::npos) << r.out;
+  EXPECT_EQ(vttest::ReadFile(dir / "RE") + vttest::ReadFile(dir / "RI"), inforce);
+  r = vttest::Run({vttest::BinPath("vttxdump"), dir / "N7TX0330.VTX"});
+  EXPECT_EQ(r.out.find("X2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("X9"), std::string::npos) << r.out;
+}
+
+}  // namespace trxprobe

@@ -1,0 +1,156 @@
+// vtreprobe write-trx FOLDER --extract FILE [--out DIR] [--name N] [--code C]
+//   [--reason R] [--year Y] [--factor F] [--periods P] [--date YYYYMMDD]
+//
+// The first policy of the extract (layout FOLDER/EXTRACT.cnf) is assembled
+// from the in-force files in FOLDER (with the plan headers PH and the
+// treaties TY when the folder has them) and one transaction is written for
+// it through the transaction writer into a new transaction database in DIR
+// (FOLDER when not given): the X1, the policy's records and the X9. A
+// policy that fails (level 3) is rolled back. Prints the messages, the
+// policy's counts and the database's file name. The in-force files are
+// read only.
+#include "tools/reprobe/commands.h"
+
+#include <iostream>
+
+#include "core/globals.h"
+#include "core/textutil.h"
+#include "files/cfrecord.h"
+#include "files/enginestate.h"
+#include "files/planheader.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/treaty.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "records/extract.h"
+#include "records/extractviewlink.h"
+#include "records/txwriter.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/policyreset.h"
+#include "reinsurance/trxwriting.h"
+
+namespace reprobe {
+namespace {
+
+std::string Slash(std::string f) {
+  if (f.empty() || f.back() != '/') f += '/';
+  return f;
+}
+
+std::string Option(const std::map<std::string, std::string>& o, const std::string& name, const std::string& fallback) {
+  auto it = o.find(name);
+  return it == o.end() ? fallback : it->second;
+}
+
+void CloseAll() {
+  PO.ReclaimMemory(PO.Head);
+  PO.CloseExternalFile();
+  RI.CloseExternalFile();
+  RE.CloseExternalFile();
+  PH.CloseFile();
+  TY.CloseFile();
+  Xtr.CloseFile();
+}
+
+}  // namespace
+
+int WriteTrx(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  const std::string folder = Slash(folderArg);
+  const std::string out = Slash(Option(options, "--out", folder));
+  const std::string name = Option(options, "--name", "RL1");
+  const std::string code = Option(options, "--code", "RL");
+  const std::string reason = Option(options, "--reason", code);
+  const int year = std::stoi(Option(options, "--year", "1"));
+  const double factor = std::stod(Option(options, "--factor", "1"));
+  const int periods = std::stoi(Option(options, "--periods", "1"));
+  const int32_t date = std::stoi(Option(options, "--date", "20200115"));
+
+  EnsureEngineStateConnected();
+  ConnectExtractView();
+  ConnectAssembly();
+  if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
+      !RE.OpenREFile("RE", folder, false, true)) {
+    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  if (platform::FileExists(folder + "PH") && !PH.OpenPlanFile("PH", folder, false, true)) {
+    std::cerr << "vtreprobe: cannot open the plan header file in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  if (platform::FileExists(folder + "TY") &&
+      !TY.OpenFile("TY", folder, "TY", kTreatyVersion, kTreatyRecordLength, false, true)) {
+    std::cerr << "vtreprobe: cannot open the treaty file in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  std::string layout;
+  if (!Xtr.OpenFile(Option(options, "--extract", ""), false, false) ||
+      !platform::ReadWholeFile(folder + "EXTRACT.cnf", 1 << 20, layout).Ok() ||
+      !Xtr.LoadLayoutText(layout, "EXTRACT.cnf")) {
+    std::cerr << "vtreprobe: cannot open the extract with " << folder << "EXTRACT.cnf\n";
+    CloseAll();
+    return 1;
+  }
+
+  // The transaction database goes into `out` under the usual name.
+  CF.Calc.TXDatabaseVersion = 4;
+  CF.Used.Text[kCFUsedDataPath] = out;
+  CF.Used.Text[6] = "N\xFD--MMYY.VTX";
+  CF.Record.assign(kCFRecordLength, ' ');
+  if (!N7TX.OpenTXFiles(true, false, date)) {
+    std::cerr << "vtreprobe: cannot create the transaction database in " << out << "\n";
+    CloseAll();
+    return 1;
+  }
+
+  bool found = false;
+  Xtr.SeekRecord(0);
+  while (!found && Xtr.CurrentRecord < Xtr.RecordCount) {
+    GetNextVERecord(true);
+    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
+    found = true;
+    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
+    InitializePolicyVariables();
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    PolicyErrorLevel = 0;
+    GetPORecords();
+    if (!PolicyState.NotInforce) {
+      ReadRIRERecords(false);
+      CheckForJoint();
+    }
+    N7TX.X9.ClearPolicyTotals();
+    PolicyKeyWritten = 0;
+    N7TX.BeginPolicy();
+    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+    WriteTransaction(name, year, code, reason, false, factor, periods, date);
+    const tX9Totals counts = N7TX.X9.Policy;
+    if (PolicyErrorLevel > 2) {
+      N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
+      std::cout << "  rolled back, level " << int{PolicyErrorLevel} << "\n";
+    } else {
+      if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+      std::cout << "  written, level " << int{PolicyErrorLevel} << "\n";
+    }
+    std::cout << "  X2 " << counts.CountX2 << " X3 " << counts.CountX3 << " X4 " << counts.CountX4 << "\n";
+    ReleaseMemory();
+    ResetAssembly();
+  }
+  N7TX.WriteX9();
+  std::cout << "database " << N7TX.CurrentFileName << "\n";
+  N7TX.CloseFiles();
+  CloseAll();
+  if (!found) {
+    std::cerr << "vtreprobe: the extract holds no policy\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace reprobe
