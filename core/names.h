@@ -9,6 +9,7 @@ struct tNameRecord {
   std::string MiddleName;  // up to 10
   std::string LastName;    // up to 20
   std::string NameSuffix;  // up to 20 (JR, SR, III ...)
+  bool operator==(const tNameRecord&) const = default;
 };
 
 // Options of the configuration record that the name routines read; the

@@ -334,12 +334,10 @@ inline char REModeLetter = 'A';
 // The policy year the cession's paid-to date has reached (reversal,
 // catch-up and renewals).
 inline int32_t PaidToYear = 0;
-// The months one modal period of the transaction in hand covers (negative
-// while reversing); the transaction writer reads it.
-inline int16_t TrxMonths = 0;
-// The last cession the transaction writer wrote was a reversal (the writer
-// sets it with LastTrx).
-inline uint8_t LastTrxWasReversal = 0;
+// The months one modal period of the transaction in hand covers: 1, 3, 6
+// or 12 for a new business, negative while reversing, 0 when no new
+// business was written in this run.
+inline int32_t TrxMonths = 0;
 
 // ---- The transaction being written ---------------------------------------------------
 
@@ -355,8 +353,12 @@ struct tLastTrx {
   std::string TreatyKey = "...";
   std::string PlanCode = "...";
   uint8_t Reversal = 0;
+  // The amount a coverage without a face cedes when its plan says so.
+  int32_t DefaultAmount = 0;
 };
 inline tLastTrx LastTrx;
+// The last cession the transaction writer wrote was a reversal.
+inline uint8_t& LastTrxWasReversal = LastTrx.Reversal;
 
 struct tCurrentTrx {
   char FacCharacter = ' ';

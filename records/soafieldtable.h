@@ -14,6 +14,8 @@
 // stays as it stands, or is cleared where the row says so. Writing takes the
 // form: see tFieldForm.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +68,8 @@ enum class tAbsentRule : uint8_t {
 
 template <class tFields, class tRefs>
 struct tRecordField {
+  using tData = tFields;
+  using tPlaces = tRefs;
   using tValue = std::variant<int32_t tFields::*, int16_t tFields::*, uint16_t tFields::*, uint8_t tFields::*,
                               char tFields::*, std::string tFields::*, double tFields::*>;
   tFieldForm Form;
@@ -76,6 +80,48 @@ struct tRecordField {
   tReadRule Read = tReadRule::AsIs;
   tAbsentRule Absent = tAbsentRule::Kept;
 };
+
+// The row of a record class's tables.
+template <class tRecord>
+using tFieldOf = tRecordField<decltype(tRecord::Data), decltype(tRecord::Ref)>;
+
+// The forms and rules by their bare names, for the files that write tables.
+namespace fieldtable {
+using enum tFieldForm;
+using enum tReadRule;
+using enum tAbsentRule;
+}  // namespace fieldtable
+
+// Registers the unpack and pack routines of the record's encoding.
+template <class tRecord>
+void UseEncodingRoutines(tRecord& record) {
+  if (record.IsText()) {
+    record.SetUnpack(tRecord::UnpackText);
+    record.SetPack(tRecord::PackText);
+  } else {
+    record.SetUnpack(tRecord::UnpackBinary);
+    record.SetPack(tRecord::PackBinary);
+  }
+}
+
+// Starts a layout for `version`: no field placed yet, the version noted and
+// the unpack and pack routines of the record's encoding registered.
+template <class tRecord>
+void StartLayout(tRecord& record, uint16_t version) {
+  record.Ref = {};
+  record.LayoutVersion = version;
+  UseEncodingRoutines(record);
+}
+
+// One table made of pieces, in order: the rows that several layouts (or
+// several record kinds) share stand once, in a piece of their own.
+template <class tField, size_t... kSizes>
+constexpr std::array<tField, (kSizes + ...)> JoinFields(const tField (&... pieces)[kSizes]) {
+  std::array<tField, (kSizes + ...)> table{};
+  size_t at = 0;
+  ((std::copy(std::begin(pieces), std::end(pieces), table.begin() + at), at += kSizes), ...);
+  return table;
+}
 
 // A decoded number that must fit its value's type; reported and 0 when not.
 template <class T>
@@ -212,4 +258,22 @@ void WriteFields(tSOARecord& record, const tRefs& refs, const tFields& data) {
   [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
     (WriteField<kTable, kIndex>(record, refs, data), ...);
   }(std::make_index_sequence<std::size(kTable)>{});
+}
+
+// Reads every field with the table of the record's layout version: the first
+// table for version 0, the next for version 1 and so on, the last for every
+// later version.
+template <auto&... kTables, class tRecord>
+void ReadFieldsOfVersion(tRecord& record) {
+  const size_t chosen = std::min<size_t>(record.LayoutVersion, sizeof...(kTables) - 1);
+  size_t i = 0;
+  ((i++ == chosen ? ReadFields<kTables>(record, record.Ref, record.Data) : void()), ...);
+}
+
+// Writes every field the same way.
+template <auto&... kTables, class tRecord>
+void WriteFieldsOfVersion(tRecord& record) {
+  const size_t chosen = std::min<size_t>(record.LayoutVersion, sizeof...(kTables) - 1);
+  size_t i = 0;
+  ((i++ == chosen ? WriteFields<kTables>(record, record.Ref, record.Data) : void()), ...);
 }

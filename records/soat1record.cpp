@@ -23,17 +23,14 @@ using namespace soatxlayout;
 namespace {
 
 // ---- The header's tables --------------------------------------------------------
-using tT1Refs = decltype(tSOAT1Class::Ref);
-using tT1Field = tRecordField<tSOAT1Fields, tT1Refs>;
+using tT1Field = tFieldOf<tSOAT1Class>;
 using D = tSOAT1Fields;
-using R = tT1Refs;
-using enum tFieldForm;
-using enum tReadRule;
+using R = decltype(tSOAT1Class::Ref);
+using namespace fieldtable;
 
-// Binary, version 0 (a 255-byte record).
-constexpr tT1Field kT1Binary0[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Int32, 4, &R::RunDate, &D::RunDate, "Run Date"},
+constexpr tT1Field kT1BinaryType[] = {{Byte, 1, &R::RecordType, &D::RecordType, "Record type"}};
+// Binary, every version: the treaty, the period and the currency.
+constexpr tT1Field kT1BinaryTreaty[] = {
     {Text, 9, &R::ReinsFEIN, &D::ReinsFEIN},
     {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN},
     {Text, 10, &R::TreatyCode, &D::TreatyCode},
@@ -43,26 +40,24 @@ constexpr tT1Field kT1Binary0[] = {
     {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
     {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
     {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+};
+
+// Binary, version 0 (a 255-byte record): the run date only, the filler at 101.
+constexpr tT1Field kT1Binary0Run[] = {{Int32, 4, &R::RunDate, &D::RunDate, "Run Date"}};
+constexpr tT1Field kT1Binary0End[] = {
     {Jump, 101},
     {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
 };
+constexpr auto kT1Binary0 = JoinFields(kT1BinaryType, kT1Binary0Run, kT1BinaryTreaty, kT1Binary0End);
 
 // Binary, versions 1 and 2. The record length is written, never taken back.
-constexpr tT1Field kT1Binary1[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
+constexpr tT1Field kT1Binary1Run[] = {
     {UInt16, 2, &R::FormatVersion, &D::FormatVersion, "Format version"},
     {UInt16, 2, &R::RecordLength, &D::RecordLength, "Record length", WriteOnly},
     {Int32, 4, &R::RunDate, &D::RunDate, "Run Date"},
     {Int32, 4, &R::RunTime, &D::RunTime, "Run Time"},
-    {Text, 9, &R::ReinsFEIN, &D::ReinsFEIN},
-    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN},
-    {Text, 10, &R::TreatyCode, &D::TreatyCode},
-    {Int32, 4, &R::BeginningDate, &D::BeginningDate, "Beginning Date"},
-    {Int32, 4, &R::EndingDate, &D::EndingDate, "Ending Date"},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
-    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
-    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+};
+constexpr tT1Field kT1Binary1End[] = {
     {HeldText, 4, &R::SourceProgramVersion, &D::SourceProgramVersion},
     {HeldText, 4, &R::SOAProgramVersion, &D::SOAProgramVersion},
     {HeldText, 3, &R::User, &D::User},
@@ -74,6 +69,7 @@ constexpr tT1Field kT1Binary1[] = {
     {HeldText, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
     {Own, 16, &R::ConfigurationValues},  // four Int32
 };
+constexpr auto kT1Binary1 = JoinFields(kT1BinaryType, kT1Binary1Run, kT1BinaryTreaty, kT1Binary1End);
 
 // Text, every version.
 constexpr tT1Field kT1Text[] = {
@@ -105,12 +101,9 @@ constexpr tT1Field kT1Text[] = {
 // ---- T1 ----------------------------------------------------------------------------
 
 void tSOAT1Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   if (version > 2) LogUnsupportedVersion(Mode, version);
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       C().Start(255);
       LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary0);
@@ -119,8 +112,6 @@ void tSOAT1Class::SetLayout(uint16_t version) {
       LayOutFields<tSOAT1Fields>(C(), Ref, kT1Binary1);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     C().Start();
     LayOutFields<tSOAT1Fields>(C(), Ref, kT1Text);
   }
@@ -131,11 +122,7 @@ void tSOAT1Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT1Binary0>(t, r, d);
-  } else {
-    ReadFields<kT1Binary1>(t, r, d);
-  }
+  ReadFieldsOfVersion<kT1Binary0, kT1Binary1>(t);
   if (const char* p = t.Field(r.CFKey, 9)) d.CFKey = UnpackCFKey(reinterpret_cast<const uint8_t*>(p));
   d.ProcessingType = r.ProcessingType ? BusinessTypeOfBits(t.GetByte(r.ProcessingType)) : 3;
   if (r.ConfigurationValues)
@@ -147,11 +134,7 @@ void tSOAT1Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT1Class&>(record);
   const auto& d = t.Data;
   const auto& r = t.Ref;
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT1Binary0>(t, r, d);
-  } else {
-    WriteFields<kT1Binary1>(t, r, d);
-  }
+  WriteFieldsOfVersion<kT1Binary0, kT1Binary1>(t);
   if (char* p = t.Field(r.CFKey, 9)) PackCFKey(reinterpret_cast<uint8_t*>(p));  // the CF record in hand
   t.PutByte(r.ProcessingType, BusinessTypeCode(BusinessTypeLetter(d.ProcessingType)), "ProcessingType");
   if (r.ConfigurationValues)

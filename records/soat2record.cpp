@@ -22,56 +22,26 @@ using namespace soatxlayout;
 
 // ---- T2 ----------------------------------------------------------------------------
 
-bool tSOAT2Fields::operator==(const tSOAT2Fields& o) const {
-  auto nameEq = [](const tNameRecord& a, const tNameRecord& b) {
-    return a.FirstName == b.FirstName && a.MiddleName == b.MiddleName && a.LastName == b.LastName &&
-           a.NameSuffix == b.NameSuffix;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber &&
-         KeySuffix.KeyByte12 == o.KeySuffix.KeyByte12 && KeySuffix.KeyByte13 == o.KeySuffix.KeyByte13 &&
-         KeySuffix.Form1 == o.KeySuffix.Form1 && KeySuffix.Form2 == o.KeySuffix.Form2 &&
-         KeySuffix.Form3 == o.KeySuffix.Form3 && PolicyNumberWidth == o.PolicyNumberWidth &&
-         InsuredSequenceNumber == o.InsuredSequenceNumber && JointIndicator == o.JointIndicator &&
-         NamePrefix == o.NamePrefix && nameEq(Name, o.Name) && FullName == o.FullName && Birthdate == o.Birthdate &&
-         Sex == o.Sex && PlaceOfBirth == o.PlaceOfBirth && PlaceOfResidence == o.PlaceOfResidence &&
-         CanadianIndicator == o.CanadianIndicator && SocialSecurityNumber == o.SocialSecurityNumber &&
-         CedingCompanyControl == o.CedingCompanyControl && ProductionBonusEligibility == o.ProductionBonusEligibility &&
-         AgeBasis == o.AgeBasis && UnderwritingClass == o.UnderwritingClass && SmokerHabit == o.SmokerHabit &&
-         MedicalNonMed == o.MedicalNonMed && IssueType == o.IssueType && AutoFacOblig == o.AutoFacOblig &&
-         ReinsuranceFiller == o.ReinsuranceFiller && AssumedTreaty == o.AssumedTreaty && AliasID == o.AliasID &&
-         LifeIndexNumber == o.LifeIndexNumber && StatusFlags == o.StatusFlags;
-}
-
 namespace {
 
 // ---- The insured record's tables ---------------------------------------------------
-using tT2Refs = decltype(tSOAT2Class::Ref);
-using tT2Field = tRecordField<tSOAT2Fields, tT2Refs>;
+using tT2Field = tFieldOf<tSOAT2Class>;
 using D = tSOAT2Fields;
-using R = tT2Refs;
-using enum tFieldForm;
-using enum tReadRule;
+using R = decltype(tSOAT2Class::Ref);
+using namespace fieldtable;
 
-// Binary, version 0: a 10-character policy in 13 bytes, key numbers as
-// characters, the last name first.
-constexpr tT2Field kT2Binary0[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Own, 13, &R::PolicyNumber},
-    {Own, 1, &R::KeyNumber5},  // base-62 digit
-    {Own, 1, &R::KeyNumber3},  // letter
-    {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+// The joint indicator and the name parts, the last name first, as binary
+// version 0 and every text version hold them.
+constexpr tT2Field kT2NameLastFirst[] = {
     {Own, 1, &R::JointIndicator},  // "Y" or "N"
     {Own, 26, &R::LastName},
     {Own, 15, &R::FirstName},
     {Own, 10, &R::MiddleName},
     {Own, 5, &R::NameSuffix},
-    {Int32, 4, &R::Birthdate, &D::Birthdate, "Birthdate"},
-    {Char, 1, &R::Sex, &D::Sex},
-    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
-    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
-    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
-    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
-    {Own, 15, &R::CedingCompanyControl},  // 10 written, 15 read
+};
+
+// Underwriting, in every layout.
+constexpr tT2Field kT2Underwriting[] = {
     {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
     {Char, 1, &R::AgeBasis, &D::AgeBasis},
     {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
@@ -79,42 +49,55 @@ constexpr tT2Field kT2Binary0[] = {
     {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
     {Text, 2, &R::IssueType, &D::IssueType},
     {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
-    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},  // runs past the 150-byte record
 };
 
-// Binary, versions 1 and 2: a 15-character policy, key numbers as bytes, a
-// zero byte before the name, the last name third.
-constexpr tT2Field kT2Binary1[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Own, 15, &R::PolicyNumber},
-    {Own, 1, &R::KeyNumber5},
-    {Own, 1, &R::KeyNumber3},
+// The treaty and the insured's other numbers (versions 1 and 2).
+constexpr tT2Field kT2Treaty[] = {
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber},
+    {Text, 20, &R::AliasID, &D::AliasID},
+};
+
+// Binary, every version: the type, then after the policy the key numbers
+// (characters in version 0, bytes later) and the insured's sequence; after
+// the name the insured's own fields; the filler last.
+constexpr tT2Field kT2BinaryType[] = {{Byte, 1, &R::RecordType, &D::RecordType, "Record type"}};
+constexpr tT2Field kT2BinaryKeys[] = {
+    {Own, 1, &R::KeyNumber5},  // a base-62 digit in version 0
+    {Own, 1, &R::KeyNumber3},  // a letter in version 0
     {Byte, 1, &R::InsuredSequenceNumber, &D::InsuredSequenceNumber, "Insured Sequence Number"},
+};
+constexpr tT2Field kT2BinaryInsured[] = {
+    {Int32, 4, &R::Birthdate, &D::Birthdate, "Birthdate"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
+    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
+    {Own, 15, &R::CedingCompanyControl},  // 10 written in version 0, 15 read
+};
+constexpr tT2Field kT2BinaryFiller[] = {
+    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},  // in version 0 past the 150-byte record
+};
+
+// Binary, version 0: a 10-character policy in 13 bytes, the last name first.
+constexpr tT2Field kT2Binary0Policy[] = {{Own, 13, &R::PolicyNumber}};
+constexpr auto kT2Binary0 = JoinFields(kT2BinaryType, kT2Binary0Policy, kT2BinaryKeys, kT2NameLastFirst,
+                                       kT2BinaryInsured, kT2Underwriting, kT2BinaryFiller);
+
+// Binary, versions 1 and 2: a 15-character policy, a zero byte before the
+// name, the last name third.
+constexpr tT2Field kT2Binary1Policy[] = {{Own, 15, &R::PolicyNumber}};
+constexpr tT2Field kT2Binary1Name[] = {
     {Own, 1, &R::JointIndicator},
     {Own, 1, &R::NameZero},
     {Own, 15, &R::FirstName},
     {Own, 10, &R::MiddleName},
     {Own, 20, &R::LastName},
     {Own, 5, &R::NameSuffix},
-    {Int32, 4, &R::Birthdate, &D::Birthdate, "Birthdate"},
-    {Char, 1, &R::Sex, &D::Sex},
-    {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
-    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
-    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
-    {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
-    {Own, 15, &R::CedingCompanyControl},
-    {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
-    {Char, 1, &R::AgeBasis, &D::AgeBasis},
-    {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
-    {Char, 1, &R::SmokerHabit, &D::SmokerHabit},
-    {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
-    {Text, 2, &R::IssueType, &D::IssueType},
-    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
-    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty},
-    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber},
-    {Text, 20, &R::AliasID, &D::AliasID},
-    {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", Blanked},
 };
+constexpr auto kT2Binary1 = JoinFields(kT2BinaryType, kT2Binary1Policy, kT2BinaryKeys, kT2Binary1Name,
+                                       kT2BinaryInsured, kT2Underwriting, kT2Treaty, kT2BinaryFiller);
 
 // Binary, version 2: the status flags follow.
 constexpr tT2Field kT2Binary2Flags[] = {
@@ -142,13 +125,8 @@ constexpr tT2Field kT2TextKeys1[] = {
 };
 
 // Text, every version, from position 51.
-constexpr tT2Field kT2TextInsured[] = {
-    {Jump, 51},
-    {Own, 1, &R::JointIndicator},
-    {Own, 26, &R::LastName},
-    {Own, 15, &R::FirstName},
-    {Own, 10, &R::MiddleName},
-    {Own, 5, &R::NameSuffix},
+constexpr tT2Field kT2TextName[] = {{Jump, 51}};
+constexpr tT2Field kT2TextInsuredFields[] = {
     {ZeroDigits, 8, &R::Birthdate, &D::Birthdate, "Birthdate"},
     {Char, 1, &R::Sex, &D::Sex},
     {Text, 2, &R::PlaceOfBirth, &D::PlaceOfBirth},
@@ -158,21 +136,8 @@ constexpr tT2Field kT2TextInsured[] = {
     {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
     {Text, 9, &R::SocialSecurityNumber, &D::SocialSecurityNumber},
     {Text, 15, &R::CedingCompanyControl, &D::CedingCompanyControl},
-    {Char, 1, &R::ProductionBonusEligibility, &D::ProductionBonusEligibility},
-    {Char, 1, &R::AgeBasis, &D::AgeBasis},
-    {Char, 1, &R::UnderwritingClass, &D::UnderwritingClass},
-    {Char, 1, &R::SmokerHabit, &D::SmokerHabit},
-    {Char, 1, &R::MedicalNonMed, &D::MedicalNonMed},
-    {Text, 2, &R::IssueType, &D::IssueType},
-    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
 };
-
-// Text, versions 1 and 2: the treaty and the insured's other numbers.
-constexpr tT2Field kT2TextTreaty[] = {
-    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty},
-    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber},
-    {Text, 20, &R::AliasID, &D::AliasID},
-};
+constexpr auto kT2TextInsured = JoinFields(kT2TextName, kT2NameLastFirst, kT2TextInsuredFields, kT2Underwriting);
 
 constexpr tT2Field kT2TextFiller[] = {
     {Jump, 451},
@@ -188,12 +153,9 @@ constexpr tT2Field kT2Text2Flags[] = {
 }  // namespace
 
 void tSOAT2Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       LayoutPolicyWidth = 10;
       LastNameWidth = 26;
@@ -208,8 +170,6 @@ void tSOAT2Class::SetLayout(uint16_t version) {
       if (version >= 2) LayOutFields<D>(C(), Ref, kT2Binary2Flags);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LastNameWidth = 26;
     LayoutPolicyWidth = version == 0 ? 10 : 15;
     CedingControlWidth = version == 0 ? 10 : 15;
@@ -219,7 +179,7 @@ void tSOAT2Class::SetLayout(uint16_t version) {
       LayOutFields<D>(C(), Ref, kT2TextKeys1);
     }
     LayOutFields<D>(C(), Ref, kT2TextInsured);
-    if (version > 0) LayOutFields<D>(C(), Ref, kT2TextTreaty);
+    if (version > 0) LayOutFields<D>(C(), Ref, kT2Treaty);
     LayOutFields<D>(C(), Ref, kT2TextFiller);
     if (version >= 2) LayOutFields<D>(C(), Ref, kT2Text2Flags);
   }
@@ -316,13 +276,9 @@ void tSOAT2Class::UnpackText(tSOARecord& record) {
   const char k3 = static_cast<char>(t.GetByte(r.KeyNumber3, ' '));
   d.KeySuffix.KeyByte13 = k3 == ' ' ? 0 : LetterToCount(k3);
   ClearKeySuffix(d.KeySuffix);
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT2TextKeys0>(t, r, d);
-  } else {
-    ReadFields<kT2TextKeys1>(t, r, d);
-  }
+  ReadFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t);
   ReadFields<kT2TextInsured>(t, r, d);
-  ReadFields<kT2TextTreaty>(t, r, d);
+  ReadFields<kT2Treaty>(t, r, d);
   ReadFields<kT2TextFiller>(t, r, d);
   d.JointIndicator = t.GetByte(r.JointIndicator) == 'Y';
   ReadNameParts(t);
@@ -339,15 +295,11 @@ void tSOAT2Class::PackText(tSOARecord& record) {
     t.PutZeroDigits(r.KeyNumber5, 2, d.KeySuffix.KeyByte12, "5-bit key number");
     t.PutChar(r.KeyNumber3, CountToLetter(d.KeySuffix.KeyByte13));
   }
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT2TextKeys0>(t, r, d);
-  } else {
-    WriteFields<kT2TextKeys1>(t, r, d);
-  }
+  WriteFieldsOfVersion<kT2TextKeys0, kT2TextKeys1>(t);
   t.PutChar(r.JointIndicator, d.JointIndicator ? 'Y' : 'N');
   WriteNameParts(t);
   WriteFields<kT2TextInsured>(t, r, d);
-  WriteFields<kT2TextTreaty>(t, r, d);
+  WriteFields<kT2Treaty>(t, r, d);
   WriteFields<kT2TextFiller>(t, r, d);
   if (char* p = t.Field(r.StatusFlags, 14)) {
     PutFlagsText(p, d.StatusFlags);

@@ -233,8 +233,7 @@ constexpr tT3Field kT3Binary2Tail[] = {
 // ---- T3 ----------------------------------------------------------------------------
 
 void tSOAT3Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   Data.LayoutVersion = static_cast<uint8_t>(version > 255 ? 255 : version);
   C().Start();
   if (!IsText()) {
@@ -247,8 +246,6 @@ void tSOAT3Class::SetLayout(uint16_t version) {
 }
 
 void tSOAT3Class::LayOutBinary(uint16_t version) {
-  SetUnpack(UnpackBinary);
-  SetPack(PackBinary);
   LayoutPolicyWidth = version == 0 ? 10 : 15;
   if (version == 0) {
     LayOutFields<D>(C(), Ref, kT3Binary0Head);
@@ -277,8 +274,6 @@ void tSOAT3Class::LayOutBinary(uint16_t version) {
 
 void tSOAT3Class::LayOutText(uint16_t version) {
   auto& r = Ref;
-  SetUnpack(UnpackText);
-  SetPack(PackText);
   LayoutPolicyWidth = 15;
   // The key numbers stand where the file's version puts them, as in the
   // insured record: inside the policy field in version 0, at 48 after it. A

@@ -23,36 +23,31 @@ using namespace soatxlayout;
 namespace {
 
 // ---- The trailer's tables -------------------------------------------------------
-using tT9Refs = decltype(tSOAT9Class::Ref);
-using tT9Field = tRecordField<tSOAT9Fields, tT9Refs>;
+using tT9Field = tFieldOf<tSOAT9Class>;
 using D = tSOAT9Fields;
-using R = tT9Refs;
-using enum tFieldForm;
-using enum tReadRule;
+using R = decltype(tSOAT9Class::Ref);
+using namespace fieldtable;
+
+constexpr tT9Field kT9BinaryType[] = {{Byte, 1, &R::RecordType, &D::RecordType, "Record type"}};
+// Binary, every version: the record count and the totals.
+constexpr tT9Field kT9BinaryTotals[] = {
+    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
+    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
+    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
+    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
+    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
+    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+};
 
 // Binary, version 0: the counts stand at 102 and there is no filler.
-constexpr tT9Field kT9Binary0[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Jump, 102},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
-    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
-    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
-    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
-    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
-    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
-};
+constexpr tT9Field kT9Binary0Gap[] = {{Jump, 102}};
+constexpr auto kT9Binary0 = JoinFields(kT9BinaryType, kT9Binary0Gap, kT9BinaryTotals);
 
-// Binary, versions 1 and 2.
-constexpr tT9Field kT9Binary1[] = {
-    {Byte, 1, &R::RecordType, &D::RecordType, "Record type"},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record Count"},
-    {Real48, 6, &R::FinalReinsPremTotal, &D::FinalReinsPremTotal, "Final Reins Prem Total"},
-    {Real48, 6, &R::OtherTotAmts1, &D::OtherTotAmts1, "Other Tot Amts 1"},
-    {Real48, 6, &R::OtherTotAmts2, &D::OtherTotAmts2, "Other Tot Amts 2"},
-    {Real48, 6, &R::OtherTotAmts3, &D::OtherTotAmts3, "Other Tot Amts 3"},
-    {Real48, 6, &R::FinalReinsTotalAmtDue, &D::FinalReinsTotalAmtDue, "Final Reins Total Amt Due"},
+// Binary, versions 1 and 2: the filler follows the totals.
+constexpr tT9Field kT9Binary1Filler[] = {
     {Text, 50, &R::ReinsuranceFiller, &D::ReinsuranceFiller, "", TrimmedBlanked},
 };
+constexpr auto kT9Binary1 = JoinFields(kT9BinaryType, kT9BinaryTotals, kT9Binary1Filler);
 
 // Text, every version. The header's fields are repeated from the header
 // record when written and not read back; the totals are whole cents.
@@ -82,20 +77,15 @@ constexpr tT9Field kT9Text[] = {
 // ---- T9 ----------------------------------------------------------------------------
 
 void tSOAT9Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     if (version == 0) {
       LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary0);
     } else {
       LayOutFields<tSOAT9Fields>(C(), Ref, kT9Binary1);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LayOutFields<tSOAT9Fields>(C(), Ref, kT9Text);
   }
   LayoutLength = C().LayoutLength();
@@ -139,21 +129,13 @@ void tSOAT9Class::AddPolicyToGrandTotals(const tSOAT3Fields& t3) {
 
 void tSOAT9Class::UnpackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  if (t.LayoutVersion == 0) {
-    ReadFields<kT9Binary0>(t, t.Ref, t.Data);
-  } else {
-    ReadFields<kT9Binary1>(t, t.Ref, t.Data);
-  }
+  ReadFieldsOfVersion<kT9Binary0, kT9Binary1>(t);
   t.CopyHeaderFromT1();
 }
 
 void tSOAT9Class::PackBinary(tSOARecord& record) {
   auto& t = static_cast<tSOAT9Class&>(record);
-  if (t.LayoutVersion == 0) {
-    WriteFields<kT9Binary0>(t, t.Ref, t.Data);
-  } else {
-    WriteFields<kT9Binary1>(t, t.Ref, t.Data);
-  }
+  WriteFieldsOfVersion<kT9Binary0, kT9Binary1>(t);
 }
 
 void tSOAT9Class::UnpackText(tSOARecord& record) {

@@ -1,227 +1,244 @@
 #include "records/soatxdump.h"
 
-#include "platform/paths.h"
+#include "records/soafiledump.h"
 #include "records/soatx.h"
 
 namespace {
 
-void DumpT1(tFieldLines& p, const tSOAT1Fields& d) {
-  p("RecordType", int(d.RecordType));
-  p("RecordLength", d.RecordLength);
-  p("FormatVersion", d.FormatVersion);
-  p("ProgramCode", QuoteBytes(d.ProgramCode));
-  p("ConfigurationValues", std::to_string(d.ConfigurationValues[0]) + " " + std::to_string(d.ConfigurationValues[1]) +
-                               " " + std::to_string(d.ConfigurationValues[2]) + " " +
-                               std::to_string(d.ConfigurationValues[3]));
-  p("RunDate", d.RunDate);
-  p("RunTime", d.RunTime);
-  p("ReinsFEIN", QuoteBytes(d.ReinsFEIN));
-  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
-  p("TreatyCode", QuoteBytes(d.TreatyCode));
-  p("BeginningDate", d.BeginningDate);
-  p("EndingDate", d.EndingDate);
-  p("ProcessingType", int(d.ProcessingType));
-  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
-  p("CurrencyScale", QuoteChar(d.CurrencyScale));
-  p("CedingCompanyCode", QuoteBytes(d.CedingCompanyCode));
-  p("ReinsurerCode", QuoteBytes(d.ReinsurerCode));
-  p("SourceProgramVersion", QuoteBytes(d.SourceProgramVersion));
-  p("SOAProgramVersion", QuoteBytes(d.SOAProgramVersion));
-  p("ReinsuranceFiller", QuoteBytes(d.ReinsuranceFiller));
-  p("CFKey", QuoteBytes(d.CFKey));
-  p("User", QuoteBytes(d.User));
-  p("ProcessingOffice", QuoteBytes(d.ProcessingOffice));
-  p("ProcessingRegion", QuoteBytes(d.ProcessingRegion));
+using namespace dumpform;
+
+// The run and the treaty, which the header and the trailer both carry.
+template <class D>
+constexpr tDumpRow<D> kRunAndTreaty[] = {
+    {"RunDate", Number<&D::RunDate>},
+    {"RunTime", Number<&D::RunTime>},
+    {"ReinsFEIN", Quoted<&D::ReinsFEIN>},
+    {"CompanyFEIN", Quoted<&D::CompanyFEIN>},
+    {"TreatyCode", Quoted<&D::TreatyCode>},
+    {"BeginningDate", Number<&D::BeginningDate>},
+    {"EndingDate", Number<&D::EndingDate>},
+};
+
+// The currency and the two company codes, in both as well.
+template <class D>
+constexpr tDumpRow<D> kCurrencyAndCodes[] = {
+    {"CurrencyIdentifier", Quoted<&D::CurrencyIdentifier>},
+    {"CurrencyScale", Letter<&D::CurrencyScale>},
+    {"CedingCompanyCode", Quoted<&D::CedingCompanyCode>},
+    {"ReinsurerCode", Quoted<&D::ReinsurerCode>},
+};
+
+std::string ConfigurationValuesText(const tSOAT1Fields& d) {
+  std::string text;
+  for (int32_t v : d.ConfigurationValues) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
 }
 
-void DumpT2(tFieldLines& p, const tSOAT2Fields& d) {
-  p("RecordType", int(d.RecordType));
-  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
-  p("KeyNumber5", int(d.KeySuffix.KeyByte12));
-  p("KeyNumber3", int(d.KeySuffix.KeyByte13));
-  p("KeySuffixForms", QuoteBytes(d.KeySuffix.Form1) + " " + QuoteBytes(d.KeySuffix.Form2) + " " + QuoteBytes(d.KeySuffix.Form3));
-  p("PolicyNumberWidth", int(d.PolicyNumberWidth));
-  p("InsuredSequenceNumber", int(d.InsuredSequenceNumber));
-  p("JointIndicator", d.JointIndicator ? "true" : "false");
-  p("NamePrefix", QuoteBytes(d.NamePrefix));
-  p("FirstName", QuoteBytes(d.Name.FirstName));
-  p("MiddleName", QuoteBytes(d.Name.MiddleName));
-  p("LastName", QuoteBytes(d.Name.LastName));
-  p("NameSuffix", QuoteBytes(d.Name.NameSuffix));
-  p("FullName", QuoteBytes(d.FullName));
-  p("Birthdate", d.Birthdate);
-  p("Sex", QuoteChar(d.Sex));
-  p("PlaceOfBirth", QuoteBytes(d.PlaceOfBirth));
-  p("PlaceOfResidence", QuoteBytes(d.PlaceOfResidence));
-  p("CanadianIndicator", QuoteChar(d.CanadianIndicator));
-  p("SocialSecurityNumber", QuoteBytes(d.SocialSecurityNumber));
-  p("CedingCompanyControl", QuoteBytes(d.CedingCompanyControl));
-  p("ProductionBonusEligibility", QuoteChar(d.ProductionBonusEligibility));
-  p("AgeBasis", QuoteChar(d.AgeBasis));
-  p("UnderwritingClass", QuoteChar(d.UnderwritingClass));
-  p("SmokerHabit", QuoteChar(d.SmokerHabit));
-  p("MedicalNonMed", QuoteChar(d.MedicalNonMed));
-  p("IssueType", QuoteBytes(d.IssueType));
-  p("AutoFacOblig", QuoteChar(d.AutoFacOblig));
-  p("ReinsuranceFiller", QuoteBytes(d.ReinsuranceFiller));
-  p("AssumedTreaty", QuoteBytes(d.AssumedTreaty));
-  p("AliasID", QuoteBytes(d.AliasID));
-  p("LifeIndexNumber", QuoteBytes(d.LifeIndexNumber));
+namespace header {
+using D = tSOAT1Fields;
+constexpr tDumpRow<D> kStart[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"RecordLength", Number<&D::RecordLength>},
+    {"FormatVersion", Number<&D::FormatVersion>},
+    {"ProgramCode", Quoted<&D::ProgramCode>},
+    {"ConfigurationValues", ConfigurationValuesText},
+};
+constexpr tDumpRow<D> kBusiness[] = {{"ProcessingType", Whole<&D::ProcessingType>}};
+constexpr tDumpRow<D> kEnd[] = {
+    {"SourceProgramVersion", Quoted<&D::SourceProgramVersion>},
+    {"SOAProgramVersion", Quoted<&D::SOAProgramVersion>},
+    {"ReinsuranceFiller", Quoted<&D::ReinsuranceFiller>},
+    {"CFKey", Quoted<&D::CFKey>},
+    {"User", Quoted<&D::User>},
+    {"ProcessingOffice", Quoted<&D::ProcessingOffice>},
+    {"ProcessingRegion", Quoted<&D::ProcessingRegion>},
+};
+}  // namespace header
+
+std::string KeySuffixFormsText(const tSOAT2Fields& d) {
+  return QuoteBytes(d.KeySuffix.Form1) + " " + QuoteBytes(d.KeySuffix.Form2) + " " + QuoteBytes(d.KeySuffix.Form3);
+}
+
+std::string StatusFlagsText(const tSOAT2Fields& d) {
   std::string flags;
   for (uint8_t b : d.StatusFlags) flags += (flags.empty() ? "" : " ") + std::to_string(b);
-  p("StatusFlags", flags + " " + QuoteBytes(FlagsText(d.StatusFlags)));
+  return flags + " " + QuoteBytes(FlagsText(d.StatusFlags));
 }
 
-void DumpDisability(tFieldLines& p, const tDisabilityRecord& r) {
-  p("Disability.Present", int(r.Present));
-  p("Disability.PeriodIndicator", int(r.PeriodIndicator));
-  p("Disability.OccupationClass", QuoteBytes(r.OccupationClass));
-  p("Disability.BenefitKind1", QuoteChar(r.BenefitKind1));
-  p("Disability.BenefitKind2", QuoteChar(r.BenefitKind2));
-  p("Disability.BenefitPeriod1", int(r.BenefitPeriod1));
-  p("Disability.BenefitPeriod2", int(r.BenefitPeriod2));
-  p("Disability.EliminationPeriod", r.EliminationPeriod);
-  p("Disability.BenefitText1", QuoteBytes(r.BenefitText1));
-  p("Disability.BenefitText2", QuoteBytes(r.BenefitText2));
-  p("Disability.EliminationText", QuoteBytes(r.EliminationText));
-  p("Disability.EliminationDigits", QuoteBytes(r.EliminationDigits));
+namespace insured {
+using D = tSOAT2Fields;
+using K = tKeySuffix;
+using N = tNameRecord;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"PolicyNumber", Quoted<&D::PolicyNumber>},
+    {"KeyNumber5", Whole<&D::KeySuffix, &K::KeyByte12>},
+    {"KeyNumber3", Whole<&D::KeySuffix, &K::KeyByte13>},
+    {"KeySuffixForms", KeySuffixFormsText},
+    {"PolicyNumberWidth", Whole<&D::PolicyNumberWidth>},
+    {"InsuredSequenceNumber", Whole<&D::InsuredSequenceNumber>},
+    {"JointIndicator", YesNo<&D::JointIndicator>},
+    {"NamePrefix", Quoted<&D::NamePrefix>},
+    {"FirstName", Quoted<&D::Name, &N::FirstName>},
+    {"MiddleName", Quoted<&D::Name, &N::MiddleName>},
+    {"LastName", Quoted<&D::Name, &N::LastName>},
+    {"NameSuffix", Quoted<&D::Name, &N::NameSuffix>},
+    {"FullName", Quoted<&D::FullName>},
+    {"Birthdate", Number<&D::Birthdate>},
+    {"Sex", Letter<&D::Sex>},
+    {"PlaceOfBirth", Quoted<&D::PlaceOfBirth>},
+    {"PlaceOfResidence", Quoted<&D::PlaceOfResidence>},
+    {"CanadianIndicator", Letter<&D::CanadianIndicator>},
+    {"SocialSecurityNumber", Quoted<&D::SocialSecurityNumber>},
+    {"CedingCompanyControl", Quoted<&D::CedingCompanyControl>},
+    {"ProductionBonusEligibility", Letter<&D::ProductionBonusEligibility>},
+    {"AgeBasis", Letter<&D::AgeBasis>},
+    {"UnderwritingClass", Letter<&D::UnderwritingClass>},
+    {"SmokerHabit", Letter<&D::SmokerHabit>},
+    {"MedicalNonMed", Letter<&D::MedicalNonMed>},
+    {"IssueType", Quoted<&D::IssueType>},
+    {"AutoFacOblig", Letter<&D::AutoFacOblig>},
+    {"ReinsuranceFiller", Quoted<&D::ReinsuranceFiller>},
+    {"AssumedTreaty", Quoted<&D::AssumedTreaty>},
+    {"AliasID", Quoted<&D::AliasID>},
+    {"LifeIndexNumber", Quoted<&D::LifeIndexNumber>},
+    {"StatusFlags", StatusFlagsText},
+};
+}  // namespace insured
+
+namespace coverage {
+using D = tSOAT3Fields;
+using Dis = tDisabilityRecord;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"LayoutVersion", Whole<&D::LayoutVersion>},
+    {"PolicyNumber", Quoted<&D::PolicyNumber>},
+    {"KeyNumber5", Whole<&D::KeyNumber5>},
+    {"KeyNumber3", Whole<&D::KeyNumber3>},
+    {"PolicyNumberWidth", Whole<&D::PolicyNumberWidth>},
+    {"BinaryFlag", YesNo<&D::BinaryFlag>},
+    {"InsuredSequenceNumber", Whole<&D::InsuredSequenceNumber>},
+    {"PlanCode", Quoted<&D::PlanCode>},
+    {"PremiumTaxReimbursement", Number<&D::PremiumTaxReimbursement>},
+    {"CoverageSequenceNumber", Whole<&D::CoverageSequenceNumber>},
+    {"CoverageRiskType", Whole<&D::CoverageRiskType>},
+    {"TransactionProcessDate", Number<&D::TransactionProcessDate>},
+    {"TransactionCode", Quoted<&D::TransactionCode>},
+    {"TransactionEffectiveDate", Number<&D::TransactionEffectiveDate>},
+    {"ReinsuranceMethod", Letter<&D::ReinsuranceMethod>},
+    {"ULDBOption", Letter<&D::ULDBOption>},
+    {"TableRating", Number<&D::TableRating>},
+    {"FlatExtra1Years", Whole<&D::FlatExtra1Years>},
+    {"FlatExtra1", Number<&D::FlatExtra1>},
+    {"FlatExtra2Years", Whole<&D::FlatExtra2Years>},
+    {"FlatExtra2", Number<&D::FlatExtra2>},
+    {"SmokerRateIndicator", Letter<&D::SmokerRateIndicator>},
+    {"IssueAge", Whole<&D::IssueAge>},
+    {"JointIssueAge", Whole<&D::JointIssueAge>},
+    {"PolicyDate", Number<&D::PolicyDate>},
+    {"AttainedAge", Whole<&D::AttainedAge>},
+    {"ReinsuranceDuration", Whole<&D::ReinsuranceDuration>},
+    {"DirectFaceAmount", Number<&D::DirectFaceAmount>},
+    {"ReinsuredFaceAmount", Number<&D::ReinsuredFaceAmount>},
+    {"ReinsuredAmountAtRisk", Number<&D::ReinsuredAmountAtRisk>},
+    {"RetentionIndicator", Letter<&D::RetentionIndicator>},
+    {"ReinsurancePremiumType", Letter<&D::ReinsurancePremiumType>},
+    {"ReinsurancePremiumMode", Letter<&D::ReinsurancePremiumMode>},
+    {"AnnualTotalGrossPremium", Number<&D::AnnualTotalGrossPremium>},
+    {"ModalGrossStandardPremium", Number<&D::ModalGrossStandardPremium>},
+    {"ModalGrossSubstandardPremium", Number<&D::ModalGrossSubstandardPremium>},
+    {"ModalGrossFlatExtraPremium", Number<&D::ModalGrossFlatExtraPremium>},
+    {"ModalStandardAllowance", Number<&D::ModalStandardAllowance>},
+    {"ModalSubstandardAllowance", Number<&D::ModalSubstandardAllowance>},
+    {"ModalFlatExtraAllowance", Number<&D::ModalFlatExtraAllowance>},
+    {"ReinsurancePolicyFee", Number<&D::ReinsurancePolicyFee>},
+    {"AdministrativeFee", Number<&D::AdministrativeFee>},
+    {"LifeCashValue", Number<&D::LifeCashValue>},
+    {"LifeDividends", Number<&D::LifeDividends>},
+    {"LifeLapseChargeBack", Number<&D::LifeLapseChargeBack>},
+    {"LifeRecaptureFee", Number<&D::LifeRecaptureFee>},
+    {"PolicyLoanInterest", Number<&D::PolicyLoanInterest>},
+    {"BeginningReinsurancePaidToDate", Number<&D::BeginningReinsurancePaidToDate>},
+    {"ReinsurancePaidToDate", Number<&D::ReinsurancePaidToDate>},
+    {"OriginalPolicyDate", Number<&D::OriginalPolicyDate>},
+    {"PreviousPolicyNumber", Quoted<&D::PreviousPolicyNumber>},
+    {"Disability.Present", Whole<&D::Disability, &Dis::Present>},
+    {"Disability.PeriodIndicator", Whole<&D::Disability, &Dis::PeriodIndicator>},
+    {"Disability.OccupationClass", Quoted<&D::Disability, &Dis::OccupationClass>},
+    {"Disability.BenefitKind1", Letter<&D::Disability, &Dis::BenefitKind1>},
+    {"Disability.BenefitKind2", Letter<&D::Disability, &Dis::BenefitKind2>},
+    {"Disability.BenefitPeriod1", Whole<&D::Disability, &Dis::BenefitPeriod1>},
+    {"Disability.BenefitPeriod2", Whole<&D::Disability, &Dis::BenefitPeriod2>},
+    {"Disability.EliminationPeriod", Number<&D::Disability, &Dis::EliminationPeriod>},
+    {"Disability.BenefitText1", Quoted<&D::Disability, &Dis::BenefitText1>},
+    {"Disability.BenefitText2", Quoted<&D::Disability, &Dis::BenefitText2>},
+    {"Disability.EliminationText", Quoted<&D::Disability, &Dis::EliminationText>},
+    {"Disability.EliminationDigits", Quoted<&D::Disability, &Dis::EliminationDigits>},
+    {"MaturityExpiryCode", Letter<&D::MaturityExpiryCode>},
+    {"MaturityExpiryAge", Whole<&D::MaturityExpiryAge>},
+    {"ReinsuranceSequence", Whole<&D::ReinsuranceSequence>},
+    {"ClientCoverageID", Quoted<&D::ClientCoverageID>},
+    {"InsuranceType", Quoted<&D::InsuranceType>},
+    {"TreatyKey", Quoted<&D::TreatyKey>},
+    {"Reentry", Whole<&D::Reentry>},
+    {"ReinsuranceFiller", Quoted<&D::ReinsuranceFiller>},
+};
+}  // namespace coverage
+
+namespace trailer {
+using D = tSOAT9Fields;
+constexpr tDumpRow<D> kTotals[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"RecordCount", Number<&D::RecordCount>},
+    {"FinalReinsPremTotal", Decimals<6, &D::FinalReinsPremTotal>},
+    {"OtherTotAmts1", Decimals<6, &D::OtherTotAmts1>},
+    {"OtherTotAmts2", Decimals<6, &D::OtherTotAmts2>},
+    {"OtherTotAmts3", Decimals<6, &D::OtherTotAmts3>},
+    {"FinalReinsTotalAmtDue", Decimals<6, &D::FinalReinsTotalAmtDue>},
+};
+constexpr tDumpRow<D> kEnd[] = {{"ReinsuranceFiller", Quoted<&D::ReinsuranceFiller>}};
+}  // namespace trailer
+
+std::vector<std::string> DescribeRecordOfKind(tSOARecordKind kind) {
+  switch (kind) {
+    case tSOARecordKind::Header: return DescribeT1(SOATX.T1->Data);
+    case tSOARecordKind::Insured: return DescribeT2(SOATX.T2->Data);
+    case tSOARecordKind::Detail: return DescribeT3(SOATX.T3->Data);
+    case tSOARecordKind::Trailer: return DescribeT9(SOATX.T9->Data);
+    default: return {};
+  }
 }
 
-void DumpT3(tFieldLines& p, const tSOAT3Fields& d) {
-  p("RecordType", int(d.RecordType));
-  p("LayoutVersion", int(d.LayoutVersion));
-  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
-  p("KeyNumber5", int(d.KeyNumber5));
-  p("KeyNumber3", int(d.KeyNumber3));
-  p("PolicyNumberWidth", int(d.PolicyNumberWidth));
-  p("BinaryFlag", d.BinaryFlag ? "true" : "false");
-  p("InsuredSequenceNumber", int(d.InsuredSequenceNumber));
-  p("PlanCode", QuoteBytes(d.PlanCode));
-  p("PremiumTaxReimbursement", d.PremiumTaxReimbursement);
-  p("CoverageSequenceNumber", int(d.CoverageSequenceNumber));
-  p("CoverageRiskType", int(d.CoverageRiskType));
-  p("TransactionProcessDate", d.TransactionProcessDate);
-  p("TransactionCode", QuoteBytes(d.TransactionCode));
-  p("TransactionEffectiveDate", d.TransactionEffectiveDate);
-  p("ReinsuranceMethod", QuoteChar(d.ReinsuranceMethod));
-  p("ULDBOption", QuoteChar(d.ULDBOption));
-  p("TableRating", d.TableRating);
-  p("FlatExtra1Years", int(d.FlatExtra1Years));
-  p("FlatExtra1", d.FlatExtra1);
-  p("FlatExtra2Years", int(d.FlatExtra2Years));
-  p("FlatExtra2", d.FlatExtra2);
-  p("SmokerRateIndicator", QuoteChar(d.SmokerRateIndicator));
-  p("IssueAge", int(d.IssueAge));
-  p("JointIssueAge", int(d.JointIssueAge));
-  p("PolicyDate", d.PolicyDate);
-  p("AttainedAge", int(d.AttainedAge));
-  p("ReinsuranceDuration", int(d.ReinsuranceDuration));
-  p("DirectFaceAmount", d.DirectFaceAmount);
-  p("ReinsuredFaceAmount", d.ReinsuredFaceAmount);
-  p("ReinsuredAmountAtRisk", d.ReinsuredAmountAtRisk);
-  p("RetentionIndicator", QuoteChar(d.RetentionIndicator));
-  p("ReinsurancePremiumType", QuoteChar(d.ReinsurancePremiumType));
-  p("ReinsurancePremiumMode", QuoteChar(d.ReinsurancePremiumMode));
-  p("AnnualTotalGrossPremium", d.AnnualTotalGrossPremium);
-  p("ModalGrossStandardPremium", d.ModalGrossStandardPremium);
-  p("ModalGrossSubstandardPremium", d.ModalGrossSubstandardPremium);
-  p("ModalGrossFlatExtraPremium", d.ModalGrossFlatExtraPremium);
-  p("ModalStandardAllowance", d.ModalStandardAllowance);
-  p("ModalSubstandardAllowance", d.ModalSubstandardAllowance);
-  p("ModalFlatExtraAllowance", d.ModalFlatExtraAllowance);
-  p("ReinsurancePolicyFee", d.ReinsurancePolicyFee);
-  p("AdministrativeFee", d.AdministrativeFee);
-  p("LifeCashValue", d.LifeCashValue);
-  p("LifeDividends", d.LifeDividends);
-  p("LifeLapseChargeBack", d.LifeLapseChargeBack);
-  p("LifeRecaptureFee", d.LifeRecaptureFee);
-  p("PolicyLoanInterest", d.PolicyLoanInterest);
-  p("BeginningReinsurancePaidToDate", d.BeginningReinsurancePaidToDate);
-  p("ReinsurancePaidToDate", d.ReinsurancePaidToDate);
-  p("OriginalPolicyDate", d.OriginalPolicyDate);
-  p("PreviousPolicyNumber", QuoteBytes(d.PreviousPolicyNumber));
-  DumpDisability(p, d.Disability);
-  p("MaturityExpiryCode", QuoteChar(d.MaturityExpiryCode));
-  p("MaturityExpiryAge", int(d.MaturityExpiryAge));
-  p("ReinsuranceSequence", int(d.ReinsuranceSequence));
-  p("ClientCoverageID", QuoteBytes(d.ClientCoverageID));
-  p("InsuranceType", QuoteBytes(d.InsuranceType));
-  p("TreatyKey", QuoteBytes(d.TreatyKey));
-  p("Reentry", int(d.Reentry));
-  p("ReinsuranceFiller", QuoteBytes(d.ReinsuranceFiller));
-}
-
-void DumpT9(tFieldLines& p, const tSOAT9Fields& d) {
-  p("RecordType", int(d.RecordType));
-  p("RecordCount", d.RecordCount);
-  p("FinalReinsPremTotal", FixedDecimals(d.FinalReinsPremTotal, 6));
-  p("OtherTotAmts1", FixedDecimals(d.OtherTotAmts1, 6));
-  p("OtherTotAmts2", FixedDecimals(d.OtherTotAmts2, 6));
-  p("OtherTotAmts3", FixedDecimals(d.OtherTotAmts3, 6));
-  p("FinalReinsTotalAmtDue", FixedDecimals(d.FinalReinsTotalAmtDue, 6));
-  p("RunDate", d.RunDate);
-  p("RunTime", d.RunTime);
-  p("ReinsFEIN", QuoteBytes(d.ReinsFEIN));
-  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
-  p("TreatyCode", QuoteBytes(d.TreatyCode));
-  p("BeginningDate", d.BeginningDate);
-  p("EndingDate", d.EndingDate);
-  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
-  p("CurrencyScale", QuoteChar(d.CurrencyScale));
-  p("CedingCompanyCode", QuoteBytes(d.CedingCompanyCode));
-  p("ReinsurerCode", QuoteBytes(d.ReinsurerCode));
-  p("ReinsuranceFiller", QuoteBytes(d.ReinsuranceFiller));
-}
+constexpr const char* kKindNames[5] = {"T1", "T2", "T3", "T9", "other"};
 
 }  // namespace
 
-std::vector<std::string> DescribeT1(const tSOAT1Fields& d) { return DescribeWith(DumpT1, d); }
+std::vector<std::string> DescribeT1(const tSOAT1Fields& d) {
+  return DescribeByRows<tSOAT1Fields>({header::kStart, kRunAndTreaty<tSOAT1Fields>, header::kBusiness,
+                                       kCurrencyAndCodes<tSOAT1Fields>, header::kEnd},
+                                      d);
+}
 
-std::vector<std::string> DescribeT2(const tSOAT2Fields& d) { return DescribeWith(DumpT2, d); }
+std::vector<std::string> DescribeT2(const tSOAT2Fields& d) { return DescribeByRows<tSOAT2Fields>({insured::kRows}, d); }
 
-std::vector<std::string> DescribeT3(const tSOAT3Fields& d) { return DescribeWith(DumpT3, d); }
+std::vector<std::string> DescribeT3(const tSOAT3Fields& d) {
+  return DescribeByRows<tSOAT3Fields>({coverage::kRows}, d);
+}
 
-std::vector<std::string> DescribeT9(const tSOAT9Fields& d) { return DescribeWith(DumpT9, d); }
+std::vector<std::string> DescribeT9(const tSOAT9Fields& d) {
+  return DescribeByRows<tSOAT9Fields>(
+      {trailer::kTotals, kRunAndTreaty<tSOAT9Fields>, kCurrencyAndCodes<tSOAT9Fields>, trailer::kEnd}, d);
+}
 
 int DumpSOATXFile(const std::string& path, std::ostream& out) {
-  const std::string posix = platform::ToPosixPath(path);
-  const size_t slash = posix.find_last_of('/');
-  SOAOptions.DataPath = slash == std::string::npos ? std::string() : posix.substr(0, slash + 1);
-  // Only what this dump finds is counted, not what the process met before.
-  const int64_t unfitBefore = SOAUnfitValueCount();
-  tN7SOATXClass& soa = SOATX;
-  soa.OpenTXFiles(false, true, 0, posix);
-  out << "file " << BareFileName(posix) << " kind " << int(soa.Kind) << " (" << SOAFileKindText(soa.Kind)
-      << ") version " << soa.T1->Data.FormatVersion << " record length " << soa.RecordLength() << " records "
-      << soa.File->RecordCount() << '\n';
-  soa.ResetFile();
-  int64_t n = 0;
-  while (!soa.File->EndOfFile) {
-    const tSOARecordKind kind = soa.ReadNextRecord();
-    ++n;
-    static const char* const kNames[] = {"T1", "T2", "T3", "T9", "other"};
-    out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
-    std::vector<std::string> lines;
-    switch (kind) {
-      case tSOARecordKind::Header:
-        lines = DescribeT1(soa.T1->Data);
-        break;
-      case tSOARecordKind::Insured:
-        lines = DescribeT2(soa.T2->Data);
-        break;
-      case tSOARecordKind::Detail:
-        lines = DescribeT3(soa.T3->Data);
-        break;
-      case tSOARecordKind::Trailer:
-        lines = DescribeT9(soa.T9->Data);
-        break;
-      default:
-        break;
-    }
-    for (const std::string& l : lines) out << "  " << l << '\n';
-  }
-  soa.CloseFile();
-  const int64_t unfit = SOAUnfitValueCount() - unfitBefore;
-  if (unfit > 0) out << "values that did not fit: " << unfit << '\n';
-  return 0;
+  const tSOADumpFamily family{
+      SOATX,
+      kKindNames,
+      [](const std::string& posix) { SOATX.OpenTXFiles(false, true, 0, posix); },
+      [] { return int64_t(SOATX.T1->Data.FormatVersion); },
+      [] { return int64_t(SOATX.RecordLength()); },
+      [] { SOATX.ResetFile(); },
+      DescribeRecordOfKind,
+  };
+  return DumpSOAFile(family, path, out);
 }

@@ -174,7 +174,7 @@ struct tSOAT2Fields {
   std::string AliasID;            // 20
   std::string LifeIndexNumber;    // 20
   tFlagGroup StatusFlags{};       // status code and sub-code
-  bool operator==(const tSOAT2Fields& o) const;
+  bool operator==(const tSOAT2Fields&) const = default;
 };
 
 class tSOAT2Class : public tSOATXClass {

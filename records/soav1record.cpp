@@ -18,60 +18,46 @@
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
+#include "records/soavlrows.h"
 
 using namespace soavllayout;
 
 namespace {
 
 // ---- The valuation header's tables -------------------------------------------------
-using tV1Refs = decltype(tSOAV1Class::Ref);
-using tV1Field = tRecordField<tSOAV1Fields, tV1Refs>;
+using tV1Field = tFieldOf<tSOAV1Class>;
 using tV1Table = std::span<const tV1Field>;
 using D = tSOAV1Fields;
-using R = tV1Refs;
-using enum tFieldForm;
-using enum tReadRule;
-using enum tAbsentRule;
+using R = decltype(tSOAV1Class::Ref);
+using VL = tValuationRows<tSOAV1Class>;
+using namespace fieldtable;
 
-// Binary, version 0 (100 bytes): positions 39-46 hold no field.
-constexpr tV1Field kV1Binary0[] = {
-    {Own, 1, &R::RecordType},  // type byte with the high bit
-    {Char, 1, &R::RunType, &D::RunType},
-    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
-    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
-    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
-    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
-    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
-    {Jump, 47},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
+constexpr tV1Field kV1Type[] = {{Own, 1, &R::RecordType}};  // type byte with the high bit
+constexpr tV1Field kV1Codes[] = {
     {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
     {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
-    {Own, 46, &R::Filler},
 };
+
+// Binary, version 0 (100 bytes).
+constexpr tV1Field kV1Binary0Filler[] = {{Own, 46, &R::Filler}};
+constexpr auto kV1Binary0 =
+    JoinFields(kV1Type, VL::kBinaryRun, VL::kBinary0Gap, VL::kBinaryCurrency, kV1Codes, kV1Binary0Filler);
 
 // Binary, versions 1 and 2, up to the processing office. The record length
 // is written, never taken back. The fields of this version's layout that a
 // version-0 record lacks are cleared when one is read.
-constexpr tV1Field kV1Binary1Start[] = {
-    {Own, 1, &R::RecordType},
+constexpr tV1Field kV1Binary1Lengths[] = {
     {UInt16, 2, &R::FormatVersion, &D::FormatVersion, "Format version"},
     {UInt16, 2, &R::FileRecordLength, &D::FileRecordLength, "File record length", WriteOnly},
-    {Char, 1, &R::RunType, &D::RunType},
-    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
-    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
-    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
-    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
-    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
-    {Text, 2, &R::CedingCompanyCode, &D::CedingCompanyCode},
-    {Text, 2, &R::ReinsurerCode, &D::ReinsurerCode},
+};
+constexpr tV1Field kV1Binary1Texts[] = {
     {Own, 4, &R::VL01Version},  // written without its dot
     {Own, 4, &R::VL02Version},
     {Text, 3, &R::UserID, &D::UserID, "", AsIs, Cleared},
     {Text, 10, &R::ProcessingOffice, &D::ProcessingOffice, "", AsIs, Cleared},
 };
+constexpr auto kV1Binary1Start =
+    JoinFields(kV1Type, kV1Binary1Lengths, VL::kBinaryRun, VL::kBinaryCurrency, kV1Codes, kV1Binary1Texts);
 
 // Version 1 goes on with the CF key, version 2 with the region.
 constexpr tV1Field kV1Binary1End[] = {
@@ -141,13 +127,10 @@ constexpr tV1Field kV1LaterTextsCleared[] = {
 // ---- V1 ---------------------------------------------------------------------------
 
 void tSOAV1Class::SetLayout() {
-  Ref = {};
   const uint16_t version = Data.FormatVersion;
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     if (version == 0) {
       FillerWidth = 46;
@@ -158,8 +141,6 @@ void tSOAV1Class::SetLayout() {
       LayOutFields<D>(C(), Ref, version == 1 ? tV1Table(kV1Binary1End) : tV1Table(kV1Binary2End));
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV1TextStart);
     LayOutFields<D>(C(), Ref, version <= 1 ? tV1Table(kV1Text1End) : tV1Table(kV1Text2End));

@@ -23,36 +23,24 @@ using namespace soavllayout;
 
 // ---- V2 ---------------------------------------------------------------------------
 
-bool tSOAV2Fields::operator==(const tSOAV2Fields& o) const {
-  auto nameEq = [](const tNameRecord& a, const tNameRecord& b) {
-    return a.FirstName == b.FirstName && a.MiddleName == b.MiddleName && a.LastName == b.LastName &&
-           a.NameSuffix == b.NameSuffix;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber &&
-         KeySuffix.KeyByte12 == o.KeySuffix.KeyByte12 && KeySuffix.KeyByte13 == o.KeySuffix.KeyByte13 &&
-         KeySuffix.Form1 == o.KeySuffix.Form1 && KeySuffix.Form2 == o.KeySuffix.Form2 &&
-         KeySuffix.Form3 == o.KeySuffix.Form3 && InsuredSequence == o.InsuredSequence &&
-         ReinsuranceMethod == o.ReinsuranceMethod && ReinsuranceStatus == o.ReinsuranceStatus &&
-         JointIndicator == o.JointIndicator && nameEq(Name, o.Name) && FullName == o.FullName &&
-         BirthDate == o.BirthDate && Sex == o.Sex && PlaceOfResidence == o.PlaceOfResidence &&
-         FourCharacterCode == o.FourCharacterCode && CanadianIndicator == o.CanadianIndicator &&
-         AgeBasis == o.AgeBasis && AutoFacOblig == o.AutoFacOblig && ClassCode == o.ClassCode &&
-         AssumedTreaty == o.AssumedTreaty && LifeIndexNumber == o.LifeIndexNumber && AliasID == o.AliasID &&
-         CessionNumber == o.CessionNumber && ReinsurancePaidToDate == o.ReinsurancePaidToDate &&
-         SmokerCode == o.SmokerCode && Filler == o.Filler;
-}
-
 namespace {
 
 // ---- The insured's tables ----------------------------------------------------------
-using tV2Refs = decltype(tSOAV2Class::Ref);
-using tV2Field = tRecordField<tSOAV2Fields, tV2Refs>;
+using tV2Field = tFieldOf<tSOAV2Class>;
 using tV2Table = std::span<const tV2Field>;
 using D = tSOAV2Fields;
-using R = tV2Refs;
-using enum tFieldForm;
-using enum tReadRule;
-using enum tAbsentRule;
+using R = decltype(tSOAV2Class::Ref);
+using namespace fieldtable;
+
+// The treaty, index number, alias and cession number of version 2. A record
+// of an earlier version reads the treaty and index number as empty; the alias
+// and cession number are read trimmed and padded by the record's own code.
+constexpr tV2Field kV2LaterTexts[] = {
+    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty, "", AsIs, Cleared},
+    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber, "", AsIs, Cleared},
+    {Text, 20, &R::AliasID, &D::AliasID, "", WriteOnly},
+    {Text, 15, &R::CessionNumber, &D::CessionNumber, "", WriteOnly},
+};
 
 // Binary, every version: the type byte and the policy (15 bytes, in versions
 // 0 and 1 its last two characters carry the suffix).
@@ -61,53 +49,53 @@ constexpr tV2Field kV2BinaryStart[] = {
     {Text, 15, &R::PolicyNumber, &D::PolicyNumber},
 };
 
-// Binary, versions 0 and 1: one-byte status, the 56-character name block.
-constexpr tV2Field kV2Binary1[] = {
+// Binary, every version, in the same order around the status and name.
+constexpr tV2Field kV2BinarySequence[] = {
     {Byte, 1, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
     {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+};
+constexpr tV2Field kV2BinaryBirth[] = {
+    {Int32, 4, &R::BirthDate, &D::BirthDate, "Birth date"},
+    {Char, 1, &R::Sex, &D::Sex},
+    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
+};
+constexpr tV2Field kV2BinaryBasis[] = {
+    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},  // blank reads as "N" in versions 0 and 1
+    {Char, 1, &R::AgeBasis, &D::AgeBasis},
+    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
+    {Char, 1, &R::ClassCode, &D::ClassCode},
+};
+
+// Binary, versions 0 and 1: one-byte status, the 56-character name block.
+constexpr tV2Field kV2Binary1Name[] = {
     {Byte, 1, &R::ReinsuranceStatus, &D::ReinsuranceStatus, "Reinsurance status"},
     {Char, 1, &R::JointIndicator, &D::JointIndicator},
     {Own, 56, &R::NameBlock},
-    {Int32, 4, &R::BirthDate, &D::BirthDate, "Birth date"},
-    {Char, 1, &R::Sex, &D::Sex},
-    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
-    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},  // blank reads as "N"
-    {Char, 1, &R::AgeBasis, &D::AgeBasis},
-    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
-    {Char, 1, &R::ClassCode, &D::ClassCode},
 };
+constexpr auto kV2Binary1 = JoinFields(kV2BinarySequence, kV2Binary1Name, kV2BinaryBirth, kV2BinaryBasis);
 
 // Binary, version 2: the suffix as two bytes, the status as two digits, the
-// 51-character name block.
-constexpr tV2Field kV2Binary2[] = {
+// 51-character name block, the four-character code.
+constexpr tV2Field kV2Binary2Suffix[] = {
     {Own, 1, &R::SuffixNumber},
     {Own, 1, &R::SuffixCount},
-    {Byte, 1, &R::InsuredSequence, &D::InsuredSequence, "Insured sequence"},
-    {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
+};
+constexpr tV2Field kV2Binary2Name[] = {
     {Own, 2, &R::ReinsuranceStatus},  // two digits
     {Char, 1, &R::JointIndicator, &D::JointIndicator},  // "J" reads as "Y"
     {Own, 51, &R::NameBlock},
-    {Int32, 4, &R::BirthDate, &D::BirthDate, "Birth date"},
-    {Char, 1, &R::Sex, &D::Sex},
-    {Text, 2, &R::PlaceOfResidence, &D::PlaceOfResidence},
-    {Text, 4, &R::FourCharacterCode, &D::FourCharacterCode},
-    {Char, 1, &R::CanadianIndicator, &D::CanadianIndicator},
-    {Char, 1, &R::AgeBasis, &D::AgeBasis},
-    {Char, 1, &R::AutoFacOblig, &D::AutoFacOblig},
-    {Char, 1, &R::ClassCode, &D::ClassCode},
 };
+constexpr tV2Field kV2Binary2Code[] = {{Text, 4, &R::FourCharacterCode, &D::FourCharacterCode}};
+constexpr auto kV2Binary2 = JoinFields(kV2Binary2Suffix, kV2BinarySequence, kV2Binary2Name, kV2BinaryBirth,
+                                       kV2Binary2Code, kV2BinaryBasis);
 
 // Binary, version 2 goes on with these; a record of an earlier version reads
-// the treaty, index number and paid-to date as empty. The alias and cession
-// number are read trimmed and padded by the record's own code.
-constexpr tV2Field kV2Binary2Later[] = {
-    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty, "", AsIs, Cleared},
-    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber, "", AsIs, Cleared},
-    {Text, 20, &R::AliasID, &D::AliasID, "", WriteOnly},
-    {Text, 15, &R::CessionNumber, &D::CessionNumber, "", WriteOnly},
+// the paid-to date as empty.
+constexpr tV2Field kV2Binary2Dates[] = {
     {Int32, 4, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
     {Char, 1, &R::SmokerCode, &D::SmokerCode},
 };
+constexpr auto kV2Binary2Later = JoinFields(kV2LaterTexts, kV2Binary2Dates);
 
 constexpr tV2Field kV2BinaryEnd[] = {
     {Own, 50, &R::Filler},
@@ -151,15 +139,12 @@ constexpr tV2Field kV2TextMiddle[] = {
 // Text, version 2 goes on with these; an earlier version reads the treaty,
 // index number and paid-to date as empty, the smoker code as a blank and
 // keeps the reinsurance method.
-constexpr tV2Field kV2Text2Later[] = {
-    {Text, 10, &R::AssumedTreaty, &D::AssumedTreaty, "", AsIs, Cleared},
-    {Text, 20, &R::LifeIndexNumber, &D::LifeIndexNumber, "", AsIs, Cleared},
-    {Text, 20, &R::AliasID, &D::AliasID, "", WriteOnly},
-    {Text, 15, &R::CessionNumber, &D::CessionNumber, "", WriteOnly},
+constexpr tV2Field kV2Text2Dates[] = {
     {FitDigits, 8, &R::ReinsurancePaidToDate, &D::ReinsurancePaidToDate, "Reinsurance paid-to date", AsIs, Cleared},
     {Char, 1, &R::SmokerCode, &D::SmokerCode, "", WriteOnly},
     {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
 };
+constexpr auto kV2Text2Later = JoinFields(kV2LaterTexts, kV2Text2Dates);
 
 // Text, every version: the class code at 351, then the filler.
 constexpr tV2Field kV2TextEnd[] = {
@@ -171,12 +156,9 @@ constexpr tV2Field kV2TextEnd[] = {
 }  // namespace
 
 void tSOAV2Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     PolicyWidth = version <= 1 ? 10 : 15;
     LongNameBlock = version <= 1;
@@ -190,8 +172,6 @@ void tSOAV2Class::SetLayout(uint16_t version) {
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV2BinaryEnd);
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     LongNameBlock = true;
     PolicyWidth = version <= 1 ? 10 : 15;
     LayOutFields<D>(C(), Ref, version <= 1 ? tV2Table(kV2Text1Start) : tV2Table(kV2Text2Start));

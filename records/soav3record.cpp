@@ -23,44 +23,8 @@ using namespace soavllayout;
 
 // ---- V3 ---------------------------------------------------------------------------
 
-bool tSOAV3Fields::operator==(const tSOAV3Fields& o) const {
-  auto same = [](const tKeySuffix& a, const tKeySuffix& b) {
-    return a.KeyByte12 == b.KeyByte12 && a.KeyByte13 == b.KeyByte13 && a.Form1 == b.Form1 && a.Form2 == b.Form2 &&
-           a.Form3 == b.Form3;
-  };
-  return RecordType == o.RecordType && PolicyNumber == o.PolicyNumber && same(KeySuffix, o.KeySuffix) &&
-         InsuredSequence == o.InsuredSequence && PlanCode == o.PlanCode && CoverageSequence == o.CoverageSequence &&
-         CoverageRiskType == o.CoverageRiskType && ValuationIssueDate == o.ValuationIssueDate &&
-         IssueAge == o.IssueAge && JointIssueAge == o.JointIssueAge && ValuationIssueAge == o.ValuationIssueAge &&
-         ValuationDuration == o.ValuationDuration && SmokerRateIndicator == o.SmokerRateIndicator &&
-         ReinsuranceMethod == o.ReinsuranceMethod && RateBand == o.RateBand && TableRating == o.TableRating &&
-         FlatExtra1Years == o.FlatExtra1Years && FlatExtra1Amount == o.FlatExtra1Amount &&
-         FlatExtra2Years == o.FlatExtra2Years && FlatExtra2Amount == o.FlatExtra2Amount &&
-         DirectFaceAmount == o.DirectFaceAmount && ReinsuredFaceAmount == o.ReinsuredFaceAmount &&
-         ReinsuredAmountAtRisk == o.ReinsuredAmountAtRisk && ReinsurancePremiumMode == o.ReinsurancePremiumMode &&
-         GrossStandardPremium == o.GrossStandardPremium && GrossSubstandardPremium == o.GrossSubstandardPremium &&
-         GrossFlatExtraPremium == o.GrossFlatExtraPremium &&
-         ReinsuranceValuationNetPremium == o.ReinsuranceValuationNetPremium &&
-         StandardMortalityTable == o.StandardMortalityTable && StandardInterestRate == o.StandardInterestRate &&
-         StandardFunctionCode == o.StandardFunctionCode && StandardMethodCode == o.StandardMethodCode &&
-         SubstandardMethodCode == o.SubstandardMethodCode && StandardReserve == o.StandardReserve &&
-         SubstandardReserve == o.SubstandardReserve && DeficiencyReserve == o.DeficiencyReserve &&
-         DeferredNetPremium == o.DeferredNetPremium && CoverageID == o.CoverageID &&
-         InsuranceType == o.InsuranceType && InsuranceSubType == o.InsuranceSubType && StatusCode == o.StatusCode &&
-         StatusSubCode == o.StatusSubCode && MaturityExpiryType == o.MaturityExpiryType &&
-         MaturityExpiryValue == o.MaturityExpiryValue && ReinsurancePaidToDate == o.ReinsurancePaidToDate &&
-         TerminationFlag == o.TerminationFlag && DIOccupationClass == o.DIOccupationClass &&
-         EliminationPeriod == o.EliminationPeriod && BenefitPeriod == o.BenefitPeriod &&
-         DisabilityNumber == o.DisabilityNumber && EliminationKindLetter == o.EliminationKindLetter &&
-         BenefitKindLetter == o.BenefitKindLetter && Filler == o.Filler && FunctionText == o.FunctionText &&
-         StandardMethodText == o.StandardMethodText && SubstandardMethodText == o.SubstandardMethodText &&
-         TreatyKey == o.TreatyKey && OriginalPolicy == o.OriginalPolicy &&
-         OriginalPolicyDate == o.OriginalPolicyDate && YearsSinceUnderwriting == o.YearsSinceUnderwriting;
-}
-
 void tSOAV3Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
     LayOutBinary(version);
@@ -73,14 +37,11 @@ void tSOAV3Class::SetLayout(uint16_t version) {
 namespace {
 
 // ---- The coverage's text tables ----------------------------------------------------
-using tV3Refs = decltype(tSOAV3Class::Ref);
-using tV3Field = tRecordField<tSOAV3Fields, tV3Refs>;
-using D = tSOAV3Fields;
-using R = tV3Refs;
+using tV3Field = tFieldOf<tSOAV3Class>;
 using tV3Table = std::span<const tV3Field>;
-using enum tFieldForm;
-using enum tReadRule;
-using enum tAbsentRule;
+using D = tSOAV3Fields;
+using R = decltype(tSOAV3Class::Ref);
+using namespace fieldtable;
 
 // Versions 0 and 1: the 10-character policy, the suffix at 15. The policy is
 // read as 15 characters, over the suffix.
@@ -223,12 +184,8 @@ constexpr tV3Field kV3Binary2Ages[] = {
     {Byte, 1, &R::ValuationIssueAge, &D::ValuationIssueAge, "Valuation issue age", WriteOnly},
 };
 
-// Versions 0 and 1: smoker, method and rate band packed in the status byte;
-// each flat extra an amount and its years.
-constexpr tV3Field kV3Binary1Amounts[] = {
-    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
-    {Own, 1, &R::StatusByte},
-    {UInt16, 2, &R::TableRating, &D::TableRating, "Table rating"},
+// The amounts and premiums of every binary version.
+constexpr tV3Field kV3BinaryPremiums[] = {
     {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
     {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
     {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
@@ -236,32 +193,37 @@ constexpr tV3Field kV3Binary1Amounts[] = {
     {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
     {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
     {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
-    {Own, 3, &R::FlatExtra1},
-    {Own, 3, &R::FlatExtra2},
+};
+constexpr tV3Field kV3BinaryNetPremium[] = {
     {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
      "Reinsurance valuation net premium"},
     {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
 };
 
+// Versions 0 and 1: smoker, method and rate band packed in the status byte;
+// each flat extra an amount and its years.
+constexpr tV3Field kV3Binary1Rating[] = {
+    {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
+    {Own, 1, &R::StatusByte},
+    {UInt16, 2, &R::TableRating, &D::TableRating, "Table rating"},
+};
+constexpr tV3Field kV3Binary1FlatExtras[] = {
+    {Own, 3, &R::FlatExtra1},
+    {Own, 3, &R::FlatExtra2},
+};
+constexpr auto kV3Binary1Amounts =
+    JoinFields(kV3Binary1Rating, kV3BinaryPremiums, kV3Binary1FlatExtras, kV3BinaryNetPremium);
+
 // Version 2 and later: the three as fields of their own; the table rating
 // and flat extras in one 8-byte block.
-constexpr tV3Field kV3Binary2Amounts[] = {
+constexpr tV3Field kV3Binary2Rating[] = {
     {Byte, 1, &R::ValuationDuration, &D::ValuationDuration, "Valuation duration"},
     {Char, 1, &R::SmokerRateIndicator, &D::SmokerRateIndicator},
     {Char, 1, &R::ReinsuranceMethod, &D::ReinsuranceMethod},
     {Byte, 1, &R::RateBand, &D::RateBand, "Rate band"},
     {Own, 8, &R::RatingBlock},
-    {Int32, 4, &R::DirectFaceAmount, &D::DirectFaceAmount, "Direct face amount"},
-    {Int32, 4, &R::ReinsuredFaceAmount, &D::ReinsuredFaceAmount, "Reinsured face amount"},
-    {Int32, 4, &R::ReinsuredAmountAtRisk, &D::ReinsuredAmountAtRisk, "Reinsured amount at risk"},
-    {Char, 1, &R::ReinsurancePremiumMode, &D::ReinsurancePremiumMode},
-    {Int32, 4, &R::GrossStandardPremium, &D::GrossStandardPremium, "Gross standard premium"},
-    {Int32, 4, &R::GrossSubstandardPremium, &D::GrossSubstandardPremium, "Gross substandard premium"},
-    {Int32, 4, &R::GrossFlatExtraPremium, &D::GrossFlatExtraPremium, "Gross flat extra premium"},
-    {Int32, 4, &R::ReinsuranceValuationNetPremium, &D::ReinsuranceValuationNetPremium,
-     "Reinsurance valuation net premium"},
-    {HeldText, 8, &R::StandardMortalityTable, &D::StandardMortalityTable, "", Trimmed},
 };
+constexpr auto kV3Binary2Amounts = JoinFields(kV3Binary2Rating, kV3BinaryPremiums, kV3BinaryNetPremium);
 
 // The interest rate: two bytes in version 0, four from version 1.
 constexpr tV3Field kV3Binary0Interest[] = {
@@ -317,8 +279,6 @@ constexpr tV3Field kV3BinaryEnd[] = {
 }  // namespace
 
 void tSOAV3Class::LayOutBinary(uint16_t version) {
-  SetUnpack(UnpackBinary);
-  SetPack(PackBinary);
   LineEndRef = kNoField;
   PolicyWidth = version <= 1 ? 10 : 15;
   InterestWidth = version == 0 ? 2 : 4;
@@ -345,8 +305,6 @@ void tSOAV3Class::LayOutBinary(uint16_t version) {
 }
 
 void tSOAV3Class::LayOutText(uint16_t version) {
-  SetUnpack(UnpackText);
-  SetPack(PackText);
   InterestWidth = 4;
   PolicyWidth = version <= 1 ? 10 : 15;
   if (version <= 1) {

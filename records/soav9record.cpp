@@ -17,64 +17,40 @@
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavllayout.h"
+#include "records/soavlrows.h"
 
 using namespace soavllayout;
 
 namespace {
 
 // ---- The valuation trailer's tables ------------------------------------------------
-using tV9Refs = decltype(tSOAV9Class::Ref);
-using tV9Field = tRecordField<tSOAV9Fields, tV9Refs>;
+using tV9Field = tFieldOf<tSOAV9Class>;
 using D = tSOAV9Fields;
-using R = tV9Refs;
-using enum tFieldForm;
-using enum tReadRule;
+using R = decltype(tSOAV9Class::Ref);
+using VL = tValuationRows<tSOAV9Class>;
+using namespace fieldtable;
 
-// Binary, version 0: positions 39-46 hold no field; the count follows the filler.
-constexpr tV9Field kV9Binary0[] = {
-    {Own, 1, &R::RecordType},  // type byte with the high bit
-    {Char, 1, &R::RunType, &D::RunType},
-    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
-    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
-    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
-    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
-    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
-    {Jump, 47},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
-    {Own, 46, &R::Filler},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
-};
+constexpr tV9Field kV9Type[] = {{Own, 1, &R::RecordType}};  // type byte with the high bit
+constexpr tV9Field kV9Count[] = {{Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"}};
+constexpr tV9Field kV9Filler46[] = {{Own, 46, &R::Filler}};
+constexpr tV9Field kV9Filler50[] = {{Own, 50, &R::Filler}};
 
-// Binary, version 1: the valuation date after the treaty; the count follows the filler.
-constexpr tV9Field kV9Binary1[] = {
-    {Own, 1, &R::RecordType},
+// Binary, version 0: the count follows the filler.
+constexpr auto kV9Binary0 =
+    JoinFields(kV9Type, VL::kBinaryRun, VL::kBinary0Gap, VL::kBinaryCurrency, kV9Filler46, kV9Count);
+
+// Binary, versions 1 and later: the valuation date after the treaty.
+constexpr tV9Field kV9Binary1Run[] = {
     {Char, 1, &R::RunType, &D::RunType},
     {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
     {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
     {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
     {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
     {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
-    {Own, 50, &R::Filler},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
 };
-
-// Binary, version 2 and later: the count before the filler.
-constexpr tV9Field kV9Binary2[] = {
-    {Own, 1, &R::RecordType},
-    {Char, 1, &R::RunType, &D::RunType},
-    {Int32, 4, &R::RunDate, &D::RunDate, "Run date"},
-    {Text, 9, &R::ReinsurerFEIN, &D::ReinsurerFEIN, "", Trimmed},
-    {Text, 9, &R::CompanyFEIN, &D::CompanyFEIN, "", Trimmed},
-    {Text, 10, &R::TreatyCode, &D::TreatyCode, "", Trimmed},
-    {Int32, 4, &R::ValuationDate, &D::ValuationDate, "Valuation date"},
-    {Text, 3, &R::CurrencyIdentifier, &D::CurrencyIdentifier},
-    {Char, 1, &R::CurrencyScale, &D::CurrencyScale},
-    {Int32, 4, &R::RecordCount, &D::RecordCount, "Record count"},
-    {Own, 50, &R::Filler},
-};
+// Version 1: the count follows the filler; version 2 and later: it comes before.
+constexpr auto kV9Binary1 = JoinFields(kV9Type, kV9Binary1Run, VL::kBinaryCurrency, kV9Filler50, kV9Count);
+constexpr auto kV9Binary2 = JoinFields(kV9Type, kV9Binary1Run, VL::kBinaryCurrency, kV9Count, kV9Filler50);
 
 // Text, every version; the line end follows the filler.
 constexpr tV9Field kV9Text[] = {
@@ -98,12 +74,9 @@ constexpr tV9Field kV9Text[] = {
 // ---- V9 ---------------------------------------------------------------------------
 
 void tSOAV9Class::SetLayout(uint16_t version) {
-  Ref = {};
-  LayoutVersion = version;
+  StartLayout(*this, version);
   C().Start();
   if (!IsText()) {
-    SetUnpack(UnpackBinary);
-    SetPack(PackBinary);
     LineEndRef = kNoField;
     FillerWidth = version == 0 ? 46 : 50;
     if (version == 0) {
@@ -114,8 +87,6 @@ void tSOAV9Class::SetLayout(uint16_t version) {
       LayOutFields<D>(C(), Ref, kV9Binary2);
     }
   } else {
-    SetUnpack(UnpackText);
-    SetPack(PackText);
     FillerWidth = 50;
     LayOutFields<D>(C(), Ref, kV9Text);
     LayOutLineEnd();
@@ -128,13 +99,7 @@ void tSOAV9Class::UnpackBinary(tSOARecord& record) {
   auto& d = t.Data;
   const auto& r = t.Ref;
   d.RecordType = t.GetByte(r.RecordType, d.RecordType) & 0x7F;
-  if (t.LayoutVersion == 0) {
-    ReadFields<kV9Binary0>(t, r, d);
-  } else if (t.LayoutVersion == 1) {
-    ReadFields<kV9Binary1>(t, r, d);
-  } else {
-    ReadFields<kV9Binary2>(t, r, d);
-  }
+  ReadFieldsOfVersion<kV9Binary0, kV9Binary1, kV9Binary2>(t);
   // The filler is read in 46 characters whatever its width.
   t.GetTrimmedTextInto(r.Filler, 46, d.Filler);
   BlankSpecialChars(d.Filler, 46);
@@ -145,13 +110,7 @@ void tSOAV9Class::PackBinary(tSOARecord& record) {
   const auto& d = t.Data;
   const auto& r = t.Ref;
   t.PutTypeByte(r.RecordType, d.RecordType);
-  if (t.LayoutVersion == 0) {
-    WriteFields<kV9Binary0>(t, r, d);
-  } else if (t.LayoutVersion == 1) {
-    WriteFields<kV9Binary1>(t, r, d);
-  } else {
-    WriteFields<kV9Binary2>(t, r, d);
-  }
+  WriteFieldsOfVersion<kV9Binary0, kV9Binary1, kV9Binary2>(t);
   // The filler takes its own field only: in versions 0 and 1 the record count follows it.
   t.PutText(r.Filler, d.Filler, t.FillerWidth);
 }

@@ -1,148 +1,181 @@
 #include "records/soavldump.h"
 
-#include "platform/paths.h"
 #include "records/dumpforms.h"
+#include "records/soafiledump.h"
 #include "records/soavl.h"
 
-std::vector<std::string> DescribeV1(const tSOAV1Fields& d) {
-  tFieldLines p;
-  p("RecordType", int(d.RecordType));
-  p("FormatVersion", d.FormatVersion);
-  p("FileRecordLength", d.FileRecordLength);
-  p("RunType", QuoteChar(d.RunType));
-  p("RunDate", d.RunDate);
-  p("ValuationDate", d.ValuationDate);
-  p("ReinsurerFEIN", QuoteBytes(d.ReinsurerFEIN));
-  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
-  p("TreatyCode", QuoteBytes(d.TreatyCode));
-  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
-  p("CurrencyScale", QuoteChar(d.CurrencyScale));
-  p("CedingCompanyCode", QuoteBytes(d.CedingCompanyCode));
-  p("ReinsurerCode", QuoteBytes(d.ReinsurerCode));
-  p("VL01Version", QuoteBytes(d.VL01Version));
-  p("VL02Version", QuoteBytes(d.VL02Version));
-  p("UserID", QuoteBytes(d.UserID));
-  p("ProcessingOffice", QuoteBytes(d.ProcessingOffice));
-  p("Region", QuoteBytes(d.Region));
-  p("ProcessingType", int(d.ProcessingType));
-  p("CFKey", QuoteBytes(d.CFKey));
-  p("RegionAndCompanyKey", QuoteBytes(d.RegionAndCompanyKey));
-  p("Filler", QuoteBytes(d.Filler));
-  return std::move(p.Lines);
+namespace {
+
+using namespace dumpform;
+
+namespace header {
+using D = tSOAV1Fields;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"FormatVersion", Number<&D::FormatVersion>},
+    {"FileRecordLength", Number<&D::FileRecordLength>},
+    {"RunType", Letter<&D::RunType>},
+    {"RunDate", Number<&D::RunDate>},
+    {"ValuationDate", Number<&D::ValuationDate>},
+    {"ReinsurerFEIN", Quoted<&D::ReinsurerFEIN>},
+    {"CompanyFEIN", Quoted<&D::CompanyFEIN>},
+    {"TreatyCode", Quoted<&D::TreatyCode>},
+    {"CurrencyIdentifier", Quoted<&D::CurrencyIdentifier>},
+    {"CurrencyScale", Letter<&D::CurrencyScale>},
+    {"CedingCompanyCode", Quoted<&D::CedingCompanyCode>},
+    {"ReinsurerCode", Quoted<&D::ReinsurerCode>},
+    {"VL01Version", Quoted<&D::VL01Version>},
+    {"VL02Version", Quoted<&D::VL02Version>},
+    {"UserID", Quoted<&D::UserID>},
+    {"ProcessingOffice", Quoted<&D::ProcessingOffice>},
+    {"Region", Quoted<&D::Region>},
+    {"ProcessingType", Whole<&D::ProcessingType>},
+    {"CFKey", Quoted<&D::CFKey>},
+    {"RegionAndCompanyKey", Quoted<&D::RegionAndCompanyKey>},
+    {"Filler", Quoted<&D::Filler>},
+};
+}  // namespace header
+
+namespace insured {
+using D = tSOAV2Fields;
+using N = tNameRecord;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"PolicyNumber", Quoted<&D::PolicyNumber>},
+    {"KeySuffix", Suffix<&D::KeySuffix>},
+    {"InsuredSequence", Whole<&D::InsuredSequence>},
+    {"ReinsuranceMethod", Letter<&D::ReinsuranceMethod>},
+    {"ReinsuranceStatus", Whole<&D::ReinsuranceStatus>},
+    {"JointIndicator", Letter<&D::JointIndicator>},
+    {"FirstName", Quoted<&D::Name, &N::FirstName>},
+    {"MiddleName", Quoted<&D::Name, &N::MiddleName>},
+    {"LastName", Quoted<&D::Name, &N::LastName>},
+    {"NameSuffix", Quoted<&D::Name, &N::NameSuffix>},
+    {"FullName", Quoted<&D::FullName>},
+    {"BirthDate", Number<&D::BirthDate>},
+    {"Sex", Letter<&D::Sex>},
+    {"PlaceOfResidence", Quoted<&D::PlaceOfResidence>},
+    {"FourCharacterCode", Quoted<&D::FourCharacterCode>},
+    {"CanadianIndicator", Letter<&D::CanadianIndicator>},
+    {"AgeBasis", Letter<&D::AgeBasis>},
+    {"AutoFacOblig", Letter<&D::AutoFacOblig>},
+    {"ClassCode", Letter<&D::ClassCode>},
+    {"AssumedTreaty", Quoted<&D::AssumedTreaty>},
+    {"LifeIndexNumber", Quoted<&D::LifeIndexNumber>},
+    {"AliasID", Quoted<&D::AliasID>},
+    {"CessionNumber", Quoted<&D::CessionNumber>},
+    {"ReinsurancePaidToDate", Number<&D::ReinsurancePaidToDate>},
+    {"SmokerCode", Letter<&D::SmokerCode>},
+    {"Filler", Quoted<&D::Filler>},
+};
+}  // namespace insured
+
+namespace coverage {
+using D = tSOAV3Fields;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"PolicyNumber", Quoted<&D::PolicyNumber>},
+    {"KeySuffix", Suffix<&D::KeySuffix>},
+    {"InsuredSequence", Whole<&D::InsuredSequence>},
+    {"PlanCode", Quoted<&D::PlanCode>},
+    {"CoverageSequence", Whole<&D::CoverageSequence>},
+    {"CoverageRiskType", Whole<&D::CoverageRiskType>},
+    {"ValuationIssueDate", Number<&D::ValuationIssueDate>},
+    {"IssueAge", Whole<&D::IssueAge>},
+    {"JointIssueAge", Whole<&D::JointIssueAge>},
+    {"ValuationIssueAge", Whole<&D::ValuationIssueAge>},
+    {"ValuationDuration", Whole<&D::ValuationDuration>},
+    {"SmokerRateIndicator", Letter<&D::SmokerRateIndicator>},
+    {"ReinsuranceMethod", Letter<&D::ReinsuranceMethod>},
+    {"RateBand", Whole<&D::RateBand>},
+    {"TableRating", Number<&D::TableRating>},
+    {"FlatExtra1Years", Whole<&D::FlatExtra1Years>},
+    {"FlatExtra1Amount", Number<&D::FlatExtra1Amount>},
+    {"FlatExtra2Years", Whole<&D::FlatExtra2Years>},
+    {"FlatExtra2Amount", Number<&D::FlatExtra2Amount>},
+    {"DirectFaceAmount", Number<&D::DirectFaceAmount>},
+    {"ReinsuredFaceAmount", Number<&D::ReinsuredFaceAmount>},
+    {"ReinsuredAmountAtRisk", Number<&D::ReinsuredAmountAtRisk>},
+    {"ReinsurancePremiumMode", Letter<&D::ReinsurancePremiumMode>},
+    {"GrossStandardPremium", Number<&D::GrossStandardPremium>},
+    {"GrossSubstandardPremium", Number<&D::GrossSubstandardPremium>},
+    {"GrossFlatExtraPremium", Number<&D::GrossFlatExtraPremium>},
+    {"ReinsuranceValuationNetPremium", Number<&D::ReinsuranceValuationNetPremium>},
+    {"StandardMortalityTable", Quoted<&D::StandardMortalityTable>},
+    {"StandardInterestRate", Number<&D::StandardInterestRate>},
+    {"StandardFunctionCode", Whole<&D::StandardFunctionCode>},
+    {"StandardMethodCode", Whole<&D::StandardMethodCode>},
+    {"SubstandardMethodCode", Whole<&D::SubstandardMethodCode>},
+    {"StandardReserve", Decimals<2, &D::StandardReserve>},
+    {"SubstandardReserve", Decimals<2, &D::SubstandardReserve>},
+    {"DeficiencyReserve", Decimals<2, &D::DeficiencyReserve>},
+    {"DeferredNetPremium", Decimals<2, &D::DeferredNetPremium>},
+    {"CoverageID", Quoted<&D::CoverageID>},
+    {"InsuranceType", Letter<&D::InsuranceType>},
+    {"InsuranceSubType", Letter<&D::InsuranceSubType>},
+    {"StatusCode", Whole<&D::StatusCode>},
+    {"StatusSubCode", Whole<&D::StatusSubCode>},
+    {"MaturityExpiryType", Letter<&D::MaturityExpiryType>},
+    {"MaturityExpiryValue", Whole<&D::MaturityExpiryValue>},
+    {"ReinsurancePaidToDate", Number<&D::ReinsurancePaidToDate>},
+    {"TerminationFlag", Letter<&D::TerminationFlag>},
+    {"DIOccupationClass", Quoted<&D::DIOccupationClass>},
+    {"EliminationPeriod", Whole<&D::EliminationPeriod>},
+    {"BenefitPeriod", Whole<&D::BenefitPeriod>},
+    {"DisabilityNumber", Number<&D::DisabilityNumber>},
+    {"EliminationKindLetter", Letter<&D::EliminationKindLetter>},
+    {"BenefitKindLetter", Letter<&D::BenefitKindLetter>},
+    {"Filler", Quoted<&D::Filler>},
+    {"FunctionText", Quoted<&D::FunctionText>},
+    {"StandardMethodText", Quoted<&D::StandardMethodText>},
+    {"SubstandardMethodText", Quoted<&D::SubstandardMethodText>},
+    {"TreatyKey", Quoted<&D::TreatyKey>},
+    {"OriginalPolicy", Quoted<&D::OriginalPolicy>},
+    {"OriginalPolicyDate", Number<&D::OriginalPolicyDate>},
+    {"YearsSinceUnderwriting", Whole<&D::YearsSinceUnderwriting>},
+};
+}  // namespace coverage
+
+namespace trailer {
+using D = tSOAV9Fields;
+constexpr tDumpRow<D> kRows[] = {
+    {"RecordType", Whole<&D::RecordType>},
+    {"RunType", Letter<&D::RunType>},
+    {"RunDate", Number<&D::RunDate>},
+    {"ReinsurerFEIN", Quoted<&D::ReinsurerFEIN>},
+    {"CompanyFEIN", Quoted<&D::CompanyFEIN>},
+    {"TreatyCode", Quoted<&D::TreatyCode>},
+    {"ValuationDate", Number<&D::ValuationDate>},
+    {"CurrencyIdentifier", Quoted<&D::CurrencyIdentifier>},
+    {"CurrencyScale", Letter<&D::CurrencyScale>},
+    {"RecordCount", Number<&D::RecordCount>},
+    {"Filler", Quoted<&D::Filler>},
+};
+}  // namespace trailer
+
+std::vector<std::string> DescribeRecordOfKind(tSOARecordKind kind) {
+  switch (kind) {
+    case tSOARecordKind::Header: return DescribeV1(SOAVL.V1->Data);
+    case tSOARecordKind::Insured: return DescribeV2(SOAVL.V2->Data);
+    case tSOARecordKind::Detail: return DescribeV3(SOAVL.V3->Data);
+    case tSOARecordKind::Trailer: return DescribeV9(SOAVL.V9->Data);
+    default: return {};
+  }
 }
 
-std::vector<std::string> DescribeV2(const tSOAV2Fields& d) {
-  tFieldLines p;
-  p("RecordType", int(d.RecordType));
-  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
-  p("KeySuffix", KeySuffixText(d.KeySuffix));
-  p("InsuredSequence", int(d.InsuredSequence));
-  p("ReinsuranceMethod", QuoteChar(d.ReinsuranceMethod));
-  p("ReinsuranceStatus", int(d.ReinsuranceStatus));
-  p("JointIndicator", QuoteChar(d.JointIndicator));
-  p("FirstName", QuoteBytes(d.Name.FirstName));
-  p("MiddleName", QuoteBytes(d.Name.MiddleName));
-  p("LastName", QuoteBytes(d.Name.LastName));
-  p("NameSuffix", QuoteBytes(d.Name.NameSuffix));
-  p("FullName", QuoteBytes(d.FullName));
-  p("BirthDate", d.BirthDate);
-  p("Sex", QuoteChar(d.Sex));
-  p("PlaceOfResidence", QuoteBytes(d.PlaceOfResidence));
-  p("FourCharacterCode", QuoteBytes(d.FourCharacterCode));
-  p("CanadianIndicator", QuoteChar(d.CanadianIndicator));
-  p("AgeBasis", QuoteChar(d.AgeBasis));
-  p("AutoFacOblig", QuoteChar(d.AutoFacOblig));
-  p("ClassCode", QuoteChar(d.ClassCode));
-  p("AssumedTreaty", QuoteBytes(d.AssumedTreaty));
-  p("LifeIndexNumber", QuoteBytes(d.LifeIndexNumber));
-  p("AliasID", QuoteBytes(d.AliasID));
-  p("CessionNumber", QuoteBytes(d.CessionNumber));
-  p("ReinsurancePaidToDate", d.ReinsurancePaidToDate);
-  p("SmokerCode", QuoteChar(d.SmokerCode));
-  p("Filler", QuoteBytes(d.Filler));
-  return std::move(p.Lines);
-}
+constexpr const char* kKindNames[5] = {"V1", "V2", "V3", "V9", "other"};
+
+}  // namespace
+
+std::vector<std::string> DescribeV1(const tSOAV1Fields& d) { return DescribeByRows<tSOAV1Fields>({header::kRows}, d); }
+
+std::vector<std::string> DescribeV2(const tSOAV2Fields& d) { return DescribeByRows<tSOAV2Fields>({insured::kRows}, d); }
 
 std::vector<std::string> DescribeV3(const tSOAV3Fields& d) {
-  tFieldLines p;
-  p("RecordType", int(d.RecordType));
-  p("PolicyNumber", QuoteBytes(d.PolicyNumber));
-  p("KeySuffix", KeySuffixText(d.KeySuffix));
-  p("InsuredSequence", int(d.InsuredSequence));
-  p("PlanCode", QuoteBytes(d.PlanCode));
-  p("CoverageSequence", int(d.CoverageSequence));
-  p("CoverageRiskType", int(d.CoverageRiskType));
-  p("ValuationIssueDate", d.ValuationIssueDate);
-  p("IssueAge", int(d.IssueAge));
-  p("JointIssueAge", int(d.JointIssueAge));
-  p("ValuationIssueAge", int(d.ValuationIssueAge));
-  p("ValuationDuration", int(d.ValuationDuration));
-  p("SmokerRateIndicator", QuoteChar(d.SmokerRateIndicator));
-  p("ReinsuranceMethod", QuoteChar(d.ReinsuranceMethod));
-  p("RateBand", int(d.RateBand));
-  p("TableRating", d.TableRating);
-  p("FlatExtra1Years", int(d.FlatExtra1Years));
-  p("FlatExtra1Amount", d.FlatExtra1Amount);
-  p("FlatExtra2Years", int(d.FlatExtra2Years));
-  p("FlatExtra2Amount", d.FlatExtra2Amount);
-  p("DirectFaceAmount", d.DirectFaceAmount);
-  p("ReinsuredFaceAmount", d.ReinsuredFaceAmount);
-  p("ReinsuredAmountAtRisk", d.ReinsuredAmountAtRisk);
-  p("ReinsurancePremiumMode", QuoteChar(d.ReinsurancePremiumMode));
-  p("GrossStandardPremium", d.GrossStandardPremium);
-  p("GrossSubstandardPremium", d.GrossSubstandardPremium);
-  p("GrossFlatExtraPremium", d.GrossFlatExtraPremium);
-  p("ReinsuranceValuationNetPremium", d.ReinsuranceValuationNetPremium);
-  p("StandardMortalityTable", QuoteBytes(d.StandardMortalityTable));
-  p("StandardInterestRate", d.StandardInterestRate);
-  p("StandardFunctionCode", int(d.StandardFunctionCode));
-  p("StandardMethodCode", int(d.StandardMethodCode));
-  p("SubstandardMethodCode", int(d.SubstandardMethodCode));
-  p("StandardReserve", FixedDecimals(d.StandardReserve, 2));
-  p("SubstandardReserve", FixedDecimals(d.SubstandardReserve, 2));
-  p("DeficiencyReserve", FixedDecimals(d.DeficiencyReserve, 2));
-  p("DeferredNetPremium", FixedDecimals(d.DeferredNetPremium, 2));
-  p("CoverageID", QuoteBytes(d.CoverageID));
-  p("InsuranceType", QuoteChar(d.InsuranceType));
-  p("InsuranceSubType", QuoteChar(d.InsuranceSubType));
-  p("StatusCode", int(d.StatusCode));
-  p("StatusSubCode", int(d.StatusSubCode));
-  p("MaturityExpiryType", QuoteChar(d.MaturityExpiryType));
-  p("MaturityExpiryValue", int(d.MaturityExpiryValue));
-  p("ReinsurancePaidToDate", d.ReinsurancePaidToDate);
-  p("TerminationFlag", QuoteChar(d.TerminationFlag));
-  p("DIOccupationClass", QuoteBytes(d.DIOccupationClass));
-  p("EliminationPeriod", int(d.EliminationPeriod));
-  p("BenefitPeriod", int(d.BenefitPeriod));
-  p("DisabilityNumber", d.DisabilityNumber);
-  p("EliminationKindLetter", QuoteChar(d.EliminationKindLetter));
-  p("BenefitKindLetter", QuoteChar(d.BenefitKindLetter));
-  p("Filler", QuoteBytes(d.Filler));
-  p("FunctionText", QuoteBytes(d.FunctionText));
-  p("StandardMethodText", QuoteBytes(d.StandardMethodText));
-  p("SubstandardMethodText", QuoteBytes(d.SubstandardMethodText));
-  p("TreatyKey", QuoteBytes(d.TreatyKey));
-  p("OriginalPolicy", QuoteBytes(d.OriginalPolicy));
-  p("OriginalPolicyDate", d.OriginalPolicyDate);
-  p("YearsSinceUnderwriting", int(d.YearsSinceUnderwriting));
-  return std::move(p.Lines);
+  return DescribeByRows<tSOAV3Fields>({coverage::kRows}, d);
 }
 
-std::vector<std::string> DescribeV9(const tSOAV9Fields& d) {
-  tFieldLines p;
-  p("RecordType", int(d.RecordType));
-  p("RunType", QuoteChar(d.RunType));
-  p("RunDate", d.RunDate);
-  p("ReinsurerFEIN", QuoteBytes(d.ReinsurerFEIN));
-  p("CompanyFEIN", QuoteBytes(d.CompanyFEIN));
-  p("TreatyCode", QuoteBytes(d.TreatyCode));
-  p("ValuationDate", d.ValuationDate);
-  p("CurrencyIdentifier", QuoteBytes(d.CurrencyIdentifier));
-  p("CurrencyScale", QuoteChar(d.CurrencyScale));
-  p("RecordCount", d.RecordCount);
-  p("Filler", QuoteBytes(d.Filler));
-  return std::move(p.Lines);
-}
+std::vector<std::string> DescribeV9(const tSOAV9Fields& d) { return DescribeByRows<tSOAV9Fields>({trailer::kRows}, d); }
 
 bool IsValuationFile(const std::string& path) {
   const std::string first = ReadFileStart(path, 1);
@@ -150,44 +183,14 @@ bool IsValuationFile(const std::string& path) {
 }
 
 int DumpSOAVLFile(const std::string& path, std::ostream& out) {
-  const std::string posix = platform::ToPosixPath(path);
-  const size_t slash = posix.find_last_of('/');
-  SOAOptions.DataPath = slash == std::string::npos ? std::string() : posix.substr(0, slash + 1);
-  // Only what this dump finds is counted, not what the process met before.
-  const int64_t unfitBefore = SOAUnfitValueCount();
-  tN7SOAVLClass& soa = SOAVL;
-  soa.OpenVLFiles(false, true, 0, posix);
-  out << "file " << BareFileName(posix) << " kind " << int(soa.Kind) << " (" << SOAFileKindText(soa.Kind)
-      << ") version " << soa.V1->Data.FormatVersion << " record length " << soa.RecordLength() << " records "
-      << soa.File->RecordCount() << '\n';
-  soa.ResetFile();
-  int64_t n = 0;
-  while (!soa.File->EndOfFile) {
-    const tSOARecordKind kind = soa.ReadNextRecord();
-    ++n;
-    static const char* const kNames[] = {"V1", "V2", "V3", "V9", "other"};
-    out << "record " << n << ' ' << kNames[SOAIndexOf(kind)] << '\n';
-    std::vector<std::string> lines;
-    switch (kind) {
-      case tSOARecordKind::Header:
-        lines = DescribeV1(soa.V1->Data);
-        break;
-      case tSOARecordKind::Insured:
-        lines = DescribeV2(soa.V2->Data);
-        break;
-      case tSOARecordKind::Detail:
-        lines = DescribeV3(soa.V3->Data);
-        break;
-      case tSOARecordKind::Trailer:
-        lines = DescribeV9(soa.V9->Data);
-        break;
-      default:
-        break;
-    }
-    for (const std::string& l : lines) out << "  " << l << '\n';
-  }
-  soa.CloseFile();
-  const int64_t unfit = SOAUnfitValueCount() - unfitBefore;
-  if (unfit > 0) out << "values that did not fit: " << unfit << '\n';
-  return 0;
+  const tSOADumpFamily family{
+      SOAVL,
+      kKindNames,
+      [](const std::string& posix) { SOAVL.OpenVLFiles(false, true, 0, posix); },
+      [] { return int64_t(SOAVL.V1->Data.FormatVersion); },
+      [] { return int64_t(SOAVL.RecordLength()); },
+      [] { SOAVL.ResetFile(); },
+      DescribeRecordOfKind,
+  };
+  return DumpSOAFile(family, path, out);
 }

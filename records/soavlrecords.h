@@ -195,7 +195,7 @@ struct tSOAV2Fields {
   int32_t ReinsurancePaidToDate = 0;
   char SmokerCode = ' ';
   std::string Filler;  // 50
-  bool operator==(const tSOAV2Fields& o) const;
+  bool operator==(const tSOAV2Fields&) const = default;
 };
 
 class tSOAV2Class : public tSOAVLClass {
@@ -283,7 +283,7 @@ struct tSOAV3Fields {
   std::string OriginalPolicy;  // 15
   int32_t OriginalPolicyDate = 0;
   uint8_t YearsSinceUnderwriting = 0;
-  bool operator==(const tSOAV3Fields& o) const;
+  bool operator==(const tSOAV3Fields&) const = default;
 };
 
 class tSOAV3Class : public tSOAVLClass {

@@ -7,6 +7,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyroutes.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::unique_ptr<tPolicyPaths> g_paths;
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
 void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
-void tPolicyPaths::ProcessNewBusiness() { Missing("ProcessNewBusiness"); }
-void tPolicyPaths::ProcessInforcePolicy() { Missing("ProcessInforcePolicy"); }
+void tPolicyPaths::ProcessNewBusiness() { ::ProcessNewBusiness(); }
+void tPolicyPaths::ProcessInforcePolicy() { ::ProcessInforcePolicy(); }
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
   for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, write);
   PO.FirstPointer();

@@ -127,8 +127,6 @@ inline std::string PendingPolicyNote;
 // The first policy year no transaction is written for.
 inline constexpr int kFirstUnwrittenPolicyYear = 121;
 
-// Months per premium mode of a new business (1, 3, 6 or 12).
-inline int32_t TrxMonths = 12;
 // The transaction for the trace (at most 20 characters).
 inline std::string TrxTrace;
 // LastTrx as the previous WriteTransaction left it; its code list is

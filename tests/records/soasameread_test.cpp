@@ -18,6 +18,7 @@
 #include "records/soatxdump.h"
 #include "records/soavl.h"
 #include "records/soavldump.h"
+#include "statementcopy.h"
 #include "support/test_util.h"
 
 namespace samereadtest {
@@ -31,32 +32,7 @@ void CopyTx(const std::string& in, const std::string& out, uint8_t version) {
   SOAOptions.TransactionFileVersion = version;
   tN7SOATXClass output;
   output.OpenTXFiles(true, false, 0, out);
-  input.ResetFile();
-  while (!input.File->EndOfFile) {
-    switch (input.ReadNextRecord()) {
-      case tSOARecordKind::Header:
-        output.T1->Data = input.T1->Data;
-        output.T1->Data.FormatVersion = version;
-        output.WriteT1();
-        break;
-      case tSOARecordKind::Insured:
-        output.T2->Data = input.T2->Data;
-        output.WriteT2();
-        break;
-      case tSOARecordKind::Detail:
-        output.T3->Data = input.T3->Data;
-        output.WriteT3();
-        break;
-      case tSOARecordKind::Trailer:
-        output.T9->Data = input.T9->Data;
-        output.WriteT9();
-        break;
-      default:
-        break;
-    }
-  }
-  output.CloseFile();
-  input.CloseFile();
+  statementcopy::CopyTxRecords(input, output, version);
 }
 
 // The same for a valuation file; `stored` is the settings' valuation version
@@ -67,32 +43,7 @@ void CopyVl(const std::string& in, const std::string& out, uint8_t stored) {
   SOAOptions.ValuationFileVersion = stored;
   tN7SOAVLClass output;
   output.OpenVLFiles(true, false, 0, out);
-  input.ResetFile();
-  while (!input.File->EndOfFile) {
-    switch (input.ReadNextRecord()) {
-      case tSOARecordKind::Header:
-        input.V1->Data.FormatVersion = output.V1->Data.FormatVersion;
-        output.V1->Data = input.V1->Data;
-        output.WriteV1();
-        break;
-      case tSOARecordKind::Insured:
-        output.V2->Data = input.V2->Data;
-        output.WriteV2Record();
-        break;
-      case tSOARecordKind::Detail:
-        output.V3->Data = input.V3->Data;
-        output.WriteV3();
-        break;
-      case tSOARecordKind::Trailer:
-        output.V9->Data = input.V9->Data;
-        output.DiskTrailer();
-        break;
-      default:
-        break;
-    }
-  }
-  output.CloseFile();
-  input.CloseFile();
+  statementcopy::CopyVlRecords(input, output);
 }
 
 std::string DumpHere(const std::string& path) {

@@ -15,6 +15,7 @@
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soatxdump.h"
+#include "statementcopy.h"
 #include "support/test_util.h"
 
 namespace {
@@ -65,31 +66,7 @@ class SoaTx : public ::testing::Test {
     if (takeInputVersion) SOAOptions.TransactionFileVersion = static_cast<uint8_t>(input.T1->Data.FormatVersion);
     tN7SOATXClass output;
     output.OpenTXFiles(true, false, 0, out);
-    input.ResetFile();
-    while (!input.File->EndOfFile) {
-      switch (input.ReadNextRecord()) {
-        case tSOARecordKind::Header:
-          output.T1->Data = input.T1->Data;
-          output.WriteT1();
-          break;
-        case tSOARecordKind::Insured:
-          output.T2->Data = input.T2->Data;
-          output.WriteT2();
-          break;
-        case tSOARecordKind::Detail:
-          output.T3->Data = input.T3->Data;
-          output.WriteT3();
-          break;
-        case tSOARecordKind::Trailer:
-          output.T9->Data = input.T9->Data;
-          output.WriteT9();
-          break;
-        default:
-          break;
-      }
-    }
-    output.CloseFile();
-    input.CloseFile();
+    statementcopy::CopyTxRecords(input, output);
   }
 
   std::string Line(const std::string& text, int record) {

@@ -20,6 +20,7 @@
 #include "records/soafile.h"
 #include "records/soavl.h"
 #include "records/soavldump.h"
+#include "statementcopy.h"
 #include "support/test_util.h"
 
 namespace {
@@ -86,32 +87,7 @@ class SoaVlBase : public ::testing::Test {
     }
     tN7SOAVLClass output;
     output.OpenVLFiles(true, false, 0, out);
-    input.ResetFile();
-    while (!input.File->EndOfFile) {
-      switch (input.ReadNextRecord()) {
-        case tSOARecordKind::Header:
-          input.V1->Data.FormatVersion = output.V1->Data.FormatVersion;
-          output.V1->Data = input.V1->Data;
-          output.WriteV1();
-          break;
-        case tSOARecordKind::Insured:
-          output.V2->Data = input.V2->Data;
-          output.WriteV2Record();
-          break;
-        case tSOARecordKind::Detail:
-          output.V3->Data = input.V3->Data;
-          output.WriteV3();
-          break;
-        case tSOARecordKind::Trailer:
-          output.V9->Data = input.V9->Data;
-          output.DiskTrailer();
-          break;
-        default:
-          break;
-      }
-    }
-    output.CloseFile();
-    input.CloseFile();
+    statementcopy::CopyVlRecords(input, output);
   }
 
   static std::string Record(const std::string& text, int n) {

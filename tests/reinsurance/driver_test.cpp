@@ -217,14 +217,34 @@ TEST_F(Driver, RunLevelAboveThreeDoesNotStart) {
 
 TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
   DriverBook();
-  InstallPolicyPaths(nullptr);
+  // A path that reaches a routine the engine does not have yet.
+  struct tMissingPaths : tPolicyPaths {
+    void ProcessNewBusiness() override { XtrFromInforce(); }
+  };
+  InstallPolicyPaths(std::make_unique<tMissingPaths>());
   Run("BOOK.XTR");
   EXPECT_TRUE(EngineRun.Started);
   EXPECT_FALSE(EngineRun.Completed);
-  // The assembly runs (no in-force files: a new policy); the new-business
-  // path is the first routine the engine does not have.
-  EXPECT_NE(EngineRun.StopReason.find("ProcessNewBusiness"), std::string::npos) << EngineRun.StopReason;
+  EXPECT_NE(EngineRun.StopReason.find("XtrFromInforce"), std::string::npos) << EngineRun.StopReason;
   EXPECT_EQ(RunErrorLevel, 5);
+}
+
+TEST_F(Driver, NewPoliciesWithoutTheirPlanAreDiscardedAndTheRunGoesOn) {
+  DriverBook();
+  InstallPolicyPaths(nullptr);
+  Run("BOOK.XTR");
+  EXPECT_TRUE(EngineRun.Started);
+  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_EQ(RunErrorLevel, 3);
+  // Each new policy fails at level 3 on its missing plan (message 100) and
+  // the next one is taken.
+  std::string errors;
+  for (const std::string& line : ErrorLines(dir.path())) errors += line + "\n";
+  for (const char* policy : {"P000000010", "P000000060"}) {
+    const size_t at = errors.find(policy);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_NE(errors.find("100", at), std::string::npos) << errors;
+  }
 }
 
 TEST_F(Driver, StopRequestEndsTheLoopAndTheRenewalsAfterIt) {

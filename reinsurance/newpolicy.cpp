@@ -1,0 +1,784 @@
+// Reinsurance of a policy from the start, coverage by coverage.
+#include "reinsurance/newpolicy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/dates.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "files/companysetup.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/allocationpriors.h"
+#include "reinsurance/allocationspecified.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionlist.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+// ChangeFlags positions the path reads and sets.
+constexpr size_t kAllocatedFlag = 9;
+constexpr size_t kCededTotalFlag = 19;
+constexpr size_t kTypeChangeFlag = 26;
+constexpr size_t kRebuildFlag = 34;
+constexpr int kAFBit = 13;
+constexpr size_t kEffectiveDateSwitch = 1;
+
+tMessageRecord Record() { return MessageRecordOf(Rider); }
+
+void Trace(uint16_t number, const std::string& text) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = Record();
+  TraceObject.WriteLine('T', 1, number, 1, text, &r);
+}
+
+const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
+bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract().ActionLetter == c; }
+bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
+bool ActionMNSOrRebuild() { return StatusCheck.XtrCodeIsMNSOrRebuild(); }
+bool PolicyNotInforce() { return PolicyState.NotInforce != 0; }
+bool Flag(size_t position) { return ChangeFlags.Flags[position] != 0; }
+std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
+
+// The extract records of the same policy and policy date after the one in
+// hand; the extract is put back as it was.
+std::vector<std::pair<int32_t, int32_t>> ReadExtractAhead() {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  if (!Xtr.IsOpen()) return out;
+  const int32_t saved = Xtr.CurrentRecord;
+  const std::string buffer = Xtr.RecordBuffer;
+  const tXtrCalculatedType values = Xtr.V;
+  while (Xtr.CurrentRecord < Xtr.RecordCount) {
+    if (!Xtr.ReadRecord() || Xtr.IsHeaderOrTrailer()) break;
+    if (Xtr.V.PolicyKey != values.PolicyKey || Xtr.V.POxxxxD != values.POxxxxD) break;
+    out.emplace_back(Xtr.V.FaceAmount, Xtr.V.FaceAmount);
+  }
+  Xtr.SeekRecord(saved);
+  Xtr.RecordBuffer = buffer;
+  Xtr.V = values;
+  return out;
+}
+
+// The cessions of the coverage in hand and of the coverages before it on
+// the PO record in hand.
+tLifeCession LifeCessionOf(tREDecodedValues& v) {
+  tLifeCession c;
+  c.TreatyKey = RETreatyKey(v);
+  c.Reinsurer = Pad(REReinsurer(v), 2);
+  tTreatyImage treaty;
+  c.TreatyName = TY.FindAndReadRecord(c.TreatyKey, treaty) ? treaty.Name() : std::string();
+  c.TypeLetter = RECessionType(v);
+  c.Inforce = StatusCheck.IsInforceStatus(v.Status);
+  c.Recapture = StatusCheck.IsRecaptureKindStatus(v.Status);
+  c.FirstCession = REFirstCessionFlag(v);
+  return c;
+}
+
+tLifeView InMemoryLifeView() {
+  tLifeView view;
+  if (!PO.Current) return view;
+  for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
+    if (ri == RI.Current) {
+      for (tRENode* re = ri->Cessions; re; re = re->Next)
+        if (re != NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText)
+          view.Current.push_back(LifeCessionOf(re->Values));
+      break;
+    }
+    std::vector<tLifeCession> earlier;
+    for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
+    view.Earlier.push_back(std::move(earlier));
+  }
+  view.OwnSequence = Xtr.V.PolicySequence();
+  return view;
+}
+
+char TreatyPremiumLetter(const tTYPRecord& node) {
+  return static_cast<char>(node.Treaty.Bytes[nppos::kTreatyPremiumLetter]);
+}
+
+}  // namespace
+
+std::string CoverageName() {
+  if (!Rider) return "no coverage";
+  std::string plan = Rider->PlanCode;
+  while (!plan.empty() && plan.back() == ' ') plan.pop_back();
+  return "coverage " + plan + " rider " + std::to_string(Rider->RiderNumber);
+}
+
+void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
+  if (PolicyErrorLevel > 2) return;
+  const std::string name = AllocationInput.InsuredName.substr(0, 20);
+  const tMessageRecord r = Record();
+  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 0,
+                     "plan:" + Pad(AllocationInput.RIKey, 10) + " " + text + " " + name, &r);
+}
+
+// ---- Amount to cede ------------------------------------------------------------------------
+
+void SetAmountToCede() {
+  if (!Rider) return;
+  const tAllocationInput& x = AllocationInput;
+  AmountToCede = Rider->Face;
+  if (x.ExtractFace < x.TotalFace && (IsBaseCoverage() || Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
+    AmountToCede = x.TotalFace;
+  if (Rider->Face == 0 &&
+      (Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
+    AmountToCede = LastTrx.DefaultAmount;
+  Trace(20206, Amount("BBB,BBB,BBB", AmountToCede));
+  const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
+  const bool overrideFirst = MO0 && MO0->TypeLetter() == 'O';
+  if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
+  AddFurtherCoverages(ReadAheadCoverages ? ReadAheadCoverages() : ReadExtractAhead());
+}
+
+void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
+  if (!Rider) return;
+  const bool counts = Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
+  for (const auto& [face, total] : records) {
+    if (counts) {
+      // Each further record counts once, by the larger of its two faces.
+      AmountToCede = ToInt32(static_cast<int64_t>(AmountToCede) + std::max(face, total),
+                             "SetAmountToCede " + CoverageName());
+      Trace(20215, FormatPictureText("%11.0n", face));
+    } else {
+      Trace(20217, FormatPictureText("%11.0n", face));
+    }
+  }
+}
+
+// ---- The cession's share -------------------------------------------------------------------
+
+int64_t SetREShare(int32_t amount, bool flag) {
+  tREDecodedValues& v = RE.Working.Values;
+  const tAllocationInput& x = AllocationInput;
+  const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
+  const bool byRatio = x.ExtractFace < x.TotalFace ||
+                       (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
+                       (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
+                       (Rider && Rider->Plan.Byte(nppos::kPlanRatio) != 0);
+  // Nothing is formed from an amount to cede of 0: the policy fails.
+  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AmountToCede), what);
+  const int32_t aar = Rider ? Rider->AmtAtRisk : 0;
+  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / AmountToCede, what);
+  if (!byRatio) {
+    v.RatioSwitch = 0;
+    v.CededRatio = 0;
+    return amount;
+  }
+  v.RatioSwitch = 1;
+  v.CededRatio = ratio;
+  const double parts = RoundHalfEven(ratio * kRatioParts);
+  if (!std::isfinite(parts) || parts < 0 || parts > 2147483647.0)
+    throw tEngineRangeError(what + ": ratio " + std::to_string(ratio) + " does not fit");
+  return kByRatioBase + static_cast<int64_t>(parts);
+}
+
+void StoreCededField(tREDecodedValues& v, int64_t field, int32_t coverageFace) {
+  if (field >= kByRatioBase) {
+    v.RatioSwitch = 1;
+    v.CededRatio = static_cast<double>(field - kByRatioBase) / kRatioParts;
+  } else {
+    v.RatioSwitch = 0;
+    v.CededRatio = 0;
+    v.CededAmount = field;
+  }
+  v.CededAmount = RECededAmount(v, coverageFace);
+}
+
+// ---- The cession's values ------------------------------------------------------------------
+
+void InitializeREVariables() {
+  tREDecodedValues& v = RE.Working.Values;
+  v.Status = RI.Working.Values.Status;
+  v.Number32 = v.Number36 = 0;
+  v.Byte40 = 0;
+  v.Value60 = 0;
+  v.Flag60 = 0;
+  v.Date43 = POIssueDate(PO.Working.Values);
+}
+
+void SetOriginalAArs() {
+  tREDecodedValues& v = RE.Working.Values;
+  const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || LastTrx.Code == "OF";
+  if (fromPrior && OriginalREList && OriginalRE.FindRE(v) && OriginalRE.Tail) {
+    v.Number36 = OriginalRE.Tail->PriorCeded;
+    return;
+  }
+  v.Number36 = REAmountAtRisk(v);
+}
+
+void SetRECessionType() {
+  if (!Typ) return;
+  tREDecodedValues& v = RE.Working.Values;
+  const char extract = AllocationInput.CessionType;
+  char nodeLetter = static_cast<char>(Typ->Treaty.Bytes[typos::kCessionLetter]);
+  if (Typ->Key().compare(0, 9, "No TY Key") == 0 && Typ->Next)
+    nodeLetter = static_cast<char>(Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
+  char base = extract;
+  if (base == ' ' || base == 0) base = nodeLetter;
+  char type;
+  bool listed = false;  // a node of the candidate list (its working fields exist)
+  for (const tTYPRecord* n = Typ0; n && !listed; n = n->Next) listed = n == Typ;
+  if (extract == ' ' || extract == 0 || NewPolicyOptions.TreatyFixesType || (listed && Work(*Typ).TookTypeLetter)) {
+    type = nodeLetter;
+  } else {
+    type = extract;
+    if (NewPolicyExtract.SecondCessionType != ' ' && NewPolicyExtract.SecondCessionType != 0)
+      base = NewPolicyExtract.SecondCessionType;
+  }
+  if (!PolicyNotInforce() && ActionIs('*') && OriginalREList) {
+    const tOriginalRE* node = OriginalREList->Next ? OriginalREList->Next : OriginalREList;
+    type = node->CessionLetter;
+    Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
+  }
+  RECessionType(v) = type;
+  REBaseType(v) = base;
+  if (type != 'R') {
+    AllocationInput.CessionType = type;
+    SelectionExtract.CessionType = type;
+  }
+}
+
+void SetREVars() {
+  if (!Typ) return;
+  tREDecodedValues& v = RE.Working.Values;
+  InitializeREVariables();
+  v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
+  v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
+  v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
+  v.Key.CessionNumber = NewPolicyWork.CessionCounter;
+  RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
+  v.TreatyKey = Pad(Typ->Key(), 9) + " ";
+  RETreatyFlag1(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (Typ->Flags & 0x80)) ? 1 : 0;
+  RETreatyFlag2(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (Typ->Flags & 0x40)) ? 1 : 0;
+  REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
+  REPlanFlag(v) = (Rider && Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
+  // The cession's treaty and type letter are in place before the search
+  // for the same cession on the life compares them.
+  SetRECessionType();
+  if (Typ->Flags & 0x01) {
+    tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : InMemoryLifeView();
+    tLifeCession working = LifeCessionOf(v);
+    working.TreatyName = Typ->Treaty.Name();
+    working.FirstCession = REFirstCessionFlag(v);
+    view.Current.push_back(working);
+    view.Working = view.Current.size() - 1;
+    view.TransactionCode = CurrentTrxCode;
+    view.LifeFlag = POFurtherInsured(PO.Working.Values);
+    FindOtherCessionsOnLife(view, CurrentTrxCode == "NB" && view.LifeFlag);
+    REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
+  }
+  const char letter = TreatyPremiumLetter(*Typ);
+  REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
+  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
+  v.Text63 = Pad(NewPolicyExtract.Description, 25);
+  SetOriginalAArs();
+}
+
+void SetREPaidToDate(bool flag) {
+  tREDecodedValues& v = RE.Working.Values;
+  const tFlagGroup& xs = XtrStatus();
+  const int32_t policyDate = Xtr.V.POxxxxD;
+  const int32_t initial = CompanySetUp.InitialDate;
+  int32_t date = policyDate;
+  bool tookChange = false;
+  if (NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
+    date = ChangeDate;
+    tookChange = true;
+  }
+  bool moved = false;
+  if (initial > 0 && date < initial) {
+    // Whole years in the yyyymmdd form: a 29 February may land in a year
+    // without one and is kept so; the date helpers read it as the 28th.
+    date += (initial - date) / 10000 * 10000;
+    moved = true;
+    if (Typ && TreatyPremiumLetter(*Typ) == 'M') {
+      while (date < initial) date = AddMonths(date, 1);
+      date = AddMonths(date, -1);
+    }
+  }
+  if (Flag(kCededTotalFlag)) date = ChangeDate;
+  const bool toChange = flag ||
+                        (RunOptions.Rebuild && xs[0] > 1 && policyDate < ChangeDate &&
+                         !StatusCheck.IsStatus71to72or82to83(xs)) ||
+                        StatusCheck.IsStatus81to83(xs) || StatusCheck.IsStatus21(xs) ||
+                        (ActionMNS() && date < ChangeDate) || NextTrxCode == "PC";
+  if (toChange && ChangeDate >= policyDate && ChangeDate > initial) date = ChangeDate;
+  if (ActionIs('S') && ChangeDate < initial) date = initial;
+  if (NewPolicyExtract.SecondInsuredRecord && NewPolicyExtract.SecondInsuredDate >= policyDate)
+    date = NewPolicyExtract.SecondInsuredDate - 10000;
+  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
+      !StatusCheck.IsStatus81to83(xs) && date == ChangeDate && date > policyDate)
+    NPMessage(2, 328, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(ChangeDate, 4));
+  if (moved && tookChange && !PolicyState.PaidToDateSet) {
+    PolicyState.PaidToDateSet = 1;
+    NPMessage(2, 329,
+              " PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(ChangeDate, 2) +
+                  " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2));
+  }
+  NewPolicyWork.PaidToMovedToChange = tookChange;
+  REPaidToDate(v) = date;
+}
+
+// ---- One cession -----------------------------------------------------------------------------
+
+namespace {
+
+// The cession of the node in hand (Typ) with its CededFace; `byRatio` asks
+// for a cession by ratio whatever the treaty says.
+void WriteCessionOfNode(bool byRatio) {
+  tREDecodedValues& v = RE.Working.Values;
+  const std::string name = CoverageName();
+  // The counter is a byte of the cession's key: a 256th cession fails the policy.
+  NewPolicyWork.CessionCounter = IncrementByte(NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  // The cession's record: the one of this counter when the coverage has it,
+  // else a new one in the coverage's list.
+  const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
+  const std::string policy = PO.Working.Values.Key.PolicyNumber;
+  const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
+  RE.FindOrReadRecord(policy, suffix, riderNumber, NewPolicyWork.CessionCounter, true);
+  if (RE.Working.Image.size() < kRERecordLength) RE.Working.Image.resize(kRERecordLength, '\0');
+  v.Key.PolicyNumber = policy;
+  v.Key.KeySuffix = suffix;
+  v.Key.RiderNumber = riderNumber;
+  v.Key.CessionNumber = NewPolicyWork.CessionCounter;
+  const int64_t field = SetREShare(Typ->CededFace, byRatio);
+  Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
+  if (PolicyNotInforce())
+    SetREPaidToDate(NewPolicyWork.PaidToFlag);
+  else
+    REPaidToDate(v) = ChangeDate;
+  SetREVars();
+  StoreCededField(v, field, RIFace(RI.Working.Values));
+
+  if (!NewPolicyWork.NewPolicy) {
+    tOriginalRE* prior = (OriginalREList && OriginalRE.FindRE(v)) ? OriginalRE.Tail : nullptr;
+    if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
+      v.Status = prior->Status;
+      NPMessage(2, 353,
+                REReinsurer(v) + ":" + Typ->Key() + " Status=" + std::to_string(v.Status[0]) + "/" +
+                    std::to_string(v.Status[1]) + " CededFace=" + FormatPictureText("%0.0n", Typ->CededFace));
+    }
+    const char newType = RECessionType(v);
+    if (prior && !NewPolicyWork.Repeat && prior->CessionLetter != newType && Typ->CededFace > 0 && !ActionIs('R') &&
+        !(REReinsurer(v) == CedingCode() && prior->CessionLetter == 'R')) {
+      const tMessageRecord r = Record();
+      ErrorObject.WriteLine('M', 0, 1004, 0,
+                            std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " +
+                                REReinsurer(v),
+                            &r);
+      RE.EncodeRecord(true);
+      if (IsTypeFLORS(prior->CessionLetter) != IsTypeFLORS(newType)) {
+        PolicyState.MorePremiumPieces = 1;
+        const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
+        WriteSingleTransaction(year, "AF", "CH", prior->Ceded, true, true, true);
+        prior->CessionLetter = newType;
+        prior->Ceded = static_cast<int32_t>(v.CededAmount);
+        prior->PriorCeded = REAmountAtRisk(v);
+        ChangeFlags.Flags[kTypeChangeFlag] = 1;
+        ChangeMask |= int64_t{1} << kAFBit;
+        PolicyState.MorePremiumPieces = 0;
+        TrxSwitches[kEffectiveDateSwitch] = 0;
+      }
+    } else if (!prior && OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
+               Flag(kTypeChangeFlag)) {
+      RE.EncodeRecord(true);
+      PolicyState.MorePremiumPieces = 1;
+      const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
+      WriteSingleTransaction(year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
+                             true);
+      PolicyState.MorePremiumPieces = 0;
+      TrxSwitches[kEffectiveDateSwitch] = 0;
+    }
+  }
+
+  AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + Typ->CededFace, "the amount placed of " + name);
+  RE.EncodeRecord(true);
+  NewPolicyWork.LastWritten = RE.Current;
+  tRENode* next = RE.Current ? RE.Current->Next : nullptr;
+  if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
+      RECessionType(next->Values) != RECessionType(v))
+    NPMessage(2, 738,
+              Pad(AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
+                  std::string(1, RECessionType(next->Values)) + ";" + Typ->Key() + "=" +
+                  std::string(1, RECessionType(v)));
+  if (RE.Current) RE.Current = RE.Current->Next;
+  ++NewPolicyWork.CessionsWritten;
+  if (NewPolicyWork.CessionsWritten > 200) NPMessage(3, 117, std::to_string(NewPolicyWork.CessionsWritten));
+}
+
+// A cession the specified amounts, the company's retention or a face
+// increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
+// they count themselves.
+void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) {
+  tTYPRecord* saved = Typ;
+  const int32_t placed = AmountPlaced;
+  tTYPRecord missing;  // a reinsurer without a treaty
+  tTYPRecord* target = const_cast<tTYPRecord*>(node);
+  if (kind == 'M' || !target) {
+    missing.Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
+    missing.Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
+    missing.Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(c.TypeLetter);
+    target = &missing;
+  }
+  const int32_t face = target->CededFace;
+  target->CededFace = c.CededAmount;
+  Typ = target;
+  const uint8_t counter = NewPolicyWork.CessionCounter;
+  if (kind == 'I' && c.Counter > 0) NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+  try {
+    WriteCessionOfNode(c.ByRatio);
+  } catch (...) {
+    target->CededFace = face;
+    Typ = saved;
+    throw;
+  }
+  if (kind == 'I') NewPolicyWork.CessionCounter = std::max(counter, NewPolicyWork.CessionCounter);
+  target->CededFace = face;
+  Typ = saved;
+  AmountPlaced = placed;
+}
+
+}  // namespace
+
+void SetReinsurerAmounts() {
+  if (!Typ || Typ->CededFace <= 0) return;
+  WriteCessionOfNode(false);
+}
+
+// ---- After the cessions ----------------------------------------------------------------------
+
+void CloseRemainingCessions() {
+  tRENode* from = NewPolicyWork.LastWritten ? NewPolicyWork.LastWritten->Next
+                                             : (RI.Current ? RI.Current->Cessions : nullptr);
+  const tFlagGroup& xs = XtrStatus();
+  for (tRENode* n = from; n; n = n->Next) {
+    RE.LoadRecord(n);
+    tREDecodedValues& v = RE.Working.Values;
+    if (xs[0] == 0) {
+      const bool mnsStar = StatusCheck.XtrCodeIsMNSOrStar();
+      MakeStatus(v.Status, mnsStar ? 2 : 91);
+    } else {
+      v.Status = PO.Working.Values.Status;
+      v.Status[0] = static_cast<uint8_t>(v.Status[0] | 0x80);
+    }
+    REPaidToDate(v) = ChangeDate;
+    RE.EncodeRecord(false);
+  }
+}
+
+void FinishRiderAllocation() {
+  DisposeAllocation();
+  DisposeMOPointers();
+  if (CurrentTrx.Reason == "NB") OriginalRE.DisposePointers(Rider);
+  if (PendingTrxCode == "AF") PendingTrxCode = "CC";
+}
+
+void ClearCessionAmounts() {
+  AmountPlaced = 0;
+  NewPolicyWork.CessionsWritten = 0;
+  NewPolicyWork.LastWritten = nullptr;
+}
+
+bool LimitWaiverRequested() {
+  return NewPolicyOptions.WaiverOfPremium && Rider && Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+         NewPolicyExtract.WaiverAnswer == 'Y' && !Rider->WaiverLimit;
+}
+
+bool RidersFollowSpecified() { return Rider && Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified; }
+
+bool RiderUsesOwnSpecified() {
+  const tAllocationInput& x = AllocationInput;
+  if (MO0) {
+    if (MO0->Reinsurer() == CedingCode() && !(Typ0 && IsOwnTreaty(*Typ0))) AddRetentionTYP();
+    if ((Typ && FindMONodeForTreaty(*Typ)) || MO0->TypeLetter() == 'O') return false;
+  }
+  bool w;
+  if (!IsBaseCoverage())
+    w = MOHeadMarked();
+  else
+    w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
+        static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
+  if (Rider && Rider->InsuredNumber != 0 && static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0) w = true;
+  if (MO0 && MO0->SourceLetter == 'X') w = true;
+  return RidersFollowSpecified() || w;
+}
+
+void FollowBaseCessions() {
+  if (!BasePolicy || Rider == BasePolicy || !PO.Current || !PO.Current->Coverages) return;
+  if (MO0 && MO0->TypeLetter() == 'O' && Rns.Used) return;
+  tRINode* base = PO.Current->Coverages;
+  if (!base->Cessions) return;
+  struct tShare {
+    std::string Reinsurer;
+    int64_t Amount = 0;
+    double Ratio = 0;
+  };
+  std::vector<tShare> shares;  // ascending by reinsurer code, one per reinsurer
+  const int32_t baseFace = RIFace(base->Values);
+  for (tRENode* c = base->Cessions; c; c = c->Next) {
+    const std::string code = Pad(REReinsurer(c->Values), 2);
+    auto it = std::lower_bound(shares.begin(), shares.end(), code,
+                               [](const tShare& s, const std::string& k) { return s.Reinsurer < k; });
+    if (it == shares.end() || it->Reinsurer != code) it = shares.insert(it, tShare{code, 0, 0});
+    it->Amount += RECededAmount(c->Values, baseFace);
+    it->Ratio += CededRatio(c->Values);
+  }
+  const bool firstByRatio = base->Cessions->Values.RatioSwitch != 0;
+  int64_t sum = 0;
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    const std::string code = n->Reinsurer();
+    auto it = std::find_if(shares.begin(), shares.end(), [&](const tShare& s) { return s.Reinsurer == code; });
+    if (it == shares.end())
+      n->CededFace = 0;
+    else if (firstByRatio)
+      n->CededFace = ToInt32(static_cast<double>(Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
+    else
+      n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName());
+    sum += n->CededFace;
+  }
+  if (firstByRatio) {
+    AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
+    if (Typ0) Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
+    FinishAllocation(NewPolicyWork.Repeat);
+  }
+}
+
+// ---- Selection -------------------------------------------------------------------------------
+
+namespace vtRE01NP {
+int SelectTreatiesForRider(bool increase, bool second) {
+  DisposeMOPointers();
+  SelectionParameters = tSelectionParameters{};
+  SelectionParameters.TableLetter = TableRatingLetter();
+  uint8_t age = Rider ? Rider->IssueAge : 0;
+  if (Xtr.V.IssueAge) age = Xtr.V.IssueAge;
+  SelectionParameters.Age = age;
+  const tFlagGroup& xs = XtrStatus();
+  int32_t date = ChangeDate;
+  if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || RunOptions.Rebuild ||
+      StatusCheck.IsStatus72or82(xs)) {
+    date = POIssueDate(PO.Working.Values);
+  } else if (PolicyState.FaceNotRaised || NextTrxCode == "PC" || increase || StatusSubCheck.IsSubStatusP() ||
+             StatusCheck.IsStatus21(xs)) {
+    date = Xtr.V.POxxxxD;
+  }
+  if ((PolicyNotInforce() || RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs)) date = Xtr.V.ConversionOrigDate;
+  AmountToCede = 0;
+  if (Rns.IsOpen)
+    Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
+                   Rider ? Rider->TrailerCode : '0');
+  const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
+  FirstSelection.Date = date;
+  FirstSelection.Age = age;
+  FirstSelection.Alpha = alpha;
+  FirstSelection.Prefix = Rider ? Pad(Rider->PlanCode, 3) : std::string("   ");
+  FirstSelection.TableLetter = SelectionParameters.TableLetter;
+  FirstSelection.CessionType = AllocationInput.CessionType;
+  FirstSelection.Currency = Pad(Xtr.V.CU, 3);
+  FirstSelection.Residence = Pad(SelectionExtract.Residence, 2);
+  tTYPRecord* head = nullptr;
+  NoTreatyFlag = false;
+  SelectTreaties(date, age, alpha, FirstSelection.Prefix, SelectionParameters.TableLetter,
+                 AllocationInput.CessionType, ' ', FirstSelection.Currency, FirstSelection.Residence, head);
+  SetAmountToCede();
+  return (NoTreatyFlag || PolicyErrorLevel > 2) ? 1 : 0;
+}
+}  // namespace vtRE01NP
+
+void ConnectNewPolicy() {
+  ::SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider;
+  CessionWriter = WriteCession;
+}
+
+// ---- A coverage ----------------------------------------------------------------------------
+
+namespace {
+
+char Letter(char c) { return c == 0 ? ' ' : c; }
+
+// What the selection and the allocation read of the extract record and the
+// coverage in hand.
+void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
+  const tXtrCalculatedType& x = Xtr.V;
+  const std::string reinsurer = Pad(x.ReinsurerText, 2);
+  tSelectionExtract& s = SelectionExtract;
+  s.Currency = Pad(x.CU, 3);
+  s.Face = coverage.Face;
+  s.CessionType = Letter(x.OriginCode);
+  s.ActionLetter = Letter(x.MANxxxxxxxxxxx_);
+  s.SecondActionLetter = Letter(x.MANxxxxxxxxxxxS);
+  s.PolicyDate = x.POxxxxD;
+  s.RetainedAmount = x.RetainedAmount;
+  s.CededAmount = x.CededAmount;
+  s.ReinsurerCode = reinsurer;
+  tAllocationInput& a = AllocationInput;
+  // The record carries no total face apart from the coverage's own.
+  a.ExtractFace = a.TotalFace = coverage.Face;
+  a.RetainedAmount = x.RetainedAmount;
+  a.SpecifiedAmount = x.CededAmount;
+  a.SpecifiedReinsurer = reinsurer;
+  a.CessionType = s.CessionType;
+  a.ActionLetter = s.ActionLetter;
+  a.Rebuild = StatusCheck.XtrCodeIsRebuild();
+  a.PolicyDate = x.POxxxxD;
+  a.ProcessingDate = ProcessingDate;
+  a.NewPolicy = newPolicy;
+  a.FollowsBase = coverage.Plan.Byte(nppos::kPlanFollowsBase) != 0;
+  a.RIKey = Pad(RI.Working.KeyText, 10);
+  a.Cessions.clear();
+  const int32_t face = RIFace(RI.Working.Values);
+  for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
+    tExistingCession c;
+    c.TreatyKey = RETreatyKey(n->Values);
+    c.Reinsurer = Pad(REReinsurer(n->Values), 2);
+    c.TypeLetter = RECessionType(n->Values);
+    c.Inforce = StatusCheck.IsInforceStatus(n->Values.Status);
+    c.ByRatio = n->Values.RatioSwitch != 0;
+    c.CededAmount = ToInt32(RECededAmount(n->Values, face), "the ceded amount of " + CoverageName());
+    c.AmtAtRisk = REAmountAtRisk(n->Values);
+    c.Counter = n->Values.Key.CessionNumber;
+    a.Cessions.push_back(c);
+  }
+}
+
+}  // namespace
+
+void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  if (!coverage || !coverage->InExtract) return;
+  Rider = coverage;
+  LoadCoverageInputs(*coverage, newPolicy);
+  NewPolicyWork.NewPolicy = newPolicy;
+  NewPolicyWork.PaidToFlag = paidToFlag;
+  NewPolicyWork.PriorList = priorList;
+  NewPolicyWork.Repeat = repeat;
+  NewPolicyWork.CessionCounter = 0;
+  SuppressRnsWarning = repeat ? 1 : 0;
+  RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
+  AmountPlaced = 0;
+  ConnectNewPolicy();
+  if (vtRE01NP::SelectTreatiesForRider(false, false) != 0) {
+    FinishRiderAllocation();
+    return;
+  }
+  tREDecodedValues& v = RE.Working.Values;
+  if (PolicyNotInforce()) v.Flags59.fill(0);
+  if (newPolicy) {
+    RICessionCount(RI.Working.Values) = 0;
+    InitializeREVariables();
+    if (priorList && IsBaseCoverage()) {
+      OriginalRE.Clear();
+      if (Flag(kRebuildFlag)) OriginalRE.BuildFromInforce();
+    }
+    ClearCessionAmounts();
+  } else {
+    RE.MarkAsUnused();
+    const int32_t face = RIFace(RI.Working.Values);
+    for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
+      if (IsTypeFLORS(RECessionType(n->Values)) && !IsTypeFLORS(AllocationInput.CessionType) &&
+          !StatusCheck.XtrCodeIsMNSStarOrRebuild())
+        AllocationInput.CessionType = RECessionType(n->Values);
+      AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + RECededAmount(n->Values, face),
+                             "the amount placed of " + CoverageName());
+    }
+    if (priorList) OriginalRE.RebuildRider(*coverage);
+    RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
+    NewPolicyWork.CessionsWritten = 0;
+    NewPolicyWork.LastWritten = nullptr;
+  }
+  bool automatic = !RiderUsesOwnSpecified();
+  if (!automatic) {
+    vtRE01NP::ManualRetention(AmountPlaced);
+    automatic = ((Typ && Typ->Reinsurer() != Pad(AllocationInput.SpecifiedReinsurer, 2)) || !MO0 ||
+                 (MO0->Next && MO0->Next->Marker)) &&
+                !RidersFollowSpecified();
+  }
+  if (automatic) {
+    AllocateToTreaties(repeat);
+    AmountPlaced = 0;
+    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !IsBaseCoverage()))
+      FollowBaseCessions();
+    Typ = Typ0;
+    if (Typ && Typ->Next && Typ->CededFace == 0) Typ = Typ->Next;
+    AmountPlaced = 0;
+    NewPolicyWork.CessionsWritten = 0;
+    for (; Typ && (NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); Typ = Typ->Next)
+      if (Typ->CededFace > 0) SetReinsurerAmounts();
+    if (AmountPlaced != AmountToCede) ListAllocation();
+    if (NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && PolicyErrorLevel < 3)
+      RICessionCount(RI.Working.Values) =
+          ToByte(static_cast<int64_t>(NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
+    RI.EncodeRecord();
+    CloseRemainingCessions();
+    FinishRiderAllocation();
+    ChangeFlags.Flags[kAllocatedFlag] = 1;
+    return;
+  }
+  SpecifiedCededReinsurance(0);
+  RI.EncodeRecord();
+  if (IsBaseCoverage()) {
+    const tAllocationInput& x = AllocationInput;
+    if (NewPolicyOptions.TotalCheck) {
+      if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace) NPMessage(3, 609, "");
+    } else if (!AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
+      NPMessage(3, 609, "");
+    }
+  }
+  SetREPaidToDate(true);
+  DisposeTYPointers();
+  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !IsBaseCoverage()))
+    LimitWaiver(*coverage);
+  FinishRiderAllocation();
+}
+
+// ---- The policy ----------------------------------------------------------------------------
+
+void NewPolicy(bool paidToFlag, bool priorList) {
+  CheckForJoint();
+  const tFlagGroup& xs = XtrStatus();
+  for (tRiderRecord* r = BasePolicy; r; r = r->Next) {
+    Rider = r;
+    RI.Working.Values.Key.RiderNumber = r->RiderNumber;
+    if (r->InsuredNumber != 0) {
+      for (tPORecord* p = PO.Head; p; p = p->Next)
+        if (p->Values.Key.KeySuffix.KeyByte13 == r->InsuredNumber) PO.Current = p;
+    }
+    PO.LoadCurrent();
+    SetRIValues();
+    RI.EncodeRecord();
+    const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
+                          StatusCheck.IsStatus21(xs) || Flag(kRebuildFlag) || ActionIs('S') ||
+                          StatusCheck.IsStatus51OrRIChanged(xs) || RunOptions.Rebuild;
+    if (!keepDate) {
+      const int32_t issue = POIssueDate(PO.Working.Values);
+      if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= ChangeDate) ChangeDate = issue;
+    }
+    if (Pad(r->PlanCode, 3) == "N/A") continue;
+    if (RI.FindByRider(r->RiderNumber)) DetREAmts(true, r, paidToFlag, priorList, false);
+  }
+  Rider = BasePolicy;
+  PO.FirstPointer();
+  if (PO.Current) RI.Current = PO.Current->Coverages;
+  NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
+  if (PolicyNotInforce() && NewPolicyOptions.MaximumMonths > 0 &&
+      NewPolicyWork.MonthsSincePolicyDate > NewPolicyOptions.MaximumMonths) {
+    const tMessageRecord rec = MessageRecordOf(BasePolicy);
+    ErrorObject.WriteLine('E', 2, 431, 0,
+                          std::to_string(NewPolicyOptions.MaximumMonths) + " Months=" +
+                              std::to_string(NewPolicyWork.MonthsSincePolicyDate) +
+                              " PolicyDate=" + DateToText(Xtr.V.POxxxxD, 4) + " Status=" +
+                              std::to_string(xs[0]) + "/" + std::to_string(xs[1]),
+                          &rec);
+  }
+}

@@ -1,0 +1,140 @@
+// Reinsurance of a policy from the start: for every coverage the candidate
+// treaties are selected, the amount to cede found, placed over treaties and
+// reinsurers (automatically or from the specified cessions) and one cession
+// (RE record) written per treaty that takes a part, with its share, its
+// first-cession flag and its paid-to date. Cessions of an earlier placement
+// that the new one no longer uses are closed.
+//
+// NewPolicy walks the coverages (Rider) of the policy in hand; DetREAmts
+// places one coverage; SetReinsurerAmounts writes the cession of the
+// candidate node in hand (Typ). The values read of the extract are those of
+// Xtr and AllocationInput (the amounts and letters of the coverage in hand).
+//
+// Failures: a share of an amount to cede of 0, a 256th cession of a
+// coverage and every value that leaves its field throw tEngineRangeError
+// naming the coverage (the driver fails the policy at level 3). More than
+// 200 cessions on a coverage is message 117 (level 3).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/enginestate.h"
+#include "files/rirelist.h"
+#include "reinsurance/allocationsamelife.h"
+
+// ---- RE fields the new-policy path writes, by role ------------------------------------
+// The six flags at byte 59: the first-cession flag, the plan's flag (plan
+// header byte 21), the two treaty flags (treaty bytes 19 and 20, or a
+// residence table without an entry for the extract) and two kept clear. The
+// two-bit value at byte 59 is the premium kind (1 'C', 0 'Y', 3 others).
+// Type letter 1 is the cession's type, type letter 2 its base type.
+inline uint8_t& REFirstCessionFlag(tREDecodedValues& v) { return v.Flags59[0]; }
+inline uint8_t& REPlanFlag(tREDecodedValues& v) { return v.Flags59[1]; }
+inline uint8_t& RETreatyFlag1(tREDecodedValues& v) { return v.Flags59[2]; }
+inline uint8_t& RETreatyFlag2(tREDecodedValues& v) { return v.Flags59[3]; }
+inline uint8_t& REPremiumKind(tREDecodedValues& v) { return v.Value59; }
+inline char& RECessionType(tREDecodedValues& v) { return v.TypeLetter1; }
+inline char& REBaseType(tREDecodedValues& v) { return v.TypeLetter2; }
+inline int32_t& REPaidToDate(tREDecodedValues& v) { return v.Date47; }
+
+// The ceded-amount field of a cession by ratio: the top bit and the ratio in
+// parts of 10,000,000 (250,000 of 1,000,000 is 2,149,983,648).
+inline constexpr int64_t kByRatioBase = 2147483648LL;
+inline constexpr double kRatioParts = 10000000.0;
+
+// Plan header and treaty bytes the path reads (image positions).
+namespace nppos {
+inline constexpr size_t kPlanFollowsBase = 10, kPlanAheadOff = 13, kPlanAheadOn = 14, kPlanTotalFace = 17,
+                        kPlanREFlag = 21, kPlanDefault1 = 825, kPlanRatio = 826, kPlanDefault2 = 827;
+inline constexpr size_t kTreatyBaseRatios = 5, kTreatyFlag1 = 19, kTreatyFlag2 = 20, kTreatyRatio = 24;
+inline constexpr size_t kTreatyPremiumLetter = 527;
+}  // namespace nppos
+
+// Company options of the new-policy path (all off unless set).
+struct tNewPolicyOptions {
+  bool ChangeDateForDeathClaims = false;  // statuses 71, 72, 82, 83 pay from the change date
+  bool TreatyFixesType = false;           // the treaty's type letter is kept over the extract's
+  bool PlaceToEnd = false;                // the allocation loop runs over every candidate
+  bool TotalCheck = false;                // retained + specified must make the face (609)
+  bool WaiverOfPremium = false;           // waiver coverages are limited
+  bool ExtractAheadForRatios = true;      // the extract may be read ahead for base ratios
+  int32_t MaximumMonths = 0;              // 431 above this many months (0: no check)
+};
+inline tNewPolicyOptions NewPolicyOptions;
+
+// What the path reads of the extract besides Xtr and AllocationInput.
+struct tNewPolicyExtract {
+  char SecondCessionType = ' ';   // a second type letter: becomes the base type
+  std::string Description;        // 25 characters, into the cession
+  char WaiverAnswer = ' ';        // 'Y' asks for the waiver limit
+  bool SecondInsuredRecord = false;
+  int32_t SecondInsuredDate = 0;  // its own date
+};
+inline tNewPolicyExtract NewPolicyExtract;
+
+// ---- Working values of the coverage in hand ------------------------------------------------
+
+struct tNewPolicyWork {
+  uint8_t CessionCounter = 0;     // the coverage's RE counter (a byte)
+  int32_t CessionsWritten = 0;    // cessions written for the coverage
+  bool NewPolicy = true;          // DetREAmts' new-policy flag
+  bool PaidToFlag = false;
+  bool PriorList = false;
+  bool Repeat = false;
+  tRENode* LastWritten = nullptr; // the last cession written for the coverage
+  int32_t MonthsSincePolicyDate = 0;
+  bool PaidToMovedToChange = false;  // SetREPaidToDate took the change date in step 1
+};
+inline tNewPolicyWork NewPolicyWork;
+
+// The extract records that follow the one in hand for the same policy and
+// policy date, as (face, total face). Unset: Xtr is read ahead and put back.
+inline std::function<std::vector<std::pair<int32_t, int32_t>>()> ReadAheadCoverages;
+// The view of the insured's cessions that the same-life search reads; the
+// working cession is appended by SetREVars. Unset: the coverage's cessions and
+// the earlier coverages of the PO record in hand.
+inline std::function<tLifeView()> LifeViewOfInsured;
+
+// ---- The routines ------------------------------------------------------------------------
+
+void NewPolicy(bool paidToFlag, bool priorList);
+void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
+namespace vtRE01NP {
+// Selection of the candidate treaties of the coverage in hand; 0 when
+// treaties were selected. SetAmountToCede runs in every case.
+int SelectTreatiesForRider(bool increase, bool second);
+}  // namespace vtRE01NP
+// Installs the selection above as the allocation's SelectTreatiesForRider
+// (the face increases of the allocation call it); DetREAmts does it too.
+void ConnectNewPolicy();
+void SetAmountToCede();
+// Raises AmountToCede by the further extract records of the policy (face,
+// total face): each counts once, by the larger of the two.
+void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records);
+// One cession for the candidate node in hand (Typ), CededFace > 0.
+void SetReinsurerAmounts();
+// The value for the cession's ceded-amount field: the amount, or for a
+// cession by ratio kByRatioBase + round(ratio x 10,000,000). Sets the
+// working cession's ratio fields and stored amount at risk.
+int64_t SetREShare(int32_t amount, bool flag);
+// The working cession's ceded fields from the value SetREShare gave.
+void StoreCededField(tREDecodedValues& v, int64_t field, int32_t coverageFace);
+void InitializeREVariables();
+void SetREVars();
+void SetOriginalAArs();
+void SetREPaidToDate(bool flag);
+void SetRECessionType();
+void FollowBaseCessions();
+void ClearCessionAmounts();
+void CloseRemainingCessions();
+void FinishRiderAllocation();
+bool LimitWaiverRequested();
+bool RidersFollowSpecified();
+bool RiderUsesOwnSpecified();
+// kind 'E' above level 1, else 'W'; "plan:" + RI key + " " + text + " " + name.
+void NPMessage(uint8_t level, uint16_t number, const std::string& text);
+// The name of the coverage in hand as failures name it.
+std::string CoverageName();

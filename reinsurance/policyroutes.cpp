@@ -1,0 +1,302 @@
+// The new-business and in-force paths of a policy.
+#include "reinsurance/policyroutes.h"
+
+#include "core/dates.h"
+#include "core/messages.h"
+#include "core/runlog.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeprocessing.h"
+#include "reinsurance/driver.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/policypaths.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/renewal.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+constexpr size_t kPCChangeFlag = 13;
+constexpr size_t kIssueAgeFlag = 0;
+constexpr size_t kResidenceFlag = 6;
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRecord = true) {
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text, withRecord && (Rider || BasePolicy) ? &record : nullptr);
+}
+
+std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," + std::to_string(s[1]); }
+
+// A status the engine processes as in force.
+bool Inforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
+
+void UseDefaultStatus() {
+  Message('W', 2, 321, " Status:" + Xtr.V.ST);
+  MakeStatus(Xtr.V.StatusRecord, PolicyRouteOptions.DefaultStatus);
+}
+
+bool KeepUserCodes() { return EngineOptions[tEngineRole::KeepUserCodes]; }
+
+int32_t MonthDay(int32_t date) { return date % 10000; }
+
+// The extract's action letter, in the record and in its decoded values.
+void SetActionLetter(char letter) {
+  Xtr.PutChar(MANxxxxxxxxxxx_, letter);
+  Xtr.V.MANxxxxxxxxxxx_ = letter;
+}
+
+}  // namespace
+
+// ---- The first transaction ------------------------------------------------------------------
+
+tFirstTransaction PlanFirstTransaction() {
+  tFirstTransaction plan;
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  const bool deathClaim = StatusCheck.IsStatus71to72or82to83(xs);
+  const bool changedRI = StatusCheck.IsStatus51OrRIChanged(xs);
+  std::string reference = Xtr.V.ConversionOrigPolicy;
+  const bool blankReference = reference.find_first_not_of(' ') == std::string::npos;
+  if (blankReference && !deathClaim && !changedRI)
+    plan.Code = "NB";
+  else if (changedRI)
+    plan.Code = "PC";
+  else
+    plan.Code = "CA";
+  if (StatusCheck.IsStatus21(xs)) plan.Code = "NP";
+  plan.Reason = StatusCheck.IsStatus81to83(xs) ? "PT" : "NB";
+  tREDecodedValues& re = RE.Working.Values;
+  const int32_t paidTo = REPaidTo(re);
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  const bool offAnniversary = MonthDay(paidTo) != MonthDay(policyDate);
+  const bool adjustStatus = StatusCheck.IsStatus71to72or81to83(xs) || StatusCheck.IsStatus21(xs);
+  const tRINode* base = (PO.Head && PO.Head->Coverages) ? PO.Head->Coverages : nullptr;
+  tRIDecodedValues riValues = base ? base->Values : RI.Working.Values;
+  plan.AdjustPayments = (adjustStatus && offAnniversary) || RIMonthlyFaceFlag(riValues) == 1;
+  const int64_t year = (static_cast<int64_t>(paidTo) - policyDate) / 10000 + 1 + POYearsSinceUW(PO.Working.Values);
+  // A policy year is a byte of the transaction: above 255 the policy fails.
+  plan.PolicyYear = ToByte(year, "the policy year of the first transaction");
+  plan.Date = AddMonths(paidTo, static_cast<int16_t>(PolicyState.MonthsPerMode));
+  return plan;
+}
+
+void WriteFirstTransaction(const tFirstTransaction& plan) {
+  if (plan.AdjustPayments)
+    AdjustPayments(plan.Code, plan.Reason, false);
+  else
+    WriteTransaction("PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
+}
+
+// ---- New business ------------------------------------------------------------------------------
+
+void CheckBaseFace() {
+  if (BasePolicy && !BasePolicy->Next && BasePolicy->Face == 0) {
+    Message('E', 3, 401, "");
+    PolicyErrorLevel = 3;
+  }
+}
+
+bool CheckSequence() {
+  tKeySuffix parts = Xtr.V.KeyParts;
+  const uint8_t seq = Xtr.V.PolicySequence();
+  const uint8_t ins = Xtr.V.InsuredNumber();
+  parts.KeyByte12 = seq > 0 ? static_cast<uint8_t>(seq - 1) : 0;
+  parts.KeyByte13 = ins > 0 ? static_cast<uint8_t>(ins - 1) : 0;
+  ClearKeySuffix(parts);
+  tPORecord previous;
+  const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
+  if (!found && Inforce(Xtr.V.StatusRecord)) {
+    ShowLastTrxCode();
+    Message('E', 3, 406, "Need Sequence:" + parts.Form2, false);
+    return false;
+  }
+  // The first X2 of a joint insured's policy is not flagged here: nothing
+  // gives the key it would be compared with.
+  tKeySuffix& own = PO.Working.Values.Key.KeySuffix;
+  SequenceChanged = own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
+  if (SequenceChanged && PO.Current) {
+    own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
+    own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
+    PO.EncodeRecord(*PO.Current);
+    UpdateInforce();
+  }
+  PO.Clear();
+  return true;
+}
+
+void ProcessNewBusiness() {
+  ShowProcedureName("PN ProcessNewBusiness");
+  ReadStatus = Xtr.V.StatusRecord;
+  if (!EngineOptions[tEngineRole::SkipSequenceCheck] && (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
+    if (!CheckSequence()) return;
+  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
+  int32_t keptChangeDate = ChangeDate;
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  if (Inforce(xs) || RunOptions.Rebuild || PolicyRouteOptions.ProcessAnyStatus) {
+    ++RunCounters.NewBusiness;
+    Rider = BasePolicy;
+    if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000) Message('E', 3, 340, "");
+    if (StatusCheck.IsJointDeathStatus(xs)) Message('E', 3, 341, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
+    SetPOValues(true);
+    if (PolicyErrorLevel < 3) {
+      PreparePolicyDates();
+      if (keptChangeDate == 0) keptChangeDate = ChangeDate;
+      NewPolicy(false, true);
+    }
+    if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
+    CheckBaseFace();
+    if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
+    if (Inforce(Xtr.V.StatusRecord) && PolicyErrorLevel < 3) {
+      if (PO.Head && PO.Head->Coverages) {
+        RI.Current = PO.Head->Coverages;
+        RI.LoadCurrent();
+        RE.LoadRecord(RI.Current->Cessions);
+      }
+      SetModeVariables();
+      const tFirstTransaction plan = PlanFirstTransaction();
+      if (plan.Code == "PC") ChangeFlags.Flags[kPCChangeFlag] = 1;
+      WriteFirstTransaction(plan);
+      if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes());
+      PolicyState.NotInforce = 0;
+    }
+  } else {
+    NotProcessedFlag = 1;
+    if (StatusCheck.IsTerminationStatus(xs)) Message('W', 2, 311, " Status:" + std::to_string(xs[0]) + "," +
+                                                                     std::to_string(xs[1]));
+  }
+  Xtr.V.StatusRecord = ReadStatus;
+  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus) && PolicyErrorLevel < 3) {
+    if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
+    PreparePolicyDates();
+    if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
+      XtrEngine.ActionCodeFlag = true;
+      SetActionLetter('Z');
+    }
+    ChangeDate = keptChangeDate;
+    ProcessInforcePolicy();
+  }
+}
+
+// ---- In force ------------------------------------------------------------------------------
+
+void RollREPaidToDate() {
+  if (Xtr.V.ValueKind != 2 || !PO.Head) return;
+  tPORecord& head = *PO.Head;
+  int32_t date = POPaidToDate(head.Values);
+  while (date < ProcessingDate) date += 10000;
+  std::string text;
+  for (tRINode* ri = head.Coverages; ri; ri = ri->Next) {
+    ri->Values.Status = head.Values.Status;
+    ri->Changed = 1;
+    text += "RI:" + RIPlanCode(ri->Values) + ":" + std::to_string(ri->Values.Status[0]) +
+            std::to_string(ri->Values.Status[1]) + " ";
+    for (tRENode* re = ri->Cessions; re; re = re->Next) {
+      const int32_t old = REPaidTo(re->Values);
+      re->Values.Status = head.Values.Status;
+      REPaidToDate(re->Values) = date;
+      re->Changed = 1;
+      text += "RE:" + REReinsurer(re->Values) + ":" + DateToText(old, 2) + ":" + std::to_string(re->Values.Status[0]) +
+              std::to_string(re->Values.Status[1]) + " ";
+    }
+  }
+  Message('E', 2, 703, text + " RE.Ptd" + DateToText(date, 2));
+}
+
+void CheckCededChange() {
+  if (!PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
+  if (!PO.Head || !PO.Head->Coverages) return;
+  if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
+    SetActionLetter('M');
+}
+
+void PreInforceChecks() {
+  if (PO.Head && Inforce(PO.Head->Values.Status) && PO.Head->Coverages &&
+      StatusCheck.IsStatus90to99OrProcessed(PO.Head->Coverages->Values.Status))
+    RollREPaidToDate();
+  CheckBenefitOption();
+  if (Xtr.V.ValueKind == 2) CheckCededChange();
+}
+
+void ProcessInforcePolicy() {
+  ShowProcedureName("PI ProcessInforcePolicy");
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
+  if (!headInforce && !Inforce(xs) && !StatusCheck.IsTerminationStatus(xs)) return;
+  tPolicyPaths& paths = PolicyPaths();
+  if (PO.Head && !PO.Head->Coverages) {
+    paths.ReadRIRERecords(false);
+    PreInforceChecks();
+    SetModeVariables();
+    if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
+    PreparePolicyDates();
+  }
+  CheckForJoint();
+  if (PolicyErrorLevel > 2) return;
+  if ((Renewal.TrailerReversalPending() && Renewal.SortKey == PolicySortKey) || StatusCheck.XtrCodeIsT('*'))
+    paths.ProcessTrailerReversal();
+  tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
+  if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&
+      StatusCheck.IsStatus90to99OrProcessed(firstCession->Values.Status)) {
+    PO.MarkAsUnused(!(KeepUserCodes() && headInforce));
+    PO.ReclaimMemory(PO.Head);
+    RE.Working.Values.Key.PolicyNumber = RI.Working.Values.Key.PolicyNumber;
+    RE.Working.Values.Key.KeySuffix = RI.Working.Values.Key.KeySuffix;
+    RE.Working.Values.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
+    ProcessNewBusiness();
+    const tPORecord* po = PO.Current;
+    const tRINode* ri = po ? po->Coverages : nullptr;
+    const tRENode* re = ri ? ri->Cessions : nullptr;
+    const tFlagGroup none{};
+    Message('E', 2, 701,
+            "PO:" + StatusText(po ? po->Values.Status : none) + " RI:" + StatusText(ri ? ri->Values.Status : none) +
+                " RE:" + StatusText(re ? re->Values.Status : none));
+    return;
+  }
+  if (StatusCheck.XtrCodeIsO()) {
+    CheckStatusCode();
+    RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
+    RI.LoadCurrent();
+    if (ChangeDate < REPaidTo(RE.Working.Values)) {
+      int32_t backTo = ChangeDate;
+      ReversePayments(backTo, "CC", "CH", false);
+      if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
+    } else {
+      Xtr.V.StatusRecord[1] = 30;
+      RenewToDate(ChangeDate);
+    }
+    Message('E', 2, 1061, DateToText(ChangeDate, 2));
+  }
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate();
+  CheckStatusCode();
+  if (Inforce(xs)) {
+    paths.CheckCalculatedFields(0);
+    CheckCurrency();
+    CheckPlanCode();
+    CheckPolicyDate();
+    CheckCessionType();
+    CheckSex();
+    CheckClass();
+    CheckReinsurance();
+    CheckName();
+    CheckBirthDate();
+    CheckAge();
+    CheckFace();
+    // The residence check (with the sex check) marks a residence that
+    // differs from the PO record's.
+    const bool residence = ChangeFlags.Flags[kResidenceFlag] != 0;
+    if (ChangeMask > 0 || residence || ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
+  } else if (StatusCheck.IsTerminationStatus(xs)) {
+    StatusCheck8_FA();
+  }
+}

@@ -1,0 +1,55 @@
+// The two paths a policy takes once the driver has read its PO records.
+//
+// New business (no in-force records, a policy back from a not-taken status,
+// or every policy of a rebuild run): the PO values from the extract, the
+// reinsurance of every coverage (NewPolicy) and the policy's first
+// transaction. In force: the coverages and cessions are read, the checks
+// that compare the extract with the in-force records run in a fixed order
+// and the changes they found are applied.
+//
+// Both run inside the driver's policy; a level-3 message makes the driver
+// discard the policy. A policy year of the first transaction that does not
+// fit its byte throws tEngineRangeError (the policy fails at level 3).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/fieldcodecs.h"
+
+// Company options of the two paths (all off unless set).
+struct tPolicyRouteOptions {
+  bool ProcessAnyStatus = false;   // a status not in force is processed as DefaultStatus
+  uint8_t DefaultStatus = 1;
+  bool CededTotalCheck = false;    // the extract's ceded total against the RI's
+};
+inline tPolicyRouteOptions PolicyRouteOptions;
+
+// The first transaction of a new policy as decided from the records in hand.
+struct tFirstTransaction {
+  std::string Code;        // "NB", "PC", "CA" or "NP"
+  std::string Reason;      // "NB", or "PT" for statuses 81 to 83
+  bool AdjustPayments = false;  // through the payment adjustment instead of one "PE1"
+  int PolicyYear = 0;      // of the "PE1" transaction
+  int32_t Date = 0;        // of the "PE1" transaction
+};
+// Reads the extract's status and reference text, the RE, PO and base RI
+// working records and PolicyState.MonthsPerMode.
+tFirstTransaction PlanFirstTransaction();
+// Writes the planned first transaction: the payment adjustment, or one
+// "PE1" transaction for every coverage from the base coverage.
+void WriteFirstTransaction(const tFirstTransaction& plan);
+
+// The sequence-change flag CheckSequence sets.
+inline bool SequenceChanged = false;
+// The extract's status as read, kept while the working status may change.
+inline tFlagGroup ReadStatus{};
+
+void ProcessNewBusiness();
+// A base coverage of face 0 without riders: message 401, the policy fails.
+void CheckBaseFace();
+// False when the policy must be skipped (its previous sequence is missing).
+bool CheckSequence();
+void ProcessInforcePolicy();
+void PreInforceChecks();
+void RollREPaidToDate();
+void CheckCededChange();

@@ -1,0 +1,633 @@
+// New-policy reinsurance: the stored form of a cession by ratio, the amount
+// to cede, the paid-to date of a new cession, the same-life search that sees
+// the new cession's own treaty and type, the cession counter, and the
+// closing of cessions an allocation no longer uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/extractview.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/allocationspecified.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/treatyselection.h"
+#include "support/test_util.h"
+#include "allocation_fixture.h"
+#include "engine_fixture.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "files/basefile_fixture.h"
+#include "files/newfiles.h"
+
+namespace {
+
+tTYPRecord* NPNode(const std::string& key, char letter, uint8_t flags = 0) {
+  auto* n = new tTYPRecord;
+  n->Treaty.SetText(kTYImageKey, key, kTreatyKeyLength);
+  n->Treaty.SetPrefixedText(kTYImageName, "T-" + key.substr(0, 5), 10);
+  n->Treaty.SetText(typos::kReinsurer, key.substr(5, 2), 2);
+  n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(letter);
+  n->Flags = flags;
+  return n;
+}
+
+constexpr const char* kPolicy = "POL0051000";
+
+class NewPolicyTest : public basefile::BaseFileTest {
+ protected:
+  tRiderRecord base;
+  tRINode* coverage = nullptr;
+  tKeySuffix suffix;
+
+  void SetUp() override {
+    BaseFileTest::SetUp();
+    enginetest::ResetEngineState();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
+    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+    PO.ReclaimMemory(PO.Head);
+    enginetest::OpenErrorFile(root);
+    ExtractViewRefresh = nullptr;
+    ExtractView = tExtractView{};
+    CompanySetUp.CedingCompanyCode = "ZZ";
+    CompanySetUp.InitialDate = 0;
+    AllocationInput = tAllocationInput{};
+    SelectionExtract = tSelectionExtract{};
+    NewPolicyOptions = tNewPolicyOptions{};
+    NewPolicyExtract = tNewPolicyExtract{};
+    NewPolicyWork = tNewPolicyWork{};
+    NextTrxCode = "RL";
+    ChangeDate = 0;
+    LastTrx = tLastTrx{};
+    Xtr.V = tXtrCalculatedType{};
+    Xtr.Layout = tXtrLayoutSettings{};
+    Xtr.V.PolicyKey = kPolicy;
+    MakeStatus(Xtr.V.StatusRecord, 1);
+    base = tRiderRecord{};
+    base.PlanCode = "WL        ";
+    base.InExtract = 1;
+    BasePolicy = Rider = &base;
+    Typ0 = Typ = nullptr;
+    FormatKeySuffix(suffix, false);
+    PO.FindOrReadRecord(kPolicy, suffix, true);
+    PO.LoadCurrent();
+    PO.Working.Values.Key.PolicyNumber = kPolicy;
+    PO.Working.Values.Key.KeySuffix = suffix;
+    RI.FindOrReadRecord(kPolicy, suffix, 0, true);
+    coverage = RI.Current;
+    ASSERT_NE(coverage, nullptr);
+    RIFace(coverage->Values) = 1000000;
+    RI.Working.Values = coverage->Values;
+    RE.Working = tRENode{};
+  }
+  void TearDown() override {
+    for (tTYPRecord* n = Typ0; n;) {
+      tTYPRecord* next = n->Next;
+      delete n;
+      n = next;
+    }
+    Typ0 = Typ = nullptr;
+    LifeViewOfInsured = nullptr;
+    CessionWriter = nullptr;
+    ::SelectTreatiesForRider = nullptr;
+    DisposeAllocation();
+    TY.CloseFile();
+    PO.ReclaimMemory(PO.Head);
+    PO.CloseExternalFile();
+    RI.CloseExternalFile();
+    RE.CloseExternalFile();
+    enginetest::CloseAll();
+    BasePolicy = Rider = nullptr;
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    CompanySetUp.InitialDate = 0;
+    CompanySetUp.CedingCompanyCode = "  ";
+    Xtr.V = tXtrCalculatedType{};
+    BaseFileTest::TearDown();
+  }
+
+  void MakePair(const std::string& type) {
+    tIdxFile data, keys;
+    tIndexHeader header;
+    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+    const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
+    ASSERT_TRUE(
+        CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
+  }
+
+  std::string Errors() {
+    ErrorObject.Flush();
+    return vttest::ReadFile(root + "t$TEST.ERR");
+  }
+
+  // A cession of the coverage, as the in-force lists hold it.
+  tRENode* AddCession(uint8_t number, char type = 'A') {
+    RE.FindOrReadRecord(kPolicy, suffix, 0, number, true);
+    tREDecodedValues& v = RE.Working.Values;
+    MakeStatus(v.Status, 1);
+    RECessionType(v) = type;
+    REPaidToDate(v) = 20200101;
+    RE.EncodeRecord(true);
+    for (tRENode* n = coverage->Cessions; n; n = n->Next)
+      if (n->Values.Key.CessionNumber == number) return n;
+    ADD_FAILURE() << "no cession " << int(number);
+    return nullptr;
+  }
+};
+
+TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
+  struct Case {
+    std::string name;
+    int32_t amount, toCede;
+    bool flag, planRatio, treatyRatio, partialFace;
+    int64_t field;
+    int32_t aar;
+  };
+  const std::vector<Case> cases = {
+      {"fixed amount", 250000, 1000000, false, false, false, false, 250000, 200000},
+      {"quarter by the flag", 250000, 1000000, true, false, false, false, 2149983648LL, 200000},
+      {"quarter by the plan", 250000, 1000000, false, true, false, false, 2149983648LL, 200000},
+      {"quarter by the treaty", 250000, 1000000, false, false, true, false, 2149983648LL, 200000},
+      {"extract face below the total", 250000, 1000000, false, false, false, true, 2149983648LL, 200000},
+      {"a third", 1, 3, true, false, false, false, 2147483648LL + 3333333, 266667},
+      {"the whole", 1000000, 1000000, true, false, false, false, 2147483648LL + 10000000, 800000},
+  };
+  for (const Case& c : cases) {
+    base.AmtAtRisk = c.toCede == 3 ? 800000 : 800000;
+    base.Plan.Bytes[nppos::kPlanRatio] = c.planRatio ? 1 : 0;
+    Typ0 = NPNode("ABC01AA01", 'A');
+    Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
+    AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
+    AllocationInput.TotalFace = 1000000;
+    AmountToCede = c.toCede;
+    const int64_t field = SetREShare(c.amount, c.flag);
+    EXPECT_EQ(field, c.field) << c.name;
+    EXPECT_EQ(RE.Working.Values.RatioSwitch, c.field >= kByRatioBase ? 1 : 0) << c.name;
+    EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.aar) << c.name;
+    delete Typ0;
+    Typ0 = nullptr;
+  }
+}
+
+TEST_F(NewPolicyTest, TheStoredRatioGoesThroughTheRecordByteForByte) {
+  tREDecodedValues v;
+  v.Key.PolicyNumber = "P1";
+  StoreCededField(v, 2149983648LL, 1000000);
+  EXPECT_EQ(v.RatioSwitch, 1);
+  EXPECT_DOUBLE_EQ(v.CededRatio, 0.25);
+  EXPECT_EQ(v.CededAmount, 250000);
+  tRECodecContext ctx;
+  ctx.CoverageNumber57 = 1000000;
+  std::string image(kRERecordLength, '\0');
+  ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok);
+  EXPECT_EQ(inforce::U32(image, 51), 2149983648u);
+  tREDecodedValues back;
+  ASSERT_TRUE(REDecodeValues(image, back, ctx).Ok);
+  EXPECT_EQ(back.RatioSwitch, 1);
+  EXPECT_EQ(back.CededAmount, 250000);
+  std::string again = image;
+  ASSERT_TRUE(REEncodeValues(back, again, ctx).Ok);
+  EXPECT_EQ(again, image);
+  // A fixed amount keeps the top bit clear.
+  tREDecodedValues fixed;
+  StoreCededField(fixed, 250000, 1000000);
+  std::string image2(kRERecordLength, '\0');
+  ASSERT_TRUE(REEncodeValues(fixed, image2, ctx).Ok);
+  EXPECT_EQ(inforce::U32(image2, 51), 250000u);
+}
+
+TEST_F(NewPolicyTest, NoShareIsFormedOfAnAmountToCedeOfZero) {
+  AmountToCede = 0;
+  try {
+    SetREShare(100000, false);
+    ADD_FAILURE() << "no failure";
+  } catch (const tEngineRangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("coverage WL rider 0"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(NewPolicyTest, TheAmountToCedeOfACoverage) {
+  struct Case {
+    std::string name;
+    bool rider;
+    int32_t face, extractFace, totalFace;
+    bool byte17, byte825;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"base face", false, 400000, 400000, 400000, false, false, 400000},
+      {"base of a partial extract face", false, 400000, 400000, 900000, false, false, 900000},
+      {"rider keeps its face", true, 50000, 400000, 900000, false, false, 50000},
+      {"rider with the total-face flag", true, 50000, 400000, 900000, true, false, 900000},
+      {"no face, the default amount", true, 0, 400000, 400000, false, true, 7500},
+      {"no face, no default", true, 0, 400000, 400000, false, false, 0},
+  };
+  tRiderRecord rider;
+  for (const Case& c : cases) {
+    rider = tRiderRecord{};
+    rider.RiderNumber = 1;
+    base.Next = c.rider ? &rider : nullptr;
+    Rider = c.rider ? &rider : &base;
+    Rider->Face = c.face;
+    Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
+    Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
+    AllocationInput.ExtractFace = c.extractFace;
+    AllocationInput.TotalFace = c.totalFace;
+    LastTrx.DefaultAmount = 7500;
+    SetAmountToCede();
+    EXPECT_EQ(AmountToCede, c.expected) << c.name;
+  }
+  base.Next = nullptr;
+  Rider = &base;
+}
+
+TEST_F(NewPolicyTest, EachFurtherRecordCountsOnceByItsLargerFace) {
+  struct Case {
+    std::string name;
+    uint8_t byte13, byte14;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"counted", 0, 1, 100000 + 80000 + 30000},
+      {"not asked", 0, 0, 100000},
+      {"turned off", 1, 1, 100000},
+  };
+  for (const Case& c : cases) {
+    base.Plan.Bytes[nppos::kPlanAheadOff] = c.byte13;
+    base.Plan.Bytes[nppos::kPlanAheadOn] = c.byte14;
+    AmountToCede = 100000;
+    AddFurtherCoverages({{50000, 80000}, {30000, 20000}});
+    EXPECT_EQ(AmountToCede, c.expected) << c.name;
+  }
+}
+
+TEST_F(NewPolicyTest, ThePaidToDateOfANewCession) {
+  struct Case {
+    std::string name;
+    int32_t policyDate, initial;
+    uint8_t status;
+    int32_t change;
+    char treatyLetter, action;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"policy date", 20240115, 0, 1, 20240601, 'Y', ' ', 20240115},
+      {"moved by whole years", 20000115, 20030101, 1, 0, 'Y', ' ', 20020115},
+      {"29 February kept in a year without one", 20000229, 20030101, 1, 0, 'Y', ' ', 20020229},
+      {"monthly treaty: the month before the initial date", 20000115, 20030301, 1, 0, 'M', ' ', 20030215},
+      {"status 21 from the change date", 20240115, 0, 21, 20240601, 'Y', ' ', 20240601},
+      {"a change date before the policy date is not taken", 20240115, 0, 21, 20231201, 'Y', ' ', 20240115},
+      {"status 81 from the change date", 20240115, 0, 81, 20240701, 'Y', ' ', 20240701},
+      {"action M after the policy date", 20240115, 0, 1, 20240301, 'Y', 'M', 20240301},
+      {"action S before the initial date", 20240115, 20250101, 1, 20240301, 'Y', 'S', 20250101},
+  };
+  for (const Case& c : cases) {
+    Xtr.V.POxxxxD = c.policyDate;
+    CompanySetUp.InitialDate = c.initial;
+    MakeStatus(Xtr.V.StatusRecord, c.status);
+    ChangeDate = c.change;
+    ExtractView.ActionDefined = c.action != ' ';
+    ExtractView.ActionLetter = c.action;
+    Typ0 = Typ = NPNode("ABC01AA01", 'A');
+    Typ->Treaty.Bytes[nppos::kTreatyPremiumLetter] = static_cast<uint8_t>(c.treatyLetter);
+    SetREPaidToDate(false);
+    EXPECT_EQ(REPaidToDate(RE.Working.Values), c.expected) << c.name;
+    delete Typ0;
+    Typ0 = Typ = nullptr;
+  }
+}
+
+TEST_F(NewPolicyTest, A29FebruaryInAYearWithoutOneIsAcceptedLater) {
+  const int32_t odd = 20020229;
+  EXPECT_FALSE(IsInvalidDate(AddMonths(odd, 1)));
+  EXPECT_EQ(AddMonths(odd, 12), 20030228);
+  EXPECT_EQ(ClampDate(odd), 20020228);
+  EXPECT_EQ(MonthsBetween(20000229, odd), 24);
+  tREDecodedValues v;
+  REPaidToDate(v) = odd;
+  tRECodecContext ctx;
+  std::string image(kRERecordLength, '\0');
+  ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok);
+  tREDecodedValues back;
+  ASSERT_TRUE(REDecodeValues(image, back, ctx).Ok);
+  EXPECT_EQ(REPaidToDate(back), 20020228);
+}
+
+TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
+  struct Case {
+    std::string name;
+    uint8_t nodeFlags;
+    bool notInforce;
+    std::string otherKey, otherReinsurer;
+    char otherType;
+    uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"same treaty and type on the life", 1, true, "ABC01AA01", "AA", 'A', 0},
+      {"same treaty, other type", 1, true, "ABC01AA01", "AA", 'F', 1},
+      {"another reinsurer", 1, true, "ABC01BB01", "BB", 'A', 1},
+      {"a rider of a new policy is searched for nothing", 0, true, "ABC01AA01", "AA", 'A', 0},
+      {"a rider of a policy in force", 0, false, "ABC01AA01", "AA", 'A', 1},
+  };
+  for (const Case& c : cases) {
+    PolicyState.NotInforce = c.notInforce ? 1 : 0;
+    AllocationInput.CessionType = ' ';
+    Typ0 = Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
+    LifeViewOfInsured = [&c]() {
+      tLifeView view;
+      tLifeCession other;
+      other.TreatyKey = c.otherKey;
+      other.Reinsurer = c.otherReinsurer;
+      other.TreatyName = "T-" + c.otherKey.substr(0, 5);
+      other.TypeLetter = c.otherType;
+      view.Current.push_back(other);
+      return view;
+    };
+    RECessionType(RE.Working.Values) = 'O';  // what an earlier cession left in the record
+    SetREVars();
+    EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected) << c.name;
+    EXPECT_EQ(RECessionType(RE.Working.Values), 'A') << c.name;
+    EXPECT_EQ(REReinsurer(RE.Working.Values), "AA") << c.name;
+    delete Typ0;
+    Typ0 = Typ = nullptr;
+  }
+}
+
+TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
+  PolicyState.NotInforce = 1;
+  Xtr.V.POxxxxD = 20240115;
+  AmountToCede = 1000000;
+  AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
+  base.AmtAtRisk = 1000000;
+  Typ0 = NPNode("ABC00ZZ01", 'A');
+  Typ0->Next = NPNode("ABC01AA01", 'A');
+  Typ0->Next->Next = NPNode("ABC02BB01", 'A');
+  Typ0->Next->Next->Treaty.Bytes[nppos::kTreatyRatio] = 0;
+  Typ0->CededFace = 250000;
+  Typ0->Next->CededFace = 375000;
+  Typ0->Next->Next->CededFace = 375000;
+  for (Typ = Typ0; Typ; Typ = Typ->Next) SetReinsurerAmounts();
+  EXPECT_EQ(AmountPlaced, 1000000);
+  EXPECT_EQ(NewPolicyWork.CessionsWritten, 3);
+  std::string got;
+  for (tRENode* c = coverage->Cessions; c; c = c->Next)
+    got += std::to_string(c->Values.Key.CessionNumber) + ":" + REReinsurer(c->Values) + ":" +
+           RETreatyKey(c->Values) + ":" + std::to_string(c->Values.CededAmount) + ":" +
+           std::to_string(REPaidTo(c->Values)) + " ";
+  EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:250000:20240115 2:AA:ABC01AA01:375000:20240115 3:BB:ABC02BB01:375000:20240115 ");
+}
+
+TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
+  PolicyState.NotInforce = 1;
+  AmountToCede = 100;
+  Typ0 = Typ = NPNode("ABC01AA01", 'A');
+  Typ->CededFace = 1;
+  // More than 200 cessions on a coverage is reported and fails the policy.
+  NewPolicyWork.CessionCounter = 200;
+  NewPolicyWork.CessionsWritten = 200;
+  SetReinsurerAmounts();
+  EXPECT_NE(Errors().find("117"), std::string::npos) << Errors();
+  EXPECT_EQ(PolicyErrorLevel, 3);
+  // A 256th cession does not wrap to cession 0.
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  NewPolicyWork.CessionCounter = 255;
+  try {
+    SetReinsurerAmounts();
+    ADD_FAILURE() << "no failure";
+  } catch (const tEngineRangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("cession counter of coverage WL"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(NewPolicyTest, CessionsAfterTheLastOneWrittenAreClosed) {
+  struct Case {
+    std::string name;
+    uint8_t xtrStatus;
+    char action;
+    uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"extract status 0", 0, ' ', 91},
+      {"status 0, action M", 0, 'M', 2},
+      {"status 0, action N", 0, 'N', 2},
+      {"status 0, action S", 0, 'S', 2},
+      {"status 0, action *", 0, '*', 2},
+      {"status 0, action X", 0, 'X', 91},
+      {"the PO's status, marked unused", 1, ' ', 1 | 0x80},
+  };
+  tRENode* first = AddCession(1);
+  AddCession(2);
+  AddCession(3);
+  for (const Case& c : cases) {
+    Xtr.V.StatusRecord = {};
+    Xtr.V.StatusRecord[0] = c.xtrStatus;
+    ExtractView.ActionDefined = true;
+    ExtractView.ActionLetter = c.action;
+    MakeStatus(PO.Working.Values.Status, 1);
+    ChangeDate = 20240501;
+    NewPolicyWork.LastWritten = first;
+    CloseRemainingCessions();
+    EXPECT_EQ(first->Values.Status[0], 1) << c.name;
+    EXPECT_EQ(REPaidTo(first->Values), 20200101) << c.name;
+    for (tRENode* n = first->Next; n; n = n->Next) {
+      EXPECT_EQ(n->Values.Status[0], c.expected) << c.name;
+      EXPECT_EQ(REPaidTo(n->Values), 20240501) << c.name;
+    }
+  }
+  int count = 0;
+  for (tRENode* n = coverage->Cessions; n; n = n->Next) ++count;
+  EXPECT_EQ(count, 3);
+}
+
+// The treaties of a simple company: the company keeps 250,000, two
+// reinsurers share the rest half and half; the company's treaty cedes by
+// ratio, so every cession of the coverage does.
+void WriteSimpleTreaties(const std::string& folder) {
+  using alloctest::Treaty;
+  std::vector<Treaty> treaties = {{"ABC00ZZ01", {{0, 10000000}, {250000, 0}}},
+                                  {"ABC01AA01", {{0, 0}, {250000, 5000000}}},
+                                  {"ABC02BB01", {{0, 0}, {250000, 5000000}}}};
+  reftest::tRecords records;
+  for (const Treaty& t : treaties) {
+    tTreatyImage image = t.Image();
+    if (t.key == "ABC00ZZ01") image.Bytes[nppos::kTreatyRatio] = 1;
+    std::string stored;
+    EncodeTreatyRecord(image, stored);
+    records.push_back({t.key, stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(folder, "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(TY.OpenFile("TY", folder + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+}
+
+TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
+  WriteSimpleTreaties(root + "AB");
+  struct Case {
+    std::string name;
+    uint8_t rider;
+    int32_t face;
+    std::string expected;  // counter:reinsurer:stored field:ceded:first-cession flag
+  };
+  const std::vector<Case> cases = {
+      {"base coverage of 1,000,000", 0, 1000000,
+       "1:ZZ:2149983648:250000:1 2:AA:2151233648:375000:1 3:BB:2151233648:375000:1 "},
+      {"base coverage within the retention", 0, 200000, "1:ZZ:2157483648:200000:1 "},
+      {"a rider of 500,000", 1, 500000, "1:ZZ:2152483648:250000:0 2:AA:2149983648:125000:0 3:BB:2149983648:125000:0 "},
+  };
+  for (const Case& c : cases) {
+    PolicyState.NotInforce = 1;
+    PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+    Xtr.V.POxxxxD = 20240115;
+    tRiderRecord rider;
+    rider.PlanCode = "ABCRIDER  ";
+    rider.RiderNumber = 1;
+    rider.InExtract = 1;
+    base.PlanCode = "ABCBASE   ";
+    tRiderRecord* coverageRecord = c.rider ? &rider : &base;
+    base.Next = c.rider ? &rider : nullptr;
+    coverageRecord->Face = coverageRecord->AmtAtRisk = c.face;
+    RI.FindOrReadRecord(kPolicy, suffix, c.rider, true);
+    RIFace(RI.Current->Values) = c.face;
+    RI.Working.Values = RI.Current->Values;
+    AllocationInput = tAllocationInput{};
+    AllocationInput.ExtractFace = AllocationInput.TotalFace = c.face;
+    AllocationInput.PolicyDate = 20240115;
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Face = c.face;
+    DetREAmts(true, coverageRecord, false, true, false);
+    EXPECT_EQ(Typ0, nullptr) << c.name;
+    std::string got;
+    tRINode* ri = RI.Current;
+    ASSERT_NE(ri, nullptr);
+    for (tRENode* n = ri->Cessions; n; n = n->Next) {
+      tREDecodedValues v = n->Values;
+      tRECodecContext ctx;
+      ctx.CoverageNumber57 = c.face;
+      std::string image(kRERecordLength, '\0');
+      ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok) << c.name;
+      got += std::to_string(v.Key.CessionNumber) + ":" + REReinsurer(v) + ":" +
+             std::to_string(inforce::U32(image, 51)) + ":" + std::to_string(v.CededAmount) + ":" +
+             std::to_string(REFirstCessionFlag(v)) + " ";
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(RICessionCount(ri->Values), std::count(c.expected.begin(), c.expected.end(), ' ')) << c.name;
+    EXPECT_EQ(ChangeFlags.Flags[9], 1) << c.name;   // allocated
+    EXPECT_EQ(ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
+    EXPECT_LT(PolicyErrorLevel, 3) << c.name << Errors();
+    PO.ReclaimMemory(PO.Head);
+    PO.FindOrReadRecord(kPolicy, suffix, true);
+    PO.LoadCurrent();
+    base.Next = nullptr;
+    Rider = BasePolicy = &base;
+  }
+  TY.CloseFile();
+}
+
+TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) {
+  WriteSimpleTreaties(root + "AB");
+  PolicyState.NotInforce = 1;
+  PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+  Xtr.V.POxxxxD = 20240115;
+  base.PlanCode = "ABCBASE   ";
+  base.Face = base.AmtAtRisk = 1000000;
+  AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
+  AllocationInput.RetainedAmount = 300000;
+  AllocationInput.SpecifiedAmount = 700000;
+  AllocationInput.SpecifiedReinsurer = "QQ";
+  AllocationInput.CessionType = 'F';
+  SelectionExtract.Face = 1000000;
+  ConnectNewPolicy();
+  ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
+  EXPECT_EQ(AmountToCede, 1000000);
+  EXPECT_EQ(vtRE01NP::ManualRetention(0), 300000);
+  EXPECT_EQ(AmountPlaced, 300000);  // counted once
+  Typ = Typ0;
+  MissingCession();
+  std::string got;
+  for (tRENode* n = coverage->Cessions; n; n = n->Next)
+    got += std::to_string(n->Values.Key.CessionNumber) + ":" + REReinsurer(n->Values) + ":" + RETreatyKey(n->Values) +
+           ":" + std::to_string(n->Values.CededAmount) + ":" + std::string(1, RECessionType(n->Values)) + " ";
+  EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:300000:F 2:QQ:Missing  :0:F ");
+  EXPECT_EQ(AmountPlaced, 300000);
+}
+
+// The new-business company of the book generator: every coverage's
+// cessions, placed here through the real selection and allocation, are the
+// amounts the generator worked out beside it.
+TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
+  const std::string book = root + "NB";
+  auto made = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "newbusiness", book});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const char* ops : {"ty.ops", "rs.ops"}) {
+    auto m = vttest::Run({vttest::BinPath("vtrefdump"), "make", book, book + "/" + ops});
+    ASSERT_EQ(m.exitCode, 0) << m.err;
+  }
+  ASSERT_TRUE(TY.OpenFile("TY", book + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  std::istringstream expected(vttest::ReadFile(book + "/expected.txt"));
+  std::string line;
+  int coverages = 0;
+  while (std::getline(expected, line)) {
+    std::istringstream in(line);
+    std::string policy, plan, want, part;
+    int riderNumber = 0;
+    int32_t face = 0;
+    in >> policy >> riderNumber >> plan >> face;
+    while (in >> part) want += part + " ";
+    PO.ReclaimMemory(PO.Head);
+    PO.FindOrReadRecord(kPolicy, suffix, true);
+    PO.LoadCurrent();
+    PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
+    PolicyState.NotInforce = 1;
+    ChangeFlags = tChangeFlags{};
+    Xtr.V.POxxxxD = 20240115;
+    tRiderRecord rider;
+    rider.RiderNumber = static_cast<uint8_t>(riderNumber);
+    rider.InExtract = 1;
+    base.Next = riderNumber ? &rider : nullptr;
+    tRiderRecord& covered = riderNumber ? rider : base;
+    covered.PlanCode = (plan + "          ").substr(0, 10);
+    covered.Face = covered.AmtAtRisk = face;
+    RI.FindOrReadRecord(kPolicy, suffix, static_cast<uint8_t>(riderNumber), true);
+    RIFace(RI.Current->Values) = face;
+    RI.Working.Values = RI.Current->Values;
+    AllocationInput = tAllocationInput{};
+    AllocationInput.ExtractFace = AllocationInput.TotalFace = face;
+    AllocationInput.PolicyDate = 20240115;
+    SelectionExtract = tSelectionExtract{};
+    SelectionExtract.Face = face;
+    DetREAmts(true, &covered, false, true, false);
+    std::string got;
+    for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
+      tREDecodedValues v = n->Values;
+      tRECodecContext ctx;
+      ctx.CoverageNumber57 = face;
+      std::string image(kRERecordLength, '\0');
+      ASSERT_TRUE(REEncodeValues(v, image, ctx).Ok) << line;
+      got += REReinsurer(v) + ":" + std::to_string(v.CededAmount) + ":" + std::to_string(inforce::U32(image, 51)) +
+             " ";
+    }
+    EXPECT_EQ(got, want) << line;
+    EXPECT_LT(PolicyErrorLevel, 3) << line << Errors();
+    base.Next = nullptr;
+    Rider = BasePolicy = &base;
+    ++coverages;
+  }
+  EXPECT_EQ(coverages, 12);
+}
+
+}  // namespace
