@@ -3,6 +3,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 PACKAGES  := g++ cmake ninja-build lld qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool xdg-utils imagemagick fonts-dejavu-core
 CMAKE_ARGS ?=
+WAIT_JOBS ?= $(JOBS)
 # The sanitized build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and
 # the fuzzer's coverage counters) serves both the sanitizer suite and the
 # reader fuzz targets (fuzz/run.sh): the library is compiled once for both.
@@ -52,8 +53,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests that mostly wait on other processes (label "waits": a virtual
+# display worked by keystrokes, a print spooler) run WAIT_JOBS at a time
+# beside JOBS tests that compute (cmake/VtLibrary.cmake, vt_test_program).
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}],"waits":[{"id":"0","slots":%d}]}]}\n' \
+	  $(JOBS) $(WAIT_JOBS) >$(BUILD)/resources.json
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $$(($(JOBS) + $(WAIT_JOBS))) \
+	  --resource-spec-file resources.json --timeout 600
 
 demo: build
 	sh tools/demo.sh $(BUILD)

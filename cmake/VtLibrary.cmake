@@ -5,7 +5,8 @@
 # among them: its record layouts bring the names of their layout namespaces
 # in with using-directives, and two such namespaces share names. Nor is
 # reinsurance/: its steps each keep small file-local helpers of the same
-# names (Message, Trace, Ceding), and it grows by a step at a time.
+# names (Message, Trace, Record, Fit), so it is compiled in fixed groups
+# instead (vt_unity_groups, listed in reinsurance/CMakeLists.txt).
 function(vt_folder_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
@@ -25,15 +26,30 @@ endfunction()
 # GoogleTest with its main, the shared precompiled header (clang), and its
 # tests listed one by one in CTest (so `ctest -j` runs them side by side and
 # `ctest -R` picks them by name).
+#
+# Each test also names the resource it mostly uses, for a ctest run given a
+# resource file (`make test` writes one, build/resources.json): "cpus"
+# for a test that computes, "waits" for one that spends most of its time
+# waiting on other processes (a virtual display worked by keystrokes with
+# pauses between them, a print spooler). The test programs named in
+# VT_WAITING_TESTS (tests/programs/CMakeLists.txt) are of the second kind,
+# labelled "waits"; so `make test` runs that many waiting tests beside as
+# many computing ones as there are cores. A plain `ctest -j N` ignores the
+# resources and runs N tests of any kind.
 function(vt_test_program target)
   target_link_libraries(${target} PRIVATE vt_test_support vt_all GTest::gtest GTest::gtest_main Threads::Threads)
   vt_test_compile_options(${target})
   if(TARGET vt_test_pch)
     target_precompile_headers(${target} REUSE_FROM vt_test_pch)
   endif()
+  set(_kind cpus)
+  if(target IN_LIST VT_WAITING_TESTS)
+    set(_kind waits)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}"
+               RESOURCE_GROUPS "${_kind}:1" LABELS ${_kind}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -85,10 +101,46 @@ function(vt_unity target)
   endif()
 endfunction()
 
+# Compiles the listed files of a folder library together, one unit per
+# group: each argument is one group, the names of its files without .cpp.
+# The files of a group share no file-local name, and none of them uses a
+# name another keeps file-local (a helper of the same name in a header or
+# another file would otherwise be called silently). A file in no group is
+# compiled on its own, so a new file always builds; to batch it, add it to a
+# group whose files share none of its file-local names. When a change gives
+# two files of a group the same file-local name (a "redefinition" or an
+# "ambiguous" error in a unity_*.cxx), move one of them to another group or
+# into a group of its own, or rename the helper in one of them. Python's
+# cmake/unity_groups.py <folder> <count> proposes groups from the sources.
+function(vt_unity_groups target)
+  if(NOT VT_UNITY)
+    return()
+  endif()
+  set(_i 0)
+  foreach(_group ${ARGN})
+    math(EXPR _i "${_i} + 1")
+    separate_arguments(_files UNIX_COMMAND "${_group}")
+    foreach(_f ${_files})
+      set(_path ${CMAKE_CURRENT_SOURCE_DIR}/${_f}.cpp)
+      if(NOT EXISTS ${_path})
+        message(WARNING "${target}: ${_f}.cpp is in a compile group but not in the folder")
+      endif()
+      set_source_files_properties(${_path} PROPERTIES UNITY_GROUP group${_i})
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # Test programs carry line tables only (file and line in a backtrace): full
-# debug information roughly doubles the time to compile them.
+# debug information roughly doubles the time to compile them. They are
+# optimised at -O1: the code they test is the library's, compiled as the
+# build type says, and gcc spends about a quarter less time on a test unit
+# than at -O2 (the largest units of the build are test units).
 function(vt_test_compile_options target)
-  target_compile_options(${target} PRIVATE -g1)
+  target_compile_options(${target} PRIVATE -g1 -O1)
 endfunction()
 
 # With clang (the sanitized build), the headers every test program parses

@@ -478,6 +478,9 @@ def rns_file(json_path, out):
 
 
 def main():
+    if sys.argv[1:2] == ["plans"]:  # plans, benefit groups, joint insureds, monthly faces: bookgen_plans.py
+        sys.dont_write_bytecode = True  # nothing written into the source tree
+        return __import__("bookgen_plans").main(sys.argv[2:])
     if sys.argv[1:2] == ["pricing"]:  # rate tables and cessions with their pieces (bookgen_pricing.py)
         return __import__("bookgen_pricing").main(sys.argv[2:])
     if len(sys.argv) == 3 and sys.argv[1] == "newbusiness":

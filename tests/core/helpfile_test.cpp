@@ -18,7 +18,7 @@ void PutU16(std::string& s, size_t at, uint32_t v) {
 std::string ManyTopics(int count) {
   std::vector<tHelpSourceTopic> topics;
   for (int i = 1; i <= count; ++i) {
-    char name[9];
+    char name[16];
     std::snprintf(name, sizeof name, "T%04d", i);
     topics.push_back({name, {{tHelpSourceRecord::Text, std::string("text of ") + name}}});
   }
