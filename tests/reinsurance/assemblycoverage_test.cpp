@@ -393,14 +393,7 @@ class WaiverLimit : public CoverageList {
     RE.CloseExternalFile();
     CoverageList::TearDown();
   }
-  void MakePair(const std::string& type) {
-    tIdxFile data, keys;
-    tIndexHeader header;
-    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
-    const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
-    ASSERT_TRUE(
-        CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
-  }
+  void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
   void Coverage(uint8_t rider, int32_t face, const std::vector<std::pair<std::string, int32_t>>& cessions) {
     tKeySuffix s;
     RI.FindOrReadRecord("POL0012345", s, rider, true);

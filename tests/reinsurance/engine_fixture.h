@@ -12,6 +12,7 @@
 #include "core/runwindow_iface.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
+#include "files/newfiles.h"
 #include "files/polist.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
@@ -107,6 +108,16 @@ inline bool Shown(int number) {
   for (const std::string& l : g_screen)
     if (l.find(n) != std::string::npos) return true;
   return false;
+}
+
+// An empty in-force data file of `type` ("PO", "RI" or "RE") with its key
+// file in the company folder `folder` (the "C:" form the lists open).
+inline void MakeInforcePair(const std::string& folder, const std::string& type) {
+  tIdxFile data, keys;
+  tIndexHeader header;
+  const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+  const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
+  ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", ""));
 }
 
 inline void CloseAll() {

@@ -96,14 +96,7 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     BaseFileTest::TearDown();
   }
 
-  void MakePair(const std::string& type) {
-    tIdxFile data, keys;
-    tIndexHeader header;
-    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
-    const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
-    ASSERT_TRUE(
-        CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
-  }
+  void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
 
   std::string Errors() {
     ErrorObject.Flush();
