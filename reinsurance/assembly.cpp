@@ -774,6 +774,8 @@ void ReadRIRERecords(bool renewal) {
   PO.Current->WorkArea[2] = static_cast<uint8_t>(mask & 0xFF);
   PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
   ReadRiderRecords(renewal);
+  // The extract's benefits beside the coverages the in-force records hold.
+  SetBenefits(0, BasePolicy->KeyParts);
 
   if (PO.Head && PO.Head->Coverages) {
     tRINode* base = PO.Head->Coverages;
