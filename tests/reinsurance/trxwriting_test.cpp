@@ -4,6 +4,7 @@
 // after the coverages, and the small steps of the transaction in hand.
 // The coverage step is replaced by a recording one; X2 records go to a
 // real transaction database in the test's folder.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -586,6 +587,58 @@ TEST_F(WriteTrxProbe, YearBeyondTheLimitWritesNothingOfThePolicy) {
   r = vttest::Run({vttest::BinPath("vttxdump"), dir / "N7TX0330.VTX"});
   EXPECT_EQ(r.out.find("X2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("X9"), std::string::npos) << r.out;
+}
+
+
+const char* const kRenewalBook = R"({"extract": "BOOK.XTR", "records": [
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "300000", "CASHVALUE": "29900000",
+  "AGEXISSUE": "40", "PLAN": "BASE"},
+ {"POLICY NUMBER": "P000000050", "POLICY SEQ": "0", "JOINT SEQUENCE": "0", "STATUS": "1",
+  "POLICYDATE": "20100316", "INSUREDBIRTH": "19700101", "FACEX": "200000", "CASHVALUE": "0",
+  "AGEXISSUE": "40", "PLAN": "ADB"}
+]})";
+
+const char* const kRenewalInforce = R"(plan BASE min=18 max=70 years=99
+plan ADB min=0 max=99 years=99
+policy P000000050 0 mask=1
+coverage 0 BASE face=300000 aar=299000
+cession AB amount=100000 aar=99000 number=C-77
+cession R1 amount=100000 aar=100000 number=C-77
+coverage 1 ADB face=200000 aar=200000
+cession R1 amount=200000 aar=200000 number=C-77
+)";
+
+// A renewal of an in-force base coverage with two cessions and an ADB rider
+// with one, written through the real coverage and cession steps: X2, the
+// base's X3 with an X4/X5 pair per cession, the rider's X3 and its pair, one
+// key record per cession, and the closing X9; the whole dump against the
+// reviewed golden.
+TEST_F(WriteTrxProbe, RenewalOfABaseAndAnADBRiderMatchesTheGolden) {
+  vttest::WriteFile(dir / "book.json", kRenewalBook);
+  vttest::RunResult r = vttest::Run(
+      {vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json", dir / "book.json", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vttest::WriteFile(dir / "inforce.txt", kRenewalInforce);
+  r = Probe({"put", dir / "inforce.txt", "--out", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Probe({"write-trx", dir.path(), "--extract", dir / "BOOK.XTR", "--name", "RL1", "--code", "RL", "--year", "3",
+             "--date", "20120316"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("  written, level 2\n  X2 1 X3 2 X4 3\n"), std::string::npos) << r.out;
+  r = vttest::Run({vttest::BinPath("vttxdump"), dir / "N7TX0312.VTX", "--keys", dir / "T$TX.Key"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The folder differs from run to run; the dump names the files only.
+  std::vector<std::string> kinds;
+  for (size_t at = r.out.find("\nrecord "); at != std::string::npos; at = r.out.find("\nrecord ", at + 1)) {
+    const size_t space = r.out.find(' ', at + 8);
+    kinds.push_back(r.out.substr(space + 1, 2));
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"X1", "X2", "X3", "X4", "X5", "X4", "X5", "X3", "X4", "X5", "X9"}));
+  const std::string golden = vttest::SourcePath("tests/data/writetrx/renewal_base_adb.txdump");
+  if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(golden, r.out);
+  ASSERT_TRUE(vttest::Exists(golden)) << golden;
+  EXPECT_EQ(r.out, vttest::ReadFile(golden));
 }
 
 }  // namespace trxprobe
