@@ -46,6 +46,19 @@ int64_t RECededAmount(const tREDecodedValues& v, int64_t coverageAmount) {
 
 namespace {
 
+// The cession's treaty key is kept in the first nine of the record's spare
+// bytes. Records written without one hold NULs there and read as the
+// placeholder key.
+constexpr size_t kRETreatyKeyAt = 91;
+constexpr size_t kRETreatyKeyLength = 9;
+const char* const kRENoTreatyKey = "No TY Key";
+
+bool SpareTreatyKeyEmpty(const std::string& img) {
+  for (size_t i = 0; i < kRETreatyKeyLength; ++i)
+    if (img[kRETreatyKeyAt + i] != '\0' && img[kRETreatyKeyAt + i] != ' ') return false;
+  return true;
+}
+
 constexpr double kRatioScale = 10000000.0;
 
 bool IsStatus11Or12(uint8_t status) { return status == 11 || status == 12; }
@@ -130,6 +143,7 @@ tCodecResult REDecodeValues(const std::string& img, tREDecodedValues& v, tRECode
   v.Text63 = Text(img, 63, 25);
   std::replace(v.Text63.begin(), v.Text63.end(), '\0', ' ');
   v.Date88 = Packed3(img, 88);
+  if (!SpareTreatyKeyEmpty(img)) v.TreatyKey = img.substr(kRETreatyKeyAt, kRETreatyKeyLength) + " ";
   v.ChangeStamp = Stamp(img, 185);
   SetStatusFlags(v, ctx);
   return {};
@@ -238,6 +252,15 @@ tCodecResult REEncodeValues(tREDecodedValues& v, std::string& image, tRECodecCon
   PutU16(out, 61, static_cast<uint16_t>(v.Amount61));
   PutText(out, 63, 25, v.Text63);
   PutPacked3(out, 88, v.Date88);
+  {
+    const std::string key = (v.TreatyKey + std::string(kRETreatyKeyLength, ' ')).substr(0, kRETreatyKeyLength);
+    const bool placeholder = key == kRENoTreatyKey || key == std::string(kRETreatyKeyLength, ' ');
+    const std::string stored = out.substr(kRETreatyKeyAt, kRETreatyKeyLength);
+    if (!placeholder)
+      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, key);
+    else if (!SpareTreatyKeyEmpty(out) && stored != kRENoTreatyKey)
+      out.replace(kRETreatyKeyAt, kRETreatyKeyLength, kRETreatyKeyLength, '\0');
+  }
   image = std::move(out);
   return {};
 }

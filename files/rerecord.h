@@ -76,7 +76,7 @@ struct tREDecodedValues {
   int64_t Amount61 = 0;   // cents
   std::string Text63;     // 25 characters, NULs as blanks
   int32_t Date88 = 0;
-  std::string TreatyKey = "No TY Key ";  // filled later from the treaty file
+  std::string TreatyKey = "No TY Key ";  // kept in spare bytes 91-99; NULs there read as this placeholder
   tChangeStampBlock ChangeStamp{};
 };
 

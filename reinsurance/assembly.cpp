@@ -106,6 +106,17 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   node.RatingFactor = RIRatingFactor(v) / 1000.0;
   node.KeyParts = keyParts;
   node.InsuredNumber = keyParts.KeyByte13;
+  // The rider's plan header and benefit period, as a rider built from the
+  // extract has them: without them the writer's expiry test would take a
+  // live rider for an expired one.
+  node.IssueAge = Xtr.V.IssueAge;
+  if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
+    node.Plan = tPlanImage{};
+    Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[RI]");
+  }
+  node.PlanLetter = node.Plan.PlanLetter();
+  node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
+  SetBenefitPeriod(node);
 }
 
 void ClearTreatyInHand() {

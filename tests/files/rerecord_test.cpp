@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "inforce_images.h"
 
@@ -206,4 +208,43 @@ TEST(RERecord, OldImagesDecode) {
     ASSERT_LT(v.Key.RiderNumber, 62);
     ASSERT_LT(v.Key.CessionNumber, 62);
   }
+}
+
+// The cession's treaty key survives a write and a read; a record written
+// without one keeps NULs in its spare bytes and reads as the placeholder.
+TEST(RERecord, TreatyKeyKeptInTheSpareBytes) {
+  struct Case {
+    std::string key;       // as set in the working record
+    std::string stored;    // bytes 91-99 after the write
+    std::string readBack;  // the working key after reading again
+  };
+  const std::vector<Case> cases = {
+      {"RNW01AB01", "RNW01AB01", "RNW01AB01 "},
+      {"No TY Key ", std::string(9, '\0'), "No TY Key "},
+      {"         ", std::string(9, '\0'), "No TY Key "},
+  };
+  for (const Case& c : cases) {
+    std::string b = ValidRE();
+    tREDecodedValues v;
+    tRECodecContext ctx;
+    ASSERT_TRUE(REDecodeValues(b, v, ctx));
+    EXPECT_EQ(v.TreatyKey, "No TY Key ");
+    v.TreatyKey = c.key;
+    std::string out = b;
+    ASSERT_TRUE(REEncodeValues(v, out, ctx)) << c.key;
+    EXPECT_EQ(out.substr(91, 9), c.stored) << c.key;
+    EXPECT_EQ(out.substr(100), b.substr(100)) << c.key;
+    tREDecodedValues again;
+    ASSERT_TRUE(REDecodeValues(out, again, ctx));
+    EXPECT_EQ(again.TreatyKey, c.readBack) << c.key;
+  }
+  // A real key replaced by the placeholder is cleared, not left behind.
+  std::string b = ValidRE();
+  b.replace(91, 9, "RNW01AB01");
+  tREDecodedValues v;
+  tRECodecContext ctx;
+  ASSERT_TRUE(REDecodeValues(b, v, ctx));
+  v.TreatyKey = "No TY Key ";
+  ASSERT_TRUE(REEncodeValues(v, b, ctx));
+  EXPECT_EQ(b.substr(91, 9), std::string(9, '\0'));
 }

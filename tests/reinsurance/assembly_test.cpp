@@ -83,7 +83,7 @@ PolicySpec StandardPolicy() {
 }
 
 // A plan header for every plan the tests' coverages name: issue ages 0 to
-// 99, 99 benefit years, no unit-amount table.
+// 99, 99 benefit years (the ADB plan 70), no unit-amount table.
 void MakePlanFile(const std::string& folder) {
   reftest::tRecords records;
   for (const char* code : {"ADB", "BASE", "WP"}) {
@@ -96,7 +96,7 @@ void MakePlanFile(const std::string& folder) {
     image.Bytes[kPHImagePlanLetter] = 'O';
     image.Bytes[kPHImageMaxIssueAge] = 99;
     image.Bytes[kPHImageAgeBasis] = 'L';
-    image.Bytes[kPHImageBenefitYears] = 99;
+    image.Bytes[kPHImageBenefitYears] = std::string(code) == "ADB" ? 70 : 99;
     for (size_t b = 0; b < 7; ++b) {
       text(kPHImageBenefitPlans[b], "", 10);
       image.Bytes[kPHImageBenefitPlans[b] + 10] = ' ';
@@ -314,6 +314,47 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   ASSERT_TRUE(PO.WriteChanged(false, false));
   PO.ReclaimMemory(PO.Head);
   EXPECT_EQ(AllFiles(), before);
+}
+
+// Riders read from the in-force records carry their plan header and benefit
+// period as riders built from the extract do, so that the writer's expiry
+// test sees a live rider as live.
+TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
+  Write(StandardPolicy());
+  Assemble();
+  struct Expect {
+    uint8_t rider;
+    const char* plan;
+    int years;
+  };
+  const std::vector<Expect> expected = {{1, "ADB", 70}, {2, "WP", 99}};
+  auto riderNode = [](uint8_t rider) {
+    tRiderRecord* n = BasePolicy;
+    while (n && n->RiderNumber != rider) n = n->Next;
+    return n;
+  };
+  for (const Expect& e : expected) {
+    const tRiderRecord* node = riderNode(e.rider);
+    ASSERT_NE(node, nullptr) << e.plan;
+    EXPECT_EQ(TrimBlanks(node->PlanCode), e.plan);
+    EXPECT_EQ(TrimBlanks(node->Plan.Text(kPHImageKey, 10)), e.plan);
+    EXPECT_EQ(node->PlanLetter, 'O') << e.plan;
+    EXPECT_EQ(node->BenefitPeriodKind, 1) << e.plan;
+    EXPECT_EQ(node->BenefitPeriod, e.years) << e.plan;
+    EXPECT_EQ(node->IssueAge, 40) << e.plan;
+  }
+  // Issue age 40: the ADB rider runs to policy year 30 and no further.
+  ConnectAssembly();
+  ProcessingDate = 20240601;
+  ChangeDate = 20240701;
+  PO.FirstPointer();
+  RI.Working.Values.Status[0] = 1;
+  Rider = riderNode(1);
+  ASSERT_NE(Rider, nullptr);
+  EXPECT_FALSE(IsRiderExpired("RL", 3, nullptr));
+  EXPECT_FALSE(IsRiderExpired("RL", 30, nullptr));
+  EXPECT_TRUE(IsRiderExpired("RL", 31, nullptr));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
 }
 
 struct DropCase {

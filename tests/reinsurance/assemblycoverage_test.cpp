@@ -628,8 +628,8 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     std::vector<std::string> nodes;  // the rebuilt insured's base coverage comes last
   };
   const Case cases[] = {
-      {1, {"0/0 BASE 250000 40", "2/0 BASE 150000 0", "1/0 BASE 200000 35"}},
-      {2, {"0/0 BASE 250000 40", "1/0 BASE 200000 0", "2/0 BASE 150000 30"}},
+      {1, {"0/0 BASE 250000 40", "2/0 BASE 150000 30", "1/0 BASE 200000 35"}},
+      {2, {"0/0 BASE 250000 40", "1/0 BASE 200000 35", "2/0 BASE 150000 30"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marked);

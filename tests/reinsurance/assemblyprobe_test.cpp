@@ -51,6 +51,7 @@ cession R2 amount=150000 number=C-5
 
 const char* const kAssembled = R"(policy P000000050
   message E 2 P0000000500000104 [BASE]
+  message E 2 P0000000500000103 ADB[RI]
   assembled: in force, level 2
   PO insured 0 status 1 mask 1 issue-age 40 mode A
     RI 0 BASE status 1 face 300000 aar 299000 rating 1000 ceded 200000 ceded-aar 199000
@@ -59,7 +60,7 @@ const char* const kAssembled = R"(policy P000000050
     RI 1 ADB status 1 face 200000 aar 200000 rating 1000 ceded 200000 ceded-aar 200000
       RE 1 R1 status 1 amount 200000 aar 200000 number C-77
   coverage 0/0 BASE face 300000 aar 299000 age 40 rating 1 period 99
-  coverage 0/1 ADB face 200000 aar 200000 age 0 rating 1 period 0
+  coverage 0/1 ADB face 200000 aar 200000 age 40 rating 1 period 0
 policy P000000060
   message E 2 P0000000600000104 [BASE]
   message E 2 P0000000600000762 Rider 1
@@ -187,7 +188,7 @@ const char* const kJointAssembled = R"(policy P000000050
     RI 0 BASE status 1 face 250000 aar 250000 rating 1000 ceded 250000 ceded-aar 250000
       RE 1 R1 status 1 amount 250000 aar 250000 number C-50
   coverage 0/0 BASE face 300000 aar 300000 age 40 rating 1 period 99
-  coverage 1/0 BASE face 250000 aar 250000 age 0 rating 1 period 0
+  coverage 1/0 BASE face 250000 aar 250000 age 38 rating 1 period 99
 policy P000000060
   message E 2 P0000000600000104 [BASE]
   message E 3 P0000000600000316 Xtr:P000000070:    PO:P000000060:0J Xtr location:4
@@ -199,7 +200,7 @@ policy P000000060
     RI 0 BASE status 1 face 150000 aar 150000 rating 1000 ceded 150000 ceded-aar 150000
       RE 1 R1 status 1 amount 150000 aar 150000 number C-60
   coverage 0/0 BASE face 200000 aar 200000 age 40 rating 1 period 99
-  coverage 1/0 BASE face 150000 aar 150000 age 0 rating 1 period 0
+  coverage 1/0 BASE face 150000 aar 150000 age 40 rating 1 period 99
 policy P000000070
   message E 2 P0000000700000104 [BASE]
   assembled: in force, level 2

@@ -603,11 +603,16 @@ const char* const kRenewalInforce = R"(plan BASE min=18 max=70 years=99
 plan ADB min=0 max=99 years=99
 policy P000000050 0 mask=1
 coverage 0 BASE face=300000 aar=299000
-cession AB amount=100000 aar=99000 number=C-77
-cession R1 amount=100000 aar=100000 number=C-77
+cession AB amount=100000 aar=99000 number=C-77 treaty=RNW01AB01
+cession R1 amount=100000 aar=100000 number=C-77 treaty=RNW02R101
 coverage 1 ADB face=200000 aar=200000
-cession R1 amount=200000 aar=200000 number=C-77
+cession R1 amount=200000 aar=200000 number=C-77 treaty=RNW02R101
 )";
+
+const char* const kRenewalTreaties = R"({"treaties": [
+ {"key": "RNW01AB01", "name": "YRT-AB", "reinsurer": "AB", "capacity": [[0, 1]], "max_auto": 9999999},
+ {"key": "RNW02R101", "name": "YRT-R1", "reinsurer": "R1", "capacity": [[0, 1]], "max_auto": 9999999}
+]})";
 
 // A renewal of an in-force base coverage with two cessions and an ADB rider
 // with one, written through the real coverage and cession steps: X2, the
@@ -618,6 +623,12 @@ TEST_F(WriteTrxProbe, RenewalOfABaseAndAnADBRiderMatchesTheGolden) {
   vttest::WriteFile(dir / "book.json", kRenewalBook);
   vttest::RunResult r = vttest::Run(
       {vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json", dir / "book.json", dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vttest::WriteFile(dir / "treaties.json", kRenewalTreaties);
+  r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "treaties", dir / "treaties.json",
+                   dir.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = vttest::Run({vttest::BinPath("vtrefdump"), "make", dir.path(), dir / "ty.ops"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   vttest::WriteFile(dir / "inforce.txt", kRenewalInforce);
   r = Probe({"put", dir / "inforce.txt", "--out", dir.path()});

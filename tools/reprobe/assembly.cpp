@@ -6,7 +6,7 @@
 //   policy NUMBER INSURED [status=S] [mask=M] [mode=L] [further=0|1]
 //          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N]
 //   coverage RIDER PLAN [face=F] [aar=A] [rating=R] [status=S] [flag=F] [cessions=N]
-//   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S]
+//   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S] [treaty=KEY]
 //   plan CODE [min=AGE] [max=AGE] [years=N]
 // A coverage belongs to the policy line above it, a cession to the
 // coverage above it. Plan lines make the plan header file PH beside the
@@ -245,6 +245,7 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
       w.CededAmount = static_cast<int32_t>(it.Number("amount", 0));
       REAmountAtRisk(w) = static_cast<int32_t>(it.Number("aar", w.CededAmount));
       RECessionNumber(w) = it.Get("number", "");
+      if (!it.Get("treaty", "").empty()) w.TreatyKey = it.Get("treaty", "");
       w.Date47 = 20110316;
       RE.EncodeRecord(false);
       if (!RE.LastEncode.Ok) throw std::runtime_error("cession: " + RE.LastEncode.Message);

@@ -50,16 +50,6 @@ std::string Option(const std::map<std::string, std::string>& o, const std::strin
 // The in-force riders the assembly listed from their RI records take the
 // plan header of their plan code and its benefit period, as the extract
 // step's coverage set-up gives them (the probe does not run that step).
-void LoadRiderPlans() {
-  for (tRiderRecord* node = BasePolicy ? BasePolicy->Next : nullptr; node; node = node->Next) {
-    if (node->BenefitPeriodKind != 0 || node->BenefitPeriod != 0) continue;
-    node->IssueAge = Xtr.V.IssueAge;
-    if (!PH.FindPlan(node->PlanCode, node->Plan, node->IssueAge)) continue;
-    node->PlanLetter = node->Plan.PlanLetter();
-    SetBenefitPeriod(*node);
-  }
-}
-
 void CloseAll() {
   PO.ReclaimMemory(PO.Head);
   PO.CloseExternalFile();
@@ -138,7 +128,6 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
     if (!PolicyState.NotInforce) {
       ReadRIRERecords(false);
       CheckForJoint();
-      LoadRiderPlans();
     }
     N7TX.X9.ClearPolicyTotals();
     PolicyKeyWritten = 0;
