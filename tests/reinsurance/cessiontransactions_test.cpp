@@ -44,6 +44,8 @@ class CessionSteps : public ::testing::Test {
   tTreatyImage treaty;
   std::array<uint8_t, kStatusNumberCount> statuses{};
 
+  tPORecord* const keptHead_ = PO.Head;
+
   void SetUp() override {
     statuses = StatusNumbers;
     CompanySetUp.CedingCompanyCode = "ZZ";
@@ -119,6 +121,8 @@ class CessionSteps : public ::testing::Test {
     CessionHooks = tCessionHooks{};
     ResetCessionMarks();
     ReclaimMemory_RC();
+    // The node the PO object starts with stays reachable (it is freed at exit).
+    PO.Head = PO.Current = keptHead_;
   }
   std::string Errors() { return vttest::ReadFile(dir / "t$CES.ERR"); }
 

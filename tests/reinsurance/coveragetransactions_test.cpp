@@ -36,6 +36,8 @@ class CoverageSteps : public ::testing::Test {
   std::vector<std::unique_ptr<tRENode>> cessions;
   tTreatyImage treaty;
 
+  tPORecord* const keptHead_ = PO.Head;
+
   void SetUp() override {
     CompanySetUp.CedingCompanyCode = "ZZ";
     CompanySetUp.AdditionalCedingCompanies = "";
@@ -99,6 +101,8 @@ class CoverageSteps : public ::testing::Test {
     IsRiderExpired = nullptr;
     ReversalMode = 0;
     ResetCessionMarks();
+    // The node the PO object starts with stays reachable (it is freed at exit).
+    PO.Head = PO.Current = keptHead_;
   }
   std::string Errors() { return vttest::ReadFile(dir / "t$COV.ERR"); }
 

@@ -76,6 +76,8 @@ std::string Show(const std::vector<tRecordedTrx>& calls) {
 
 class PaymentChanges : public ::testing::Test {
  protected:
+  tPORecord* const keptHead_ = PO.Head;
+
   void SetUp() override {
     Reset();
     EnsureEngineStateConnected();
@@ -94,6 +96,8 @@ class PaymentChanges : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
+    // The node the PO object starts with stays reachable (it is freed at exit).
+    PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
     PO.Head = PO.Current = nullptr;

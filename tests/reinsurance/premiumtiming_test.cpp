@@ -18,6 +18,8 @@ namespace {
 
 class PremiumTiming : public ::testing::Test {
  protected:
+  tPORecord* const keptHead_ = PO.Head;
+
   void SetUp() override {
     Reset();
     EnsureEngineStateConnected();
@@ -27,6 +29,8 @@ class PremiumTiming : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
+    // The node the PO object starts with stays reachable (it is freed at exit).
+    PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
     PO.Head = PO.Current = nullptr;

@@ -33,6 +33,8 @@ void RecordPiece(const tRecapturePiece& piece) {
 
 class Recapture : public ::testing::Test {
  protected:
+  tPORecord* const keptHead_ = PO.Head;
+
   void SetUp() override {
     savedRE_ = RE.Header;
     savedRI_ = RI.Header;
@@ -48,6 +50,8 @@ class Recapture : public ::testing::Test {
     Reset();
     RE.Header = savedRE_;
     RI.Header = savedRI_;
+    // The node the PO object starts with stays reachable (it is freed at exit).
+    PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
     ReclaimMemory_RC();
