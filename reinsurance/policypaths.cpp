@@ -6,6 +6,7 @@
 #include "files/polist.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/namedatechecks.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/policyroutes.h"
 
@@ -28,8 +29,8 @@ void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
   PO.FirstPointer();
 }
 void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
-void tPolicyPaths::WriteRecaptureTrailer() { Missing("WriteRecaptureTrailer"); }
-void tPolicyPaths::ProcessTrailerReversal() { Missing("ProcessTrailerReversal"); }
+void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(); }
+void tPolicyPaths::ProcessTrailerReversal() { ::ProcessTrailerReversal(); }
 void tPolicyPaths::SetPORatingsFromRI() {
   if (!PO.Current) return;
   const tRINode* first = PO.Current->Coverages;
