@@ -5,6 +5,7 @@
 //
 // PO record (current layout offsets)
 //   33  16-bit  rating factor in thousandths (1000 standard)
+//   35  byte    last-processed month (low four bits)   36 byte last-processed year - 1900
 //   37  16-bit  rider bitmask: bit n-1 set when rider n exists
 //   43  byte    issue age              44 byte age at the original date (0-127)
 //   45  signed  years since underwriting

@@ -8,13 +8,10 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/namedatechecks.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/policyend.h"
 #include "reinsurance/policyroutes.h"
 
 namespace {
-
-[[noreturn]] void Missing(const char* name) {
-  throw tEngineMissingRoutine(std::string("Run-time error: the routine ") + name + " is not part of this engine");
-}
 
 std::unique_ptr<tPolicyPaths> g_paths;
 
@@ -36,10 +33,14 @@ void tPolicyPaths::SetPORatingsFromRI() {
   const tRINode* first = PO.Current->Coverages;
   ::SetPORatingsFromRI(*PO.Current, first ? first->Values : RI.Working.Values);
 }
-void tPolicyPaths::XtrFromInforce() { Missing("XtrFromInforce"); }
-void tPolicyPaths::MarkUsedRecords(tRiderRecord*, bool) { Missing("MarkUsedRecords"); }
-void tPolicyPaths::StampLastProcessed(tPORecord&, int32_t, int32_t) { Missing("StampLastProcessed"); }
-void tPolicyPaths::ReleaseLists() { Missing("ReleaseLists"); }
+void tPolicyPaths::XtrFromInforce() { ::XtrFromInforce(); }
+void tPolicyPaths::MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
+  ::MarkUsedRecords(coverage, transactionWritten);
+}
+void tPolicyPaths::StampLastProcessed(tPORecord& node, int32_t month, int32_t year) {
+  ::StampLastProcessed(node, month, year);
+}
+void tPolicyPaths::ReleaseLists() { ::ReleaseLists(); }
 
 tPolicyPaths& PolicyPaths() {
   ConnectAssembly();

@@ -217,15 +217,15 @@ TEST_F(Driver, RunLevelAboveThreeDoesNotStart) {
 
 TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
   DriverBook();
-  // A path that reaches a routine the engine does not have yet.
+  // A path that reaches a routine the engine does not have.
   struct tMissingPaths : tPolicyPaths {
-    void ProcessNewBusiness() override { XtrFromInforce(); }
+    void ProcessNewBusiness() override { MissingRoutine("NotInThisEngine"); }
   };
   InstallPolicyPaths(std::make_unique<tMissingPaths>());
   Run("BOOK.XTR");
   EXPECT_TRUE(EngineRun.Started);
   EXPECT_FALSE(EngineRun.Completed);
-  EXPECT_NE(EngineRun.StopReason.find("XtrFromInforce"), std::string::npos) << EngineRun.StopReason;
+  EXPECT_NE(EngineRun.StopReason.find("NotInThisEngine"), std::string::npos) << EngineRun.StopReason;
   EXPECT_EQ(RunErrorLevel, 5);
 }
 
