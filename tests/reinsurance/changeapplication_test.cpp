@@ -17,6 +17,7 @@
 
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "core/textutil.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
@@ -222,10 +223,6 @@ class ChangeApplication : public ::testing::Test {
   void Action(char letter) {
     ExtractView.ActionDefined = true;
     ExtractView.ActionLetter = letter;
-  }
-  std::string Errors() {
-    ErrorObject.Flush();
-    return vttest::ReadFile(dir / "errors.txt");
   }
 
   vttest::TempDir dir;
@@ -526,8 +523,10 @@ TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
 TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatchesUpAsMF) {
   Policy(20010701, 20040701, 'A');
   ProcessingDate = 20040715;
-  // What the sex check leaves: dated from the policy date, code MF, reason CH.
-  Record({35}, "MF", "CH", 20010701);
+  // What the sex check leaves: its change recorded (code MF, bit 4) with
+  // reason CH and the sex flag, dated from the policy date.
+  Record({35}, "..", "CH", 20010701);
+  RecordChange(1002, "M to F", Code2("MF"), ChangeFlags.PendingTrxCode, 4);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"RP2 3 MF/CH -1.0 20030701", "RP2 2 MF/CH -1.0 20020701", "RP2 1 MF/CH -1.0 20010701",
                             "UpdateSexCodes"}))
@@ -576,6 +575,21 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   Record({31}, "NC", "CH", 20050701);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText"})) << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, PlanChangeReversesUnderTheOldPlanAndTakesTheNewCode) {
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  Xtr.V.PL = "NEWPLAN";
+  Record({32}, "..", "..", 20040701);
+  ProcessChanges();
+  // The reversal is written under the code of a plan change, before the
+  // new plan code is taken; after the policy date nothing is rebuilt here.
+  EXPECT_EQ(g_calls, (Calls{"RP2 4 PC/CH -1.0 20040701"})) << Show(g_calls);
+  EXPECT_EQ(Pending(), "PC/CH");
+  EXPECT_EQ(rider_.PlanCode, "NEWPLAN   ");
+  EXPECT_EQ(TrimBlanks(POPlanCode(PO.Current->Values)), "NEWPLAN");
+  EXPECT_EQ(NextTrxCode, "PC");
 }
 
 TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
@@ -662,6 +676,38 @@ TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
     LoadFirstCoverage();
     ApplyChanges();
     EXPECT_EQ(TrxSwitches[2], processing < 20050701 ? 1 : 0);
+  }
+}
+
+TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
+  struct Case {
+    const char* what;
+    uint8_t notInforce;
+    char action;
+    uint8_t expected;
+  } cases[] = {
+      {"in force", 0, ' ', 0},
+      {"not in force", 1, ' ', 1},
+      {"in force, rebuilt", 0, 'R', 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, 20050701, 'A');
+    tPORecord second;
+    second.Values.Key.PolicyNumber = "P1";
+    insured_.Next = &second;
+    PO.Current = &second;
+    Rider = nullptr;
+    PolicyState.NotInforce = c.notInforce;
+    if (c.action != ' ') Action(c.action);
+    ReverseForChanges();
+    insured_.Next = nullptr;
+    EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
+    EXPECT_EQ(PolicyState.NotInforce, c.expected);
+    EXPECT_EQ(PO.Current, &insured_);
+    EXPECT_EQ(Rider, BasePolicy);
+    EXPECT_EQ(RunCounters.Changes, 1);
   }
 }
 
