@@ -567,6 +567,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   Record({31}, "NC", "CH", 20050701);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText", "null base 5 NC/CH all"})) << Show(g_calls);
+  EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 1.0);
   // Already written for the policy: no null transaction.
   Reset();
   Policy(20010701, 20060701, 'A');
@@ -663,6 +664,9 @@ TEST_F(ChangeApplication, FaceDecreaseAfterIssueCatchesUpWithItsCode) {
   EXPECT_EQ(g_calls, (Calls{"RP1 5 DC/CH -1.0 20050401", "UpdateFace", "AP1 5 DC/CH 1.0 20050701"}))
       << Show(g_calls);
   EXPECT_EQ(cession_[0].Values.Date47, 20050701);
+  // The first cession is paid beyond the change date: the coverages' amount
+  // at risk ratios are worked out again.
+  EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 0.9);
 }
 
 TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
