@@ -18,6 +18,7 @@
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
 #include "core/globals.h"
+#include "files/disability.h"
 #include "files/indexfiles.h"
 #include "files/planheader.h"
 #include "files/treaty.h"
@@ -272,6 +273,10 @@ struct tChangeFlags {
   uint16_t StatusChangeMask = 0;
   std::array<char, 2> PendingTrxCode{0, 0};
   std::array<char, 2> PendingReason{0, 0};
+  // The extract's disability codes when they differ from the PO record's
+  // (kept by the class check, written into the PO record by the change
+  // application).
+  tDisabilityRecord NewDisability;
 };
 inline tChangeFlags ChangeFlags;
 inline int64_t& ChangeMask = EngineMessageState.ChangeMask;

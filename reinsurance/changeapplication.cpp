@@ -1,8 +1,347 @@
-// Stand-ins until the unit is complete.
+// The change application driver: reversal, the changes in their fixed
+// order, catch-up and the policy duration.
 #include "reinsurance/changeapplication.h"
 
+#include "core/runlog.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/recordupdates.h"
+#include "reinsurance/treatyrebuild.h"
+#include "reinsurance/trxwriting.h"
+#include "reinsurance/underwritingchecks.h"
 
-void ProcessChanges() { MissingRoutine("ProcessChanges"); }
-void ApplyChanges() { MissingRoutine("ApplyChanges"); }
-void LoadFirstCoverage() { MissingRoutine("LoadFirstCoverage"); }
+namespace {
+
+// ChangeFlags positions, by the change each records.
+constexpr size_t kActualIssueAge = 0;
+constexpr size_t kOtherRatingAges = 3;
+constexpr size_t kResidence = 6;
+constexpr size_t kCurrencyFromIssue = 10;
+constexpr size_t kFaceBand = 11;
+constexpr size_t kPremiumMode = 14;
+constexpr size_t kCededOutOfBalance = 19;
+constexpr size_t kReEntry = 21;
+constexpr size_t kBenefitEnded = 22;
+constexpr size_t kBenefitAdded = 23;
+constexpr size_t kRatingAge = 24;
+constexpr size_t kBirthDate = 25;
+constexpr size_t kCessionType = 26;
+constexpr size_t kClass = 27;
+constexpr size_t kCurrency = 28;
+constexpr size_t kDisability = 29;
+constexpr size_t kFace = 30;
+constexpr size_t kName = 31;
+constexpr size_t kPlan = 32;
+constexpr size_t kPolicyDate = 33;
+constexpr size_t kRebuildCessions = 34;
+constexpr size_t kSex = 35;
+constexpr size_t kSmoker = 36;
+constexpr size_t kRatings = 38;
+constexpr size_t kTrailerReversal = 39;
+
+// The reinstatement bit of StatusChangeMask.
+constexpr int kReinstatementBit = 8;
+// The RI override flag of a premium override.
+constexpr size_t kPremiumOverrideFlag = 9;
+
+// A two-character code as text (an unset character as a blank).
+std::string CodeTextOf(const std::array<char, 2>& code) {
+  std::string text(code.data(), 2);
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
+bool F(size_t position) { return ChangeFlags.Flags[position] != 0; }
+
+// What ProcessChanges keeps for the steps nested in it.
+struct tChangeFrame {
+  int32_t NotedPolicyDate = 0;  // the policy date the policy-date change works from
+  bool CatchUpWritten = false;  // the catch-up's AdjustPayments wrote a payment
+};
+tChangeFrame g_frame;
+
+constexpr tChangeRoutines kRealRoutines{
+    ::UpdateAge,        ::UpdateActuallIssueAge, ::UpdateRatingAges,      ::UpdateBirthDates,
+    ::RebuildTreaties,  ::UpdateClassCode,       ::UpdateResidenceCode,   ::UpdateFace,
+    ::UpdateNameText,   ::PolicyDateChange,      ::ProcessBenefitChanges, ::SetConversionFields,
+    ::ReEntryChanges,   ::UpdateSexCodes,        ::UpdateSmokerCode,      ::ChangeRatings,
+    ::SetCessionTypes,  ::KeepFirstCessionOnly};
+tChangeRoutines g_routines = kRealRoutines;
+
+std::string Pending() { return CodeTextOf(ChangeFlags.PendingTrxCode); }
+std::string PendingReason() { return CodeTextOf(ChangeFlags.PendingReason); }
+
+void SetPending(const char* code, const char* reason) {
+  ChangeFlags.PendingTrxCode = {code[0], code[1]};
+  ChangeFlags.PendingReason = {reason[0], reason[1]};
+}
+void SetPendingCode(const char* code) { ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
+
+tPODecodedValues& POValues() { return PO.Working.Values; }
+int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
+int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
+int32_t MonthDay(int32_t date) { return date % 10000; }
+// The paid-to date's month and day are not the policy date's.
+bool OffAnniversary() { return MonthDay(PaidTo()) != MonthDay(PolicyDate()); }
+
+void EncodePO() {
+  if (PO.Current) PO.EncodeRecord(*PO.Current);
+}
+void EncodeRI() {
+  if (RI.Current) RI.EncodeRecord();
+}
+
+std::string Padded10(const std::string& text) {
+  std::string s = text.substr(0, std::min<size_t>(text.size(), 10));
+  s.resize(10, ' ');
+  return s;
+}
+
+tRINode* FirstCoverage() { return PO.Head ? PO.Head->Coverages : nullptr; }
+
+}  // namespace
+
+std::string POCurrencyCode(const tPODecodedValues& v) {
+  std::string code = v.Texts[6].substr(0, std::min<size_t>(v.Texts[6].size(), 3));
+  code.resize(3, ' ');
+  return code;
+}
+
+tChangeRoutines& ChangeRoutines() { return g_routines; }
+void ResetChangeRoutines() { g_routines = kRealRoutines; }
+
+// ---- Cursors and plan code -------------------------------------------------------------------
+
+void LoadFirstCoverage() {
+  tRINode* first = FirstCoverage();
+  if (!first) return;
+  RI.Current = first;
+  RI.LoadCurrent();
+  RE.Current = first->Cessions;
+  RE.LoadRecord(RE.Current);
+}
+
+void TakeExtractPlanCode() {
+  const std::string code = Padded10(Xtr.V.PL);
+  POPlanCode(POValues()) = code;
+  SetRIPlanCode(RI.Working.Values, code);
+  if (BasePolicy) BasePolicy->PlanCode = code;
+  EncodePO();
+  EncodeRI();
+  EncodePO();
+}
+
+// ---- Reversal --------------------------------------------------------------------------------
+
+bool ReversalMayBeNecessary() {
+  ShowProcedureName("CH ReversalMayBeNecessary");
+  if (LastTrx.Code == "ON") return false;
+  if (PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
+  if (F(kRatingAge)) {
+    const bool overridden = RI.Working.Values.Codes[kPremiumOverrideFlag] == 1;
+    const bool keep = ChangeApplicationOptions.AgeChangeWithoutReversal && !TrxFaceOptions.PolicyYearTrailers &&
+                      overridden;
+    if (!keep) return true;
+  }
+  if (F(kClass) || F(kCurrency)) return true;
+  if (F(kTrailerReversal) && (PolicyState.ReversedPolicyYear < 255 || !PolicyState.TransactionsWritten)) return true;
+  if ((F(kSex) || F(kClass) || F(kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
+  if (F(kDisability) || F(kRatings) || F(kReEntry) || F(kFace)) return true;
+  if (F(kPlan) && PaidTo() != PolicyDate()) return true;
+  return false;
+}
+
+bool ReversalIsNecessary() {
+  ShowProcedureName("CH ReversalIsNecessary");
+  if (!F(kFace) || (ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
+  if (BasePolicy && BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0) return true;
+  if (!StatusCheck.XtrCodeIsMNSOrRebuild() && ChangeDate > Xtr.V.POxxxxD) return true;
+  if (F(kPlan)) return true;
+  return ChangeDate < PaidTo();
+}
+
+void ReverseForChanges() {
+  if (ReversalMayBeNecessary() && ReversalIsNecessary()) {
+    // A policy already reversed to the change date is not reversed again.
+    if (!(LastTrxWasReversal && ChangeDate == PaidTo())) ReversePayments(ChangeDate, Pending(), PendingReason(), false);
+    LoadFirstCoverage();
+    for (tRiderRecord* r = BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
+  }
+  Rider = BasePolicy;
+  PolicyState.NotInforce = (PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
+  PO.FirstPointer();
+  PO.LoadCurrent();
+  if (F(kPlan)) {
+    TakeExtractPlanCode();
+    if (BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), BasePolicy->Plan, Xtr.V.IssueAge);
+  }
+  ++RunCounters.Changes;
+}
+
+// ---- The changes -----------------------------------------------------------------------------
+
+void ApplyChanges() {
+  tChangeRoutines& r = g_routines;
+  // Ages and birth dates.
+  if (F(kRatingAge)) r.UpdateAge();
+  if (F(kActualIssueAge)) r.UpdateActuallIssueAge();
+  if (F(kOtherRatingAges)) r.UpdateRatingAges();
+  if (F(kBirthDate)) r.UpdateBirthDates();
+  // Currency: the reinsurance is made again as on the policy date.
+  if (F(kCurrency)) {
+    POCurrencyText(POValues()) = Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3));
+    NextTrxCode = "ON";
+    SetPending("ON", "CH");
+    r.RebuildTreaties();
+  }
+  if (F(kPlan) || F(kTrailerReversal)) LoadFirstCoverage();
+  if (F(kClass)) {
+    r.UpdateClassCode();
+    EncodePO();
+  }
+  if (F(kResidence)) r.UpdateResidenceCode();
+  if (F(kDisability)) {
+    POValues().Disability = ChangeFlags.NewDisability;
+    EncodePO();
+  }
+  if (F(kFace) || F(kFaceBand)) r.UpdateFace();
+  if (PolicyErrorLevel > 2) return;
+
+  if (F(kName)) r.UpdateNameText();
+  if (F(kPolicyDate)) r.PolicyDateChange(g_frame.NotedPolicyDate);
+  if (F(kRatingAge)) {
+    if (!F(kPlan)) SetPendingCode("AC");
+    if (F(kFace)) SetPendingCode("CC");
+    ChangeFlags.PendingReason = {'C', 'H'};
+    SetPremiumChangeFlags(true);
+    PolicyState.InsidePremiumStretch = 1;
+  }
+  if (F(kBenefitAdded) || F(kBenefitEnded)) r.ProcessBenefitChanges();
+  if (F(kPlan)) {
+    SetPremiumChangeFlags(true);
+    if (ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
+      if (POYearsSinceUW(POValues()) > 0) {
+        r.SetConversionFields();
+        ChangeFlags.Flags[kRatingAge] = 0;
+      }
+      r.RebuildTreaties();
+    }
+  }
+  if (CurrentTrxCode == "NT") {
+    tRINode* first = FirstCoverage();
+    if (first && RICessionCount(first->Values) == 0) {
+      SetPremiumChangeFlags(true);
+      r.RebuildTreaties();
+    }
+  }
+  if (F(kReEntry)) r.ReEntryChanges();
+  if (F(kSex)) r.UpdateSexCodes();
+  if (F(kSmoker)) r.UpdateSmokerCode();
+  if (F(kRatings)) r.ChangeRatings();
+  if (!F(kRatingAge) && !F(kPlan)) {
+    const std::string pending = Pending();
+    const bool keep = PaidTo() == ChangeDate && (pending == "NB" || pending == "ON" || F(kCessionType));
+    if (!keep) SetPremiumChangeFlags(false);
+  }
+  if (F(kRatingAge) || F(kClass) || F(kCurrency) || F(kSex) || F(kSmoker) || F(kDisability) || F(kName) ||
+      F(kPolicyDate) || F(kRatings))
+    EncodePO();
+  if (F(kRatingAge) || F(kClass) || F(kSex) || F(kRatings) || F(kSmoker)) EncodeRI();
+  if (F(kFace)) TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
+  if (F(kCessionType)) r.SetCessionTypes();
+  if (F(kCededOutOfBalance)) r.KeepFirstCessionOnly();
+  // No step chose a code: the change is a plain change.
+  if (ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode("CC");
+}
+
+// ---- Catch-up --------------------------------------------------------------------------------
+
+bool PremiumDayOff() {
+  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  const tFlagGroup& status = Xtr.V.StatusRecord;
+  if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
+  if (REModeLetter == 'A' && OffAnniversary()) return true;
+  return PaidTo() % 100 != PolicyDate() % 100;
+}
+
+void CatchUpAfterChanges() {
+  g_frame.CatchUpWritten = false;
+  const bool ahead = PaidTo() > ProcessingDate;
+  const bool off = OffAnniversary();
+  const bool due = ahead || off || F(kFace) || F(kRebuildCessions) || F(kCessionType) || F(kCurrencyFromIssue);
+  if (due && LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
+    const bool changed = F(kRatingAge) || F(kClass) || F(kTrailerReversal) || F(kSmoker) || F(kDisability) ||
+                         F(kRatings) || F(kReEntry) || ((F(kPlan) || F(kFace)) && !F(kPolicyDate));
+    const bool rebuild = StatusCheck.XtrCodeIsRebuild();
+    // In this order: PremiumDayOff also sets the cession's mode letter.
+    if ((changed && (ahead || off)) || (F(kRebuildCessions) && (!rebuild || off)) || PremiumDayOff() ||
+        F(kCurrencyFromIssue)) {
+      g_frame.CatchUpWritten = AdjustPayments(Pending(), PendingReason(), false);
+    } else if ((F(kName) || F(kBirthDate) || F(kCessionType)) && ahead && !PolicyState.TransactionsWritten) {
+      WriteNullTransaction(BasePolicy, PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+    }
+  }
+  if (F(kPremiumMode) && !PolicyState.TransactionsWritten) {
+    SetModeVariables();
+    WriteNullTransaction(BasePolicy, PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+  }
+  tRINode* first = FirstCoverage();
+  tRENode* cession = first ? first->Cessions : nullptr;
+  if (!cession) return;
+  const int32_t cessionPaidTo = REPaidTo(cession->Values);
+  const bool faceReset = F(kFace) && cessionPaidTo > ChangeDate;
+  const bool rebuildReset = F(kRebuildCessions) && (g_frame.CatchUpWritten || ChangeFromIssue()) &&
+                            cessionPaidTo > POPolicyDate(PO.Head->Values);
+  if (faceReset || rebuildReset) {
+    ResetRIAAR();
+    OriginalRE.Clear();
+  }
+}
+
+void UpdatePolicyDuration() {
+  if (ChangeMask <= 0) return;
+  const int32_t change = Xtr.V.CH;
+  if (PolicyDate() < change)
+    POPolicyYearAtInitialDate(POValues()) =
+        ToByte(static_cast<int64_t>(change - PolicyDate()) / 10000 + 1, "the policy year at the change date");
+  if (PO.Current) PO.Current->Changed = 1;
+  EncodePO();
+}
+
+// ---- The entry -------------------------------------------------------------------------------
+
+void ProcessChanges() {
+  ShowProcedureName("CH ProcessChanges");
+  if (PolicyErrorLevel > 2) return;
+  g_frame = tChangeFrame{};
+  g_frame.NotedPolicyDate = PolicyState.PolicyDate;
+  LoadFirstCoverage();
+  const bool reinstatement = (ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
+  if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(true);
+  if (F(kRatingAge) || F(kCurrency) || F(kPlan) || F(kSex)) FirstActiveCession();
+  if (F(kPlan)) {
+    // The reversal runs under the plan in force before the change.
+    if (BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), BasePolicy->Plan);
+    SetPending("PC", "CH");
+    SetPremiumChangeFlags(true);
+  }
+  ReverseForChanges();
+  ApplyChanges();
+  if (PolicyErrorLevel <= 2) {
+    CatchUpAfterChanges();
+    UpdatePolicyDuration();
+  }
+}

@@ -6,6 +6,7 @@
 void CheckAge() { MissingRoutine("CheckAge"); }
 void CheckClass() { MissingRoutine("CheckClass"); }
 void CheckSmokerCode() { MissingRoutine("CheckSmokerCode"); }
+void UpdateSmokerCode() { MissingRoutine("UpdateSmokerCode"); }
 void ChangeRatings() { MissingRoutine("ChangeRatings"); }
 void RecalculateInsuredAges() { MissingRoutine("RecalculateInsuredAges"); }
 void SetTableRatingCodes() { MissingRoutine("SetTableRatingCodes"); }

@@ -12,6 +12,8 @@
 void CheckAge();
 void CheckClass();
 void CheckSmokerCode();
+// The smoker code check that writes the extract's codes into the records.
+void UpdateSmokerCode();
 void ChangeRatings();
 void RecalculateInsuredAges();
 void SetTableRatingCodes();

@@ -1,0 +1,814 @@
+// Change application: the fixed order of the per-change steps, the reversal
+// to the change date and the catch-up, on one policy held in memory (one
+// insured, one base coverage, one or two cessions).
+//
+// The per-change routines of the record updates and the treaty rebuild are
+// replaced by stand-ins that note their names (ChangeRoutines); the
+// transaction writer is a stand-in that notes every call and, as the real
+// writer's cession step does, moves the paid-to dates to the transaction's
+// date. Without stand-ins, each routine that is not there yet ends the run
+// naming itself, which shows that the real routine is called.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/extractview.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "records/extract.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trxwriting.h"
+#include "support/test_util.h"
+
+namespace changeapplicationtest {
+
+using Calls = std::vector<std::string>;
+
+// Every transaction written and every per-change routine reached, in order.
+Calls g_calls;
+// The policy date the policy-date change was handed.
+int32_t g_notedPolicyDate = 0;
+
+void Note(const std::string& what) { g_calls.push_back(what); }
+
+class tRecordingWriter : public tTransactionWriter {
+ public:
+  void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                        bool, double factor, int, int32_t date) override {
+    char f[16];
+    std::snprintf(f, sizeof f, "%.1f", factor);
+    Note(name + " " + std::to_string(policyYear) + " " + code + "/" + reason + " " + f + " " + std::to_string(date));
+    if (PolicyErrorLevel >= 3) return;
+    for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
+      for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
+        for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) cession->Values.Date47 = date;
+    RE.Working.Values.Date47 = date;
+    PolicyState.TransactionsWritten = 1;
+  }
+  void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
+                            int32_t, bool allRiders) override {
+    Note(std::string("null ") + (rider == BasePolicy ? "base" : "other") + " " + std::to_string(policyYear) + " " +
+         code + "/" + reason + (allRiders ? " all" : " one"));
+    PolicyState.TransactionsWritten = 1;
+  }
+};
+
+// Stand-ins of the per-change routines: each notes its name.
+#define STAND_IN(name) \
+  [] { Note(#name); }
+tChangeRoutines StandIns() {
+  tChangeRoutines r{};
+  r.UpdateAge = STAND_IN(UpdateAge);
+  r.UpdateActuallIssueAge = STAND_IN(UpdateActuallIssueAge);
+  r.UpdateRatingAges = STAND_IN(UpdateRatingAges);
+  r.UpdateBirthDates = STAND_IN(UpdateBirthDates);
+  r.RebuildTreaties = STAND_IN(RebuildTreaties);
+  r.UpdateClassCode = STAND_IN(UpdateClassCode);
+  r.UpdateResidenceCode = STAND_IN(UpdateResidenceCode);
+  r.UpdateFace = STAND_IN(UpdateFace);
+  r.UpdateNameText = STAND_IN(UpdateNameText);
+  r.PolicyDateChange = [](int32_t& noted) {
+    Note("PolicyDateChange");
+    g_notedPolicyDate = noted;
+  };
+  r.ProcessBenefitChanges = STAND_IN(ProcessBenefitChanges);
+  r.SetConversionFields = STAND_IN(SetConversionFields);
+  r.ReEntryChanges = STAND_IN(ReEntryChanges);
+  r.UpdateSexCodes = STAND_IN(UpdateSexCodes);
+  r.UpdateSmokerCode = STAND_IN(UpdateSmokerCode);
+  r.ChangeRatings = STAND_IN(ChangeRatings);
+  r.SetCessionTypes = STAND_IN(SetCessionTypes);
+  r.KeepFirstCessionOnly = STAND_IN(KeepFirstCessionOnly);
+  return r;
+}
+#undef STAND_IN
+
+char g_modeLetter = 'A';
+
+std::string Show(const Calls& calls) {
+  std::ostringstream out;
+  for (const std::string& c : calls) out << c << "\n";
+  return out.str();
+}
+
+std::string Pending() { return CodeText(ChangeFlags.PendingTrxCode) + "/" + CodeText(ChangeFlags.PendingReason); }
+
+class ChangeApplication : public ::testing::Test {
+ protected:
+  tPORecord* const keptHead_ = PO.Head;
+
+  void SetUp() override {
+    savedRefresh_ = ExtractViewRefresh;
+    savedVersion_ = RE.Header.Version;
+    ExtractViewRefresh = nullptr;
+    Reset();
+    EnsureEngineStateConnected();
+    ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
+  }
+  void TearDown() override {
+    ErrorObject.Close();
+    ErrorObject.IsEnabled = false;
+    Reset();
+    InstallTransactionWriter(nullptr);
+    ResetChangeRoutines();
+    ExtractViewRefresh = savedRefresh_;
+    RE.Header.Version = savedVersion_;
+    PO.Head = PO.Current = keptHead_;
+  }
+  void Reset() {
+    PO.Head = PO.Current = nullptr;
+    RI.Head = RI.Current = nullptr;
+    RE.Head = RE.Current = nullptr;
+    PO.Working = tPORecord{};
+    RI.Working = tRINode{};
+    RE.Working = tRENode{};
+    BasePolicy = Rider = nullptr;
+    PolicyState = tPolicyState{};
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    ChangeFlags = tChangeFlags{};
+    ChangeFlags.PendingTrxCode = {'.', '.'};
+    ChangeFlags.PendingReason = {'.', '.'};
+    ChangeMask = 0;
+    RunErrorLevel = 0;
+    RunMessageCounts.fill(0);
+    RunCounters = tRunCounters{};
+    ReversalMode = 0;
+    ChangeDate = 0;
+    ProcessingDate = 0;
+    TrxSwitches.fill(0);
+    NextTrxCode = "RL";
+    CurrentTrxCode = "  ";
+    StatusHandlingFlag = 0;
+    RenewalFlag = 0;
+    PaymentAdjustmentFlag = 0;
+    LastTrx = tLastTrx{};
+    ExtractView = tExtractView{};
+    Xtr.V = tXtrCalculatedType{};
+    PremiumTimingOptions = tPremiumTimingOptions{};
+    TrxFaceOptions = tTrxFaceOptions{};
+    ChangeApplicationOptions = tChangeApplicationOptions{};
+    ModeLetterSource = [] { return g_modeLetter; };
+    InstallTransactionWriter(std::make_unique<tRecordingWriter>());
+    ChangeRoutines() = StandIns();
+    g_calls.clear();
+    g_notedPolicyDate = 0;
+  }
+  // One insured dated `policyDate`, one base coverage, `cessions` cessions
+  // all paid to `paidTo`, premium mode `mode`; the extract agrees and is in
+  // force.
+  void Policy(int32_t policyDate, int32_t paidTo, char mode, int cessions = 1) {
+    g_modeLetter = mode;
+    RE.Header.Version = "015a";
+    insured_.Values.Date1 = policyDate;
+    insured_.Values.Status[0] = 1;
+    insured_.Values.Key.PolicyNumber = "P1";
+    POPlanCode(insured_.Values) = "PLAN1";
+    insured_.Coverages = &coverage_;
+    coverage_.Values.Status[0] = 1;
+    coverage_.Values.Number57 = 100000;
+    coverage_.Values.Number53 = 90000;
+    coverage_.Values.Byte75 = static_cast<uint8_t>(cessions);
+    coverage_.KeyText = RI.KeyText("P1", coverage_.Values.Key.KeySuffix, 0);
+    tRENode* next = nullptr;
+    for (int i = cessions - 1; i >= 0; --i) {
+      tRENode& c = cession_[i];
+      c.Values.Key.PolicyNumber = "P1";
+      c.Values.Key.CessionNumber = static_cast<uint8_t>(i + 1);
+      c.Values.Status[0] = 1;
+      c.Values.Date47 = paidTo;
+      c.Image.assign(kRERecordLength, '\0');
+      c.KeyText = RE.KeyText("P1", c.Values.Key.KeySuffix, 0, c.Values.Key.CessionNumber);
+      c.Next = next;
+      next = &c;
+    }
+    coverage_.Cessions = &cession_[0];
+    PO.Head = PO.Current = &insured_;
+    PO.Working = insured_;
+    RI.Head = &coverage_;
+    RI.Current = nullptr;
+    RE.Current = nullptr;
+    rider_.Face = 100000;
+    rider_.PlanCode = "PLAN1     ";
+    BasePolicy = Rider = &rider_;
+    PolicyState.PolicyDay = policyDate % 100;
+    PolicyState.PolicyDate = policyDate;
+    ExtractView.Status[0] = 1;
+    Xtr.V.StatusRecord[0] = 1;
+    Xtr.V.POxxxxD = policyDate;
+    Xtr.V.FaceAmount = 100000;
+    Xtr.V.CededAmount = 50000;
+  }
+  // A change recorded as a check records it.
+  void Record(std::initializer_list<size_t> flags, const char* code, const char* reason, int32_t changeDate) {
+    for (size_t f : flags) ChangeFlags.Flags[f] = 1;
+    ChangeMask |= 1;
+    ChangeFlags.PendingTrxCode = Code2(code);
+    ChangeFlags.PendingReason = Code2(reason);
+    ChangeDate = changeDate;
+    Xtr.V.CH = changeDate;
+  }
+  void Action(char letter) {
+    ExtractView.ActionDefined = true;
+    ExtractView.ActionLetter = letter;
+  }
+
+  vttest::TempDir dir;
+  tPORecord insured_;
+  tRINode coverage_;
+  tRENode cession_[2];
+  tRiderRecord rider_;
+  void (*savedRefresh_)(tExtractView&) = nullptr;
+  std::string savedVersion_;
+};
+
+// ---- The fixed order -----------------------------------------------------------------------------
+
+TEST_F(ChangeApplication, EachChangeCallsItsRoutine) {
+  struct Case {
+    std::vector<size_t> flags;
+    Calls expected;
+  } cases[] = {
+      {{24}, {"UpdateAge"}},
+      {{0}, {"UpdateActuallIssueAge"}},
+      {{3}, {"UpdateRatingAges"}},
+      {{25}, {"UpdateBirthDates"}},
+      {{28}, {"RebuildTreaties"}},
+      {{27}, {"UpdateClassCode"}},
+      {{6}, {"UpdateResidenceCode"}},
+      {{30}, {"UpdateFace"}},
+      {{11}, {"UpdateFace"}},
+      {{31}, {"UpdateNameText"}},
+      {{33}, {"PolicyDateChange"}},
+      {{22}, {"ProcessBenefitChanges"}},
+      {{23}, {"ProcessBenefitChanges"}},
+      {{22, 23}, {"ProcessBenefitChanges"}},
+      {{21}, {"ReEntryChanges"}},
+      {{35}, {"UpdateSexCodes"}},
+      {{36}, {"UpdateSmokerCode"}},
+      {{38}, {"ChangeRatings"}},
+      {{26}, {"SetCessionTypes"}},
+      {{19}, {"KeepFirstCessionOnly"}},
+      // A plan change dated after the policy date (status not 51): no rebuild here.
+      {{32}, {}},
+      // Flags the application reads in the catch-up only.
+      {{10}, {}},
+      {{14}, {}},
+      {{34}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    Reset();
+    Policy(20010701, 20050701, 'A');
+    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
+    ChangeDate = 20040701;
+    ApplyChanges();
+    EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
+  }
+}
+
+TEST_F(ChangeApplication, AllChangesRunInTheirFixedOrder) {
+  Policy(20010701, 20050701, 'A');
+  for (size_t f : {0, 3, 6, 11, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 38})
+    ChangeFlags.Flags[f] = 1;
+  ChangeDate = 20010701;  // the plan change is dated from issue
+  PO.Working.Values.YearOffset = 2;
+  ApplyChanges();
+  EXPECT_EQ(g_calls, (Calls{"UpdateAge", "UpdateActuallIssueAge", "UpdateRatingAges", "UpdateBirthDates",
+                            "RebuildTreaties", "UpdateClassCode", "UpdateResidenceCode", "UpdateFace",
+                            "UpdateNameText", "PolicyDateChange", "ProcessBenefitChanges",
+                            "SetConversionFields", "RebuildTreaties", "ReEntryChanges", "UpdateSexCodes",
+                            "UpdateSmokerCode", "ChangeRatings", "SetCessionTypes", "KeepFirstCessionOnly"}))
+      << Show(g_calls);
+  // A conversion takes the rating-age change back.
+  EXPECT_EQ(ChangeFlags.Flags[24], 0);
+}
+
+TEST_F(ChangeApplication, PlanChangeRebuildsOnThePolicyDateOrForStatus51) {
+  struct Case {
+    const char* what;
+    int32_t changeDate;
+    uint8_t status;
+    int8_t ysu;
+    Calls expected;
+  } cases[] = {
+      {"after the policy date", 20040701, 1, 0, {}},
+      {"on the policy date", 20010701, 1, 0, {"RebuildTreaties"}},
+      {"on the policy date, underwritten before", 20010701, 1, 3, {"SetConversionFields", "RebuildTreaties"}},
+      {"status 51 after the policy date", 20040701, 51, 0, {"RebuildTreaties"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, 20050701, 'A');
+    ChangeFlags.Flags[32] = 1;
+    ChangeDate = c.changeDate;
+    Xtr.V.StatusRecord[0] = c.status;
+    PO.Working.Values.YearOffset = c.ysu;
+    ApplyChanges();
+    EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
+    // The premium pieces are worked out again.
+    EXPECT_EQ(TrxSwitches[1], 1);
+  }
+}
+
+TEST_F(ChangeApplication, NotTakenWithoutCessionsRebuilds) {
+  Policy(20010701, 20050701, 'A');
+  CurrentTrxCode = "NT";
+  coverage_.Values.Byte75 = 0;
+  ApplyChanges();
+  EXPECT_EQ(g_calls, (Calls{"RebuildTreaties"}));
+  // With a cession left there is nothing to rebuild.
+  Reset();
+  Policy(20010701, 20050701, 'A');
+  CurrentTrxCode = "NT";
+  ApplyChanges();
+  EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
+  Policy(20010701, 20050701, 'A');
+  ChangeRoutines().UpdateFace = [] {
+    Note("UpdateFace");
+    PolicyErrorLevel = 3;
+  };
+  Record({24, 27, 30, 31, 33, 35}, "DC", "CH", 20040701);
+  ProcessChanges();
+  // The reversal ran before; nothing after the face update, no catch-up and
+  // no duration update.
+  ASSERT_GE(g_calls.size(), 3u);
+  EXPECT_EQ(Calls(g_calls.end() - 3, g_calls.end()), (Calls{"UpdateAge", "UpdateClassCode", "UpdateFace"}))
+      << Show(g_calls);
+  EXPECT_EQ(PO.Current->Values.Byte41, 0);
+  // A policy already failed is not changed at all.
+  g_calls.clear();
+  ProcessChanges();
+  EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
+  // Until each owner's routine is complete it ends the run naming itself:
+  // the name proves the call.
+  ResetChangeRoutines();
+  struct Case {
+    size_t flag;
+    const char* routine;
+  } cases[] = {{24, "UpdateAge"},        {0, "UpdateActuallIssueAge"}, {3, "UpdateRatingAges"},
+               {25, "UpdateBirthDates"}, {28, "RebuildTreaties"},      {27, "UpdateClassCode"},
+               {6, "UpdateResidenceCode"}, {30, "UpdateFace"},         {31, "UpdateNameText"},
+               {33, "PolicyDateChange"}, {23, "ProcessBenefitChanges"}, {21, "ReEntryChanges"},
+               {35, "UpdateSexCodes"},   {36, "UpdateSmokerCode"},     {38, "ChangeRatings"},
+               {26, "SetCessionTypes"},  {19, "KeepFirstCessionOnly"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    Reset();
+    ResetChangeRoutines();
+    Policy(20010701, 20050701, 'A');
+    ChangeFlags.Flags[c.flag] = 1;
+    try {
+      ApplyChanges();
+      ADD_FAILURE() << "no routine reached";
+    } catch (const tEngineMissingRoutine& e) {
+      EXPECT_NE(std::string(e.what()).find(c.routine), std::string::npos) << e.what();
+    }
+  }
+}
+
+// ---- Pending code ----------------------------------------------------------------------------------
+
+TEST_F(ChangeApplication, PendingCodeAfterTheSteps) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> flags;
+    const char* before;
+    const char* expected;
+  } cases[] = {
+      {"no code chosen becomes CC", {31}, "..", "CC/.."},
+      {"a chosen code stays", {31}, "NC", "NC/CH"},
+      {"rating age", {24}, "..", "AC/CH"},
+      {"rating age with a face change", {24, 30}, "DC", "CC/CH"},
+      {"rating age with a plan change keeps the plan's code", {24, 32}, "PC", "PC/CH"},
+      {"currency", {28}, "OF", "ON/CH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, 20050701, 'A');
+    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
+    ChangeFlags.PendingTrxCode = Code2(c.before);
+    if (std::string(c.before) != "..") ChangeFlags.PendingReason = Code2("CH");
+    ChangeDate = 20040701;
+    ApplyChanges();
+    EXPECT_EQ(Pending(), c.expected);
+  }
+}
+
+TEST_F(ChangeApplication, CurrencyIsTakenIntoThePORecordAndTheNextCodeIsON) {
+  Policy(20010701, 20050701, 'A');
+  Xtr.V.CU = "CAD";
+  ChangeFlags.Flags[28] = 1;
+  ApplyChanges();
+  EXPECT_EQ(POCurrencyCode(PO.Working.Values), "CAD");
+  EXPECT_EQ(NextTrxCode, "ON");
+}
+
+// ---- Reversal tests ----------------------------------------------------------------------------------
+
+TEST_F(ChangeApplication, WhenAReversalMayBeNecessary) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> flags;
+    bool expected;
+    std::string lastCode = "  ";
+    bool reversalSeen = false;
+    bool ageOption = false, overridden = false, yearTrailers = false;
+    char action = ' ';
+    int32_t paidTo = 20050701;
+  } cases[] = {
+      {"nothing recorded", {}, false},
+      {"after an ON transaction", {28}, false, "ON"},
+      {"reversal seen without a reverse-to date", {28}, false, "  ", true},
+      {"rating age", {24}, true},
+      {"rating age kept under the age-change option", {24}, false, "  ", false, true, true},
+      {"... unless the policy-year trailer switch is on", {24}, true, "  ", false, true, true, true},
+      {"... or without a premium override", {24}, true, "  ", false, true, false},
+      {"class", {27}, true},
+      {"currency", {28}, true},
+      {"trailer reversal", {39}, true},
+      {"sex", {35}, true},
+      {"sex with a rebuild", {35}, false, "  ", false, false, false, false, 'R'},
+      {"smoker", {36}, true},
+      {"disability", {29}, true},
+      {"ratings", {38}, true},
+      {"re-entry", {21}, true},
+      {"face", {30}, true},
+      {"plan, paid beyond the policy date", {32}, true},
+      {"plan, paid to the policy date", {32}, false, "  ", false, false, false, false, ' ', 20010701},
+      {"name only", {31}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, c.paidTo, 'A');
+    LoadFirstCoverage();
+    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
+    LastTrx.Code = c.lastCode;
+    PolicyState.ReversalSeen = c.reversalSeen;
+    ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
+    RI.Working.Values.Codes[9] = c.overridden ? 1 : 0;
+    TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
+    if (c.action != ' ') Action(c.action);
+    EXPECT_EQ(ReversalMayBeNecessary(), c.expected);
+  }
+}
+
+TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> flags;
+    int32_t changeDate;
+    char action;
+    bool expected;
+    int32_t paidTo = 20050701;
+  } cases[] = {
+      {"no face change", {27}, 20040701, ' ', true},
+      {"face change after the policy date, blank action", {30}, 20040701, ' ', true},
+      {"face change after the policy date, action M", {30}, 20040701, 'M', true},
+      {"face change on the policy date, action M, paid to the policy date", {30}, 20010701, 'M', false, 20010701},
+      {"face change on the policy date, paid beyond it", {30}, 20010701, 'M', true},
+      // "*" is not one of M, N, S: a change after the policy date is reversed.
+      {"face change after the policy date, action *, paid to the change date", {30}, 20040701, '*', true,
+       20040701},
+      {"face change after the policy date, action N, paid to the change date", {30}, 20040701, 'N', false,
+       20040701},
+      {"plan change", {30, 32}, 20010701, 'M', true, 20010701},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, c.paidTo, 'A');
+    LoadFirstCoverage();
+    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
+    ChangeDate = c.changeDate;
+    if (c.action != ' ') Action(c.action);
+    EXPECT_EQ(ReversalIsNecessary(), c.expected);
+  }
+  // A base face below the RI face while the extract cedes nothing.
+  Reset();
+  Policy(20010701, 20010701, 'A');
+  LoadFirstCoverage();
+  ChangeFlags.Flags[30] = 1;
+  ChangeDate = 20010701;
+  Action('M');
+  EXPECT_FALSE(ReversalIsNecessary());
+  rider_.Face = 80000;
+  Xtr.V.CededAmount = 0;
+  EXPECT_TRUE(ReversalIsNecessary());
+}
+
+// ---- Whole changes ------------------------------------------------------------------------------------
+
+TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatchesUpAsMF) {
+  Policy(20010701, 20040701, 'A');
+  ProcessingDate = 20040715;
+  // What the sex check leaves: its change recorded (code MF, bit 4) with
+  // reason CH and the sex flag, dated from the policy date.
+  Record({35}, "..", "CH", 20010701);
+  RecordChange(1002, "M to F", Code2("MF"), ChangeFlags.PendingTrxCode, 4);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"RP2 3 MF/CH -1.0 20030701", "RP2 2 MF/CH -1.0 20020701", "RP2 1 MF/CH -1.0 20010701",
+                            "UpdateSexCodes"}))
+      << Show(g_calls);
+  EXPECT_EQ(cession_[0].Values.Date47, 20010701);
+  EXPECT_EQ(NextTrxCode, "MF");
+  EXPECT_EQ(RunCounters.Changes, 1);
+  // The renewals that follow bring the premiums forward under MF/CH.
+  g_calls.clear();
+  CheckRenewal(false);
+  EXPECT_EQ(g_calls, (Calls{"PR1 1 MF/CH 1.0 20020701", "PR2 2 MF/CH 1.0 20030701", "PR2 3 MF/CH 1.0 20040701",
+                            "PR2 4 MF/CH 1.0 20050701"}))
+      << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, CurrencyChangeReversesToThePolicyDateRebuildsAndCatchesUp) {
+  Policy(20010701, 20030701, 'A');
+  ProcessingDate = 20030715;
+  Xtr.V.CU = "EUR";
+  // What the currency check leaves.
+  Record({28, 10}, "OF", "TR", 20010701);
+  ProcessChanges();
+  // Back to the policy date (the last year reversed keeps "OF"), the
+  // rebuild, then the first year caught up under the rebuild's code; the
+  // renewals take it on from there.
+  EXPECT_EQ(g_calls, (Calls{"RP2 2 CC/TR -1.0 20020701", "RP2 1 OF/TR -1.0 20010701", "RebuildTreaties",
+                            "AP1 1 ON/CH 1.0 20020701"}))
+      << Show(g_calls);
+  EXPECT_EQ(Pending(), "ON/CH");
+  EXPECT_EQ(POCurrencyCode(PO.Working.Values), "EUR");
+  EXPECT_EQ(cession_[0].Values.Date47, 20020701);
+}
+
+TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) {
+  Policy(20010701, 20060701, 'A');
+  ProcessingDate = 20050715;
+  PolicyState.PolicyYear = 5;
+  Record({31}, "NC", "CH", 20050701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"UpdateNameText", "null base 5 NC/CH all"})) << Show(g_calls);
+  EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 1.0);
+  // Already written for the policy: no null transaction.
+  Reset();
+  Policy(20010701, 20060701, 'A');
+  ProcessingDate = 20050715;
+  PolicyState.TransactionsWritten = 1;
+  Record({31}, "NC", "CH", 20050701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"UpdateNameText"})) << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, PlanChangeReversesUnderTheOldPlanAndTakesTheNewCode) {
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  Xtr.V.PL = "NEWPLAN";
+  Record({32}, "..", "..", 20040701);
+  ProcessChanges();
+  // The reversal is written under the code of a plan change, before the
+  // new plan code is taken; after the policy date nothing is rebuilt here.
+  EXPECT_EQ(g_calls, (Calls{"RP2 4 PC/CH -1.0 20040701"})) << Show(g_calls);
+  EXPECT_EQ(Pending(), "PC/CH");
+  EXPECT_EQ(rider_.PlanCode, "NEWPLAN   ");
+  EXPECT_EQ(TrimBlanks(POPlanCode(PO.Current->Values)), "NEWPLAN");
+  EXPECT_EQ(NextTrxCode, "PC");
+}
+
+TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  PolicyState.PolicyDate = 20010701;
+  Xtr.V.POxxxxD = 20010801;
+  Record({33}, "PD", "CH", 20010801);
+  ProcessChanges();
+  EXPECT_EQ(g_notedPolicyDate, 20010701);
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls.back(), "PolicyDateChange") << Show(g_calls);
+}
+
+TEST_F(ChangeApplication, PremiumModeChangeWritesItsNullTransaction) {
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  PolicyState.PolicyYear = 5;
+  g_modeLetter = 'Q';
+  Record({14}, "PM", "CH", 20050701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"null base 5 PM/CH all"})) << Show(g_calls);
+  EXPECT_EQ(ModesPerYear, 4);
+}
+
+TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
+  Policy(20010701, 20040701, 'A');
+  ProcessingDate = 20040715;
+  LastTrxWasReversal = 1;
+  rider_.SetFlags.fill(0);
+  rider_.TrailerAmounts[0].Amount = 12.5;
+  Record({27}, "CL", "CH", 20040701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"UpdateClassCode"})) << Show(g_calls);
+  // The overrides are reset all the same.
+  EXPECT_EQ(rider_.SetFlags[0], 255);
+  EXPECT_EQ(rider_.TrailerAmounts[0].Amount, -1.0);
+}
+
+TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  ChangeApplicationOptions.AgeChangeWithoutReversal = true;
+  coverage_.Values.Codes[9] = 1;
+  Record({24}, "..", "..", 20030701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"UpdateAge"})) << Show(g_calls);
+  EXPECT_EQ(Pending(), "AC/CH");
+  EXPECT_EQ(PolicyState.InsidePremiumStretch, 1);
+  // Without the option the premiums go back to the change date and forward again.
+  Reset();
+  Policy(20010701, 20050701, 'A');
+  ProcessingDate = 20050715;
+  Record({24}, "..", "..", 20030701);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"RP2 4 ../.. -1.0 20040701", "RP2 3 ../.. -1.0 20030701", "UpdateAge"}))
+      << Show(g_calls);
+  EXPECT_EQ(Pending(), "AC/CH");
+}
+
+TEST_F(ChangeApplication, FaceDecreaseAfterIssueCatchesUpWithItsCode) {
+  // Quarterly, reversed to a date off the anniversary: the catch-up runs.
+  Policy(20010101, 20050701, 'Q');
+  ProcessingDate = 20050601;
+  ChangeRoutines().UpdateFace = [] {
+    Note("UpdateFace");
+    ChangeFlags.PendingTrxCode = Code2("DC");
+  };
+  Record({30}, "DC", "CH", 20050515);
+  ProcessChanges();
+  EXPECT_EQ(g_calls, (Calls{"RP1 5 DC/CH -1.0 20050401", "UpdateFace", "AP1 5 DC/CH 1.0 20050701"}))
+      << Show(g_calls);
+  EXPECT_EQ(cession_[0].Values.Date47, 20050701);
+  // The first cession is paid beyond the change date: the coverages' amount
+  // at risk ratios are worked out again.
+  EXPECT_DOUBLE_EQ(coverage_.CoverageRatio, 0.9);
+}
+
+TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
+  for (const int32_t processing : {20050601, 20050801}) {
+    SCOPED_TRACE(processing);
+    Reset();
+    Policy(20010101, 20050701, 'Q');
+    ProcessingDate = processing;
+    TrxSwitches[2] = 7;
+    ChangeFlags.Flags[30] = 1;
+    LoadFirstCoverage();
+    ApplyChanges();
+    EXPECT_EQ(TrxSwitches[2], processing < 20050701 ? 1 : 0);
+  }
+}
+
+TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
+  struct Case {
+    const char* what;
+    uint8_t notInforce;
+    char action;
+    uint8_t expected;
+  } cases[] = {
+      {"in force", 0, ' ', 0},
+      {"not in force", 1, ' ', 1},
+      {"in force, rebuilt", 0, 'R', 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(20010701, 20050701, 'A');
+    tPORecord second;
+    second.Values.Key.PolicyNumber = "P1";
+    insured_.Next = &second;
+    PO.Current = &second;
+    Rider = nullptr;
+    PolicyState.NotInforce = c.notInforce;
+    if (c.action != ' ') Action(c.action);
+    ReverseForChanges();
+    insured_.Next = nullptr;
+    EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
+    EXPECT_EQ(PolicyState.NotInforce, c.expected);
+    EXPECT_EQ(PO.Current, &insured_);
+    EXPECT_EQ(Rider, BasePolicy);
+    EXPECT_EQ(RunCounters.Changes, 1);
+  }
+}
+
+// ---- Smaller routines ----------------------------------------------------------------------------------
+
+TEST_F(ChangeApplication, PremiumDayOffCases) {
+  struct Case {
+    const char* what;
+    char mode;
+    int32_t policyDate, paidTo;
+    uint8_t status;
+    int64_t mask;
+    bool expected;
+  } cases[] = {
+      {"annual on the anniversary", 'A', 20010701, 20050701, 1, 1, false},
+      {"annual off the anniversary", 'A', 20010701, 20050101, 1, 1, true},
+      {"monthly on the policy day", 'M', 20010710, 20050310, 1, 1, false},
+      {"monthly off the policy day", 'M', 20010710, 20050315, 1, 1, true},
+      {"quarterly, month differs, day the same", 'Q', 20010710, 20051010, 1, 1, false},
+      {"no change recorded", 'A', 20010701, 20050101, 1, 0, false},
+      {"not in force", 'A', 20010701, 20050101, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(c.policyDate, c.paidTo, c.mode);
+    LoadFirstCoverage();
+    Xtr.V.StatusRecord[0] = c.status;
+    ChangeMask = c.mask;
+    EXPECT_EQ(PremiumDayOff(), c.expected);
+    // The cession's mode letter comes from the mode source either way.
+    EXPECT_EQ(REModeLetter, c.mode);
+  }
+}
+
+TEST_F(ChangeApplication, UpdatePolicyDurationCases) {
+  struct Case {
+    const char* what;
+    int64_t mask;
+    int32_t policyDate, changeDate;
+    uint8_t expected;
+    uint8_t changed;
+  } cases[] = {
+      {"no change recorded", 0, 20010701, 20050701, 9, 0},
+      {"change on the fourth anniversary", 1, 20010701, 20050701, 5, 1},
+      {"change just before it", 1, 20010701, 20050630, 4, 1},
+      {"change on the policy date", 1, 20010701, 20010701, 9, 1},
+      {"change before the policy date", 1, 20010701, 20000101, 9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    Policy(c.policyDate, 20050701, 'A');
+    insured_.Changed = 0;
+    PO.Working.Values.Byte41 = 9;
+    ChangeMask = c.mask;
+    Xtr.V.CH = c.changeDate;
+    UpdatePolicyDuration();
+    EXPECT_EQ(PO.Current->Values.Byte41, c.mask ? c.expected : 0);
+    EXPECT_EQ(PO.Working.Values.Byte41, c.expected);
+    EXPECT_EQ(insured_.Changed, c.changed);
+  }
+  // A policy year that does not fit its byte fails the policy.
+  Reset();
+  Policy(17000701, 20050701, 'A');
+  ChangeMask = 1;
+  Xtr.V.CH = 20050701;
+  EXPECT_THROW(UpdatePolicyDuration(), tEngineRangeError);
+}
+
+TEST_F(ChangeApplication, LoadFirstCoverageAndTheExtractPlanCode) {
+  Policy(20010701, 20050701, 'A', 2);
+  cession_[0].Values.Date47 = 20040701;
+  LoadFirstCoverage();
+  EXPECT_EQ(RI.Current, &coverage_);
+  EXPECT_EQ(RE.Current, &cession_[0]);
+  EXPECT_EQ(RE.Working.Values.Date47, 20040701);
+  Xtr.V.PL = "NEWPLAN";
+  TakeExtractPlanCode();
+  EXPECT_EQ(rider_.PlanCode, "NEWPLAN   ");
+  EXPECT_EQ(POPlanCode(PO.Working.Values), "NEWPLAN   ");
+  EXPECT_EQ(RIPlanCode(RI.Working.Values).substr(0, 7), "NEWPLAN");
+  // Without a coverage the cursors stay where they are.
+  insured_.Coverages = nullptr;
+  RI.Current = nullptr;
+  LoadFirstCoverage();
+  EXPECT_EQ(RI.Current, nullptr);
+}
+
+TEST_F(ChangeApplication, DisabilityCodesGoIntoThePORecord) {
+  Policy(20010701, 20050701, 'A');
+  ChangeFlags.Flags[29] = 1;
+  ChangeFlags.NewDisability.Present = 1;
+  ChangeFlags.NewDisability.OccupationClass = "4A";
+  ApplyChanges();
+  EXPECT_EQ(PO.Working.Values.Disability.Present, 1);
+  EXPECT_EQ(PO.Working.Values.Disability.OccupationClass, "4A");
+}
+
+}  // namespace changeapplicationtest
