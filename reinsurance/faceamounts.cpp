@@ -73,7 +73,20 @@ void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
   RE.LoadRecord(n);
   tREDecodedValues& v = RE.Working.Values;
   if (amount >= 0) SetCeded(v, amount, what);
-  const int32_t a = AmountAtRisk(static_cast<int32_t>(v.CededAmount), true);
+  // The amount at risk by the method of the cession's own treaty.
+  tTreatyImage treaty;
+  const std::string key = RETreatyKey(v);
+  const bool found = key != kNoTreatyKey && TY.FindAndReadRecord(key, treaty);
+  const tTreatyImage* saved = TreatyInHand;
+  TreatyInHand = found ? &treaty : nullptr;
+  int32_t a = 0;
+  try {
+    a = AmountAtRisk(static_cast<int32_t>(v.CededAmount), true);
+  } catch (...) {
+    TreatyInHand = saved;
+    throw;
+  }
+  TreatyInHand = saved;
   REAmountAtRisk(v) = a;
   RE.EncodeRecord(false);
   n->Changed = 1;
@@ -98,11 +111,24 @@ std::string Amount(int64_t a) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_c
 
 }  // namespace
 
+namespace {
+
+// The coverage's RI record becomes the current one (false: it has none).
+bool CoverageInHand(tRiderRecord* coverage) {
+  if (!coverage || !RI.Current) return false;
+  if (RI.Current->Values.Key.RiderNumber != coverage->RiderNumber && !RI.FindByRider(coverage->RiderNumber))
+    return false;
+  Rider = coverage;
+  return true;
+}
+
+}  // namespace
+
 // ---- Reduction ---------------------------------------------------------------------------
 
 void ReduceREAmounts(tRiderRecord* coverage) {
   ShowProcedureName("CH ReduceREAmounts");
-  if (!coverage || !RI.Current) return;
+  if (!CoverageInHand(coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
   if (!first || first->ExtraByte != 0) {
@@ -278,9 +304,10 @@ void TraceCessionAmounts(tRiderRecord* coverage) {
 
 void IncreaseREAmounts(tRiderRecord* coverage) {
   ShowProcedureName("CH IncreaseREAmounts");
+  if (!CoverageInHand(coverage)) return;
   tRENode* first = FirstCession();
   // 1.
-  if (!coverage || !first || first->ExtraByte != 0) return;
+  if (!first || first->ExtraByte != 0) return;
   // 2.
   OriginalRE.DisposePointers(coverage);
   OriginalRE.AddNode(*coverage);
@@ -314,7 +341,6 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
     ReduceREAmounts(coverage);
     return;
   }
-  Rider = coverage;
   LoadCoverageInputs(*coverage, false);
   ConnectNewPolicy();
   DetermineIncreaseAmts(ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());

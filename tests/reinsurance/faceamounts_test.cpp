@@ -160,6 +160,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     r.AmtAtRisk = newFace / 2;
     RI.FindOrReadRecord(kFacePolicy, suffix, r.RiderNumber, true);
     tRINode* ri = RI.Current;
+    ri->Values.Key.PolicyNumber = kFacePolicy;
+    ri->Values.Key.KeySuffix = suffix;
+    ri->Values.Key.RiderNumber = r.RiderNumber;
     RIFace(ri->Values) = face;
     ri->AmountCopy = face;
     MakeStatus(ri->Values.Status, 1);
@@ -296,6 +299,15 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   tRINode* empty = Coverage(base, 1000000, 800000, {});
   ReduceREAmounts(&base);
   EXPECT_EQ(empty->Cessions, nullptr);
+  EXPECT_EQ(OriginalREList, nullptr);
+  // Nor is a coverage without an RI record.
+  FreshPolicy();
+  tRINode* other = Coverage(base, 1000000, 800000, kThreeWays);
+  tRiderRecord missing = rider;
+  missing.RiderNumber = 7;
+  ReduceREAmounts(&missing);
+  IncreaseREAmounts(&missing);
+  EXPECT_EQ(Amounts(other), "ZZ:250000/1 AA:375000/1 BB:375000/1");
   EXPECT_EQ(OriginalREList, nullptr);
 }
 
