@@ -147,6 +147,20 @@ class FaceAmountTest : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     ExtractView = tExtractView{};
     ReversalMode = 0;
+    // What the reductions and the increase leave behind goes back to rest.
+    AmountPlaced = AmountToCede = 0;
+    AllocationInput = tAllocationInput{};
+    AllocationOptions = tAllocationOptions{};
+    NewPolicyWork = tNewPolicyWork{};
+    PremiumTimingOptions = tPremiumTimingOptions{};
+    TrxExtract = tTrxExtract{};
+    FaceAmountOptions = tFaceAmountOptions{};
+    ReductionWork = tReductionWork{};
+    PolicyState = tPolicyState{};
+    ChangeFlags = tChangeFlags{};
+    ChangeMask = 0;
+    ChangeDate = 0;
+    ProgramInfo.RunFlags = kRunTurboMode;
     BaseFileTest::TearDown();
   }
 
