@@ -21,6 +21,7 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
@@ -299,6 +300,27 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     for (tRENode* n = ri->Cessions; n; n = n->Next)
       EXPECT_EQ(CessionMarks(n).TreatyNotFound, n->Values.CedingCompanyCode == "CC") << c.name;
   }
+}
+
+TEST_F(FaceAmountTest, EachCessionsAmountAtRiskFollowsItsOwnTreaty) {
+  // The reinsurer's treaty names a method that gives no amount at risk.
+  Treaties({});
+  TY.CloseFile();
+  using alloctest::Treaty;
+  reftest::tRecords records;
+  for (const char* key : {"ABC00ZZ01", "ABC01AA01", "ABC02BB01"}) {
+    tTreatyImage image = Treaty{key}.Image();
+    if (std::string(key) == "ABC01AA01") image.Bytes[kTYImageRiskMethod] = 9;
+    std::string stored;
+    EncodeTreatyRecord(image, stored);
+    records.push_back({key, stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
+  ReduceREAmounts(&base);
+  EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/0 BB:300000/150000");
+  EXPECT_EQ(TreatyInHand, nullptr);
 }
 
 TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
