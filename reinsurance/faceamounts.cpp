@@ -1,11 +1,489 @@
-// Stand-ins until the unit is complete.
 #include "reinsurance/faceamounts.h"
 
-#include "reinsurance/enginemath.h"
+#include <cmath>
+#include <cstdlib>
 
-void ReduceREAmounts(tRiderRecord*) { MissingRoutine("ReduceREAmounts"); }
-void IncreaseREAmounts(tRiderRecord*) { MissingRoutine("IncreaseREAmounts"); }
-void WriteDroppedCessions(tRiderRecord*) { MissingRoutine("WriteDroppedCessions"); }
-void VerifyReinsuranceAmounts() { MissingRoutine("VerifyReinsuranceAmounts"); }
-void UndoRecapture() { MissingRoutine("UndoRecapture"); }
-void BringBenefitToDate(const std::string&, const std::string&) { MissingRoutine("BringBenefitToDate"); }
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/allocationspecified.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+std::string Pad2(const std::string& s) {
+  std::string r = s.substr(0, std::min<size_t>(s.size(), 2));
+  r.resize(2, ' ');
+  return r;
+}
+
+std::string Ceding() { return Pad2(CompanySetUp.CedingCompanyCode); }
+bool IsOwn(const tREDecodedValues& v) { return Pad2(v.CedingCompanyCode) == Ceding(); }
+tRENode* FirstCession() { return RI.Current ? RI.Current->Cessions : nullptr; }
+int32_t Face() { return RIFace(RI.Working.Values); }
+
+std::string Name(const tRiderRecord* coverage) {
+  if (!coverage) return "no coverage";
+  std::string plan = coverage->PlanCode;
+  while (!plan.empty() && plan.back() == ' ') plan.pop_back();
+  return "coverage " + plan + " rider " + std::to_string(coverage->RiderNumber);
+}
+
+// The cession's ceded amount for the RI face.
+int32_t CededFor(const tREDecodedValues& v) {
+  const std::optional<int32_t> a = CededAmount(v, Face());
+  if (!a) throw tEngineRangeError("the ceded amount of a cession of the coverage does not fit");
+  return *a;
+}
+
+void SetCeded(tREDecodedValues& v, int64_t amount, const std::string& what) {
+  v.RatioSwitch = 0;
+  v.CededRatio = 0;
+  v.CededAmount = ToInt32(amount, what);
+}
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord r = MessageRecordOf(Rider);
+  ErrorObject.WriteLine(kind, level, number, 1, text, Rider ? &r : nullptr);
+}
+
+// Loads `n`, gives it `amount` (unless negative: the amount stays), its
+// amount at risk for the amount, and puts it back (written).
+void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
+  RE.Current = n;
+  RE.LoadRecord(n);
+  tREDecodedValues& v = RE.Working.Values;
+  if (amount >= 0) SetCeded(v, amount, what);
+  // The amount at risk by the method of the cession's own treaty.
+  tTreatyImage treaty;
+  const std::string key = RETreatyKey(v);
+  const bool found = key != kNoTreatyKey && TY.FindAndReadRecord(key, treaty);
+  const tTreatyImage* saved = TreatyInHand;
+  TreatyInHand = found ? &treaty : nullptr;
+  int32_t a = 0;
+  try {
+    a = AmountAtRisk(static_cast<int32_t>(v.CededAmount), true);
+  } catch (...) {
+    TreatyInHand = saved;
+    throw;
+  }
+  TreatyInHand = saved;
+  REAmountAtRisk(v) = a;
+  RE.EncodeRecord(false);
+  n->Changed = 1;
+}
+
+// The amount of a cession by a factor; a divisor of 0 gives factor 0 with a
+// note naming the coverage.
+double Factor(double amount, double divisor, const tRiderRecord* coverage, const std::string& what) {
+  if (divisor == 0) {
+    Message('E', 2, 336, Name(coverage) + ": " + what + " is 0, factor 0");
+    return 0.0;
+  }
+  return amount / divisor;
+}
+
+int64_t Rounded(double x, const std::string& what) {
+  if (!std::isfinite(x)) throw tEngineRangeError(what + ": not a number");
+  return RoundHalfEven(x);
+}
+
+std::string Amount(int64_t a) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(a)); }
+
+}  // namespace
+
+namespace {
+
+// The coverage's RI record becomes the current one (false: it has none).
+bool CoverageInHand(tRiderRecord* coverage) {
+  if (!coverage || !RI.Current) return false;
+  if (RI.Current->Values.Key.RiderNumber != coverage->RiderNumber && !RI.FindByRider(coverage->RiderNumber))
+    return false;
+  Rider = coverage;
+  return true;
+}
+
+}  // namespace
+
+// ---- Reduction ---------------------------------------------------------------------------
+
+void ReduceREAmounts(tRiderRecord* coverage) {
+  ShowProcedureName("CH ReduceREAmounts");
+  if (!CoverageInHand(coverage)) return;
+  tRENode* first = FirstCession();
+  // 1. No cession, or amounts held: the amounts at risk only.
+  if (!first || first->ExtraByte != 0) {
+    for (tRENode* n = first; n; n = n->Next) Rewrite(n, -1, "ReduceREAmounts " + Name(coverage));
+    RE.Current = first;
+    if (first) RE.LoadRecord(first);
+    return;
+  }
+  // 2.
+  OriginalRE.DisposePointers(coverage);
+  OriginalRE.AddNode(*coverage);
+  ReductionWork = tReductionWork{};
+  tReductionWork& w = ReductionWork;
+  // 3. Totals, and the rule of the cessions' treaties.
+  for (tRENode* n = first; n; n = n->Next) {
+    const int32_t amount = CededFor(n->Values);
+    OriginalRE.FillNode(*coverage, *n, Face());
+    std::string key = RETreatyKey(n->Values);
+    for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
+    if (key != kNoTreatyKey && !FindTreaty(key, CurrentTrx.PolicyYear, false)) {
+      const uint8_t rule = TY.Image.Bytes[kTYImageFaceReductionRule];
+      if (rule == 1) w.Rule = 0;
+      if (rule == 2) w.Rule = 2;
+    }
+    if (IsOwn(n->Values) && w.Rule == 0) w.Retained += amount;
+    w.Ceded += amount;
+    if (n->Next) OriginalRE.CreateNext();
+  }
+  const int64_t extractAmounts = static_cast<int64_t>(Xtr.V.CededAmount) + Xtr.V.RetainedAmount;
+  const bool single = PremiumTimingOptions.SingleTransaction || TrxExtract.SingleTransaction;
+  if (w.Rule == 2) {
+    // 4.
+    DetREAmts(true, coverage, true, false, false);
+  } else if ((extractAmounts > 0 && StatusCheck.XtrCodeIsMNSOrRebuild()) || single) {
+    // 5.
+    DetREAmts(true, coverage, true, false, false);
+  } else if (extractAmounts != 0) {
+    // 6.
+    ReduceByExtractAmounts(coverage);
+  } else {
+    ReduceProportionally(coverage);
+  }
+  // 7.
+  RE.Current = FirstCession();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+void ReduceProportionally(tRiderRecord* coverage) {
+  if (!coverage) return;
+  tReductionWork& w = ReductionWork;
+  const std::string what = "ReduceProportionally " + Name(coverage);
+  // The extract's face of the coverage is the coverage's face.
+  const int64_t face = coverage->Face;
+  // 1.
+  double f = 1.0;
+  if (w.Ceded > 0) {
+    f = 0;
+    if (face >= w.Retained && w.Retained != w.Ceded)
+      f = static_cast<double>(face - w.Retained) / static_cast<double>(w.Ceded - w.Retained);
+  }
+  // 2.
+  w.Total = 0;
+  tRENode* balancing = nullptr;
+  tRENode* last = nullptr;
+  for (tRENode* n = FirstCession(); n; n = n->Next) {
+    last = n;
+    const bool own = IsOwn(n->Values);
+    if (own && !balancing) balancing = n;
+    if (!own || w.Rule != 0) {
+      const int64_t amount = Rounded(CededFor(n->Values) * f, what);
+      CessionMarks(n).TreatyNotFound = GetTYName(RETreatyKey(n->Values)) == "NOT FOUND ";
+      Rewrite(n, amount, what);
+    } else if (face < CededFor(n->Values)) {
+      Rewrite(n, face, what);
+    }
+    w.Total += CededFor(n->Values);
+    n->Changed = 1;
+  }
+  // 3. The balancing cession takes the difference.
+  if (!balancing) balancing = last;
+  if (balancing && w.Total != face) {
+    int64_t amount = CededFor(balancing->Values) + face - w.Total;
+    if (amount < 0) amount = 0;
+    Rewrite(balancing, amount, what);
+  }
+}
+
+void ReduceByExtractAmounts(tRiderRecord* coverage) {
+  if (!coverage) return;
+  tReductionWork& w = ReductionWork;
+  const std::string what = "ReduceByExtractAmounts " + Name(coverage);
+  const std::string reinsurer = Pad2(Xtr.V.ReinsurerText);
+  const bool named = reinsurer != "  ";
+  const int64_t face = coverage->Face;
+  const bool base = coverage == BasePolicy || coverage->RiderNumber == 0;
+  // 1.
+  w.ByXtrReinsurer = w.ByOthers = 0;
+  if (named) {
+    for (tRENode* n = FirstCession(); n; n = n->Next)
+      (Pad2(REParticipation(n->Values)) != reinsurer ? w.ByOthers : w.ByXtrReinsurer) += CededFor(n->Values);
+  } else {
+    w.ByXtrReinsurer = w.Ceded - w.Retained;
+  }
+  const int32_t previousFace = RI.Current->AmountCopy;
+  // 2.
+  w.Total = 0;
+  w.Text.clear();
+  for (tRENode* n = FirstCession(); n; n = n->Next) {
+    const tREDecodedValues& v = n->Values;
+    const int32_t ceded = CededFor(v);
+    const std::string part = Pad2(REParticipation(n->Values));
+    int64_t amount = 0;
+    if (!IsOwn(v) && (!named || part == reinsurer)) {
+      if (base) {
+        const double factor = Factor(ceded, static_cast<double>(w.ByXtrReinsurer), coverage,
+                                     "the amount ceded to the extract's reinsurer");
+        amount = Rounded(Xtr.V.CededAmount * factor, what);
+      } else {
+        const double factor = Factor(ceded, previousFace != 0 ? previousFace : Face(), coverage,
+                                     "the face before the change");
+        amount = Rounded(static_cast<double>(face) * factor, what);
+      }
+    } else if (!IsOwn(v)) {
+      const double factor = Factor(static_cast<double>(face - Xtr.V.CededAmount), static_cast<double>(w.ByOthers),
+                                   coverage, "the amount ceded to the other reinsurers");
+      amount = Rounded(ceded * factor, what);
+    } else {
+      amount = Xtr.V.RetainedAmount;
+    }
+    Rewrite(n, amount, what);
+    w.Total += amount;
+    w.Text += part + ":" + Amount(amount) + " ";
+  }
+  // 3.
+  BalanceRounding(coverage);
+  TraceCessionAmounts(coverage);
+  // 4.
+  Message('M', 2, 336, w.Text);
+  // 5.
+  if (w.Total != face) Message('E', FaceAmountOptions.ReductionDifference ? 1 : 3, 612, w.Text);
+}
+
+void BalanceRounding(tRiderRecord* coverage) {
+  if (!coverage || !RI.Current) return;
+  tReductionWork& w = ReductionWork;
+  const std::string what = "BalanceRounding " + Name(coverage);
+  int64_t n = coverage->Face - w.Total;
+  if (std::llabs(n) > RICessionCount(RI.Working.Values)) return;
+  for (tRENode* c = FirstCession(); c && n != 0; c = c->Next) {
+    const int64_t amount = CededFor(c->Values);
+    if (n > 0 && amount % 10 == 9) {
+      Rewrite(c, amount + 1, what);
+      --n;
+    } else if (n < 0 && amount % 10 == 1) {
+      Rewrite(c, amount - 1, what);
+      ++n;
+    }
+  }
+  if (n != 0 && FirstCession()) Rewrite(FirstCession(), CededFor(FirstCession()->Values) + n, what);
+  w.Total = coverage->Face;
+}
+
+void TraceCessionAmounts(tRiderRecord* coverage) {
+  if (!TraceObject.IsEnabled) return;
+  const tMessageRecord r = MessageRecordOf(coverage);
+  for (tRENode* n = FirstCession(); n; n = n->Next)
+    TraceObject.WriteLine('T', 1, 20205, 1,
+                          RETreatyKey(n->Values) + FormatPictureText("%10.0n", static_cast<double>(CededFor(n->Values))),
+                          coverage ? &r : nullptr);
+}
+
+// ---- Increase ----------------------------------------------------------------------------
+
+void IncreaseREAmounts(tRiderRecord* coverage) {
+  ShowProcedureName("CH IncreaseREAmounts");
+  if (!CoverageInHand(coverage)) return;
+  tRENode* first = FirstCession();
+  // 1.
+  if (!first || first->ExtraByte != 0) return;
+  // 2.
+  OriginalRE.DisposePointers(coverage);
+  OriginalRE.AddNode(*coverage);
+  RE.Current = first;
+  if (IsOwn(first->Values) && first->Next) RE.Current = first->Next;
+  RE.LoadRecord(RE.Current);
+  // 3. A specified cession keeps its letter over a plain extract letter.
+  const char letter = RECessionType(RE.Working.Values);
+  const char extractLetter = Xtr.V.OriginCode == 0 ? ' ' : Xtr.V.OriginCode;
+  if (IsTypeFLORS(letter) && !IsTypeFLORS(extractLetter) && !StatusCheck.XtrCodeIsMNSStarOrRebuild())
+    SetXtrCessionType(letter);
+  // 4.
+  int64_t ceded = 0, retained = 0;
+  for (tRENode* n = first; n; n = n->Next) {
+    const int32_t amount = CededFor(n->Values);
+    ceded += amount;
+    if (IsOwn(n->Values)) retained += amount;
+    OriginalRE.FillNode(*coverage, *n, Face());
+    if (n->Next) {
+      OriginalRE.CreateNext();
+      if (OriginalRE.Tail) OriginalRE.Tail->TreatyKey = "*********";
+    }
+  }
+  ReductionWork = tReductionWork{};
+  ReductionWork.Ceded = ceded;
+  ReductionWork.Retained = retained;
+  // 5.
+  RE.Current = first;
+  RE.LoadRecord(first);
+  if (Face() < ceded) {
+    ReduceREAmounts(coverage);
+    return;
+  }
+  LoadCoverageInputs(*coverage, false);
+  ConnectNewPolicy();
+  DetermineIncreaseAmts(ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
+  RE.Current = FirstCession();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+// ---- Dropped cessions --------------------------------------------------------------------
+
+void WriteDroppedCessions(tRiderRecord* coverage) {
+  if (!coverage) return;
+  tRENode* saved = RE.Current;
+  const bool write = LastTrx.Code != "NT" && LastTrx.Code != "OF";
+  ReversalMode = 1;
+  for (tOriginalRE* node = OriginalREList; node; node = node->Next) {
+    if (node->Participation.empty() || node->RiderNumber != coverage->RiderNumber) continue;
+    bool found = false;
+    for (tRENode* c = FirstCession(); c && !found; c = c->Next)
+      found = RETreatyKey(c->Values) == node->TreatyKey ||
+              (coverage->RiderNumber == node->RiderNumber && GetTYName(RETreatyKey(c->Values)) == node->TreatyName);
+    if (found) continue;
+    tREDecodedValues& v = RE.Working.Values;
+    REReinsurer(v) = node->Participation;
+    v.TypeLetter1 = node->CessionLetter;
+    v.TreatyKey = node->TreatyKey;
+    REPriorCeded(v) = node->PriorCeded;
+    SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
+    REAmountAtRisk(v) = node->Ceded;
+    if (write)
+      WriteSingleTransaction(PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+  }
+  ReversalMode = 0;
+  RE.Current = saved;
+  if (saved) RE.LoadRecord(saved);
+}
+
+// ---- Verification ------------------------------------------------------------------------
+
+void VerifyReinsuranceAmounts() {
+  ShowProcedureName("CH VerifyReinsuranceAmounts");
+  tRENode* first = FirstCession();
+  if (!first) return;
+  // 1.
+  int64_t sum = 0, reinsurers = 0;
+  for (tRENode* n = first; n; n = n->Next) {
+    const int32_t amount = CededFor(n->Values);
+    sum += amount;
+    if (!IsOwn(n->Values)) reinsurers += amount;
+  }
+  // 2.
+  const int64_t face = Face();
+  const int64_t tolerance = RICessionCount(RI.Working.Values);
+  if (sum < face - tolerance || sum > face + tolerance) {
+    const std::string text = "RI:" + Amount(face) + " RE:" + Amount(sum) +
+                             " TrxCode=" + CodeText(PolicyState.WorkingTrxCode) + ":" +
+                             CodeText(ChangeFlags.PendingTrxCode);
+    Message('E', 2, 1019, text);
+    RecordChange(1017, text, PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 26);
+    // The first cession (the retained part) takes up the difference; the sum
+    // of the others is taken whatever they are, so the total is the face.
+    const int64_t others = sum - CededFor(first->Values);
+    RE.Current = first;
+    RE.LoadRecord(first);
+    SetCeded(RE.Working.Values, face - others, "VerifyReinsuranceAmounts");
+    RE.EncodeRecord(false);
+    first->Changed = 1;
+  }
+  // 3.
+  RE.Current = first;
+  RE.LoadRecord(first);
+}
+
+// ---- Reinstatement -----------------------------------------------------------------------
+
+void UndoRecapture() {
+  ShowProcedureName("CH UndoRecapture");
+  tPORecord* po = PO.Current ? PO.Current : PO.Head;
+  if (!po) return;
+  // 1.
+  ReversalMode = 0;
+  const tFlagGroup readStatus = po->Values.Status;
+  const bool poRecaptured = StatusCheck.IsStatus12(readStatus) || StatusCheck.IsStatus13(readStatus);
+  po->Values.Status = Xtr.V.StatusRecord;
+  PO.Working.Values.Status = Xtr.V.StatusRecord;
+  PO.EncodeRecord(*po);
+  po->Changed = 1;
+  // 2.
+  tPORecord* insured = PO.Head ? PO.Head : po;
+  const int32_t changeDate = Xtr.V.CH;
+  for (tRINode* ri = insured->Coverages; ri; ri = ri->Next) {
+    RI.Current = ri;
+    RI.LoadCurrent();
+    RI.Working.Values.Status = po->Values.Status;
+    RI.EncodeRecord();
+    ri->Changed = 1;
+    VerifyReinsuranceAmounts();
+    for (tRENode* re = ri->Cessions; re; re = re->Next) {
+      const tFlagGroup& s = re->Values.Status;
+      if (!StatusCheck.IsRecaptureStatus(s) && !StatusCheck.IsStatus12(s) && !StatusCheck.IsStatus13(s) &&
+          !poRecaptured)
+        continue;
+      RE.Current = re;
+      RE.LoadRecord(re);
+      tREDecodedValues& v = RE.Working.Values;
+      if (changeDate > POPolicyDate(insured->Values) && changeDate < REPaidTo(v)) REPaidToDate(v) = changeDate;
+      const std::string key = RETreatyKey(v);
+      if (key != kNoTreatyKey) REReinsurer(v) = key.substr(5, 2);
+      v.Status = ri->Values.Status;
+      RE.EncodeRecord(false);
+      re->Changed = 1;
+    }
+  }
+  // 3.
+  RI.Current = insured->Coverages;
+  if (RI.Current) RI.LoadCurrent();
+  RE.Current = FirstCession();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  WriteTransaction("CH.UndoRecapture", PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+                   REPaidTo(RE.Working.Values));
+  // 4.
+  RI.Current = insured->Coverages;
+  if (RI.Current) RI.LoadCurrent();
+  RE.Current = FirstCession();
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+// ---- A benefit brought to date -----------------------------------------------------------
+
+void BringBenefitToDate(const std::string& code, const std::string& reason) {
+  ShowProcedureName("CH BringBenefitToDate");
+  const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
+  if (!base || !base->Cessions) return;
+  const int32_t basePaidTo = REPaidTo(base->Cessions->Values);
+  std::string trxCode = code;
+  while (REPaidTo(RE.Working.Values) < basePaidTo && FirstCession() &&
+         !StatusCheck.IsExpiredStatus(RI.Working.Values.Status) && PolicyErrorLevel < 3) {
+    const int32_t paidTo = REPaidTo(RE.Working.Values);
+    const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
+                         POYearsSinceUW(PO.Working.Values);
+    if (trxCode == "RL" && year == 1) trxCode = "FO";
+    WriteTransaction("PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
+                     AddMonths(paidTo, PolicyState.MonthsPerMode));
+    // A transaction that did not move the cession on would repeat for ever.
+    if (REPaidTo(RE.Working.Values) <= paidTo) break;
+  }
+}

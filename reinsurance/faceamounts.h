@@ -4,16 +4,79 @@
 // a re-allocation dropped written off; a recaptured policy reinstated; a
 // coverage renewed up to the base coverage's paid-to date.
 //
-// Until this unit is complete each routine ends the run with
-// tEngineMissingRoutine naming itself (never a silent no-op).
+// Every routine works on the coverage in hand: the RI working record and
+// RI.Current (its cessions are RI.Current->Cessions), `Rider`, the extract
+// in Xtr. A cession's amount is set as a fixed amount (a cession by ratio
+// becomes one); its amount at risk is recomputed through AmountAtRisk
+// (reinsurance/amountatrisk.h) and the cession goes back into its list
+// through RE.EncodeRecord, which marks the node changed (written).
+//
+// Marks kept on the cession node: the hold mark is the node's ExtraByte
+// (non-zero on a coverage's first cession: the amounts stay and only the
+// amounts at risk are refreshed); the treaty-missing mark is the node's
+// TreatyNotFound (reinsurance/coveragetransactions.h, CessionMarks).
+//
+// Treaty image byte 538 is the face-reduction rule: 1 the retained cession
+// keeps its amount, 2 the coverage is allocated afresh, any other value
+// reduces every cession.
+//
+// Failures: a value that does not fit its field throws tEngineRangeError
+// (the driver fails the policy at level 3). A reduction factor whose divisor
+// is 0 is 0, with message 336 (level 2) naming the coverage. Cessions that do
+// not make the face after rounding give message 612 at level 3 (level 1 with
+// the reduction-difference switch).
 #pragma once
 #include <cstdint>
 #include <string>
 
 struct tRiderRecord;
+
+inline constexpr size_t kTYImageFaceReductionRule = 538;
+
+// Configuration switches read here (all off unless the caller sets them).
+struct tFaceAmountOptions {
+  bool ReductionDifference = false;  // a reduction that misses the face is message 612 at level 1, not 3
+};
+inline tFaceAmountOptions FaceAmountOptions;
+
+// The working totals of the last reduction (shared by its steps; tests and
+// traces read them).
+struct tReductionWork {
+  int64_t Retained = 0;  // retained cessions (counted while Rule is 0)
+  int64_t Ceded = 0;     // every cession, for the RI face
+  int64_t Total = 0;     // the new amounts
+  int Rule = 1;          // 0 the retained cession keeps its amount, 2 allocate afresh
+  int64_t ByXtrReinsurer = 0, ByOthers = 0;
+  std::string Text;      // participation code ":" amount, per cession
+};
+inline tReductionWork ReductionWork;
+
+// Reduces the coverage's cessions for a lower face. The coverage's entry of
+// the list before the change is made first. A coverage without an RI record
+// or without cessions is left as it is (a hold mark: amounts at risk only).
 void ReduceREAmounts(tRiderRecord* coverage);
+// The steps of the reduction (ReductionWork must be filled by it).
+void ReduceProportionally(tRiderRecord* coverage);
+void ReduceByExtractAmounts(tRiderRecord* coverage);
+// Spreads a rounding difference of at most one unit per cession over the
+// cessions ending in 9 (difference above 0) or 1 (below 0); the rest goes to
+// the first cession.
+void BalanceRounding(tRiderRecord* coverage);
+// Trace 20205 per cession: treaty key and amount.
+void TraceCessionAmounts(tRiderRecord* coverage);
+// Allocates a higher face (a face that went down after all is reduced).
 void IncreaseREAmounts(tRiderRecord* coverage);
+// After a re-allocation: an "NT"/"TR" single transaction in reversal for
+// every cession of the list before the change that the coverage lost.
 void WriteDroppedCessions(tRiderRecord* coverage);
+// The coverage's cessions against its face (one unit per cession of
+// tolerance): outside it, message 1019, change 1017 with bit 26, and the
+// first cession takes the difference so that the sum is the face.
 void VerifyReinsuranceAmounts();
+// Reinstates a recaptured policy (statuses from the extract, cessions back
+// with their reinsurers) and writes "RS"/"NB" for all coverages.
 void UndoRecapture();
+// Renews the coverage in hand one mode at a time ("PBC3") up to the paid-to
+// date of the first insured's first cession. Stops at error level 3, or when
+// a transaction leaves the cession's paid-to date where it was.
 void BringBenefitToDate(const std::string& code, const std::string& reason);

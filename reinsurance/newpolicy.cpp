@@ -608,8 +608,8 @@ namespace {
 
 char Letter(char c) { return c == 0 ? ' ' : c; }
 
-// What the selection and the allocation read of the extract record and the
-// coverage in hand.
+}  // namespace
+
 void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
   const tXtrCalculatedType& x = Xtr.V;
   const std::string reinsurer = Pad(x.ReinsurerText, 2);
@@ -652,8 +652,6 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
     a.Cessions.push_back(c);
   }
 }
-
-}  // namespace
 
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
   if (!coverage || !coverage->InExtract) return;

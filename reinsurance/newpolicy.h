@@ -101,6 +101,10 @@ inline std::function<tLifeView()> LifeViewOfInsured;
 // ---- The routines ------------------------------------------------------------------------
 
 void NewPolicy(bool paidToFlag, bool priorList);
+// What the selection and the allocation read of the extract record and the
+// coverage in hand (SelectionExtract, AllocationInput with the coverage's
+// cessions).
+void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy);
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat);
 namespace vtRE01NP {
 // Selection of the candidate treaties of the coverage in hand; 0 when
