@@ -353,4 +353,199 @@ TEST_F(StatusChanges, TransitionTable) {
     EXPECT_EQ(PO.Current, &first_);
   }
 }
+
+// ---- Joint insureds ------------------------------------------------------------------------------
+
+TEST_F(StatusChanges, JointInsureds) {
+  struct Case {
+    const char* what;
+    uint8_t jointOld, jointNew;
+    std::vector<int> messages;
+    std::string code;
+    Strings written;
+    uint8_t jointStatusAfter;
+    uint8_t level;
+  } cases[] = {
+      // A further insured's own lapse is recorded with a null transaction;
+      // only the first insured's reverses paid premiums.
+      {"a joint insured lapses", 1, 2, {1101}, "LP", {"NULL 6 LP/TR one"}, 1, 0},
+      {"a joint-death status on a joint insured writes nothing", 1, 62, {}, "..", {}, 1, 0},
+      {"a joint insured's death (66) is a joint death", 1, 66, {1135}, "JD", {"NULL 6 JD/CH all"}, 66, 0},
+      {"the same joint-death status again is no change", 66, 66, {}, "..", {}, 66, 0},
+      // A joint insured in a joint-death status takes the reversal, which
+      // has nothing to reverse for it: no null transaction either.
+      {"a joint insured in joint death lapses", 61, 2, {1101}, "LP", {}, 61, 0},
+      {"an old status 62 is none the check handles", 62, 2, {}, "..", {}, 62, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    g_screen.clear();
+    Policy(1, true, c.jointOld);
+    Extract(first_, 1);
+    Extract(second_, c.jointNew);
+    CheckStatusCode();
+    EXPECT_EQ(Messages(), c.messages) << Screen();
+    EXPECT_EQ(Code(PolicyState.WorkingTrxCode), c.code);
+    EXPECT_EQ(Lines(), c.written);
+    EXPECT_EQ(second_.Values.Status[0], c.jointStatusAfter);
+    EXPECT_EQ(first_.Values.Status[0], 1);
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(PO.Current, &first_);
+    EXPECT_EQ(Trailer.Found[0], c.jointNew == 66 && c.jointOld != 66 ? 0 : 1);
+  }
+}
+
+TEST_F(StatusChanges, FirstInsuredsDeathIsTakenByTheJointInsuredWithTheSameChange) {
+  Policy(1, true, 1);
+  Extract(first_, 6);
+  Extract(second_, 6);
+  CheckStatusCode();
+  EXPECT_EQ(Lines(), (Strings{"NULL 6 DH/TR one"}));
+  EXPECT_EQ(first_.Values.Status[0], 6);
+  // Taken over from the first insured, so no second death is written.
+  EXPECT_EQ(second_.Values.Status[0], 6);
+  EXPECT_EQ(second_.Changed, 1);
+  EXPECT_EQ(Messages(), (std::vector<int>{1100}));
+  EXPECT_EQ(RunCounters.StatusTransactions, 1);
+}
+
+// ---- Re-entry, action letters and the statuses the check leaves alone ---------------------------
+
+TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
+  Policy(1);
+  Extract(first_, 41);
+  CheckStatusCode();
+  EXPECT_NE(ChangeMask & (int64_t{1} << 21), 0);
+  EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0) << "no status change";
+  EXPECT_EQ(ChangeFlags.Flags[21], 1);
+  EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), "RE");
+  EXPECT_EQ(Code(ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(Xtr.V.StatusRecord[0], 1);
+  EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
+  EXPECT_TRUE(g_written.empty());
+  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+}
+
+TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
+  struct Case {
+    const char* what;
+    uint8_t status, sub;
+    char action;
+  } cases[] = {
+      {"a termination with sub-status 3 is the termination transaction's", 88, 3, ' '},
+      {"a termination of the SV kind", 89, 6, ' '},
+      {"a death claim under a rebuild", 71, 0, 'R'},
+      {"a pending death claim under a rebuild", 83, 0, 'R'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    Policy(1);
+    Extract(first_, c.status, c.sub);
+    g_action = c.action;
+    CheckStatusCode();
+    EXPECT_EQ(ChangeMask, 0);
+    EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+    EXPECT_TRUE(g_written.empty());
+    EXPECT_EQ(first_.Values.Status[0], 1);
+    EXPECT_EQ(cession_[0].Values.Status[0], 1);
+  }
+}
+
+TEST_F(StatusChanges, RecapturedPolicyStaysRecapturedWhileTheExtractSaysInForce) {
+  Policy(11);
+  Extract(first_, 1);
+  CheckStatusCode();
+  EXPECT_EQ(InsuredExtract(&first_).Status[0], 11);
+  EXPECT_EQ(ChangeMask, 0);
+  EXPECT_TRUE(g_written.empty());
+}
+
+TEST_F(StatusChanges, RecaptureMarkUnderAReallocationBlanksTheAction) {
+  Policy(1);
+  coverage_.RecaptureFlag = 1;
+  Extract(first_, 1);
+  g_action = 'M';
+  Xtr.V.MANxxxxxxxxxxx_ = 'M';
+  CheckStatusCode();
+  EXPECT_EQ(Messages(), (std::vector<int>{337}));
+  EXPECT_NE(Screen().find("Xtr=M: "), std::string::npos) << Screen();
+  EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
+  EXPECT_EQ(PolicyErrorLevel, 2);
+}
+
+TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
+  Policy(11);
+  Extract(first_, 1);
+  g_action = 'U';
+  try {
+    CheckStatusCode();
+    ADD_FAILURE() << "the undo was not called";
+  } catch (const tEngineMissingRoutine& e) {
+    EXPECT_NE(std::string(e.what()).find("UndoRecapture"), std::string::npos) << e.what();
+  } catch (const std::exception& e) {
+    // The undo is there: it ran instead of the status handling.
+    SUCCEED() << e.what();
+  }
+  EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+}
+
+// ---- Deaths --------------------------------------------------------------------------------------
+
+TEST_F(StatusChanges, DeathReversesWhenTheOptionSaysSo) {
+  Policy(1);
+  StatusChangeOptions.ReverseAtDeath = 1;
+  Extract(first_, 6);
+  CheckStatusCode();
+  EXPECT_EQ(Lines(), (Strings{"RP4 5 DH/TR 20240901"}));
+  EXPECT_EQ(Messages(), (std::vector<int>{1100}));
+  // The reversal does not set the status itself: the cessions take it.
+  EXPECT_EQ(first_.Values.Status[0], 1);
+  EXPECT_EQ(cession_[0].Values.Status[0], 6);
+}
+
+TEST_F(StatusChanges, DeathOnThePolicyDateMovesToTheProcessingMonth) {
+  Policy(1);
+  ChangeDate = kPolicyDate;
+  Extract(first_, 6);
+  CheckStatusCode();
+  EXPECT_EQ(ChangeDate, 20250301);
+  EXPECT_EQ(Messages(), (std::vector<int>{1100, 1128}));
+  EXPECT_EQ(Lines(), (Strings{"NULL 6 DH/TR one"}));
+  EXPECT_EQ(PolicyErrorLevel, 2);
+}
+
+TEST_F(StatusChanges, DeathAfterThePaidToDateRenewsFirst) {
+  Policy(1);
+  ChangeDate = Xtr.V.CH = 20250305;
+  ProcessingDate = 20260310;
+  Extract(first_, 6);
+  CheckStatusCode();
+  ASSERT_FALSE(g_written.empty());
+  EXPECT_EQ(g_written.back().line, "NULL 6 DH/TR one");
+  EXPECT_EQ(g_written.front().line.substr(0, 3), "PR1") << ::testing::PrintToString(Lines());
+}
+
+// ---- Policy years that do not fit a byte -----------------------------------------------------------
+
+TEST_F(StatusChanges, PolicyYearAboveAByteFailsThePolicy) {
+  Policy(4);
+  for (tPORecord* p : {&first_}) p->Values.Date1 = 19000301;
+  PO.Working = first_;
+  POYearsSinceUW(first_.Values) = 100;
+  for (tRENode& c : cession_) c.Values.Date47 = 20990301;
+  RE.Working = cession_[0];
+  Extract(first_, 1);
+  g_action = 'M';
+  try {
+    CheckStatusCode();
+    ADD_FAILURE() << "no range error";
+  } catch (const tEngineRangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("300"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(g_written.empty());
+}
 }  // namespace statustest
