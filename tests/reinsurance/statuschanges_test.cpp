@@ -31,6 +31,9 @@
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trxwriting.h"
+#include "reinsurance/extractstep.h"
+#include "core/textutil.h"
+#include "engine_fixture.h"
 #include "support/test_util.h"
 
 namespace statustest {
@@ -41,6 +44,7 @@ struct tWritten {
 };
 std::vector<tWritten> g_written;
 size_t g_rcNodesAtWrite = 0;
+std::string g_rcCodes;  // the reinsurer codes on the recapture list at the last transaction
 char g_action = ' ';
 char g_action2 = ' ';
 std::vector<std::string> g_screen;
@@ -53,7 +57,8 @@ class tStatusRecordingWriter : public tTransactionWriter {
                              std::to_string(date),
                          ReversalMode});
     size_t n = 0;
-    for (tRCNode* r = RC_Top; r; r = r->Next) ++n;
+    g_rcCodes.clear();
+    for (tRCNode* r = RC_Top; r; r = r->Next, ++n) g_rcCodes += (g_rcCodes.empty() ? "" : ",") + r->CedingCompanyCode;
     g_rcNodesAtWrite = n;
     if (PolicyErrorLevel >= 3) return;
     for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
@@ -156,9 +161,11 @@ class StatusChanges : public ::testing::Test {
     ModeLetterSource = [] { return 'A'; };
     CompanySetUp.CedingCompanyCode = "ZZ";
     Xtr.V = tXtrCalculatedType{};
+    Xtr.RecordCount = Xtr.CurrentRecord = 0;
     Trailer.Found.fill(1);
     g_written.clear();
     g_rcNodesAtWrite = 0;
+    g_rcCodes.clear();
     g_action = g_action2 = ' ';
     StatusWritten = false;
   }
@@ -547,5 +554,110 @@ TEST_F(StatusChanges, PolicyYearAboveAByteFailsThePolicy) {
     EXPECT_NE(std::string(e.what()).find("300"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(g_written.empty());
+}
+
+// ---- Recapture by status -----------------------------------------------------------------------------
+
+TEST_F(StatusChanges, RecaptureTable) {
+  struct Case {
+    const char* what;
+    uint8_t status;
+    const char* reinsurer;
+    int32_t toRecapture;
+    std::vector<int> messages;
+    Strings written;
+    std::string rcList;     // reinsurers handed back
+    std::string screenHas;  // a text the messages show
+    uint8_t level;
+  } cases[] = {
+      {"full recapture of one reinsurer", 31, "AB", 0, {1103}, {"RC1 6 r1/TR 20240901"}, "AB", "", 0},
+      {"a blank reinsurer takes every cession but the company's own", 31, "  ", 0, {1103},
+       {"RC1 6 r1/TR 20240901"}, "AB,CD", "", 0},
+      {"a reinsurer without cessions", 31, "XY", 300000, {787}, {}, "", "Xtr=300,000 Total.Ceded=0", 3},
+      {"partial recapture of what is ceded", 33, "AB", 300000, {1103}, {"RC1 6 r3/CH 20240901"}, "AB", "", 0},
+      {"partial recapture of nothing", 33, "AB", 0, {1126}, {}, "",
+       "Total to Recapture =  400,000 Xtr:0  there is nothing to recapture", 3},
+      // For the first partial status the difference is only traced.
+      {"partial recapture of half", 33, "AB", 150000, {1103}, {"RC1 6 r3/CH 20240901"}, "AB", "", 0},
+      {"second partial status, half", 34, "AB", 150000, {1126, 1103}, {"RC1 6 r4/CH 20240901"}, "AB",
+       "Xtr.Status=34 Inforce.TotalCeded= 300,000 Xtr.TotalToRecapture=150,000  does not match", 2},
+      {"partial recapture of more than is ceded", 34, "AB", 600000, {1126, 788}, {}, "", "Xtr=600,000 Total.Ceded=300,000",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    g_screen.clear();
+    Policy(1);
+    Extract(first_, c.status);
+    Xtr.V.ReinsurerText = c.reinsurer;
+    Xtr.V.CededAmount = c.toRecapture;
+    CheckStatusCode();
+    EXPECT_EQ(Messages(), c.messages) << Screen();
+    EXPECT_EQ(Lines(), c.written);
+    EXPECT_EQ(g_rcCodes, c.rcList);
+    if (!c.screenHas.empty()) EXPECT_NE(Screen().find(c.screenHas), std::string::npos) << Screen();
+    EXPECT_EQ(PolicyErrorLevel, c.level);
+    // The lists live only while the recapture runs.
+    EXPECT_EQ(RC_Top, nullptr);
+    EXPECT_EQ(RecaptureList.Head, nullptr);
+    if (!c.written.empty()) {
+      EXPECT_EQ(ChangeFlags.StatusChangeMask, 1u << 2);
+      EXPECT_EQ(PolicyState.RecapturePending, 1);
+      EXPECT_EQ(RunCounters.StatusTransactions, 1);
+      EXPECT_EQ(Xtr.V.CededAmount, 0);
+      EXPECT_EQ(cession_[0].Values.Status[0], c.status);
+    } else {
+      EXPECT_EQ(PolicyState.RecapturePending, 0);
+    }
+  }
+}
+
+TEST_F(StatusChanges, RecaptureYearAboveAByteFailsThePolicy) {
+  Policy(1);
+  first_.Values.Date1 = 19000301;
+  POYearsSinceUW(first_.Values) = 100;
+  PO.Working = first_;
+  for (tRENode& c : cession_) c.Values.Date47 = 20990301;
+  RE.Working = cession_[0];
+  Extract(first_, 31);
+  Xtr.V.ReinsurerText = "AB";
+  EXPECT_THROW(CheckStatusCode(), tEngineRangeError);
+  EXPECT_TRUE(g_written.empty());
+  EXPECT_EQ(RC_Top, nullptr);
+  EXPECT_EQ(RecaptureList.Head, nullptr);
+}
+
+// The read-ahead takes the following records of the policy that recapture
+// too, and leaves the extract where it was.
+TEST_F(StatusChanges, ReadAheadTakesEveryRecaptureRecordOfThePolicyAndPutsTheExtractBack) {
+  const std::string folder = dir / "book";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string record = R"("POLICY SEQ": "0", "JOINT SEQUENCE": "0", "POLICYDATE": "20200301",
+      "INSUREDBIRTH": "19700101", "FACEX": "500000", "PLAN": "BASE", "CHANGE": "20240901")";
+  enginetest::MakeBook(folder, R"({"extract": "BOOK.XTR", "records": [
+      {"POLICY NUMBER": "P000000070", "STATUS": "32", "REICODE": "AB", "CEDEDAM": "300000", )" + record + R"(},
+      {"POLICY NUMBER": "P000000070", "STATUS": "32", "REICODE": "CD", "CEDEDAM": "100000", )" + record + R"(},
+      {"POLICY NUMBER": "P000000080", "STATUS": "32", "REICODE": "ZZ", "CEDEDAM": "100000", )" + record + R"(}]})");
+  enginetest::OpenBook(folder);
+  Policy(1);
+  GetNextVERecord(true);
+  ASSERT_EQ(TrimBlanks(PolicyKey), "P000000070");
+  ASSERT_EQ(Xtr.V.CH, kChangeDate);
+  Extract(first_, 32);
+  const std::string sortKey = PolicySortKey;
+  CheckStatusCode();
+  EXPECT_EQ(Lines(), (Strings{"RC1 6 r2/TR 20240901"}));
+  EXPECT_EQ(g_rcCodes, "AB,CD");
+  EXPECT_EQ(PolicyErrorLevel, 0) << Screen();
+  // Back on the record in hand, the keys as they were.
+  EXPECT_EQ(Xtr.CurrentRecord, 1);
+  EXPECT_EQ(TrimBlanks(PolicyKey), "P000000070");
+  EXPECT_EQ(PolicySortKey, sortKey);
+  EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "AB");
+  GetNextVERecord(true);
+  EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "CD");
+  Xtr.CloseFile();
 }
 }  // namespace statustest
