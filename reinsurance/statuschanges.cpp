@@ -158,6 +158,7 @@ void CheckStatusCode() {
     ChangeMask |= int64_t{1} << kStatusChangeBit;
     ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
+    StatusWritten = false;
     switch (Number(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:

@@ -27,6 +27,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
@@ -162,6 +163,7 @@ class StatusChanges : public ::testing::Test {
     CompanySetUp.CedingCompanyCode = "ZZ";
     Xtr.V = tXtrCalculatedType{};
     Xtr.RecordCount = Xtr.CurrentRecord = 0;
+    Xtr.Layout = tXtrLayoutSettings{};
     Trailer.Found.fill(1);
     g_written.clear();
     g_rcNodesAtWrite = 0;
@@ -498,6 +500,29 @@ TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
     SUCCEED() << e.what();
   }
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+}
+
+// The in-force path hands a termination with sub-status 3 to the
+// termination transaction ("FA1" with "PS"/"CH"), after a status check
+// that changed nothing.
+TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) {
+  Policy(1);
+  Extract(first_, 88, 3);
+  std::string reached;
+  try {
+    ProcessInforcePolicy();
+  } catch (const tEngineMissingRoutine& e) {
+    reached = e.what();
+  }
+  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+  EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+  if (!reached.empty()) {
+    EXPECT_NE(reached.find("StatusCheck8_FA"), std::string::npos) << reached;
+  } else {
+    ASSERT_EQ(g_written.size(), 1u) << ::testing::PrintToString(Lines());
+    EXPECT_EQ(g_written[0].line.substr(0, 4), "FA1 ");
+    EXPECT_NE(g_written[0].line.find(" PS/CH "), std::string::npos) << g_written[0].line;
+  }
 }
 
 // ---- Deaths --------------------------------------------------------------------------------------
