@@ -128,6 +128,10 @@ class StatusChanges : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
+    // What Reset set for the tests here goes back to the engine's defaults.
+    ModeLetterSource = nullptr;
+    CompanySetUp.CedingCompanyCode = "  ";
+    Trailer.Found.fill(0);
     PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
@@ -622,7 +626,9 @@ TEST_F(StatusChanges, RecaptureTable) {
     EXPECT_EQ(Messages(), c.messages) << Screen();
     EXPECT_EQ(Lines(), c.written);
     EXPECT_EQ(g_rcCodes, c.rcList);
-    if (!c.screenHas.empty()) EXPECT_NE(Screen().find(c.screenHas), std::string::npos) << Screen();
+    if (!c.screenHas.empty()) {
+      EXPECT_NE(Screen().find(c.screenHas), std::string::npos) << Screen();
+    }
     EXPECT_EQ(PolicyErrorLevel, c.level);
     // The lists live only while the recapture runs.
     EXPECT_EQ(RC_Top, nullptr);
