@@ -310,6 +310,9 @@ inline uint8_t RenewalFlag = 0;
 inline uint8_t PaymentAdjustmentFlag = 0;
 inline uint8_t PolicyKeyWritten = 0;     // the transactions-keyed flag
 inline uint8_t StatusHandlingFlag = 0;
+// The transaction code the cessions of a status change are written with
+// (set by the paid-up change and the cession-type check).
+inline std::string SavedCessionCode = "  ";
 inline uint8_t HeapTraceFlag = 0;
 // Set by the new-business path when the extract status is not one the
 // engine processes; the policy is then neither finished nor discarded.

@@ -1,6 +1,463 @@
-// Stand-ins until the unit is complete.
+// The status checks of an in-force policy: the dispatch on the old and the
+// new status and the handlers of each transition. The recapture steps are
+// in statusrecapture.cpp.
 #include "reinsurance/statuschanges.h"
 
-#include "reinsurance/enginemath.h"
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/runlog.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/faceamounts.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trailerfile.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
 
-void CheckStatusCode() { MissingRoutine("CheckStatusCode"); }
+namespace {
+
+constexpr int kStatusChangeBit = 2;      // ChangeMask: a status change
+constexpr int kReEntryBit = 21;          // ChangeMask: a re-entry
+constexpr size_t kReEntryFlag = 21;      // ChangeFlags positions
+constexpr size_t kStatusFlag = 37;
+
+// The status number of a status record (bit 7, the unused mark, kept).
+uint8_t Number(const tFlagGroup& s) { return s[0]; }
+
+tFlagGroup& OldStatus() { return PO.Working.Values.Status; }
+tFlagGroup& NewStatus() { return InsuredExtract(PO.Current).Status; }
+uint8_t NewNumber() { return Number(NewStatus()); }
+bool IsFirstInsured() { return PO.Current == PO.Head; }
+
+std::array<char, 2>& WorkingCode() { return PolicyState.WorkingTrxCode; }
+std::string WorkingCodeText() { return CodeText(PolicyState.WorkingTrxCode); }
+void SetWorkingCode(const char* code) { PolicyState.WorkingTrxCode = Code2(code); }
+
+void Record(uint16_t number, const std::string& code, int bit, uint8_t level = 0, const std::string& text = "") {
+  RecordStatusChange(number, text, level, code, WorkingCode(), bit);
+}
+
+void CountStatusTransaction() { ++RunCounters.StatusTransactions; }
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text, (Rider || BasePolicy) ? &record : nullptr);
+}
+
+int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
+int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
+
+// The premiums paid beyond `date` reversed with the working code.
+void ReverseTo(int32_t date, const std::string& reason) {
+  int32_t backTo = date;
+  ReversePayments(backTo, WorkingCodeText(), reason, false);
+}
+
+// A null transaction of the coverage in hand (or of every coverage) for
+// the processing date's policy year.
+void NullTransaction(const std::string& reason, bool allCoverages = false, const std::string& code = "") {
+  WriteNullTransaction(allCoverages ? BasePolicy : Rider, PolicyState.PolicyYear,
+                       code.empty() ? WorkingCodeText() : code, reason, 0, allCoverages);
+}
+
+// The insured in hand takes `status` as its PO status; the node is stored.
+void TakeStatus(const tFlagGroup& status) {
+  if (!PO.Current) return;
+  OldStatus() = status;
+  PO.EncodeRecord(*PO.Current);
+}
+
+bool InList(uint8_t n, std::initializer_list<uint8_t> list) {
+  for (uint8_t v : list)
+    if (v == n) return true;
+  return false;
+}
+
+std::string StatusPair(const tFlagGroup& s) { return std::to_string(s[0]) + ":" + std::to_string(s[1]); }
+
+// The coverage cursor on the insured's coverage of the current RI's rider
+// number (the first insured takes any).
+void CoverageOfInsured(const tPORecord& node) {
+  const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
+  const bool first = &node == PO.Head;
+  const uint8_t insured = node.Values.Key.KeySuffix.KeyByte13;
+  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+    if (r->RiderNumber == riderNumber && (first || r->InsuredNumber == insured)) {
+      Rider = r;
+      return;
+    }
+}
+
+// The RI and RE cursors on the base coverage's first coverage and cession.
+void LoadBaseCoverage() {
+  tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
+  if (!base) return;
+  RI.Current = base;
+  RI.LoadCurrent();
+  if (base->Cessions) RE.LoadRecord(base->Cessions);
+}
+
+void SetActionLetter(char letter) {
+  Xtr.PutChar(MANxxxxxxxxxxx_, letter);
+  Xtr.V.MANxxxxxxxxxxx_ = letter;
+}
+
+std::string Letter(char c) { return std::string(1, c ? c : ' '); }
+
+}  // namespace
+
+// ---- The check ------------------------------------------------------------------------------------
+
+void CheckStatusCode() {
+  ShowProcedureName("CH CheckStatusCode");
+  StatusWritten = false;
+  tFlagGroup& xs = Xtr.V.StatusRecord;
+  if (Number(xs) == 41) {
+    ChangeMask |= int64_t{1} << kReEntryBit;
+    ChangeFlags.Flags[kReEntryFlag] = 1;
+    ChangeFlags.PendingTrxCode = Code2("RE");
+    ChangeFlags.PendingReason = Code2("CH");
+  }
+  if (StatusCheck.XtrCodeIsRebuild() && InList(Number(xs), {71, 72, 82, 83})) return;
+  if (StatusCheck.IsTerminationStatus(xs)) return;
+  if (!PO.Head) return;
+  tPORecord& first = *PO.Head;
+  if (PO.Current && StatusCheck.IsRecaptureStatus(first.Values.Status) &&
+      StatusCheck.IsInforceStatus(InsuredExtract(&first).Status))
+    InsuredExtract(PO.Current).Status = first.Values.Status;
+  if (StatusCheck.XtrCodeIsU()) {
+    UndoRecapture();
+    return;
+  }
+  const tRINode* base = first.Coverages;
+  if (base && base->RecaptureFlag && StatusCheck.XtrCodeIsMNSOrRebuild() && !StatusCheck.XtrCode2IsU()) {
+    const tExtractView& x = CurrentExtract();
+    Message('E', 2, 337, "Xtr=" + Letter(x.ActionLetter) + ":" + Letter(x.SecondActionLetter));
+    SetActionLetter(' ');
+  }
+  if (Number(xs) == 41 || Number(xs) == 17) {
+    MakeStatus(xs, StatusNumbers[kStatusEntryInforce]);
+    InsuredExtract(&first).Status = xs;
+  }
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    PO.Current = node;
+    PO.LoadCurrent();
+    CoverageOfInsured(*node);
+    const tInsuredExtractValues& extract = InsuredExtract(node);
+    if (!extract.Present || Number(node->Values.Status) == Number(extract.Status)) continue;
+    ChangeMask |= int64_t{1} << kStatusChangeBit;
+    ChangeFlags.Flags[kStatusFlag] = 1;
+    LoadBaseCoverage();
+    StatusWritten = false;
+    switch (Number(node->Values.Status)) {
+      case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
+      case 83:
+        StatusFromInforce();
+        break;
+      case 2: case 8: case 18:
+        StatusFromLapse();
+        break;
+      case 3: case 4: case 5: case 7:
+        StatusFromTermination();
+        break;
+      case 6:
+        StatusFromDeath();
+        break;
+      case 9: case 10:
+        StatusFromNonForfeiture();
+        break;
+      case 11: case 12: case 13:
+        StatusFromRecapture();
+        break;
+      default:
+        break;
+    }
+    ChangeFlags.PendingReason = Code2("CH");
+    ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+    SetRIREStatus(InsuredExtract(node).Status);
+  }
+  PO.FirstPointer();
+}
+
+// ---- By old status ------------------------------------------------------------------------------
+
+void StatusFromInforce() {
+  const uint8_t n = NewNumber();
+  switch (n) {
+    case 1:
+      if (StatusCheck.IsStatus81to83(OldStatus())) Message('W', 1, 1119, "");
+      break;
+    case 2: case 3: case 4: case 5: case 11: case 12: case 13: {
+      SetWorkingCode("EX");
+      struct tRow {
+        uint8_t status;
+        uint16_t message;
+        const char* code;
+        int bit;
+      };
+      static constexpr tRow kRows[] = {{2, 1101, "LP", 0},  {3, 1102, "SR", 1},  {4, 1104, "EX", 3},
+                                       {5, 1105, "EX", 4},  {11, 1103, "RC", 2}, {12, 1137, "RT", 2},
+                                       {13, 1138, "RN", 2}};
+      for (const tRow& row : kRows)
+        if (row.status == n) Record(row.message, row.code, row.bit);
+      CountStatusTransaction();
+      // The first insured's change and a joint death reverse what was paid
+      // beyond the change date; a further insured's own change writes a null
+      // transaction.
+      if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
+        ReverseTo(ChangeDate, "TR");
+      else
+        NullTransaction("TR");
+      break;
+    }
+    case 6:
+      StatusDeath();
+      break;
+    case 7:
+      Record(1106, "CO", 6);
+      CountStatusTransaction();
+      ReverseTo(ChangeDate, "TR");
+      break;
+    case 8: case 18: case 28: {
+      const bool pr = StatusCheck.IsStatus18(NewStatus());
+      const bool pn = StatusCheck.IsStatus28(Xtr.V.StatusRecord);
+      const char* code = pn ? "PN" : pr ? "PR" : "NT";
+      Record(static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
+      CountStatusTransaction();
+      int32_t date = PolicyDate();
+      if (PremiumTimingOptions.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
+      if (date == 0) date = PaidTo();
+      ReverseTo(date, "TR");
+      if (StatusCheck.XtrCodeIsE()) {
+        PO.MarkAsUnused(!StatusChangeOptions.WriteBack || PolicyState.NotInforce != 0);
+        PO.LoadCurrent();
+        NewStatus() = OldStatus();
+      }
+      break;
+    }
+    case 9: case 10:
+      StatusNonForfeiture();
+      break;
+    case 19: case 29:
+      Record(1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
+      if (ChangeDate < PaidTo())
+        ReverseTo(ChangeDate, "CH");
+      else
+        TakeStatus(NewStatus());
+      ChangeFlags.StatusChangeMask = 0;
+      StatusHandlingFlag = 1;
+      SavedCessionCode = WorkingCodeText();
+      break;
+    case 31: case 32: case 33: case 34:
+      Recapture();
+      return;
+    case 51:
+      break;
+    case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68: case 69:
+      StatusJointDeath();
+      break;
+    default:
+      StatusOtherChange();
+      break;
+  }
+  if (StatusWritten) {
+    const tFlagGroup status = NewStatus();
+    if (!StatusCheck.IsJointDeathStatus(status)) OldStatus() = status;
+    if (PO.Current) PO.EncodeRecord(*PO.Current);
+    ApplyStatusToOtherInsureds();
+  }
+}
+
+void StatusFromLapse() {
+  const uint8_t n = NewNumber();
+  if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
+    Record(1109, "RS", 8);
+    const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
+    if (base && base->Cessions) ChangeDate = REPaidTo(base->Cessions->Values);
+    TakeStatus(NewStatus());
+    if (IsFirstInsured()) {
+      StatusHandlingFlag = 1;
+      AdjustPayments(WorkingCodeText(), "CH", false);
+    }
+  } else if (n == 3) {
+    Record(1111, "DH", 9);
+    NullTransaction("CH");
+  }
+}
+
+void StatusFromTermination() {
+  const uint8_t n = NewNumber();
+  if (InList(n, {1, 41, 71, 72})) {
+    Record(1109, "RS", 8);
+    ReinstateFormerlyTerminated();
+    Message('E', 2, 405, "");
+  } else if (n == 6) {
+    Record(1110, "DH", 10);
+    NullTransaction("CH", false, "DH");
+  }
+}
+
+void StatusFromDeath() {
+  const uint8_t n = NewNumber();
+  if (InList(n, {2, 3, 4, 5, 7, 8}))
+    Record(1113, "RS", 12);
+  else if (n == 9 || n == 10)
+    Record(1114, "RS", 13);
+  else if (StatusCheck.IsInforceStatus(NewStatus()))
+    Record(1112, "RS", 11, 2);
+  else
+    return;
+  ReinstateFormerlyTerminated();
+}
+
+void StatusFromNonForfeiture() {
+  const uint8_t n = NewNumber();
+  if (n == 1) {
+    Record(1109, "FN", 8);
+    // The null transaction is written as a reversal; the mode does not
+    // outlive it.
+    const uint8_t kept = ReversalMode;
+    ReversalMode = 1;
+    try {
+      NullTransaction("TR");
+    } catch (...) {
+      ReversalMode = kept;
+      throw;
+    }
+    ReversalMode = kept;
+  } else if (InList(n, {2, 3, 4, 5, 7, 8})) {
+    const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
+    Record(1115, code, 14);
+    if (PaidTo() > ChangeDate)
+      ReverseTo(ChangeDate, "TR");
+    else
+      NullTransaction("TR");
+  } else {
+    StatusFromInforce();
+  }
+  TakeStatus(Xtr.V.StatusRecord);
+}
+
+void StatusFromRecapture() {
+  if (!StatusCheck.IsInforceStatus(NewStatus())) {
+    Message('E', 1, 1134, "");
+    StatusFromInforce();
+  } else {
+    Message('W', 1, 1131, "");
+    SetWorkingCode("SC");
+  }
+}
+
+// ---- By new status ------------------------------------------------------------------------------
+
+void StatusDeath() {
+  if (PaidTo() < ChangeDate) RenewBeforeReversal(ChangeDate);
+  Record(1100, "DH", 5);
+  CountStatusTransaction();
+  uint8_t reverse = StatusChangeOptions.ReverseAtDeath;
+  if (reverse == 0) {
+    if (RETreatyKey(RE.Working.Values) == "No TY Key") {
+      for (tRENode* c = RE.Current ? RE.Current->Next : nullptr; c; c = c->Next)
+        if (RETreatyKey(c->Values) != "No TY Key") {
+          RE.Current = c;
+          RE.LoadRecord(c);
+          break;
+        }
+    }
+    if (!FindTreaty(RETreatyKey(RE.Working.Values), 0, false))
+      reverse = TY.Image.Byte(kTYImageReverseAtDeath);
+  }
+  if (ChangeDate < PaidTo() && reverse != 0 && (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
+    ReverseTo(ChangeDate, "TR");
+    return;
+  }
+  if (ChangeDate == PolicyDate()) {
+    ChangeDate = SetPolicyDay(ProcessingDate);
+    Message('W', 2, 1128, "");
+  }
+  NullTransaction("TR");
+  StatusWritten = true;
+}
+
+void StatusNonForfeiture() {
+  Record(1108, "NF", 15);
+  if (PolicyDate() < ChangeDate && ChangeDate < PaidTo()) {
+    int32_t backTo = ChangeDate;
+    ReversePayments(backTo, "NF", "CH", false);
+    return;
+  }
+  NullTransaction("CH", true);
+}
+
+void StatusJointDeath() {
+  tPORecord* node = PO.Current;
+  if (!node || NewNumber() == Number(OldStatus())) return;
+  if (IsFirstInsured()) {
+    Message('E', 3, 306, "Xtr StatusCode." + std::to_string(NewNumber()));
+    return;
+  }
+  if (NewNumber() != StatusNumbers[kStatusEntry66]) return;
+  TakeStatus(NewStatus());
+  PO.FirstPointer();
+  Record(1135, "JD", 15);
+  NullTransaction("CH", true);
+  Trailer.Found[0] = 0;
+  PO.Current = node;
+  PO.LoadCurrent();
+}
+
+void StatusOtherChange() {
+  const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
+                     StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
+                     (Rider || BasePolicy) ? &record : nullptr);
+  SetWorkingCode("SC");
+  if (PolicyDate() < ChangeDate && ChangeDate < PaidTo()) {
+    int32_t backTo = ChangeDate;
+    ReversePayments(backTo, "SC", "CH", false);
+    return;
+  }
+  NullTransaction("CH", true);
+}
+
+// ---- Reinstatement -----------------------------------------------------------------------------
+
+void ReinstateFormerlyTerminated() {
+  TakeStatus(Xtr.V.StatusRecord);
+  StatusHandlingFlag = 1;
+  if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;
+  if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
+    AdjustPayments(WorkingCodeText(), "CH", false);
+    return;
+  }
+  const int64_t years = (static_cast<int64_t>(PaidTo()) - PolicyDate()) / 10000;
+  const int year = CheckedPolicyYear(years + POYearsSinceUW(PO.Working.Values) + 1,
+                                     "the policy year of the reinstatement");
+  PolicyState.Reinstatement = 1;
+  WriteTransaction("CH:FormerlyTerminated", year, WorkingCodeText(), "CH", true, 0.0, 0, PaidTo());
+  Trailer.Found.fill(0);
+  PolicyState.Reinstatement = 0;
+}
+
+void ApplyStatusToOtherInsureds() {
+  if (!PO.Head || PO.Current != PO.Head) return;
+  const tFlagGroup change = InsuredExtract(PO.Head).Status;
+  for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
+    tInsuredExtractValues& extract = InsuredExtract(node);
+    if (!extract.Present || Number(extract.Status) != Number(change)) continue;
+    if (Number(node->Values.Status) == Number(extract.Status)) continue;
+    if (!StatusCheck.IsJointDeathStatus(extract.Status)) node->Values.Status = extract.Status;
+    node->Changed = 1;
+  }
+}

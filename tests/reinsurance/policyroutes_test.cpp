@@ -270,8 +270,17 @@ TEST_F(PolicyRouteTest, TheInforcePathStopsAtTheFirstCheckItLacks) {
     ProcessInforcePolicy();
     ADD_FAILURE() << "the path ran through";
   } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("CheckStatusCode"), std::string::npos) << e.what();
+    // The status check runs (the statuses agree); the path ends at the
+    // first field check or change step that is still lacking.
+    const std::string what = e.what();
+    bool later = false;
+    for (const char* name : {"CheckCurrency", "CheckPlanCode", "CheckPolicyDate", "CheckCessionType", "CheckSex",
+                             "CheckClass", "CheckReinsurance", "CheckName", "CheckBirthDate", "CheckAge",
+                             "CheckFace", "ProcessChanges"})
+      later = later || what.find(std::string("routine ") + name + " ") != std::string::npos;
+    EXPECT_TRUE(later) << what;
   }
+  EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0) << "no status change";
   EXPECT_TRUE(log.empty());
   // A policy neither in force nor terminated takes no step at all.
   MakeStatus(PO.Head->Values.Status, 2);

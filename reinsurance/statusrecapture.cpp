@@ -1,0 +1,278 @@
+// Recapture by status (31 to 34): the recapturing reinsurers of the extract
+// record in hand (and of the records of the same policy that follow it),
+// their cessions of the base coverage, the reconciliation of the extract's
+// total to recapture with what those cessions cede, and the "RC1"
+// transaction that hands the cessions on the recapture (RC) list back.
+#include <cmath>
+#include <cstdio>
+
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/messages.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "core/trace.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/renewal.h"
+#include "reinsurance/statuschanges.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+constexpr const char* kDigits62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// A number as "%w.dn" shows it: thousands separated by ",", d decimals,
+// right-aligned in at least w characters.
+std::string Number(double value, int width, int decimals) {
+  const double rounded = RoundDecimals(decimals, value);
+  const bool negative = rounded < 0;
+  const double magnitude = std::fabs(rounded);
+  const int64_t whole = static_cast<int64_t>(magnitude);
+  std::string text;
+  FormatThousands(whole, text);
+  if (decimals > 0) {
+    char fraction[32];
+    std::snprintf(fraction, sizeof fraction, "%.*f", decimals, magnitude - static_cast<double>(whole));
+    text += std::string(fraction).substr(1);  // ".ddd"
+  }
+  if (negative) text = "-" + text;
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+std::string Reinsurer() { return (Xtr.V.ReinsurerText + "  ").substr(0, 2); }
+bool IsBlankCode(const std::string& code) { return code.find_first_not_of(' ') == std::string::npos; }
+
+bool IsPartialStatus(uint8_t status) {
+  return status == StatusNumbers[kStatusEntryRecapture31 + 2] || status == StatusNumbers[kStatusEntryRecapture31 + 3];
+}
+bool IsFullStatus(uint8_t status) {
+  return status == StatusNumbers[kStatusEntryRecapture31] || status == StatusNumbers[kStatusEntryRecapture31 + 1];
+}
+bool IsRecaptureNumber(uint8_t status) { return IsFullStatus(status) || IsPartialStatus(status); }
+
+void Trace(uint16_t number, const std::string& text) { ErrorObject.WriteLine('T', 1, number, 0, text, nullptr); }
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text, (Rider || BasePolicy) ? &record : nullptr);
+}
+
+// Where the extract stood, the record in hand and the policy keys; put
+// back whole by Restore (nothing is read again).
+struct tExtractSnapshot {
+  int32_t Record = 0;
+  std::string Buffer;
+  tXtrCalculatedType Values;
+  tXtrEngineValues Engine;
+  std::string Key, SortKey, PreviousSort, KeyText;
+  tKeySuffix Parts, PreviousParts;
+
+  static tExtractSnapshot Take() {
+    tExtractSnapshot s;
+    s.Record = Xtr.CurrentRecord;
+    s.Buffer = Xtr.RecordBuffer;
+    s.Values = Xtr.V;
+    s.Engine = XtrEngine;
+    s.Key = PolicyKey;
+    s.SortKey = PolicySortKey;
+    s.PreviousSort = PreviousSortKey;
+    s.KeyText = EngineMessageState.PolicyKeyText;
+    s.Parts = PolicyKeyParts;
+    s.PreviousParts = PreviousKeyParts;
+    return s;
+  }
+  void Restore() const {
+    Xtr.SeekRecord(Record);
+    Xtr.RecordBuffer = Buffer;
+    Xtr.V = Values;
+    XtrEngine = Engine;
+    PolicyKey = Key;
+    PolicySortKey = SortKey;
+    PreviousSortKey = PreviousSort;
+    EngineMessageState.PolicyKeyText = KeyText;
+    PolicyKeyParts = Parts;
+    PreviousKeyParts = PreviousParts;
+  }
+};
+
+}  // namespace
+
+int32_t XtrTotalToRecapture() { return Xtr.V.CededAmount; }
+
+void ReleaseRecaptureList() {
+  for (tRecaptureReinsurer* n = RecaptureList.Head; n;) {
+    tRecaptureReinsurer* next = n->Next;
+    TraceAllocation("vtre01ch.ReleaseMemory", "RecapPtr", n, 0, 0, 'D');
+    delete n;
+    n = next;
+  }
+  RecaptureList = tRecaptureList{};
+}
+
+void CalculateRecaptureShare(tRecaptureReinsurer& node) {
+  tRINode* coverage = RI.Current;
+  if (!coverage) return;
+  tRENode* keptCession = RE.Current;
+  const int32_t face = RIFace(coverage->Values);
+  const std::string company = (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2);
+  const bool anyReinsurer = IsBlankCode(node.Reinsurer);
+  for (tRENode* c = coverage->Cessions; c; c = c->Next) {
+    tREDecodedValues& v = c->Values;
+    const std::string code = (REReinsurer(v) + "  ").substr(0, 2);
+    const std::optional<int32_t> ceded = CededAmount(v, face);
+    if (!ceded) throw tEngineRangeError("the ceded amount of " + code + ":" + RETreatyKey(v) + " does not fit");
+    if (code == company) {
+      RecaptureList.Retained += *ceded;
+      continue;
+    }
+    RecaptureList.CededToAll += *ceded;
+    if (!(anyReinsurer || code == node.Reinsurer)) continue;
+    node.Found += *ceded;
+    RecaptureList.Recaptured += *ceded;
+    node.Count = IncrementByte(node.Count, "the cessions recaptured from " + code);
+    ++RecaptureList.Count;
+    MakeStatus(v.Status, RecaptureList.Status);
+    c->Changed = 1;
+    RE.Current = c;
+    RE.LoadRecord(c);
+    RC_AddPointer(Xtr.V.CH);
+  }
+  if (keptCession) {
+    RE.Current = keptCession;
+    RE.LoadRecord(keptCession);
+  }
+}
+
+void AddRecaptureReinsurer() {
+  auto* node = new tRecaptureReinsurer;
+  TraceAllocation("vtre01ch.AddRecaptureReinsurer", "RecapPtr", node, 0, 0, 'N');
+  node->Reinsurer = Reinsurer();
+  node->ToRecapture = XtrTotalToRecapture();
+  tRecaptureReinsurer** link = &RecaptureList.Head;
+  while (*link) link = &(*link)->Next;
+  *link = node;
+  CalculateRecaptureShare(*node);
+  Trace(20030, node->Reinsurer + ":" + Number(node->ToRecapture, 0, 0) + " RE=" + Number(double(node->Found), 8, 0) +
+                   " on " + Number(node->Count, 0, 0) + " records" + ":" + DateToText(Xtr.V.CH, 2));
+}
+
+void ReadAheadRecapture() {
+  AddRecaptureReinsurer();
+  const tExtractSnapshot kept = tExtractSnapshot::Take();
+  const std::string policy = TrimBlanks(PolicyKey);
+  try {
+    while (Xtr.CurrentRecord < Xtr.RecordCount) {
+      GetNextVERecord(false);
+      if (TrimBlanks(PolicyKey) != policy || !IsRecaptureNumber(Xtr.V.Status())) break;
+      AddRecaptureReinsurer();
+    }
+  } catch (...) {
+    kept.Restore();
+    throw;
+  }
+  kept.Restore();
+}
+
+void RecaptureTotals() {
+  tRecaptureList& list = RecaptureList;
+  const uint8_t status = list.Status;
+  const int64_t ceded = list.Recaptured;
+  if (IsFullStatus(status)) {
+    if (ceded == 0)
+      Message('E', 3, 787, "Xtr=" + Number(double(list.ToRecapture), 0, 0) + " Total.Ceded=" + Number(0, 0, 0));
+    list.ToRecapture = ceded;
+    return;
+  }
+  const int64_t total = list.ToRecapture;
+  if (total == ceded) return;
+  if (total == 0) {
+    Message('E', 3, 1126,
+            "Total to Recapture = " + Number(double(list.CededToAll), 8, 0) + " Xtr:" + Number(0, 0, 0) + " " +
+                " there is nothing to recapture");
+    return;
+  }
+  const double ratio = Divide(double(total), double(ceded), "the share of the total to recapture");
+  const bool first = status == StatusNumbers[kStatusEntryRecapture31 + 2];
+  Message(first ? 'T' : 'E', first ? 1 : 2, 1126,
+          "Xtr.Status=" + Number(status, 0, 0) + " Inforce.TotalCeded=" + Number(double(ceded), 8, 0) +
+              " Xtr.TotalToRecapture=" + Number(double(total), 0, 0) + " " + " does not match");
+  if (ratio > 1.0)
+    Message('E', 3, 788, "Xtr=" + Number(double(total), 0, 0) + " Total.Ceded=" + Number(double(ceded), 0, 0));
+  int64_t sum = 0;
+  for (tRecaptureReinsurer* n = list.Head; n; n = n->Next) {
+    n->Share = RoundHalfEven(double(n->Found) * ratio);
+    sum += n->Share;
+    Trace(20233, ":" + Number(ratio * 100.0, 0, 3) + "% RE=" + Number(double(n->Share), 8, 0) + " on " +
+                     Number(n->Count, 0, 0) + " records" + ":" + n->Reinsurer);
+  }
+  if (sum != total) {
+    const std::string text =
+        "Total to Recapture = " + Number(double(sum), 8, 0) + " Xtr:" + Number(double(total), 0, 0) + " " + " does not match";
+    Trace(20233, text);
+    Message('E', 2, 1126, text);
+  }
+}
+
+void Recapture() {
+  ShowProcedureName("CH Recapture");
+  const int32_t changeDate = Xtr.V.CH;
+  const uint8_t status = InsuredExtract(PO.Current ? PO.Current : PO.Head).Status[0];
+  // The recapture is written for the year after the paid-to year, which
+  // must fit its byte.
+  const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
+                                     "the policy year of the recapture");
+  if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(changeDate);
+  ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
+  ReleaseRecaptureList();
+  ReclaimMemory_RC();
+  RecaptureList.Status = status;
+  RecaptureList.ToRecapture = XtrTotalToRecapture();
+  try {
+    if (status == StatusNumbers[kStatusEntryRecapture31] || status == StatusNumbers[kStatusEntryRecapture31 + 2])
+      AddRecaptureReinsurer();
+    else
+      ReadAheadRecapture();
+    RecaptureTotals();
+  } catch (...) {
+    ReleaseRecaptureList();
+    ReclaimMemory_RC();
+    throw;
+  }
+  if (PolicyErrorLevel >= 3) {
+    // The totals failed the policy: nothing is handed back.
+    ReleaseRecaptureList();
+    ReclaimMemory_RC();
+    return;
+  }
+  const std::string code = std::string("r") + kDigits62[status % 10];
+  RecordStatusChange(1103, "", 0, code, PolicyState.WorkingTrxCode, 2);
+  PolicyState.RecapturePending = RecaptureList.Count > 0 ? 1 : 0;
+  ++RunCounters.StatusTransactions;
+  SetModeVariables();
+  try {
+    WriteTransaction("RC1", year, CodeText(PolicyState.WorkingTrxCode), CodeText(ChangeFlags.PendingReason), true,
+                     1.0, 1, changeDate);
+  } catch (...) {
+    ReleaseRecaptureList();
+    ReclaimMemory_RC();
+    throw;
+  }
+  ReleaseRecaptureList();
+  ReclaimMemory_RC();
+  Xtr.V.CededAmount = 0;
+}
