@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +22,8 @@
 #include "records/extract.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
+#include "core/textutil.h"
+#include "files/planheader.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyfieldchecks.h"
@@ -115,6 +118,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     ProcessingDate = 20240315;
     ChangeDate = 20240301;
     StatusHandlingFlag = 0;
+    FaceThousandsCorrected = 0;
     LastTrx = tLastTrx{};
     CurrentTrx = tCurrentTrx{};
     ::PendingTrxCode = "  ";
@@ -195,6 +199,8 @@ class FieldCheckTest : public basefile::BaseFileTest {
     RE.Current = baseRI->Cessions;
     RE.LoadRecord(RE.Current);
 
+    base = tRiderRecord{};
+    rider = tRiderRecord{};
     base.PlanCode = "WL10      ";
     base.Face = 100000;
     base.InExtract = base.Inforce = 1;
@@ -293,6 +299,16 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        CheckPlanCode, {}, {}, {}, "", "..", "", 20240301},
       {"cession type", [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; }, CheckCessionType, {{1004, " A to F"}}, {13},
        {26}, "AF", "AF", "CH", 20240301},
+      {"several cession types", [](FieldCheckTest& t) {
+         Xtr.V.OriginCode = 'F';
+         t.AddCession(t.baseRI, 0, 3, "BB", 0)->Values.TypeLetter1 = 'O';
+       },
+       CheckCessionType, {{1016, "AO to F"}}, {25}, {20}, "..", "..", "CH", 20240301},
+      {"cession type of a retained or 'R' cession", [](FieldCheckTest& t) {
+         Xtr.V.OriginCode = 'F';
+         t.baseRI->Cessions->Values.TypeLetter1 = 'R';
+       },
+       CheckCessionType, {}, {}, {}, "", "..", "", 20240301},
       {"face increase", [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 150000;
          ChangeDate = 20240315;
@@ -376,6 +392,249 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
       EXPECT_EQ(Shown(), "");
     }
   }
+}
+
+TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitOptionAndTheActionReset) {
+  PolicyErrorLevel = 3;
+  Define(CU, 100, 3);
+  Define(B, 110, 1);
+  Xtr.V.CU = "CAD";
+  InsuredExtract(PO.Head).Sex = 'F';
+  InsuredExtract(PO.Head).LifeIndexNumber = "LIN-2";
+  Xtr.V.PL = "UL20";
+  Xtr.V.OriginCode = 'F';
+  Xtr.V.FaceAmount = 150000;
+  Xtr.V.CededAmount = 90000;
+  rider.InExtract = 0;
+  base.Plan.Bytes[kPHImagePlanLetter] = 'U';
+  RIDeathBenefitType(baseRI->Values) = 2;
+  Xtr.V.B = 'A';
+  Action('*');
+  PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
+
+  CheckBenefitOption();
+  CheckCalculatedFields(0);
+  CheckCurrency();
+  CheckPlanCode();
+  CheckCessionType();
+  CheckSex();
+  CheckReinsurance();
+  CheckFace();
+
+  const FieldCheckOutcome o = Outcome();
+  EXPECT_EQ(ChangeMask, 0);
+  EXPECT_EQ(Join(o.flags), "2");  // the benefit option only
+  EXPECT_EQ(o.pending, "");
+  EXPECT_EQ(o.changeDate, 20240301);
+  EXPECT_TRUE(Wrote(352, "Xtr:Level RI:Increasing")) << Shown();
+  EXPECT_EQ(Xtr.V.B, 'B');
+  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(ExtractView.ActionLetter, ' ');  // the reverse-to amount is what was recaptured
+  EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
+  EXPECT_EQ(g_otherTYCalls, 0);
+  EXPECT_EQ(rider.Inforce, 1);
+  EXPECT_EQ(baseRI->Cessions->Values.TypeLetter1, 'A');
+  EXPECT_TRUE(log.empty());
+  for (int n : {1136, 1014, 1002, 1004, 1019, 1003, 1018}) EXPECT_FALSE(Wrote(n)) << n;
+}
+
+TEST_F(FieldCheckTest, TheBenefitOptionFollowsTheDeathBenefitType) {
+  struct Case {
+    std::string name;
+    uint8_t type;
+    char read;
+    char action;
+    char planLetter;
+    std::string message;  // "": no 352
+    char after;
+    bool flag;
+  };
+  const std::vector<Case> cases = {
+      {"level, as the extract has it", 1, 'A', ' ', 'U', "", 'A', false},
+      {"not applicable counts as level", 0, ' ', ' ', 'U', "", 'A', false},
+      {"increasing given as a digit", 2, '2', ' ', 'U', "", 'B', false},
+      {"increasing, the extract says level", 2, 'A', ' ', 'U', "Xtr:Level RI:Increasing Xtr.OptionBCashValue:",
+       'B', true},
+      {"face plus premium, the extract says increasing", 3, 'B', ' ', 'U', "Xtr:Increasing RI:Face Plus Premium", 'C',
+       true},
+      {"a difference under action M is only reported", 3, 'A', 'M', 'U', "RI:Face Plus Premium", 'A', false},
+      {"a type above 3 keeps the extract's letter", 5, 'B', ' ', 'U', "Xtr:Increasing RI:Unknown (5)", 'B', false},
+      {"a plan other than universal life is not checked", 2, 'A', ' ', 'W', "", 'A', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Define(B, 110, 1);
+    base.Plan.Bytes[kPHImagePlanLetter] = static_cast<uint8_t>(c.planLetter);
+    RIDeathBenefitType(baseRI->Values) = c.type;
+    Xtr.V.B = c.read;
+    Action(c.action);
+    CheckBenefitOption();
+    if (c.message.empty()) {
+      EXPECT_FALSE(Wrote(352)) << Shown();
+    } else {
+      EXPECT_TRUE(Wrote(352, c.message)) << Shown();
+      EXPECT_TRUE(Wrote(352, "[U]")) << Shown();
+    }
+    EXPECT_EQ(Xtr.V.B, c.after);
+    EXPECT_EQ(ChangeFlags.Flags[2], c.flag ? 1 : 0);
+  }
+}
+
+TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDate) {
+  Action('M');
+  baseRI->Cessions->Values.Date47 = kPolicyDate;
+  CheckReinsurance();
+  const FieldCheckOutcome o = Outcome();
+  EXPECT_EQ(Join(o.bits), "5");
+  EXPECT_EQ(Join(o.flags), "34");
+  EXPECT_EQ(o.working, "CC");
+  EXPECT_EQ(o.pending, "CC");
+  EXPECT_EQ(o.reason, "CH");
+  EXPECT_TRUE(Wrote(1012)) << Shown();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "CR1 1 CC CH all 0.0 0 20200301 reversal");
+  EXPECT_EQ(ReversalMode, 0);
+  EXPECT_EQ(::PendingTrxCode, "CC");
+  EXPECT_EQ(RunCounters.Changes, 1);
+}
+
+TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
+  struct Case {
+    std::string name;
+    int32_t paidTo;
+    int32_t changeDate;
+    std::string routine;
+  };
+  const std::vector<Case> cases = {
+      {"first cession paid beyond the policy date", 20240301, 20240301, "RebuildPolicyReinsurance"},
+      {"a change on the policy date re-allocates each coverage", kPolicyDate, kPolicyDate, "ReallocateEachCoverage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Action('M');
+    baseRI->Cessions->Values.Date47 = c.paidTo;
+    ChangeDate = c.changeDate;
+    try {
+      CheckReinsurance();
+      ADD_FAILURE() << "the check ran through";
+    } catch (const tEngineMissingRoutine& e) {
+      EXPECT_NE(std::string(e.what()).find(c.routine), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReversalMode, 0);
+    EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
+  }
+}
+
+TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
+  struct Case {
+    std::string name;
+    int32_t value;
+    int32_t bandBound;
+    bool changed;
+    uint16_t riThousands;
+    std::set<int> flags;
+    std::string message;  // number and text, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"the same thousands", 100400, 0, false, 100, {}, ""},
+      {"no value: the face", 0, 0, false, 100, {}, "0334|Face=100,000"},
+      {"another value in the same band", 150000, 0, false, 150, {5}, ""},
+      {"another band", 150000, 120000, true, 100, {11}, "1013|150,000    100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Define(MAX, 120, 9);
+    Xtr.V.MAX = c.value;
+    const int32_t bound = c.bandBound;
+    std::memcpy(&base.Plan.Bytes[kPHImageBands], &bound, 4);
+    RI.Current = baseRI;
+    RI.LoadCurrent();
+    EXPECT_EQ(FaceThousandsChanged(), c.changed);
+    EXPECT_EQ(RIFaceThousands(RI.Working.Values), c.riThousands);
+    EXPECT_EQ(Join(Outcome().flags), Join(c.flags));
+    EXPECT_EQ(FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
+    if (c.changed) {
+      EXPECT_EQ(Outcome().working, "RL");
+      EXPECT_EQ(Outcome().pending, "RL");
+      EXPECT_EQ(Join(Outcome().bits), "24");
+    }
+    if (!c.message.empty()) {
+      const size_t bar = c.message.find('|');
+      EXPECT_TRUE(Wrote(std::stoi(c.message.substr(0, bar)), c.message.substr(bar + 1))) << Shown();
+    }
+  }
+  // A face in thousands beyond its 16-bit field fails the policy with the value.
+  TearDown();
+  SetUp();
+  Define(MAX, 120, 9);
+  Xtr.V.MAX = 70000000;
+  RI.Current = baseRI;
+  RI.LoadCurrent();
+  try {
+    FaceThousandsChanged();
+    ADD_FAILURE() << "no range error";
+  } catch (const tEngineRangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("70000"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
+  tInsuredExtractValues& x = InsuredExtract(PO.Head);
+  x.LifeIndexNumber = "LIN-2";
+  x.CoverageID = "COV-9";
+  for (uint8_t write : {0, 1}) {
+    SCOPED_TRACE(write);
+    PolicyState.InforceFieldsChanged = 0;
+    PO.Current = nullptr;
+    RI.Current = riderRI;
+    RE.Current = riderRI->Cessions;
+    CheckCalculatedFields(write);
+    EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+    EXPECT_EQ(PO.Current, PO.Head);
+    EXPECT_EQ(RI.Current, baseRI);
+    EXPECT_EQ(RE.Current, baseRI->Cessions);
+    EXPECT_EQ(RE.Working.Values.Key.CessionNumber, 1);
+    EXPECT_EQ(POLifeIndexNumber(PO.Head->Values), write ? "LIN-2" : "");
+    EXPECT_EQ(TrimBlanks(RICoverageID(baseRI->Values)), write ? "COV-9" : "");
+    EXPECT_EQ(Wrote(748, "PO.LifeIndexNumber:"), write == 1) << Shown();
+    EXPECT_EQ(Wrote(748, "RI.CoverageID:"), write == 1) << Shown();
+  }
+  // The coverages of the first insured stay its own.
+  int coverages = 0;
+  for (tRINode* n = PO.Head->Coverages; n; n = n->Next) ++coverages;
+  EXPECT_EQ(coverages, 2);
+}
+
+TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
+  CheckSex();
+  EXPECT_EQ(g_otherTYCalls, 1);
+  CheckOtherTYRoutine = nullptr;
+  try {
+    CheckSex();
+    ADD_FAILURE() << "the check ran through";
+  } catch (const tEngineMissingRoutine& e) {
+    EXPECT_NE(std::string(e.what()).find("CheckOtherTY"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
+  rider.Face = 30000;
+  try {
+    CheckFace();
+    ADD_FAILURE() << "the check ran through";
+  } catch (const tEngineMissingRoutine& e) {
+    EXPECT_NE(std::string(e.what()).find("IncreaseREAmounts"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(ChangeMask & (int64_t{1} << 22));
+  EXPECT_EQ(Outcome().working, "IC");
+  EXPECT_EQ(RunCounters.Changes, 1);
+  EXPECT_EQ(Rider, &rider);
 }
 
 }  // namespace
