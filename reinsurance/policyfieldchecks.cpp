@@ -134,6 +134,22 @@ tPORecord* InsuredNode(const tRiderRecord& coverage) {
   return PO.Head;
 }
 
+// RI := the insured's coverage with the rider number: from its list, else
+// read from the file. False when it has none.
+bool FindCoverageOf(tPORecord& node, uint8_t riderNumber) {
+  tRINode* found = nullptr;
+  for (tRINode* c = node.Coverages; c && !found; c = c->Next)
+    if (c->Values.Key.RiderNumber == riderNumber) found = c;
+  if (!found) {
+    RI.FindOrReadRecord(node.Values.Key.PolicyNumber, node.Values.Key.KeySuffix, riderNumber, false);
+    found = RI.Current;
+    if (!found || found->New || found->Values.Key.RiderNumber != riderNumber) return false;
+  }
+  RI.Current = found;
+  RI.LoadCurrent();
+  return true;
+}
+
 bool ChangeDateWithinAMonth() { return MonthsBetween(ProcessingDate, ChangeDate) < 1; }
 
 // Restores ReversalMode however the reversal ends.
@@ -513,10 +529,7 @@ void CheckFace() {
     PO.LoadCurrent();
     if (coverage->InExtract && coverage->Inforce) {
       if (RiderBitSet(coverage->RiderNumber, RiderMaskAsRead(*node))) {
-        const tKeySuffix& suffix = node->Values.Key.KeySuffix;
-        RI.FindOrReadRecord(node->Values.Key.PolicyNumber, suffix, coverage->RiderNumber, false);
-        if (!RI.Current) continue;
-        RI.LoadCurrent();
+        if (!FindCoverageOf(*node, coverage->RiderNumber)) continue;
         bool ceded = false;
         for (tRENode* n = RI.Current->Cessions; n; n = n->Next)
           if (Ceded(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;

@@ -103,6 +103,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window's message lines are wanted
     enginetest::ResetEngineState();
+    ResetAssembly();
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
     enginetest::OpenInforceFiles(root + "AB/");
     enginetest::OpenErrorFile(root);
@@ -163,6 +164,9 @@ class FieldCheckTest : public basefile::BaseFileTest {
     RI.FindOrReadRecord(kFieldCheckPolicy, suffix, riderNumber, true);
     tRINode* node = RI.Current;
     tRIDecodedValues& v = node->Values;
+    v.Key.PolicyNumber = kFieldCheckPolicy;
+    v.Key.KeySuffix = suffix;
+    v.Key.RiderNumber = riderNumber;
     MakeStatus(v.Status, 1);
     RIFace(v) = face;
     RIFaceThousands(v) = static_cast<uint16_t>(face / 1000);
@@ -176,6 +180,9 @@ class FieldCheckTest : public basefile::BaseFileTest {
   // ceded to AA. The extract agrees with it in every field.
   void MakePolicy() {
     FormatKeySuffix(suffix, false);
+    PO.Working = tPORecord{};
+    RI.Working = tRINode{};
+    RE.Working = tRENode{};
     PO.FindOrReadRecord(kFieldCheckPolicy, suffix, true);
     tPODecodedValues& po = PO.Head->Values;
     po.Date1 = kPolicyDate;
@@ -609,6 +616,34 @@ TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
   int coverages = 0;
   for (tRINode* n = PO.Head->Coverages; n; n = n->Next) ++coverages;
   EXPECT_EQ(coverages, 2);
+}
+
+TEST_F(FieldCheckTest, AJointInsuredsCoverageIdentifierIsWrittenIntoItsOwnCoverage) {
+  tKeySuffix second = suffix;
+  second.KeyByte13 = 1;
+  PO.FindOrReadRecord(kFieldCheckPolicy, second, false);
+  tPORecord* joint = PO.Current;
+  ASSERT_NE(joint, PO.Head);
+  RI.FindOrReadRecord(kFieldCheckPolicy, second, 0, true);
+  tRINode* jointBase = RI.Current;
+  ASSERT_NE(jointBase, nullptr);
+  InsuredExtract(PO.Head).Present = false;
+  tInsuredExtractValues& x = InsuredExtract(joint);
+  x = tInsuredExtractValues{};
+  x.Present = true;
+  x.CoverageID = "J-COV";
+  PO.Current = PO.Head;  // the cursor on another insured
+  CheckCalculatedFields(1);
+  EXPECT_EQ(TrimBlanks(RICoverageID(jointBase->Values)), "J-COV");
+  EXPECT_EQ(jointBase->Changed, 1);
+  int own = 0, first = 0;
+  for (tRINode* n = joint->Coverages; n; n = n->Next) ++own;
+  for (tRINode* n = PO.Head->Coverages; n; n = n->Next) ++first;
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(first, 2);
+  for (tRINode* n = PO.Head->Coverages; n; n = n->Next) EXPECT_EQ(TrimBlanks(RICoverageID(n->Values)), "");
+  EXPECT_EQ(PO.Current, PO.Head);
+  EXPECT_EQ(RI.Current, baseRI);
 }
 
 TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
