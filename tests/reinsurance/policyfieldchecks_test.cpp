@@ -536,6 +536,87 @@ TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
   }
 }
 
+TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
+  struct Case {
+    std::string name;
+    std::function<void(FieldCheckTest&)> edit;
+    std::string reached;  // "": the check stops without a rebuild
+  };
+  const std::vector<Case> cases = {
+      {"blank action, the extract cedes what is reinsured", [](FieldCheckTest&) {}, ""},
+      {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; },
+       "RebuildPolicyReinsurance"},
+      {"blank action, the extract cedes nothing", [](FieldCheckTest&) { Xtr.V.CededAmount = 0; }, ""},
+      {"'*' action whose reinsurer cedes the extract's amount", [](FieldCheckTest&) {
+         Action('*');
+         Xtr.V.CededAmount = 60000;
+       },
+       ""},
+      {"'*' action with another amount", [](FieldCheckTest&) {
+         Action('*');
+         Xtr.V.CededAmount = 65000;
+       },
+       "RebuildPolicyReinsurance"},
+      {"action M", [](FieldCheckTest&) { Action('M'); }, "RebuildPolicyReinsurance"},
+      {"action M on a recapture status", [](FieldCheckTest&) {
+         Action('M');
+         MakeStatus(Xtr.V.StatusRecord, 31);
+       },
+       ""},
+      {"a reinsurer the policy does not have", [](FieldCheckTest&) {
+         Xtr.V.ReinsurerText = "QQ";
+         XtrEngine.ReverseToAmount = 0;
+       },
+       "RebuildPolicyReinsurance"},
+      {"a pending decrease", [](FieldCheckTest&) { PolicyState.WorkingTrxCode = Code2("DC"); },
+       "RebuildPolicyReinsurance"},
+      {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
+         PolicyState.WorkingTrxCode = Code2("DC");
+         FieldCheckOptions.NoReinsurance = true;
+         REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
+         Xtr.V.CededAmount = 0;
+       },
+       ""},
+      {"a currency change comes first", [](FieldCheckTest&) {
+         Action('M');
+         ChangeFlags.Flags[10] = 1;
+       },
+       ""},
+      {"an extract face below the RI's", [](FieldCheckTest&) {
+         Action('M');
+         Xtr.V.FaceAmount = 90000;
+       },
+       ""},
+      {"after an \"ON\" transaction", [](FieldCheckTest&) {
+         Action('M');
+         LastTrx.Code = "ON";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.edit(*this);
+    std::string reached;
+    try {
+      CheckReinsurance();
+    } catch (const tEngineMissingRoutine& e) {
+      reached = e.what();
+    }
+    if (c.reached.empty()) {
+      EXPECT_EQ(reached, "");
+      EXPECT_FALSE(ChangeMask & (int64_t{1} << 5));
+      EXPECT_EQ(ChangeFlags.Flags[34], 0);
+    } else {
+      EXPECT_NE(reached.find(c.reached), std::string::npos) << reached;
+      EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
+      EXPECT_EQ(ChangeFlags.Flags[34], 1);
+      EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+    }
+  }
+}
+
 TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
   struct Case {
     std::string name;
