@@ -872,6 +872,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.AssumedTreaty = Xtr.V.AxxNC;
   x.CoverageID = Xtr.V.COV;
   x.SortKey = PolicySortKey;
+  x.Sex = Xtr.V.SEX;
   x.RatingFactor = static_cast<int16_t>(std::min<int>(Xtr.V.TableRating, 32767));
   x.FlatExtra1Code = Xtr.V.FlatExtra1Years;
   x.FlatExtra2Code = Xtr.V.FlatExtra2Years;
@@ -1121,6 +1122,8 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
     PO.Working.Values = v;
     PO.EncodeRecord(node);
   }
+  // The coverages are encoded into this insured's list.
+  PO.Current = &node;
   for (tRINode* c = node.Coverages; c; c = c->Next) CompareCoverageID(*c, x, update);
 }
 

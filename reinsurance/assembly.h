@@ -87,6 +87,8 @@ struct tInsuredExtractValues {
   std::string User;             // 50
   std::string CoverageID;       // 50
   std::string SortKey;          // 28
+  char Sex = 0;                 // the insured's sex letter (0: not given)
+  std::string Residence;        // 2; blank: not given
   // Ratings: factor in thousandths, flat-extra codes and hundredths.
   int16_t RatingFactor = 1000;
   uint8_t FlatExtra1Code = 0, FlatExtra2Code = 0;

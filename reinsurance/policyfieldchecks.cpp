@@ -1,13 +1,555 @@
-// Stand-ins until the unit is complete.
+// The policy field checks of an in-force policy.
 #include "reinsurance/policyfieldchecks.h"
 
-#include "reinsurance/enginemath.h"
+#include <cstdlib>
+#include <string>
 
-void CheckCurrency() { MissingRoutine("CheckCurrency"); }
-void CheckPlanCode() { MissingRoutine("CheckPlanCode"); }
-void CheckSex() { MissingRoutine("CheckSex"); }
-void CheckCessionType() { MissingRoutine("CheckCessionType"); }
-void CheckReinsurance() { MissingRoutine("CheckReinsurance"); }
-void CheckBenefitOption() { MissingRoutine("CheckBenefitOption"); }
-void CheckFace() { MissingRoutine("CheckFace"); }
-bool FaceThousandsChanged() { MissingRoutine("FaceThousandsChanged"); }
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/faceamounts.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/trailerfile.h"
+#include "reinsurance/treatyrebuild.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+using namespace changeflag;
+
+constexpr int kAARFound = 0;  // the trailer's found flag of the amount at risk
+
+void SetFlag(size_t position) { ChangeFlags.Flags[position] = 1; }
+bool FlagSet(size_t position) { return ChangeFlags.Flags[position] != 0; }
+void SetBit(int bit) { ChangeMask |= int64_t{1} << bit; }
+
+// A message on the coverage in hand (the base coverage when none is).
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
+  const tRiderRecord* rider = Rider ? Rider : BasePolicy;
+  const tMessageRecord record = MessageRecordOf(rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, rider ? &record : nullptr);
+  if (level >= 3 && PolicyErrorLevel < 3) PolicyErrorLevel = 3;
+}
+
+std::string Amount(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
+
+std::string Thousands(int64_t n) {
+  std::string text;
+  FormatThousands(n, text);
+  return text;
+}
+
+// A code variable as text (a code never set reads as two blanks).
+std::string Text2(const std::array<char, 2>& code) {
+  return std::string(1, code[0] ? code[0] : ' ') + std::string(1, code[1] ? code[1] : ' ');
+}
+bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] == text[0] && code[1] == text[1]; }
+
+char Letter(char c) { return c == 0 ? ' ' : c; }
+
+// The extract's action letter, in the record, its decoded values and the
+// view the status tests read.
+void SetActionLetter(char letter) {
+  Xtr.PutChar(MANxxxxxxxxxxx_, letter);
+  Xtr.V.MANxxxxxxxxxxx_ = letter;
+  ExtractView.ActionLetter = letter;
+}
+
+std::string XtrReinsurerCode() { return (Xtr.V.ReinsurerText + "  ").substr(0, 2); }
+bool Retained(tREDecodedValues& cession) { return REReinsurer(cession) == CompanySetUp.CedingCompanyCode; }
+
+int32_t PolicyDateOfPO() { return POPolicyDate(PO.Working.Values); }
+
+tRINode* FirstCoverage() { return PO.Head ? PO.Head->Coverages : nullptr; }
+
+// The first coverage in RI's cursor and working record, PO on the first
+// insured.
+tRINode* LoadFirstCoverage() {
+  PO.FirstPointer();
+  tRINode* first = FirstCoverage();
+  if (first) {
+    RI.Current = first;
+    RI.LoadCurrent();
+  }
+  return first;
+}
+
+int64_t Ceded(tREDecodedValues& cession, int32_t face) {
+  const std::optional<int32_t> amount = CededAmount(cession, face);
+  if (!amount) throw tEngineRangeError("the ceded amount of reinsurer " + REReinsurer(cession) + " on a face of " +
+                                       std::to_string(face) + " does not fit 32 bits");
+  return *amount;
+}
+
+// The band 1 to 5 of a face in thousands by the plan's band limits (as the
+// RI's face in thousands is banded).
+int BandOf(const tPlanImage& plan, int64_t thousands) {
+  for (int b = 1; b <= 4; ++b)
+    if (plan.BandBound(b) > thousands * 1000) return b;
+  return 5;
+}
+
+// The policy anniversary on or before `date`.
+int32_t AnniversaryOnOrBefore(int32_t date, int32_t policyDate) {
+  int32_t anniversary = (date / 10000) * 10000 + policyDate % 10000;
+  if (anniversary > date) anniversary -= 10000;
+  return anniversary;
+}
+
+// The base coverage's face and amount at risk from the extract again (after
+// its cash value changed).
+void ResetBaseFace() {
+  XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(XtrEngine.CashValue), "the cash value");
+  if (!BasePolicy) return;
+  BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
+  BasePolicy->SecondAmount = 0;
+  BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(BasePolicy->Face) - XtrEngine.CashValueWhole,
+                                  "the amount at risk of the base coverage");
+}
+
+// The PO node of a coverage's insured (the first insured when none has its
+// insured number).
+tPORecord* InsuredNode(const tRiderRecord& coverage) {
+  for (tPORecord* n = PO.Head; n; n = n->Next)
+    if (n->Values.Key.KeySuffix.KeyByte13 == coverage.InsuredNumber) return n;
+  return PO.Head;
+}
+
+// RI := the insured's coverage with the rider number: from its list, else
+// read from the file. False when it has none.
+bool FindCoverageOf(tPORecord& node, uint8_t riderNumber) {
+  tRINode* found = nullptr;
+  for (tRINode* c = node.Coverages; c && !found; c = c->Next)
+    if (c->Values.Key.RiderNumber == riderNumber) found = c;
+  if (!found) {
+    RI.FindOrReadRecord(node.Values.Key.PolicyNumber, node.Values.Key.KeySuffix, riderNumber, false);
+    found = RI.Current;
+    if (!found || found->New || found->Values.Key.RiderNumber != riderNumber) return false;
+  }
+  RI.Current = found;
+  RI.LoadCurrent();
+  return true;
+}
+
+bool ChangeDateWithinAMonth() { return MonthsBetween(ProcessingDate, ChangeDate) < 1; }
+
+// Restores ReversalMode however the reversal ends.
+struct tReversalScope {
+  uint8_t saved;
+  tReversalScope() : saved(ReversalMode) { ReversalMode = 1; }
+  ~tReversalScope() { ReversalMode = saved; }
+};
+
+}  // namespace
+
+// ---- Calculated fields ------------------------------------------------------------------------
+
+void CheckCalculatedFields(uint8_t writeBack) {
+  for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, writeBack);
+  PO.FirstPointer();
+  RI.Current = FirstCoverage();
+  if (RI.Current) RI.LoadCurrent();
+  RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+// ---- Currency, plan, sex ----------------------------------------------------------------------
+
+void CheckCurrency() {
+  ShowProcedureName("CH CheckCurrency");
+  if (PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
+  const std::string po = POCurrency(PO.Working.Values);
+  const std::string xtr = (Xtr.V.CU + "   ").substr(0, 3);
+  // A PO record that holds no currency has nothing to compare.
+  if (TrimBlanks(po).empty() || TrimBlanks(xtr).empty() || po == xtr) return;
+  Message('M', 0, 1136, po + " to " + xtr);
+  SetFlag(kCurrency2);
+  SetFlag(kCurrency);
+  SetBit(11);
+  ChangeFlags.PendingTrxCode = Code2("OF");
+  ChangeFlags.PendingReason = Code2("TR");
+  ChangeDate = PolicyDateOfPO();
+}
+
+void CheckPlanCode() {
+  ShowProcedureName("CH CheckPlanCode");
+  if (PolicyErrorLevel > 2) return;
+  const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
+  const std::string xtr = TrimBlanks(Xtr.V.PL);
+  if (TrimBlanks(po) == xtr || Xtr.V.Status() == 41) return;
+  SetFlag(kPlan);
+  ChangeFlags.PendingReason = Code2("CH");
+  RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), ChangeFlags.PendingTrxCode, 7);
+  const std::string plan = PadRight(xtr, 10).substr(0, 10);
+  if (PH.FindRecord(plan)) {
+    StatusHandlingFlag = 1;
+    if (ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
+    return;
+  }
+  if (Rider) Rider->PlanCode = plan;
+  Message('E', 3, 100, " trying to change from PO Plancode=" + po);
+}
+
+void CheckSex() {
+  ShowProcedureName("CH CheckSex");
+  if (PolicyErrorLevel > 2) return;
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    const tInsuredExtractValues& x = InsuredExtract(node);
+    if (!x.Present || Letter(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
+    const std::string change = std::string(1, node->Values.SexCode) + " to " + std::string(1, x.Sex);
+    if (node == PO.Head) ChangeDate = POPolicyDate(node->Values);
+    RecordChange(1002, change, Code2("MF"), ChangeFlags.PendingTrxCode, 4);
+    ErrorObject.WriteLine('E', 2, 1002, 0, "From:" + change, nullptr);
+    SetFlag(kSex);
+    SetBit(14);
+    ChangeFlags.PendingTrxCode = Code2("MF");
+    ChangeFlags.PendingReason = Code2("CH");
+  }
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    const tInsuredExtractValues& x = InsuredExtract(node);
+    if (!x.Present || TrimBlanks(x.Residence).empty()) continue;
+    const std::string old = POResidence(node->Values);
+    const std::string now = (x.Residence + "  ").substr(0, 2);
+    if (old == now) continue;
+    Message('E', 2, 746, "From:" + old + " to " + now);
+    SetFlag(kResidence);
+  }
+  PO.FirstPointer();
+  if (!CheckOtherTYRoutine) MissingRoutine("CheckOtherTY");
+  CheckOtherTYRoutine();
+}
+
+// ---- Cession type and ceded total --------------------------------------------------------------
+
+void CheckCessionType() {
+  ShowProcedureName("CH CheckCessionType");
+  if (PolicyErrorLevel > 2) return;
+  tRINode* first = FirstCoverage();
+  if (!first || tRIIndexClass::FlagBit10(*first)) return;
+  const char extract = Letter(Xtr.V.OriginCode);
+  const bool extractTyped = IsTypeFLORS(extract);
+  const bool workingTyped = IsTypeFLORS(RECessionType(RE.Working.Values));
+  if (!((extractTyped && !workingTyped) || (!extractTyped && StatusCheck.XtrCodeIsMNSOrRebuild()))) return;
+  const bool rebuild = StatusCheck.XtrCodeIsRebuild();
+  std::string collected;
+  char old = ' ';
+  bool changed = false;
+  tRINode* savedCoverage = RI.Current;
+  for (tRENode* n = first->Cessions; n; n = n->Next) {
+    if (Retained(n->Values)) continue;
+    const char letter = Letter(RECessionType(n->Values));
+    if (collected.find(letter) == std::string::npos && collected.size() < 5) collected += letter;
+    if (letter == 'R' || extract == ' ' || letter == extract) continue;
+    old = letter;
+    RI.Current = first;
+    RI.LoadCurrent();
+    RE.Current = n;
+    RE.LoadRecord(n);
+    if (!rebuild) RE.Working.Values.TypeLetter1 = extract;
+    RE.EncodeRecord(false);
+    n->Changed = 1;
+    changed = true;
+  }
+  RI.Current = savedCoverage;
+  if (!changed) return;
+  PolicyState.MorePremiumPieces = 0;
+  TrxSwitches[2] = 0;
+  const std::string to = " to " + std::string(1, extract);
+  if (collected.size() > 1) {
+    SetFlag(kSeveralTypes);
+    RecordChange(1016, collected + to, PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 25);
+  } else {
+    SetFlag(kCessionType);
+    RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), PolicyState.WorkingTrxCode, 13);
+  }
+  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+  PendingTrxCode = Text2(PolicyState.WorkingTrxCode);  // the writer's saved cession code
+  ChangeFlags.PendingReason = Code2("CH");
+}
+
+void CheckReinsurance() {
+  ShowProcedureName("CH CheckReinsurance");
+  // A '*' action whose reverse-to amount is what the policy recaptured asks
+  // for nothing more.
+  if (PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar()) SetActionLetter(' ');
+  if (PolicyErrorLevel > 2) return;
+  tRINode* first = FirstCoverage();
+  if (!first) return;
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
+  const bool star = StatusCheck.XtrCodeIsStar();
+  const int32_t riFace = RIFace(first->Values);
+  if (Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
+  if (FlagSet(kCurrency) || FlagSet(kReEntry)) return;
+  if (Xtr.V.FaceAmount < riFace && !rebuildAction) return;
+  if (LastTrx.Code == "ON") return;
+  if (!first->Cessions && !rebuildAction) return;
+
+  const int64_t tolerance = RICessionCount(first->Values);  // one unit of rounding per cession
+  const std::string reinsurer = XtrReinsurerCode();
+  int64_t total = 0, reinsured = 0, recaptured = 0;
+  bool found = false;
+  for (tRENode* n = first->Cessions; n; n = n->Next) {
+    tREDecodedValues& v = n->Values;
+    if (StatusCheck.IsProcessedStatus(v.Status)) continue;
+    const int64_t ceded = Ceded(v, riFace);
+    total += ceded;
+    const bool retained = Retained(v);
+    if (!retained) reinsured += ceded;
+    if (StatusCheck.IsRecaptureKindStatus(v.Status)) recaptured += ceded;
+    if (REReinsurer(v) == reinsurer) {
+      found = true;
+      if (star && ceded == Xtr.V.CededAmount) return;
+    }
+    if (tolerance == 1 && retained) {
+      found = true;
+      if (star && ceded == XtrEngine.ReverseToAmount) return;
+    }
+  }
+  if (std::llabs(static_cast<int64_t>(Xtr.V.CededAmount) - reinsured) < tolerance)
+    Xtr.V.CededAmount = ToInt32(reinsured, "the reinsured amount");
+  const bool mismatch = Xtr.V.CededAmount != reinsured && Xtr.V.CededAmount != reinsured + recaptured;
+  bool rebuild = StatusCheck.XtrCodeIsMNSStarOrRebuild() && (!star || mismatch) && !StatusCheck.IsRecaptureStatus(xs);
+  if (mismatch && Xtr.V.CededAmount > 0) rebuild = true;
+  if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 && XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
+    rebuild = true;
+
+  if (total < riFace - tolerance || total > riFace + tolerance) {
+    SetFlag(kCededTotal);
+    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) + " TrxCode=" +
+                             Text2(PolicyState.WorkingTrxCode) + ":" + Text2(ChangeFlags.PendingTrxCode);
+    Message('E', 2, 1019, text);
+    RecordChange(1017, text, Code2("CC"), ChangeFlags.PendingTrxCode, 26);
+  }
+  if (!rebuild) {
+    if (!CodeIs(PolicyState.WorkingTrxCode, "DC")) return;
+    if (StatusCheck.IsRecaptureStatus(xs)) return;
+    if (reinsured == 0 && FieldCheckOptions.NoReinsurance) return;
+  }
+  PolicyState.WorkingTrxCode = CodeIs(ChangeFlags.PendingTrxCode, "AF") ? ChangeFlags.PendingTrxCode : Code2("CC");
+  RecordChange(1012, "", PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 5);
+  SetFlag(kRebuild);
+  ChangeFlags.PendingReason = Code2("CH");
+
+  tRENode* firstCession = first->Cessions;
+  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !StatusHandlingFlag && !rebuildAction) {
+    RI.Current = first;
+    RI.LoadCurrent();
+    RE.Current = firstCession;
+    RE.LoadRecord(firstCession);
+    tReversalScope reversal;
+    WriteTransaction("CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
+    PendingTrxCode = "CC";
+  } else {
+    RebuildPolicyReinsurance();
+  }
+  ++RunCounters.Changes;
+  if (rebuildAction) return;
+  if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < ChangeDate) return;
+  ReallocateEachCoverage();
+  if (CurrentTrx.TransactionCode == "AF" && ChangeDate < REPaidTo(RE.Working.Values)) {
+    OriginalRE.Clear();
+    OriginalRE.BuildFromInforce();
+  }
+}
+
+// ---- Benefit option ---------------------------------------------------------------------------
+
+void CheckBenefitOption() {
+  if (!Xtr.Has(B)) return;
+  const bool poInforce = PO.Head && StatusCheck.IsInforceStatus(PO.Head->Values.Status);
+  if (!StatusCheck.IsInforceStatus(Xtr.V.StatusRecord) && !poInforce) return;
+  if (Xtr.Loc(B).Position > Xtr.RecordLength) return;
+  if (!BasePolicy || BasePolicy->Plan.PlanLetter() != 'U') return;
+  tRINode* base = FirstCoverage();
+  if (!base) return;
+  const char read = Letter(Xtr.V.B);
+  char letter = 'A';
+  if (read == '2' || read == 'B') letter = 'B';
+  if (read == '3' || read == 'C') letter = 'C';
+  const uint8_t type = RIDeathBenefitType(base->Values);
+  const bool known = type <= 3;
+  const uint8_t expectedType = type < 2 ? 1 : type;
+  const char expected = known ? static_cast<char>('A' + expectedType - 1) : ' ';
+  if (known) {
+    Xtr.V.B = letter;
+    if (letter == expected) return;
+  }
+  const uint8_t extractType = static_cast<uint8_t>(letter - 'A' + 1);
+  tRiderRecord* saved = Rider;
+  Rider = BasePolicy;
+  Message('E', 2, 352,
+          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
+              " Xtr.OptionBCashValue:" + Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " +
+              Thousands(XtrEngine.CashValueWhole) + " [" + std::string(1, Letter(BasePolicy->Plan.PlanLetter())) + "]");
+  Rider = saved;
+  // A type above 3 names no letter: the extract keeps the one it has.
+  if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
+  Xtr.V.B = expected;
+  XtrCashValue();
+  ResetBaseFace();
+  SetFlag(kBenefitOption);
+}
+
+// ---- Face ---------------------------------------------------------------------------------------
+
+bool FaceThousandsChanged() {
+  if (!Xtr.Has(kXtrFaceThousandsField)) return false;
+  int64_t value = Xtr.V.MAX;
+  if (value == 0) {
+    Message('W', 1, 334, "Face=" + Amount(Xtr.V.FaceAmount));
+    value = Xtr.V.FaceAmount;
+    Xtr.V.MAX = Xtr.V.FaceAmount;
+  }
+  tRIDecodedValues& ri = RI.Working.Values;
+  const int64_t thousands = value / 1000;
+  if (thousands == RIFaceThousands(ri)) return false;
+  const tPlanImage& plan = BasePolicy ? BasePolicy->Plan : tPlanImage{};
+  if (BandOf(plan, thousands) == BandOf(plan, RIFaceThousands(ri))) {
+    if (thousands < 0 || thousands > kRIFaceThousandsLimit)
+      throw tEngineRangeError("the face in thousands " + std::to_string(thousands) +
+                              " does not fit the coverage record (0 to 65,535)");
+    RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
+    if (RI.Current) RI.EncodeRecord();
+    SetFlag(kFaceTakenOver);
+    FaceThousandsCorrected = 1;
+    return false;
+  }
+  SetFlag(kFaceThousands);
+  if (PolicyState.WorkingTrxCode[0] < '0') PolicyState.WorkingTrxCode = Code2("RL");
+  RecordChange(1013,
+               FormatPictureText("BBB,BBB", static_cast<double>(value)) +
+                   FormatPictureText("BBB,BBB", static_cast<double>(RIFaceThousands(ri))),
+               PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 24);
+  return true;
+}
+
+void DecreaseCode(std::array<char, 2>& code) { code = Code2(Xtr.V.Status() == 17 ? "PO" : "DC"); }
+
+bool BenefitFaceEqualsCeded() {
+  return FieldCheckOptions.BenefitFaceFromCeded && Rider && Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) &&
+         Xtr.V.CededAmount == RIFace(RI.Working.Values);
+}
+
+void BenefitChange() {
+  ShowProcedureName("CH BenefitChange");
+  if (FlagSet(kFace) || !Rider) return;
+  tRiderRecord* coverage = Rider;
+  tRIDecodedValues& ri = RI.Working.Values;
+  const uint8_t tolerance = RICessionCount(ri);
+  const int32_t oldFace = RIFace(ri);
+  if (oldFace < coverage->Face)
+    PolicyState.WorkingTrxCode = Code2("IC");
+  else
+    DecreaseCode(PolicyState.WorkingTrxCode);
+  const std::string code = Text2(PolicyState.WorkingTrxCode);
+  int32_t backTo = ChangeDate;
+  ReversePayments(backTo, code, "CH", true);
+  ++RunCounters.Changes;
+  Rider = coverage;
+  SetRIValues();
+  RICessionCount(RI.Working.Values) = tolerance;
+  SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
+  RI.Working.Values.Key.RiderNumber = coverage->RiderNumber;
+  RI.EncodeRecord();
+  OriginalRE.DisposePointers(nullptr);
+  SetBit(22);
+  if (coverage->Face < oldFace)
+    ReduceREAmounts(coverage);
+  else if (ChangeDate == PolicyDateOfPO())
+    DetREAmts(true, coverage, true, false, false);
+  else
+    IncreaseREAmounts(coverage);
+  AdjustPayments(code, "CH", true);
+  OriginalRE.RebuildRider(*coverage);
+  BringBenefitToDate(code, "CH");
+  Rider = coverage;
+}
+
+void CheckFace() {
+  ShowProcedureName("CH CheckFace");
+  if (PolicyErrorLevel > 2 || Trailer.Found[kAARFound]) return;
+  tRINode* first = LoadFirstCoverage();
+  if (!first || !BasePolicy) return;
+  const tRENode* firstCession = first->Cessions;
+  if (!(ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate)) return;
+  const int32_t policyDate = PolicyDateOfPO();
+  Rider = BasePolicy;
+  const int32_t riFace = RIFace(first->Values);
+  if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged()) && ChangeDateWithinAMonth()) {
+    if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
+      Message('W', 1, 350, "Original Face=" + Amount(riFace) + " New face:" + Amount(BasePolicy->Face));
+    OriginalRE.BuildFromInforce();
+    SetFlag(kFace);
+    ChangeFlags.PendingReason = Code2("CH");
+    PolicyState.WorkingTrxCode = Code2("CC");
+    if (riFace < Xtr.V.FaceAmount) {
+      PolicyState.WorkingTrxCode = Code2("IC");
+      const tPlanImage& plan = BasePolicy->Plan;
+      if (plan.Byte(17) != 0 && plan.Byte(9) == 0 && (ChangeFlags.StatusChangeMask & (1u << 15)) == 0)
+        ChangeDate = AnniversaryOnOrBefore(ChangeDate, policyDate);
+      SetBit(23);
+    } else {
+      DecreaseCode(PolicyState.WorkingTrxCode);
+    }
+    RecordChange(1003, "Revising Ceded Amounts", PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 9);
+    FirstActiveCession();
+    ResetRIAAR();
+  }
+
+  // The riders.
+  if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(kRatingAge) || FlagSet(kSex)) return;
+  if (FlagSet(kOptionBlock) && !(policyDate < ChangeDate)) return;
+  bool riders = false;
+  for (tRiderRecord* coverage = BasePolicy->Next; coverage; coverage = coverage->Next) {
+    if (coverage->RiderNumber > 0) riders = true;
+    if (!riders) continue;
+    Rider = coverage;
+    tPORecord* node = InsuredNode(*coverage);
+    PO.Current = node;
+    PO.LoadCurrent();
+    if (coverage->InExtract && coverage->Inforce) {
+      if (RiderBitSet(coverage->RiderNumber, RiderMaskAsRead(*node))) {
+        if (!FindCoverageOf(*node, coverage->RiderNumber)) continue;
+        bool ceded = false;
+        for (tRENode* n = RI.Current->Cessions; n; n = n->Next)
+          if (Ceded(n->Values, RIFace(RI.Working.Values)) >= 0) ceded = true;
+        if (coverage->Face != RIFace(RI.Working.Values) && ChangeDateWithinAMonth() && ceded &&
+            !BenefitFaceEqualsCeded())
+          BenefitChange();
+      } else {
+        ChangeFlags.PendingTrxCode = Code2("BA");
+        ChangeFlags.PendingReason = Code2("CH");
+        SetFlag(kNewBenefit);
+        RecordChange(1017, coverage->PlanCode, ChangeFlags.PendingTrxCode, PolicyState.WorkingTrxCode, 16);
+      }
+    } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
+      if (!FlagSet(kStatus) && !FlagSet(kFace)) ChangeFlags.PendingTrxCode = Code2("BT");
+      coverage->Inforce = 0;
+      ChangeFlags.PendingReason = Code2("CH");
+      SetFlag(kBenefitEnded);
+      RecordChange(1018, coverage->PlanCode, ChangeFlags.PendingTrxCode, PolicyState.WorkingTrxCode, 20);
+    }
+  }
+  Rider = BasePolicy;
+  PO.FirstPointer();
+}

@@ -9,6 +9,7 @@
 #include "reinsurance/namedatechecks.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/policyend.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policyroutes.h"
 
 namespace {
@@ -21,10 +22,7 @@ void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
 void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
 void tPolicyPaths::ProcessNewBusiness() { ::ProcessNewBusiness(); }
 void tPolicyPaths::ProcessInforcePolicy() { ::ProcessInforcePolicy(); }
-void tPolicyPaths::CheckCalculatedFields(uint8_t write) {
-  for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, write);
-  PO.FirstPointer();
-}
+void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
 void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
 void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(); }
 void tPolicyPaths::ProcessTrailerReversal() { ::ProcessTrailerReversal(); }

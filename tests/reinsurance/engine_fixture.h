@@ -14,6 +14,7 @@
 #include "files/enginestate.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
+#include "files/rirelist.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txreader.h"
@@ -118,6 +119,23 @@ inline void MakeInforcePair(const std::string& folder, const std::string& type) 
   const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
   const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
   ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", ""));
+}
+
+// Empty PO, RI and RE files in `companyFolder` (made when missing), opened
+// for writing as the in-force lists use them.
+inline void OpenInforceFiles(const std::string& companyFolder) {
+  for (const char* type : {"PO", "RI", "RE"}) MakeInforcePair(companyFolder, type);
+  ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
+  ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
+  ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
+  PO.ReclaimMemory(PO.Head);
+}
+
+inline void CloseInforceFiles() {
+  PO.ReclaimMemory(PO.Head);
+  PO.CloseExternalFile();
+  RI.CloseExternalFile();
+  RE.CloseExternalFile();
 }
 
 inline void CloseAll() {
