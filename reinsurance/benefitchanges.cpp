@@ -133,7 +133,8 @@ void ProcessBenefitTerminated() {
   tPODecodedValues& po = PO.Working.Values;
   const uint8_t number = Rider->RiderNumber;
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, PolicyState.NotInforce != 0);
-  RE.Head = RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
+  tRINode* const coverage = RI.Current;
+  RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   UpdateMessage('M', 0, 1116, 1, std::to_string(number), Rider);
   const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
@@ -141,7 +142,9 @@ void ProcessBenefitTerminated() {
     int32_t backTo = ChangeDate;
     ReversePayments(backTo, "BT", "TR", true);
   }
-  if (RI.Current) {
+  if (coverage) {
+    RI.Head = PO.Current->Coverages;
+    RI.Current = coverage;
     RI.LoadCurrent();
     MakeStatus(RI.Working.Values.Status, 2);
     RI.EncodeRecord();

@@ -45,6 +45,17 @@ int32_t NextAnniversaryFrom(int32_t policyDate, int32_t processing) {
   return d;
 }
 
+// A plan code: printable characters, not all blank (a plan header without
+// an alternative plan holds blanks or zero bytes there).
+bool IsPlanCodeText(const std::string& text) {
+  bool blank = true;
+  for (char c : text) {
+    if (c < ' ' || c > '~') return false;
+    if (c != ' ') blank = false;
+  }
+  return !blank;
+}
+
 tRiderRecord* CoverageForRecord(const tRINode& coverage, const tPODecodedValues& insured) {
   const uint8_t number = insured.Key.KeySuffix.KeyByte13;
   for (tRiderRecord* r = BasePolicy; r; r = r->Next)
@@ -210,7 +221,7 @@ void CheckForPlanChange() {
     SetRIPlanCode(ri, PadRight(extractPlan, 10));
   } else {
     const std::string alternative = Rider->Plan.Text(kPHImageAlternateKey, 10);
-    if (TrimBlanks(alternative).empty()) return;
+    if (!IsPlanCodeText(alternative)) return;
     SetRIPlanCode(ri, PadRight(alternative, 10));
   }
   const std::string plan = PadRight(RIPlanCode(ri), 10).substr(0, 10);
