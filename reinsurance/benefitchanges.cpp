@@ -61,18 +61,21 @@ void ProcessBenefitChanges() {
   PO.FirstPointer();
   tRiderRecord* walk = BasePolicy;
   while (walk && walk->Next) {
-    Rider = walk->Next;
-    const uint8_t number = Rider->RiderNumber;
+    tRiderRecord* const coverage = walk->Next;
+    Rider = coverage;
+    walk = coverage;
+    const uint8_t number = coverage->RiderNumber;
     // Base coverages of further insureds carry no rider bit.
     if (number >= 1 && number <= 16) {
       const bool bit = PORiderBit(PO.Working.Values, number);
-      if (Rider->InExtract && !bit) {
+      if (coverage->InExtract && !bit) {
         ProcessNewBenefit();
-      } else if (!Rider->InExtract && bit) {
-        ProcessBenefitTerminated();
+        Rider = coverage;
+      } else if (!coverage->InExtract && bit) {
+        ProcessBenefitTerminated();  // Rider: the coverage before the ended one
+        walk = Rider;
       }
     }
-    walk = Rider;
     if (walk && walk->Next) {
       if (tPORecord* insured = InsuredOf(*walk->Next)) {
         PO.Current = insured;
@@ -93,12 +96,15 @@ void ProcessNewBenefit() {
   SetRIValues();
   UpdateMessage('M', 0, 1117, 1, std::to_string(Rider->RiderNumber), Rider);
   tOriginalREAside aside;
+  tRiderRecord* const coverage = Rider;
   if (NewBenefitAllocation)
-    NewBenefitAllocation(Rider, !IsRebuild());
+    NewBenefitAllocation(coverage, !IsRebuild());
   else
-    DetREAmts(true, Rider, true, false, !IsRebuild());
-  if (NewPolicyOptions.WaiverOfPremium && Rider->Plan.WaiverFlag() && !Rider->WaiverLimit) LimitWaiver(*Rider);
-  SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(Rider->RiderNumber)));
+    DetREAmts(true, coverage, true, false, !IsRebuild());
+  Rider = coverage;
+  if (NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit) LimitWaiver(*coverage);
+  if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
+    SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
   if (PolicyErrorLevel > 2)
     PO.LoadCurrent();  // the new benefit is dropped with the failed policy
   else
@@ -127,16 +133,17 @@ void NewBenefitPremiums() {
 void ProcessBenefitTerminated() {
   ShowProcedureName("CH ProcessBenefitTerminated");
   if (!Rider || !PO.Current) return;
+  tRiderRecord* const ended = Rider;
   TrxSwitches[1] = 1;
   TrxSwitches[2] = 1;
   PolicyState.MorePremiumPieces = 0;
   tPODecodedValues& po = PO.Working.Values;
-  const uint8_t number = Rider->RiderNumber;
+  const uint8_t number = ended->RiderNumber;
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, PolicyState.NotInforce != 0);
   tRINode* const coverage = RI.Current;
   RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
-  UpdateMessage('M', 0, 1116, 1, std::to_string(number), Rider);
+  UpdateMessage('M', 0, 1116, 1, std::to_string(number), ended);
   const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
   if (!IsRebuild() && RE.Current && (!planChanged || !LastTrxWasReversal)) {
     int32_t backTo = ChangeDate;
@@ -153,7 +160,7 @@ void ProcessBenefitTerminated() {
   PO.EncodeRecord(*PO.Current);
 
   // The coverage leaves the list; Rider steps back to its predecessor.
-  tRiderRecord* ended = Rider;
+  Rider = ended;
   tRiderRecord* before = nullptr;
   for (tRiderRecord* r = BasePolicy; r && r != ended; r = r->Next) before = r;
   if (!before || before->Next != ended) return;  // the base coverage is never taken out

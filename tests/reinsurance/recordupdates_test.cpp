@@ -486,6 +486,32 @@ TEST_F(RecordUpdates, CessionTypesAndConversionFields) {
   EXPECT_EQ(ReadCession(0, 0, 2).TypeLetter1, 'F');
 }
 
+TEST_F(RecordUpdates, ARecapturedPolicyKeepsOnlyItsFirstCession) {
+  Insured(0, 20100101, 45, 0);
+  Coverage(0, 100000, {50000, 30000, 20000}, 20240101);
+  CursorsOnFirst();
+  PolicyState.PolicyYear = 15;
+  // Not a recapture: nothing is done.
+  KeepFirstCessionOnly();
+  EXPECT_TRUE(g_ruCalls.empty());
+  EXPECT_EQ(RICessionCount(PO.Head->Coverages->Values), 3);
+  MakeStatus(RE.Working.Values.Status, 31);
+  KeepFirstCessionOnly();
+  tRINode* coverage = PO.Head->Coverages;
+  EXPECT_EQ(RICessionCount(coverage->Values), 1);
+  std::vector<std::string> cessions;
+  for (tRENode* c = coverage->Cessions; c; c = c->Next)
+    cessions.push_back(std::to_string(c->Values.CededAmount) + " " + std::to_string(c->Values.Status[0]));
+  EXPECT_EQ(cessions, (std::vector<std::string>{"100000 1", "30000 129", "20000 129"}));
+  EXPECT_EQ(g_ruCalls, (std::vector<std::string>{"single 15 NT/TR 30000 rider 0 cession 2 first X2 X3",
+                                                 "single 15 NT/TR 20000 rider 0 cession 3 first X2 X3"}));
+  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(RI.Current, coverage);
+  WriteAll();
+  EXPECT_EQ(ReadCession(0, 0, 1).CededAmount, 100000);
+  EXPECT_EQ(ReadCession(0, 0, 3).Status[0], 129);
+}
+
 // ---- Policy date -----------------------------------------------------------------------------------
 
 TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
