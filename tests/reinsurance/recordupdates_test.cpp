@@ -567,6 +567,24 @@ TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
   }
 }
 
+TEST_F(RecordUpdates, PolicyDateChangePaidBeyondTheNextAnniversaryReversesToIt) {
+  Insured(0, 20150301, 40, 0);
+  Coverage(0, 100000, {60000}, 20180301);
+  CursorsOnFirst();
+  ProcessingDate = 20170101;
+  Xtr.V.POxxxxD = 20150601;
+  Xtr.V.CH = 20170101;
+  ChangeFlags.PendingReason = Code2("CH");
+  int32_t noted = 20150301;
+  PolicyDateChange(noted);
+  // 36 months paid from the new date: paid to 1 June 2018, a year after the
+  // next anniversary (1 June 2017), which the premiums are reversed to.
+  // (The stand-in writer leaves the paid-to dates where they are, so one
+  // annual reversal is asked for.)
+  EXPECT_EQ(g_ruCalls, (std::vector<std::string>{"single 3 PD/CH 60000 rider 0 cession 1 first X2 X3",
+                                                 "RP2 3 PD/CH all f=-1.0 n=1 20170601"}));
+}
+
 TEST_F(RecordUpdates, PolicyDateChangeOfAPlanRebuiltAtTheDateLeavesTheCessions) {
   Insured(0, 20150301, 40, 0);
   Coverage(0, 100000, {60000}, 20150301);
