@@ -28,6 +28,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
