@@ -58,7 +58,7 @@ tPORecord* InsuredOf(const tRiderRecord& coverage) {
 
 void ProcessBenefitChanges() {
   ShowProcedureName("CH ProcessBenefitChanges");
-  PO.FirstPointer();
+  if (PO.Current != PO.Head) PO.FirstPointer();
   tRiderRecord* walk = BasePolicy;
   while (walk && walk->Next) {
     tRiderRecord* const coverage = walk->Next;

@@ -277,23 +277,21 @@ void UpdateBirthDates() {
     if (!NodeExtractAges(*node, issueAge, ratingAge, birth)) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
     if (POBirthDate(stored) == birth) continue;
-    if (node != PO.Head) {
-      ChangeInsured(*node, [birth](tPODecodedValues& v) { POBirthDate(v) = birth; });
-      continue;
-    }
-    PO.FirstPointer();
-    tPODecodedValues& po = PO.Working.Values;
-    POBirthDate(po) = birth;
-    const char basis = BasisOfBase();
-    const int32_t asOf = POPolicyDate(po) - POYearsSinceUW(po) * 10000;
-    const uint8_t age = CalculateAge(birth, asOf, basis);
-    if (age != Xtr.V.IssueAge)
-      UpdateMessage('W', 1, 403, 0,
-                    "Age " + Pic("BB", Xtr.V.IssueAge) + " inconsistent" + " Birth " + DateToText(birth, 2) +
-                        " Policy " + DateToText(POPolicyDate(po), 2) + " (" + std::string(1, basis) + "=" +
-                        Pic("ZZZ", age) + ")",
-                    nullptr);
-    PO.EncodeRecord(*PO.Head);
+    const bool first = node == PO.Head;
+    ChangeInsured(*node, [birth, first](tPODecodedValues& v) {
+      POBirthDate(v) = birth;
+      if (!first) return;
+      // The first insured's age from the new birth date against the extract's.
+      const char basis = BasisOfBase();
+      const int32_t asOf = POPolicyDate(v) - POYearsSinceUW(v) * 10000;
+      const uint8_t age = CalculateAge(birth, asOf, basis);
+      if (age != Xtr.V.IssueAge)
+        UpdateMessage('W', 1, 403, 0,
+                      "Age " + Pic("BB", Xtr.V.IssueAge) + " inconsistent" + " Birth " + DateToText(birth, 2) +
+                          " Policy " + DateToText(POPolicyDate(v), 2) + " (" + std::string(1, basis) + "=" +
+                          Pic("ZZZ", age) + ")",
+                      nullptr);
+    });
   }
   PO.FirstPointer();
 }
