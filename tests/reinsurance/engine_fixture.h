@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
 #include "files/companysetup.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
@@ -136,6 +140,40 @@ inline void CloseInforceFiles() {
   PO.CloseExternalFile();
   RI.CloseExternalFile();
   RE.CloseExternalFile();
+}
+
+// A plan of a test plan file: its key and age basis letter; everything
+// else blank or 0.
+struct tTestPlan {
+  std::string Key;
+  char Basis = 'L';
+};
+
+// Writes the plans as the plan header file "PH" of `folder` (sorted by key)
+// and opens PH on it.
+inline void MakePlanFile(const std::string& folder, std::vector<tTestPlan> plans) {
+  std::sort(plans.begin(), plans.end(), [](const tTestPlan& a, const tTestPlan& b) { return a.Key < b.Key; });
+  reftest::tRecords records;
+  for (const tTestPlan& p : plans) {
+    tPlanImage image;
+    auto text = [&image](size_t at, const std::string& t, size_t width) {
+      for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+    };
+    text(kPHImageKey, p.Key, 10);
+    text(kPHImageDescription, "Plan " + p.Key, 40);
+    image.Bytes[kPHImagePlanLetter] = 'O';
+    image.Bytes[kPHImageAgeBasis] = static_cast<uint8_t>(p.Basis);
+    for (size_t b : kPHImageBenefitPlans) text(b, "", 11);
+    image.Bytes[350] = image.Bytes[351] = ' ';
+    image.Bytes[kPHImageUnitTableLetter] = ' ';
+    text(kPHImageUnitTableName, "", 10);
+    std::string stored;
+    tBandTable bands;
+    ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
+    records.push_back({p.Key + std::string(10 - p.Key.size(), ' '), stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(folder, "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
+  ASSERT_TRUE(PH.OpenPlanFile("PH", folder + "/", false, true));
 }
 
 inline void CloseAll() {

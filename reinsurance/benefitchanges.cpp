@@ -1,0 +1,171 @@
+// Benefits added to or ended on an in-force policy: the coverage list is
+// walked after the base coverage; a coverage the extract carries whose
+// rider bit is clear is allocated and its premiums brought to date, a
+// coverage the extract no longer carries whose bit is set is reversed to
+// the change date, closed and taken out of the list.
+#include <memory>
+
+#include "core/dates.h"
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/enginestate.h"
+#include "files/status.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
+#include "reinsurance/faceamounts.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/recordupdates.h"
+#include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+constexpr size_t kPlanChangeFlag = 32;
+constexpr size_t kBenefitTerminatedFlag = 22;
+
+bool IsRebuild() { return StatusCheck.XtrCodeIsRebuild(); }
+
+uint16_t RiderBitOf(uint8_t rider) { return static_cast<uint16_t>(1u << (rider - 1)); }
+
+// The original-RE list set aside while a new benefit is allocated, and
+// given back (the allocation's own list freed) on every way out.
+struct tOriginalREAside {
+  tOriginalRE* kept = OriginalREList;
+  tOriginalREAside() { OriginalREList = nullptr; }
+  ~tOriginalREAside() {
+    OriginalRE.Clear();
+    OriginalREList = kept;
+  }
+};
+
+// The PO node of the insured with the coverage's key numbers (the first
+// from the head), or none.
+tPORecord* InsuredOf(const tRiderRecord& coverage) {
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    const tKeySuffix& parts = node->Values.Key.KeySuffix;
+    if (parts.KeyByte12 == coverage.KeyParts.KeyByte12 && parts.KeyByte13 == coverage.KeyParts.KeyByte13)
+      return node;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ProcessBenefitChanges() {
+  ShowProcedureName("CH ProcessBenefitChanges");
+  if (PO.Current != PO.Head) PO.FirstPointer();
+  tRiderRecord* walk = BasePolicy;
+  while (walk && walk->Next) {
+    tRiderRecord* const coverage = walk->Next;
+    Rider = coverage;
+    walk = coverage;
+    const uint8_t number = coverage->RiderNumber;
+    // Base coverages of further insureds carry no rider bit.
+    if (number >= 1 && number <= 16) {
+      const bool bit = PORiderBit(PO.Working.Values, number);
+      if (coverage->InExtract && !bit) {
+        ProcessNewBenefit();
+        Rider = coverage;
+      } else if (!coverage->InExtract && bit) {
+        ProcessBenefitTerminated();  // Rider: the coverage before the ended one
+        walk = Rider;
+      }
+    }
+    if (walk && walk->Next) {
+      if (tPORecord* insured = InsuredOf(*walk->Next)) {
+        PO.Current = insured;
+        PO.LoadCurrent();
+      }
+    }
+  }
+  LoadFirstCoverage();
+  ChangeFlags.Flags[kBenefitTerminatedFlag] = 0;
+  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+  Rider = BasePolicy;
+}
+
+void ProcessNewBenefit() {
+  if (!Rider || !PO.Current) return;
+  tPODecodedValues& po = PO.Working.Values;
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, Rider->RiderNumber, PolicyState.NotInforce != 0);
+  SetRIValues();
+  UpdateMessage('M', 0, 1117, 1, std::to_string(Rider->RiderNumber), Rider);
+  tOriginalREAside aside;
+  tRiderRecord* const coverage = Rider;
+  if (NewBenefitAllocation)
+    NewBenefitAllocation(coverage, !IsRebuild());
+  else
+    DetREAmts(true, coverage, true, false, !IsRebuild());
+  Rider = coverage;
+  if (NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit) LimitWaiver(*coverage);
+  if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
+    SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
+  if (PolicyErrorLevel > 2)
+    PO.LoadCurrent();  // the new benefit is dropped with the failed policy
+  else
+    PO.EncodeRecord(*PO.Current);
+  NewBenefitPremiums();
+}
+
+void NewBenefitPremiums() {
+  SetModeVariables();
+  const int32_t paidTo = REPaidToDate(RE.Working.Values);
+  const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
+  if (IsRebuild() || PolicyErrorLevel >= 3) return;
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  const tRENode* baseCession = PO.Head && PO.Head->Coverages ? PO.Head->Coverages->Cessions : nullptr;
+  if (paidTo % 10000 != policyDate % 10000) {
+    AdjustPayments("BA", "NB", true);
+  } else if (baseCession && paidTo < baseCession->Values.Date47) {
+    const int32_t next = AddMonths(paidTo, static_cast<int16_t>(PolicyState.MonthsPerMode));
+    WriteTransaction("PBC1", year, "BA", "NB", true, 1.0, 1, next);
+  } else {
+    WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
+  }
+  BringBenefitToDate("RL", "RL");
+}
+
+void ProcessBenefitTerminated() {
+  ShowProcedureName("CH ProcessBenefitTerminated");
+  if (!Rider || !PO.Current) return;
+  tRiderRecord* const ended = Rider;
+  TrxSwitches[1] = 1;
+  TrxSwitches[2] = 1;
+  PolicyState.MorePremiumPieces = 0;
+  tPODecodedValues& po = PO.Working.Values;
+  const uint8_t number = ended->RiderNumber;
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, PolicyState.NotInforce != 0);
+  tRINode* const coverage = RI.Current;
+  RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+  UpdateMessage('M', 0, 1116, 1, std::to_string(number), ended);
+  const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  if (!IsRebuild() && RE.Current && (!planChanged || !LastTrxWasReversal)) {
+    int32_t backTo = ChangeDate;
+    ReversePayments(backTo, "BT", "TR", true);
+  }
+  if (coverage) {
+    RI.Head = PO.Current->Coverages;
+    RI.Current = coverage;
+    RI.LoadCurrent();
+    MakeStatus(RI.Working.Values.Status, 2);
+    RI.EncodeRecord();
+  }
+  if (number >= 1 && number <= 16) SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) & ~RiderBitOf(number)));
+  PO.EncodeRecord(*PO.Current);
+
+  // The coverage leaves the list; Rider steps back to its predecessor.
+  Rider = ended;
+  tRiderRecord* before = nullptr;
+  for (tRiderRecord* r = BasePolicy; r && r != ended; r = r->Next) before = r;
+  if (!before || before->Next != ended) return;  // the base coverage is never taken out
+  before->Next = ended->Next;
+  Rider = before;
+  TraceAllocation("vtre01ch:ProcessBenefitTerminated", "Rider", ended, 0, 0, 'D');
+  delete ended;
+}

@@ -1,0 +1,237 @@
+// A change of the policy date (every coverage and cession moved to the new
+// date, one transaction per base cession, the premiums after the next
+// anniversary reversed) and a re-entry (renewed up to the change date,
+// re-entry count, new issue age, status 1, and the plan of each coverage
+// looked at again).
+#include <algorithm>
+
+#include "core/dates.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/referenceglobals.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/recordupdates.h"
+#include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+constexpr size_t kPlanChangeFlag = 32;
+constexpr size_t kAllocationFlag = 9;
+
+std::string Code(const std::array<char, 2>& c) { return std::string(c.data(), 2); }
+
+// The day before `date`, as the processing date of a renewal.
+struct tProcessingDateRestore {
+  int32_t saved = ProcessingDate;
+  ~tProcessingDateRestore() { ProcessingDate = saved; }
+};
+
+// The first anniversary of `policyDate` on or after `processing`.
+int32_t NextAnniversaryFrom(int32_t policyDate, int32_t processing) {
+  const int32_t year = processing / 10000;
+  int32_t d = ClampDate(year * 10000 + policyDate % 10000);
+  if (d < processing) d = ClampDate((year + 1) * 10000 + policyDate % 10000);
+  return d;
+}
+
+// A plan code: printable characters, not all blank (a plan header without
+// an alternative plan holds blanks or zero bytes there).
+bool IsPlanCodeText(const std::string& text) {
+  bool blank = true;
+  for (char c : text) {
+    if (c < ' ' || c > '~') return false;
+    if (c != ' ') blank = false;
+  }
+  return !blank;
+}
+
+tRiderRecord* CoverageForRecord(const tRINode& coverage, const tPODecodedValues& insured) {
+  const uint8_t number = insured.Key.KeySuffix.KeyByte13;
+  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+    if (r->RiderNumber == coverage.Values.Key.RiderNumber && (number == 0 || r->InsuredNumber == number)) return r;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Policy date ---------------------------------------------------------------------------------
+
+void PolicyDateChange(int32_t& notedPolicyDate) {
+  ShowProcedureName("CH PolicyDateChange");
+  tPODecodedValues& po = PO.Working.Values;
+  const int32_t paidTo = REPaidToDate(RE.Working.Values);
+  const int32_t months = MonthsBetween(notedPolicyDate, paidTo);
+  const bool paidToOldDate = paidTo == POPolicyDate(po);
+
+  po.Date1 = Xtr.V.POxxxxD;
+  SetRIStartDate();
+  if (RI.Current) RI.EncodeRecord();
+  int32_t year = 0, month = 0, day = 0;
+  SplitDate(POPolicyDate(po), year, month, day);
+  PolicyState.PolicyDay = day;
+  PolicyState.PolicyMonth = month;
+  PolicyState.PolicyDateYear = year;
+
+  if (XtrSecondDate() == notedPolicyDate) Xtr.V.CH = Xtr.V.POxxxxD;
+
+  notedPolicyDate = POPolicyDate(po);
+  PolicyState.PolicyDate = POPolicyDate(po);
+  POIssueDate(po) = POPolicyDate(po);
+  POEffectiveDate(po) = XtrEffectiveDate();
+  if (PO.Current) PO.EncodeRecord(*PO.Current);
+
+  const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  const bool rebuiltAtDate = Xtr.V.CH == POPolicyDate(po) || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) ||
+                             (SameDateReversal && ChangeFlags.Flags[kAllocationFlag] == 0);
+  if (!(planChanged && rebuiltAtDate)) UpdateAllRIRecords(paidToOldDate ? 0 : months);
+
+  int32_t anniversary = NextAnniversaryFrom(POPolicyDate(po), ProcessingDate);
+  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+
+  const tRINode* first = PO.Head ? PO.Head->Coverages : nullptr;
+  bool paidAhead = false;
+  for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
+    if (c->Values.Date47 > anniversary) paidAhead = true;
+  if (paidAhead) ReversePayments(anniversary, Code(ChangeFlags.PendingTrxCode), Code(ChangeFlags.PendingReason), false);
+}
+
+void UpdateAllRIRecords(int32_t months) {
+  ShowProcedureName("CH UpdateAllRIRecords");
+  tPODecodedValues& po = PO.Working.Values;
+  int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
+  if (workingPaidTo < POPolicyDate(po)) workingPaidTo = POPolicyDate(po);
+  const bool keepOn = Code(PolicyState.WorkingTrxCode) == "ON" && PolicyState.PolicyDate == workingPaidTo;
+  if (!keepOn) PolicyState.WorkingTrxCode = {'P', 'D'};
+
+  tPORecord* first = PO.Head;
+  if (!first) return;
+  if (PO.Current != first) {
+    PO.Current = first;
+    PO.LoadCurrent();
+  }
+  Rider = BasePolicy;
+  const int32_t paidTo = AddMonthsOnPolicyDay(POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
+  if (paidTo == 0 || IsInvalidDate(paidTo))
+    throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
+                            std::to_string(months) + " months gives " + std::to_string(paidTo));
+  const bool create = PolicyState.NotInforce != 0;
+  RI.Head = first->Coverages;
+  for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
+    RI.Current = coverage;
+    RI.LoadCurrent();
+    SetRIStartDate();
+    RI.EncodeRecord();
+    const int32_t start = RIStartDate(RI.Working.Values);
+    const int32_t face = RIFace(RI.Working.Values);
+    PolicyState.PolicyYear = ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
+    for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
+      RE.Head = coverage->Cessions;
+      RE.Current = cession;
+      RE.LoadRecord(cession);
+      REStartDate(RE.Working.Values) = start;
+      REPaidToDate(RE.Working.Values) = paidTo;
+      RE.EncodeRecord(create);
+      if (coverage->Values.Key.RiderNumber != 0) continue;
+      const std::optional<int32_t> amount = CededAmount(RE.Working.Values, face);
+      if (!amount)
+        throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
+                                " does not fit");
+      WriteSingleTransaction(PolicyState.PolicyYear, Code(PolicyState.WorkingTrxCode), "CH", *amount, true,
+                             coverage == first->Coverages, cession == coverage->Cessions);
+    }
+    PolicyState.MorePremiumPieces = 0;
+    TrxSwitches[2] = 0;
+  }
+  RI.Current = first->Coverages;
+  if (RI.Current) RI.LoadCurrent();
+  OriginalRE.Clear();
+}
+
+// ---- Re-entry --------------------------------------------------------------------------------------
+
+void ReEntryChanges() {
+  ShowProcedureName("CH ReEntryChanges");
+  if (!PO.FirstPointer()) return;
+  if (REPaidToDate(RE.Working.Values) < ChangeDate) {
+    tProcessingDateRestore restore;
+    ProcessingDate = AddDays(ChangeDate, -1);
+    CheckRenewal(true);
+  }
+  Rider = BasePolicy;
+  const char basis = BasePolicy ? BasePolicy->Plan.AgeBasis() : 'L';
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    PO.Current = node;
+    PO.LoadCurrent();
+    tPODecodedValues& po = PO.Working.Values;
+    POReEntryCount(po) = IncrementByte(POReEntryCount(po), "Re-entry count");
+    if (node == PO.Head && node->New) {
+      const int32_t from = POIssueDate(po) < POBirthDate(po) ? POPolicyDate(po) : POIssueDate(po);
+      const std::string coverage = BasePolicy ? TrimBlanks(BasePolicy->PlanCode) : std::string("the base coverage");
+      POReEntryCount(po) =
+          ReEntryCountFor(ChangeDate, from, BasePolicy ? PlanRenewalTermYears(BasePolicy->Plan) : 0, coverage);
+    }
+    const int atChange = CalculateAge(POBirthDate(po), ChangeDate, basis);
+    const int atOld = CalculateAge(POBirthDate(po), POPolicyDate(po), basis);
+    POIssueAge(po) = ToByte(int64_t{POIssueAge(po)} + atChange - atOld, "Issue age at re-entry");
+    po.Date1 = ChangeDate;
+    MakeStatus(po.Status, 1);
+    POYearsSinceUW(po) = 0;
+    RI.Head = node->Coverages;
+    for (tRINode* coverage = node->Coverages; coverage; coverage = coverage->Next) {
+      RI.Current = coverage;
+      RI.LoadCurrent();
+      tRiderRecord* rider = CoverageForRecord(*coverage, po);
+      if (!rider) {
+        // A coverage record the coverage list does not hold is left as it is.
+        UpdateMessage('E', 2, 1118,
+                      1, "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " +
+                             InsuredName(po) + " is not in the coverage list; its re-entry is passed over",
+                      BasePolicy);
+        continue;
+      }
+      Rider = rider;
+      CheckForPlanChange();
+      RIRatingAge(RI.Working.Values) = POIssueAge(po);
+      if (StatusCheck.IsStatus41(RI.Working.Values.Status)) RI.Working.Values.Status = po.Status;
+      RI.EncodeRecord();
+    }
+    PO.EncodeRecord(*node);
+  }
+  Rider = BasePolicy;
+  PO.FirstPointer();
+}
+
+void CheckForPlanChange() {
+  ShowProcedureName("CH CheckForPlanChange");
+  if (!Rider) return;
+  tRIDecodedValues& ri = RI.Working.Values;
+  const std::string extractPlan = TrimBlanks(Xtr.V.PL);
+  if (extractPlan != TrimBlanks(RIPlanCode(ri)) && Rider == BasePolicy) {
+    SetRIPlanCode(ri, PadRight(extractPlan, 10));
+  } else {
+    const std::string alternative = Rider->Plan.Text(kPHImageAlternateKey, 10);
+    if (!IsPlanCodeText(alternative)) return;
+    SetRIPlanCode(ri, PadRight(alternative, 10));
+  }
+  const std::string plan = PadRight(RIPlanCode(ri), 10).substr(0, 10);
+  if (Rider == BasePolicy) POPlanCode(PO.Working.Values) = TrimBlanks(plan);
+  Xtr.V.PL = plan;
+  tPlanImage header;
+  if (!PH.FindPlan(plan, header, Xtr.V.IssueAge)) {
+    UpdateMessage('E', 3, 100, 1, "[" + TrimBlanks(plan) + "]", Rider);
+    return;
+  }
+  Rider->Plan = header;
+  Rider->PlanCode = plan;
+}
