@@ -25,6 +25,7 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/recordupdates.h"
 #include "reinsurance/renewal.h"
 
 namespace {
@@ -878,6 +879,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.FlatExtra2Code = Xtr.V.FlatExtra2Years;
   x.FlatExtra1 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra1Rate, 32767));
   x.FlatExtra2 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra2Rate, 32767));
+  NoteInsuredUpdateValues(node);
 }
 
 void SetPORatingsFromRI(tPORecord& node, const tRIDecodedValues& coverage) {

@@ -315,8 +315,13 @@ void UpdatePolicyDuration() {
   if (ChangeMask <= 0) return;
   const int32_t change = Xtr.V.CH;
   if (PolicyDate() < change)
-    POPolicyYearAtInitialDate(POValues()) =
+  {
+    const uint8_t year =
         ToByte(static_cast<int64_t>(change - PolicyDate()) / 10000 + 1, "the policy year at the change date");
+    // The byte keeps seven bits.
+    if (year > 127) throw tEngineRangeError("the policy year at the change date " + std::to_string(year) + " is above 127");
+    POPolicyYearAtInitialDate(POValues()) = year;
+  }
   if (PO.Current) PO.Current->Changed = 1;
   EncodePO();
 }

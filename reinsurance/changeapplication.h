@@ -71,7 +71,7 @@ inline tChangeApplicationOptions ChangeApplicationOptions;
 // text at 248) and the policy year at the company's initial date (byte 41).
 inline std::string& POCurrencyText(tPODecodedValues& v) { return v.Texts[6]; }
 std::string POCurrencyCode(const tPODecodedValues& v);
-inline uint8_t& POPolicyYearAtInitialDate(tPODecodedValues& v) { return v.Byte41; }
+inline uint8_t& POPolicyYearAtInitialDate(tPODecodedValues& v) { return v.ValueV; }
 
 // The per-change routines ApplyChanges calls, one entry per routine; each
 // entry is the routine itself. A test of the order may put recording

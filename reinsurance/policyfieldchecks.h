@@ -41,7 +41,7 @@ inline tFieldCheckOptions FieldCheckOptions;
 // ---- Record fields the checks read by role ----------------------------------------------
 // PO record: the currency is the first 3 characters of the 5-character text
 // at 248, the residence code the first 2 of the 10-character text at 253.
-// RI record: the death-benefit type is byte 41 (1 level, 2 increasing, 3
+// RI record: the death-benefit type is byte 43 (1 level, 2 increasing, 3
 // face plus premium; 0 not applicable). Extract: the face compared with the
 // RI's face in thousands is the layout's "MAX" field (a whole amount; the
 // check divides it by 1000).
@@ -53,7 +53,7 @@ inline std::string POResidence(const tPODecodedValues& v) { return (v.Texts[7] +
 inline void SetPOResidence(tPODecodedValues& v, const std::string& code) {
   v.Texts[7] = (code + "  ").substr(0, 2) + (v.Texts[7].size() > 2 ? v.Texts[7].substr(2) : "");
 }
-inline uint8_t& RIDeathBenefitType(tRIDecodedValues& v) { return v.Byte41; }
+inline uint8_t& RIDeathBenefitType(tRIDecodedValues& v) { return v.ByteB; }
 inline constexpr uint16_t kXtrFaceThousandsField = MAX;
 
 // ---- ChangeFlags positions the checks set or read ------------------------------------------

@@ -122,12 +122,12 @@ bool NodeExtractAges(const tPORecord& node, uint8_t& issueAge, uint8_t& ratingAg
 
 // ---- Roles -------------------------------------------------------------------------------------
 
-std::string POResidenceCode(const tPODecodedValues& v) { return PadRight(v.Texts[6], 2).substr(0, 2); }
+std::string POResidenceCode(const tPODecodedValues& v) { return PadRight(v.Texts[7], 2).substr(0, 2); }
 
 void SetPOResidenceCode(tPODecodedValues& v, const std::string& code) {
-  // The field keeps five characters; the code takes the first two.
-  const std::string rest = v.Texts[6].size() > 2 ? v.Texts[6].substr(2) : std::string();
-  v.Texts[6] = TrimBlanks(PadRight(code, 2).substr(0, 2) + rest);
+  // The field keeps ten characters; the code takes the first two.
+  const std::string rest = v.Texts[7].size() > 2 ? v.Texts[7].substr(2) : std::string();
+  v.Texts[7] = TrimBlanks(PadRight(code, 2).substr(0, 2) + rest);
 }
 
 int32_t& XtrSecondDate() { return Xtr.V.ConversionOrigDate; }

@@ -58,7 +58,7 @@ void ProcessBenefitTerminated();
 // Roles the policy assembly does not fix (reinsurance/assemblyroles.h has
 // the others):
 //   PO  byte 41  re-entry count             date 5  effective date
-//       text at 248 (5)  residence code (the first two characters)
+//       text at 253 (10) residence code (the first two characters)
 //   RI  byte 44  rating age                 byte 38 class letter
 //       byte 41  sex code
 //   RE  date 1 (43)  start date

@@ -351,7 +351,7 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   ASSERT_GE(g_calls.size(), 3u);
   EXPECT_EQ(Calls(g_calls.end() - 3, g_calls.end()), (Calls{"UpdateAge", "UpdateClassCode", "UpdateFace"}))
       << Show(g_calls);
-  EXPECT_EQ(PO.Current->Values.Byte41, 0);
+  EXPECT_EQ(PO.Current->Values.ValueV, 0);
   // A policy already failed is not changed at all.
   g_calls.clear();
   ProcessChanges();
@@ -766,12 +766,12 @@ TEST_F(ChangeApplication, UpdatePolicyDurationCases) {
     Reset();
     Policy(c.policyDate, 20050701, 'A');
     insured_.Changed = 0;
-    PO.Working.Values.Byte41 = 9;
+    PO.Working.Values.ValueV = 9;
     ChangeMask = c.mask;
     Xtr.V.CH = c.changeDate;
     UpdatePolicyDuration();
-    EXPECT_EQ(PO.Current->Values.Byte41, c.mask ? c.expected : 0);
-    EXPECT_EQ(PO.Working.Values.Byte41, c.expected);
+    EXPECT_EQ(PO.Current->Values.ValueV, c.mask ? c.expected : 0);
+    EXPECT_EQ(PO.Working.Values.ValueV, c.expected);
     EXPECT_EQ(insured_.Changed, c.changed);
   }
   // A policy year that does not fit its byte fails the policy.
