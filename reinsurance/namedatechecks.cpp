@@ -67,18 +67,6 @@ std::string StoredForm(const tInsuredName& name) {
   return FormatFullName(r, 0);
 }
 
-// The note of a name change; the running text is cut as the pieces are
-// added, as the message line has always shown it.
-std::string NameChangeText(const std::string& from, const std::string& to) {
-  std::string t = "\r\n    from <";
-  t = Cut(t + from, 62);
-  t = Cut(t + ">", 63);
-  t = Cut(t + "\r\n", 65);
-  t = Cut(t + "      to <", 75);
-  t = Cut(t + to, 125);
-  return Cut(t + ">", 126);
-}
-
 std::string Number(int64_t n) { return std::to_string(n); }
 
 // The first insured's first coverage and first cession, loaded into the
@@ -126,6 +114,16 @@ class tTreatyFilePause {
 };
 
 }  // namespace
+
+std::string NameChangeText(const std::string& from, const std::string& to) {
+  std::string t = "\r\n    from <";
+  t = Cut(t + from, 62);
+  t = Cut(t + ">", 63);
+  t = Cut(t + "\r\n", 65);
+  t = Cut(t + "      to <", 75);
+  t = Cut(t + to, 125);
+  return Cut(t + ">", 126);
+}
 
 int32_t PlanReEntryPeriod(const tPlanImage& plan) {
   // Byte 214 holds the period, byte 215 says whether it is an end age.

@@ -42,6 +42,10 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan);
 // names, "NC", bit 8). Nothing when both name fields of the extract are
 // blank.
 void CheckName();
+// The note of a name change: CR LF "    from <" old ">" CR LF "      to <"
+// new ">", the running text cut at 62, 63, 65, 75, 125 and 126 characters
+// as the pieces are added.
+std::string NameChangeText(const std::string& from, const std::string& to);
 // The birth date of every insured with extract values: message 1001 (level
 // 1) "From:<old> To:<new>", "BD", bit 14; the policy key parts become the
 // insured's.
