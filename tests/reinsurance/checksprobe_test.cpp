@@ -67,7 +67,7 @@ TEST_F(ChecksProbe, NameAndDateChecksFindTheirChanges) {
 TEST_F(ChecksProbe, AFolderWithoutInforceFilesIsRefused) {
   vttest::RunResult r = Probe({"checks", folder(), "--extract", folder() + "/BOOK.XTR"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("cannot open the in-force files"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Policy File"), std::string::npos) << r.err;
 }
 
 }  // namespace checksprobetest
