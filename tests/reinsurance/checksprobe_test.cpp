@@ -110,8 +110,8 @@ TEST_F(ChecksProbe, EachGeneratedChangeIsRecordedAsTheGeneratorExpects) {
     const size_t to = r.out.find("\npolicy ", from + 1);
     const std::string block = r.out.substr(from, to == std::string::npos ? std::string::npos : to - from);
     EXPECT_NE(block.find(policy + "000" + std::to_string(message)), std::string::npos) << block;
-    const std::string line = "changes mask " + std::to_string(int64_t{1} << bit) + " (" + code + ") status-mask 0 pending " +
-                             code + " CH working .. change-date " + std::to_string(date) + "\n";
+    const std::string line = "changes mask " + std::to_string(int64_t{1} << bit) + " (" + code +
+                             ") status-mask 0 pending " + code + " CH working .. change-date " + std::to_string(date);
     EXPECT_NE(block.find(line), std::string::npos) << block;
   }
   EXPECT_EQ(count, 3);

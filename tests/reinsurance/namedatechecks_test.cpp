@@ -410,6 +410,32 @@ TEST_F(NameDateChecks, TerminationWritesFA1WithTheCodeOfItsKind) {
   }
 }
 
+TEST_F(NameDateChecks, TerminationPassesOverCoveragesTheCompanyKeepsWhole) {
+  CompanySetUp.CedingCompanyCode = "ZZ";
+  AddCession(20230101, "ZZ");
+  REAmountAtRisk(coverage->Cessions->Values) = 0;
+  coverage->Cessions->Values.RatioSwitch = 0;
+  coverage->Cessions->Values.CededAmount = 100000;
+  RIFace(coverage->Values) = 100000;
+  RI.FindOrReadRecord(kPolicy, Insured(0), 1, true);
+  tRINode* rider = RI.Current;
+  ASSERT_NE(rider, nullptr);
+  ASSERT_EQ(coverage->Next, rider);
+  Set(PO.Head, [](tPODecodedValues& v) { v.Date1 = 20200101; });
+  MakeStatus(Xtr.V.StatusRecord, 88);
+  Xtr.V.StatusRecord[1] = 6;
+  Xtr.V.CH = 20230615;
+  Ready();
+  StatusCheck8_FA();
+  EXPECT_EQ(RI.Current, rider);
+  // A cession of the company's that does not take the whole face stops there.
+  coverage->Cessions->Values.CededAmount = 60000;
+  StatusCheck8_FA();
+  EXPECT_EQ(RI.Current, coverage);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "FA1 4 SV RL rider 1.0 1 20230101");
+}
+
 TEST_F(NameDateChecks, TerminationYearFromThePaidToDateOrTheChangeDate) {
   AddCession(20250101);
   Set(PO.Head, [](tPODecodedValues& v) {
