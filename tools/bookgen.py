@@ -44,7 +44,7 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             a limit may be {"ref": "AB0", "high": 33768} for a reference to the
             retention schedule (the schedule letters packed 5 + 5 + 6 bits,
             the high word the factor in thousandths with bit 15 set)
-  changes SPEC FOLDER
+  changes DESCRIPTION FOLDER
             next month's extract with one change per policy and the expected
             message, code, bit and change date (see bookgen_changes.py)
   rns JSON FILE

@@ -1,8 +1,8 @@
 """Next month's extract with one change per policy, and what the change
 checks must record for it (Python standard library only; called by
-bookgen.py "changes SPEC FOLDER").
+bookgen.py "changes DESCRIPTION FOLDER").
 
-SPEC (JSON):
+DESCRIPTION (JSON):
   {"extract": "BOOK.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
    "changes": [{"policy": "P000000102", "kind": "name", "value": "SMITH ANN"},
                {"policy": "P000000103", "kind": "birth", "value": "19710202"},
@@ -18,7 +18,7 @@ its change:
   policydate  POLICYDATE := value (yyyymmdd)
 Records of other policies, headers and trailers are copied as they are.
 
-EXPECTED gets one line per change, in the order of SPEC:
+EXPECTED gets one line per change, in the order of DESCRIPTION:
   <policy> <message> <code> <bit> <change date>
 the message number, the two-letter change code and ChangeMask bit the
 check records, and the change date the policy keeps (the extract's change
@@ -81,11 +81,11 @@ def main(args):
     if len(args) != 2:
         sys.stderr.write(__doc__)
         return 4
-    spec_path, folder = args
-    with open(spec_path, encoding="latin-1") as f:
-        spec = json.load(f)
+    description_path, folder = args
+    with open(description_path, encoding="latin-1") as f:
+        desc = json.load(f)
     fields, length = read_layout(folder)
-    with open(os.path.join(folder, spec.get("extract", "BOOK.XTR")), "rb") as f:
+    with open(os.path.join(folder, desc.get("extract", "BOOK.XTR")), "rb") as f:
         data = f.read()
     records = [bytearray(data[i:i + length]) for i in range(0, len(data), length)]
 
@@ -101,7 +101,7 @@ def main(args):
         return None
 
     lines = []
-    for change in spec.get("changes", []):
+    for change in desc.get("changes", []):
         kind = change["kind"]
         if kind not in KINDS:
             sys.stderr.write("unknown change kind %s\n" % kind)
@@ -120,9 +120,9 @@ def main(args):
         value = change["value"]
         put(r, fields, name, name_field(value, fields[name][1]) if kind == "name" else value)
         lines.append("%s %d %s %d %d" % (change["policy"], message, code, bit, change_date))
-    with open(os.path.join(folder, spec.get("out", "NEXT.XTR")), "wb") as f:
+    with open(os.path.join(folder, desc.get("out", "NEXT.XTR")), "wb") as f:
         f.write(b"".join(bytes(r) for r in records))
-    with open(os.path.join(folder, spec.get("expected", "NEXT.expected")), "w", newline="\n") as f:
+    with open(os.path.join(folder, desc.get("expected", "NEXT.expected")), "w", newline="\n") as f:
         f.write("".join(l + "\n" for l in lines))
     return 0
 
