@@ -40,6 +40,23 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+std::string Upper1252(std::string text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    unsigned char u = b;
+    if (b >= 'a' && b <= 'z')
+      u = static_cast<unsigned char>(b - 0x20);
+    else if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
+      u = static_cast<unsigned char>(b - 0x20);
+    else if (b == 0x9A || b == 0x9C || b == 0x9E)
+      u = static_cast<unsigned char>(b - 0x10);
+    else if (b == 0xFF)
+      u = 0x9F;
+    c = static_cast<char>(u);
+  }
+  return text;
+}
+
 std::string TrimBlanks(std::string_view text) {
   const size_t b = text.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};

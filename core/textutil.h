@@ -23,6 +23,12 @@ std::string ReverseText(const std::string& text, uint8_t n);
 // 127) unchanged.
 std::string UpperAscii(std::string text);
 
+// The text upper-cased by the fixed Windows-1252 table (never the locale):
+// a-z, the accented small letters 0xE0-0xFE (but 0xF7), and the four small
+// letters whose capitals stand elsewhere (0x9A, 0x9C, 0x9E, 0xFF). Every
+// other byte is unchanged (0xDF and 0xB5 have no capital in the code page).
+std::string Upper1252(std::string text);
+
 // The text without blanks (' ' only) at either end; all blanks gives "".
 std::string TrimBlanks(std::string_view text);
 

@@ -874,6 +874,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.CoverageID = Xtr.V.COV;
   x.SortKey = PolicySortKey;
   x.Sex = Xtr.V.SEX;
+  x.Name = Xtr.V.InsuredName;
   x.RatingFactor = static_cast<int16_t>(std::min<int>(Xtr.V.TableRating, 32767));
   x.FlatExtra1Code = Xtr.V.FlatExtra1Years;
   x.FlatExtra2Code = Xtr.V.FlatExtra2Years;

@@ -21,6 +21,7 @@
 #include "files/planheader.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "records/insuredname.h"
 #include "reinsurance/assemblyroles.h"
 
 // Switches of the assembly that the configuration sets (all off until
@@ -93,6 +94,8 @@ struct tInsuredExtractValues {
   int16_t RatingFactor = 1000;
   uint8_t FlatExtra1Code = 0, FlatExtra2Code = 0;
   int16_t FlatExtra1 = 0, FlatExtra2 = 0;
+  // The insured's name as the extract record gives it (the name check).
+  tInsuredName Name;
 };
 tInsuredExtractValues& InsuredExtract(const tPORecord* node);
 

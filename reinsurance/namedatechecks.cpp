@@ -1,12 +1,302 @@
-// Stand-ins until the unit is complete.
+// Name, birth date and policy date checks, the termination transaction,
+// the recapture trailer, the trailer reversal and the reversal to the
+// extract's reverse-to date.
 #include "reinsurance/namedatechecks.h"
 
-#include "reinsurance/enginemath.h"
+#include <optional>
 
-void CheckName() { MissingRoutine("CheckName"); }
-void CheckBirthDate() { MissingRoutine("CheckBirthDate"); }
-void CheckPolicyDate() { MissingRoutine("CheckPolicyDate"); }
-void StatusCheck8_FA() { MissingRoutine("StatusCheck8_FA"); }
-void ReverseToXtrDate() { MissingRoutine("ReverseToXtrDate"); }
-void WriteRecaptureTrailer() { MissingRoutine("WriteRecaptureTrailer"); }
-void ProcessTrailerReversal() { MissingRoutine("ProcessTrailerReversal"); }
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/globals.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "files/treaty.h"
+#include "records/extract.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/renewal.h"
+#include "reinsurance/trailerfile.h"
+#include "reinsurance/trailerreversal.h"
+#include "reinsurance/trxwriting.h"
+
+namespace {
+
+// The values of a node: the working record's while the node is PO's
+// current one (it may hold changes not yet stored in the node).
+tPODecodedValues& ValuesOf(tPORecord& node) { return &node == PO.Current ? PO.Working.Values : node.Values; }
+
+// The first insured's values (the working record's when there is no list).
+tPODecodedValues& FirstInsured() { return PO.Head ? ValuesOf(*PO.Head) : PO.Working.Values; }
+
+void NoteChange(size_t flag) {
+  ChangeFlags.Flags[flag] = 1;
+  ChangeFlags.PendingReason = Code2("CH");
+}
+
+std::string Cut(std::string text, size_t n) {
+  if (text.size() > n) text.resize(n);
+  return text;
+}
+
+// A name for the comparison: blanks trimmed, upper-cased by the fixed table.
+std::string Comparable(const std::string& name) { return Upper1252(TrimBlanks(name)); }
+
+// The extract's name of an insured as the PO record stores it (first 15,
+// middle 10, last 20, suffix 5 characters), so that a part longer than its
+// PO field is not a change every month.
+std::string StoredForm(const tInsuredName& name) {
+  tNameRecord r;
+  r.FirstName = Cut(TrimBlanks(name.FirstName), 15);
+  r.MiddleName = Cut(TrimBlanks(name.MiddleName), 10);
+  r.LastName = Cut(TrimBlanks(name.LastName), 20);
+  r.NameSuffix = Cut(TrimBlanks(name.NameSuffix), 5);
+  return FormatFullName(r, 0);
+}
+
+std::string Number(int64_t n) { return std::to_string(n); }
+
+// The first insured's first coverage and first cession, loaded into the
+// working records (none: the working records stay as they are).
+tRINode* LoadFirstCoverage() {
+  tRINode* ri = PO.Head ? PO.Head->Coverages : nullptr;
+  if (!ri) return nullptr;
+  RI.Current = ri;
+  RI.LoadCurrent();
+  if (ri->Cessions) RE.LoadRecord(ri->Cessions);
+  return ri;
+}
+
+bool IsCompanysOwn(const tREDecodedValues& cession) {
+  const std::string code = cession.CedingCompanyCode;
+  return (code + "  ").substr(0, 2) == (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2);
+}
+
+// The treaty file is shut while the trailer file is scanned and opened again
+// afterwards exactly as it was (data file with its access, companion).
+class tTreatyFilePause {
+ public:
+  tTreatyFilePause()
+      : dataOpen_(TY.Opened && TY.DataFile().IsOpen()),
+        companionOpen_(TY.CompanionFile().IsOpen()),
+        writeAccess_(dataOpen_ && TY.DataFile().CanWrite()) {
+    if (dataOpen_ || companionOpen_) TY.CloseFile();
+  }
+  tTreatyFilePause(const tTreatyFilePause&) = delete;
+  tTreatyFilePause& operator=(const tTreatyFilePause&) = delete;
+  // Opens the files again; false when one of them did not open.
+  bool Resume() {
+    if (resumed_) return ok_;
+    resumed_ = true;
+    ok_ = true;
+    if (dataOpen_ && !TY.Reopen(writeAccess_)) ok_ = false;
+    if (companionOpen_ && TY.CompanionFile().Reopen(false) != 0) ok_ = false;
+    return ok_;
+  }
+  ~tTreatyFilePause() { Resume(); }
+
+ private:
+  bool dataOpen_, companionOpen_, writeAccess_;
+  bool resumed_ = false, ok_ = true;
+};
+
+}  // namespace
+
+std::string NameChangeText(const std::string& from, const std::string& to) {
+  std::string t = "\r\n    from <";
+  t = Cut(t + from, 62);
+  t = Cut(t + ">", 63);
+  t = Cut(t + "\r\n", 65);
+  t = Cut(t + "      to <", 75);
+  t = Cut(t + to, 125);
+  return Cut(t + ">", 126);
+}
+
+int32_t PlanReEntryPeriod(const tPlanImage& plan) {
+  // Byte 214 holds the period, byte 215 says whether it is an end age.
+  if (plan.Byte(kPHImagePeriodWord + 1) != 0) return 0;
+  return plan.Byte(kPHImagePeriodWord) & 0x7F;
+}
+
+// ---- Name, birth date, policy date ----------------------------------------------------------
+
+void CheckName() {
+  ShowProcedureName("CH CheckName");
+  if (PolicyErrorLevel > 2) return;
+  if (TrimBlanks(Xtr.V.InsuredName.LastName).empty() && TrimBlanks(Xtr.V.InsuredName.FirstName).empty()) return;
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    const tInsuredExtractValues& x = InsuredExtract(node);
+    const std::string poName = ValuesOf(*node).FullName;
+    const std::string xtrName = x.Present ? StoredForm(x.Name) : std::string();
+    if (x.Present && Comparable(poName) != Comparable(xtrName)) ChangeFlags.Flags[kNameChangeFlag] = 1;
+    if (ChangeFlags.Flags[kNameChangeFlag]) {
+      RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), ChangeFlags.PendingTrxCode, 8);
+      ChangeFlags.PendingReason = Code2("CH");
+    }
+  }
+}
+
+void CheckBirthDate() {
+  ShowProcedureName("CH CheckBirthDate");
+  if (PolicyErrorLevel > 2) return;
+  for (tPORecord* node = PO.Head; node; node = node->Next) {
+    const tInsuredExtractValues& x = InsuredExtract(node);
+    if (!x.Present) continue;
+    const int32_t old = POBirthDate(ValuesOf(*node));
+    if (old == x.BirthDate) continue;
+    PolicyKeyParts = ValuesOf(*node).Key.KeySuffix;
+    ErrorObject.WriteLine('E', 1, 1001, 0, "From:" + DateToText(old, 4) + " To:" + DateToText(x.BirthDate, 4),
+                          nullptr);
+    NoteChange(kBirthDateChangeFlag);
+    ChangeMask |= int64_t{1} << 14;
+    ChangeFlags.PendingTrxCode = Code2("BD");
+  }
+}
+
+void CheckPolicyDate() {
+  ShowProcedureName("CH CheckPolicyDate");
+  if (PolicyErrorLevel > 2) return;
+  tPODecodedValues& first = FirstInsured();
+  const int32_t poDate = POPolicyDate(first);
+  const int32_t xtrDate = Xtr.V.POxxxxD;
+  const int64_t period = BasePolicy ? PlanReEntryPeriod(BasePolicy->Plan) : 0;
+  const int64_t moved = xtrDate + period * POReEntryCountOf(first) * 10000;
+  if (moved == poDate || xtrDate == poDate || ChangeFlags.Flags[kReEntryChangeFlag]) return;
+  ErrorObject.WriteLine('M', 0, 1007, 0, DateToText(poDate, 2) + " Reversing to " + DateToText(xtrDate, 2), nullptr);
+  NoteChange(kPolicyDateChangeFlag);
+  ChangeMask |= int64_t{1} << 6;
+  ChangeFlags.PendingTrxCode = Code2("PD");
+}
+
+// ---- Termination reported by the extract ---------------------------------------------------
+
+uint8_t TerminationPolicyYear() {
+  tPODecodedValues& first = FirstInsured();
+  const int64_t policyDate = POPolicyDate(first);
+  const int64_t ysu = POYearsSinceUW(first);
+  int64_t year = (REPaidTo(RE.Working.Values) - policyDate) / 10000 + ysu + 1;
+  if (policyDate <= Xtr.V.CH) year = (Xtr.V.CH - policyDate) / 10000 + ysu + 1;
+  return ToByte(year, "the policy year of the termination (" + Number(year) + ")");
+}
+
+void SetFATransactionCode(const std::string& code, std::string& reason) {
+  PolicyState.WorkingTrxCode = Code2(code.c_str());
+  reason = StatusCheck.IsInforceStatus(FirstInsured().Status) ? "RL" : "TR";
+}
+
+void StatusCheck8_FA() {
+  ShowProcedureName("CH StatusCheck.8_FA");
+  tRINode* ri = LoadFirstCoverage();
+  const uint8_t year = TerminationPolicyYear();
+  // Coverages the company keeps whole are passed over.
+  while (ri && ri->Next && ri->Cessions && IsCompanysOwn(ri->Cessions->Values)) {
+    const std::optional<int32_t> ceded = CededAmount(ri->Cessions->Values, RIFace(ri->Values));
+    if (!ceded || *ceded != RIFace(RI.Working.Values)) break;
+    ri = ri->Next;
+    RI.Current = ri;
+    RI.LoadCurrent();
+  }
+  PolicyState.WorkingTrxCode = Code2("FA");
+  std::string reason = "CH";
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  struct tKind {
+    bool (tStatusCheckClass::*Test)(const tStatusRecord&) const;
+    const char* Code;
+  };
+  static const tKind kKinds[] = {
+      {&tStatusCheckClass::IsTerminationSV, "SV"}, {&tStatusCheckClass::IsTerminationDA, "DA"},
+      {&tStatusCheckClass::IsTerminationME, "ME"}, {&tStatusCheckClass::IsTerminationLC, "LC"},
+      {&tStatusCheckClass::IsTerminationLI, "LI"}, {&tStatusCheckClass::IsTerminationWC, "WC"},
+      {&tStatusCheckClass::IsTerminationAJ, "AJ"},
+  };
+  for (const tKind& k : kKinds)
+    if ((StatusCheck.*k.Test)(xs)) SetFATransactionCode(k.Code, reason);
+  if (StatusCheck.SubStatusIs3(xs)) {
+    PolicyState.WorkingTrxCode = Code2("PS");
+    reason = "CH";
+  }
+  const bool keepRider = !(TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
+  WriteTransaction("FA1", year, CodeText(PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
+                   REPaidTo(RE.Working.Values));
+  Xtr.V.StatusRecord = FirstInsured().Status;
+}
+
+// ---- Recapture trailer ---------------------------------------------------------------------
+
+void WriteRecaptureTrailer() {
+  const int year = PaidToPolicyYear();
+  WriteTransaction("PR3", ToByte(static_cast<int64_t>(year), "the policy year of the recapture trailer (" +
+                                                                  Number(year) + ")"),
+                   "rl", "rl", false, 1.0, 0, REPaidTo(RE.Working.Values));
+}
+
+// ---- Trailer reversal ----------------------------------------------------------------------
+
+void ProcessTrailerReversal() {
+  ShowProcedureName("CH ProcessTrailerReversal");
+  Rider = BasePolicy;
+  tPODecodedValues& first = FirstInsured();
+  const int64_t policyDate = POPolicyDate(first);
+  const int64_t initial = CompanySetUp.InitialDate;
+  const int64_t changeDate = Xtr.V.CH;
+  const int64_t startYear = (policyDate > initial || initial < changeDate) ? (changeDate - policyDate) / 10000 + 1
+                                                                           : (initial - policyDate) / 10000 + 1;
+  const uint8_t start = ToByte(startYear, "the start year of the trailer reversal (" + Number(startYear) + ")");
+  const tRINode* ri = PO.Head ? PO.Head->Coverages : nullptr;
+  if (ri && ri->Cessions && policyDate + (static_cast<int64_t>(start) - 1) * 10000 >= REPaidTo(ri->Cessions->Values))
+    return;
+  const int64_t ysu = POYearsSinceUW(first);
+  const int64_t lastYear = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + ysu;
+  uint8_t duration = ToByte(lastYear, "the duration of the trailer reversal (" + Number(lastYear) + ")");
+
+  PolicyState.WorkingTrxCode = Code2("TC");
+  std::string code = "TC";
+  {
+    tTreatyFilePause pause;
+    try {
+      const char trailerCode = BasePolicy ? BasePolicy->TrailerCode : '0';
+      const tKeySuffix parts = BasePolicy ? BasePolicy->KeyParts : Xtr.V.KeyParts;
+      TrailerReversal(BuildTrailerKey(Xtr.V.PolicyKey, parts, trailerCode), start, duration, code);
+    } catch (...) {
+      pause.Resume();
+      throw;
+    }
+    if (!pause.Resume()) throw tEngineIOError("The treaty file could not be opened again after the trailer scan");
+  }
+  TrailerChangeDuration = duration;
+  PolicyState.WorkingTrxCode = Code2(code.c_str());
+  ChangeFlags.Flags[kTrailerChangeFlag] = 1;
+  const int bit = code == "PA" ? 0 : code == "AR" ? 17 : code == "CV" ? 18 : 19;
+  ChangeMask |= int64_t{1} << bit;
+  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+  ChangeFlags.PendingReason = Code2("CH");
+}
+
+// ---- Reverse-to date -----------------------------------------------------------------------
+
+void ReverseToXtrDate() {
+  LoadFirstCoverage();
+  tPlanImage& plan = BasePolicy ? BasePolicy->Plan : PH.Image;
+  PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
+  struct tActionFlagRestore {
+    ~tActionFlagRestore() { XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
+  } restore;
+  XtrEngine.ActionCodeFlag = true;
+  int32_t backTo = Xtr.V.RxxOR;
+  ReversePayments(backTo, "CC", "CH", false);
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2), (Rider || BasePolicy) ? &record : nullptr);
+}

@@ -44,6 +44,9 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             a limit may be {"ref": "AB0", "high": 33768} for a reference to the
             retention schedule (the schedule letters packed 5 + 5 + 6 bits,
             the high word the factor in thousandths with bit 15 set)
+  changes DESCRIPTION FOLDER
+            next month's extract with one change per policy and the expected
+            message, code, bit and change date (see bookgen_changes.py)
   rns JSON FILE
             a specified-reinsurance file: {"layout": 1 or 2, "records": [{"key",
             "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
@@ -481,6 +484,9 @@ def main():
     if sys.argv[1:2] == ["plans"]:  # plans, benefit groups, joint insureds, monthly faces: bookgen_plans.py
         sys.dont_write_bytecode = True  # nothing written into the source tree
         return __import__("bookgen_plans").main(sys.argv[2:])
+    if sys.argv[1:2] == ["changes"]:  # next month's extract, one change per policy (bookgen_changes.py)
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_changes").main(sys.argv[2:])
     if sys.argv[1:2] == ["pricing"]:  # rate tables and cessions with their pieces (bookgen_pricing.py)
         return __import__("bookgen_pricing").main(sys.argv[2:])
     if len(sys.argv) == 3 and sys.argv[1] == "newbusiness":

@@ -22,7 +22,7 @@
 //
 //   vtreprobe compare FOLDER --extract FILE [--update]   (tools/reprobe/compare.cpp)
 // select, molist and rns-mark: see vtreprobe_selection.h; allocate: tools/reprobe/allocate.cpp; aar DESCRIPTION:
-// see tools/reprobe/aar.cpp.
+// see tools/reprobe/aar.cpp; checks FOLDER --extract FILE [--checks LIST]: tools/reprobe/checks.cpp.
 //
 // K and C are the trailer key widths of ENGINE.CNF; S is the coverage's
 // key suffix as it stands in the key (default zeros), X its trailer code.
@@ -72,7 +72,7 @@ bool IsSwitch(const std::string& name) {
 int Usage(const std::string& problem) {
   std::cerr << "vtreprobe: " << problem << "\n"
             << "usage: vtreprobe trailer|consume|mark|reversal FILE --key K --cov C --policy P [options]\n"
-            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx FILE [options]\n";
+            << "       vtreprobe put|assemble|select|molist|rns-mark|allocate|aar|premiums|pieces|write-trx|checks FILE [options]\n";
   return 1;
 }
 
@@ -277,6 +277,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "allocate") return reprobe::Allocate(a.file, a.options);
     if (a.command == "aar") return reprobe::Aar(a.file);
     if (a.command == "write-trx") return reprobe::WriteTrx(a.file, a.options);
+    if (a.command == "checks") return reprobe::Checks(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

@@ -34,5 +34,9 @@ int Pieces(const std::string& folder, const std::string& casesPath);
 // --year --factor --periods --date]: one transaction of the extract's first
 // policy written into a new transaction database (tools/reprobe/writetrx.cpp).
 int WriteTrx(const std::string& folder, const std::map<std::string, std::string>& options);
+// vtreprobe checks FOLDER --extract FILE [--date D] [--checks NAME,...]: the change
+// checks of the in-force path run on each policy and what they recorded
+// printed, never applied (tools/reprobe/checks.cpp).
+int Checks(const std::string& folder, const std::map<std::string, std::string>& options);
 
 }  // namespace reprobe

@@ -1,0 +1,267 @@
+// vtreprobe checks FOLDER --extract FILE [--date YYYYMMDD] [--checks NAME,NAME,...]
+//
+// Each in-force policy of the extract (layout FOLDER/EXTRACT.cnf) is put
+// together from the in-force files in FOLDER (with the plan headers PH and
+// the treaties TY when the folder has them) as the in-force path does, and
+// the change checks of the in-force path run on it in their fixed order;
+// what they found is printed and never applied: change application is not
+// called, nothing is written to the in-force files, and the transactions a
+// check asks for (status changes, terminations) are printed instead of
+// written. --date is the processing date (20240115 when not given);
+// --checks runs only the named checks (still in the fixed order).
+//
+// Per policy: the messages as the run window shows them, the transactions
+// asked for, then one line of the recorded change: ChangeMask with the codes
+// of its bits, StatusChangeMask, the pending code and reason, the working
+// code and the change date. A check that is not part of this engine yet
+// prints "not built: <routine>" and the probe goes on with the next
+// policy; a policy that fails on a value out of range prints "failed:".
+#include "tools/reprobe/commands.h"
+
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/textutil.h"
+#include "files/enginestate.h"
+#include "files/planheader.h"
+#include "files/policydates.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "files/treaty.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "records/extract.h"
+#include "records/extractviewlink.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/changeprocessing.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/policypaths.h"
+#include "reinsurance/policyreset.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/renewal.h"
+#include "reinsurance/trxwriting.h"
+
+namespace reprobe {
+namespace {
+
+std::string Slash(std::string f) {
+  if (f.empty() || f.back() != '/') f += '/';
+  return f;
+}
+
+// Transactions the checks ask for are printed, not written.
+class tPrintingWriter : public tTransactionWriter {
+ public:
+  void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                        bool keepRider, double factor, int periods, int32_t date) override {
+    std::ostringstream f;
+    f.setf(std::ios::fixed);
+    f.precision(4);
+    f << factor;
+    std::cout << "  transaction " << name << " year " << policyYear << " " << code << " " << reason
+              << (keepRider ? " rider" : " all") << " factor " << f.str() << " periods " << periods << " date "
+              << date << "\n";
+  }
+  void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
+                              bool, bool, bool) override {
+    std::cout << "  single " << code << " " << reason << " year " << policyYear << " amount " << amount << "\n";
+  }
+  void WriteNullTransaction(tRiderRecord*, int policyYear, const std::string& code, const std::string& reason,
+                            int32_t, bool allRiders) override {
+    std::cout << "  null " << code << " " << reason << " year " << policyYear << (allRiders ? " all" : " rider")
+              << "\n";
+  }
+};
+
+struct tCheck {
+  const char* Name;
+  void (*Run)();
+};
+
+void CalculatedFields() { PolicyPaths().CheckCalculatedFields(0); }
+
+// The checks of the in-force path in their order: before the status, the
+// benefit option; the status; then, for a policy the extract keeps in
+// force, the field checks, or for a termination its "FA1".
+const tCheck kBefore[] = {{"CheckBenefitOption", CheckBenefitOption}, {"CheckStatusCode", CheckStatusCode}};
+const tCheck kInforce[] = {
+    {"CheckCalculatedFields", CalculatedFields},
+    {"CheckCurrency", CheckCurrency},
+    {"CheckPlanCode", CheckPlanCode},
+    {"CheckPolicyDate", CheckPolicyDate},
+    {"CheckCessionType", CheckCessionType},
+    {"CheckSex", CheckSex},
+    {"CheckClass", CheckClass},
+    {"CheckReinsurance", CheckReinsurance},
+    {"CheckName", CheckName},
+    {"CheckBirthDate", CheckBirthDate},
+    {"CheckAge", CheckAge},
+    {"CheckFace", CheckFace},
+};
+const tCheck kTermination[] = {{"StatusCheck8_FA", StatusCheck8_FA}};
+
+std::string Code(const std::array<char, 2>& c) {
+  if (c[0] == 0 && c[1] == 0) return "..";
+  return std::string(1, c[0] ? c[0] : ' ') + std::string(1, c[1] ? c[1] : ' ');
+}
+
+void PrintChanges() {
+  std::string codes;
+  for (int bit = 0; bit <= 30; ++bit)
+    if (ChangeMask & (int64_t{1} << bit)) codes += (codes.empty() ? "" : " ") + ChangeCode(bit);
+  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask " << ChangeFlags.StatusChangeMask
+            << " pending " << Code(ChangeFlags.PendingTrxCode) << " " << Code(ChangeFlags.PendingReason)
+            << " working " << Code(PolicyState.WorkingTrxCode) << " change-date " << ChangeDate << "\n";
+}
+
+// The routine a run-time error of a missing routine names.
+std::string MissingName(const std::string& what) {
+  const std::string head = "the routine ";
+  const size_t at = what.find(head);
+  if (at == std::string::npos) return what;
+  const size_t from = at + head.size();
+  return what.substr(from, what.find(' ', from) - from);
+}
+
+std::set<std::string> Selection(const std::string& list) {
+  std::set<std::string> names;
+  std::istringstream in(list);
+  std::string name;
+  while (std::getline(in, name, ','))
+    if (!TrimBlanks(name).empty()) names.insert(TrimBlanks(name));
+  return names;
+}
+
+// Runs the checks of `list` that are selected; false when the policy ends
+// (a missing routine or a value out of range).
+template <size_t N>
+bool RunChecks(const tCheck (&list)[N], const std::set<std::string>& selected) {
+  for (const tCheck& c : list) {
+    if (!selected.empty() && !selected.count(c.Name)) continue;
+    try {
+      c.Run();
+    } catch (const tEngineMissingRoutine& e) {
+      std::cout << "  not built: " << MissingName(e.what()) << "\n";
+      return false;
+    } catch (const tEngineRangeError& e) {
+      std::cout << "  failed: " << e.what() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckPolicy(const std::set<std::string>& selected) {
+  std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
+  InitializePolicyVariables();
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyErrorLevel = 0;
+  GetPORecords();
+  if (PolicyState.NotInforce) {
+    std::cout << "  not in force: a new policy\n";
+    return;
+  }
+  ReadRIRERecords(false);
+  if (PO.Head && PO.Head->Coverages && PO.Head->Coverages->Cessions) {
+    RI.Current = PO.Head->Coverages;
+    RI.LoadCurrent();
+    RE.LoadRecord(RI.Current->Cessions);
+  }
+  SetModeVariables();
+  PreparePolicyDates();
+  CheckForJoint();
+  if (PolicyErrorLevel > 2) {
+    std::cout << "  failed in the assembly, level " << int{PolicyErrorLevel} << "\n";
+    return;
+  }
+  const tFlagGroup& xs = Xtr.V.StatusRecord;
+  if (!RunChecks(kBefore, selected)) return;
+  if (StatusCheck.IsInforceStatus(xs)) {
+    if (!RunChecks(kInforce, selected)) return;
+  } else if (StatusCheck.IsTerminationStatus(xs)) {
+    if (!RunChecks(kTermination, selected)) return;
+  }
+  std::cout << "  level " << int{PolicyErrorLevel} << "\n";
+  PrintChanges();
+}
+
+void CloseAll() {
+  PO.ReclaimMemory(PO.Head);
+  PO.CloseExternalFile();
+  RI.CloseExternalFile();
+  RE.CloseExternalFile();
+  PH.CloseFile();
+  TY.CloseFile();
+  Xtr.CloseFile();
+}
+
+}  // namespace
+
+int Checks(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  const std::string folder = Slash(folderArg);
+  auto option = [&options](const std::string& name) {
+    auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+  };
+  const std::set<std::string> selected = Selection(option("--checks"));
+  const std::string date = option("--date");
+  ProcessingDate = date.empty() ? 20240115 : std::stoi(date);
+  EnsureEngineStateConnected();
+  ConnectExtractView();
+  ConnectAssembly();
+  // Read only: the probe never writes a policy back.
+  if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
+      !RE.OpenREFile("RE", folder, false, true)) {
+    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  if (platform::FileExists(folder + "PH") && !PH.OpenPlanFile("PH", folder, false, true)) {
+    std::cerr << "vtreprobe: cannot open the plan header file in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  if (platform::FileExists(folder + "TY") &&
+      !TY.OpenFile("TY", folder, "TY", kTreatyVersion, kTreatyRecordLength, false, true)) {
+    std::cerr << "vtreprobe: cannot open the treaty file in " << folder << "\n";
+    CloseAll();
+    return 1;
+  }
+  std::string layout;
+  if (!Xtr.OpenFile(option("--extract"), false, false) ||
+      !platform::ReadWholeFile(folder + "EXTRACT.cnf", 1 << 20, layout).Ok() ||
+      !Xtr.LoadLayoutText(layout, "EXTRACT.cnf")) {
+    std::cerr << "vtreprobe: cannot open the extract with " << folder << "EXTRACT.cnf\n";
+    CloseAll();
+    return 1;
+  }
+  InstallTransactionWriter(std::make_unique<tPrintingWriter>());
+  int result = 0;
+  try {
+    Xtr.SeekRecord(0);
+    while (Xtr.CurrentRecord < Xtr.RecordCount) {
+      GetNextVERecord(true);
+      if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
+      CheckPolicy(selected);
+      ReleaseMemory();
+      ResetAssembly();
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "vtreprobe: " << e.what() << "\n";
+    result = 1;
+  }
+  InstallTransactionWriter(nullptr);
+  CloseAll();
+  return result;
+}
+
+}  // namespace reprobe
