@@ -60,13 +60,16 @@ class RecordingWriter : public tTransactionWriter {
   explicit RecordingWriter(std::vector<std::string>& log) : log_(log) {}
   void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
                         bool keepRider, double, int, int32_t date) override {
-    // As the writer does, the cession's paid-to date moves to the date written.
+    // As the writer does, the cession's paid-to date moves to the date
+    // written and the code written is the last transaction's.
     WorkingPaidToDate() = date;
+    LastTrx.Code = code;
     log_.push_back(name + " " + std::to_string(policyYear) + " " + code + " " + reason + " " +
                    (keepRider ? "rider" : "all") + " " + std::to_string(date) + " future[" + FutureKeys() + "]");
   }
   void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
                               bool, bool, bool) override {
+    LastTrx.Code = code;
     log_.push_back("single " + std::to_string(policyYear) + " " + code + " " + reason + " " + std::to_string(amount));
   }
   void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
@@ -86,6 +89,7 @@ struct Made {
   char type;
   uint8_t status;
   int32_t amount;
+  int32_t paidTo = kPaidTo;
 };
 
 // What the recording allocation steps do.
@@ -110,7 +114,7 @@ void MakeCessions(uint8_t rider, const std::vector<Made>& cessions) {
     RECessionType(v) = m.type;
     v.RatioSwitch = 0;
     v.CededAmount = m.amount;
-    REPaidToDate(v) = kPaidTo;
+    REPaidToDate(v) = m.paidTo;
     RE.EncodeRecord(true);
   }
 }
@@ -700,11 +704,16 @@ TEST_F(TreatyRebuild, ActionMAfterIssueReversesMarksUnusedAndPlacesAgain) {
   N7TX.PolicyStart.DataRecord = 11;
   SetChange(20240115, 'M');
   g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000}, {"DD", "NEWTY0DD1", 'A', 1, 500000}};
+  // The new placement starts at the change date; the catch-up brings it to
+  // the processing date.
+  g_script.newBusiness = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240115}, {"DD", "NEWTY0DD1", 'A', 1, 500000, 20240115}};
   RebuildPolicyReinsurance();
-  ASSERT_GE(log.size(), 1u);
-  EXPECT_EQ(log[0], "RP2 5 OF CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]");
-  for (size_t i = 1; i < log.size(); ++i) EXPECT_NE(log[i].find(" ON CH "), std::string::npos) << log[i];
-  EXPECT_EQ(NextTrxCode, log.size() > 1 ? "RL" : "ON");
+  // "OF" back to the change date, then the new placement's catch-up coded
+  // "ON"; the future list is there while both are written.
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "RP2 5 OF CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]",
+                     "AP1 5 ON CH all 20250115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]"}));
+  EXPECT_EQ(NextTrxCode, "RL");
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"DetREAmts rider0 new0 paid0 prior1 repeat0",
                                                       "DetREAmts rider1 new0 paid0 prior1 repeat0",
                                                       "DetREAmts rider0 new0 paid1 prior0 repeat1",
