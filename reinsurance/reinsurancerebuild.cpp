@@ -23,6 +23,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -143,6 +144,9 @@ class tInforceLists {
     RE.Head = RE.Current = nullptr;
     PO.FirstPointer();
     if (RI.Current) RI.LoadCurrent();
+    // The cession in hand is the policy's own again, not one of the trial's.
+    RE.Head = RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
+    if (RE.Current) RE.LoadRecord(RE.Current);
     Xtr.V = extract_;
     XtrEngine = extractEngine_;
     // Nothing may keep pointing into the freed copies.
@@ -342,11 +346,16 @@ void RebuildPolicyReinsurance() {
 
   // The base coverage placed again as new business over its own cessions.
   if (BasePolicy) {
-    XtrEngine.CashValueWhole = BasePolicy->Face - BasePolicy->AmtAtRisk;
+    const int32_t cashValue =
+        ToInt32(int64_t{BasePolicy->Face} - BasePolicy->AmtAtRisk, "the cash value of the base coverage");
+    XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
-    BasePolicy->AmtAtRisk = BasePolicy->Face - XtrEngine.CashValueWhole;
-    Rider = BasePolicy;
-    SetRIValues();
+    if (BasePolicy) {
+      BasePolicy->AmtAtRisk =
+          ToInt32(int64_t{BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
+      Rider = BasePolicy;
+      SetRIValues();
+    }
   }
   FirstCoverage();
   RE.Head = RE.Current = RI.Current ? RI.Current->Cessions : nullptr;

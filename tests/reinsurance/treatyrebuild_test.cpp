@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_fixture.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
@@ -27,6 +28,7 @@
 #include "records/extract.h"
 #include "records/txreader.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/allocation.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
@@ -758,6 +760,45 @@ TEST_F(TreatyRebuild, AFacultativeCessionMadeAutomaticWritesOneNullAFForTheBase)
     EXPECT_EQ(nulls, c.nulls) << ListsText();
     EXPECT_EQ(Xtr.V.OriginCode, c.extractLetter);
   }
+}
+
+// With the allocation itself: the trial places the base coverage over the
+// treaties again on the copies; the reversal to the change date sees the
+// cessions that placement keeps in force, and the policy's own lists and
+// cessions are as they were.
+TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlone) {
+  using alloctest::Treaty;
+  const std::vector<Treaty> treaties = {{"BAS00ZZ01", {{0, 10000000}, {250000, 0}}},
+                                        {"BAS01AA01", {{0, 0}, {250000, 10000000}}}};
+  reftest::tRecords records;
+  for (const Treaty& t : treaties) records.push_back({t.key, t.Stored()});
+  ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  RebuildSteps = tRebuildSteps{};
+  // In force: the company's 250,000 and the reinsurer's 750,000 ceded
+  // facultatively.
+  for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
+    const bool company = e->Values.Key.CessionNumber == 1;
+    e->Values.TreatyKey = company ? "BAS00ZZ01" : "BAS01AA01";
+    e->Values.CededAmount = company ? 250000 : 750000;
+  }
+  RE.LoadRecord(PO.Head->Coverages->Cessions);
+  BasePolicy->Next = nullptr;
+  Xtr.V.OriginCode = 'A';
+  AllocationInput = tAllocationInput{};
+  SelectionExtract = tSelectionExtract{};
+  const std::string before = ListsText();
+  RebuildPolicyReinsurance();
+  std::string errors;
+  for (const std::string& l : enginetest::ErrorLines(root)) errors += l + "\n";
+  EXPECT_LT(PolicyErrorLevel, 3) << errors;
+  EXPECT_EQ(log, (std::vector<std::string>{"RP2 5 CC CH all 20240115 future[BAS00ZZ01,BAS01AA01]"})) << errors;
+  EXPECT_EQ(ListsText(), before);
+  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "CC");
+  EXPECT_EQ(FutureRP0, nullptr);
+  BasePolicy->Next = rider1;
+  TY.CloseFile();
+  DisposeAllocation();
 }
 
 }  // namespace treatyrebuildtest
