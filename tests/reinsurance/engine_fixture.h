@@ -4,8 +4,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,7 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
-#include "files/planheader.h"
 #include "files/polist.h"
-#include "files/ref_test_util.h"
-#include "files/referenceglobals.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txreader.h"
@@ -123,39 +118,6 @@ inline void MakeInforcePair(const std::string& folder, const std::string& type) 
   const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
   const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
   ASSERT_TRUE(CreateEmptyExternalFile(data, keys, header, type, "C:" + folder, keyLength, length, "015a", ""));
-}
-
-// A plan header file "PH" in `folder` with a plain plan of each key (issue
-// ages 0 to 99, benefit to age 99, no benefits), opened on PH.
-inline void MakePlanFile(const std::string& folder, const std::vector<std::string>& keys) {
-  reftest::tRecords records;
-  for (const std::string& key : keys) {
-    tPlanImage image;
-    auto text = [&image](size_t at, const std::string& t, size_t width) {
-      for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
-    };
-    text(kPHImageKey, key, 10);
-    text(kPHImageDescription, "Plan " + key, 40);
-    image.Bytes[kPHImagePlanLetter] = 'O';
-    image.Bytes[kPHImageMaxIssueAge] = 99;
-    image.Bytes[kPHImageAgeBasis] = 'L';
-    image.Bytes[kPHImageBenefitYears] = 99;
-    const double one = 1.0;
-    for (size_t i = 0; i < 4; ++i) std::memcpy(&image.Bytes[kPHImageModeFactors + 8 * i], &one, 8);
-    for (size_t b : kPHImageBenefitPlans) text(b, "", 11);
-    image.Bytes[350] = image.Bytes[351] = ' ';
-    image.Bytes[kPHImageUnitTableLetter] = ' ';
-    text(kPHImageUnitTableName, "", 10);
-    std::string stored;
-    tBandTable bands;
-    ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
-    std::string padded = key;
-    padded.resize(10, ' ');
-    records.push_back({padded, stored});
-  }
-  std::sort(records.begin(), records.end());
-  ASSERT_TRUE(reftest::MakeFile(folder, "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
-  ASSERT_TRUE(PH.OpenPlanFile("PH", folder + "/", false, true));
 }
 
 inline void CloseAll() {

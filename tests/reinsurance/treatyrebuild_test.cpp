@@ -11,7 +11,9 @@
 // the cessions a placement would give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -54,6 +59,39 @@ std::string FutureKeys() {
 }
 
 std::string Code(const std::array<char, 2>& c) { return std::string(c.data(), 2); }
+
+// A plan header file "PH" in `folder` with a plain plan of each key (issue
+// ages 0 to 99, benefit to age 99, no benefits), opened on PH.
+void MakePlanFile(const std::string& folder, const std::vector<std::string>& keys) {
+  reftest::tRecords records;
+  for (const std::string& key : keys) {
+    tPlanImage image;
+    auto text = [&image](size_t at, const std::string& t, size_t width) {
+      for (size_t i = 0; i < width; ++i) image.Bytes[at + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+    };
+    text(kPHImageKey, key, 10);
+    text(kPHImageDescription, "Plan " + key, 40);
+    image.Bytes[kPHImagePlanLetter] = 'O';
+    image.Bytes[kPHImageMaxIssueAge] = 99;
+    image.Bytes[kPHImageAgeBasis] = 'L';
+    image.Bytes[kPHImageBenefitYears] = 99;
+    const double one = 1.0;
+    for (size_t i = 0; i < 4; ++i) std::memcpy(&image.Bytes[kPHImageModeFactors + 8 * i], &one, 8);
+    for (size_t b : kPHImageBenefitPlans) text(b, "", 11);
+    image.Bytes[350] = image.Bytes[351] = ' ';
+    image.Bytes[kPHImageUnitTableLetter] = ' ';
+    text(kPHImageUnitTableName, "", 10);
+    std::string stored;
+    tBandTable bands;
+    ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
+    std::string padded = key;
+    padded.resize(10, ' ');
+    records.push_back({padded, stored});
+  }
+  std::sort(records.begin(), records.end());
+  ASSERT_TRUE(reftest::MakeFile(folder, "PH", 10, PHLayoutCurrent().RecordLength, "000b", records));
+  ASSERT_TRUE(PH.OpenPlanFile("PH", folder + "/", false, true));
+}
 
 // Records every transaction with the codes in force and the future list
 // as it stands when the transaction is written.
@@ -171,7 +209,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     log.clear();
     enginetest::ResetEngineState();
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    enginetest::MakePlanFile(root + "AB", {"BASE", "ADB"});
+    MakePlanFile(root + "AB", {"BASE", "ADB"});
     for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
     ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
     ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
@@ -435,6 +473,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     const char* missing;  // the routine of another unit the path reaches
     std::vector<std::string> writes;
     std::vector<std::string> calls;
+    bool planChangeReversed = false;
   };
   const std::vector<Case> cases = {
       {"no face change", 1000000, 20240115, ' ', false, false, "LoadFirstCoverage", {}, {}},
@@ -451,6 +490,10 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       {"increase after issue, action *", 1200000, 20240115, '*', true, false, "WriteDroppedCessions",
        {"RP2 5 OF CH all 20240115 future[]"}, {"DetREAmts rider0 new0 paid0 prior0 repeat1"}},
       {"increase after issue, blank action", 1200000, 20240115, ' ', true, false, "IncreaseREAmounts", {}, {}},
+      // After a plan change whose reversal is already written the coverage
+      // is placed again without a second removal.
+      {"increase after a plan change already reversed", 1200000, 20240115, 'M', true, false, "WriteDroppedCessions",
+       {}, {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +509,18 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     Xtr.V.FaceAmount = c.face;
     RIFace(PO.Head->Coverages->Values) = 1000000;
     RE.LoadRecord(PO.Head->Coverages->Cessions);
+    ChangeFlags.Flags[32] = c.planChangeReversed;
+    LastTrxWasReversal = c.planChangeReversed;
+    TrxSwitches.fill(0);
+    Rider = BasePolicy;
+    OriginalRE.BuildFromInforce();
     EXPECT_EQ(MissingNamed([] { UpdateFace(); }), c.missing);
+    // A plan change drops the coverage's reinsurance before the change and
+    // asks for its premiums again.
+    int baseNodes = 0;
+    for (const tOriginalRE* n = OriginalREList; n; n = n->Next) baseNodes += n->RiderNumber == 0;
+    EXPECT_EQ(baseNodes, c.planChangeReversed ? 0 : 2);
+    EXPECT_EQ(TrxSwitches[1], c.planChangeReversed ? 1 : (c.writes.empty() ? 0 : 1));
     EXPECT_EQ(log, c.writes);
     EXPECT_EQ(g_script.calls, c.calls);
     EXPECT_EQ(BasePolicy->Face, c.face);
