@@ -34,6 +34,9 @@
 #include "records/txreader.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationspecified.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
@@ -250,6 +253,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     g_script = StepScript{};
     RebuildSteps.DetREAmts = RecordingDetREAmts;
     RebuildSteps.NewPolicy = RecordingNewPolicy;
+    // The coverages here carry no plan periods: none has run out.
+    IsRiderExpired = nullptr;
     FormatKeySuffix(g_suffix, false);
 
     // The policy in force: a base coverage of 1,000,000 with a retained
@@ -302,6 +307,11 @@ class TreatyRebuild : public basefile::BaseFileTest {
 
   void TearDown() override {
     RebuildSteps = tRebuildSteps{};
+    // What an allocation leaves for the tests after these.
+    AmountPlaced = AmountToCede = 0;
+    AllocationInput = tAllocationInput{};
+    SelectionExtract = tSelectionExtract{};
+    NewPolicyWork = tNewPolicyWork{};
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(FutureRP0);
     OriginalRE.Clear();
@@ -829,6 +839,13 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
   RebuildSteps = tRebuildSteps{};
+  // The allocation's company options as a new company has them.
+  AllocationOptions = tAllocationOptions{};
+  IncreaseOptions = tIncreaseOptions{};
+  SelectionOptions = tSelectionOptions{};
+  CoverageSelectionFlags = tCoverageSelectionFlags{};
+  CoverageOptions = tCoverageOptions{};
+  DisposeAllocation();
   // In force: the company's 250,000 and the reinsurer's 750,000 ceded
   // facultatively.
   for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
