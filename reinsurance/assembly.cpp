@@ -709,8 +709,6 @@ void CheckForJoint() {
   RI.Head = RI.Current = PO.Head->Coverages;
 }
 
-namespace {
-
 void ReadRiderRecords(bool renewal) {
   ReadJointInsuredIFRecords(renewal);
   Rider = BasePolicy;
@@ -749,8 +747,6 @@ void ReadRiderRecords(bool renewal) {
     if (PO.Head) SetPO_VE_Vars(*PO.Head);
   }
 }
-
-}  // namespace
 
 void ReadRIRERecords(bool renewal) {
   ShowProcedureName("IN ReadRIRERecords");

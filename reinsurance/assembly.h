@@ -114,6 +114,9 @@ void GetPORecords();
 // the coverage list (`renewal`: a renewal-only policy, no extract records
 // to look up).
 void ReadRIRERecords(bool renewal);
+// The RI and RE records of every coverage of the list (and of the further
+// insureds); the PO and RI cursors back on the first insured afterwards.
+void ReadRiderRecords(bool renewal);
 // The rider bits of the PO working record: each rider's RI record is read;
 // a coverage whose record is changed, flagged or unusable is dropped
 // (message 762, the bit cleared); the others get a coverage node.

@@ -1,12 +1,180 @@
-// Stand-ins until the unit is complete.
+// Face update of the coverages, the "OF"/"ON" removal of a policy from the
+// in-force records, and the rebuild of a policy as new business.
 #include "reinsurance/treatyrebuild.h"
 
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/runlog.h"
+#include "core/trace.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "records/txreader.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/faceamounts.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/rebuildsteps.h"
 
-void UpdateFace() { MissingRoutine("UpdateFace"); }
-void RemovePolicyFromInforce(std::array<char, 2>&, bool) { MissingRoutine("RemovePolicyFromInforce"); }
-void SetUpOnTransaction() { MissingRoutine("SetUpOnTransaction"); }
-void RebuildTreaties() { MissingRoutine("RebuildTreaties"); }
-void ProcessAsNewPolicy() { MissingRoutine("ProcessAsNewPolicy"); }
-void RebuildPolicyReinsurance() { MissingRoutine("RebuildPolicyReinsurance"); }
-void ReallocateEachCoverage() { MissingRoutine("ReallocateEachCoverage"); }
+using namespace rebuild;
+
+namespace {
+
+constexpr size_t kCessionTypeFlag = 26;
+constexpr size_t kPlanChangeFlag = 32;
+constexpr size_t kPolicyDateFlag = 33;
+constexpr int kFaceIncreaseBit = 23;
+constexpr int kFaceBandBit = 24;
+
+bool WaiverLimited(const tRiderRecord& coverage) {
+  return NewPolicyOptions.WaiverOfPremium && coverage.Plan.WaiverFlag();
+}
+
+// The RI record of the coverage made again from it, keeping what the
+// coverage record holds beyond the coverage: the cession count, the ten
+// override codes and the further amount.
+void RemakeCoverageRecord(tRiderRecord& coverage) {
+  tRIDecodedValues before = RI.Working.Values;
+  SetRIValues();
+  tRIDecodedValues& ri = RI.Working.Values;
+  RICessionCount(ri) = RICessionCount(before);
+  ri.Codes = before.Codes;
+  RIFurtherAmount(ri) = RIFurtherAmount(before);
+  WrittenRider = &coverage;
+  const tPODecodedValues& po = PO.Working.Values;
+  RI.Working.KeyText = RI.KeyText(po.Key.PolicyNumber, po.Key.KeySuffix, coverage.RiderNumber).substr(0, 28);
+  RI.EncodeRecord();
+}
+
+void FirstCessionOf(tRINode* coverage) {
+  RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
+  if (RE.Current) RE.LoadRecord(RE.Current);
+}
+
+}  // namespace
+
+std::array<char, 2> RemovalCode(bool alwaysOff) {
+  const std::array<char, 2> working = PolicyState.WorkingTrxCode;
+  const int32_t policyDate = POPolicyDateInHand();
+  const bool off =
+      (CodeIs(working, "CC") && ChangeDate == policyDate) ||
+      (ChangeDate == CompanySetUp.InitialDate && (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
+      (StatusCheck.XtrCodeIsMNS() && policyDate < ChangeDate) || alwaysOff;
+  return off ? Code2("OF") : working;
+}
+
+void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff) {
+  ShowProcedureName("CH RemovePolicyFromInforce");
+  if (!Rider || Rider != BasePolicy) return;
+  reason = Code2("CH");
+  PolicyState.WorkingTrxCode = RemovalCode(alwaysOff);
+  ReversePayments(ChangeDate, CodeText(PolicyState.WorkingTrxCode), CodeText(reason), false);
+  XtrEngine.CashValue = XtrEngine.CashValueWhole;
+  SetUpOnTransaction();
+}
+
+void SetUpOnTransaction() {
+  ShowProcedureName("CH SetUpOnTransaction");
+  const std::array<char, 2> working = PolicyState.WorkingTrxCode;
+  if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(kCessionTypeFlag)) {
+    ChangeFlags.PendingTrxCode = Code2("ON");
+    NextTrxCode = "ON";
+    PolicyState.WorkingTrxCode = Code2("ON");
+    ChangeFlags.PendingReason = Code2("CH");
+  }
+}
+
+void UpdateFace() {
+  ShowProcedureName("CH UpdateFace");
+  Rider = BasePolicy;
+  FirstCoverage();
+  if (MaskBit(kFaceBandBit) && RI.Current && Rider) {
+    SetRIFaceThousands(true, Rider->Plan);
+    RI.EncodeRecord();
+  }
+  if (BasePolicy) SetBaseRiderFace(*BasePolicy);
+  tRINode* cursor = PO.Head ? PO.Head->Coverages : nullptr;
+  for (tRiderRecord* coverage = BasePolicy; coverage && cursor; coverage = coverage->Next) {
+    Rider = coverage;
+    tRINode* const next = cursor->Next;
+    RI.Current = cursor;
+    RI.LoadCurrent();
+    const int32_t inforceFace = RIFace(RI.Working.Values);
+    if (coverage->Face != inforceFace) {
+      if (inforceFace > coverage->Face) PolicyState.FaceNotRaised = 1;
+      RemakeCoverageRecord(*coverage);
+      tRINode* const node = RI.Current;
+      const bool increase = MaskBit(kFaceIncreaseBit);
+      if (!increase && !StatusCheck.XtrCodeIsMNS() && !StatusCheck.XtrCodeIsRebuild()) {
+        // Keep the cessions and bring them down to the face.
+        if (WaiverLimited(*coverage))
+          LimitWaiver(*coverage);
+        else
+          ReduceREAmounts(coverage);
+        FirstCessionOf(node);
+        WriteDroppedCessions(coverage);
+      } else if (ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
+        // Allocate the coverage afresh.
+        if (!(ChangeFlag(kPlanChangeFlag) && LastTrxWasReversal)) {
+          RemovePolicyFromInforce(ChangeFlags.PendingReason, true);
+          RI.Current = node;
+          RI.LoadCurrent();
+        }
+        RunDetREAmts(false, coverage, false, false, true);
+        if (ChangeFlag(kPlanChangeFlag)) {
+          OriginalRE.DisposePointers(coverage);
+          SetPremiumChangeFlags(true);
+        }
+        if (WaiverLimited(*coverage) && NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
+        FirstCessionOf(node);
+        WriteDroppedCessions(coverage);
+      } else {
+        IncreaseREAmounts(coverage);
+      }
+    }
+    cursor = next;
+  }
+  FirstCoverage();
+  Rider = BasePolicy;
+  LoadFirstCoverage();
+}
+
+void RebuildTreaties() {
+  ShowProcedureName("CH RebuildTreaties");
+  if (LastTrx.Code == "ON") return;
+  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  PO.FirstPointer();
+  PO.MarkAsUnused(StampUserCode());
+  PO.ReclaimMemory(PO.Head);
+  ProcessAsNewPolicy();
+  LoadFirstCoverage();
+}
+
+void ProcessAsNewPolicy() {
+  ShowProcedureName("CH ProcessAsNewPolicy");
+  PO.ReclaimMemory(PO.Head);
+  Rider = BasePolicy;
+  PolicyState.NotInforce = 1;
+  SetPOValues(true);
+  SetPORiderMask(PO.Working.Values, 0);
+  if (PO.Current) PO.EncodeRecord(*PO.Current);
+  Rider = BasePolicy;
+  SetBasePol();
+  SetBenefits(0, tKeySuffix{});
+  if (PO.Current) PO.EncodeRecord(*PO.Current);
+  ReadRiderRecords(false);
+  RunNewPolicy(true, true);
+}

@@ -2,17 +2,82 @@
 // rebuilt: removed from the in-force records and made again as new
 // business, or re-allocated after a trial on copies of the in-force lists.
 //
-// Until this unit is complete each routine ends the run with
-// tEngineMissingRoutine naming itself (never a silent no-op).
+// The routines work on the engine state (files/enginestate.h), the lists of
+// the policy in hand (PO, RI, RE), the coverage list (BasePolicy, Rider) and
+// the extract in hand. Transactions go through the transaction writer
+// (reinsurance/trxwriting.h); messages reach the policy's error level.
+//
+// Roll-back: a rebuild moves the policy's second checkpoint
+// (N7TX.SecondCheckpoint) to the end of the transaction and key files; the
+// policy-start checkpoint is never moved here, so a policy discarded after
+// a rebuild still leaves nothing in the transaction database.
+//
+// Records the rebuild no longer uses are marked unused in their nodes and
+// written back so; nothing is ever deleted from an indexed file.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
-#include <array>
 
+#include "files/enginestate.h"
+
+// ---- Face update and rebuild as new business ---------------------------------------------
+
+// Every coverage whose face differs from its in-force RI face: the cessions
+// kept and reduced, allocated afresh (after an "OF" reversal), or raised.
 void UpdateFace();
+// Reverses the premiums paid since ChangeDate for the base coverage
+// (nothing for any other coverage): `reason` := "CH"; the working code
+// becomes "OF" when the change calls for it or `alwaysOff`; the following
+// transactions are then coded "ON".
 void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff);
+// After an "OF" or "ON" code without a cession-type change: the pending,
+// next and working codes := "ON", the pending reason "CH".
 void SetUpOnTransaction();
+// The whole policy made again as new business: the roll-back point moved,
+// every in-force record marked unused, the lists freed and rebuilt
+// (ProcessAsNewPolicy). Nothing once an "ON" transaction was written.
 void RebuildTreaties();
+// The PO record, coverage list and cessions made from the extract as for a
+// policy not in force; every coverage allocated again (NewPolicy).
 void ProcessAsNewPolicy();
+
+// The working code RemovePolicyFromInforce reverses with (its step that
+// decides "OF"); `alwaysOff` forces it.
+std::array<char, 2> RemovalCode(bool alwaysOff);
+
+// ---- Rebuild after a plan or ceded-amount change -------------------------------------------
+
+// Trial allocation of every coverage on copies of the in-force lists; the
+// cessions it keeps in force make the future participation list
+// (FutureRP0). Then either the real rebuild (a rebuild action, or M, N, S
+// dated after issue: reversal, records marked unused, re-allocation, "ON"
+// transactions and catch-up) or only a reversal to ChangeDate. A trial that
+// reaches level 3 gives the lists back as they were and stops. The future
+// list and every copy are freed on every way out, a thrown failure too.
 void RebuildPolicyReinsurance();
+// Re-runs the allocation of every coverage of the first insured in place
+// (the RI nodes walked; a node without a coverage is left as it is).
 void ReallocateEachCoverage();
+// The current cession (RE working record) appended to the future list when
+// its status is in force.
+void BuildFutureRP();
+// The future node's reinsurer code, treaty name and key, rider number and
+// the cession's two type letters, from the RE working record.
+void FillFutureRPNode(tRPRecord& node);
+// Every cession of the first coverage whose treaty key is in the future
+// list takes the extract's cession type letter.
+void SetFutureCessionTypes();
+
+// The old cession type letter of the policy: "?" without a cession on the
+// first coverage, else its second cession's letter (its first's when it has
+// only one).
+char OldCessionTypeLetter();
+
+// The allocation steps the rebuild runs (the new-policy path's unless a
+// test installs its own).
+struct tRebuildSteps {
+  void (*DetREAmts)(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) = nullptr;
+  void (*NewPolicy)(bool paidToFlag, bool priorList) = nullptr;
+};
+inline tRebuildSteps RebuildSteps;
