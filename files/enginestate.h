@@ -272,6 +272,9 @@ struct tChangeFlags {
   uint16_t StatusChangeMask = 0;
   std::array<char, 2> PendingTrxCode{0, 0};
   std::array<char, 2> PendingReason{0, 0};
+  // The extract's disability codes when they changed (tDisabilityRecord's
+  // 27 bytes, files/disability.h).
+  std::array<uint8_t, 27> Disability{};
 };
 inline tChangeFlags ChangeFlags;
 inline int64_t& ChangeMask = EngineMessageState.ChangeMask;

@@ -91,6 +91,8 @@ struct tInsuredExtractValues {
   int16_t RatingFactor = 1000;
   uint8_t FlatExtra1Code = 0, FlatExtra2Code = 0;
   int16_t FlatExtra1 = 0, FlatExtra2 = 0;
+  // Underwriting letters (blank when the layout has no such field).
+  char SmokerCode = ' ', ClassCode = ' ';
 };
 tInsuredExtractValues& InsuredExtract(const tPORecord* node);
 
