@@ -567,6 +567,7 @@ void ChangeRatings() {
     if (UpdateRIRatings(RI.Working, match)) RI.EncodeRecord();
   }
   RI.Current = riCurrent;
+  if (RI.Current) RI.LoadCurrent();
   PO.Current = current;
   if (PO.Current) {
     PORatingsFromExtract(PO.Working.Values);

@@ -35,7 +35,7 @@ tKeySuffix Suffix(int n5, int n3) {
   return s;
 }
 
-struct InsuredSpec {
+struct InsuredShape {
   uint8_t issueAge = 40;
   int8_t ysu = 0;
   char smoker = 'N';
@@ -44,7 +44,7 @@ struct InsuredSpec {
   uint8_t status = 1;
   tDisabilityRecord disability;
 };
-struct CoverageSpec {
+struct CoverageShape {
   uint8_t rider = 0;
   std::string plan = "BASE";
   int16_t rating = 1000;
@@ -134,25 +134,25 @@ class UnderwritingChecks : public basefile::BaseFileTest {
 
   // Insured `i` of policy `policy` with `coverages`, each with one cession
   // paid to 2025; its extract values from the record in hand.
-  void Insured(const std::string& policy, int i, bool further, const InsuredSpec& spec,
-               const std::vector<CoverageSpec>& coverages) {
+  void Insured(const std::string& policy, int i, bool further, const InsuredShape& shape,
+               const std::vector<CoverageShape>& coverages) {
     const tKeySuffix s = Suffix(0, i);
     PO.FindOrReadRecord(policy, s, false);
     PO.LoadCurrent();
     tPODecodedValues& v = PO.Working.Values;
     v.Date1 = v.Date2 = 20100316;
     v.Date4 = 19700101;
-    v.Status[0] = spec.status;
+    v.Status[0] = shape.status;
     v.Byte42 = further ? 1 : 0;
-    POIssueAge(v) = spec.issueAge;
-    POYearsSinceUW(v) = spec.ysu;
-    POSmokerCode(v) = spec.smoker;
-    POUnderwritingClass(v) = spec.cls;
-    PORatingFactor(v) = spec.rating;
-    v.Disability = spec.disability;
+    POIssueAge(v) = shape.issueAge;
+    POYearsSinceUW(v) = shape.ysu;
+    POSmokerCode(v) = shape.smoker;
+    POUnderwritingClass(v) = shape.cls;
+    PORatingFactor(v) = shape.rating;
+    v.Disability = shape.disability;
     PO.EncodeRecord(*PO.Current);
     ASSERT_TRUE(PO.LastEncode.Ok) << PO.LastEncode.Message;
-    for (const CoverageSpec& c : coverages) {
+    for (const CoverageShape& c : coverages) {
       RI.FindOrReadRecord(policy, s, c.rider, false);
       tRIDecodedValues& r = RI.Working.Values;
       r.Status[0] = 1;
@@ -177,8 +177,8 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     }
     SetPO_VE_Vars(*PO.Current);
   }
-  void Single(const InsuredSpec& spec = {}, const std::vector<CoverageSpec>& coverages = {CoverageSpec{}}) {
-    Insured(kPolicy, 0, false, spec, coverages);
+  void Single(const InsuredShape& shape = {}, const std::vector<CoverageShape>& coverages = {CoverageShape{}}) {
+    Insured(kPolicy, 0, false, shape, coverages);
     FirstInsured();
   }
   static void FirstInsured() {
@@ -256,12 +256,12 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
     Xtr.V.RatingAge = c.ratingAge;
     SetLetter(MANxxxxxxxxxxx_, c.action);
     count = c.reentryCount;
-    InsuredSpec spec;
-    spec.issueAge = c.poIssueAge;
-    spec.ysu = c.ysu;
-    CoverageSpec coverage;
+    InsuredShape shape;
+    shape.issueAge = c.poIssueAge;
+    shape.ysu = c.ysu;
+    CoverageShape coverage;
     coverage.ratingAge = c.riRatingAge;
-    Single(spec, {coverage});
+    Single(shape, {coverage});
     CheckAge();
     EXPECT_EQ(ChangeMask != 0, c.change) << Bits() << Screen();
     if (c.change) {
@@ -286,7 +286,7 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
 TEST_F(UnderwritingChecks, AgeChangeOptionKeepsTheChangeDate) {
   UnderwritingOptions.AgeChangeKeepsChangeDate = true;
   Xtr.V.RatingAge = 45;
-  CoverageSpec coverage;
+  CoverageShape coverage;
   Single({}, {coverage});
   CheckAge();
   EXPECT_EQ(Bits(), "15 ");
@@ -321,14 +321,14 @@ TEST_F(UnderwritingChecks, YearsSinceUnderwritingBeyondTheFieldFailThePolicy) {
 
 TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBack) {
   // The second insured was born a year later than its PO record says.
-  InsuredSpec first;
-  Insured(kPolicy, 0, true, first, {CoverageSpec{}});
+  InsuredShape first;
+  Insured(kPolicy, 0, true, first, {CoverageShape{}});
   InHand(1);
   Xtr.V.Birthdate = 19710101;
   Xtr.V.IssueAge = 39;
   Xtr.V.RatingAge = 40;
-  InsuredSpec second;
-  Insured(kPolicy, 1, false, second, {CoverageSpec{}});
+  InsuredShape second;
+  Insured(kPolicy, 1, false, second, {CoverageShape{}});
   InHand(0);
   FirstInsured();
   tPORecord* head = PO.Head;
@@ -348,9 +348,9 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
 }
 
 TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
-  InsuredSpec first;
-  Insured(kPolicy, 0, true, first, {CoverageSpec{}});
-  Insured(kPolicy, 1, false, InsuredSpec{}, {CoverageSpec{}});
+  InsuredShape first;
+  Insured(kPolicy, 0, true, first, {CoverageShape{}});
+  Insured(kPolicy, 1, false, InsuredShape{}, {CoverageShape{}});
   tPORecord* second = PO.Head->Next;
   PO.Current = second;
   PO.LoadCurrent();
@@ -414,11 +414,11 @@ TEST_F(UnderwritingChecks, ClassCasesGiveTheirRecordings) {
     SetLetter(SMxxx_, c.xtrSmoker);
     SetLetter(CL, c.xtrClass);
     Xtr.V.TableRating = c.xtrRating;
-    InsuredSpec spec;
-    spec.smoker = c.poSmoker;
-    CoverageSpec coverage;
+    InsuredShape shape;
+    shape.smoker = c.poSmoker;
+    CoverageShape coverage;
     coverage.cls = c.riClass;
-    Single(spec, {coverage});
+    Single(shape, {coverage});
     CheckClass();
     for (const auto& [number, text] : c.shown) EXPECT_TRUE(ShownWith(number, text)) << number << Screen();
     for (int number : {1009, 1010, 1011, 414}) {
@@ -441,7 +441,7 @@ TEST_F(UnderwritingChecks, ClassCasesGiveTheirRecordings) {
 }
 
 TEST_F(UnderwritingChecks, RatingTextShowsBothSidesWithSeparators) {
-  CoverageSpec coverage;
+  CoverageShape coverage;
   coverage.rating = 1250;
   coverage.flatExtra1 = 123456;  // cents: 1,234.56
   coverage.flatExtra1Years = 5;
@@ -539,9 +539,9 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   PO.ReclaimMemory(PO.Head);
   ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
-  InsuredSpec spec;
-  spec.disability = ExtractDisability();
-  Single(spec);
+  InsuredShape shape;
+  shape.disability = ExtractDisability();
+  Single(shape);
   CheckClass();
   EXPECT_EQ(Bits(), "");
   EXPECT_EQ(Flags(), "");
@@ -565,7 +565,7 @@ TEST_F(UnderwritingChecks, DisabilityTextStaysWithinItsWidth) {
 TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
   SetLetter(SMxxx_, 'S');
   SetLetter(CL, 'P');
-  Single({}, {CoverageSpec{}, CoverageSpec{1, "ADB"}});
+  Single({}, {CoverageShape{}, CoverageShape{1, "ADB"}});
   ChangeFlags.Flags[36] = 1;
   InsuredExtract(PO.Head).SmokerCode = 'S';
   UpdateSmokerCode();
@@ -588,13 +588,13 @@ TEST_F(UnderwritingChecks, ChangeRatingsTakesTheExtractsRatingsIntoTheRecords) {
     SCOPED_TRACE(version);
     PO.ReclaimMemory(PO.Head);
     RI.Context.Version = version;
-    CoverageSpec other;
+    CoverageShape other;
     other.rider = 1;
     other.plan = "NOPLAN";
     Xtr.V.TableRating = 1500;
     Xtr.V.FlatExtra1Years = 3;
     Xtr.V.FlatExtra1Rate = 250;
-    Single({}, {CoverageSpec{}, other});
+    Single({}, {CoverageShape{}, other});
     for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) ri->Changed = 0;
     BasePolicy->RatingFactor = 1.5;
     RE.Working.Values.Date47 = 20250316;
@@ -642,7 +642,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
  protected:
   // The book open, the PO lists of both insureds built from their records,
   // the first insured's record in hand.
-  void Joint(const InsuredSpec& second) {
+  void Joint(const InsuredShape& second) {
     folder = root + "book";
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     enginetest::MakeBook(folder, JointBook());
@@ -654,10 +654,10 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
     ASSERT_TRUE(Xtr.Has(SMxxx_) && Xtr.Has(CL) && Xtr.Has(AxxIT));
     GetNextVERecord(true);
     const std::string policy = Xtr.V.PolicyKey;
-    Insured(policy, 0, true, InsuredSpec{}, {CoverageSpec{}});
+    Insured(policy, 0, true, InsuredShape{}, {CoverageShape{}});
     GetNextVERecord(false);
     ASSERT_EQ(Xtr.V.InsuredNumber(), 1);
-    Insured(policy, 1, false, second, {CoverageSpec{}});
+    Insured(policy, 1, false, second, {CoverageShape{}});
     Xtr.SeekRecord(0);
     GetNextVERecord(false);
     ASSERT_EQ(Xtr.V.InsuredNumber(), 0);
@@ -682,7 +682,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
 };
 
 TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtractPutBack) {
-  Joint(InsuredSpec{});
+  Joint(InsuredShape{});
   CheckSmokerCode(false);
   EXPECT_TRUE(ShownWith(1009, "(" + PO.Head->Next->Values.Key.KeySuffix.Form2 + ") N to S")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
@@ -691,7 +691,7 @@ TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtrac
 }
 
 TEST_F(UnderwritingChecksJoint, BlankSmokerOfAnInsuredIsTakenFromThePORecordWith404) {
-  Joint(InsuredSpec{});
+  Joint(InsuredShape{});
   InsuredExtract(PO.Head->Next).SmokerCode = ' ';
   CheckSmokerCode(false);
   EXPECT_TRUE(ShownWith(404, "PO:N")) << Screen();
@@ -700,7 +700,7 @@ TEST_F(UnderwritingChecksJoint, BlankSmokerOfAnInsuredIsTakenFromThePORecordWith
 }
 
 TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied) {
-  InsuredSpec second;
+  InsuredShape second;
   second.rating = 1250;
   second.status = 66;  // the joint insured has died
   Joint(second);
@@ -722,7 +722,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
 }
 
 TEST_F(UnderwritingChecksJoint, CheckClassOnAJointRecordReadsAheadAndPutsTheExtractBack) {
-  InsuredSpec second;
+  InsuredShape second;
   second.rating = 1250;
   Joint(second);
   CheckClass();
@@ -741,7 +741,7 @@ TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
   for (const auto& [name, check] : checks) {
     SCOPED_TRACE(name);
     PO.ReclaimMemory(PO.Head);
-    Joint(InsuredSpec{});
+    Joint(InsuredShape{});
     // The extract is cut behind the first record while open.
     const std::string path = folder + "/BOOK.XTR";
     const std::string bytes = vttest::ReadFile(path);
