@@ -877,6 +877,8 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.FlatExtra1 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra1Rate, 32767));
   x.FlatExtra2 = static_cast<int16_t>(std::min<int>(Xtr.V.FlatExtra2Rate, 32767));
   NoteInsuredUpdateValues(node);
+  x.SmokerCode = Xtr.V.SMxxx_ ? Xtr.V.SMxxx_ : ' ';
+  x.ClassCode = Xtr.V.CL ? Xtr.V.CL : ' ';
 }
 
 void SetPORatingsFromRI(tPORecord& node, const tRIDecodedValues& coverage) {

@@ -96,6 +96,8 @@ struct tInsuredExtractValues {
   int16_t FlatExtra1 = 0, FlatExtra2 = 0;
   // The insured's name as the extract record gives it (the name check).
   tInsuredName Name;
+  // Underwriting letters (blank when the layout has no such field).
+  char SmokerCode = ' ', ClassCode = ' ';
 };
 tInsuredExtractValues& InsuredExtract(const tPORecord* node);
 

@@ -447,6 +447,8 @@ void SetPOValues(bool withCoverages) {
     SetBasePol();
     SetBenefits(0, Xtr.V.KeyParts);
   }
+  if (Xtr.Has(SMxxx_)) POSmokerCode(po) = Xtr.V.SMxxx_;
+  if (Xtr.Has(CL)) POUnderwritingClass(po) = Xtr.V.CL;
   POCodeList(po) = TrimBlanks(BuildPOCodeList());
   POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
   PO.EncodeRecord(*PO.Current);
@@ -494,5 +496,9 @@ void SetRIValues() {
                             " does not fit the coverage record");
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
   SetRITrailerCode(ri, Rider->TrailerCode);
+  // The underwriting the change checks compare with the next extracts.
+  RIRatingAge(ri) = Xtr.V.RatingAge;
+  if (Xtr.Has(CL)) RIClassByte(ri) = static_cast<uint8_t>(Xtr.V.CL);
+  if (Xtr.Has(SMxxx_)) RISmokerByte(ri) = static_cast<uint8_t>(Xtr.V.SMxxx_);
   RI.EncodeRecord();
 }

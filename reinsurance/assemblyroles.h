@@ -82,6 +82,10 @@ inline std::string& POCodeList(tPODecodedValues& v) { return v.Text313; }
 inline int32_t& POIssueDate(tPODecodedValues& v) { return v.Date2; }
 inline int32_t& POBirthDate(tPODecodedValues& v) { return v.Date4; }
 inline constexpr size_t kPONoCoverageByte = 6;
+// Underwriting: the smoker code is the code character (byte 46), the class
+// the class letter of byte 51.
+inline char& POSmokerCode(tPODecodedValues& v) { return v.CodeCharacter; }
+inline char& POUnderwritingClass(tPODecodedValues& v) { return v.ClassLetter; }
 
 // ---- RI ------------------------------------------------------------------------------------
 inline int32_t& RIFace(tRIDecodedValues& v) { return v.Number57; }
@@ -99,6 +103,15 @@ inline uint8_t RIFlatExtra1Code(const tRIDecodedValues& v) { return v.Byte81; }
 inline uint8_t RIFlatExtra2Code(const tRIDecodedValues& v) { return v.Byte42; }
 inline std::string& RICoverageID(tRIDecodedValues& v) { return v.Text179; }
 inline uint8_t& RISpecifiedFlag(tRIDecodedValues& v) { return v.Flag2; }
+// Underwriting of the coverage: rating age (byte 44), class letter (byte
+// 38) and smoker code (byte 41); 0 reads as a blank letter.
+inline uint8_t& RIRatingAge(tRIDecodedValues& v) { return v.ByteA; }
+inline uint8_t& RIClassByte(tRIDecodedValues& v) { return v.Byte38; }
+inline uint8_t& RISmokerByte(tRIDecodedValues& v) { return v.Byte41; }
+// How many times the policy re-entered.
+inline uint8_t& POReEntryCount(tPODecodedValues& v) { return v.Byte41; }
+inline uint8_t POReEntryCountOf(const tPODecodedValues& v) { return v.Byte41; }
+inline char RILetterOf(uint8_t b) { return b ? static_cast<char>(b) : ' '; }
 
 // ---- RE ------------------------------------------------------------------------------------
 inline std::string& REReinsurer(tREDecodedValues& v) { return v.CedingCompanyCode; }

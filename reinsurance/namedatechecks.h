@@ -32,8 +32,6 @@ inline constexpr size_t kTrailerChangeFlag = 39;
 // How many times the policy re-entered (a byte of the PO record) and the
 // re-entry period of a plan in years (the plan's period byte when it counts
 // years, 0 when the period is an end age).
-inline uint8_t& POReEntryCount(tPODecodedValues& v) { return v.Byte41; }
-inline uint8_t POReEntryCountOf(const tPODecodedValues& v) { return v.Byte41; }
 int32_t PlanReEntryPeriod(const tPlanImage& plan);
 
 // The name of every insured against its extract record (trimmed, upper-

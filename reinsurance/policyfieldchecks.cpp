@@ -31,6 +31,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
+#include "reinsurance/underwritingchecks.h"
 
 namespace {
 
@@ -234,8 +235,10 @@ void CheckSex() {
     SetFlag(kResidence);
   }
   PO.FirstPointer();
-  if (!CheckOtherTYRoutine) MissingRoutine("CheckOtherTY");
-  CheckOtherTYRoutine();
+  if (CheckOtherTYRoutine)
+    CheckOtherTYRoutine();
+  else
+    CheckOtherTY(SEX);
 }
 
 // ---- Cession type and ceded total --------------------------------------------------------------

@@ -41,8 +41,8 @@ inline tFieldCheckOptions FieldCheckOptions;
 // ---- Record fields the checks read by role ----------------------------------------------
 // PO record: the currency is the first 3 characters of the 5-character text
 // at 248, the residence code the first 2 of the 10-character text at 253.
-// RI record: the death-benefit type is byte 43 (1 level, 2 increasing, 3
-// face plus premium; 0 not applicable). Extract: the face compared with the
+// RI record: the death-benefit type is bits 0-1 of byte 45 (1 level, 2
+// increasing, 3 face plus premium; 0 not applicable). Extract: the face compared with the
 // RI's face in thousands is the layout's "MAX" field (a whole amount; the
 // check divides it by 1000).
 inline std::string POCurrency(const tPODecodedValues& v) { return (v.Texts[6] + "   ").substr(0, 3); }
@@ -53,7 +53,7 @@ inline std::string POResidence(const tPODecodedValues& v) { return (v.Texts[7] +
 inline void SetPOResidence(tPODecodedValues& v, const std::string& code) {
   v.Texts[7] = (code + "  ").substr(0, 2) + (v.Texts[7].size() > 2 ? v.Texts[7].substr(2) : "");
 }
-inline uint8_t& RIDeathBenefitType(tRIDecodedValues& v) { return v.ByteB; }
+inline uint8_t& RIDeathBenefitType(tRIDecodedValues& v) { return v.Value45; }
 inline constexpr uint16_t kXtrFaceThousandsField = MAX;
 
 // ---- ChangeFlags positions the checks set or read ------------------------------------------
@@ -135,6 +135,6 @@ void DecreaseCode(std::array<char, 2>& code);
 // plan flag (BenefitFaceFromCeded, plan byte 17) with a ceded-amount field.
 bool BenefitFaceEqualsCeded();
 
-// The treaty-selector check of the underwriting checks that CheckSex runs
-// last; until it is installed it ends the run naming "CheckOtherTY".
+// A stand-in for the treaty-selector check CheckSex runs last (tests);
+// unset, the underwriting checks' CheckOtherTY of the sex field runs.
 inline void (*CheckOtherTYRoutine)() = nullptr;

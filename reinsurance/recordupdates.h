@@ -60,18 +60,16 @@ void ProcessBenefitTerminated();
 //   PO  byte 41  re-entry count             date 5  effective date
 //       text at 253 (10) residence code (the first two characters)
 //   RI  byte 44  rating age                 byte 38 class letter
-//       byte 41  sex code
+//       byte 43  sex code (byte 41 is the smoker code)
 //   RE  date 1 (43)  start date
-inline uint8_t& POReEntryCount(tPODecodedValues& v) { return v.Byte41; }
 inline int32_t& POEffectiveDate(tPODecodedValues& v) { return v.Date5; }
 std::string POResidenceCode(const tPODecodedValues& v);
 void SetPOResidenceCode(tPODecodedValues& v, const std::string& code);
-inline uint8_t& RIRatingAge(tRIDecodedValues& v) { return v.ByteA; }
 inline int32_t& RIStartDate(tRIDecodedValues& v) { return v.Date50; }
 inline char RIClassLetter(const tRIDecodedValues& v) { return v.Byte38 ? static_cast<char>(v.Byte38) : ' '; }
 inline void SetRIClassLetter(tRIDecodedValues& v, char c) { v.Byte38 = static_cast<uint8_t>(c); }
-inline char RISexCode(const tRIDecodedValues& v) { return v.Byte41 ? static_cast<char>(v.Byte41) : ' '; }
-inline void SetRISexCode(tRIDecodedValues& v, char c) { v.Byte41 = static_cast<uint8_t>(c); }
+inline char RISexCode(const tRIDecodedValues& v) { return v.ByteB ? static_cast<char>(v.ByteB) : ' '; }
+inline void SetRISexCode(tRIDecodedValues& v, char c) { v.ByteB = static_cast<uint8_t>(c); }
 inline int32_t& REStartDate(tREDecodedValues& v) { return v.Date43; }
 
 // The plan header byte holding the plan's renewal term in years (the

@@ -1,14 +1,577 @@
-// Stand-ins until the unit is complete.
 #include "reinsurance/underwritingchecks.h"
 
-#include "reinsurance/enginemath.h"
+#include <algorithm>
+#include <cmath>
 
-void CheckAge() { MissingRoutine("CheckAge"); }
-void CheckClass() { MissingRoutine("CheckClass"); }
-void CheckSmokerCode() { MissingRoutine("CheckSmokerCode"); }
-void UpdateSmokerCode() { MissingRoutine("UpdateSmokerCode"); }
-void ChangeRatings() { MissingRoutine("ChangeRatings"); }
-void RecalculateInsuredAges() { MissingRoutine("RecalculateInsuredAges"); }
-void SetTableRatingCodes() { MissingRoutine("SetTableRatingCodes"); }
-void SaveExtractAndPointers() { MissingRoutine("SaveExtractAndPointers"); }
-void RestoreExtractAndPointers() { MissingRoutine("RestoreExtractAndPointers"); }
+#include "core/dates.h"
+#include "core/errorobject.h"
+#include "core/picture.h"
+#include "core/runlog.h"
+#include "core/textutil.h"
+#include "files/companysetup.h"
+#include "files/enginestate.h"
+#include "files/polist.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "records/extractlayout.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/namedatechecks.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/renewal.h"
+
+namespace {
+
+// ChangeFlags positions of these checks.
+constexpr size_t kIssueAgeFlag = 0;
+constexpr size_t kFurtherInsuredAgeFlag = 3;
+constexpr size_t kJointClassFlag = 4;
+constexpr size_t kIssueAgeFlag2 = 12;
+constexpr size_t kRatingAgeFlag = 24;
+constexpr size_t kClassFlag = 27;
+constexpr size_t kDisabilityFlag = 29;
+constexpr size_t kSmokerFlag = 36;
+constexpr size_t kTableRatingFlag = 38;
+
+void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withCoverage,
+             uint32_t flags = 0) {
+  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, flags, text, withCoverage && (Rider || BasePolicy) ? &record : nullptr);
+}
+
+void SetReason(const char* code) { ChangeFlags.PendingReason = Code2(code); }
+
+char Letter(char c) { return c == 0 ? ' ' : c; }
+
+// The layout's letters of the record in hand.
+char ExtractSmoker() { return Letter(Xtr.V.SMxxx_); }
+char ExtractClass() { return Letter(Xtr.V.CL); }
+
+char AgeBasis() { return BasePolicy ? BasePolicy->Plan.AgeBasis() : 'L'; }
+
+// The sort key without its last character (the insured): the records of
+// one policy share it.
+std::string PolicyPart(const std::string& sortKey) {
+  return sortKey.empty() ? sortKey : sortKey.substr(0, sortKey.size() - 1);
+}
+
+int8_t SignedYears(int years) {
+  if (years < -128 || years > 127)
+    throw tEngineRangeError("Years since underwriting " + std::to_string(years) + " do not fit the policy record");
+  return static_cast<int8_t>(years);
+}
+
+// The record in hand and everything the engine derived from it: where it
+// lies, its decoded values, the engine's values and the policy keys; the
+// PO and RI cursors beside them.
+class tExtractSnapshot {
+ public:
+  void Take() {
+    record_ = std::max(0, Xtr.CurrentRecord - 1);
+    next_ = Xtr.CurrentRecord;
+    buffer_ = Xtr.RecordBuffer;
+    values_ = Xtr.V;
+    engine_ = XtrEngine;
+    readIssue_ = Xtr.ReadIssueAge;
+    readActual_ = Xtr.ReadActualIssueAge;
+    readRating_ = Xtr.ReadRatingAge;
+    key_ = PolicyKey;
+    sortKey_ = PolicySortKey;
+    previousSort_ = PreviousSortKey;
+    parts_ = PolicyKeyParts;
+    previousParts_ = PreviousKeyParts;
+    keyText_ = EngineMessageState.PolicyKeyText;
+    po_ = PO.Current;
+    riHead_ = RI.Head;
+    riCurrent_ = RI.Current;
+  }
+  // The values and keys as they were.
+  void PutBackValues() const {
+    Xtr.V = values_;
+    XtrEngine = engine_;
+    Xtr.ReadIssueAge = readIssue_;
+    Xtr.ReadActualIssueAge = readActual_;
+    Xtr.ReadRatingAge = readRating_;
+    PolicyKey = key_;
+    PolicySortKey = sortKey_;
+    PreviousSortKey = previousSort_;
+    PolicyKeyParts = parts_;
+    PreviousKeyParts = previousParts_;
+    EngineMessageState.PolicyKeyText = keyText_;
+  }
+  void PutBackCursors() const {
+    PO.Current = po_;
+    PO.LoadCurrent();
+    RI.Head = riHead_;
+    RI.Current = riCurrent_;
+  }
+  // The extract back on the record in hand: read again when a read-ahead
+  // moved it, its buffer as it was (with what the checks changed in it),
+  // the next read taking the record after it; then the values and keys. A
+  // failed read is reported after all of them are back.
+  void PutBackRecord() const {
+    bool ok = true;
+    std::string error;
+    if (Xtr.CurrentRecord != next_) {
+      Xtr.SeekRecord(record_);
+      ok = Xtr.ReadRecord();
+      if (!ok) error = Xtr.LastIoError;
+    }
+    // The buffer keeps what the checks changed in it (action letter, class).
+    Xtr.RecordBuffer = buffer_;
+    Xtr.SeekRecord(next_);
+    PutBackValues();
+    if (!ok) throw tEngineIOError("Error reading the extract: " + error);
+  }
+
+ private:
+  int32_t record_ = 0;
+  int32_t next_ = 0;  // the record the next read takes
+  std::string buffer_;
+  tXtrCalculatedType values_;
+  tXtrEngineValues engine_;
+  uint8_t readIssue_ = 0, readActual_ = 0, readRating_ = 0;
+  std::string key_, sortKey_, previousSort_, keyText_;
+  tKeySuffix parts_, previousParts_;
+  tPORecord* po_ = nullptr;
+  tRINode* riHead_ = nullptr;
+  tRINode* riCurrent_ = nullptr;
+};
+
+tExtractSnapshot g_saved;
+
+// PO on the first insured (reloaded), RI on its first coverage (loaded).
+void FirstInsuredCursors() {
+  PO.Current = PO.Head;
+  PO.LoadCurrent();
+  RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
+  if (RI.Current) RI.LoadCurrent();
+}
+
+// Runs `readAhead`; afterwards, also when it throws, the extract is back on
+// the record in hand with its values and keys, and the cursors on the
+// first insured. The first failure is the one passed on.
+template <typename F>
+void WithReadAhead(F readAhead) {
+  tExtractSnapshot place;
+  place.Take();
+  try {
+    readAhead();
+  } catch (...) {
+    try {
+      place.PutBackRecord();
+    } catch (const tEngineIOError&) {
+    }
+    FirstInsuredCursors();
+    throw;
+  }
+  place.PutBackRecord();
+  FirstInsuredCursors();
+}
+
+// The rating block of `v` from the extract record in hand.
+void PORatingsFromExtract(tPODecodedValues& v) {
+  PORatingFactor(v) = ToInt16(static_cast<int64_t>(Xtr.V.TableRating), "the table rating");
+  POFlatExtra1Code(v) = Xtr.V.FlatExtra1Years;
+  POFlatExtra2Code(v) = Xtr.V.FlatExtra2Years;
+  POFlatExtra1Amount(v) = static_cast<int16_t>(Xtr.V.FlatExtra1Rate);
+  POFlatExtra2Amount(v) = static_cast<int16_t>(Xtr.V.FlatExtra2Rate);
+}
+
+// `field` is placed where the layout puts user code 1, 2 or 3.
+bool IsTreatyUserCode(uint16_t field) {
+  if (!Xtr.Has(field)) return false;
+  for (uint16_t f : {CodeField1, CodeField2, CodeField3})
+    if (Xtr.Has(f) && Xtr.Loc(f).Position == Xtr.Loc(field).Position) return true;
+  return false;
+}
+
+// Cuts `piece` so that `text` + `piece` stays within `limit` characters.
+void AppendWithin(std::string& text, const std::string& piece, size_t limit) {
+  if (text.size() >= limit) return;
+  text += piece.substr(0, limit - text.size());
+}
+
+}  // namespace
+
+int32_t ReentryPeriodYears() { return BasePolicy ? PlanReEntryPeriod(BasePolicy->Plan) : 0; }
+uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); }
+
+// ---- Saved extract and cursors ----------------------------------------------------------------
+
+void SaveExtractAndPointers() {
+  g_saved.Take();
+  PO.Current = PO.Head;
+  RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
+}
+
+void RestoreExtractAndPointers() {
+  g_saved.PutBackCursors();
+  g_saved.PutBackValues();
+}
+
+// ---- Ages ---------------------------------------------------------------------------------------
+
+void RecalculateInsuredAges() {
+  SaveExtractAndPointers();
+  if (!PO.Head) {
+    RestoreExtractAndPointers();
+    return;
+  }
+  const int32_t policyDate = POPolicyDate(PO.Head->Values);
+  const char basis = AgeBasis();
+  // CalculateAges writes the first insured's age into the head when the
+  // record in hand is the first insured's: the record stands for the
+  // insured being recalculated, so the head keeps its own.
+  const uint8_t headAge = POIssueAge(PO.Head->Values);
+  try {
+    for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
+      PolicyKeyParts = node->Values.Key.KeySuffix;
+      tInsuredExtractValues& x = InsuredExtract(node);
+      if (!x.Present) continue;
+      PO.Current = node;
+      PO.LoadCurrent();
+      Xtr.V.Birthdate = x.BirthDate;
+      Xtr.V.KeyParts = node->Values.Key.KeySuffix;
+      Xtr.V.IssueAge = x.IssueAge;
+      PO.Working.Values.Date1 = policyDate;
+      CalculateAges(false, basis);
+      x.IssueAge = Xtr.V.IssueAge;
+      if (x.IssueAge != POIssueAge(node->Values)) ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+      for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next)
+        if (RIRatingAge(ri->Values) != x.RatingAge) ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+    }
+  } catch (...) {
+    POIssueAge(PO.Head->Values) = headAge;
+    RestoreExtractAndPointers();
+    throw;
+  }
+  POIssueAge(PO.Head->Values) = headAge;
+  RestoreExtractAndPointers();
+}
+
+bool AgeBasisConsistent() {
+  tPODecodedValues& po = PO.Working.Values;
+  const int calculated = AssemblyAges.YearsSinceUW;
+  SignedYears(calculated);
+  const int ysu = POYearsSinceUW(po);
+  if (ysu != calculated && AssemblyAges.IssueAgeForRI == POIssueAge(po))
+    Message('E', 2, 749, "PO:" + std::to_string(ysu) + " calculated:" + std::to_string(calculated), true, 1);
+  return POIssueAge(po) + ysu == AssemblyAges.IssueAgeForRI;
+}
+
+bool RatingAgeChanged() {
+  RecalculateInsuredAges();
+  CalculateAges(false, AgeBasis());
+  tPODecodedValues& po = PO.Working.Values;
+  const int issueAge = POIssueAge(po);
+  const int forRI = AssemblyAges.IssueAgeForRI;
+  const int count = ReentryCount(po);
+  if (count > 0 && issueAge - static_cast<int64_t>(ReentryPeriodYears()) * count == forRI) return false;
+  if (issueAge == Xtr.V.RatingAge) return false;
+  const bool consistent = AgeBasisConsistent();
+  if (forRI != issueAge && !consistent) return true;
+  if (AssemblyAges.YearsSinceUW != POYearsSinceUW(po) && !consistent &&
+      StatusCheck.IsStatus71to72or82to83(po.Status) && StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord))
+    return true;
+  return RIRatingAge(RI.Working.Values) != Xtr.V.RatingAge;
+}
+
+void CheckAge() {
+  ShowProcedureName("CH CheckAge");
+  if (PolicyErrorLevel > 2) return;
+  if (RatingAgeChanged()) {
+    RecordChange(1000, "", Code2("AC"), ChangeFlags.PendingTrxCode, 15);
+    ChangeFlags.Flags[kRatingAgeFlag] = 1;
+    SetReason("CH");
+    if (!StatusCheck.XtrCodeIsS() && !StatusCheck.XtrCodeIsMNS() && !UnderwritingOptions.AgeChangeKeepsChangeDate)
+      ChangeDate = POPolicyDate(PO.Working.Values);
+  }
+  if (POIssueAge(PO.Working.Values) != Xtr.V.IssueAge) {
+    ChangeFlags.Flags[kIssueAgeFlag] = 1;
+    ChangeFlags.Flags[kIssueAgeFlag2] = 1;
+  }
+}
+
+// ---- Smoker, class and ratings ------------------------------------------------------------------
+
+void CheckOtherTY(uint16_t field) {
+  ShowProcedureName("CH CheckOtherTY");
+  if (StatusCheck.XtrCodeIsMNSOrRebuild() || !IsTreatyUserCode(field)) return;
+  const int32_t policyDate = POPolicyDate(PO.Working.Values);
+  Xtr.V.MANxxxxxxxxxxx_ = 'S';
+  Xtr.PutChar(MANxxxxxxxxxxx_, 'S');
+  ExtractDate = policyDate;
+  Message('E', 1, 330, "", false);
+  const int32_t initial = CompanySetUp.InitialDate;
+  if (initial > Xtr.V.CH) {
+    Xtr.V.CH = initial;
+    Message('E', 1, 331, DateToText(initial, 2), false);
+  }
+  if (policyDate > initial && policyDate > Xtr.V.CH) {
+    Xtr.V.CH = policyDate;
+    Message('E', 1, 331, DateToText(policyDate, 2), false);
+  }
+  ChangeDate = Xtr.V.CH;
+}
+
+void CheckSmokerCode(bool update) {
+  ShowProcedureName("CH CheckSmokerCode");
+  if (!PO.Head) return;
+  WithReadAhead([update]() {
+    tPORecord* node = PO.Head;
+    PO.Current = node;
+    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == PolicySortKey) {
+      if (PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
+        tInsuredExtractValues& x = InsuredExtract(node);
+        if (update) {
+          PO.Current = node;
+          PO.LoadCurrent();
+          if (ChangeFlags.Flags[kSmokerFlag]) POSmokerCode(PO.Working.Values) = x.SmokerCode;
+          PO.EncodeRecord(*node);
+          for (tRINode* ri = node->Coverages; ri; ri = ri->Next) {
+            if (!ChangeFlags.Flags[kSmokerFlag] && !ChangeFlags.Flags[kClassFlag]) break;
+            RI.Current = ri;
+            RI.LoadCurrent();
+            if (ChangeFlags.Flags[kSmokerFlag]) RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
+            if (ChangeFlags.Flags[kClassFlag]) RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
+            RI.EncodeRecord();
+          }
+          RI.Head = RI.Current = PO.Head->Coverages;
+          if (RI.Current) RI.LoadCurrent();
+        } else if (Xtr.Has(SMxxx_)) {
+          const char poSmoker = Letter(POSmokerCode(PO.Working.Values));
+          if (poSmoker != ExtractSmoker() && x.SmokerCode == ' ') {
+            Message('E', 1, 404, std::string("PO:") + poSmoker, false);
+            x.SmokerCode = poSmoker;
+          }
+          // The insured's own record holds the code before the change.
+          const char before = Letter(POSmokerCode(node->Values));
+          if (ExtractSmoker() != before)
+            RecordChange(1009,
+                         "(" + node->Values.Key.KeySuffix.Form2 + ") " + std::string(1, before) + " to " +
+                             std::string(1, ExtractSmoker()),
+                         Code2("NS"), ChangeFlags.PendingTrxCode, 1);
+        }
+      }
+      node = node->Next;
+      PO.Current = node;
+      if (!node || Xtr.CurrentRecord >= Xtr.RecordCount) break;
+      GetNextVERecord(false);
+    }
+  });
+}
+
+void UpdateSmokerCode() {
+  ShowProcedureName("CH UpdateSmokerCode");
+  CheckSmokerCode(true);
+}
+
+tDisabilityRecord ExtractDisability() {
+  tDisabilityRecord d;
+  const tXtrCalculatedType& v = Xtr.V;
+  d.Present = v.DisabilityPresent ? 1 : 0;
+  d.PeriodIndicator = v.PeriodChoice;
+  d.OccupationClass = (v.OccupationText + "  ").substr(0, 2);
+  d.BenefitKind1 = Letter(v.PeriodLetter[1]);
+  d.BenefitKind2 = Letter(v.PeriodLetter[2]);
+  d.BenefitPeriod1 = v.PeriodNumber[1];
+  d.BenefitPeriod2 = v.PeriodNumber[2];
+  d.EliminationPeriod = v.EliminationNumber;
+  d.BenefitText1 = (v.PeriodText[1] + "   ").substr(0, 3);
+  d.BenefitText2 = (v.PeriodText[2] + "   ").substr(0, 3);
+  d.EliminationText = (v.EliminationText + "   ").substr(0, 3);
+  d.EliminationDigits = FormatPictureText("####", v.EliminationNumber);
+  return d;
+}
+
+std::string DisabilityChangeText(const tDisabilityRecord& po, const std::string& rawBenefitCode,
+                                 const std::string& rawElimination, uint16_t number) {
+  constexpr size_t kLimit = 24;
+  const std::string period = po.PeriodIndicator == 1 ? po.BenefitText1 : po.PeriodIndicator == 2 ? po.BenefitText2 : "";
+  std::string text;
+  for (const std::string& piece : {po.OccupationClass, std::string(" "), period, std::string(" "), po.EliminationText,
+                                   std::string(" "), std::string("> to <"), rawBenefitCode, std::string(" "),
+                                   rawElimination, std::string(" ")})
+    AppendWithin(text, piece, kLimit);
+  return text + FormatPictureText("BBBB", number) + ">";
+}
+
+std::string NumberText(double value, int width, int decimals) {
+  const double rounded = RoundDecimals(decimals, value);
+  const bool negative = rounded < 0;
+  const double magnitude = std::fabs(rounded);
+  std::string text;
+  FormatThousands(static_cast<int64_t>(std::floor(magnitude)), text);
+  if (decimals > 0) {
+    const double scale = std::pow(10.0, decimals);
+    const int64_t fraction = static_cast<int64_t>(std::llround((magnitude - std::floor(magnitude)) * scale));
+    std::string digits = std::to_string(fraction);
+    text += "." + std::string(static_cast<size_t>(decimals) - std::min(digits.size(), static_cast<size_t>(decimals)), '0') +
+            digits;
+  }
+  if (negative) text = "-" + text;
+  if (static_cast<int>(text.size()) < width) text = std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+  return text;
+}
+
+std::string RatingChangeText() {
+  tRIDecodedValues& ri = RI.Working.Values;
+  const tXtrCalculatedType& x = Xtr.V;
+  return NumberText(RIRatingFactor(ri) / 1000.0, 5, 3) + " " +
+         NumberText(RIFlatExtra1Cents(ri) / 100.0, 5, 2) + " for " +
+         NumberText(RIFlatExtra1Code(ri), 0, 0) + " years;" + NumberText(RIFlatExtra2Cents(ri) / 100.0, 5, 2) +
+         " for " + NumberText(RIFlatExtra2Code(ri), 0, 0) + " years to " + NumberText(x.TableRating / 1000.0, 5, 3) +
+         " " + NumberText(x.FlatExtra1Rate / 100.0, 5, 2) + " for " + NumberText(x.FlatExtra1Years, 0, 0) + " years;" +
+         NumberText(x.FlatExtra2Rate / 100.0, 5, 2) + " for " + NumberText(x.FlatExtra2Years, 0, 0) + " years";
+}
+
+void SetTableRatingCodes() {
+  ChangeFlags.Flags[kTableRatingFlag] = 1;
+  SetReason("CH");
+  if (CodeText(ChangeFlags.PendingTrxCode) != "CC") ChangeFlags.PendingTrxCode = Code2("TB");
+}
+
+void CheckClass() {
+  ShowProcedureName("CH CheckClass");
+  if (PolicyErrorLevel > 2 || !PO.Head) return;
+  FirstActiveCession();
+  RI.Head = RI.Current = PO.Head->Coverages;
+  if (RI.Current) RI.LoadCurrent();
+  CheckSmokerCode(false);
+  tPODecodedValues& po = PO.Working.Values;
+  tRIDecodedValues& ri = RI.Working.Values;
+  // Smoker.
+  const char oldSmoker = Letter(POSmokerCode(po));
+  if (Xtr.Has(SMxxx_) && oldSmoker != ExtractSmoker() && ChangeDate < ProcessingDate) {
+    RecordChange(1011, std::string(1, oldSmoker) + " to " + std::string(1, ExtractSmoker()), Code2("NS"),
+                 ChangeFlags.PendingTrxCode, 3);
+    ChangeFlags.Flags[kSmokerFlag] = 1;
+    SetReason("CH");
+    CheckOtherTY(SMxxx_);
+  }
+  // Disability codes.
+  if (Xtr.Has(OC)) {
+    const tDisabilityRecord d = ExtractDisability();
+    ChangeFlags.NewDisability = d;
+    const tDisabilityRecord& had = po.Disability;
+    if (had.OccupationClass != d.OccupationClass || had.BenefitPeriod1 != d.BenefitPeriod1 ||
+        had.BenefitPeriod2 != d.BenefitPeriod2 || had.EliminationPeriod != d.EliminationPeriod)
+      ChangeFlags.Flags[kDisabilityFlag] = 1;
+    SetReason("CH");
+  }
+  // A blank class is the coverage's.
+  const char riClass = RILetterOf(RIClassByte(ri));
+  if (Xtr.Has(CL) && ExtractClass() == ' ' && riClass != ' ') {
+    Message('E', 1, 414, std::string("RI:") + riClass, false);
+    Xtr.V.CL = riClass;
+    Xtr.PutChar(CL, riClass);
+  }
+  if (ChangeFlags.Flags[kDisabilityFlag]) {
+    const std::string text =
+        DisabilityChangeText(po.Disability, Xtr.GetChars(OC, 2), Xtr.Has(ELxxxxA) ? Xtr.GetChars(ELxxxxA, 3) : "   ",
+                             Xtr.V.EliminationNumber);
+    const std::array<char, 2> pending = ChangeFlags.PendingTrxCode;
+    RecordChange(1015, text, pending, ChangeFlags.PendingTrxCode, 0);
+    ChangeFlags.PendingTrxCode = Code2("DI");
+    ChangeMask |= int64_t{1} << 10;
+  }
+  // Class letter.
+  if (Xtr.Has(CL) && ExtractClass() != riClass) {
+    RecordChange(1010, std::string(1, riClass) + " to " + std::string(1, ExtractClass()), Code2("SP"),
+                 ChangeFlags.PendingTrxCode, 12);
+    SetReason("CH");
+    ChangeFlags.Flags[kClassFlag] = 1;
+    CheckOtherTY(CL);
+  }
+  // Table rating and flat extras.
+  if (RatingsChanged() || RIRatingFactor(ri) != Xtr.V.TableRating) {
+    RecordChange(1009, RatingChangeText(), Code2("TB"), PolicyState.WorkingTrxCode, 1);
+    SetTableRatingCodes();
+  }
+  if (IsJointRecord()) CheckJointRating(false);
+}
+
+void CheckJointRating(bool apply) {
+  ShowProcedureName("CH CheckJointRating");
+  if (!PO.Head || !PO.Head->Next) {
+    Message('E', 1, 303, "", true);
+    return;
+  }
+  WithReadAhead([apply]() {
+    tPORecord* node = PO.Head->Next;
+    PO.Current = node;
+    const std::string policy = PolicyPart(PolicySortKey);
+    while (node && Xtr.CurrentRecord < Xtr.RecordCount) {
+      GetNextVERecord(false);
+      if (PolicyPart(PolicySortKey) != policy) break;
+      if (PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
+      tInsuredExtractValues& x = InsuredExtract(node);
+      if (apply) {
+        PO.Current = node;
+        PO.LoadCurrent();
+        PORatingsFromExtract(PO.Working.Values);
+        PO.EncodeRecord(*node);
+      } else if (Xtr.V.TableRating != static_cast<uint16_t>(PORatingFactor(node->Values))) {
+        SetTableRatingCodes();
+        RecordChange(1009,
+                     FormatPictureText("BBBB", static_cast<uint16_t>(PORatingFactor(node->Values))) + " to " +
+                         FormatPictureText("BBBB", Xtr.V.TableRating),
+                     Code2("TB"), ChangeFlags.PendingTrxCode, 1);
+      }
+      const char oldClass = Letter(POUnderwritingClass(node->Values));
+      if (Xtr.Has(CL) && oldClass != x.ClassCode && StatusCheck.IsJointDeathStatus(node->Values.Status)) {
+        if (apply) {
+          PO.Current = node;
+          PO.LoadCurrent();
+          SetPORatingsFromRI(*node, RI.Working.Values);
+          PORatingsFromExtract(PO.Working.Values);
+          PO.EncodeRecord(*node);
+        } else {
+          TraceObject.WriteLine('T', 1, 1010,
+                                0, "on joint record:" + std::string(1, oldClass) + " changed to " +
+                                       std::string(1, x.ClassCode),
+                                nullptr);
+          ChangeFlags.Flags[kJointClassFlag] = 1;
+        }
+      }
+      node = node->Next;
+      PO.Current = node;
+    }
+  });
+}
+
+void ChangeRatings() {
+  ShowProcedureName("CH ChangeRatings");
+  if (!PO.Head) return;
+  if (IsJointRecord()) CheckJointRating(true);
+  tPORecord* const current = PO.Current;
+  tRINode* const riCurrent = RI.Current;
+  PO.Current = PO.Head;
+  for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) {
+    const std::string plan = RIPlanCode(ri->Values);
+    tRiderRecord* match = nullptr;
+    for (tRiderRecord* n = BasePolicy; n; n = n->Next)
+      if (PadRight(n->PlanCode, 10).substr(0, 10) == PadRight(plan, 10).substr(0, 10)) {
+        match = n;
+        break;
+      }
+    if (match) Rider = match;
+    // The whole record, either layout, through the working record.
+    RI.Current = ri;
+    RI.LoadCurrent();
+    if (UpdateRIRatings(RI.Working, match)) RI.EncodeRecord();
+  }
+  RI.Current = riCurrent;
+  if (RI.Current) RI.LoadCurrent();
+  PO.Current = current;
+  if (PO.Current) {
+    PORatingsFromExtract(PO.Working.Values);
+    PO.EncodeRecord(*PO.Current);
+  }
+}

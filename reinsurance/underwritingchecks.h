@@ -1,21 +1,111 @@
 // The underwriting checks of an in-force policy: ages and rating ages,
-// smoker code, class, table ratings and flat extras, and the ratings of
-// joint insureds, and the saved extract position and policy cursors the
-// read-aheads of these checks put back.
+// smoker code, disability codes, class, table ratings and flat extras, and
+// the ratings of joint insureds; and the two routines with which change
+// application takes the new smoker code and ratings into the PO and RI
+// records.
 //
-// Until this unit is complete each routine ends the run with
-// tEngineMissingRoutine naming itself (never a silent no-op).
+// A check records what differs through RecordChange (message, two-letter
+// code, ChangeMask bit) and sets its ChangeFlags position; nothing is
+// written to a file here. The checks do nothing once the policy has failed
+// (PolicyErrorLevel above 2). A value that does not fit the field it goes
+// into throws tEngineRangeError (the driver fails the policy at level 3 and
+// goes on with the next one).
+//
+// Extract read-aheads (CheckSmokerCode, CheckJointRating) always leave the
+// extract on the record that was in hand, read again, with the decoded
+// values, the engine's record values and the policy keys as they were, the
+// PO cursor on the first insured and the RI cursor on its first coverage;
+// also when a read fails (the tEngineIOError is passed on and stops the
+// run).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "files/disability.h"
+#include "files/planheader.h"
+#include "files/porecord.h"
+
+// Switches of the checks that the configuration sets (off until then).
+struct tUnderwritingOptions {
+  // A rating-age change keeps the extract's change date instead of going
+  // back to the policy date.
+  bool AgeChangeKeepsChangeDate = false;
+};
+inline tUnderwritingOptions UnderwritingOptions;
+
+// The re-entry values: the base plan's re-entry period in years and the PO
+// record's re-entry count.
+int32_t ReentryPeriodYears();  // of the base coverage (BasePolicy)
+uint8_t ReentryCount(const tPODecodedValues& po);
+
+// ---- Ages ------------------------------------------------------------------------------------
+
+// Rating age changed: 1000 "AC" bit 15 (position 24, reason "CH"; the
+// change date goes back to the policy date unless the action is M, N or S
+// or the option keeps it). An issue age that differs from the extract's
+// working issue age sets positions 0 and 12.
 void CheckAge();
-void CheckClass();
-void CheckSmokerCode();
-// The smoker code check that writes the extract's codes into the records.
-void UpdateSmokerCode();
-void ChangeRatings();
+// Recalculates the ages (RecalculateInsuredAges, then CalculateAges for the
+// first insured) and tells whether the rating age basis changed.
+bool RatingAgeChanged();
+// PO issue age + years since underwriting = the issue age for the RI;
+// message 749 (level 2) when only the years since underwriting differ.
+// Years since underwriting outside a signed byte throw tEngineRangeError.
+bool AgeBasisConsistent();
+// The working issue age of every further insured from its extract values
+// (position 3 when it, or the rating age of a first-insured coverage,
+// differs); cursors, extract values and keys are put back.
 void RecalculateInsuredAges();
-void SetTableRatingCodes();
+// Saves the PO and RI cursors, the extract's decoded values and the
+// policy keys, and moves the cursors to the first insured and its first
+// coverage; RestoreExtractAndPointers puts them back and reloads the PO
+// working record.
 void SaveExtractAndPointers();
 void RestoreExtractAndPointers();
+
+// ---- Smoker, class and ratings ---------------------------------------------------------------
+
+// A changed sex, smoker or class field that the layout also uses as user
+// code 1, 2 or 3 (a treaty selector) makes the extract a rebuild from
+// issue: action "S", message 330, the change date not before the initial
+// date nor the policy date (331). Nothing for actions M, N, S and rebuilds.
+void CheckOtherTY(uint16_t field);
+// Walks the insureds of the policy in the extract. `update` false: a
+// smoker code that differs from an insured's PO record is recorded (1009
+// "NS" bit 1; a blank one is taken from the PO record with 404). `update`
+// true: the changes found (positions 36 and 27) go into the PO and RI
+// records.
+void CheckSmokerCode(bool update = false);
+void UpdateSmokerCode();
+// Smoker (1011 "NS" bit 3), disability codes (1015, "DI" bit 10), class
+// letter (414 fill, 1010 "SP" bit 12), table rating and flat extras (1009
+// "TB" bit 1) and, for a joint record, the joint insureds' ratings.
+void CheckClass();
+// Position 38, reason "CH", the pending code "TB" unless it is "CC".
+void SetTableRatingCodes();
+// The joint insureds' records that follow in the extract: `apply` false
+// records a changed table rating (1009 "TB" bit 1) and a joint-death
+// insured's changed class (trace 1010, position 4); `apply` true takes
+// them into the PO records. A policy with one insured: message 303.
+void CheckJointRating(bool apply);
+// The extract's ratings into every coverage of the first insured (each
+// record loaded whole into the RI working record and, when its ratings
+// changed, encoded back into its node) and into the PO record in hand; a
+// joint record's insureds first.
+void ChangeRatings();
+
+// ---- Texts -----------------------------------------------------------------------------------
+
+// A number with `decimals` places and thousands separators, right-aligned
+// in `width` (a wider number keeps all its characters).
+std::string NumberText(double value, int width, int decimals);
+// The 1009 text of a rating change: the RI table rating and flat extras
+// "to" the extract's.
+std::string RatingChangeText();
+// The 1015 text of a disability change: the PO record's codes "> to <" the
+// extract's raw benefit-code and elimination-period fields.
+std::string DisabilityChangeText(const tDisabilityRecord& po, const std::string& rawBenefitCode,
+                                 const std::string& rawElimination, uint16_t number);
+// The extract's disability codes as a record.
+tDisabilityRecord ExtractDisability();

@@ -2,6 +2,7 @@
 // the extract values a renewal-only policy is rebuilt from.
 #include <gtest/gtest.h>
 
+#include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/rirelist.h"
 #include "reinsurance/assemblyroles.h"

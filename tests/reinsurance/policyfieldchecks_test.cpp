@@ -732,13 +732,13 @@ TEST_F(FieldCheckTest, AJointInsuredsCoverageIdentifierIsWrittenIntoItsOwnCovera
 TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
   CheckSex();
   EXPECT_EQ(g_otherTYCalls, 1);
+  // Without a stand-in the underwriting checks' own routine runs: the sex
+  // field is no user code, so it changes nothing.
   CheckOtherTYRoutine = nullptr;
-  try {
-    CheckSex();
-    ADD_FAILURE() << "the check ran through";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("CheckOtherTY"), std::string::npos) << e.what();
-  }
+  const int64_t mask = ChangeMask;
+  CheckSex();
+  EXPECT_EQ(ChangeMask, mask);
+  EXPECT_FALSE(StatusCheck.XtrCodeIsMNSOrRebuild());
 }
 
 TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
