@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1").
+--month 1 [--failing]").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -17,6 +17,12 @@ quarterly and monthly modes; S000000140 carries an accidental death rider
 "CASHVALUE" field holds each coverage's amount at risk in cents (the engine
 takes face less it as the cash value): the face, as nothing is reserved yet.
 
+With --failing an eighth policy, S000000135 (800,000 with an accidental
+death rider of 300,000), comes between them, and a trailer file (ENGINE.CNF
+names it) gives its rider an amount-at-risk schedule that ends before the
+first policy year: the amount at risk is extended past the trailer, and the
+policy fails after its base coverage's records were written.
+
 Writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
                    "vtrefdump make FOLDER FILE"
@@ -25,9 +31,11 @@ Writes into FOLDER:
   SetUp.CNF        the company's set-up (CEDING COMPANY ZZ)
   EXTRACT.cnf      the extract layout
   EKRE01IN.XTR     header, one record per insured, trailer
+  TRAILER.TXT, ENGINE.CNF   with --failing only
   expected.txt     per coverage: policy, insured, rider number, plan, face,
                    mode, then per cession "reinsurer:ceded amount:annual
-                   premium at the table rate"
+                   premium at the table rate"; the failing policy's line
+                   says "discarded"
 """
 
 import json
@@ -54,6 +62,12 @@ POLICIES = [
     ("S000000160", "20240118", "M", [30, 28], 400000, None),
     ("S000000170", "20240122", "A", [55], 250000, None),
 ]
+
+FAILING = ("S000000135", "20240111", "A", [42], 800000, ("ABCADB", 300000))
+# The failing policy's rider (trailer code "A"): an amount-at-risk line whose
+# schedule ends (" -1") before its first value.
+FAILING_TRAILER = {"K": 15, "C": 2, "lines": [{"policy": FAILING[0], "cov": "00", "suffix": "0", "code": "A",
+                                               "type": "A", "decade": "1", "kind": "V", "raw": "       -1"}]}
 
 MODES = {"A": 1, "Q": 4, "M": 12}
 
@@ -177,6 +191,9 @@ def extract_records(policies):
 def expected_lines(policies):
     lines = []
     for number, date, mode, ages, face, rider in sorted(policies):
+        if number == FAILING[0]:
+            lines.append("%s discarded" % number)
+            continue
         coverages = [("ABCWL", face)] + ([rider] if rider else [])
         for n in range(len(ages)):
             for r, (plan, amount) in enumerate(coverages if n == 0 else coverages[:1]):
@@ -186,7 +203,7 @@ def expected_lines(policies):
     return lines
 
 
-def write_month1(folder):
+def write_month1(folder, failing):
     os.makedirs(folder, exist_ok=True)
     write_plans(folder)
     write_treaties(folder)
@@ -194,7 +211,14 @@ def write_month1(folder):
         f.write("CEDING COMPANY   %s\n" % bookgen_newbusiness.OWN)
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    policies = POLICIES
+    policies = POLICIES + ([FAILING] if failing else [])
+    if failing:
+        path = os.path.join(folder, "trailer.json")
+        with open(path, "w") as f:
+            json.dump(FAILING_TRAILER, f)
+        bookgen.trailer_file(path, os.path.join(folder, "TRAILER.TXT"))
+        bookgen.write(folder, "ENGINE.CNF", b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\n"
+                                            b"TRAILER C        2\r\n")
     bookgen.write(folder, "EXTRACT.cnf", layout())
     bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies))
     with open(os.path.join(folder, "expected.txt"), "w") as f:
@@ -203,7 +227,11 @@ def write_month1(folder):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] != "--month" or argv[2] != "1":
+    args = list(argv)
+    failing = "--failing" in args
+    if failing:
+        args.remove("--failing")
+    if len(args) != 3 or args[1] != "--month" or args[2] != "1":
         sys.stderr.write(__doc__)
         return 4
-    return write_month1(argv[0])
+    return write_month1(args[0], failing)

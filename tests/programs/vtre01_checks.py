@@ -16,7 +16,8 @@ Checked:
     the X4 amounts (the seventh with the X4 share amounts);
   * every coverage's cessions (retention included) add up to its face;
   * every coverage holds the cessions, by reinsurer and amount, that the
-    generator worked out, and no other coverage exists.
+    generator worked out, and no other coverage exists; a policy the
+    generator says is discarded left no coverage record.
 Prints "ok" and exits 0, or prints each failure and exits 1.
 """
 
@@ -125,6 +126,10 @@ def check_cessions(ri_text, re_text, expected_text, failures):
         found[cov] = (face, mine)
     for line in expected_text.splitlines():
         parts = line.split()
+        if parts[1:] == ["discarded"]:
+            if any(cov[0] == parts[0] for cov in found):
+                failures.append("%s: records of a discarded policy" % parts[0])
+            continue
         cov = (parts[0], int(parts[1]), int(parts[2]))
         want = sorted((p.split(":")[0], int(p.split(":")[1])) for p in parts[6:])
         if cov not in found:

@@ -27,13 +27,16 @@ namespace fs = std::filesystem;
 
 class ScenarioRun : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Build(Root(), {}); }
+  // A company tree at `root`: vtmkcompany, the generator (with `more`
+  // arguments), the reference files made from its operations files.
+  void Build(const std::string& root, const std::vector<std::string>& more) {
     const std::string description = "systemcode XX\n"
                                     "cf RUN\n"
                                     "  description Transaction run\n"
                                     "  datapath data/??\n"
                                     "  dataroot data/\n"
-                                    "  sysdir " + Root() + "/\n"
+                                    "  sysdir " + root + "/\n"
                                     "  txdatabase n7--MMYY.vtx\n"
                                     "end\n"
                                     "company 01 First Life Insurance Company\n"
@@ -41,35 +44,42 @@ class ScenarioRun : public ::testing::Test {
                                     "  datafile RI RI 28 258 015a external\n"
                                     "  datafile RE RE 30 212 015a external\n"
                                     "end\n";
-    vttest::WriteFile(dir / "company.txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir / "company.txt", Root()});
+    const std::string data = root + "/data/01";
+    vttest::WriteFile(root + ".txt", description);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
+    std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    r = vttest::Run(argv);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
-      r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/" + ops});
+      r = vttest::Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
       ASSERT_EQ(r.exitCode, 0) << ops << r.err;
     }
-    fs::rename(Data() + "/EXTRACT.cnf", Root() + "/EXTRACT.cnf");
+    fs::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
   }
   std::string Root() const { return dir / "tree"; }
   std::string Data() const { return dir / "tree/data/01"; }
-  RunResult Vtre01(const std::string& date) {
+  RunResult Vtre01(const std::string& date, const std::string& root = "", const std::string& trace = "") {
     const std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},
                                                     {"WAYLAND_DISPLAY", ""},        {"VT_UI_SCRIPT", ""},
                                                     {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path()}};
-    return vttest::Run({BinPath("vtre01"), "ABC", "01", "RUN", date}, env, Root());
+    std::vector<std::string> argv = {BinPath("vtre01"), "ABC", "01", "RUN", date};
+    if (!trace.empty()) argv.push_back(trace);
+    return vttest::Run(argv, env, root.empty() ? Root() : root);
   }
   std::string Dump(const std::vector<std::string>& argv) {
     RunResult r = vttest::Run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
   }
-  std::string TxDump() {
-    return Dump({BinPath("vttxdump"), Data() + "/n7TX0124.vtx", "--keys", Data() + "/T$TX.Key"});
+  std::string TxDump(const std::string& data = "") {
+    const std::string d = data.empty() ? Data() : data;
+    return Dump({BinPath("vttxdump"), d + "/n7TX0124.vtx", "--keys", d + "/T$TX.Key"});
   }
-  std::string InforceDump(const std::string& type) {
-    return Dump({BinPath("vtinforcedump"), "--type", type, Data() + "/" + type});
+  std::string InforceDump(const std::string& type, const std::string& data = "") {
+    const std::string d = data.empty() ? Data() : data;
+    return Dump({BinPath("vtinforcedump"), "--type", type, d + "/" + type});
   }
   // The run log's closing line, its run time masked.
   std::string ClosingLine() const {
@@ -121,6 +131,7 @@ TEST_F(ScenarioRun, MonthOneNewBusinessEqualsTheReviewedGoldens) {
   ExpectGolden(re, "scenario1.re");
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "scenario1.err");
   ExpectGolden(ClosingLine(), "scenario1.log");
+  ExpectGolden(ReadFile(Data() + "/expected.txt"), "scenario1.expected");
   EXPECT_EQ(ClosingLine().find("Incomplete"), std::string::npos);
 
   // The dumps against the generator's figures.
@@ -164,6 +175,56 @@ TEST_F(ScenarioRun, TheCheckerRejectsAChangedCessionOrCount) {
     EXPECT_EQ(r.exitCode, 1) << c.message;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
+}
+
+// A policy that fails after its base coverage's records were written (its
+// rider's amount at risk runs past the trailer: 0502 at level 3) is rolled
+// back: the run equals a run without it, but for the X9 counts a roll-back
+// keeps.
+TEST_F(ScenarioRun, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
+  const std::string failing = dir / "failing";
+  const std::string data = failing + "/data/01";
+  Build(failing, {"--failing"});
+  const std::string trailer = ReadFile(data + "/TRAILER.TXT");
+  ASSERT_EQ(Vtre01("20240131", failing, "-T:S000000131:S000000139").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+
+  const std::string errors = ReadFile(data + "/t$vtRE01.ERR");
+  EXPECT_NE(errors.find("E 3 S000000135000:0502 Amount at risk extended past the trailer"), std::string::npos)
+      << errors;
+  // The policy's base coverage had been written before it failed.
+  const std::string trace = ReadFile(data + "/t$vtRE01.TRC");
+  EXPECT_NE(trace.find("S0000001350:20999 Cession transaction [ABCWL     ] NB|NB|BB"), std::string::npos) << trace;
+  EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(Data() + "/T$TX.Key"));
+
+  // The transaction file: the same bytes up to the X9, which differs only in
+  // the counts of shares, key records and policies rolled back.
+  const std::string mine = ReadFile(data + "/n7TX0124.vtx"), plain = ReadFile(Data() + "/n7TX0124.vtx");
+  const std::string dump = TxDump(data), plainDump = TxDump();
+  const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
+  ASSERT_EQ(mine.size(), plain.size());
+  ASSERT_GT(mine.size(), length);
+  EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
+  EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+      out.push_back(text.substr(from, to - from));
+    return out;
+  };
+  const std::vector<std::string> a = lines(dump), b = lines(plainDump);
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::string> differing;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
+  ASSERT_EQ(differing.size(), 1u) << differing.size();
+  // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
+  EXPECT_EQ(differing[0], "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
+
+  // Nothing of the policy in the in-force files, its trailer line not taken up.
+  for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;
+  EXPECT_EQ(ReadFile(data + "/TRAILER.TXT"), trailer);
 }
 
 }  // namespace
