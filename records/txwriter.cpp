@@ -695,7 +695,7 @@ void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
 
 bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   // Never back past the start of the policy in hand.
-  const tTXCheckpoint& floor =
+  const tTXCheckpoint& cut =
       PolicyStart.Taken && PolicyStart.DataRecord > checkpoint.DataRecord ? PolicyStart : checkpoint;
   int64_t data = checkpoint.DataRecord, key = checkpoint.KeyRecord;
   if (PolicyStart.Taken) {
@@ -706,7 +706,7 @@ bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   if (DataFile && DataFile->IsOpen()) ok = DataFile->Truncate(data) && ok;
   if (KeyFile && KeyFile->IsOpen()) ok = KeyFile->Truncate(key) && ok;
   // The X3 records cut off no longer count in the key entries written after.
-  if (KeyFile && floor.Taken) KeyFile->Key.V.X3Sequence = floor.X3Sequence;
+  if (KeyFile && cut.Taken) KeyFile->Key.V.X3Sequence = cut.X3Sequence;
   RollBackSucceeded = ok;
   ++X9.PoliciesRolledBack;
   return ok;
