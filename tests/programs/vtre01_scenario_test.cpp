@@ -118,7 +118,10 @@ class ScenarioRun : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(ScenarioRun, MonthOneNewBusinessEqualsTheReviewedGoldens) {
+// The tests run under the name `ctest -R vtre01_scenario` selects.
+using vtre01_scenario = ScenarioRun;
+
+TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
   RunResult r = Vtre01("20240131");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -146,7 +149,7 @@ TEST_F(ScenarioRun, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 
 // The checker finds what it is there to find: a changed cession and a
 // changed X9 count each fail it.
-TEST_F(ScenarioRun, TheCheckerRejectsAChangedCessionOrCount) {
+TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string tx = TxDump();
   const std::string ri = InforceDump("RI");
@@ -181,7 +184,7 @@ TEST_F(ScenarioRun, TheCheckerRejectsAChangedCessionOrCount) {
 // rider's amount at risk runs past the trailer: 0502 at level 3) is rolled
 // back: the run equals a run without it, but for the X9 counts a roll-back
 // keeps.
-TEST_F(ScenarioRun, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
+TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   const std::string failing = dir / "failing";
   const std::string data = failing + "/data/01";
   Build(failing, {"--failing"});
