@@ -78,7 +78,14 @@ uint8_t RPFlagForCode(const tTrailerAmount& trailer) {
   }
 }
 
-bool OverrideValuesUnset() { return !(OverrideAmounts[0] != 0 && OverrideAmounts[1] != 0); }
+namespace {
+std::array<double, 3> FactorBlock() { return FactorBlockSource ? FactorBlockSource() : OverrideAmounts; }
+}  // namespace
+
+bool OverrideValuesUnset() {
+  const std::array<double, 3> block = FactorBlock();
+  return !(block[0] != 0 && block[1] != 0);
+}
 
 void SetKeyFromExtract(tKeySuffix& out) {
   out = CurrentExtract().KeyParts;
@@ -197,7 +204,7 @@ void RC_AddPointer(int32_t date) {
   const tREDecodedValues& cession = RE.Working.Values;
   node->CedingCompanyCode = cession.CedingCompanyCode.substr(0, 2);
   node->TreatyKey = cession.TreatyKey.substr(0, 9);
-  node->OverrideValues = OverrideAmounts;
+  node->OverrideValues = FactorBlock();
   node->FixedAmount = static_cast<int32_t>(std::clamp<int64_t>(cession.CededAmount, INT32_MIN, INT32_MAX));
   node->CessionDate = node->CessionDateCopy = cession.Date43;
 

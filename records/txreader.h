@@ -29,6 +29,7 @@ inline constexpr uint16_t kTXMaxRecordLength = 500;
 struct tTXCheckpoint {
   int64_t DataRecord = 0;
   int64_t KeyRecord = 0;
+  uint8_t X3Sequence = 0;  // the key entries' X3 sequence at the checkpoint
   bool Taken = false;
 };
 

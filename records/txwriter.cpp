@@ -675,6 +675,7 @@ void tN7TXClass::WriteKey() {
 void tN7TXClass::BeginPolicy() {
   PolicyStart.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   PolicyStart.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
+  PolicyStart.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;
   PolicyStart.Taken = true;
   PolicyStartKey = PolicyKey;
 }
@@ -686,6 +687,7 @@ void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
   if (PolicyErrorLevel > 2) return;
   checkpoint.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   checkpoint.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
+  checkpoint.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;
   checkpoint.Taken = true;
   if (DataFile) DataFile->ForgetLastType();
   if (KeyFile) KeyFile->ForgetLastType();
@@ -693,6 +695,8 @@ void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
 
 bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   // Never back past the start of the policy in hand.
+  const tTXCheckpoint& cut =
+      PolicyStart.Taken && PolicyStart.DataRecord > checkpoint.DataRecord ? PolicyStart : checkpoint;
   int64_t data = checkpoint.DataRecord, key = checkpoint.KeyRecord;
   if (PolicyStart.Taken) {
     data = std::max(data, PolicyStart.DataRecord);
@@ -701,6 +705,8 @@ bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   bool ok = true;
   if (DataFile && DataFile->IsOpen()) ok = DataFile->Truncate(data) && ok;
   if (KeyFile && KeyFile->IsOpen()) ok = KeyFile->Truncate(key) && ok;
+  // The X3 records cut off no longer count in the key entries written after.
+  if (KeyFile && cut.Taken) KeyFile->Key.V.X3Sequence = cut.X3Sequence;
   RollBackSucceeded = ok;
   ++X9.PoliciesRolledBack;
   return ok;

@@ -170,6 +170,10 @@ inline tPricingOptions PricingOptions;
 
 // The mode, period and share factors of the transaction.
 inline tTXFactorBlock TrxFactors;
+// The block as three numbers, for FactorBlockSource (files/policydates.h).
+inline std::array<double, 3> TrxFactorValues() {
+  return {TrxFactors.ModeFactor, TrxFactors.PeriodFactor, TrxFactors.ShareFactor};
+}
 
 // The calculation frame of the cession in hand.
 struct tPricingFrame {

@@ -30,6 +30,7 @@
 #include "files/enginestate.h"
 #include "files/globalfiles.h"
 #include "files/planheader.h"
+#include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -44,6 +45,7 @@
 #include "records/txfiles.h"
 #include "records/txreader.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/cessionpricing.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/enginecnf.h"
 #include "reinsurance/engineoptions.h"
@@ -134,6 +136,9 @@ void OpenRunFiles(const tEngineSettings& s) {
   RS.OpenFile("RS", "", "RS", "000a", 0, false, false);
   PR.OpenFile("PR", "", "PR", "000a", 0, false, false);
   RF1.OpenFile("RF", "", "RF1", "000a", 0, false, false);
+  // The plans' unit amounts and band tables are read through the second
+  // rate file object, on the same company rate file.
+  RF2.OpenFile("RF", "", "RF2", "000a", 0, false, false);
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
   if (!s.RenewalName.empty()) {
     const uint8_t width = s.RenewalKeyLength ? s.RenewalKeyLength : Xtr.PolicyNumberWidth;
@@ -195,6 +200,7 @@ int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
 
   CreateGlobalFileObjects();
+  FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
   RegisterStartupFileRoutines();
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
   RegisterEngineOptionsLoader();

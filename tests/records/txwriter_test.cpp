@@ -439,15 +439,19 @@ TEST_F(TXWriter, RollBackRestoresBothFilesExactly) {
   SetPolicy("POL0000002");
   rpAB.State = rpCD.State = -1;
   StartPolicy();
+  const uint8_t sequenceAtStart = N7TX.KeyFile->Key.V.X3Sequence;
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   Transaction(&base, "NB", "NB");
   Share("AB", "AB1000001", 1.0);
   ASSERT_GT(vttest::ReadFile(DataPath()).size(), data1.size());
   ASSERT_GT(vttest::ReadFile(KeyPath()).size(), keys1.size());
+  ASSERT_NE(N7TX.KeyFile->Key.V.X3Sequence, sequenceAtStart);
   EXPECT_TRUE(N7TX.RollBackPolicy(N7TX.PolicyCheckpoint));
   EXPECT_TRUE(N7TX.RollBackSucceeded);
   EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
   EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
+  // The cut X3 no longer counts in the key entries that follow.
+  EXPECT_EQ(N7TX.KeyFile->Key.V.X3Sequence, sequenceAtStart);
 
   // Writing goes on at the cut.
   SetPolicy("POL0000003");

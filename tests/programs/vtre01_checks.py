@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Checks on the dumps of a transaction run that need no engine (Python
+standard library only).
+
+usage: vtre01_checks.py TXDUMP RIDUMP REDUMP EXPECTED
+
+  TXDUMP    vttxdump of the transaction database with its key file
+  RIDUMP    vtinforcedump --type RI of the coverage file
+  REDUMP    vtinforcedump --type RE of the cession file
+  EXPECTED  the generator's expected.txt: per coverage "policy insured rider
+            plan face mode reinsurer:ceded:premium ..."
+
+Checked:
+  * the closing X9 counts the X2, X3 and X4 records, the records before it,
+    the policies and the key records, and its eleven sums are the sums of
+    the X4 amounts (the seventh with the X4 share amounts);
+  * every coverage's cessions (retention included) add up to its face;
+  * every coverage holds the cessions, by reinsurer and amount, that the
+    generator worked out, and no other coverage exists; a policy the
+    generator says is discarded left no coverage record.
+Prints "ok" and exits 0, or prints each failure and exits 1.
+"""
+
+import re
+import sys
+
+
+def records(text, start):
+    """The dump's records as (header line, [lines]) from lines starting with `start`."""
+    out = []
+    for line in text.splitlines():
+        if line.startswith(start):
+            out.append((line, []))
+        elif out:
+            out[-1][1].append(line.strip())
+    return out
+
+
+def numbers(line, label):
+    rest = line[len(label):].split()
+    return [int(v) for v in rest if re.fullmatch(r"-?\d+", v)]
+
+
+def field(lines, label):
+    for line in lines:
+        if line.startswith(label):
+            return line
+    return None
+
+
+def check_x9(tx, failures):
+    body = tx.split("\nkey file ")[0]
+    recs = records(body, "record ")
+    kinds = [h.split()[2] for h, _ in recs]
+    x9 = [(h, lines) for h, lines in recs if h.split()[2] == "X9"]
+    if len(x9) != 1:
+        failures.append("%d X9 records" % len(x9))
+        return
+    _, lines = x9[0]
+    n13 = numbers(field(lines, "numbers 1-3"), "numbers 1-3")
+    for name, want, got in zip(("X2", "X3", "X4"), [kinds.count(k) for k in ("X2", "X3", "X4")], n13):
+        if want != got:
+            failures.append("X9 count of %s %d, records %d" % (name, got, want))
+    n4 = numbers(field(lines, "number 4"), "number 4")[0]
+    if n4 != len(kinds) - 1:
+        failures.append("X9 number 4 %d, records before it %d" % (n4, len(kinds) - 1))
+    three = numbers(field(lines, "three-byte numbers"), "three-byte numbers")
+    policies = set()
+    for _, rl in recs:
+        f = field(rl, "policy key ")
+        if f and f.split('"')[1].strip():
+            policies.add(f.split('"')[1])
+    if three[0] != len(policies):
+        failures.append("X9 policies %d, policies written %d" % (three[0], len(policies)))
+    keys = tx.count("\nkey ") - tx.count("\nkey file ")
+    if three[3] != keys:
+        failures.append("X9 key records %d, key file %d" % (three[3], keys))
+    sums = [0] * 11
+    for h, rl in recs:
+        if h.split()[2] != "X4":
+            continue
+        amounts = numbers(field(rl, "amounts 1-11"), "amounts 1-11")
+        for i, v in enumerate(amounts):
+            sums[i] += v
+        sums[6] += numbers(field(rl, "share amount"), "share amount")[0]
+    got = numbers(field(lines, "numbers 8-18"), "numbers 8-18")
+    if got != sums:
+        failures.append("X9 sums %s, X4 sums %s" % (got, sums))
+
+
+def inforce(text):
+    """Records of a vtinforcedump as {KeyText: {label: value text}}."""
+    out = {}
+    for header, lines in records(text, "Record "):
+        values = {}
+        for line in lines:
+            if ":" in line:
+                k, v = line.split(":", 1)
+                values[k] = v.strip()
+        out[values["KeyText"].strip("[]")] = values
+    return out
+
+
+def coverage_of(keytext):
+    """(policy, insured, rider) of an RI key text."""
+    policy = keytext[:10].strip()
+    insured = 1 if keytext[23:24] == "J" else 0
+    return policy, insured, int(keytext[24:].strip() or 0)
+
+
+def check_cessions(ri_text, re_text, expected_text, failures):
+    ri = inforce(ri_text)
+    re_ = inforce(re_text)
+    cessions = {}
+    for keytext, v in re_.items():
+        owner = keytext[:-2]
+        cessions.setdefault(owner, []).append((v["CedingCompanyCode"].strip("[]"), int(v["CededAmount"])))
+    found = {}
+    for keytext, v in ri.items():
+        cov = coverage_of(keytext)
+        face = int(v["Number57"])
+        mine = sorted(cessions.get(keytext.rstrip(), cessions.get(keytext, [])))
+        total = sum(a for _, a in mine)
+        if total != face:
+            failures.append("%s: cessions %d, face %d" % (" ".join(map(str, cov)), total, face))
+        found[cov] = (face, mine)
+    for line in expected_text.splitlines():
+        parts = line.split()
+        if parts[1:] == ["discarded"]:
+            if any(cov[0] == parts[0] for cov in found):
+                failures.append("%s: records of a discarded policy" % parts[0])
+            continue
+        cov = (parts[0], int(parts[1]), int(parts[2]))
+        want = sorted((p.split(":")[0], int(p.split(":")[1])) for p in parts[6:])
+        if cov not in found:
+            failures.append("%s: no coverage record" % line)
+            continue
+        face, mine = found.pop(cov)
+        if face != int(parts[4]) or mine != want:
+            failures.append("%s: face %d cessions %s" % (" ".join(map(str, cov)), face, mine))
+    for cov in found:
+        failures.append("%s: a coverage the generator did not write" % " ".join(map(str, cov)))
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.stderr.write(__doc__)
+        return 4
+    texts = [open(p, encoding="latin-1").read() for p in argv]
+    failures = []
+    check_x9(texts[0], failures)
+    check_cessions(texts[1], texts[2], texts[3], failures)
+    for f in failures:
+        print(f)
+    if not failures:
+        print("ok")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

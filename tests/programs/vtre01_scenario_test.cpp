@@ -1,0 +1,233 @@
+// A month of new business through vtre01 as a user runs it: bookgen.py
+// writes a small company (plans, treaties, retention, rate tables, the month's
+// extract and the cessions worked out by hand), vtmkcompany and vtrefdump
+// build the tree, vtre01 runs unattended on a fixed clock. The transaction
+// database, the in-force files, the error file and the run log are compared
+// with reviewed goldens, and vtre01_checks.py checks the dumps against the
+// generator's own figures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+class ScenarioRun : public ::testing::Test {
+ protected:
+  void SetUp() override { Build(Root(), {}); }
+  // A company tree at `root`: vtmkcompany, the generator (with `more`
+  // arguments), the reference files made from its operations files.
+  void Build(const std::string& root, const std::vector<std::string>& more) {
+    const std::string description = "systemcode XX\n"
+                                    "cf RUN\n"
+                                    "  description Transaction run\n"
+                                    "  datapath data/??\n"
+                                    "  dataroot data/\n"
+                                    "  sysdir " + root + "/\n"
+                                    "  txdatabase n7--MMYY.vtx\n"
+                                    "end\n"
+                                    "company 01 First Life Insurance Company\n"
+                                    "  datafile PO PO 25 392 015a external\n"
+                                    "  datafile RI RI 28 258 015a external\n"
+                                    "  datafile RE RE 30 212 015a external\n"
+                                    "end\n";
+    const std::string data = root + "/data/01";
+    vttest::WriteFile(root + ".txt", description);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    r = vttest::Run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
+      r = vttest::Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
+      ASSERT_EQ(r.exitCode, 0) << ops << r.err;
+    }
+    fs::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+  }
+  std::string Root() const { return dir / "tree"; }
+  std::string Data() const { return dir / "tree/data/01"; }
+  RunResult Vtre01(const std::string& date, const std::string& root = "", const std::string& trace = "") {
+    const std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},        {"VT_UI_SCRIPT", ""},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path()}};
+    std::vector<std::string> argv = {BinPath("vtre01"), "ABC", "01", "RUN", date};
+    if (!trace.empty()) argv.push_back(trace);
+    return vttest::Run(argv, env, root.empty() ? Root() : root);
+  }
+  std::string Dump(const std::vector<std::string>& argv) {
+    RunResult r = vttest::Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+  std::string TxDump(const std::string& data = "") {
+    const std::string d = data.empty() ? Data() : data;
+    return Dump({BinPath("vttxdump"), d + "/n7TX0124.vtx", "--keys", d + "/T$TX.Key"});
+  }
+  std::string InforceDump(const std::string& type, const std::string& data = "") {
+    const std::string d = data.empty() ? Data() : data;
+    return Dump({BinPath("vtinforcedump"), "--type", type, d + "/" + type});
+  }
+  // The run log's closing line, its run time masked.
+  std::string ClosingLine() const {
+    std::string log = ReadFile(Data() + "/log-run-01.txt");
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    const size_t at = log.find_last_of('\n');
+    std::string last = at == std::string::npos ? log : log.substr(at + 1);
+    // Memory, disk space and run time vary: each run of digits, commas,
+    // colons and blanks that holds a digit becomes one '#'.
+    std::string masked;
+    for (size_t i = 0; i < last.size();) {
+      size_t j = i;
+      bool digit = false;
+      while (j < last.size() && std::string_view("0123456789,: ").find(last[j]) != std::string_view::npos) {
+        digit = digit || (last[j] >= '0' && last[j] <= '9');
+        ++j;
+      }
+      if (j > i && digit) {
+        masked += '#';
+        i = j;
+      } else if (j > i) {
+        masked.append(last, i, j - i);
+        i = j;
+      } else {
+        masked += last[i++];
+      }
+    }
+    return masked + "\n";
+  }
+  void ExpectGolden(const std::string& text, const std::string& golden) {
+    const std::string path = SourcePath("tests/data/vtre01/" + golden);
+    if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
+    ASSERT_TRUE(vttest::Exists(path)) << path;
+    EXPECT_EQ(text, ReadFile(path)) << golden;
+  }
+  TempDir dir;
+};
+
+// The tests run under the name `ctest -R vtre01_scenario` selects.
+using vtre01_scenario = ScenarioRun;
+
+TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const std::string tx = TxDump();
+  const std::string ri = InforceDump("RI");
+  const std::string re = InforceDump("RE");
+  ExpectGolden(tx, "scenario1.txdump");
+  ExpectGolden(InforceDump("PO"), "scenario1.po");
+  ExpectGolden(ri, "scenario1.ri");
+  ExpectGolden(re, "scenario1.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "scenario1.err");
+  ExpectGolden(ClosingLine(), "scenario1.log");
+  ExpectGolden(ReadFile(Data() + "/expected.txt"), "scenario1.expected");
+  EXPECT_EQ(ClosingLine().find("Incomplete"), std::string::npos);
+
+  // The dumps against the generator's figures.
+  vttest::WriteFile(dir / "tx.txt", tx);
+  vttest::WriteFile(dir / "ri.txt", ri);
+  vttest::WriteFile(dir / "re.txt", re);
+  r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), dir / "tx.txt", dir / "ri.txt",
+                   dir / "re.txt", Data() + "/expected.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+}
+
+// The checker finds what it is there to find: a changed cession and a
+// changed X9 count each fail it.
+TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  const std::string tx = TxDump();
+  const std::string ri = InforceDump("RI");
+  const std::string re = InforceDump("RE");
+  const std::string expected = ReadFile(Data() + "/expected.txt");
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string tx, expected, message;
+  };
+  const std::vector<Case> cases = {
+      {tx, replaced(expected, "AA:375000", "AA:375001"), "S000000110 0 0: face 1000000"},
+      {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
+  };
+  for (const Case& c : cases) {
+    vttest::WriteFile(dir / "tx.txt", c.tx);
+    vttest::WriteFile(dir / "ri.txt", ri);
+    vttest::WriteFile(dir / "re.txt", re);
+    vttest::WriteFile(dir / "expected.txt", c.expected);
+    RunResult r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), dir / "tx.txt",
+                               dir / "ri.txt", dir / "re.txt", dir / "expected.txt"});
+    EXPECT_EQ(r.exitCode, 1) << c.message;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+}
+
+// A policy that fails after its base coverage's records were written (its
+// rider's amount at risk runs past the trailer: 0502 at level 3) is rolled
+// back: the run equals a run without it, but for the X9 counts a roll-back
+// keeps.
+TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
+  const std::string failing = dir / "failing";
+  const std::string data = failing + "/data/01";
+  Build(failing, {"--failing"});
+  const std::string trailer = ReadFile(data + "/TRAILER.TXT");
+  ASSERT_EQ(Vtre01("20240131", failing, "-T:S000000131:S000000139").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+
+  const std::string errors = ReadFile(data + "/t$vtRE01.ERR");
+  EXPECT_NE(errors.find("E 3 S000000135000:0502 Amount at risk extended past the trailer"), std::string::npos)
+      << errors;
+  // The policy's base coverage had been written before it failed.
+  const std::string trace = ReadFile(data + "/t$vtRE01.TRC");
+  EXPECT_NE(trace.find("S0000001350:20999 Cession transaction [ABCWL     ] NB|NB|BB"), std::string::npos) << trace;
+  EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(Data() + "/T$TX.Key"));
+
+  // The transaction file: the same bytes up to the X9, which differs only in
+  // the counts of shares, key records and policies rolled back.
+  const std::string mine = ReadFile(data + "/n7TX0124.vtx"), plain = ReadFile(Data() + "/n7TX0124.vtx");
+  const std::string dump = TxDump(data), plainDump = TxDump();
+  const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
+  ASSERT_EQ(mine.size(), plain.size());
+  ASSERT_GT(mine.size(), length);
+  EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
+  EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+      out.push_back(text.substr(from, to - from));
+    return out;
+  };
+  const std::vector<std::string> a = lines(dump), b = lines(plainDump);
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::string> differing;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
+  ASSERT_EQ(differing.size(), 1u) << differing.size();
+  // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
+  EXPECT_EQ(differing[0], "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
+
+  // Nothing of the policy in the in-force files, its trailer line not taken up.
+  for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;
+  EXPECT_EQ(ReadFile(data + "/TRAILER.TXT"), trailer);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+"""A small company for a month of the transaction run, worked out by hand
+(Python standard library only; called by "bookgen.py scenario FOLDER
+--month 1 [--failing]").
+
+The company keeps 250,000 of every coverage (its own treaty, reinsurer code
+"ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
+lies above half and half, each up to 1,000,000 (the treaties and the
+retention schedule of bookgen_newbusiness). Every treaty prices its
+cessions from one round-number yearly renewable term table: 2.40 per 1,000
+of the ceded amount a year at every age, per unit of 1,000 (the plans' unit
+tables), with premium mode factors of 0.09 (monthly), 0.26 (quarterly)
+and 0.52 (half-yearly).
+
+Month 1 (processing date 31 January 2024): seven new policies of annual,
+quarterly and monthly modes; S000000140 carries an accidental death rider
+(trailer code "A"); S000000160 has two insureds. The extract's
+"CASHVALUE" field holds each coverage's amount at risk in cents (the engine
+takes face less it as the cash value): the face, as nothing is reserved yet.
+
+With --failing an eighth policy, S000000135 (800,000 with an accidental
+death rider of 300,000), comes between them, and a trailer file (ENGINE.CNF
+names it) gives its rider an amount-at-risk schedule that ends before the
+first policy year: the amount at risk is extended past the trailer, and the
+policy fails after its base coverage's records were written.
+
+Writes into FOLDER:
+  ph.ops, rf.ops   plan headers, unit tables and the premium table, for
+                   "vtrefdump make FOLDER FILE"
+  ty.ops, rs.ops   treaties and the retention schedule
+  scenario.json    the treaties and retention as "bookgen.py treaties" reads them
+  SetUp.CNF        the company's set-up (CEDING COMPANY ZZ)
+  EXTRACT.cnf      the extract layout
+  EKRE01IN.XTR     header, one record per insured, trailer
+  TRAILER.TXT, ENGINE.CNF   with --failing only
+  expected.txt     per coverage: policy, insured, rider number, plan, face,
+                   mode, then per cession "reinsurer:ceded amount:annual
+                   premium at the table rate"; the failing policy's line
+                   says "discarded"
+"""
+
+import json
+import os
+import sys
+from decimal import Decimal, ROUND_HALF_EVEN
+
+import bookgen
+import bookgen_newbusiness
+import bookgen_plans
+import refgen
+
+RATE = 240            # 2.40 per 1,000 (stored with 2 decimals)
+UNIT = 1000
+RATE_TABLE = "YRT01"  # the treaties' standard table; the engine adds class, sex, smoker, '0' and the band
+
+# number, date, mode, [insured ages], face, rider (plan, face) or None
+POLICIES = [
+    ("S000000110", "20240105", "A", [40], 1000000, None),
+    ("S000000120", "20240108", "Q", [34], 300000, None),
+    ("S000000130", "20240110", "M", [45], 150000, None),
+    ("S000000140", "20240112", "A", [50], 500000, ("ABCADB", 600000)),
+    ("S000000150", "20240115", "Q", [38], 2000000, None),
+    ("S000000160", "20240118", "M", [30, 28], 400000, None),
+    ("S000000170", "20240122", "A", [55], 250000, None),
+]
+
+FAILING = ("S000000135", "20240111", "A", [42], 800000, ("ABCADB", 300000))
+# The failing policy's rider (trailer code "A"): an amount-at-risk line whose
+# schedule ends (" -1") before its first value.
+FAILING_TRAILER = {"K": 15, "C": 2, "lines": [{"policy": FAILING[0], "cov": "00", "suffix": "0", "code": "A",
+                                               "type": "A", "decade": "1", "kind": "V", "raw": "       -1"}]}
+
+MODES = {"A": 1, "Q": 4, "M": 12}
+
+
+def plans():
+    unit = {"name": "UNIT01", "letter": "D", "amounts": [UNIT * 100] * 121, "decimals": 2}
+    return [
+        {"code": "ABCWL", "min": 0, "max": 80, "years": 99, "benefits": {"ADB": "ABCADB"}, "unit": unit},
+        {"code": "ABCADB", "min": 0, "max": 80, "years": 70, "letter": "A", "unit": unit},
+    ]
+
+
+# The premium mode factors of every plan (stored field 22: four 32-bit
+# numbers in hundred-thousandths, modes M, P, Q and S).
+MODE_FACTORS = {"M": Decimal("0.09"), "P": Decimal(1), "Q": Decimal("0.26"), "S": Decimal("0.52")}
+PH_MODE_FACTORS = 80  # stored offset of field 22
+
+
+def plan_header(p):
+    key, rec = bookgen_plans.plan_header(p)
+    rec = bytearray(rec)
+    for i, mode in enumerate("MPQS"):
+        rec[PH_MODE_FACTORS + 4 * i:PH_MODE_FACTORS + 4 * i + 4] = refgen.i32(int(MODE_FACTORS[mode] * 100000))
+    return key, bytes(rec)
+
+
+def treaties():
+    desc = bookgen_newbusiness.treaties()
+    for t in desc["treaties"]:
+        t["bands"] = [[0, "S" + RATE_TABLE, ""]]
+    return desc
+
+
+def rate_keys():
+    """The premium tables the engine reads: the table name, then class '0',
+    sex, smoker 'N', '0' and band 1."""
+    return [RATE_TABLE + "0" + sex + "N01" for sex in "MF"]
+
+
+def annual_premium(amount):
+    return (Decimal(amount) / UNIT * Decimal(RATE) / 100).quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN)
+
+
+def write_treaties(folder):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    desc = treaties()
+    path = os.path.join(folder, "scenario.json")
+    with open(path, "w") as f:
+        json.dump(desc, f, indent=1)
+    # The band tables go in through refgen.treaty's own field.
+    lines = ["H TY 9 898 000a"]
+    for t in desc["treaties"]:
+        fields = {"cumulative": t.get("cumulative", 0), "capacity": [tuple(c) for c in t["capacity"]],
+                  "bands": [tuple(b) for b in t["bands"]]}
+        if "max_auto" in t:
+            fields["max_auto"] = t["max_auto"]
+        key, rec = refgen.treaty(t["key"], t.get("name", "T-" + t["key"]), 1, **fields)
+        rec = bytearray(rec)
+        rec[11 + 53] = 0
+        rec[11 + 54] = 255
+        rec[11 + 58] = 0
+        rec[11 + 59] = 255
+        rec[11 + 56] = 255
+        rec[11 + 523:11 + 525] = refgen.text(t["reinsurer"], 2)
+        lines.append("W %s %s" % (key.hex(), bytes(rec).hex()))
+    with open(os.path.join(folder, "ty.ops"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    lines = ["H RS 10 150 000r"]
+    for r in desc["retention"]:
+        key, rec = refgen.retention(r["key"], r["amount"], classes=bytes([0, 255]), ages=(0, 255))
+        lines.append("W %s %s" % (key.hex(), rec.hex()))
+    with open(os.path.join(folder, "rs.ops"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def write_plans(folder):
+    ps = plans()
+    headers = [plan_header(p) for p in ps]
+    tables = {}
+    for p in ps:
+        key, rec = bookgen_plans.unit_table(p["unit"])
+        tables[key] = rec
+    for name in rate_keys():
+        key, rec = refgen.rate_table(name, [RATE] * 121, decimals=2)
+        tables[key] = rec
+    with open(os.path.join(folder, "ph.ops"), "w") as f:
+        f.write(bookgen_plans.ops("PH", 10, bookgen_plans.PH_LENGTH, bookgen_plans.PH_VERSION, headers))
+    with open(os.path.join(folder, "rf.ops"), "w") as f:
+        f.write(bookgen_plans.ops("RF", 10, refgen.RF_RECORD, "000a", list(tables.items())))
+
+
+# The extract: the engine's book layout, the mode, sex and the accidental
+# death group (plan, face, present flag; the present flag's description
+# names the rider's trailer code "A").
+EXTRA = [("MOD", 1), ("SEX", 1), ("ADBPL", 10), ("ADBF", 9), ("ADBI", 1)]
+
+
+def layout():
+    data = bookgen.layout().decode("latin-1")
+    data = data.replace('"adbi"', '"A<adb present"')
+    return data.encode("latin-1")
+
+
+def extract_records(policies):
+    recs = [bookgen.header()]
+    for number, date, mode, ages, face, rider in sorted(policies):
+        joint = len(ages) > 1
+        for n, age in enumerate(ages):
+            birth = "%04d%s" % (int(date[:4]) - age, date[4:])
+            values = {"PLAN": "ABCWL", "INSUREDBIRTH": birth, "AGEXISSUE": str(age), "RATINGAGEZ": str(age),
+                      "MOD": mode, "SEX": "M", "CASHVALUE": str(face * 100)}
+            if joint:
+                values["AJOIT JOINT CODE"] = "J"
+            if n == 0 and rider:
+                values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
+            recs.append(bookgen.policy(number, date=date, insured=str(n), face=str(face), **values))
+    recs.append(bookgen.trailer())
+    return b"".join(recs)
+
+
+def expected_lines(policies):
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(policies):
+        if number == FAILING[0]:
+            lines.append("%s discarded" % number)
+            continue
+        coverages = [("ABCWL", face)] + ([rider] if rider else [])
+        for n in range(len(ages)):
+            for r, (plan, amount) in enumerate(coverages if n == 0 else coverages[:1]):
+                parts = " ".join("%s:%d:%s" % (code, ceded, annual_premium(ceded))
+                                 for code, ceded, _ in bookgen_newbusiness.cessions(plan, amount))
+                lines.append("%s %d %d %s %d %s %s" % (number, n, r, plan, amount, mode, parts))
+    return lines
+
+
+def write_month1(folder, failing):
+    os.makedirs(folder, exist_ok=True)
+    write_plans(folder)
+    write_treaties(folder)
+    with open(os.path.join(folder, "SetUp.CNF"), "w") as f:
+        f.write("CEDING COMPANY   %s\n" % bookgen_newbusiness.OWN)
+    for name, width in EXTRA:
+        bookgen.add_field(name, width)
+    policies = POLICIES + ([FAILING] if failing else [])
+    if failing:
+        path = os.path.join(folder, "trailer.json")
+        with open(path, "w") as f:
+            json.dump(FAILING_TRAILER, f)
+        bookgen.trailer_file(path, os.path.join(folder, "TRAILER.TXT"))
+        bookgen.write(folder, "ENGINE.CNF", b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\n"
+                                            b"TRAILER C        2\r\n")
+    bookgen.write(folder, "EXTRACT.cnf", layout())
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies))
+    with open(os.path.join(folder, "expected.txt"), "w") as f:
+        f.write("\n".join(expected_lines(policies)) + "\n")
+    return 0
+
+
+def main(argv):
+    args = list(argv)
+    failing = "--failing" in args
+    if failing:
+        args.remove("--failing")
+    if len(args) != 3 or args[1] != "--month" or args[2] != "1":
+        sys.stderr.write(__doc__)
+        return 4
+    return write_month1(args[0], failing)
