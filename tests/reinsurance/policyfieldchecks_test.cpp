@@ -16,6 +16,7 @@
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
+#include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -31,6 +32,7 @@
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -62,6 +64,23 @@ class FieldCheckWriter : public tTransactionWriter {
 };
 
 int g_otherTYCalls = 0;
+
+// The allocation steps a rebuild runs, as "DetREAmts rider<n> new paid prior
+// repeat" and "NewPolicy paid prior"; the allocation itself is left out.
+std::vector<std::string> g_steps;
+void RecordDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  g_steps.push_back("DetREAmts rider" + std::to_string(coverage ? coverage->RiderNumber : 255) + " " +
+                    std::to_string(newPolicy) + std::to_string(paidToFlag) + std::to_string(priorList) +
+                    std::to_string(repeat));
+}
+void RecordNewPolicy(bool paidToFlag, bool priorList) {
+  g_steps.push_back("NewPolicy " + std::to_string(paidToFlag) + std::to_string(priorList));
+}
+void RecordAllocationSteps() {
+  g_steps.clear();
+  RebuildSteps.DetREAmts = RecordDetREAmts;
+  RebuildSteps.NewPolicy = RecordNewPolicy;
+}
 
 // What a check left behind.
 struct FieldCheckOutcome {
@@ -132,6 +151,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
+    RebuildSteps = tRebuildSteps{};
     CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
@@ -236,6 +256,14 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.V.SEX = 'M';
     Xtr.V.CededAmount = 60000;
     Xtr.V.ReinsurerText = "AA";
+  }
+
+  // The coverage list moved to the heap, as the engine keeps it, for a path
+  // that frees and makes it again (a rebuild); freed by the test.
+  void CoveragesOnTheHeap() {
+    tRiderRecord* b = new tRiderRecord(base);
+    b->Next = new tRiderRecord(rider);
+    BasePolicy = Rider = b;
   }
 
   static void Define(uint16_t field, uint16_t position, uint16_t width) { Xtr.Layout.Loc[field] = {position, width}; }
@@ -510,31 +538,48 @@ TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDa
 }
 
 TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
+  // Action M after issue: a trial allocation of every coverage against the
+  // prior list, then the real rebuild ("OF" back to the change date, the
+  // base placed again, the policy made again as new business, caught up
+  // under "ON"). On the policy date: the first cession's reversal and every
+  // coverage placed again in place.
   struct Case {
     std::string name;
     int32_t paidTo;
     int32_t changeDate;
-    std::string routine;
+    std::vector<std::string> writes;
+    std::vector<std::string> steps;
+    std::string code;  // working and pending code left
   };
   const std::vector<Case> cases = {
-      {"first cession paid beyond the policy date", 20240301, 20240301, "RebuildPolicyReinsurance"},
-      {"a change on the policy date re-allocates each coverage", kPolicyDate, kPolicyDate, "ReallocateEachCoverage"},
+      {"first cession paid beyond the policy date", 20240301, 20240301,
+       {"RP5 5 OF CH all 0.0 0 20240301 reversal", "AP1 5 ON CH all 1.0 1 20250301"},
+       {"DetREAmts rider0 0010", "DetREAmts rider1 0010", "DetREAmts rider0 0100", "NewPolicy 10"}, "ON"},
+      {"a change on the policy date re-allocates each coverage", kPolicyDate, kPolicyDate,
+       {"CR1 1 CC CH all 0.0 0 20200301 reversal"}, {"DetREAmts rider0 0100", "DetREAmts rider1 0100"}, "CC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    log.clear();
     Action('M');
     baseRI->Cessions->Values.Date47 = c.paidTo;
     ChangeDate = c.changeDate;
-    try {
-      CheckReinsurance();
-      ADD_FAILURE() << "the check ran through";
-    } catch (const tEngineMissingRoutine& e) {
-      EXPECT_NE(std::string(e.what()).find(c.routine), std::string::npos) << e.what();
-    }
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
+    RecordAllocationSteps();
+    CheckReinsurance();
+    EXPECT_EQ(log, c.writes);
+    EXPECT_EQ(g_steps, c.steps);
+    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_EQ(Outcome().working, c.code);
+    EXPECT_EQ(Outcome().pending, c.code);
     EXPECT_EQ(ReversalMode, 0);
     EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
+    EXPECT_EQ(ChangeFlags.Flags[34], 1);
+    PH.CloseFile();
+    ReclaimRiderList();
   }
 }
 
@@ -542,12 +587,20 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
   struct Case {
     std::string name;
     std::function<void(FieldCheckTest&)> edit;
-    std::string reached;  // "": the check stops without a rebuild
+    std::string reached;  // the reversal's code; "": the check stops without a rebuild
   };
+  // A rebuild tries every coverage against the prior list first; under a
+  // plain action it then reverses to the change date and places every
+  // coverage again in place, under M after issue it reverses "OF", places
+  // the base again and makes the policy again as new business.
+  const std::vector<std::string> inPlace = {"DetREAmts rider0 0010", "DetREAmts rider1 0010",
+                                            "DetREAmts rider0 0100", "DetREAmts rider1 0100"};
+  const std::vector<std::string> asNew = {"DetREAmts rider0 0010", "DetREAmts rider1 0010",
+                                          "DetREAmts rider0 0100", "NewPolicy 10"};
   const std::vector<Case> cases = {
       {"blank action, the extract cedes what is reinsured", [](FieldCheckTest&) {}, ""},
       {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"blank action, the extract cedes nothing", [](FieldCheckTest&) { Xtr.V.CededAmount = 0; }, ""},
       {"'*' action whose reinsurer cedes the extract's amount", [](FieldCheckTest&) {
          Action('*');
@@ -558,8 +611,8 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
          Action('*');
          Xtr.V.CededAmount = 65000;
        },
-       "RebuildPolicyReinsurance"},
-      {"action M", [](FieldCheckTest&) { Action('M'); }, "RebuildPolicyReinsurance"},
+       "CC"},
+      {"action M", [](FieldCheckTest&) { Action('M'); }, "OF"},
       {"action M on a recapture status", [](FieldCheckTest&) {
          Action('M');
          MakeStatus(Xtr.V.StatusRecord, 31);
@@ -569,9 +622,9 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
          Xtr.V.ReinsurerText = "QQ";
          XtrEngine.ReverseToAmount = 0;
        },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"a pending decrease", [](FieldCheckTest&) { PolicyState.WorkingTrxCode = Code2("DC"); },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
          PolicyState.WorkingTrxCode = Code2("DC");
          FieldCheckOptions.NoReinsurance = true;
@@ -599,23 +652,28 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    log.clear();
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
     c.edit(*this);
-    std::string reached;
-    try {
-      CheckReinsurance();
-    } catch (const tEngineMissingRoutine& e) {
-      reached = e.what();
-    }
+    RecordAllocationSteps();
+    CheckReinsurance();
+    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
     if (c.reached.empty()) {
-      EXPECT_EQ(reached, "");
+      EXPECT_TRUE(log.empty());
+      EXPECT_TRUE(g_steps.empty());
       EXPECT_FALSE(ChangeMask & (int64_t{1} << 5));
       EXPECT_EQ(ChangeFlags.Flags[34], 0);
     } else {
-      EXPECT_NE(reached.find(c.reached), std::string::npos) << reached;
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log[0], "RP5 5 " + c.reached + " CH all 0.0 0 20240301 reversal");
+      EXPECT_EQ(g_steps, c.reached == "OF" ? asNew : inPlace);
       EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
       EXPECT_EQ(ChangeFlags.Flags[34], 1);
       EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
     }
+    PH.CloseFile();
+    ReclaimRiderList();
   }
 }
 
@@ -742,17 +800,22 @@ TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
 }
 
 TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
+  // A rider raised after issue: its premiums go back to the change date, its
+  // coverage record takes the new face, the increase is offered to the
+  // treaty selection (which has no treaty for the rider here: message 110)
+  // and the premiums are caught up again, all for the rider alone.
   rider.Face = 30000;
-  try {
-    CheckFace();
-    ADD_FAILURE() << "the check ran through";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("IncreaseREAmounts"), std::string::npos) << e.what();
-  }
+  CheckFace();
+  EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 IC CH rider 0.0 0 20240301 reversal",
+                                           "AP1 5 IC CH rider 1.0 1 20250301"}));
+  EXPECT_EQ(RIFace(riderRI->Values), 30000);
+  EXPECT_TRUE(Wrote(110, "ADB")) << Shown();
   EXPECT_TRUE(ChangeMask & (int64_t{1} << 22));
   EXPECT_EQ(Outcome().working, "IC");
-  EXPECT_EQ(RunCounters.Changes, 1);
-  EXPECT_EQ(Rider, &rider);
+  // The change and the catch-up it wrote.
+  EXPECT_EQ(RunCounters.Changes, 2);
+  // The check ends back on the base coverage.
+  EXPECT_EQ(Rider, &base);
 }
 
 }  // namespace
