@@ -2,7 +2,9 @@
 // insured, a base coverage with two cessions and one rider) whose extract
 // is edited case by case; each case names the messages, codes, ChangeMask
 // bits, ChangeFlags positions, pending code and reason and the change date
-// the check leaves.
+// the check leaves. At the end, the same policy goes through the whole
+// in-force path (checks, change application, cession amounts) for a face
+// decrease, a sex correction and a change that chooses no code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,8 +33,11 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
+#include "reinsurance/policyroutes.h"
+#include "reinsurance/premiumtiming.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/treatyrebuild.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -816,6 +821,110 @@ TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
   EXPECT_EQ(RunCounters.Changes, 2);
   // The check ends back on the base coverage.
   EXPECT_EQ(Rider, &base);
+}
+
+}  // namespace
+
+// ---- Through the whole in-force path ------------------------------------------------------------
+// The checks, the change application and the cession amounts together, as
+// the in-force path runs them for a policy whose extract changed.
+
+namespace {
+
+// Records the transactions as FieldCheckWriter does and, as the writer
+// does, moves the cession's paid-to date to the date written, so that a
+// reversal and the catch-up after it follow each other.
+class FlowWriter : public FieldCheckWriter {
+ public:
+  using FieldCheckWriter::FieldCheckWriter;
+  void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                        bool keepRider, double factor, int periods, int32_t date) override {
+    FieldCheckWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+    WorkingPaidToDate() = date;
+    LastTrx.Code = code;
+  }
+};
+
+class ChangeFlow : public FieldCheckTest {
+ public:
+  void SetUp() override {
+    FieldCheckTest::SetUp();
+    InstallTransactionWriter(std::make_unique<FlowWriter>(log));
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
+    PO.FirstPointer();
+    PO.LoadCurrent();
+    PolicyState.PolicyDay = 1;
+    PolicyState.MonthsPerMode = 12;
+    PolicyState.PolicyYear = 5;
+    PolicyState.WorkingTrxCode = Code2("..");
+    ChangeFlags.PendingTrxCode = ChangeFlags.PendingReason = Code2("..");
+    ExtractView.ChangeDate = Xtr.V.CH = ChangeDate = 20240301;
+  }
+  void TearDown() override {
+    PH.CloseFile();
+    ReclaimRiderList();
+    SelectionExtract = tSelectionExtract{};
+    FieldCheckTest::TearDown();
+  }
+  std::string Cessions() {
+    std::string t;
+    for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
+      for (tRENode* e = c->Cessions; e; e = e->Next)
+        t += (t.empty() ? "" : " ") + std::to_string(c->Values.Key.RiderNumber) + ":" + REReinsurer(e->Values) + "=" +
+             std::to_string(e->Values.CededAmount) + "/" + std::to_string(RIFace(c->Values));
+    return t;
+  }
+};
+
+TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
+  // Blank action, the extract names no amounts: the base's cessions come
+  // down in proportion to the face, the premiums go back to the change date
+  // under "DC"/"CH", nothing is taken off the books ("OF") nor placed again.
+  Xtr.V.FaceAmount = 80000;
+  BasePolicy->Face = 80000;
+  Xtr.V.CededAmount = 0;
+  RecordAllocationSteps();
+  ProcessInforcePolicy();
+  EXPECT_EQ(Cessions(), "0:AA=48000/80000 0:ZZ=32000/80000 1:AA=20000/20000");
+  EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 DC CH all 0.0 0 20240301 reversal"}));
+  for (const std::string& l : log) EXPECT_EQ(l.find(" OF "), std::string::npos) << l;
+  EXPECT_TRUE(g_steps.empty());
+  EXPECT_EQ(Outcome().pending, "DC");
+  EXPECT_EQ(Outcome().reason, "CH");
+  EXPECT_TRUE(Wrote(1003, "Revising Ceded Amounts")) << Shown();
+  EXPECT_LT(PolicyErrorLevel, 3);
+}
+
+TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
+  // The insured's sex is corrected from issue: every year is reversed back
+  // to the policy date under "MF"/"CH", which the renewals after it take;
+  // the PO record carries the new sex and the cessions stay as they are.
+  InsuredExtract(PO.Head).Sex = 'F';
+  Xtr.V.SEX = 'F';
+  ProcessInforcePolicy();
+  EXPECT_TRUE(Wrote(1002, "M to F")) << Shown();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "RP2 4 MF CH all -1. 1 20230301 reversal", "RP2 3 MF CH all -1. 1 20220301 reversal",
+                     "RP2 2 MF CH all -1. 1 20210301 reversal", "RP2 1 MF CH all -1. 1 20200301 reversal"}));
+  EXPECT_EQ(Outcome().pending, "MF");
+  EXPECT_EQ(Outcome().reason, "CH");
+  EXPECT_EQ(PO.Head->Values.SexCode, 'F');
+  EXPECT_EQ(Cessions(), "0:AA=60000/100000 0:ZZ=40000/100000 1:AA=20000/20000");
+  EXPECT_LT(PolicyErrorLevel, 3);
+}
+
+TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
+  // A residence change alone picks no transaction code: the pending code
+  // left at ".." becomes "CC"; the PO record takes the new residence.
+  InsuredExtract(PO.Head).Residence = "CA";
+  SelectionExtract.Residence = "CA";
+  ProcessInforcePolicy();
+  EXPECT_TRUE(Wrote(746, "From:NY to CA")) << Shown();
+  EXPECT_EQ(Outcome().pending, "CC");
+  EXPECT_EQ(POResidence(PO.Head->Values), "CA");
+  EXPECT_TRUE(log.empty());
+  EXPECT_LT(PolicyErrorLevel, 3);
 }
 
 }  // namespace
