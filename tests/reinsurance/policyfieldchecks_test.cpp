@@ -2,7 +2,9 @@
 // insured, a base coverage with two cessions and one rider) whose extract
 // is edited case by case; each case names the messages, codes, ChangeMask
 // bits, ChangeFlags positions, pending code and reason and the change date
-// the check leaves.
+// the check leaves. At the end, the same policy goes through the whole
+// in-force path (checks, change application, cession amounts) for a face
+// decrease, a sex correction and a change that chooses no code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
+#include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -30,7 +33,11 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
+#include "reinsurance/policyroutes.h"
+#include "reinsurance/premiumtiming.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/treatyrebuild.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -62,6 +69,23 @@ class FieldCheckWriter : public tTransactionWriter {
 };
 
 int g_otherTYCalls = 0;
+
+// The allocation steps a rebuild runs, as "DetREAmts rider<n> new paid prior
+// repeat" and "NewPolicy paid prior"; the allocation itself is left out.
+std::vector<std::string> g_steps;
+void RecordDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  g_steps.push_back("DetREAmts rider" + std::to_string(coverage ? coverage->RiderNumber : 255) + " " +
+                    std::to_string(newPolicy) + std::to_string(paidToFlag) + std::to_string(priorList) +
+                    std::to_string(repeat));
+}
+void RecordNewPolicy(bool paidToFlag, bool priorList) {
+  g_steps.push_back("NewPolicy " + std::to_string(paidToFlag) + std::to_string(priorList));
+}
+void RecordAllocationSteps() {
+  g_steps.clear();
+  RebuildSteps.DetREAmts = RecordDetREAmts;
+  RebuildSteps.NewPolicy = RecordNewPolicy;
+}
 
 // What a check left behind.
 struct FieldCheckOutcome {
@@ -132,6 +156,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
+    RebuildSteps = tRebuildSteps{};
     CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
@@ -236,6 +261,14 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.V.SEX = 'M';
     Xtr.V.CededAmount = 60000;
     Xtr.V.ReinsurerText = "AA";
+  }
+
+  // The coverage list moved to the heap, as the engine keeps it, for a path
+  // that frees and makes it again (a rebuild); freed by the test.
+  void CoveragesOnTheHeap() {
+    tRiderRecord* b = new tRiderRecord(base);
+    b->Next = new tRiderRecord(rider);
+    BasePolicy = Rider = b;
   }
 
   static void Define(uint16_t field, uint16_t position, uint16_t width) { Xtr.Layout.Loc[field] = {position, width}; }
@@ -510,31 +543,48 @@ TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDa
 }
 
 TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
+  // Action M after issue: a trial allocation of every coverage against the
+  // prior list, then the real rebuild ("OF" back to the change date, the
+  // base placed again, the policy made again as new business, caught up
+  // under "ON"). On the policy date: the first cession's reversal and every
+  // coverage placed again in place.
   struct Case {
     std::string name;
     int32_t paidTo;
     int32_t changeDate;
-    std::string routine;
+    std::vector<std::string> writes;
+    std::vector<std::string> steps;
+    std::string code;  // working and pending code left
   };
   const std::vector<Case> cases = {
-      {"first cession paid beyond the policy date", 20240301, 20240301, "RebuildPolicyReinsurance"},
-      {"a change on the policy date re-allocates each coverage", kPolicyDate, kPolicyDate, "ReallocateEachCoverage"},
+      {"first cession paid beyond the policy date", 20240301, 20240301,
+       {"RP5 5 OF CH all 0.0 0 20240301 reversal", "AP1 5 ON CH all 1.0 1 20250301"},
+       {"DetREAmts rider0 0010", "DetREAmts rider1 0010", "DetREAmts rider0 0100", "NewPolicy 10"}, "ON"},
+      {"a change on the policy date re-allocates each coverage", kPolicyDate, kPolicyDate,
+       {"CR1 1 CC CH all 0.0 0 20200301 reversal"}, {"DetREAmts rider0 0100", "DetREAmts rider1 0100"}, "CC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    log.clear();
     Action('M');
     baseRI->Cessions->Values.Date47 = c.paidTo;
     ChangeDate = c.changeDate;
-    try {
-      CheckReinsurance();
-      ADD_FAILURE() << "the check ran through";
-    } catch (const tEngineMissingRoutine& e) {
-      EXPECT_NE(std::string(e.what()).find(c.routine), std::string::npos) << e.what();
-    }
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
+    RecordAllocationSteps();
+    CheckReinsurance();
+    EXPECT_EQ(log, c.writes);
+    EXPECT_EQ(g_steps, c.steps);
+    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_EQ(Outcome().working, c.code);
+    EXPECT_EQ(Outcome().pending, c.code);
     EXPECT_EQ(ReversalMode, 0);
     EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
+    EXPECT_EQ(ChangeFlags.Flags[34], 1);
+    PH.CloseFile();
+    ReclaimRiderList();
   }
 }
 
@@ -542,12 +592,20 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
   struct Case {
     std::string name;
     std::function<void(FieldCheckTest&)> edit;
-    std::string reached;  // "": the check stops without a rebuild
+    std::string reached;  // the reversal's code; "": the check stops without a rebuild
   };
+  // A rebuild tries every coverage against the prior list first; under a
+  // plain action it then reverses to the change date and places every
+  // coverage again in place, under M after issue it reverses "OF", places
+  // the base again and makes the policy again as new business.
+  const std::vector<std::string> inPlace = {"DetREAmts rider0 0010", "DetREAmts rider1 0010",
+                                            "DetREAmts rider0 0100", "DetREAmts rider1 0100"};
+  const std::vector<std::string> asNew = {"DetREAmts rider0 0010", "DetREAmts rider1 0010",
+                                          "DetREAmts rider0 0100", "NewPolicy 10"};
   const std::vector<Case> cases = {
       {"blank action, the extract cedes what is reinsured", [](FieldCheckTest&) {}, ""},
       {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"blank action, the extract cedes nothing", [](FieldCheckTest&) { Xtr.V.CededAmount = 0; }, ""},
       {"'*' action whose reinsurer cedes the extract's amount", [](FieldCheckTest&) {
          Action('*');
@@ -558,8 +616,8 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
          Action('*');
          Xtr.V.CededAmount = 65000;
        },
-       "RebuildPolicyReinsurance"},
-      {"action M", [](FieldCheckTest&) { Action('M'); }, "RebuildPolicyReinsurance"},
+       "CC"},
+      {"action M", [](FieldCheckTest&) { Action('M'); }, "OF"},
       {"action M on a recapture status", [](FieldCheckTest&) {
          Action('M');
          MakeStatus(Xtr.V.StatusRecord, 31);
@@ -569,9 +627,9 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
          Xtr.V.ReinsurerText = "QQ";
          XtrEngine.ReverseToAmount = 0;
        },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"a pending decrease", [](FieldCheckTest&) { PolicyState.WorkingTrxCode = Code2("DC"); },
-       "RebuildPolicyReinsurance"},
+       "CC"},
       {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
          PolicyState.WorkingTrxCode = Code2("DC");
          FieldCheckOptions.NoReinsurance = true;
@@ -599,23 +657,28 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    log.clear();
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
     c.edit(*this);
-    std::string reached;
-    try {
-      CheckReinsurance();
-    } catch (const tEngineMissingRoutine& e) {
-      reached = e.what();
-    }
+    RecordAllocationSteps();
+    CheckReinsurance();
+    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
     if (c.reached.empty()) {
-      EXPECT_EQ(reached, "");
+      EXPECT_TRUE(log.empty());
+      EXPECT_TRUE(g_steps.empty());
       EXPECT_FALSE(ChangeMask & (int64_t{1} << 5));
       EXPECT_EQ(ChangeFlags.Flags[34], 0);
     } else {
-      EXPECT_NE(reached.find(c.reached), std::string::npos) << reached;
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log[0], "RP5 5 " + c.reached + " CH all 0.0 0 20240301 reversal");
+      EXPECT_EQ(g_steps, c.reached == "OF" ? asNew : inPlace);
       EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
       EXPECT_EQ(ChangeFlags.Flags[34], 1);
       EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
     }
+    PH.CloseFile();
+    ReclaimRiderList();
   }
 }
 
@@ -742,17 +805,126 @@ TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
 }
 
 TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
+  // A rider raised after issue: its premiums go back to the change date, its
+  // coverage record takes the new face, the increase is offered to the
+  // treaty selection (which has no treaty for the rider here: message 110)
+  // and the premiums are caught up again, all for the rider alone.
   rider.Face = 30000;
-  try {
-    CheckFace();
-    ADD_FAILURE() << "the check ran through";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("IncreaseREAmounts"), std::string::npos) << e.what();
-  }
+  CheckFace();
+  EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 IC CH rider 0.0 0 20240301 reversal",
+                                           "AP1 5 IC CH rider 1.0 1 20250301"}));
+  EXPECT_EQ(RIFace(riderRI->Values), 30000);
+  EXPECT_TRUE(Wrote(110, "ADB")) << Shown();
   EXPECT_TRUE(ChangeMask & (int64_t{1} << 22));
   EXPECT_EQ(Outcome().working, "IC");
-  EXPECT_EQ(RunCounters.Changes, 1);
-  EXPECT_EQ(Rider, &rider);
+  // The change and the catch-up it wrote.
+  EXPECT_EQ(RunCounters.Changes, 2);
+  // The check ends back on the base coverage.
+  EXPECT_EQ(Rider, &base);
+}
+
+}  // namespace
+
+// ---- Through the whole in-force path ------------------------------------------------------------
+// The checks, the change application and the cession amounts together, as
+// the in-force path runs them for a policy whose extract changed.
+
+namespace {
+
+// Records the transactions as FieldCheckWriter does and, as the writer
+// does, moves the cession's paid-to date to the date written, so that a
+// reversal and the catch-up after it follow each other.
+class FlowWriter : public FieldCheckWriter {
+ public:
+  using FieldCheckWriter::FieldCheckWriter;
+  void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                        bool keepRider, double factor, int periods, int32_t date) override {
+    FieldCheckWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+    WorkingPaidToDate() = date;
+    LastTrx.Code = code;
+  }
+};
+
+class ChangeFlow : public FieldCheckTest {
+ public:
+  void SetUp() override {
+    FieldCheckTest::SetUp();
+    InstallTransactionWriter(std::make_unique<FlowWriter>(log));
+    enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
+    CoveragesOnTheHeap();
+    PO.FirstPointer();
+    PO.LoadCurrent();
+    PolicyState.PolicyDay = 1;
+    PolicyState.MonthsPerMode = 12;
+    PolicyState.PolicyYear = 5;
+    PolicyState.WorkingTrxCode = Code2("..");
+    ChangeFlags.PendingTrxCode = ChangeFlags.PendingReason = Code2("..");
+    ExtractView.ChangeDate = Xtr.V.CH = ChangeDate = 20240301;
+  }
+  void TearDown() override {
+    PH.CloseFile();
+    ReclaimRiderList();
+    SelectionExtract = tSelectionExtract{};
+    FieldCheckTest::TearDown();
+  }
+  std::string Cessions() {
+    std::string t;
+    for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
+      for (tRENode* e = c->Cessions; e; e = e->Next)
+        t += (t.empty() ? "" : " ") + std::to_string(c->Values.Key.RiderNumber) + ":" + REReinsurer(e->Values) + "=" +
+             std::to_string(e->Values.CededAmount) + "/" + std::to_string(RIFace(c->Values));
+    return t;
+  }
+};
+
+TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
+  // Blank action, the extract names no amounts: the base's cessions come
+  // down in proportion to the face, the premiums go back to the change date
+  // under "DC"/"CH", nothing is taken off the books ("OF") nor placed again.
+  Xtr.V.FaceAmount = 80000;
+  BasePolicy->Face = 80000;
+  Xtr.V.CededAmount = 0;
+  RecordAllocationSteps();
+  ProcessInforcePolicy();
+  EXPECT_EQ(Cessions(), "0:AA=48000/80000 0:ZZ=32000/80000 1:AA=20000/20000");
+  EXPECT_EQ(log, (std::vector<std::string>{"RP5 5 DC CH all 0.0 0 20240301 reversal"}));
+  for (const std::string& l : log) EXPECT_EQ(l.find(" OF "), std::string::npos) << l;
+  EXPECT_TRUE(g_steps.empty());
+  EXPECT_EQ(Outcome().pending, "DC");
+  EXPECT_EQ(Outcome().reason, "CH");
+  EXPECT_TRUE(Wrote(1003, "Revising Ceded Amounts")) << Shown();
+  EXPECT_LT(PolicyErrorLevel, 3);
+}
+
+TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
+  // The insured's sex is corrected from issue: every year is reversed back
+  // to the policy date under "MF"/"CH", which the renewals after it take;
+  // the PO record carries the new sex and the cessions stay as they are.
+  InsuredExtract(PO.Head).Sex = 'F';
+  Xtr.V.SEX = 'F';
+  ProcessInforcePolicy();
+  EXPECT_TRUE(Wrote(1002, "M to F")) << Shown();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "RP2 4 MF CH all -1. 1 20230301 reversal", "RP2 3 MF CH all -1. 1 20220301 reversal",
+                     "RP2 2 MF CH all -1. 1 20210301 reversal", "RP2 1 MF CH all -1. 1 20200301 reversal"}));
+  EXPECT_EQ(Outcome().pending, "MF");
+  EXPECT_EQ(Outcome().reason, "CH");
+  EXPECT_EQ(PO.Head->Values.SexCode, 'F');
+  EXPECT_EQ(Cessions(), "0:AA=60000/100000 0:ZZ=40000/100000 1:AA=20000/20000");
+  EXPECT_LT(PolicyErrorLevel, 3);
+}
+
+TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
+  // A residence change alone picks no transaction code: the pending code
+  // left at ".." becomes "CC"; the PO record takes the new residence.
+  InsuredExtract(PO.Head).Residence = "CA";
+  SelectionExtract.Residence = "CA";
+  ProcessInforcePolicy();
+  EXPECT_TRUE(Wrote(746, "From:NY to CA")) << Shown();
+  EXPECT_EQ(Outcome().pending, "CC");
+  EXPECT_EQ(POResidence(PO.Head->Values), "CA");
+  EXPECT_TRUE(log.empty());
+  EXPECT_LT(PolicyErrorLevel, 3);
 }
 
 }  // namespace

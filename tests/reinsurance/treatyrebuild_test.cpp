@@ -473,6 +473,11 @@ TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
 // ---- Face update -----------------------------------------------------------------------------
 
 TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
+  // Each path leaves its own mark on the base coverage's cessions (amount /
+  // amount at risk, "w" when touched): kept and scaled to the face, made to
+  // follow the base under the waiver option, left for the allocation to
+  // replace, or left while an increase over them takes the facultative
+  // cession's letter into the extract.
   struct Case {
     const char* name;
     int32_t face;
@@ -480,35 +485,51 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     char action;
     bool increaseBit;
     bool waiver;
-    const char* missing;  // the routine of another unit the path reaches
+    const char* cessions;
+    char extractLetter;
     std::vector<std::string> writes;
     std::vector<std::string> calls;
     bool planChangeReversed = false;
   };
+  const char* kUntouched = "400000/0 600000/0";
   const std::vector<Case> cases = {
-      {"no face change", 1000000, 20240115, ' ', false, false, "LoadFirstCoverage", {}, {}},
-      {"decrease after issue, blank action", 800000, 20240115, ' ', false, false, "ReduceREAmounts", {}, {}},
-      {"decrease on the policy date, blank action", 800000, kPolicyDate, ' ', false, false, "ReduceREAmounts", {}, {}},
-      {"decrease of a waiver under the waiver option", 800000, 20240115, ' ', false, true, "WriteDroppedCessions",
-       {}, {}},
-      {"increase on the policy date", 1200000, kPolicyDate, ' ', true, false, "WriteDroppedCessions",
+      {"no face change", 1000000, 20240115, ' ', false, false, kUntouched, 'A', {}, {}},
+      {"decrease after issue, blank action", 800000, 20240115, ' ', false, false, "320000/320000w 480000/480000w",
+       'A', {}, {}},
+      {"decrease on the policy date, blank action", 800000, kPolicyDate, ' ', false, false,
+       "320000/320000w 480000/480000w", 'A', {}, {}},
+      {"decrease of a waiver under the waiver option", 800000, 20240115, ' ', false, true,
+       "400000/400000w 600000/600000w", 'A', {}, {}},
+      {"increase on the policy date", 1200000, kPolicyDate, ' ', true, false, kUntouched, 'A',
        // Whole years back to the policy date; only the last keeps "OF".
        {"RP2 5 CC CH all 20240115 future[]", "RP2 4 CC CH all 20230115 future[]",
         "RP2 3 CC CH all 20220115 future[]", "RP2 2 CC CH all 20210115 future[]",
         "RP2 1 OF CH all 20200115 future[]"},
        {"DetREAmts rider0 new0 paid0 prior0 repeat1"}},
-      {"increase after issue, action *", 1200000, 20240115, '*', true, false, "WriteDroppedCessions",
+      {"increase after issue, action *", 1200000, 20240115, '*', true, false, kUntouched, 'A',
        {"RP2 5 OF CH all 20240115 future[]"}, {"DetREAmts rider0 new0 paid0 prior0 repeat1"}},
-      {"increase after issue, blank action", 1200000, 20240115, ' ', true, false, "IncreaseREAmounts", {}, {}},
+      {"increase after issue, blank action", 1200000, 20240115, ' ', true, false, kUntouched, 'F', {}, {}},
       // After a plan change whose reversal is already written the coverage
       // is placed again without a second removal.
-      {"increase after a plan change already reversed", 1200000, 20240115, 'M', true, false, "WriteDroppedCessions",
-       {}, {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, true},
+      {"increase after a plan change already reversed", 1200000, 20240115, 'M', true, false, kUntouched, 'A', {},
+       {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, true},
   };
+  // Every case starts from the same cessions.
+  std::vector<tREDecodedValues> before;
+  for (const tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
+    before.push_back(e->Values);
+    RECessionNumber(before.back()) = std::to_string(before.size());
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
     g_script = StepScript{};
+    size_t at = 0;
+    for (tRENode* e = PO.Head->Coverages->Cessions; e && at < before.size(); e = e->Next, ++at) {
+      e->Values = before[at];
+      e->Changed = 0;
+    }
+    Xtr.V.OriginCode = 'A';
     PolicyState.FaceNotRaised = 0;
     PolicyState.WorkingTrxCode = Code2("..");
     ChangeFlags = tChangeFlags{};
@@ -524,7 +545,16 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     TrxSwitches.fill(0);
     Rider = BasePolicy;
     OriginalRE.BuildFromInforce();
-    EXPECT_EQ(MissingNamed([] { UpdateFace(); }), c.missing);
+    EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
+    std::string cessions;
+    for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next)
+      cessions += (cessions.empty() ? "" : " ") + std::to_string(e->Values.CededAmount) + "/" +
+                  std::to_string(REAmountAtRisk(e->Values)) + (e->Changed ? "w" : "");
+    EXPECT_EQ(cessions, c.cessions);
+    EXPECT_EQ(Xtr.V.OriginCode, c.extractLetter);
+    // The run goes on from the first coverage and its first cession.
+    EXPECT_EQ(RI.Current, PO.Head->Coverages);
+    EXPECT_EQ(RE.Current, PO.Head->Coverages->Cessions);
     // A plan change drops the coverage's reinsurance before the change and
     // asks for its premiums again.
     int baseNodes = 0;
@@ -565,7 +595,8 @@ TEST_F(TreatyRebuild, RebuildAsNewBusinessMovesOnlyTheSecondRollBackPoint) {
   EXPECT_EQ(StoredRIStatus(0), 1);
 
   LastTrx.Code = "CC";
-  EXPECT_EQ(MissingNamed([] { RebuildTreaties(); }), "LoadFirstCoverage");
+  g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
+  EXPECT_EQ(MissingNamed([] { RebuildTreaties(); }), "");
   EXPECT_TRUE(N7TX.SecondCheckpoint.Taken);
   EXPECT_EQ(N7TX.PolicyStart.DataRecord, 11);
   EXPECT_EQ(N7TX.PolicyStart.KeyRecord, 7);
@@ -583,6 +614,13 @@ TEST_F(TreatyRebuild, RebuildAsNewBusinessMovesOnlyTheSecondRollBackPoint) {
   EXPECT_EQ(PORiderMask(PO.Head->Values), 0);
   ASSERT_NE(BasePolicy, nullptr);
   EXPECT_EQ(BasePolicy->Face, 1000000);
+  // The run goes on from the new first coverage and its new first cession.
+  ASSERT_NE(PO.Head->Coverages, nullptr);
+  EXPECT_EQ(RI.Current, PO.Head->Coverages);
+  ASSERT_NE(RE.Current, nullptr);
+  EXPECT_EQ(RE.Current, PO.Head->Coverages->Cessions);
+  EXPECT_EQ(RE.Working.Values.TreatyKey, "NEWTY0BB1");
+  EXPECT_EQ(RE.Working.Values.CededAmount, 1000000);
 }
 
 // ---- Future participation list -------------------------------------------------------------
