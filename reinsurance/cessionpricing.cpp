@@ -827,7 +827,9 @@ int32_t ReinsuredFaceFromTrailer() {
 }
 
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
-  TreatyPremium = TreatyPremiumTermsOf(treaty);
+  // A treaty not found leaves the image of the one read before: none of
+  // its bands may price this cession.
+  TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
   TreatyTerms = tPricingTerms{};
   if (found) TreatyTerms.Key = treaty.Key();
 }

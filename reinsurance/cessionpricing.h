@@ -291,5 +291,6 @@ int32_t ReinsuredFaceFromTrailer();
 std::string GetTYName(const std::string& treatyKey);
 // The treaty's premium terms (TreatyPremium, premiumrates.h) and pricing
 // terms (TreatyTerms) from a treaty image: its bands and, when found, its
-// key; a treaty not found keeps the key "No TY Key", which prices no fee.
+// key; a treaty not found gives blank bands and the key "No TY Key" (no
+// rate scale, no fee).
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found);
