@@ -826,9 +826,20 @@ int32_t ReinsuredFaceFromTrailer() {
   return face;
 }
 
+void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
+  // A treaty not found leaves the image of the one read before: none of
+  // its bands may price this cession.
+  TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
+  TreatyTerms = tPricingTerms{};
+  if (found) TreatyTerms.Key = treaty.Key();
+}
+
 std::string GetTYName(const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  if (!FindTreaty(key, CurrentTrx.PolicyYear, false)) return TY.Image.Name();
+  const bool missing = FindTreaty(key, CurrentTrx.PolicyYear, false);
+  // The treaty just read is the one the cession's premiums are priced under.
+  SetUpTreatyPremiumTerms(TY.Image, !missing);
+  if (!missing) return TY.Image.Name();
   if (RP0) TY.Image.Bytes[kTYImageRiskMethod] = RP0->TreatyRule;
   return "NOT FOUND ";
 }

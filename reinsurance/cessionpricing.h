@@ -20,6 +20,7 @@
 
 #include "files/enginestate.h"
 #include "files/ratefile.h"
+#include "files/treaty.h"
 #include "records/txrecords.h"
 
 // Piece positions in PremiumPieces.Pieces.
@@ -286,4 +287,10 @@ int32_t ReinsuredFaceFromTrailer();
 // transaction's policy year; "NOT FOUND " when the treaty is not found, and
 // then the placeholder treaty's amount-at-risk method is the participation
 // list head's.
+// Also sets up the premium terms of the treaty read (SetUpTreatyPremiumTerms).
 std::string GetTYName(const std::string& treatyKey);
+// The treaty's premium terms (TreatyPremium, premiumrates.h) and pricing
+// terms (TreatyTerms) from a treaty image: its bands and, when found, its
+// key; a treaty not found gives blank bands and the key "No TY Key" (no
+// rate scale, no fee).
+void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found);

@@ -160,6 +160,24 @@ std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty) {
   return bands;
 }
 
+tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
+  tPlanPremiumTerms terms;
+  terms.BandBounds = PlanBandBounds(plan);
+  terms.TableEndAge = plan.Byte(kPHImageEndAge);
+  return terms;
+}
+
+tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
+  tTreatyPremiumTerms terms;
+  terms.Bands = TreatyBandsOf(treaty);
+  return terms;
+}
+
+void SetUpPlanPremiumTerms(const tPlanImage& coverage, const tPlanImage& base) {
+  PremiumPlan = PlanPremiumTermsOf(coverage);
+  BasePremiumPlan = PlanPremiumTermsOf(base);
+}
+
 double RateAt(const tRateBlock& block, int index) {
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("rate index " + std::to_string(index) + " outside 0 to 120");

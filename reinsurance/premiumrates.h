@@ -73,6 +73,17 @@ struct tTreatyPremiumTerms {
 };
 inline tTreatyPremiumTerms TreatyPremium;
 
+// The premium terms a plan header image carries: its 20 band bounds and,
+// as the end age of its premium tables, the plan's end age (image byte 129,
+// set by tPHClass::FindPlan). The other terms keep their defaults.
+tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan);
+// The premium terms a treaty image carries: its five amount bands. The
+// other terms keep their defaults.
+tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty);
+// Before a coverage is priced: PremiumPlan from the coverage's plan header,
+// BasePremiumPlan from the base coverage's.
+void SetUpPlanPremiumTerms(const tPlanImage& coverage, const tPlanImage& base);
+
 // Options of the company's configuration the premium calculations read.
 struct tPremiumOptions {
   bool RiderRates = false;        // every coverage reads the treaty's own rates

@@ -102,9 +102,9 @@ def treaties():
 
 
 def rate_keys():
-    """The premium tables the engine reads: the table name, then class '0',
-    sex, smoker 'N', '0' and band 1."""
-    return [RATE_TABLE + "0" + sex + "N01" for sex in "MF"]
+    """The premium tables the engine reads: the table name, then the class
+    (blank: the extract carries none), sex, smoker 'N', '0' and band 1."""
+    return [RATE_TABLE + " " + sex + "N01" for sex in "MF"]
 
 
 def annual_premium(amount):
@@ -197,7 +197,11 @@ def expected_lines(policies):
         coverages = [("ABCWL", face)] + ([rider] if rider else [])
         for n in range(len(ages)):
             for r, (plan, amount) in enumerate(coverages if n == 0 else coverages[:1]):
-                parts = " ".join("%s:%d:%s" % (code, ceded, annual_premium(ceded))
+                # A rider of the first insured is priced from its own plan's
+                # direct rates (the company has no rider-rates option) and
+                # its plan names no premium table: no premium.
+                rate = annual_premium if r == 0 else (lambda ceded: Decimal(0).quantize(Decimal("0.01")))
+                parts = " ".join("%s:%d:%s" % (code, ceded, rate(ceded))
                                  for code, ceded, _ in bookgen_newbusiness.cessions(plan, amount))
                 lines.append("%s %d %d %s %d %s %s" % (number, n, r, plan, amount, mode, parts))
     return lines

@@ -17,12 +17,15 @@ Checked:
   * every coverage's cessions (retention included) add up to its face;
   * every coverage holds the cessions, by reinsurer and amount, that the
     generator worked out, and no other coverage exists; a policy the
-    generator says is discarded left no coverage record.
+    generator says is discarded left no coverage record;
+  * every X4's base premium is the generator's annual premium of its
+    cession times the plan's mode factor.
 Prints "ok" and exits 0, or prints each failure and exits 1.
 """
 
 import re
 import sys
+from decimal import Decimal
 
 
 def records(text, start):
@@ -142,6 +145,37 @@ def check_cessions(ri_text, re_text, expected_text, failures):
         failures.append("%s: a coverage the generator did not write" % " ".join(map(str, cov)))
 
 
+# The plans' premium mode factors (the generator's, stored in field 22).
+MODE_FACTORS = {"A": Decimal(1), "P": Decimal(1), "M": Decimal("0.09"), "Q": Decimal("0.26"), "S": Decimal("0.52")}
+
+
+def check_premiums(tx, expected_text, failures):
+    """Each X4's base premium (amount 1, in cents) is the generator's annual
+    premium of its cession times the mode factor, matched by policy,
+    reinsurer and ceded amount."""
+    want = {}
+    for line in expected_text.splitlines():
+        parts = line.split()
+        if len(parts) < 7:
+            continue
+        for cession in parts[6:]:
+            code, ceded, premium = cession.split(":")
+            cents = int((Decimal(premium) * MODE_FACTORS[parts[5]] * 100).quantize(Decimal(1)))
+            want.setdefault((parts[0], code, int(ceded)), []).append(cents)
+    for h, rl in records(tx.split("\nkey file ")[0], "record "):
+        if h.split()[2] != "X4":
+            continue
+        policy = field(rl, "policy key").split('"')[1].strip()
+        code = field(rl, "number 1 ").split('"')[1]
+        ceded = numbers(field(rl, "numbers 12-17"), "numbers 12-17")[1]
+        premium = numbers(field(rl, "amounts 1-11"), "amounts 1-11")[0]
+        left = want.get((policy, code, ceded), [])
+        if premium in left:
+            left.remove(premium)
+        else:
+            failures.append("%s %s %d: X4 premium %d, expected %s" % (policy, code, ceded, premium, left))
+
+
 def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
@@ -150,6 +184,7 @@ def main(argv):
     failures = []
     check_x9(texts[0], failures)
     check_cessions(texts[1], texts[2], texts[3], failures)
+    check_premiums(texts[0], texts[3], failures)
     for f in failures:
         print(f)
     if not failures:

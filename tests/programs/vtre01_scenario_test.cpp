@@ -167,6 +167,9 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
   const std::vector<Case> cases = {
       {tx, replaced(expected, "AA:375000", "AA:375001"), "S000000110 0 0: face 1000000"},
       {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
+      // A quarterly cession's premium: 60.00 a year x 0.26.
+      {tx, replaced(expected, "AA:25000:60.00", "AA:25000:61.00"),
+       "S000000120 AA 25000: X4 premium 1560, expected [1586]"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "tx.txt", c.tx);

@@ -21,6 +21,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/premiumrates.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
@@ -539,3 +540,28 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
 }
 
 }  // namespace
+
+// ---- Premium terms -----------------------------------------------------------------------
+
+TEST_F(CoverageSteps, ACoverageIsPricedUnderItsOwnPlanAndTheBasePlan) {
+  // The plans' end ages (image byte 129) tell the premium terms apart.
+  base.Plan.Bytes[kPHImageEndAge] = 99;
+  rider.Plan.Bytes[kPHImageEndAge] = 70;
+  base.Plan.Bytes[kPHImageBands + 4] = 0x20;  // band 2 from 32
+  Cession(1, "AA", 50);
+  coverage.Cessions->Values.Date47 = 20250301;  // paid beyond the transaction
+  RE.Current = coverage.Cessions;
+  // Premium overrides: the terms are set up, the direct premiums not priced.
+  base.TrailerAmounts[2].Flag2 = rider.TrailerAmounts[2].Flag2 = 1;
+  TrxFactors = {0.5, 2, 1};
+  RenewalFlag = 1;
+  for (tRiderRecord* coverageInHand : {&rider, &base}) {
+    PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+    Rider = coverageInHand;
+    WriteRider(4, coverageInHand, "RL", "RL", false, 20240301);
+    EXPECT_EQ(PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
+    EXPECT_EQ(BasePremiumPlan.TableEndAge, 99);
+    EXPECT_EQ(BasePremiumPlan.BandBounds[1], 0x20);
+  }
+  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+}

@@ -1,0 +1,170 @@
+// The premium terms a coverage and a cession are priced under: the plan
+// header image gives PremiumPlan / BasePremiumPlan their band bounds and
+// table end age, and the treaty read for a cession gives TreatyPremium its
+// bands and TreatyTerms its key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/enginestate.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "files/treaty.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/premiumrates.h"
+#include "support/test_util.h"
+
+namespace {
+
+void PutPlanBound(tPlanImage& plan, size_t at, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (size_t i = 0; i < 4; ++i) plan.Bytes[at + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// A plan image with the given band lower bounds (band 1 first) and end age.
+tPlanImage PlanImageWith(const std::vector<int32_t>& bounds, uint8_t endAge) {
+  tPlanImage plan;
+  for (size_t i = 0; i < bounds.size(); ++i) PutPlanBound(plan, kPHImageBands + 4 * i, bounds[i]);
+  plan.Bytes[kPHImageEndAge] = endAge;
+  return plan;
+}
+
+// One treaty band: lower limit, standard and substandard table (kind + key).
+struct tTreatyBandText {
+  int32_t lower;
+  std::string standard, substandard;
+};
+
+tTreatyImage TreatyImageWith(const std::string& key, const std::vector<tTreatyBandText>& bands) {
+  tTreatyImage t;
+  t.SetText(kTYImageKey, key, kTreatyKeyLength);
+  t.SetPrefixedText(kTYImageName, "RE " + key.substr(5, 2), 10);
+  // Every band entry blank, then the bands given.
+  for (size_t at = kTYImageBands; at < kTYImageBands + 5 * 26; ++at) t.Bytes[at] = ' ';
+  for (size_t b = 0; b < 5; ++b) t.SetInt32(kTYImageBands + 26 * b, 0);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const size_t at = kTYImageBands + 26 * b;
+    t.SetInt32(at, bands[b].lower);
+    t.SetText(at + 4, bands[b].standard, 11);
+    t.SetText(at + 15, bands[b].substandard, 11);
+  }
+  return t;
+}
+
+TEST(PremiumSetup, APlanHeaderGivesItsBandBoundsAndTableEndAge) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> bounds;
+    uint8_t endAge;
+  };
+  const Case cases[] = {
+      {"no bands, no end age", {}, 0},
+      {"three bands", {0, 250000, 1000000}, 95},
+      {"all twenty bands", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 2147483647}, 127},
+  };
+  for (const Case& c : cases) {
+    const tPlanPremiumTerms terms = PlanPremiumTermsOf(PlanImageWith(c.bounds, c.endAge));
+    std::array<int32_t, kPHMaxBands> expected{};
+    for (size_t i = 0; i < c.bounds.size(); ++i) expected[i] = c.bounds[i];
+    EXPECT_EQ(terms.BandBounds, expected) << c.name;
+    EXPECT_EQ(terms.TableEndAge, c.endAge) << c.name;
+    // What the image does not carry keeps its default.
+    const tPlanPremiumTerms defaults;
+    EXPECT_EQ(terms.Periods[0].RateRef, defaults.Periods[0].RateRef) << c.name;
+    EXPECT_EQ(terms.Blended, defaults.Blended) << c.name;
+    EXPECT_EQ(terms.RateNote, defaults.RateNote) << c.name;
+  }
+}
+
+TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
+  PremiumPlan.TableEndAge = BasePremiumPlan.TableEndAge = 1;
+  PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
+  SetUpPlanPremiumTerms(PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
+  EXPECT_EQ(PremiumPlan.TableEndAge, 70);
+  EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
+  EXPECT_EQ(PremiumPlan.BandBounds[2], 0);
+  EXPECT_FALSE(PremiumPlan.Blended);
+  EXPECT_EQ(BasePremiumPlan.TableEndAge, 99);
+  EXPECT_EQ(BasePremiumPlan.BandBounds[2], 2000000);
+  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+}
+
+TEST(PremiumSetup, ATreatyImageGivesItsFiveBands) {
+  const tTreatyImage t = TreatyImageWith("ABC01AA01", {{0, "SYRT01", "STAB01"}, {1000000, "SYRT02", ""}, {5000000, "DYRT03", ""}});
+  const tTreatyPremiumTerms terms = TreatyPremiumTermsOf(t);
+  EXPECT_EQ(terms.Bands[0].LowerLimit, 0);
+  EXPECT_EQ(terms.Bands[0].Standard, tRateSpec::FromText("SYRT01"));
+  EXPECT_EQ(terms.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
+  EXPECT_EQ(terms.Bands[1].LowerLimit, 1000000);
+  EXPECT_EQ(terms.Bands[1].Standard, tRateSpec::FromText("SYRT02"));
+  EXPECT_TRUE(terms.Bands[1].Substandard.Blank());
+  EXPECT_EQ(terms.Bands[2].Standard.Kind, 'D');
+  EXPECT_EQ(terms.Bands[3].LowerLimit, 0);
+  EXPECT_TRUE(terms.Bands[3].Standard.Blank());
+  EXPECT_EQ(terms.PremiumBasis, tTreatyPremiumTerms{}.PremiumBasis);
+}
+
+class TreatyOfTheCession : public ::testing::Test {
+ protected:
+  vttest::TempDir dir;
+  void SetUp() override {
+    const std::vector<tTreatyImage> treaties = {
+        TreatyImageWith("ABC01AA01", {{0, "SYRT01", "STAB01"}, {1000000, "SYRT02", ""}}),
+        TreatyImageWith("ABC02BB01", {{0, "SBBRATES", ""}}),
+    };
+    reftest::tRecords records;
+    for (const tTreatyImage& t : treaties) {
+      std::string stored;
+      EncodeTreatyRecord(t, stored);
+      records.push_back({t.Key(), stored});
+    }
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+    RP0 = nullptr;
+    ReversalMode = 0;
+    CurrentTrx.PolicyYear = 1;
+  }
+  void TearDown() override {
+    TY.CloseFile();
+    TreatyPremium = tTreatyPremiumTerms{};
+    TreatyTerms = tPricingTerms{};
+  }
+};
+
+TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
+  // Terms left from another treaty do not reach the next cession.
+  TreatyTerms.ChargeBackMethod = 'T';
+  TreatyPremium.TableMultiple = 4;
+
+  EXPECT_EQ(GetTYName("ABC01AA01"), "RE AA");
+  EXPECT_EQ(TreatyTerms.Key, "ABC01AA01");
+  EXPECT_EQ(TreatyTerms.ChargeBackMethod, ' ');
+  EXPECT_EQ(TreatyPremium.TableMultiple, 0);
+  EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SYRT01"));
+  EXPECT_EQ(TreatyPremium.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
+  EXPECT_EQ(TreatyPremium.Bands[1].LowerLimit, 1000000);
+
+  EXPECT_EQ(GetTYName("ABC02BB01"), "RE BB");
+  EXPECT_EQ(TreatyTerms.Key, "ABC02BB01");
+  EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SBBRATES"));
+  EXPECT_TRUE(TreatyPremium.Bands[0].Substandard.Blank());
+  EXPECT_EQ(TreatyPremium.Bands[1].LowerLimit, 0);
+}
+
+TEST_F(TreatyOfTheCession, ATreatyNotFoundPricesUnderNoTreaty) {
+  GetTYName("ABC01AA01");
+  EXPECT_EQ(GetTYName("ABC09XX01"), "NOT FOUND ");
+  EXPECT_EQ(TreatyTerms.Key, kNoTreatyKey);
+  // TY still holds the treaty read before; its bands do not price this cession.
+  for (const tTreatyBand& band : TreatyPremium.Bands) {
+    EXPECT_TRUE(band.Standard.Blank());
+    EXPECT_TRUE(band.Substandard.Blank());
+  }
+  EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(TreatyTerms.Key, kNoTreatyKey);
+  EXPECT_TRUE(TreatyPremium.Bands[0].Standard.Blank());
+}
+
+}  // namespace
