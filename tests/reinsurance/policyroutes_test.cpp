@@ -317,6 +317,9 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   ASSERT_GE(reached.size(), withChange.size());
   EXPECT_EQ(std::vector<std::string>(reached.begin(), reached.begin() + withChange.size()), withChange);
   EXPECT_EQ(ChangeFlags.Flags[35], 1);
+  // Bits 4 and 14; the first insured's sex change dates from the policy date.
+  EXPECT_EQ(ChangeMask, (int64_t{1} << 4) | (int64_t{1} << 14));
+  EXPECT_EQ(ChangeDate, 20200115);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].substr(0, 13), "RP2 4 MF CH a") << log[0];
 
