@@ -206,7 +206,9 @@ uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); 
 
 void SaveExtractAndPointers() {
   g_saved.Take();
-  PO.Current = PO.Head;
+  // The record in hand becomes the first insured's: what follows changes
+  // the record in hand as that insured's.
+  PO.FirstPointer();
   RI.Head = RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
 }
 

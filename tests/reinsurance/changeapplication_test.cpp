@@ -6,10 +6,12 @@
 // replaced by stand-ins that note their names (ChangeRoutines); the
 // transaction writer is a stand-in that notes every call and, as the real
 // writer's cession step does, moves the paid-to dates to the transaction's
-// date. Without stand-ins, each routine that is not there yet ends the run
-// naming itself, which shows that the real routine is called.
+// date. One test puts the real routines back and runs each change on a
+// policy whose coverage and cessions are on the heap, as the lists own them
+// (a rebuild releases them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
@@ -30,6 +33,10 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/recordupdates.h"
+#include "reinsurance/treatyrebuild.h"
+#include "reinsurance/underwritingchecks.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -56,6 +63,11 @@ class tRecordingWriter : public tTransactionWriter {
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) cession->Values.Date47 = date;
     RE.Working.Values.Date47 = date;
+    PolicyState.TransactionsWritten = 1;
+  }
+  void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
+                              bool, bool, bool) override {
+    Note("single " + std::to_string(policyYear) + " " + code + "/" + reason + " " + std::to_string(amount));
     PolicyState.TransactionsWritten = 1;
   }
   void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
@@ -211,6 +223,21 @@ class ChangeApplication : public ::testing::Test {
     Xtr.V.FaceAmount = 100000;
     Xtr.V.CededAmount = 50000;
   }
+  // The coverage and its cessions moved to the heap, as the lists own
+  // them: a routine that rebuilds the policy releases them.
+  void OnTheHeap() {
+    auto* coverage = new tRINode(coverage_);
+    coverage->Cessions = nullptr;
+    tRENode** tail = &coverage->Cessions;
+    for (const tRENode* c = coverage_.Cessions; c; c = c->Next) {
+      *tail = new tRENode(*c);
+      (*tail)->Next = nullptr;
+      tail = &(*tail)->Next;
+    }
+    insured_.Coverages = coverage;
+    PO.Working.Coverages = coverage;
+    RI.Head = coverage;
+  }
   // A change recorded as a check records it.
   void Record(std::initializer_list<size_t> flags, const char* code, const char* reason, int32_t changeDate) {
     for (size_t f : flags) ChangeFlags.Flags[f] = 1;
@@ -358,32 +385,101 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
 
+// Each change, with the stand-ins put back, reaches its own routine: the
+// table holds the real routines, and a run of the change on a policy whose
+// coverage and cessions belong to the lists shows the routine's trace or
+// its effect on the records.
 TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
-  // Until each owner's routine is complete it ends the run naming itself:
-  // the name proves the call.
   ResetChangeRoutines();
+  const tChangeRoutines& r = ChangeRoutines();
+  EXPECT_EQ(r.UpdateAge, &UpdateAge);
+  EXPECT_EQ(r.UpdateActuallIssueAge, &UpdateActuallIssueAge);
+  EXPECT_EQ(r.UpdateRatingAges, &UpdateRatingAges);
+  EXPECT_EQ(r.UpdateBirthDates, &UpdateBirthDates);
+  EXPECT_EQ(r.RebuildTreaties, &RebuildTreaties);
+  EXPECT_EQ(r.UpdateClassCode, &UpdateClassCode);
+  EXPECT_EQ(r.UpdateResidenceCode, &UpdateResidenceCode);
+  EXPECT_EQ(r.UpdateFace, &UpdateFace);
+  EXPECT_EQ(r.UpdateNameText, &UpdateNameText);
+  EXPECT_EQ(r.PolicyDateChange, &PolicyDateChange);
+  EXPECT_EQ(r.ProcessBenefitChanges, &ProcessBenefitChanges);
+  EXPECT_EQ(r.SetConversionFields, &SetConversionFields);
+  EXPECT_EQ(r.ReEntryChanges, &ReEntryChanges);
+  EXPECT_EQ(r.UpdateSexCodes, &UpdateSexCodes);
+  EXPECT_EQ(r.UpdateSmokerCode, &UpdateSmokerCode);
+  EXPECT_EQ(r.ChangeRatings, &ChangeRatings);
+  EXPECT_EQ(r.SetCessionTypes, &SetCessionTypes);
+  EXPECT_EQ(r.KeepFirstCessionOnly, &KeepFirstCessionOnly);
+
+  ProcedureNameHook = [](std::string_view tag) { g_calls.emplace_back(tag); };
+  const uint32_t savedRunFlags = ProgramInfo.RunFlags;
+  ProgramInfo.RunFlags = kRunTestMode;
   struct Case {
     size_t flag;
     const char* routine;
-  } cases[] = {{24, "UpdateAge"},        {0, "UpdateActuallIssueAge"}, {3, "UpdateRatingAges"},
-               {25, "UpdateBirthDates"}, {28, "RebuildTreaties"},      {27, "UpdateClassCode"},
-               {6, "UpdateResidenceCode"}, {30, "UpdateFace"},         {31, "UpdateNameText"},
-               {33, "PolicyDateChange"}, {23, "ProcessBenefitChanges"}, {21, "ReEntryChanges"},
-               {35, "UpdateSexCodes"},   {36, "UpdateSmokerCode"},     {38, "ChangeRatings"},
-               {26, "SetCessionTypes"},  {19, "KeepFirstCessionOnly"}};
+    void (*extract)();      // the extract's value that differs
+    const char* reached;    // a trace or transaction the run shows
+    bool (*effect)();       // the records as the routine leaves them
+  } cases[] = {
+      {24, "UpdateAge", [] { Xtr.V.RatingAge = 52; }, "CH UpdateAge",
+       [] { return RIRatingAge(RI.Working.Values) == 52; }},
+      {0, "UpdateActuallIssueAge", nullptr, "CH UpdateActuallIssueAge", nullptr},
+      {3, "UpdateRatingAges", nullptr, "CH UpdateAge", nullptr},
+      {25, "UpdateBirthDates", [] { Xtr.V.Birthdate = 19610701; }, nullptr,
+       [] { return POBirthDate(PO.Working.Values) == 19610701; }},
+      // Without its plan on file the rebuilt policy fails; the rebuild ran.
+      {28, "RebuildTreaties", nullptr, "CH ProcessAsNewPolicy", nullptr},
+      {27, "UpdateClassCode", nullptr, "CH UpdateClassCode", nullptr},
+      {6, "UpdateResidenceCode", [] { SelectionExtract.Residence = "ON"; }, nullptr,
+       [] { return POResidenceCode(PO.Working.Values) == "ON"; }},
+      {30, "UpdateFace", nullptr, "CH UpdateFace", nullptr},
+      {31, "UpdateNameText", [] { Xtr.V.InsuredName.LastName = "JONES"; }, nullptr,
+       [] { return TrimBlanks(PO.Working.Values.Name.LastName) == "JONES"; }},
+      // The policy date one month later: the whole change, from the date noted.
+      {33, "PolicyDateChange", [] { Xtr.V.POxxxxD = 20010801; }, "CH PolicyDateChange",
+       [] { return POPolicyDate(PO.Working.Values) == 20010801 && PolicyState.PolicyDate == 20010801; }},
+      {23, "ProcessBenefitChanges", nullptr, "CH ProcessBenefitChanges", nullptr},
+      {21, "ReEntryChanges",
+       [] {
+         ChangeDate = 20040701;
+         POBirthDate(PO.Head->Values) = POBirthDate(PO.Working.Values) = 19610701;
+       },
+       "CH ReEntryChanges", [] { return PO.Head->Values.Date1 == 20040701 || PO.Working.Values.Date1 == 20040701; }},
+      {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr,
+       [] { return PO.Working.Values.SexCode == 'F'; }},
+      {36, "UpdateSmokerCode", nullptr, "CH UpdateSmokerCode", nullptr},
+      {38, "ChangeRatings", nullptr, "CH ChangeRatings", nullptr},
+      {26, "SetCessionTypes", [] { Xtr.V.OriginCode = 'F'; }, nullptr,
+       [] { return PO.Head->Coverages->Cessions->Values.TypeLetter1 == 'F'; }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.routine);
     Reset();
     ResetChangeRoutines();
+    ResetInsuredUpdateValues();
+    SelectionExtract = tSelectionExtract{};
     Policy(20010701, 20050701, 'A');
+    OnTheHeap();
+    if (c.extract) c.extract();
     ChangeFlags.Flags[c.flag] = 1;
-    try {
-      ApplyChanges();
-      ADD_FAILURE() << "no routine reached";
-    } catch (const tEngineMissingRoutine& e) {
-      EXPECT_NE(std::string(e.what()).find(c.routine), std::string::npos) << e.what();
+    if (c.flag == 33) {
+      Record({33}, "PD", "CH", 20010801);
+      EXPECT_NO_THROW(ProcessChanges());
+    } else {
+      EXPECT_NO_THROW(ApplyChanges());
     }
+    if (c.reached) {
+      EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), c.reached), g_calls.end()) << Show(g_calls);
+    }
+    if (c.effect) {
+      EXPECT_TRUE(c.effect());
+    }
+    PO.ReclaimMemory(PO.Head);
   }
+  SelectionExtract = tSelectionExtract{};
+  ResetInsuredUpdateValues();
+  ProgramInfo.RunFlags = savedRunFlags;
+  ProcedureNameHook = nullptr;
 }
 
 // ---- Pending code ----------------------------------------------------------------------------------

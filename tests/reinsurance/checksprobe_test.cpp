@@ -42,8 +42,9 @@ class ChecksProbe : public ::testing::Test {
   }
 };
 
-// The whole check sequence of the in-force path: a check that is not part
-// of the engine yet is named and the next policy follows.
+// The whole check sequence of the in-force path, one change per policy:
+// none, a name, a birth date (with the rating age it moves), a policy date
+// and a termination.
 TEST_F(ChecksProbe, TheInforceSequenceAsReviewed) {
   Make();
   const std::string before = Files();

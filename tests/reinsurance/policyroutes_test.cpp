@@ -1,7 +1,7 @@
 // The new-business and in-force paths: the first transaction of a new
 // policy by status and paid-to date, a policy the engine does not process,
 // the sequence check, the paid-to dates rolled forward for a reinstated
-// policy, and the in-force path ending at the first check it lacks.
+// policy, and the in-force path running its checks in their order.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/runlog.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
@@ -259,33 +261,77 @@ TEST_F(PolicyRouteTest, AReinstatedPolicysCessionsArePaidToTheNextAnniversary) {
   ProcessingDate = 0;
 }
 
-TEST_F(PolicyRouteTest, TheInforcePathStopsAtTheFirstCheckItLacks) {
+std::vector<std::string> g_routeTags;
+
+// The checks of the in-force path (and the change application) as the path
+// announces them.
+std::vector<std::string> CheckTags() {
+  std::vector<std::string> out;
+  for (const std::string& t : g_routeTags)
+    if (t.rfind("CH ", 0) == 0) out.push_back(t.substr(3));
+  return out;
+}
+
+TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   MakeStatus(PO.Head->Values.Status, 1);
   AddCession(1, 20240115);
   MakeStatus(Xtr.V.StatusRecord, 1);
   tRiderRecord base;
   base.PlanCode = "WL        ";
   BasePolicy = Rider = &base;
-  try {
-    ProcessInforcePolicy();
-    ADD_FAILURE() << "the path ran through";
-  } catch (const tEngineMissingRoutine& e) {
-    // The status check runs (the statuses agree); the path ends at the
-    // first field check or change step that is still lacking.
-    const std::string what = e.what();
-    bool later = false;
-    for (const char* name : {"CheckCurrency", "CheckPlanCode", "CheckPolicyDate", "CheckCessionType", "CheckSex",
-                             "CheckClass", "CheckReinsurance", "CheckName", "CheckBirthDate", "CheckAge",
-                             "CheckFace", "ProcessChanges"})
-      later = later || what.find(std::string("routine ") + name + " ") != std::string::npos;
-    EXPECT_TRUE(later) << what;
-  }
-  EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0) << "no status change";
+  ProcedureNameHook = [](std::string_view tag) { g_routeTags.emplace_back(tag); };
+  const auto savedFlags = ProgramInfo.RunFlags;
+  ProgramInfo.RunFlags = kRunTestMode;
+  const std::vector<std::string> checks = {
+      "CheckStatusCode", "CheckCurrency",   "CheckPlanCode", "CheckPolicyDate", "CheckCessionType",
+      "CheckSex",        "CheckOtherTY",    "CheckClass",    "CheckSmokerCode", "CheckReinsurance",
+      "CheckName",       "CheckBirthDate",  "CheckAge",      "CheckFace"};
+
+  // The extract agrees with the records: every check runs, nothing changes.
+  g_routeTags.clear();
+  ProcessInforcePolicy();
+  EXPECT_EQ(CheckTags(), checks);
+  EXPECT_EQ(ChangeMask, 0);
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
   EXPECT_TRUE(log.empty());
+
+  // The extract's sex differs: the same checks, then the change is applied
+  // from its reversal.
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  ChangeFlags = tChangeFlags{};
+  ChangeMask = 0;
+  PO.Head->Values.Date1 = PO.Working.Values.Date1 = 20200115;
+  PolicyState.PolicyDate = 20200115;
+  PolicyState.PolicyDay = 15;
+  PolicyState.PolicyMonth = 1;
+  PolicyState.PolicyDateYear = 2020;
+  PolicyState.PolicyYear = 4;
+  Xtr.V.POxxxxD = 20200115;
+  PO.Head->Values.SexCode = PO.Working.Values.SexCode = 'M';
+  Xtr.V.SEX = 'F';
+  g_routeTags.clear();
+  ProcessInforcePolicy();
+  std::vector<std::string> withChange = checks;
+  withChange.insert(withChange.end(), {"ProcessChanges", "ReversalMayBeNecessary", "ReversalIsNecessary"});
+  const std::vector<std::string> reached = CheckTags();
+  ASSERT_GE(reached.size(), withChange.size());
+  EXPECT_EQ(std::vector<std::string>(reached.begin(), reached.begin() + withChange.size()), withChange);
+  EXPECT_EQ(ChangeFlags.Flags[35], 1);
+  // Bits 4 and 14; the first insured's sex change dates from the policy date.
+  EXPECT_EQ(ChangeMask, (int64_t{1} << 4) | (int64_t{1} << 14));
+  EXPECT_EQ(ChangeDate, 20200115);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].substr(0, 13), "RP2 4 MF CH a") << log[0];
+
+  ProgramInfo.RunFlags = savedFlags;
+  ProcedureNameHook = nullptr;
   // A policy neither in force nor terminated takes no step at all.
+  g_routeTags.clear();
+  log.clear();
   MakeStatus(PO.Head->Values.Status, 2);
   MakeStatus(Xtr.V.StatusRecord, 2);
   EXPECT_NO_THROW(ProcessInforcePolicy());
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(PolicyRouteTest, ABaseCoverageWithoutAFaceOrRidersFailsThePolicy) {

@@ -56,6 +56,17 @@ class tRuRecordingWriter : public tTransactionWriter {
   }
 };
 
+// Also moves the cession in hand to the transaction's date, as the real
+// writer does once the transaction is written.
+class tRuMovingWriter : public tRuRecordingWriter {
+ public:
+  void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                        bool keepRider, double factor, int periods, int32_t date) override {
+    tRuRecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+    REPaidToDate(RE.Working.Values) = date;
+  }
+};
+
 std::vector<std::string> g_ruTags;
 
 class RecordUpdates : public basefile::BaseFileTest {
@@ -308,18 +319,36 @@ TEST_F(RecordUpdates, UpdateAgeRepairsYearsSinceUnderwritingAboveTheAge) {
 }
 
 TEST_F(RecordUpdates, ActualIssueAgeKeepsItsTraceTagAndSavesTheExtractFirst) {
-  Insured(0, 20100101, 45, 0);
+  tPORecord* first = Insured(0, 20100101, 45, 0);
   Coverage(0, 100000, {60000}, 20240101);
+  tPORecord* second = Insured(1, 20100101, 50, 0);
+  InsuredExtract(first).Present = true;
+  InsuredExtract(first).IssueAge = 47;
+  InsuredExtract(second).Present = true;
+  InsuredExtract(second).IssueAge = 52;
+  // The cursors on the second insured, with no coverage in hand.
   CursorsOnFirst();
-  // The extract and the cursors are saved before anything changes.
-  try {
-    UpdateActuallIssueAge();
-    FAIL() << "the save of the extract is a routine of its own";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("SaveExtractAndPointers"), std::string::npos) << e.what();
-  }
+  PO.Current = second;
+  PO.LoadCurrent();
+  RI.Head = RI.Current = nullptr;
+  Xtr.V.IssueAge = 33;
+  UpdateActuallIssueAge();
   EXPECT_TRUE(Traced("CH UpdateActuallIssueAge"));
-  EXPECT_EQ(POIssueAge(PO.Working.Values), 45);
+  // Every insured takes its extract's age ...
+  EXPECT_EQ(POIssueAge(first->Values), 47);
+  EXPECT_EQ(POIssueAge(second->Values), 52);
+  EXPECT_EQ(Count(740), 2) << Errors();
+  // ... and the cursors and extract values are back as they were.
+  EXPECT_EQ(PO.Current, second);
+  EXPECT_EQ(POIssueAge(PO.Working.Values), 52);
+  EXPECT_EQ(RI.Head, nullptr);
+  EXPECT_EQ(RI.Current, nullptr);
+  EXPECT_EQ(Xtr.V.IssueAge, 33);
+  EXPECT_EQ(Xtr.V.PolicyKey, g_ruPolicy);
+  PO.FirstPointer();
+  WriteAll();
+  EXPECT_EQ(ReadInsured(0).Byte43, 47);
+  EXPECT_EQ(ReadInsured(1).Byte43, 52);
 }
 
 TEST_F(RecordUpdates, ActualIssueAgesOfEveryInsuredTakeTheExtractsAtLevelTwo) {
@@ -716,12 +745,15 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   CursorsOnFirst();
   ChangeDate = 20200101;  // nothing paid after the change date
   ChangeFlags.Flags[22] = 1;
-  try {
-    ProcessBenefitChanges();
-    FAIL() << "the coverage cursor is put back by a routine of its own";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("LoadFirstCoverage"), std::string::npos) << e.what();
-  }
+  ProcessBenefitChanges();
+  // The first coverage and its first cession are in hand again, the ended
+  // benefit's change is taken and the base coverage is the rider in hand.
+  EXPECT_EQ(RI.Current, first->Coverages);
+  EXPECT_EQ(RI.Working.Values.Key.RiderNumber, 0);
+  EXPECT_EQ(RE.Current, first->Coverages->Cessions);
+  EXPECT_EQ(RE.Working.Values.Key.RiderNumber, 0);
+  EXPECT_EQ(ChangeFlags.Flags[22], 0);
+  EXPECT_EQ(Rider, BasePolicy);
   EXPECT_EQ(PORiderMask(first->Values), 1u << 1);
   std::vector<int> list;
   for (const tRiderRecord* r = BasePolicy; r; r = r->Next) list.push_back(r->RiderNumber);
@@ -765,6 +797,7 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
 }
 
 TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
+  InstallTransactionWriter(std::make_unique<tRuMovingWriter>());
   struct Case {
     int32_t benefitPaidTo;
     std::vector<std::string> calls;
@@ -773,6 +806,8 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
       {20190101, {"PBC1 10 BA/NB one f=1.0 n=1 20200101"}},
       // On the anniversary, not before the base's: factor 0, no periods.
       {20200101, {"PBC2 11 BA/NB one f=0.0 n=0 20200101"}},
+      // Two years behind: one mode, then renewals up to the base's paid-to date.
+      {20180101, {"PBC1 9 BA/NB one f=1.0 n=1 20190101", "PBC3 10 RL/RL one f=1.0 n=1 20200101"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.benefitPaidTo);
@@ -785,13 +820,10 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
     ASSERT_TRUE(RI.FindByRider(3));
     RE.Head = RE.Current = RI.Current->Cessions;
     RE.LoadRecord(RE.Current);
-    try {
-      NewBenefitPremiums();
-      FAIL() << "the benefit is brought to date by a routine of its own";
-    } catch (const tEngineMissingRoutine& e) {
-      EXPECT_NE(std::string(e.what()).find("BringBenefitToDate"), std::string::npos) << e.what();
-    }
+    NewBenefitPremiums();
     EXPECT_EQ(g_ruCalls, c.calls);
+    EXPECT_TRUE(Traced("CH BringBenefitToDate"));
+    EXPECT_EQ(REPaidToDate(RE.Working.Values), 20200101);
   }
 }
 
@@ -845,10 +877,19 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
     REPaidToDate(RE.Working.Values) = 20190101;
     RE.EncodeRecord(true);
   };
-  EXPECT_THROW(ProcessBenefitChanges(), tEngineMissingRoutine);
+  InstallTransactionWriter(std::make_unique<tRuMovingWriter>());
+  ProcessBenefitChanges();
   EXPECT_EQ(PORiderMask(first->Values), (1u << 1) | (1u << 3));
+  // One mode brings the new benefit to the base coverage's paid-to date:
+  // nothing is left to renew.
   EXPECT_EQ(g_ruCalls, (std::vector<std::string>{"PBC1 10 BA/NB one f=1.0 n=1 20200101"}));
+  EXPECT_TRUE(Traced("CH BringBenefitToDate"));
   EXPECT_TRUE(enginetest::Shown(1117));
+  // The first coverage is in hand again.
+  EXPECT_EQ(RI.Current, first->Coverages);
+  EXPECT_EQ(Rider, BasePolicy);
+  WriteAll();
+  EXPECT_EQ(PORiderMask(ReadInsured(0)), (1u << 1) | (1u << 3));
 }
 
 }  // namespace

@@ -491,19 +491,24 @@ TEST_F(StatusChanges, RecaptureMarkUnderAReallocationBlanksTheAction) {
 }
 
 TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
+  // A recaptured policy the extract brings back in force with the undo
+  // action: the recapture is taken back instead of a status change.
   Policy(11);
   Extract(first_, 1);
   g_action = 'U';
-  try {
-    CheckStatusCode();
-    ADD_FAILURE() << "the undo was not called";
-  } catch (const tEngineMissingRoutine& e) {
-    EXPECT_NE(std::string(e.what()).find("UndoRecapture"), std::string::npos) << e.what();
-  } catch (const std::exception& e) {
-    // The undo is there: it ran instead of the status handling.
-    SUCCEED() << e.what();
-  }
+  CheckStatusCode();
+  // One reinstatement, from the change date the recaptured cession's paid-to
+  // date was taken back to.
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"CH.UndoRecapture 6 RS/NB 20240901"}));
+  // The insured and its coverage take the extract's status.
+  EXPECT_EQ(first_.Values.Status[0], 1);
+  EXPECT_EQ(PO.Working.Values.Status[0], 1);
+  EXPECT_EQ(coverage_.Values.Status[0], 1);
+  EXPECT_EQ(ReversalMode, 0);
+  // No status change is recorded.
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
 }
 
 // The in-force path hands a termination with sub-status 3 to the

@@ -4,7 +4,7 @@
 //
 // A description has one item a line ("#" starts a comment):
 //   policy NUMBER INSURED [status=S] [mask=M] [mode=L] [further=0|1]
-//          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N]
+//          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N] [plan=CODE]
 //   coverage RIDER PLAN [face=F] [aar=A] [rating=R] [status=S] [flag=F] [cessions=N]
 //   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S] [treaty=KEY]
 //   plan CODE [min=AGE] [max=AGE] [years=N]
@@ -214,6 +214,8 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
       SetPORiderMask(v, static_cast<uint16_t>(it.Number("mask", 0)));
       SetPOModeLetter(v, it.Get("mode", "A")[0]);
       POIssueAge(v) = static_cast<uint8_t>(it.Number("age", 40));
+      // The plan of the policy's base coverage, as the in-force record keeps it.
+      if (const std::string plan = it.Get("plan", ""); !plan.empty()) POPlanCode(v) = (plan + "          ").substr(0, 10);
       PO.EncodeRecord(*PO.Current);
       if (!PO.LastEncode.Ok) throw std::runtime_error("policy " + policy + ": " + PO.LastEncode.Message);
       ++policies;
