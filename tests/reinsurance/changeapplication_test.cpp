@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runlog.h"
@@ -141,13 +142,7 @@ class ChangeApplication : public ::testing::Test {
     PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
-    PO.Head = PO.Current = nullptr;
-    RI.Head = RI.Current = nullptr;
-    RE.Head = RE.Current = nullptr;
-    PO.Working = tPORecord{};
-    RI.Working = tRINode{};
-    RE.Working = tRENode{};
-    BasePolicy = Rider = nullptr;
+    enginetest::ResetPolicyInHand();
     PolicyState = tPolicyState{};
     PolicyErrorBlock = tPolicyErrorBlock{};
     ChangeFlags = tChangeFlags{};

@@ -66,6 +66,18 @@ inline void ResetEngineState() {
   ConnectExtractView();
 }
 
+// No policy in hand: the PO, RI and RE lists and working records empty and
+// no coverage list (the nodes a test made are its own to free).
+inline void ResetPolicyInHand() {
+  PO.Head = PO.Current = nullptr;
+  RI.Head = RI.Current = nullptr;
+  RE.Head = RE.Current = nullptr;
+  PO.Working = tPORecord{};
+  RI.Working = tRINode{};
+  RE.Working = tRENode{};
+  BasePolicy = Rider = nullptr;
+}
+
 // Writes `json` and runs bookgen.py on it into `folder`.
 inline void MakeBook(const std::string& folder, const std::string& json) {
   vttest::WriteFile(folder + "/book.json", json);

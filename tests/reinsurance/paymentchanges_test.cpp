@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/enginestate.h"
@@ -100,13 +101,7 @@ class PaymentChanges : public ::testing::Test {
     PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
-    PO.Head = PO.Current = nullptr;
-    RI.Head = RI.Current = nullptr;
-    RE.Head = RE.Current = nullptr;
-    PO.Working = tPORecord{};
-    RI.Working = tRINode{};
-    RE.Working = tRENode{};
-    BasePolicy = Rider = nullptr;
+    enginetest::ResetPolicyInHand();
     PolicyState = tPolicyState{};
     PolicyErrorBlock = tPolicyErrorBlock{};
     ChangeFlags = tChangeFlags{};

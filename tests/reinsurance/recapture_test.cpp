@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
@@ -55,13 +56,7 @@ class Recapture : public ::testing::Test {
   }
   void Reset() {
     ReclaimMemory_RC();
-    PO.Head = PO.Current = nullptr;
-    RI.Head = RI.Current = nullptr;
-    RE.Head = RE.Current = nullptr;
-    PO.Working = tPORecord{};
-    RI.Working = tRINode{};
-    RE.Working = tRENode{};
-    BasePolicy = Rider = nullptr;
+    enginetest::ResetPolicyInHand();
     RP0 = RPCursor = nullptr;
     PolicyState = tPolicyState{};
     PolicyErrorBlock = tPolicyErrorBlock{};

@@ -135,13 +135,7 @@ class StatusChanges : public ::testing::Test {
     PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
-    PO.Head = PO.Current = nullptr;
-    RI.Head = RI.Current = nullptr;
-    RE.Head = RE.Current = nullptr;
-    PO.Working = tPORecord{};
-    RI.Working = tRINode{};
-    RE.Working = tRENode{};
-    BasePolicy = Rider = nullptr;
+    enginetest::ResetPolicyInHand();
     ReclaimMemory_RC();
     ReleaseRecaptureList();
     ResetAssembly();

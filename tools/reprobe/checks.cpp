@@ -17,6 +17,7 @@
 // prints "not built: <routine>" and the probe goes on with the next
 // policy; a policy that fails on a value out of range prints "failed:".
 #include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 #include <iostream>
 #include <memory>
@@ -52,10 +53,6 @@
 namespace reprobe {
 namespace {
 
-std::string Slash(std::string f) {
-  if (f.empty() || f.back() != '/') f += '/';
-  return f;
-}
 
 // Transactions the checks ask for are printed, not written.
 class tPrintingWriter : public tTransactionWriter {
@@ -194,15 +191,6 @@ void CheckPolicy(const std::set<std::string>& selected) {
   PrintChanges();
 }
 
-void CloseAll() {
-  PO.ReclaimMemory(PO.Head);
-  PO.CloseExternalFile();
-  RI.CloseExternalFile();
-  RE.CloseExternalFile();
-  PH.CloseFile();
-  TY.CloseFile();
-  Xtr.CloseFile();
-}
 
 }  // namespace
 
@@ -218,32 +206,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   EnsureEngineStateConnected();
   ConnectExtractView();
   ConnectAssembly();
-  // Read only: the probe never writes a policy back.
-  if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
-      !RE.OpenREFile("RE", folder, false, true)) {
-    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  if (platform::FileExists(folder + "PH") && !PH.OpenPlanFile("PH", folder, false, true)) {
-    std::cerr << "vtreprobe: cannot open the plan header file in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  if (platform::FileExists(folder + "TY") &&
-      !TY.OpenFile("TY", folder, "TY", kTreatyVersion, kTreatyRecordLength, false, true)) {
-    std::cerr << "vtreprobe: cannot open the treaty file in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  std::string layout;
-  if (!Xtr.OpenFile(option("--extract"), false, false) ||
-      !platform::ReadWholeFile(folder + "EXTRACT.cnf", 1 << 20, layout).Ok() ||
-      !Xtr.LoadLayoutText(layout, "EXTRACT.cnf")) {
-    std::cerr << "vtreprobe: cannot open the extract with " << folder << "EXTRACT.cnf\n";
-    CloseAll();
-    return 1;
-  }
+  if (!OpenProbeFiles(folder, option("--extract"))) return 1;
   InstallTransactionWriter(std::make_unique<tPrintingWriter>());
   int result = 0;
   try {
@@ -260,7 +223,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     result = 1;
   }
   InstallTransactionWriter(nullptr);
-  CloseAll();
+  CloseProbeFiles();
   return result;
 }
 

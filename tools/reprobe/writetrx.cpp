@@ -10,6 +10,7 @@
 // policy's counts and the database's file name. The in-force files are
 // read only.
 #include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 #include <iostream>
 
@@ -37,28 +38,12 @@
 namespace reprobe {
 namespace {
 
-std::string Slash(std::string f) {
-  if (f.empty() || f.back() != '/') f += '/';
-  return f;
-}
 
 std::string Option(const std::map<std::string, std::string>& o, const std::string& name, const std::string& fallback) {
   auto it = o.find(name);
   return it == o.end() ? fallback : it->second;
 }
 
-// The in-force riders the assembly listed from their RI records take the
-// plan header of their plan code and its benefit period, as the extract
-// step's coverage set-up gives them (the probe does not run that step).
-void CloseAll() {
-  PO.ReclaimMemory(PO.Head);
-  PO.CloseExternalFile();
-  RI.CloseExternalFile();
-  RE.CloseExternalFile();
-  PH.CloseFile();
-  TY.CloseFile();
-  Xtr.CloseFile();
-}
 
 }  // namespace
 
@@ -76,31 +61,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
   EnsureEngineStateConnected();
   ConnectExtractView();
   ConnectAssembly();
-  if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
-      !RE.OpenREFile("RE", folder, false, true)) {
-    std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  if (platform::FileExists(folder + "PH") && !PH.OpenPlanFile("PH", folder, false, true)) {
-    std::cerr << "vtreprobe: cannot open the plan header file in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  if (platform::FileExists(folder + "TY") &&
-      !TY.OpenFile("TY", folder, "TY", kTreatyVersion, kTreatyRecordLength, false, true)) {
-    std::cerr << "vtreprobe: cannot open the treaty file in " << folder << "\n";
-    CloseAll();
-    return 1;
-  }
-  std::string layout;
-  if (!Xtr.OpenFile(Option(options, "--extract", ""), false, false) ||
-      !platform::ReadWholeFile(folder + "EXTRACT.cnf", 1 << 20, layout).Ok() ||
-      !Xtr.LoadLayoutText(layout, "EXTRACT.cnf")) {
-    std::cerr << "vtreprobe: cannot open the extract with " << folder << "EXTRACT.cnf\n";
-    CloseAll();
-    return 1;
-  }
+  if (!OpenProbeFiles(folder, Option(options, "--extract", ""))) return 1;
 
   // The transaction database goes into `out` under the usual name.
   CF.Calc.TXDatabaseVersion = 4;
@@ -109,7 +70,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
   CF.Record.assign(kCFRecordLength, ' ');
   if (!N7TX.OpenTXFiles(true, false, date)) {
     std::cerr << "vtreprobe: cannot create the transaction database in " << out << "\n";
-    CloseAll();
+    CloseProbeFiles();
     return 1;
   }
 
@@ -149,7 +110,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
   N7TX.WriteX9();
   std::cout << "database " << N7TX.CurrentFileName << "\n";
   N7TX.CloseFiles();
-  CloseAll();
+  CloseProbeFiles();
   if (!found) {
     std::cerr << "vtreprobe: the extract holds no policy\n";
     return 1;
