@@ -534,6 +534,8 @@ void ReadJointInsuredIFRecords(bool renewal) {
         BuildNewRider(parts);
         Rider->InsuredNumber = static_cast<uint8_t>(i);
         PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
+        // The joint checks read the node itself, not the working record.
+        PORatingFactor(node->Values) = PORatingFactor(po);
         tRiderRecord* base = Rider;
         RiderList(parts);
         base->InExtract = 0;
