@@ -172,3 +172,41 @@ TEST_F(vtre01_inforce, AnUnchangedMonthWritesOnlyTheRenewalsDue) {
 }
 
 }  // namespace
+
+namespace {
+
+// One status change per policy in February (tests/data/vtre01/statuses/
+// february.json), a death in March (march.json); the generator writes the
+// changes it made beside the extract, with the outcome expected of each.
+TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  std::map<std::string, std::string> january;
+  for (const char* type : {"PO", "RI", "RE"}) january[type] = InforceDump(type);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/february.json"));
+  ExpectGolden(ReadFile(dir / "statuses.expected"), "statuses/february.expected");
+
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "statuses/february.txdump");
+  ExpectGolden(errors, "statuses/february.err");
+  // The policies that fail at level 3 leave no transaction behind.
+  EXPECT_NE(errors.find("E 3 S000000140A:0306 "), std::string::npos);
+  EXPECT_NE(errors.find("E 3 S0000001500:1126 "), std::string::npos);
+  ExpectGolden([&] {
+    std::string text;
+    for (const char* type : {"PO", "RI", "RE"})
+      for (const std::string& line : Changed(january[type], InforceDump(type)))
+        if (line.find("ChangeStamp") == std::string::npos) text += std::string(type) + " " + line + "\n";
+    return text;
+  }(), "statuses/february.changes");
+
+  NextMonth(SourcePath("tests/data/vtre01/statuses/march.json"));
+  ExpectGolden(ReadFile(dir / "march.expected"), "statuses/march.expected");
+  r = Vtre01("20240331", "20240415103000");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectGolden(TxDump("n7TX0324.vtx"), "statuses/march.txdump");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "statuses/march.err");
+}
+
+}  // namespace
