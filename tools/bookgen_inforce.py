@@ -15,11 +15,12 @@ STATUSES (optional, JSON) names one status change per policy:
   {"expected": "NEXT.expected",
    "changes": [{"policy": "S000000110", "status": "2", "sub": " ",
                 "change": "20240215", "expect": "1101 LP TR 2"}]}
-"status" goes into the two-character STATUS field of every record of the
-policy (all insureds), "change" into CHANGE (blank: left as it is); "sub"
+"status" (when given) goes into the two-character STATUS field of every
+record of the policy (all insureds); "fields" (an object of layout names
+and texts) into the first insured's record; "change" into CHANGE (blank: left as it is); "sub"
 (when given) into the sub-status field "SUB STATUS" when the layout has
 it. EXPECTED gets one line per change in the order given:
-  <policy> <old status> -> <new status> <change date> <expect>
+  <policy> <old status> -> <new status> | <field>=<text> ... <change date> <expect>
 where "expect" is the hand-written outcome carried through unchanged.
 
 Exit 0; 2 for a policy not in the extract or a field the layout lacks;
@@ -60,7 +61,17 @@ def apply_statuses(fields, records, desc):
             sys.stderr.write("policy %s is not in the extract\n" % change["policy"])
             return None
         old = bookgen_changes.field(mine[0], fields, "STATUS").strip()
-        for r in mine:
+        for name in change.get("fields", {}):
+            if name not in fields:
+                sys.stderr.write("the layout has no field %s\n" % name)
+                return None
+        for n, r in enumerate(mine):
+            # "fields" go into the first insured's record only.
+            if n == 0:
+                for name, text in change.get("fields", {}).items():
+                    bookgen_changes.put(r, fields, name, text)
+            if "status" not in change:
+                continue
             bookgen_changes.put(r, fields, "STATUS", change["status"].rjust(2))
             if change.get("change"):
                 bookgen_changes.put(r, fields, "CHANGE", change["change"])
@@ -70,8 +81,9 @@ def apply_statuses(fields, records, desc):
                     return None
                 bookgen_changes.put(r, fields, "SUB STATUS", change["sub"])
         change_date = change.get("change") or bookgen_changes.field(mine[0], fields, "CHANGE").strip()
-        lines.append("%s %s -> %s %s %s" % (change["policy"], old, change["status"].strip(), change_date or "-",
-                                             change.get("expect", "")))
+        what = "%s -> %s" % (old, change["status"].strip()) if "status" in change else \
+            " ".join("%s=%s" % (k, v.strip() or "blank") for k, v in change.get("fields", {}).items())
+        lines.append("%s %s %s %s" % (change["policy"], what, change_date or "-", change.get("expect", "")))
     return lines
 
 

@@ -210,3 +210,30 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change checks on February's extract of the January book, printed by
+// `vtreprobe checks` and never applied: a sex change, a rider new in the
+// extract and one dropped from it, ceded totals just outside and just
+// inside the tolerance of one unit per cession (tests/data/vtre01/statuses/
+// checks.json).
+TEST_F(vtre01_inforce, TheChangeChecksOfANextMonthExtract) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/checks.json"));
+  ExpectGolden(ReadFile(dir / "checks.expected"), "statuses/checks.expected");
+  fs::copy_file(Root() + "/EXTRACT.cnf", Data() + "/EXTRACT.cnf");
+  const std::string probe = Dump({BinPath("vtreprobe"), "checks", Data(), "--extract", Data() + "/EKRE01IN.XTR",
+                                  "--date", "20240229"});
+  ExpectGolden(probe, "statuses/checks.probe");
+  // Bit 4 (16) and bit 14 (16384) for the sex of the first insured.
+  EXPECT_NE(probe.find("changes mask 16400 (MF BD)"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("changes mask 65536 (BA)"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("changes mask 1048576 (BT)"), std::string::npos) << probe;
+  const size_t within = probe.find("policy S000000150");
+  ASSERT_NE(within, std::string::npos);
+  EXPECT_NE(probe.find("changes mask 0 ()", within), std::string::npos) << probe;
+  EXPECT_LT(probe.find("changes mask 0 ()", within), probe.find("policy S000000160"));
+}
+
+}  // namespace
