@@ -111,13 +111,20 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   // extract has them: without them the writer's expiry test would take a
   // live rider for an expired one.
   node.IssueAge = Xtr.V.IssueAge;
-  if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
+  const bool planFound = PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge);
+  if (!planFound) {
     node.Plan = tPlanImage{};
     Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[RI]");
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
   SetBenefitPeriod(node);
+  // The plan's unit amount and mode factor, as for a coverage built from
+  // the extract: premiums are priced per unit of the plan's unit table.
+  // (A plan without a unit table is reported where its extract coverage
+  // is set up, not again for every coverage read back.)
+  const char unitTable = node.Plan.UnitTableLetter();
+  if (planFound && unitTable != ' ' && unitTable != 0) CheckPHVars(node);
 }
 
 void ClearTreatyInHand() {
@@ -534,6 +541,8 @@ void ReadJointInsuredIFRecords(bool renewal) {
         BuildNewRider(parts);
         Rider->InsuredNumber = static_cast<uint8_t>(i);
         PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
+        // The joint checks read the node itself, not the working record.
+        PORatingFactor(node->Values) = PORatingFactor(po);
         tRiderRecord* base = Rider;
         RiderList(parts);
         base->InExtract = 0;

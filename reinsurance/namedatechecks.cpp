@@ -140,8 +140,11 @@ void CheckName() {
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     const std::string poName = ValuesOf(*node).FullName;
-    const std::string xtrName = x.Present ? StoredForm(x.Name) : std::string();
-    if (x.Present && Comparable(poName) != Comparable(xtrName)) ChangeFlags.Flags[kNameChangeFlag] = 1;
+    // A layout without name fields gives only the "Not Set" placeholder
+    // (no full name is built): that is no name, and no change.
+    const bool named = x.Present && !x.Name.FullName.empty();
+    const std::string xtrName = named ? StoredForm(x.Name) : std::string();
+    if (named && Comparable(poName) != Comparable(xtrName)) ChangeFlags.Flags[kNameChangeFlag] = 1;
     if (ChangeFlags.Flags[kNameChangeFlag]) {
       RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), ChangeFlags.PendingTrxCode, 8);
       ChangeFlags.PendingReason = Code2("CH");

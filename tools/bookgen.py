@@ -47,6 +47,9 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
   changes DESCRIPTION FOLDER
             next month's extract with one change per policy and the expected
             message, code, bit and change date (see bookgen_changes.py)
+  inforce LAYOUT_FOLDER THIS NEXT [STATUSES]
+            next month's extract of the same book, processed marks cleared,
+            with optional status changes (see bookgen_inforce.py)
   rns JSON FILE
             a specified-reinsurance file: {"layout": 1 or 2, "records": [{"key",
             "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
@@ -487,6 +490,9 @@ def main():
     if sys.argv[1:2] == ["changes"]:  # next month's extract, one change per policy (bookgen_changes.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_changes").main(sys.argv[2:])
+    if sys.argv[1:2] == ["inforce"]:  # next month's extract of the same book (bookgen_inforce.py)
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_inforce").main(sys.argv[2:])
     if sys.argv[1:2] == ["pricing"]:  # rate tables and cessions with their pieces (bookgen_pricing.py)
         return __import__("bookgen_pricing").main(sys.argv[2:])
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)

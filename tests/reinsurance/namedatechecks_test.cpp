@@ -270,6 +270,22 @@ TEST_F(NameDateChecks, BlankExtractNamesOrAFailedPolicySkipTheNameCheck) {
   Xtr.V.InsuredName = XtrName("   ", "  ");
   CheckName();
   EXPECT_EQ(ChangeMask, 0);
+  // A layout without name fields: the decoder's "Not Set" placeholder, no
+  // full name. The stored name is kept month after month.
+  tInsuredName placeholder;
+  placeholder.LastName = "Not Set";
+  for (const tNameRecord& stored : {Name("ANN", "SMITH"), Name("", "")}) {
+    Set(PO.Head, [&](tPODecodedValues& v) {
+      v.Name = stored;
+      v.FullName = FormatFullName(v.Name, 0);
+    });
+    InsuredExtract(PO.Head).Name = placeholder;
+    Xtr.V.InsuredName = placeholder;
+    Ready();
+    CheckName();
+    EXPECT_EQ(ChangeMask, 0) << stored.LastName;
+    EXPECT_EQ(ChangeFlags.Flags[kNameChangeFlag], 0);
+  }
   // A name that differs, but the policy failed already.
   InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");

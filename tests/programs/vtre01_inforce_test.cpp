@@ -1,0 +1,239 @@
+// The in-force path of vtre01 as a user runs it, month after month: the
+// small company of bookgen.py scenario runs its month of new business on
+// 31 January 2024, then bookgen.py inforce writes February's extract of the
+// same book (the insurer sends the whole book again; nothing marks a policy
+// as new, the in-force files alone say it is known) and vtre01 runs
+// 29 February 2024 on it. The transaction database, the in-force files and
+// the error file of February are compared with reviewed goldens (the
+// renewals due are worked out by hand in tests/data/vtre01/inforce/
+// expected.md).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+class InforceRun : public ::testing::Test {
+ protected:
+  void SetUp() override { Build(); }
+  // The company of the new-business scenario. The in-force files have the
+  // key sizes of their kinds: 25 (PO), 26 (RI) and 27 (RE).
+  void Build() {
+    const std::string root = Root();
+    const std::string description = "systemcode XX\n"
+                                    "cf RUN\n"
+                                    "  description Transaction run\n"
+                                    "  datapath data/??\n"
+                                    "  dataroot data/\n"
+                                    "  sysdir " + root + "/\n"
+                                    "  txdatabase n7--MMYY.vtx\n"
+                                    "end\n"
+                                    "company 01 First Life Insurance Company\n"
+                                    "  datafile PO PO 25 392 015a external\n"
+                                    "  datafile RI RI 26 258 015a external\n"
+                                    "  datafile RE RE 27 212 015a external\n"
+                                    "end\n";
+    const std::string data = Data();
+    vttest::WriteFile(root + ".txt", description);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
+      r = vttest::Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
+      ASSERT_EQ(r.exitCode, 0) << ops << r.err;
+    }
+    fs::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+  }
+  std::string Root() const { return dir / "tree"; }
+  std::string Data() const { return dir / "tree/data/01"; }
+  RunResult Vtre01(const std::string& date, const std::string& clock = "20240315103000") {
+    const std::map<std::string, std::string> env = {{"VT_CLOCK", clock},       {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},  {"VT_UI_SCRIPT", ""},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path()}};
+    return vttest::Run({BinPath("vtre01"), "ABC", "01", "RUN", date}, env, Root());
+  }
+  // Next month's extract of the book in the data folder (with `statuses`,
+  // a description of status changes, when given).
+  void NextMonth(const std::string& statuses = "") {
+    const std::string extract = Data() + "/EKRE01IN.XTR", next = dir / "next.xtr";
+    std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "inforce", Root(), extract,
+                                     next};
+    if (!statuses.empty()) argv.push_back(statuses);
+    RunResult r = vttest::Run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    fs::copy_file(next, extract, fs::copy_options::overwrite_existing);
+  }
+  std::string Dump(const std::vector<std::string>& argv) {
+    RunResult r = vttest::Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+  std::string TxDump(const std::string& file) {
+    return Dump({BinPath("vttxdump"), Data() + "/" + file, "--keys", Data() + "/T$TX.Key"});
+  }
+  std::string InforceDump(const std::string& type) {
+    return Dump({BinPath("vtinforcedump"), "--type", type, Data() + "/" + type});
+  }
+  void ExpectGolden(const std::string& text, const std::string& golden) {
+    const std::string path = SourcePath("tests/data/vtre01/" + golden);
+    if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
+    ASSERT_TRUE(vttest::Exists(path)) << path;
+    EXPECT_EQ(text, ReadFile(path)) << golden;
+  }
+  // The record types of a dump, in order ("X1 X2 X3 ...").
+  static std::string RecordTypes(const std::string& dump) {
+    std::string types;
+    for (size_t at = dump.find("\nrecord "); at != std::string::npos; at = dump.find("\nrecord ", at + 1)) {
+      const size_t x = dump.find(' ', at + 8);
+      types += (types.empty() ? "" : " ") + dump.substr(x + 1, dump.find('\n', x) - x - 1);
+    }
+    return types;
+  }
+  // The lines of `b` that are not in `a` at the same place (the dumps of
+  // one file before and after a run).
+  static std::vector<std::string> Changed(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      size_t from = 0;
+      for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+        out.push_back(text.substr(from, to - from));
+      return out;
+    };
+    const std::vector<std::string> x = lines(a), y = lines(b);
+    std::vector<std::string> out;
+    if (x.size() != y.size()) return {"line counts " + std::to_string(x.size()) + " " + std::to_string(y.size())};
+    std::string record;
+    for (size_t i = 0; i < y.size(); ++i) {
+      if (y[i].rfind("Record ", 0) == 0) record = y[i];
+      if (x[i] != y[i]) out.push_back(record + " |" + y[i]);
+    }
+    return out;
+  }
+  TempDir dir;
+};
+
+// The tests run under the name `ctest -R vtre01_inforce` selects.
+using vtre01_inforce = InforceRun;
+
+TEST_F(vtre01_inforce, AnUnchangedMonthWritesOnlyTheRenewalsDue) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  std::map<std::string, std::string> january;
+  for (const char* type : {"PO", "RI", "RE"}) january[type] = InforceDump(type);
+  NextMonth();
+
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string tx = TxDump("n7TX0224.vtx");
+  ExpectGolden(tx, "inforce/month2.txdump");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "inforce/month2.err");
+  // Only the two monthly policies renew: S000000130 (one cession) and
+  // S000000160 (two insureds of three cessions each).
+  EXPECT_EQ(RecordTypes(tx), "X1 X2 X3 X4 X5 X2 X2 X3 X4 X5 X4 X5 X4 X5 X3 X4 X5 X4 X5 X4 X5 X9");
+  std::map<std::string, std::string> february;
+  for (const char* type : {"PO", "RI", "RE"}) {
+    february[type] = InforceDump(type);
+    ExpectGolden(february[type], std::string("inforce/month2.") + type);
+  }
+  // What the renewals change, and nothing else: the change stamps of the
+  // records written, the last-processed month of their PO records (and the
+  // joint insured's rating factor, taken from its RI record), the paid-to
+  // dates of the renewed cessions.
+  ExpectGolden([&] {
+    std::string text;
+    for (const char* type : {"PO", "RI", "RE"})
+      for (const std::string& line : Changed(january[type], february[type])) text += std::string(type) + " " + line + "\n";
+    return text;
+  }(), "inforce/month2.changes");
+
+  // February again, on its own output: nothing is due, nothing changes.
+  NextMonth();
+  r = Vtre01("20240229", "20240315113000");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(RecordTypes(TxDump("n7TX0224.vtx")), "X1 X9");
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  for (const char* type : {"PO", "RI", "RE"}) {
+    const std::vector<std::string> changed = Changed(february[type], InforceDump(type));
+    for (const std::string& line : changed) EXPECT_NE(line.find("ChangeStamp"), std::string::npos) << type << line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One status change per policy in February (tests/data/vtre01/statuses/
+// february.json), a death in March (march.json); the generator writes the
+// changes it made beside the extract, with the outcome expected of each.
+TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  std::map<std::string, std::string> january;
+  for (const char* type : {"PO", "RI", "RE"}) january[type] = InforceDump(type);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/february.json"));
+  ExpectGolden(ReadFile(dir / "statuses.expected"), "statuses/february.expected");
+
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "statuses/february.txdump");
+  ExpectGolden(errors, "statuses/february.err");
+  // The policies that fail at level 3 leave no transaction behind.
+  EXPECT_NE(errors.find("E 3 S000000140A:0306 "), std::string::npos);
+  EXPECT_NE(errors.find("E 3 S0000001500:1126 "), std::string::npos);
+  ExpectGolden([&] {
+    std::string text;
+    for (const char* type : {"PO", "RI", "RE"})
+      for (const std::string& line : Changed(january[type], InforceDump(type)))
+        if (line.find("ChangeStamp") == std::string::npos) text += std::string(type) + " " + line + "\n";
+    return text;
+  }(), "statuses/february.changes");
+
+  NextMonth(SourcePath("tests/data/vtre01/statuses/march.json"));
+  ExpectGolden(ReadFile(dir / "march.expected"), "statuses/march.expected");
+  r = Vtre01("20240331", "20240415103000");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectGolden(TxDump("n7TX0324.vtx"), "statuses/march.txdump");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "statuses/march.err");
+}
+
+}  // namespace
+
+namespace {
+
+// The change checks on February's extract of the January book, printed by
+// `vtreprobe checks` and never applied: a sex change, a rider new in the
+// extract and one dropped from it, ceded totals just outside and just
+// inside the tolerance of one unit per cession (tests/data/vtre01/statuses/
+// checks.json).
+TEST_F(vtre01_inforce, TheChangeChecksOfANextMonthExtract) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/checks.json"));
+  ExpectGolden(ReadFile(dir / "checks.expected"), "statuses/checks.expected");
+  fs::copy_file(Root() + "/EXTRACT.cnf", Data() + "/EXTRACT.cnf");
+  const std::string probe = Dump({BinPath("vtreprobe"), "checks", Data(), "--extract", Data() + "/EKRE01IN.XTR",
+                                  "--date", "20240229"});
+  ExpectGolden(probe, "statuses/checks.probe");
+  // Bit 4 (16) and bit 14 (16384) for the sex of the first insured.
+  EXPECT_NE(probe.find("changes mask 16400 (MF BD)"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("changes mask 65536 (BA)"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("changes mask 1048576 (BT)"), std::string::npos) << probe;
+  const size_t within = probe.find("policy S000000150");
+  ASSERT_NE(within, std::string::npos);
+  EXPECT_NE(probe.find("changes mask 0 ()", within), std::string::npos) << probe;
+  EXPECT_LT(probe.find("changes mask 0 ()", within), probe.find("policy S000000160"));
+}
+
+}  // namespace
