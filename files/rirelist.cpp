@@ -232,6 +232,13 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->Image = Working.Image;
   }
   node->KeyText = keyText;
+  // A record made here starts from the working image, which holds the key
+  // of the record read last (another coverage): it takes its own key, so
+  // that its decoded key names this coverage.
+  if (!readNow && !node->Image.empty() && node->Image[0] != 0) {
+    const size_t n = std::min(stored.size(), node->Image.size());
+    node->Image.replace(0, n, stored, 0, n);
+  }
 
   Working.Image = node->Image;
   if (!Working.Image.empty() && Working.Image[0] != 0) DecodeRecord();

@@ -271,6 +271,46 @@ TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
   EXPECT_EQ(RE.FileReads, cessionReads);
 }
 
+// A coverage that the files do not hold yet (a benefit added to a policy in
+// force), made in the list after the others were read: its record carries
+// its own key, found again it keeps it, and its cessions go under it.
+TEST_F(InforceLists, ACoverageMadeAfterOthersWereReadKeepsItsOwnKey) {
+  const Shape shape{1, 2, 2, {1}};
+  Build(shape);
+  PO.FirstPointer();
+  ASSERT_TRUE(PO.WriteChanged(true, true));
+  PO.ReclaimMemory(PO.Head);
+  ReadBack(shape);
+  ASSERT_NE(PO.Head, nullptr);
+  const tKeySuffix suffix = PO.Head->Values.Key.KeySuffix;
+  PO.Current = PO.Head;
+  PO.LoadCurrent();
+  for (const bool create : {false, true}) {
+    SCOPED_TRACE(create);
+    const uint8_t rider = create ? 3 : 2;
+    EXPECT_FALSE(RI.FindOrReadRecord(kPolicy, suffix, rider, create));
+    EXPECT_EQ(RI.Working.Values.Key.RiderNumber, rider);
+    EXPECT_EQ(RI.Working.KeyText, RI.KeyText(kPolicy, suffix, rider));
+    // Found again in the list before anything was encoded: still this
+    // coverage.
+    EXPECT_FALSE(RI.FindOrReadRecord(kPolicy, suffix, rider, true));
+    EXPECT_EQ(RI.Working.Values.Key.RiderNumber, rider);
+    tRINode* made = RI.Current;
+    RE.FindOrReadRecord(kPolicy, suffix, RI.Working.Values.Key.RiderNumber, 1, true);
+    EXPECT_EQ(RI.Current, made);
+    ASSERT_NE(made->Cessions, nullptr);
+    EXPECT_EQ(made->Cessions->Next, nullptr);
+  }
+  // The coverages read from the files keep their two cessions each.
+  int coverages = 0;
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next, ++coverages) {
+    int cessions = 0;
+    for (tRENode* e = c->Cessions; e; e = e->Next) ++cessions;
+    EXPECT_EQ(cessions, coverages < 2 ? 2 : 1) << c->KeyText;
+  }
+  EXPECT_EQ(coverages, 4);
+}
+
 TEST_F(InforceLists, PendingChangesAreNeverDropped) {
   Build(Shape{});
   PO.FirstPointer();
