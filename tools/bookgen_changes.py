@@ -16,7 +16,19 @@ its change:
               the value is "LAST FIRST"
   birth       INSUREDBIRTH := value (yyyymmdd)
   policydate  POLICYDATE := value (yyyymmdd)
-Records of other policies, headers and trailers are copied as they are.
+  face        FACEX := value and CASHVALUE := value in cents (the amount
+              at risk is the face); 1003 with "IC" (bit 9 and bit 23) for an
+              increase, "DC" (bit 9) for a decrease
+  sex         SEX := value; 1002 "MF" bit 4, dated the policy date
+  plan        PLAN := value; 1014 "PC" bit 7
+  benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
+              "face" and "Y": a benefit not in force; 1017 "BA" bit 16
+  endbenefit  the accidental death group blanked; 1018 "BT" bit 20
+A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
+(MANUAL ACTION := the one character).
+Records of other policies, headers and trailers are copied as they are,
+but those of the policies DESCRIPTION lists under "drop", which OUT leaves
+out.
 
 EXPECTED gets one line per change, in the order of DESCRIPTION:
   <policy> <message> <code> <bit> <change date>
@@ -38,7 +50,14 @@ KINDS = {
     "name": ("INSURED NAME", 1006, "NC", 8),
     "birth": ("INSUREDBIRTH", 1001, "BD", 14),
     "policydate": ("POLICYDATE", 1007, "PD", 6),
+    "face": ("FACEX", 1003, "DC", 9),
+    "sex": ("SEX", 1002, "MF", 4),
+    "plan": ("PLAN", 1014, "PC", 7),
+    "benefit": ("ADBPL", 1017, "BA", 16),
+    "endbenefit": ("ADBPL", 1018, "BT", 20),
 }
+# the kinds whose change date is the policy date whatever the extract says
+FROM_ISSUE = ("sex",)
 
 
 def read_layout(folder):
@@ -115,13 +134,38 @@ def main(args):
             sys.stderr.write("policy %s is not in the extract\n" % change["policy"])
             return 2
         policy_date = int(field(r, fields, "POLICYDATE"))
+        if "date" in change:
+            put(r, fields, "CHANGE", change["date"])
+        if "action" in change:
+            put(r, fields, "MANUAL ACTION", change["action"])
         changed = field(r, fields, "CHANGE").strip() if "CHANGE" in fields else ""
         change_date = int(changed) if changed.isdigit() and int(changed) >= policy_date else policy_date
-        value = change["value"]
-        put(r, fields, name, name_field(value, fields[name][1]) if kind == "name" else value)
+        if kind in FROM_ISSUE:
+            change_date = policy_date
+        value = change.get("value", "")
+        if kind == "face":
+            old = int(field(r, fields, "FACEX").strip() or 0)
+            if int(value) > old:
+                code, bit = "IC", 9
+            put(r, fields, "FACEX", value.rjust(fields["FACEX"][1]))
+            if "CASHVALUE" in fields:
+                put(r, fields, "CASHVALUE", str(int(value) * 100).rjust(fields["CASHVALUE"][1]))
+        elif kind == "benefit":
+            put(r, fields, "ADBPL", value)
+            put(r, fields, "ADBF", str(change["face"]).rjust(fields["ADBF"][1]))
+            put(r, fields, "ADBI", "Y")
+        elif kind == "endbenefit":
+            for n in ("ADBPL", "ADBF", "ADBI"):
+                put(r, fields, n, "")
+        else:
+            put(r, fields, name, name_field(value, fields[name][1]) if kind == "name" else value)
         lines.append("%s %d %s %d %d" % (change["policy"], message, code, bit, change_date))
+    # "drop": policies whose records are left out of OUT.
+    dropped = set(desc.get("drop", []))
+    kept = [r for r in records
+            if r[:1] in (b"\x01", b"\xfe") or field(r, fields, "POLICY NUMBER").strip() not in dropped]
     with open(os.path.join(folder, desc.get("out", "NEXT.XTR")), "wb") as f:
-        f.write(b"".join(bytes(r) for r in records))
+        f.write(b"".join(bytes(r) for r in kept))
     with open(os.path.join(folder, desc.get("expected", "NEXT.expected")), "w", newline="\n") as f:
         f.write("".join(l + "\n" for l in lines))
     return 0
