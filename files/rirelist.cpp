@@ -323,7 +323,10 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   node->Values = Working.Values;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  if (!WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image)) return false;
+  // The stored key alone: a header key size above it is filled with blanks,
+  // as a search fills the key it looks for.
+  if (!WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kRIKeyLength)), position, node->Image))
+    return false;
   node->DataPosition = position;
   return true;
 }
@@ -636,7 +639,8 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  const bool ok = WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image);
+  const bool ok =
+      WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kREKeyLength)), position, node->Image);
   if (ok) node->DataPosition = position;
   node->Image.replace(0, savedKey.size(), savedKey);
   return ok;

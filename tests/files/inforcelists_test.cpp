@@ -2,6 +2,7 @@
 // the new-file routine, a policy built in the lists, written, released and
 // read again; the cursors, the flags, the unused mark, the status settings
 // and the status agreement check.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,10 +61,10 @@ class InforceLists : public basefile::BaseFileTest {
     BaseFileTest::TearDown();
   }
 
-  void MakePair(const std::string& type, bool withSegments = true) {
+  void MakePair(const std::string& type, bool withSegments = true, uint8_t wider = 0) {
     tIdxFile data, keys;
     tIndexHeader header;
-    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+    const uint8_t keyLength = static_cast<uint8_t>((type == "PO" ? 25 : type == "RI" ? 26 : 27) + wider);
     const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
     ASSERT_TRUE(
         CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
@@ -240,6 +241,31 @@ TEST_F(InforceLists, BuildWriteReleaseAndReadAgain) {
   EXPECT_EQ(LogEntries("PO", 392), 2);
   EXPECT_EQ(LogEntries("RE", 212), 9);
   OpenAll();
+}
+
+// Files whose key size is above the stored key's length: the records are
+// keyed by their stored keys filled with blanks, as a search fills the key
+// it looks for, so that a policy written is found again.
+TEST_F(InforceLists, KeySizesAboveTheStoredKeysFindTheRecordsWritten) {
+  CloseAll();
+  for (const char* type : {"PO", "RI", "RE"}) {
+    ASSERT_EQ(std::remove((root + "AB/" + type).c_str()), 0);
+    for (const char* keys : {".IDX", ".idx"}) std::remove((root + "AB/" + type + keys).c_str());
+    MakePair(type, true, 3);
+  }
+  OpenAll();
+  Build(Shape{});
+  PO.FirstPointer();
+  ASSERT_TRUE(PO.WriteChanged(true, true));
+  PO.ReclaimMemory(PO.Head);
+  ReadBack(Shape{});
+  int cessions = 0;
+  for (tPORecord* p = PO.Head; p; p = p->Next)
+    for (tRINode* c = p->Coverages; c; c = c->Next) {
+      EXPECT_EQ(c->New, 0) << c->KeyText;
+      for (tRENode* e = c->Cessions; e; e = e->Next, ++cessions) EXPECT_EQ(e->New, 0) << e->KeyText;
+    }
+  EXPECT_EQ(cessions, 8);
 }
 
 TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
