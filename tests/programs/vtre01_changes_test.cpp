@@ -43,9 +43,10 @@ const char* const kMonthTwo =
 
 class ChangesRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The key sizes are the stored keys' own lengths: policy 25, coverage
-    // 26, cession 27.
+  void SetUp() override { Make("26", "27"); }
+  // The company with the coverage and cession files' key sizes; 26 and 27
+  // are the stored keys' own lengths (the policy file's is 25).
+  void Make(const std::string& riKey, const std::string& reKey) {
     const std::string root = Root();
     const std::string description = "systemcode XX\n"
                                     "cf RUN\n"
@@ -57,8 +58,8 @@ class ChangesRun : public ::testing::Test {
                                     "end\n"
                                     "company 01 First Life Insurance Company\n"
                                     "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 26 258 015a external\n"
-                                    "  datafile RE RE 27 212 015a external\n"
+                                    "  datafile RI RI " + riKey + " 258 015a external\n"
+                                    "  datafile RE RE " + reKey + " 212 015a external\n"
                                     "end\n";
     vttest::WriteFile(root + ".txt", description);
     RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
@@ -133,6 +134,22 @@ TEST_F(vtre01_changes, OneChangePerPolicyEqualsTheReviewedGoldens) {
   ExpectGolden(InforceDump("RI"), "month2.ri");
   ExpectGolden(InforceDump("RE"), "month2.re");
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+}
+
+// Files whose key size is above the stored key's length (the key is filled
+// with blanks) give the same changed month.
+class WideKeys : public ChangesRun {
+ protected:
+  void SetUp() override { Make("28", "30"); }
+};
+using vtre01_changes_wide = WideKeys;
+
+TEST_F(vtre01_changes_wide, KeySizesAboveTheStoredKeysGiveTheSameMonth) {
+  TwoMonths(kMonthTwo);
+  ExpectGolden(TxDump("n7TX0224.vtx"), "month2.txdump");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+  const std::string re = InforceDump("RE");
+  EXPECT_NE(re.find("key size 30, 212-byte records, 20 keys\n"), std::string::npos) << re.substr(0, 200);
 }
 
 // The changed month run again on its own output: every change is in the
