@@ -24,6 +24,8 @@ its change:
   benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
               "face" and "Y": a benefit not in force; 1017 "BA" bit 16
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
+DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
+added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
 (MANUAL ACTION := the one character).
 Records of other policies, headers and trailers are copied as they are,
@@ -96,6 +98,25 @@ def name_field(value, width):
     return (last[:20].ljust(20) + first[:12]).rstrip()[:width]
 
 
+def widen(folder, records, fields, length, more):
+    """Further fields [name, width] at the end of every record, before its
+    CR LF, and in the layout file (rewritten with the new record length)."""
+    path = os.path.join(folder, "EXTRACT.cnf")
+    with open(path, "rb") as f:
+        lines = [l for l in f.read().split(b"\r\n") if l]
+    extra = 0
+    for name, width in more:
+        lines.append(("%-25s%-4d,%d,\"%s\"" % (name, length - 1 + extra, width, name.lower())).encode("latin-1"))
+        fields[name] = (length - 1 + extra, width)
+        extra += width
+    length += extra
+    lines[0] = ("*" + " " * 24 + "%4d" % length).encode("latin-1")
+    with open(path, "wb") as f:
+        f.write(b"".join(l + b"\r\n" for l in lines))
+    records = [r[:-2] + bytearray(b" " * extra) + r[-2:] for r in records]
+    return records, fields, length
+
+
 def main(args):
     if len(args) != 2:
         sys.stderr.write(__doc__)
@@ -107,6 +128,8 @@ def main(args):
     with open(os.path.join(folder, desc.get("extract", "BOOK.XTR")), "rb") as f:
         data = f.read()
     records = [bytearray(data[i:i + length]) for i in range(0, len(data), length)]
+    if desc.get("fields"):
+        records, fields, length = widen(folder, records, fields, length, desc["fields"])
 
     def first_record(policy):
         for r in records:

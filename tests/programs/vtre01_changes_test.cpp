@@ -46,7 +46,7 @@ class ChangesRun : public ::testing::Test {
   void SetUp() override { Make("26", "27"); }
   // The company with the coverage and cession files' key sizes; 26 and 27
   // are the stored keys' own lengths (the policy file's is 25).
-  void Make(const std::string& riKey, const std::string& reKey) {
+  void Make(const std::string& riKey, const std::string& reKey, const std::string& monthOne = kMonthOne) {
     const std::string root = Root();
     const std::string description = "systemcode XX\n"
                                     "cf RUN\n"
@@ -66,7 +66,7 @@ class ChangesRun : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    Edit(kMonthOne);
+    Edit(monthOne);
     for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
       r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/" + ops});
       ASSERT_EQ(r.exitCode, 0) << ops << r.err;
@@ -150,6 +150,46 @@ TEST_F(vtre01_changes_wide, KeySizesAboveTheStoredKeysGiveTheSameMonth) {
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
   const std::string re = InforceDump("RE");
   EXPECT_NE(re.find("key size 30, 212-byte records, 20 keys\n"), std::string::npos) << re.substr(0, 200);
+}
+
+// A book whose extract carries the insured's name; S000000170 (annual,
+// paid to 22 January 2025) changes its name in February: one null
+// transaction for all its coverages, with the code "NC" and the reason
+// "CH", no premium, and the new name in its policy record.
+class NamedBook : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["INSURED NAME", 32]],
+             "changes": [{"policy": "S000000110", "kind": "name", "value": "BAKER ALICE"},
+                         {"policy": "S000000170", "kind": "name", "value": "CARTER BRUNO"}]})");
+  }
+};
+using vtre01_changes_name = NamedBook;
+
+TEST_F(vtre01_changes_name, ANameChangeOnAPolicyPaidAheadWritesOneNullTransaction) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "name", "value": "CARTER-LEE BRUNO"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000170 1006 NC 8 20240122\n");
+  const std::string tx = TxDump("n7TX0224.vtx");
+  const size_t at = tx.find("policy key \"S000000170\"");
+  ASSERT_NE(at, std::string::npos) << tx;
+  const std::string policy = tx.substr(at, tx.find(" X9\n") - at);
+  // X2, one X3, one X4 and X5 (the one cession, ZZ 250,000).
+  size_t x3 = 0, x4 = 0;
+  for (size_t i = 0; (i = policy.find(" X3\n", i)) != std::string::npos; ++i) ++x3;
+  for (size_t i = 0; (i = policy.find(" X4\n", i)) != std::string::npos; ++i) ++x4;
+  EXPECT_EQ(x3, 1u) << policy;
+  EXPECT_EQ(x4, 1u) << policy;
+  EXPECT_NE(policy.find("numbers 2 3 \"CH\" \"NC\"\n"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("amounts 1-11 0 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("numbers 12-17 0 250000 0 250000 0 0\n"), std::string::npos) << policy;
+  const std::string po = InforceDump("PO");
+  EXPECT_NE(po.find("FullName: [CARTER-LEE, BRUNO]"), std::string::npos) << po;
+  EXPECT_NE(po.find("FullName: [BAKER, ALICE]"), std::string::npos) << po;
+  // S000000110 kept its name: nothing written for it.
+  EXPECT_EQ(tx.find("policy key \"S000000110\""), std::string::npos);
 }
 
 // The changed month run again on its own output: every change is in the
