@@ -374,7 +374,9 @@ bool tPOIndexClass::WriteCurrent(bool currentUser) {
   node->Values = Working.Values;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  const std::string key = node->Image.substr(0, Header.KeySize);
+  // The stored key alone: a header key size above it is filled with blanks,
+  // as a search fills the key it looks for.
+  const std::string key = node->Image.substr(0, std::min<size_t>(Header.KeySize, kPOKeyLength));
   if (!WriteRecord(key, position, node->Image)) return false;
   node->DataPosition = position;
   node->KeyText = node->Image.substr(0, 25);
@@ -387,7 +389,7 @@ bool tPOIndexClass::WriteNewRecord(bool currentUser, bool stamp) {
   if (!LastEncode.Ok) return false;
   Working.DataPosition = 0;
   int32_t position = 0;
-  return WriteRecord(Working.Image.substr(0, Header.KeySize), position, Working.Image);
+  return WriteRecord(Working.Image.substr(0, std::min<size_t>(Header.KeySize, kPOKeyLength)), position, Working.Image);
 }
 
 bool tPOIndexClass::WriteChanged(bool currentUser, bool all) {

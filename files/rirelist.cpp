@@ -232,6 +232,13 @@ bool tRIIndexClass::FindOrReadRecord(const std::string& policyNumber, const tKey
     node->Image = Working.Image;
   }
   node->KeyText = keyText;
+  // A record made here starts from the working image, which holds the key
+  // of the record read last (another coverage): it takes its own key, so
+  // that its decoded key names this coverage.
+  if (!readNow && !node->Image.empty() && node->Image[0] != 0) {
+    const size_t n = std::min(stored.size(), node->Image.size());
+    node->Image.replace(0, n, stored, 0, n);
+  }
 
   Working.Image = node->Image;
   if (!Working.Image.empty() && Working.Image[0] != 0) DecodeRecord();
@@ -316,7 +323,10 @@ bool tRIIndexClass::WriteCurrent(bool currentUser) {
   node->Values = Working.Values;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  if (!WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image)) return false;
+  // The stored key alone: a header key size above it is filled with blanks,
+  // as a search fills the key it looks for.
+  if (!WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kRIKeyLength)), position, node->Image))
+    return false;
   node->DataPosition = position;
   return true;
 }
@@ -629,7 +639,8 @@ bool tREIndexClass::WriteCurrent(bool currentUser) {
   node->ExtraByte = Working.ExtraByte;
   BeforeImage = node->BeforeImage;
   int32_t position = node->DataPosition;
-  const bool ok = WriteRecord(node->Image.substr(0, Header.KeySize), position, node->Image);
+  const bool ok =
+      WriteRecord(node->Image.substr(0, std::min<size_t>(Header.KeySize, kREKeyLength)), position, node->Image);
   if (ok) node->DataPosition = position;
   node->Image.replace(0, savedKey.size(), savedKey);
   return ok;

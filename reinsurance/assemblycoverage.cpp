@@ -6,6 +6,7 @@
 
 #include "core/dates.h"
 #include "core/errorobject.h"
+#include "core/names.h"
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
@@ -441,6 +442,15 @@ void SetPOValues(bool withCoverages) {
   CalculateAges(true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
   POBirthDate(po) = Xtr.V.Birthdate;
+  // The insured's name as the record stores it (first 15, middle 10, last
+  // 20, suffix 5 characters): the name check of later months compares the
+  // extract's name with it.
+  const tInsuredName& name = Xtr.V.InsuredName;
+  po.Name.FirstName = TrimBlanks(name.FirstName).substr(0, 15);
+  po.Name.MiddleName = TrimBlanks(name.MiddleName).substr(0, 10);
+  po.Name.LastName = TrimBlanks(name.LastName).substr(0, 20);
+  po.Name.NameSuffix = TrimBlanks(name.NameSuffix).substr(0, 5);
+  po.FullName = FormatFullName(po.Name, 0);
   SetPORiderMask(po, 0);
   if (withCoverages && BasePolicy) {
     Rider = BasePolicy;

@@ -75,7 +75,21 @@ void tReversal::Run() {
 
   const int32_t extractRecord = Xtr.CurrentRecord;
   anyWritten_ = false;
+  // A reversal of the coverage in hand (an ended or changed benefit) works
+  // on that coverage's first active cession; a reversal of the whole policy
+  // starts at the first insured's first coverage.
+  tRINode* const coverage = keepRider_ ? RI.Current : nullptr;
   FirstActiveCession();
+  if (coverage && coverage != RI.Current && coverage->Cessions) {
+    RI.Current = coverage;
+    RI.LoadCurrent();
+    RE.Current = coverage->Cessions;
+    RE.LoadRecord(RE.Current);
+    while (RE.Current->Next && !StatusCheck.IsStatus1(RE.Working.Values.Status)) {
+      RE.Current = RE.Current->Next;
+      RE.LoadRecord(RE.Current);
+    }
+  }
   if (PaidTo() % 100 != PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
     const int32_t aligned = AlignToPolicyDay(PaidTo());
     if (aligned == 0) return;

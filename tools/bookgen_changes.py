@@ -16,7 +16,21 @@ its change:
               the value is "LAST FIRST"
   birth       INSUREDBIRTH := value (yyyymmdd)
   policydate  POLICYDATE := value (yyyymmdd)
-Records of other policies, headers and trailers are copied as they are.
+  face        FACEX := value and CASHVALUE := value in cents (the amount
+              at risk is the face); 1003 with "IC" (bit 9 and bit 23) for an
+              increase, "DC" (bit 9) for a decrease
+  sex         SEX := value; 1002 "MF" bit 4, dated the policy date
+  plan        PLAN := value; 1014 "PC" bit 7
+  benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
+              "face" and "Y": a benefit not in force; 1017 "BA" bit 16
+  endbenefit  the accidental death group blanked; 1018 "BT" bit 20
+DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
+added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
+A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
+(MANUAL ACTION := the one character).
+Records of other policies, headers and trailers are copied as they are,
+but those of the policies DESCRIPTION lists under "drop", which OUT leaves
+out.
 
 EXPECTED gets one line per change, in the order of DESCRIPTION:
   <policy> <message> <code> <bit> <change date>
@@ -38,7 +52,14 @@ KINDS = {
     "name": ("INSURED NAME", 1006, "NC", 8),
     "birth": ("INSUREDBIRTH", 1001, "BD", 14),
     "policydate": ("POLICYDATE", 1007, "PD", 6),
+    "face": ("FACEX", 1003, "DC", 9),
+    "sex": ("SEX", 1002, "MF", 4),
+    "plan": ("PLAN", 1014, "PC", 7),
+    "benefit": ("ADBPL", 1017, "BA", 16),
+    "endbenefit": ("ADBPL", 1018, "BT", 20),
 }
+# the kinds whose change date is the policy date whatever the extract says
+FROM_ISSUE = ("sex",)
 
 
 def read_layout(folder):
@@ -77,6 +98,25 @@ def name_field(value, width):
     return (last[:20].ljust(20) + first[:12]).rstrip()[:width]
 
 
+def widen(folder, records, fields, length, more):
+    """Further fields [name, width] at the end of every record, before its
+    CR LF, and in the layout file (rewritten with the new record length)."""
+    path = os.path.join(folder, "EXTRACT.cnf")
+    with open(path, "rb") as f:
+        lines = [l for l in f.read().split(b"\r\n") if l]
+    extra = 0
+    for name, width in more:
+        lines.append(("%-25s%-4d,%d,\"%s\"" % (name, length - 1 + extra, width, name.lower())).encode("latin-1"))
+        fields[name] = (length - 1 + extra, width)
+        extra += width
+    length += extra
+    lines[0] = ("*" + " " * 24 + "%4d" % length).encode("latin-1")
+    with open(path, "wb") as f:
+        f.write(b"".join(l + b"\r\n" for l in lines))
+    records = [r[:-2] + bytearray(b" " * extra) + r[-2:] for r in records]
+    return records, fields, length
+
+
 def main(args):
     if len(args) != 2:
         sys.stderr.write(__doc__)
@@ -88,6 +128,8 @@ def main(args):
     with open(os.path.join(folder, desc.get("extract", "BOOK.XTR")), "rb") as f:
         data = f.read()
     records = [bytearray(data[i:i + length]) for i in range(0, len(data), length)]
+    if desc.get("fields"):
+        records, fields, length = widen(folder, records, fields, length, desc["fields"])
 
     def first_record(policy):
         for r in records:
@@ -115,13 +157,38 @@ def main(args):
             sys.stderr.write("policy %s is not in the extract\n" % change["policy"])
             return 2
         policy_date = int(field(r, fields, "POLICYDATE"))
+        if "date" in change:
+            put(r, fields, "CHANGE", change["date"])
+        if "action" in change:
+            put(r, fields, "MANUAL ACTION", change["action"])
         changed = field(r, fields, "CHANGE").strip() if "CHANGE" in fields else ""
         change_date = int(changed) if changed.isdigit() and int(changed) >= policy_date else policy_date
-        value = change["value"]
-        put(r, fields, name, name_field(value, fields[name][1]) if kind == "name" else value)
+        if kind in FROM_ISSUE:
+            change_date = policy_date
+        value = change.get("value", "")
+        if kind == "face":
+            old = int(field(r, fields, "FACEX").strip() or 0)
+            if int(value) > old:
+                code, bit = "IC", 9
+            put(r, fields, "FACEX", value.rjust(fields["FACEX"][1]))
+            if "CASHVALUE" in fields:
+                put(r, fields, "CASHVALUE", str(int(value) * 100).rjust(fields["CASHVALUE"][1]))
+        elif kind == "benefit":
+            put(r, fields, "ADBPL", value)
+            put(r, fields, "ADBF", str(change["face"]).rjust(fields["ADBF"][1]))
+            put(r, fields, "ADBI", "Y")
+        elif kind == "endbenefit":
+            for n in ("ADBPL", "ADBF", "ADBI"):
+                put(r, fields, n, "")
+        else:
+            put(r, fields, name, name_field(value, fields[name][1]) if kind == "name" else value)
         lines.append("%s %d %s %d %d" % (change["policy"], message, code, bit, change_date))
+    # "drop": policies whose records are left out of OUT.
+    dropped = set(desc.get("drop", []))
+    kept = [r for r in records
+            if r[:1] in (b"\x01", b"\xfe") or field(r, fields, "POLICY NUMBER").strip() not in dropped]
     with open(os.path.join(folder, desc.get("out", "NEXT.XTR")), "wb") as f:
-        f.write(b"".join(bytes(r) for r in records))
+        f.write(b"".join(bytes(r) for r in kept))
     with open(os.path.join(folder, desc.get("expected", "NEXT.expected")), "w", newline="\n") as f:
         f.write("".join(l + "\n" for l in lines))
     return 0

@@ -2,6 +2,7 @@
 // the new-file routine, a policy built in the lists, written, released and
 // read again; the cursors, the flags, the unused mark, the status settings
 // and the status agreement check.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,10 +61,10 @@ class InforceLists : public basefile::BaseFileTest {
     BaseFileTest::TearDown();
   }
 
-  void MakePair(const std::string& type, bool withSegments = true) {
+  void MakePair(const std::string& type, bool withSegments = true, uint8_t wider = 0) {
     tIdxFile data, keys;
     tIndexHeader header;
-    const uint8_t keyLength = type == "PO" ? 25 : type == "RI" ? 26 : 27;
+    const uint8_t keyLength = static_cast<uint8_t>((type == "PO" ? 25 : type == "RI" ? 26 : 27) + wider);
     const uint16_t length = type == "PO" ? 392 : type == "RI" ? 258 : 212;
     ASSERT_TRUE(
         CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
@@ -242,6 +243,31 @@ TEST_F(InforceLists, BuildWriteReleaseAndReadAgain) {
   OpenAll();
 }
 
+// Files whose key size is above the stored key's length: the records are
+// keyed by their stored keys filled with blanks, as a search fills the key
+// it looks for, so that a policy written is found again.
+TEST_F(InforceLists, KeySizesAboveTheStoredKeysFindTheRecordsWritten) {
+  CloseAll();
+  for (const char* type : {"PO", "RI", "RE"}) {
+    ASSERT_EQ(std::remove((root + "AB/" + type).c_str()), 0);
+    for (const char* keys : {".IDX", ".idx"}) std::remove((root + "AB/" + type + keys).c_str());
+    MakePair(type, true, 3);
+  }
+  OpenAll();
+  Build(Shape{});
+  PO.FirstPointer();
+  ASSERT_TRUE(PO.WriteChanged(true, true));
+  PO.ReclaimMemory(PO.Head);
+  ReadBack(Shape{});
+  int cessions = 0;
+  for (tPORecord* p = PO.Head; p; p = p->Next)
+    for (tRINode* c = p->Coverages; c; c = c->Next) {
+      EXPECT_EQ(c->New, 0) << c->KeyText;
+      for (tRENode* e = c->Cessions; e; e = e->Next, ++cessions) EXPECT_EQ(e->New, 0) << e->KeyText;
+    }
+  EXPECT_EQ(cessions, 8);
+}
+
 TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
   Build(Shape{});
   PO.FirstPointer();
@@ -269,6 +295,46 @@ TEST_F(InforceLists, ARecordInTheListIsNotReadAgain) {
   RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 0, false);
   RE.FindOrReadRecord(kPolicy, ListSuffix(0, 0), 0, 1, false);
   EXPECT_EQ(RE.FileReads, cessionReads);
+}
+
+// A coverage that the files do not hold yet (a benefit added to a policy in
+// force), made in the list after the others were read: its record carries
+// its own key, found again it keeps it, and its cessions go under it.
+TEST_F(InforceLists, ACoverageMadeAfterOthersWereReadKeepsItsOwnKey) {
+  const Shape shape{1, 2, 2, {1}};
+  Build(shape);
+  PO.FirstPointer();
+  ASSERT_TRUE(PO.WriteChanged(true, true));
+  PO.ReclaimMemory(PO.Head);
+  ReadBack(shape);
+  ASSERT_NE(PO.Head, nullptr);
+  const tKeySuffix suffix = PO.Head->Values.Key.KeySuffix;
+  PO.Current = PO.Head;
+  PO.LoadCurrent();
+  for (const bool create : {false, true}) {
+    SCOPED_TRACE(create);
+    const uint8_t rider = create ? 3 : 2;
+    EXPECT_FALSE(RI.FindOrReadRecord(kPolicy, suffix, rider, create));
+    EXPECT_EQ(RI.Working.Values.Key.RiderNumber, rider);
+    EXPECT_EQ(RI.Working.KeyText, RI.KeyText(kPolicy, suffix, rider));
+    // Found again in the list before anything was encoded: still this
+    // coverage.
+    EXPECT_FALSE(RI.FindOrReadRecord(kPolicy, suffix, rider, true));
+    EXPECT_EQ(RI.Working.Values.Key.RiderNumber, rider);
+    tRINode* made = RI.Current;
+    RE.FindOrReadRecord(kPolicy, suffix, RI.Working.Values.Key.RiderNumber, 1, true);
+    EXPECT_EQ(RI.Current, made);
+    ASSERT_NE(made->Cessions, nullptr);
+    EXPECT_EQ(made->Cessions->Next, nullptr);
+  }
+  // The coverages read from the files keep their two cessions each.
+  int coverages = 0;
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next, ++coverages) {
+    int cessions = 0;
+    for (tRENode* e = c->Cessions; e; e = e->Next) ++cessions;
+    EXPECT_EQ(cessions, coverages < 2 ? 2 : 1) << c->KeyText;
+  }
+  EXPECT_EQ(coverages, 4);
 }
 
 TEST_F(InforceLists, PendingChangesAreNeverDropped) {

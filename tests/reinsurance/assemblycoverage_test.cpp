@@ -460,6 +460,11 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   Xtr.V.KeyParts.KeyByte12 = 1;
   Xtr.V.TextPart[1] = "K1";
   Xtr.V.TextPart[2] = " K2 ";
+  // The insured's name, each part wider than the record keeps it.
+  Xtr.V.InsuredName.FirstName = "MARGARETHE-ELISABETH ";
+  Xtr.V.InsuredName.MiddleName = "ANNA";
+  Xtr.V.InsuredName.LastName = "  VANDERWESTHUIZEN-SMITH";
+  Xtr.V.InsuredName.NameSuffix = "JR";
   Benefit(kCovADB, true, 100000);
   ProcessingDate = 20150201;
   ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
@@ -496,6 +501,10 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
       << Screen();
   ASSERT_NE(PO.Head, nullptr);
   EXPECT_EQ(TrimBlanks(POPlanCode(PO.Head->Values)), "BASE");
+  // The name as the record keeps it (15, 10, 20 and 5 characters), so that
+  // the next month's name check finds no change.
+  EXPECT_EQ(PO.Head->Values.Name, (tNameRecord{"MARGARETHE-ELIS", "ANNA", "VANDERWESTHUIZEN-SMI", "JR"}));
+  EXPECT_EQ(PO.Head->Values.FullName, FormatFullName(PO.Head->Values.Name, 0));
   ProcessingDate = 0;
 }
 

@@ -771,6 +771,36 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   EXPECT_EQ(ReadCoverage(0, 2).Status[0], 1);
 }
 
+// An ended benefit paid beyond the change date is reversed on its own
+// cessions: every reversal is written for that coverage alone, from its own
+// paid-to date, and the base coverage's cessions keep theirs.
+TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
+  class tRiderWriter : public tRuRecordingWriter {
+   public:
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                          bool keepRider, double factor, int periods, int32_t date) override {
+      tRuRecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+      g_ruCalls.back() += " rider " + std::to_string(RI.Working.Values.Key.RiderNumber) + " from " +
+                          std::to_string(REPaidTo(RE.Working.Values));
+      REPaidToDate(RE.Working.Values) = date;
+    }
+  };
+  InstallTransactionWriter(std::make_unique<tRiderWriter>());
+  tPORecord* first = Insured(0, 20100101, 40, 0, 1u << 9);
+  Coverage(0, 100000, {60000}, 20210101);
+  Coverage(10, 30000, {15000}, 20200101);
+  CursorsOnFirst();
+  Rider = BasePolicy->Next;
+  ChangeDate = 20190101;
+  g_ruCalls.clear();
+  ProcessBenefitTerminated();
+  ASSERT_FALSE(g_ruCalls.empty());
+  EXPECT_NE(g_ruCalls.front().find("BT/TR one"), std::string::npos) << g_ruCalls.front();
+  EXPECT_NE(g_ruCalls.front().find("rider 10 from 20200101"), std::string::npos) << g_ruCalls.front();
+  for (const std::string& call : g_ruCalls) EXPECT_NE(call.find("rider 10"), std::string::npos) << call;
+  EXPECT_EQ(REPaidTo(first->Coverages->Cessions->Values), 20210101);
+}
+
 TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
   struct Case {
     uint8_t rider;

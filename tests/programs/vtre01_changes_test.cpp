@@ -1,0 +1,215 @@
+// A changed in-force month through vtre01 as a user runs it: a month of new
+// business on the small generated company (bookgen.py scenario, without its
+// joint policy), then the next month's extract edited by "bookgen.py
+// changes" with one change per policy, and vtre01 again. The transaction
+// database, the in-force files and the error file of the changed month are
+// compared with reviewed goldens in tests/data/vtre01/changes/, whose
+// transactions are listed and worked out in expected.md beside them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace {
+
+using vttest::BinPath;
+using vttest::ReadFile;
+using vttest::RunResult;
+using vttest::SourcePath;
+using vttest::TempDir;
+namespace fs = std::filesystem;
+
+// The month-1 book: the scenario's policies but its joint one.
+const char* const kMonthOne =
+    R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+        "drop": ["S000000160"], "changes": []})";
+
+// February: a face decrease after issue (blank action), a new benefit, an
+// ended benefit, a sex correction and a face increase on the policy date
+// (action "*"); S000000120 as it was.
+const char* const kMonthTwo =
+    R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+        "changes": [
+          {"policy": "S000000110", "kind": "face", "value": "800000", "date": "20240215"},
+          {"policy": "S000000130", "kind": "benefit", "value": "ABCADB", "face": 100000, "date": "20240215"},
+          {"policy": "S000000140", "kind": "endbenefit", "date": "20240215"},
+          {"policy": "S000000150", "kind": "sex", "value": "F"},
+          {"policy": "S000000170", "kind": "face", "value": "500000", "date": "20240122", "action": "*"}]})";
+
+class ChangesRun : public ::testing::Test {
+ protected:
+  void SetUp() override { Make("26", "27"); }
+  // The company with the coverage and cession files' key sizes; 26 and 27
+  // are the stored keys' own lengths (the policy file's is 25).
+  void Make(const std::string& riKey, const std::string& reKey, const std::string& monthOne = kMonthOne) {
+    const std::string root = Root();
+    const std::string description = "systemcode XX\n"
+                                    "cf RUN\n"
+                                    "  description Transaction run\n"
+                                    "  datapath data/??\n"
+                                    "  dataroot data/\n"
+                                    "  sysdir " + root + "/\n"
+                                    "  txdatabase n7--MMYY.vtx\n"
+                                    "end\n"
+                                    "company 01 First Life Insurance Company\n"
+                                    "  datafile PO PO 25 392 015a external\n"
+                                    "  datafile RI RI " + riKey + " 258 015a external\n"
+                                    "  datafile RE RE " + reKey + " 212 015a external\n"
+                                    "end\n";
+    vttest::WriteFile(root + ".txt", description);
+    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Edit(monthOne);
+    for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
+      r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/" + ops});
+      ASSERT_EQ(r.exitCode, 0) << ops << r.err;
+    }
+    fs::copy_file(Data() + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+  }
+  std::string Root() const { return dir / "tree"; }
+  std::string Data() const { return dir / "tree/data/01"; }
+  // "bookgen.py changes" with `description` on the month's extract.
+  void Edit(const std::string& description) {
+    vttest::WriteFile(Data() + "/changes.json", description);
+    RunResult r = vttest::Run(
+        {vttest::Python(), SourcePath("tools/bookgen.py"), "changes", Data() + "/changes.json", Data()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  // The next month's extract in place of this month's.
+  void NextMonth(const std::string& description) {
+    Edit(description);
+    fs::copy_file(Data() + "/NEXT.XTR", Data() + "/EKRE01IN.XTR", fs::copy_options::overwrite_existing);
+  }
+  RunResult Vtre01(const std::string& date) {
+    const std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},        {"VT_UI_SCRIPT", ""},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path()}};
+    return vttest::Run({BinPath("vtre01"), "ABC", "01", "RUN", date}, env, Root());
+  }
+  std::string Dump(const std::vector<std::string>& argv) {
+    RunResult r = vttest::Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+  std::string TxDump(const std::string& file) {
+    return Dump({BinPath("vttxdump"), Data() + "/" + file, "--keys", Data() + "/T$TX.Key"});
+  }
+  std::string InforceDump(const std::string& type) {
+    return Dump({BinPath("vtinforcedump"), "--type", type, Data() + "/" + type});
+  }
+  void ExpectGolden(const std::string& text, const std::string& golden) {
+    const std::string path = SourcePath("tests/data/vtre01/changes/" + golden);
+    if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
+    ASSERT_TRUE(vttest::Exists(path)) << path;
+    EXPECT_EQ(text, ReadFile(path)) << golden;
+  }
+  // January's new business, then February with `description`.
+  void TwoMonths(const std::string& description) {
+    RunResult r = Vtre01("20240131");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+    NextMonth(description);
+    r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  TempDir dir;
+};
+
+// The tests run under the name `ctest -R vtre01_changes` selects.
+using vtre01_changes = ChangesRun;
+
+TEST_F(vtre01_changes, OneChangePerPolicyEqualsTheReviewedGoldens) {
+  TwoMonths(kMonthTwo);
+  // What the checks record for each change, as the generator expects it.
+  ExpectGolden(ReadFile(Data() + "/NEXT.expected"), "month2.expected");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "month2.txdump");
+  ExpectGolden(InforceDump("PO"), "month2.po");
+  ExpectGolden(InforceDump("RI"), "month2.ri");
+  ExpectGolden(InforceDump("RE"), "month2.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+}
+
+// Files whose key size is above the stored key's length (the key is filled
+// with blanks) give the same changed month.
+class WideKeys : public ChangesRun {
+ protected:
+  void SetUp() override { Make("28", "30"); }
+};
+using vtre01_changes_wide = WideKeys;
+
+TEST_F(vtre01_changes_wide, KeySizesAboveTheStoredKeysGiveTheSameMonth) {
+  TwoMonths(kMonthTwo);
+  ExpectGolden(TxDump("n7TX0224.vtx"), "month2.txdump");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+  const std::string re = InforceDump("RE");
+  EXPECT_NE(re.find("key size 30, 212-byte records, 20 keys\n"), std::string::npos) << re.substr(0, 200);
+}
+
+// A book whose extract carries the insured's name; S000000170 (annual,
+// paid to 22 January 2025) changes its name in February: one null
+// transaction for all its coverages, with the code "NC" and the reason
+// "CH", no premium, and the new name in its policy record.
+class NamedBook : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["INSURED NAME", 32]],
+             "changes": [{"policy": "S000000110", "kind": "name", "value": "BAKER ALICE"},
+                         {"policy": "S000000170", "kind": "name", "value": "CARTER BRUNO"}]})");
+  }
+};
+using vtre01_changes_name = NamedBook;
+
+TEST_F(vtre01_changes_name, ANameChangeOnAPolicyPaidAheadWritesOneNullTransaction) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "name", "value": "CARTER-LEE BRUNO"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000170 1006 NC 8 20240122\n");
+  const std::string tx = TxDump("n7TX0224.vtx");
+  const size_t at = tx.find("policy key \"S000000170\"");
+  ASSERT_NE(at, std::string::npos) << tx;
+  const std::string policy = tx.substr(at, tx.find(" X9\n") - at);
+  // X2, one X3, one X4 and X5 (the one cession, ZZ 250,000).
+  size_t x3 = 0, x4 = 0;
+  for (size_t i = 0; (i = policy.find(" X3\n", i)) != std::string::npos; ++i) ++x3;
+  for (size_t i = 0; (i = policy.find(" X4\n", i)) != std::string::npos; ++i) ++x4;
+  EXPECT_EQ(x3, 1u) << policy;
+  EXPECT_EQ(x4, 1u) << policy;
+  EXPECT_NE(policy.find("numbers 2 3 \"CH\" \"NC\"\n"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("amounts 1-11 0 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("numbers 12-17 0 250000 0 250000 0 0\n"), std::string::npos) << policy;
+  const std::string po = InforceDump("PO");
+  EXPECT_NE(po.find("FullName: [CARTER-LEE, BRUNO]"), std::string::npos) << po;
+  EXPECT_NE(po.find("FullName: [BAKER, ALICE]"), std::string::npos) << po;
+  // S000000110 kept its name: nothing written for it.
+  EXPECT_EQ(tx.find("policy key \"S000000110\""), std::string::npos);
+}
+
+// The changed month run again on its own output: every change is in the
+// in-force records already, so nothing is written and nothing changes.
+TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
+  TwoMonths(kMonthTwo);
+  const std::string first = TxDump("n7TX0224.vtx");
+  ASSERT_NE(first.find(" X4\n"), std::string::npos);
+  const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
+
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string again = TxDump("n7TX0224.vtx");
+  EXPECT_NE(again.find("records 2\n"), std::string::npos) << again;
+  for (const char* kind : {" X2\n", " X3\n", " X4\n", " X5\n"}) EXPECT_EQ(again.find(kind), std::string::npos) << kind;
+  EXPECT_NE(again.find("record 1 X9\n  numbers 1-3 0 0 0\n"), std::string::npos) << again;
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(InforceDump("PO"), po);
+  EXPECT_EQ(InforceDump("RI"), ri);
+  EXPECT_EQ(InforceDump("RE"), re);
+}
+
+}  // namespace
