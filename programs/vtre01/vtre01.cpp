@@ -233,16 +233,19 @@ int main(int argc, char** argv) {
   ProcessExtractHook = ProcessExtract;
   if (tRunWindow* w = RunWindow()) w->RunTransactions(g_date);
 
-  const bool completed = EngineRun.Completed;
+  bool completed = EngineRun.Completed;
   if (completed) {
     try {
       N7TX.WriteX9();
     } catch (const std::exception& e) {
-      Fatal(std::string("the transaction database's closing record cannot be written: ") + e.what());
+      // The database ends with the last policy, without its closing record:
+      // the run is incomplete like one stopped by a failed policy write.
+      completed = false;
+      EngineRun.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
+      std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
     }
-  } else if (!EngineRun.StopReason.empty()) {
-    Log.WriteMessage(EngineRun.StopReason);
   }
+  if (!completed && !EngineRun.StopReason.empty()) Log.WriteMessage(EngineRun.StopReason);
   ProcessingComplete = completed ? 1 : 0;
   // The main menu's run sequence stops at a run log whose last line holds
   // "ABORT,INCOMPLETE".
