@@ -310,4 +310,72 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   platform::SetUi(nullptr);
 }
 
+// A run whose writes the file system refuses (a limit on the size of the
+// files it writes, set for the child as the test starts it): the run stops
+// at the policy in hand, exit 2, its closing line " Processing Incomplete"
+// and "ABORT,INCOMPLETE" after it, so that the menu stops the month; the
+// transaction database has no closing record and, like its key file, ends
+// with a whole policy: the records and keys are those the complete run
+// wrote first, up to where its next policy (or its X9) begins.
+TEST_F(vtre01_start, ARunStoppedByAFileSizeLimitEndsWithAWholePolicy) {
+  const std::string full = MakeTree("full");
+  ASSERT_EQ(StartAsTheMenuDoes(full).exitCode, 0);
+  const tTxDump whole = SplitDump(TxDump(full));
+  ASSERT_EQ(KindOf(whole.records.back()), "X9");
+  const int64_t recordLength = 100;
+  ASSERT_EQ(static_cast<int64_t>(fs::file_size(ScenarioData(full) + "n7TX0124.vtx")),
+            recordLength * static_cast<int64_t>(whole.records.size()));
+  // Where each policy's first record (its X2 after another policy's
+  // records) stands.
+  std::vector<size_t> policyStarts;
+  for (size_t i = 1; i < whole.records.size(); ++i)
+    if (KindOf(whole.records[i]) == "X2" && KindOf(whole.records[i - 1]) != "X2") policyStarts.push_back(i);
+  ASSERT_GE(policyStarts.size(), 5u);
+
+  struct Case {
+    const char* what;
+    int64_t limit;  // bytes
+  };
+  const std::vector<Case> cases = {
+      {"inside the third policy", recordLength * static_cast<int64_t>(policyStarts[2]) + 150},
+      {"inside the fifth policy", recordLength * static_cast<int64_t>(policyStarts[4]) + 50},
+      {"half of the closing record", recordLength * static_cast<int64_t>(whole.records.size()) - 50},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = MakeTree("limited" + std::to_string(++n));
+    const tSpawned s = StartAsTheMenuDoes(root, static_cast<rlim_t>(c.limit));
+    ASSERT_TRUE(s.started);
+    EXPECT_EQ(s.exitCode, 2);
+    EXPECT_TRUE(Aborted(root));
+    const std::string last = LastLogLines(root, 2);
+    EXPECT_NE(last.find(" Processing Incomplete\r\n"), std::string::npos) << last;
+    EXPECT_NE(last.find("ABORT,INCOMPLETE"), std::string::npos) << last;
+    EXPECT_NE(last.find("File too large"), std::string::npos) << last;
+
+    const std::string data = ReadFile(ScenarioData(root) + "n7TX0124.vtx");
+    EXPECT_EQ(data.size() % recordLength, 0u);
+    EXPECT_LE(static_cast<int64_t>(data.size()), c.limit);
+    const tTxDump cut = SplitDump(TxDump(root));
+    ASSERT_GT(cut.records.size(), 1u);
+    ASSERT_LT(cut.records.size(), whole.records.size());
+    EXPECT_NE(KindOf(cut.records.back()), "X9");
+    // Its records are the complete run's first ones (the X1 as well), and
+    // the complete run's next record starts a policy or closes the file.
+    for (size_t i = 0; i < cut.records.size(); ++i) EXPECT_EQ(cut.records[i], whole.records[i]) << i;
+    const std::string next = KindOf(whole.records[cut.records.size()]);
+    EXPECT_TRUE(next == "X9" || (next == "X2" && KindOf(cut.records.back()) != "X2")) << next;
+    // The key file: the complete run's keys of those policies.
+    ASSERT_FALSE(cut.keys.empty());
+    ASSERT_LE(cut.keys.size(), whole.keys.size());
+    for (size_t i = 0; i < cut.keys.size(); ++i) EXPECT_EQ(cut.keys[i], whole.keys[i]) << i;
+    if (cut.keys.size() < whole.keys.size()) {
+      const std::string& following = whole.keys[cut.keys.size()];
+      const std::string policy = following.substr(following.find("policy key"), 23);
+      EXPECT_EQ(cut.records.back().find(policy.substr(11)), std::string::npos) << policy;
+    }
+  }
+}
+
 }  // namespace
