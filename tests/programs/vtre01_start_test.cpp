@@ -378,4 +378,50 @@ TEST_F(vtre01_start, ARunStoppedByAFileSizeLimitEndsWithAWholePolicy) {
   }
 }
 
+// Every file of a tree with its bytes, but the run log and the temporary
+// folder (the run log is shared with the main menu and every run).
+std::map<std::string, std::string> TreeFiles(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = fs::relative(e.path(), root).string();
+    if (name.rfind("T$Temp/", 0) == 0 || name == "data/01/log-run-01.txt") continue;
+    out[name] = ReadFile(e.path().string());
+  }
+  return out;
+}
+
+// One run per company at a time: while another process holds the company's
+// extract (a running vtre01 holds it locked for writing, a reader holds it
+// shared) a second vtre01 is refused by the extract's in-use test: exit 1,
+// a message naming the extract, nothing written, and a run log whose last
+// line stops the menu's run.
+TEST_F(vtre01_start, ASecondRunOnTheSameCompanyIsRefused) {
+  struct Case {
+    const char* what;
+    bool exclusive;
+  };
+  for (const Case& c : {Case{"a run holds the extract", true}, Case{"a reader holds the extract", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string root = MakeTree(c.exclusive ? "held" : "read");
+    const std::string extract = ScenarioData(root) + "EKRE01IN.XTR";
+    const std::map<std::string, std::string> before = TreeFiles(root);
+    platform::tFile holder;
+    ASSERT_TRUE(holder.Open(extract, c.exclusive ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly).Ok());
+    ASSERT_TRUE(holder.Lock(c.exclusive, false).Ok());
+    std::map<std::string, std::string> env = RunEnvironment(dir.path());
+    const vttest::RunResult r = vttest::Run(StepTwoArguments(), env, root);
+    holder.Close();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(extract + " is IN USE; try again later"), std::string::npos) << r.err;
+    EXPECT_EQ(TreeFiles(root), before);
+    EXPECT_FALSE(vttest::Exists(ScenarioData(root) + "n7TX0124.vtx"));
+    EXPECT_TRUE(Aborted(root)) << LastLogLines(root, 1);
+
+    // Once the extract is free again the same run goes through.
+    EXPECT_EQ(StartAsTheMenuDoes(root).exitCode, 0);
+    EXPECT_FALSE(Aborted(root));
+  }
+}
+
 }  // namespace
