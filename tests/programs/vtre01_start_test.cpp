@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -422,6 +423,55 @@ TEST_F(vtre01_start, ASecondRunOnTheSameCompanyIsRefused) {
     EXPECT_EQ(StartAsTheMenuDoes(root).exitCode, 0);
     EXPECT_FALSE(Aborted(root));
   }
+}
+
+// The label lines of a run window's texts file, but those that show the
+// machine's memory figures, which differ from run to run.
+std::string CounterTexts(const std::string& texts) {
+  std::string out;
+  size_t from = 0;
+  for (size_t to; (to = texts.find('\n', from)) != std::string::npos; from = to + 1) {
+    const std::string line = texts.substr(from, to - from + 1);
+    if (line.rfind("lblResourcesAvailable=", 0) != 0) out += line;
+  }
+  return out;
+}
+
+// With a display (a virtual X server) the run shows the Qt run window; the
+// picture it leaves is kept in the build tree, and its labels say what the
+// plain window of a run without a display holds.
+TEST_F(vtre01_start, TheRunWindowOnADisplayShowsThePlainRunsCounters) {
+  const std::string xvfb = platform::FindProgram("xvfb-run");
+  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string plain = MakeTree("plain");
+  std::map<std::string, std::string> env = RunEnvironment(dir.path());
+  env["VT_SNAPSHOT"] = dir / "plain.png";
+  vttest::RunResult r = vttest::Run(StepTwoArguments(), env, plain);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(vttest::Exists(dir / "plain.png"));  // no window, no picture
+  const std::string plainTexts = ReadFile(dir / "plain.png.txt");
+
+  const std::string shown = MakeTree("shown");
+  const std::string png = BinPath("") + "../vtre01-runwindow.png";
+  fs::remove(png);
+  env["VT_SNAPSHOT"] = png;
+  env["QT_QPA_PLATFORM"] = "";
+  std::vector<std::string> argv = {xvfb, "-a"};
+  for (const std::string& word : StepTwoArguments()) argv.push_back(word);
+  r = vttest::Run(argv, env, shown);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::printf("run window picture: %s\n", png.c_str());
+  const std::string picture = ReadFile(png);
+  ASSERT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string shownTexts = ReadFile(png + ".txt");
+  EXPECT_EQ(CounterTexts(shownTexts), CounterTexts(plainTexts));
+  // The counters of the month: nine extract records read, no messages.
+  for (const char* line : {"lblReportDate=31-Jan-2024\n", "TotalsHeading1=Extract Records\n", "TotalsSpecial1b=9\n",
+                           "TotalsData3=0\n", "RunOptionsHeading1=New Business\n", "lblPercentCompleted=Percent Completed 100%\n"})
+    EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
+  // Both runs wrote the same database.
+  EXPECT_EQ(TxDump(shown), TxDump(plain));
 }
 
 }  // namespace
