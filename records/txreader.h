@@ -113,6 +113,8 @@ class tN7TXClass {
   void WriteX4();
   void WriteX5();
   // Fills and writes the X9 from the run's totals (the engine's last record).
+  // A write that fails throws tTXIOError and leaves the data file as it was
+  // before (no part of the X9 stays in it).
   void WriteX9();
   void WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option);
   void FlagFirstX2Record();

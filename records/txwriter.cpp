@@ -598,7 +598,16 @@ void tN7TXClass::WriteX5() {
 void tN7TXClass::WriteX9() {
   X9.FillFromTotals(DataFile ? DataFile->RecordCount() : 0, X1.V.ProgramVersion, X1.V.UserCode);
   X9.Pack();
-  WriteRecord(X9.Raw);
+  // A closing record refused part-way (a full disk, a file-size limit) is
+  // cut off again: the database then ends with the last policy written, and
+  // without its closing record the run counts as incomplete.
+  const int64_t before = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
+  try {
+    WriteRecord(X9.Raw);
+  } catch (const tTXIOError&) {
+    if (DataFile && DataFile->IsOpen()) DataFile->Truncate(before);
+    throw;
+  }
 }
 
 void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {

@@ -8,12 +8,15 @@
 // without transactions processed in the extract, -R rebuilds every policy
 // as new business, -T:FROM:TO traces the policies between two keys in
 // detail. The files the run reads are named by the company's ENGINE.CNF
-// (docs/engine.md).
+// (docs/engine.md). With a display the run shows the Qt run window, else
+// it runs without one; VT_SNAPSHOT=<file.png> keeps the window as the run
+// leaves it (see SaveRunWindowSnapshot).
 //
 // Exit codes: 0 the run completed; 2 it stopped before the end (a level-4
 // or level-5 failure, or the window was closed); 1 a fatal message; 4 a bad
 // command line.
 #include <QApplication>
+#include <QLabel>
 #include <cstdio>
 #include <memory>
 
@@ -37,6 +40,8 @@
 #include "files/startupcf.h"
 #include "forms/formhooks.h"
 #include "forms/runwindow.h"
+#include "forms/snapshot.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
 #include "records/extract.h"
@@ -176,6 +181,30 @@ void OpenRunFiles(const tEngineSettings& s) {
     Fatal("the trace file cannot be made");
 }
 
+// With VT_SNAPSHOT=<file.png>: the run window as the run leaves it, a
+// picture of the Qt window to that file and the texts of the window's
+// labels, one "name=text" a line, to <file>.txt (the plain window's texts
+// alike, without a picture).
+void SaveRunWindowSnapshot() {
+  const std::string file = SnapshotFileName();
+  const tRunWindow* window = VTXForm ? static_cast<const tRunWindow*>(VTXForm) : g_plainWindow.get();
+  if (file.empty() || !window) return;
+  std::string texts;
+  for (int i = 0; i < kRunLabelCount; ++i) {
+    const auto id = static_cast<tRunLabel>(i);
+    const std::string text =
+        VTXForm && VTXForm->Label(id) ? VTXForm->Label(id)->text().toStdString() : window->LabelText(id);
+    texts += std::string(RunLabelName(id)) + "=" + text + "\n";
+  }
+  platform::tOutputFile out;
+  if (!out.Begin(file + ".txt").Ok() || !out.Append(texts.data(), texts.size()).Ok() || !out.Commit().Ok())
+    std::fprintf(stderr, "vtre01: cannot write %s.txt\n", file.c_str());
+  if (VTXForm) {
+    QApplication::processEvents();
+    if (!SaveWindowPicture(VTXForm, file)) std::fprintf(stderr, "vtre01: cannot write the snapshot %s\n", file.c_str());
+  }
+}
+
 void FinishTransactionRun(int) {
   ErrorObject.Flush();
   ErrorObject.Close();
@@ -233,21 +262,25 @@ int main(int argc, char** argv) {
   ProcessExtractHook = ProcessExtract;
   if (tRunWindow* w = RunWindow()) w->RunTransactions(g_date);
 
-  const bool completed = EngineRun.Completed;
+  bool completed = EngineRun.Completed;
   if (completed) {
     try {
       N7TX.WriteX9();
     } catch (const std::exception& e) {
-      Fatal(std::string("the transaction database's closing record cannot be written: ") + e.what());
+      // The database ends with the last policy, without its closing record:
+      // the run is incomplete like one stopped by a failed policy write.
+      completed = false;
+      EngineRun.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
+      std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
     }
-  } else if (!EngineRun.StopReason.empty()) {
-    Log.WriteMessage(EngineRun.StopReason);
   }
+  if (!completed && !EngineRun.StopReason.empty()) Log.WriteMessage(EngineRun.StopReason);
   ProcessingComplete = completed ? 1 : 0;
   // The main menu's run sequence stops at a run log whose last line holds
   // "ABORT,INCOMPLETE".
   if (!completed) Log.Finish("ABORT,INCOMPLETE");
   FinishTransactionRun(0);
+  SaveRunWindowSnapshot();
   if (VTXForm) VTXForm->hide();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 }

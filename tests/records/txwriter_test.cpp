@@ -5,6 +5,9 @@
 // checkpoint; then the fills' rules as tables.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include <cstring>
@@ -838,6 +841,41 @@ TEST_F(TXWriter, DumpToolStopsWithAMessageOnACutLastRecord) {
   EXPECT_NE(r.err.find("vttxdump: the last record of"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("record 1 X2"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// A closing record the file system refuses part-way (a file-size limit
+// that leaves room for half of it) throws and leaves the database ending
+// with the last policy, no piece of the X9 after it.
+TEST_F(TXWriter, ARefusedClosingRecordLeavesNoPartOfIt) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  WritePolicy();
+  const std::string data1 = vttest::ReadFile(DataPath());
+  ASSERT_EQ(data1.size() % 244, 0u);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit limited = before;
+  limited.rlim_cur = data1.size() + 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  bool thrown = false;
+  try {
+    N7TX.WriteX9();
+  } catch (const tTXIOError&) {
+    thrown = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
+  // With room again the closing record follows the last policy.
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+  const std::string whole = vttest::ReadFile(DataPath());
+  ASSERT_EQ(whole.size(), data1.size() + 244);
+  EXPECT_EQ(whole.substr(0, data1.size()), data1);
+  EXPECT_EQ(whole[data1.size()], 'I');
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The company tree of the generated scenario book, as the program tests that
+// run vtre01 need it: vtmkcompany makes the tree (configuration "RUN",
+// company "01", data in data/01/), tools/bookgen.py writes month 1 of the
+// scenario into it, vtrefdump builds the reference files from the
+// generator's operations files and the extract layout goes to the tree's
+// root, where the run looks for it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+
+namespace vttest {
+
+// The tree's company data folder (with a final '/').
+inline std::string ScenarioData(const std::string& root) { return root + "/data/01/"; }
+
+// Makes the tree at `root` (a folder that does not exist yet); `more` are
+// further arguments of the generator (e.g. "--failing"). Fails the calling
+// test (ASSERT) when a step fails: call it through ASSERT_NO_FATAL_FAILURE.
+inline void MakeScenarioTree(const std::string& root, const std::vector<std::string>& more = {}) {
+  const std::string description = "systemcode XX\n"
+                                  "cf RUN\n"
+                                  "  description Transaction run\n"
+                                  "  datapath data/??\n"
+                                  "  dataroot data/\n"
+                                  "  sysdir " + root + "/\n"
+                                  "  txdatabase n7--MMYY.vtx\n"
+                                  "end\n"
+                                  "company 01 First Life Insurance Company\n"
+                                  "  datafile PO PO 25 392 015a external\n"
+                                  "  datafile RI RI 28 258 015a external\n"
+                                  "  datafile RE RE 30 212 015a external\n"
+                                  "end\n";
+  const std::string data = root + "/data/01";
+  WriteFile(root + ".txt", description);
+  RunResult r = Run({BinPath("vtmkcompany"), root + ".txt", root});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> argv = {Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"};
+  argv.insert(argv.end(), more.begin(), more.end());
+  r = Run(argv);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
+    r = Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
+    ASSERT_EQ(r.exitCode, 0) << ops << r.err;
+  }
+  std::filesystem::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+}
+
+}  // namespace vttest
