@@ -135,10 +135,10 @@ MONTH = [
     ("N000000204", "1", "20240112", "M", [30, 28], "ABCWL", 600000, None, 0, None),
     # Sequence 2 of a policy whose sequence 1 was never reinsured.
     ("N000000205", "1", "20240115", "A", [50], "ABCWL", 400000, None, 1, "406"),
-    # A plan the company does not have.
-    ("N000000206", "1", "20240116", "A", [50], "XYZWL", 400000, None, 0, "100"),
     # No face and no rider.
-    ("N000000207", "1", "20240117", "A", [50], "ABCWL", 0, None, 0, "401"),
+    ("N000000206", "1", "20240116", "A", [50], "ABCWL", 0, None, 0, "401"),
+    # A plan the company does not have; the next policy is reinsured.
+    ("N000000207", "1", "20240117", "A", [50], "XYZWL", 400000, None, 0, "100"),
     # Not-paid status 21: the first transaction is "NP".
     ("N000000208", "21", "20240118", "A", [41], "ABCWL", 300000, None, 0, None),
     # Status 81: reason "PT".

@@ -231,8 +231,8 @@ TEST_F(vtre01_newbusiness, FirstTransactionsAndPoliciesLeftOut) {
   const std::string errors = Errors();
   for (const char* line :
        {"E 3 N000000205010:0406 Sequence of the policy missing in the policy file  Need Sequence:000\r\n",
-        "E 3 N0000002060:0100 Plan not found in the plan header file  [XYZWL]\r\n",
-        "E 3 N0000002070:0401 Face amount of the policy is 0  \r\n",
+        "E 3 N0000002060:0401 Face amount of the policy is 0  Face=0\r\n",
+        "E 3 N0000002070:0100 Plan not found in the plan header file  [XYZWL]\r\n",
         "W 2 N0000002100:0311 Termination status in the extract   Status:86,0\r\n"})
     EXPECT_NE(errors.find(line), std::string::npos) << line << errors;
   EXPECT_EQ(Count(tx, "three-byte numbers 6 24 16 18 3\n"), 1u) << tx;
