@@ -1,6 +1,7 @@
 #include "records/txreader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "core/errorobject.h"
@@ -455,4 +456,6 @@ void tN7TXClass::TakeProgramVersionFromX1() {
   X3.ProgramVersion = X4.ProgramVersion = X1.V.ProgramVersion;
   // A header without a program version (a lone X9, a damaged file) gives none.
   X5.ProgramVersion = X1.V.ProgramVersion.size() > 1 ? X1.V.ProgramVersion.substr(1, 3) : std::string();
+  X5.Series = X1.V.ProgramVersion.empty() ? ' '
+                                          : static_cast<char>(std::toupper(static_cast<unsigned char>(X1.V.ProgramVersion[0])));
 }

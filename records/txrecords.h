@@ -454,6 +454,11 @@ class tX5Class : public tTXClass {
  public:
   tX5Values V;
   std::string ProgramVersion;  // the X1's characters 2-4 (3 characters)
+  // The X1 version's series letter (upper case; blank: none). The old form
+  // of the source codes belongs to the numbers of the series before "D";
+  // this program's versions ("D.13g") restart the numbering and always
+  // keep the codes in the X5 itself.
+  char Series = ' ';
   tX4Class* CurrentX4 = nullptr;
   struct {
     tTXRef Type, Numbers, Sources, Skipped, RateTexts;

@@ -72,7 +72,7 @@ void tX5Class::Unpack() {
   if (uint8_t* p = At(Ref.Sources, 6)) {
     uint8_t b[6];
     std::memcpy(b, p, 6);
-    if (ProgramVersion < "41l" && CurrentX4) {
+    if (ProgramVersion < "41l" && Series < 'D' && CurrentX4) {
       // Old files keep five of the code bytes in the X4's number 16 and a
       // flag byte; the X4's amount 10 then sits in its number 16.
       const uint32_t W = static_cast<uint32_t>(CurrentX4->V.Number[16]);

@@ -498,8 +498,9 @@ def main():
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_scenario").main(sys.argv[2:])
-    if len(sys.argv) == 3 and sys.argv[1] == "newbusiness":
-        return __import__("bookgen_newbusiness").main(sys.argv[2])
+    if sys.argv[1:2] == ["newbusiness"]:  # FOLDER [--month] (bookgen_newbusiness.py)
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_newbusiness").main(sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "treaties":
         return treaty_files(sys.argv[2], sys.argv[3])
     if len(sys.argv) == 4 and sys.argv[1] == "rns":

@@ -14,10 +14,11 @@ Checked:
   * the closing X9 counts the X2, X3 and X4 records, the records before it,
     the policies and the key records, and its eleven sums are the sums of
     the X4 amounts (the seventh with the X4 share amounts);
-  * every coverage's cessions (retention included) add up to its face;
+  * every coverage's cessions (retention included; a cession by ratio
+    for its share of the face) add up to its face;
   * every coverage holds the cessions, by reinsurer and amount, that the
     generator worked out, and no other coverage exists; a policy the
-    generator says is discarded left no coverage record;
+    generator says is discarded (or left unprocessed) left no coverage record;
   * every X4's base premium is the generator's annual premium of its
     cession times the plan's mode factor.
 Prints "ok" and exits 0, or prints each failure and exits 1.
@@ -69,7 +70,10 @@ def check_x9(tx, failures):
         failures.append("X9 number 4 %d, records before it %d" % (n4, len(kinds) - 1))
     three = numbers(field(lines, "three-byte numbers"), "three-byte numbers")
     policies = set()
-    for _, rl in recs:
+    for h, rl in recs:
+        # (An X3's field of that label holds its description.)
+        if h.split()[2] not in ("X2", "X4"):
+            continue
         f = field(rl, "policy key ")
         if f and f.split('"')[1].strip():
             policies.add(f.split('"')[1])
@@ -117,20 +121,25 @@ def check_cessions(ri_text, re_text, expected_text, failures):
     cessions = {}
     for keytext, v in re_.items():
         owner = keytext[:-2]
-        cessions.setdefault(owner, []).append((v["CedingCompanyCode"].strip("[]"), int(v["CededAmount"])))
+        amount = int(v["CededAmount"])
+        if "CededRatio" in v and owner in ri:
+            # A cession by ratio: its share of the coverage's face.
+            amount = int((Decimal(v["CededRatio"]) * int(ri[owner]["Number57"])).quantize(Decimal(1)))
+        cessions.setdefault(owner, []).append((v["CedingCompanyCode"].strip("[]"), amount))
     found = {}
     for keytext, v in ri.items():
         cov = coverage_of(keytext)
         face = int(v["Number57"])
         mine = sorted(cessions.get(keytext.rstrip(), cessions.get(keytext, [])))
         total = sum(a for _, a in mine)
-        if total != face:
+        if mine and total != face:
             failures.append("%s: cessions %d, face %d" % (" ".join(map(str, cov)), total, face))
         found[cov] = (face, mine)
+    written = {cov[0] for cov in found}
     for line in expected_text.splitlines():
         parts = line.split()
-        if parts[1:] == ["discarded"]:
-            if any(cov[0] == parts[0] for cov in found):
+        if parts[1:] in (["discarded"], ["unprocessed"]):
+            if parts[0] in written:
                 failures.append("%s: records of a discarded policy" % parts[0])
             continue
         cov = (parts[0], int(parts[1]), int(parts[2]))

@@ -722,6 +722,38 @@ TEST_F(TXRecords, X5OldSourceCodesComeFromTheX4) {
   EXPECT_EQ(x4.V.Amount[10], 0);
 }
 
+// This program's versions ("D.13g") restart the numbering: "13g" is below
+// "41l", yet the codes are in the X5 itself and the X4 keeps its own values.
+TEST_F(TXRecords, X5SourceCodesOfThisProgramsSeriesReadBackAsWritten) {
+  struct Case {
+    char series;
+    bool fromX4;
+  };
+  for (const Case& c : {Case{'D', false}, Case{'E', false}, Case{'C', true}, Case{' ', true}}) {
+    tX4Class x4;
+    x4.V.Number[16] = static_cast<int32_t>(5u << 29);
+    x4.V.Amount[10] = 777;
+    tX5Class x5;
+    x5.ProgramVersion = "13g";
+    x5.Series = c.series;
+    x5.CurrentX4 = &x4;
+    x5.SetLayout(0);
+    x5.V.SourceCode = {0, 2, 0, 0, 3, 0, 0, 0, 0, 0, 0, 2};
+    const auto written = x5.V.SourceCode;
+    x5.Pack();
+    x5.Unpack();
+    EXPECT_EQ(x5.V.SourceCode[11], 2) << c.series;
+    if (c.fromX4) {
+      EXPECT_EQ(x5.V.SourceCode[1], 5) << c.series;
+      EXPECT_EQ(x4.V.Number[16], 777) << c.series;
+    } else {
+      EXPECT_EQ(x5.V.SourceCode, written) << c.series;
+      EXPECT_EQ(x4.V.Number[16], static_cast<int32_t>(5u << 29)) << c.series;
+      EXPECT_EQ(x4.V.Amount[10], 777) << c.series;
+    }
+  }
+}
+
 // ---- X9 ----------------------------------------------------------------------
 
 TEST_F(TXRecords, X9PacksAsTheTableAndReadsBack) {
