@@ -23,6 +23,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trxwriting.h"
 
@@ -309,6 +310,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   AmountAtRisk() = CurrentTrx.Amount2;
   EncodeCession();
   CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+  SetUpCessionPricing();
   CalculateReinsurancePremiums(PolicyYear, Rider != BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
@@ -325,6 +327,16 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   WriteCessionAmounts(code, reason, TrxFactors, PremiumFlag, ChangeFlag);
   if (SplitPending && !PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
+}
+
+void tRecapture::SetUpCessionPricing() {
+  // The plan header of the coverage in hand, and the cession's own treaty:
+  // the treaty read for the trace or for another coverage's cession before
+  // must not price this one.
+  if (Rider) PH.Image = Rider->Plan;
+  SetUpPlanPremiumTerms(PH.Image, BasePolicy && BasePolicy != Rider ? BasePolicy->Plan : PH.Image);
+  if (RE.Current)
+    CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {
