@@ -90,7 +90,18 @@ void tRecapture::WritePieces(bool firstNode) {
   if (RI.Current) RI.LoadCurrent();
   if (RE.Current) RE.LoadRecord(RE.Current);
   // Everything written for the policy so far is replaced by what follows.
-  if (firstNode) N7TX.RollBackPolicy(N7TX.PolicyStart);
+  if (firstNode) {
+    N7TX.RollBackPolicy(N7TX.PolicyStart);
+    // The roll-back took the policy's X2 records with it; a reversal piece
+    // writes none for an insured of the file, so they are written again
+    // here or the pieces would stand under no X2 of their policy.
+    if (!RecapturePieceSink) {
+      const auto keptMode = ReversalMode;
+      ReversalMode = 0;
+      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+      ReversalMode = keptMode;
+    }
+  }
   tTreatyImage treaty;
   if (TY.Opened) TY.FindAndReadRecord(node_.TreatyKey, treaty);
   FindRPRecord(node_.CedingCompanyCode);
@@ -129,6 +140,13 @@ void tRecapture::WritePieces(bool firstNode) {
   if (RPCursor && Rider == node_.Rider) {
     if (!SplitMade) REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     LoadSplitCession();
+    if (SplitMade && SplitCession) {
+      // The part split off is the part taken back: from here on it is the
+      // company's own, under the recapture status.
+      REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
+      RE.Working.Values.Status = StatusToGive;
+      EncodeCession();
+    }
     RPCursor->Reinsurer = CurrentTrx.ShareCode;
     MarkRP();
     CurrentTrxCode = RecaptureCode;
