@@ -111,13 +111,17 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   // extract has them: without them the writer's expiry test would take a
   // live rider for an expired one.
   node.IssueAge = Xtr.V.IssueAge;
-  if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
+  const bool planFound = PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge);
+  if (!planFound) {
     node.Plan = tPlanImage{};
     Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[RI]");
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
   SetBenefitPeriod(node);
+  // The plan's unit amount and mode factor, as for a coverage built from
+  // the extract: premiums are priced per unit of the plan's unit table.
+  if (planFound) CheckPHVars(node);
 }
 
 void ClearTreatyInHand() {
