@@ -25,7 +25,7 @@ using vttest::RunResult;
 using vttest::SourcePath;
 namespace fs = std::filesystem;
 
-class Vtre01RenewalRun : public ::testing::Test {
+class vtre01_renewal : public ::testing::Test {
  protected:
   std::string Root() const { return dir / "tree"; }
   std::string Data() const { return dir / "tree/data/01"; }
@@ -111,7 +111,7 @@ class Vtre01RenewalRun : public ::testing::Test {
   std::string empty_;
 };
 
-TEST_F(Vtre01RenewalRun, ARenewalOnlyMonthBringsEveryCessionToDateOnce) {
+TEST_F(vtre01_renewal, ARenewalOnlyMonthBringsEveryCessionToDateOnce) {
   ASSERT_NO_FATAL_FAILURE(BuildJanuary());
   ASSERT_NO_FATAL_FAILURE(PrepareRenewals());
 
