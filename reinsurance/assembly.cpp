@@ -121,7 +121,10 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   SetBenefitPeriod(node);
   // The plan's unit amount and mode factor, as for a coverage built from
   // the extract: premiums are priced per unit of the plan's unit table.
-  if (planFound) CheckPHVars(node);
+  // (A plan without a unit table is reported where its extract coverage
+  // is set up, not again for every coverage read back.)
+  const char unitTable = node.Plan.UnitTableLetter();
+  if (planFound && unitTable != ' ' && unitTable != 0) CheckPHVars(node);
 }
 
 void ClearTreatyInHand() {
