@@ -206,7 +206,9 @@ void RC_AddPointer(int32_t date) {
   node->TreatyKey = cession.TreatyKey.substr(0, 9);
   node->OverrideValues = FactorBlock();
   node->FixedAmount = static_cast<int32_t>(std::clamp<int64_t>(cession.CededAmount, INT32_MIN, INT32_MAX));
-  node->CessionDate = node->CessionDateCopy = cession.Date43;
+  // The cession's paid-to date: recapture reverses from it (the packed date
+  // beside it is the cession's issue date).
+  node->CessionDate = node->CessionDateCopy = cession.Date47;
 
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const uint8_t rule = TreatyInHand ? TreatyInHand->Byte(712) : 0;

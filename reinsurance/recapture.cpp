@@ -23,6 +23,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trxwriting.h"
 
@@ -89,7 +90,18 @@ void tRecapture::WritePieces(bool firstNode) {
   if (RI.Current) RI.LoadCurrent();
   if (RE.Current) RE.LoadRecord(RE.Current);
   // Everything written for the policy so far is replaced by what follows.
-  if (firstNode) N7TX.RollBackPolicy(N7TX.PolicyStart);
+  if (firstNode) {
+    N7TX.RollBackPolicy(N7TX.PolicyStart);
+    // The roll-back took the policy's X2 records with it; a reversal piece
+    // writes none for an insured of the file, so they are written again
+    // here or the pieces would stand under no X2 of their policy.
+    if (!RecapturePieceSink) {
+      const auto keptMode = ReversalMode;
+      ReversalMode = 0;
+      N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+      ReversalMode = keptMode;
+    }
+  }
   tTreatyImage treaty;
   if (TY.Opened) TY.FindAndReadRecord(node_.TreatyKey, treaty);
   FindRPRecord(node_.CedingCompanyCode);
@@ -128,6 +140,13 @@ void tRecapture::WritePieces(bool firstNode) {
   if (RPCursor && Rider == node_.Rider) {
     if (!SplitMade) REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     LoadSplitCession();
+    if (SplitMade && SplitCession) {
+      // The part split off is the part taken back: from here on it is the
+      // company's own, under the recapture status.
+      REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
+      RE.Working.Values.Status = StatusToGive;
+      EncodeCession();
+    }
     RPCursor->Reinsurer = CurrentTrx.ShareCode;
     MarkRP();
     CurrentTrxCode = RecaptureCode;
@@ -309,6 +328,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   AmountAtRisk() = CurrentTrx.Amount2;
   EncodeCession();
   CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+  SetUpCessionPricing();
   CalculateReinsurancePremiums(PolicyYear, Rider != BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
@@ -325,6 +345,16 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   WriteCessionAmounts(code, reason, TrxFactors, PremiumFlag, ChangeFlag);
   if (SplitPending && !PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
+}
+
+void tRecapture::SetUpCessionPricing() {
+  // The plan header of the coverage in hand, and the cession's own treaty:
+  // the treaty read for the trace or for another coverage's cession before
+  // must not price this one.
+  if (Rider) PH.Image = Rider->Plan;
+  SetUpPlanPremiumTerms(PH.Image, BasePolicy && BasePolicy != Rider ? BasePolicy->Plan : PH.Image);
+  if (RE.Current)
+    CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {

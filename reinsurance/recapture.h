@@ -46,6 +46,10 @@ class tRecapture {
   void WriteRecapturePiece(int32_t date, const std::string& code, const std::string& reason);
   void WriteRecaptureForRiders(int32_t date, const std::string& code, const std::string& reason);
   void WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason);
+  // Before a cession is priced: the premium terms of the coverage's plan
+  // (and the base coverage's) and of the cession's own treaty, read by
+  // GetTYName (the cession's treaty-not-found mark).
+  void SetUpCessionPricing();
   // While reversing: the ratio of the recorded ceded face to the cession's
   // (1, with message 355 at level 2, for a ceded face of 0).
   void SplitRecapturedAmount();

@@ -278,6 +278,7 @@ int ToolMain(int argc, char** argv) {
     if (a.command == "aar") return reprobe::Aar(a.file);
     if (a.command == "write-trx") return reprobe::WriteTrx(a.file, a.options);
     if (a.command == "checks") return reprobe::Checks(a.file, a.options);
+    if (a.command == "recapture") return reprobe::Recapture(a.file, a.options);
   } catch (const std::invalid_argument&) {
     return Usage("a number is expected");
   }

@@ -253,7 +253,8 @@ TEST_F(PolicyDates, RecaptureDateRules) {
   RE.Working.Values.CedingCompanyCode = "AB";
   RE.Working.Values.TreatyKey = "TREATY001X";
   RE.Working.Values.CededAmount = 25000;
-  RE.Working.Values.Date43 = 20100601;
+  RE.Working.Values.Date43 = 20100601;  // issued
+  RE.Working.Values.Date47 = 20180601;  // paid to
   OverrideAmounts = {1.5, 2.5, 3.5};
   tRiderRecord* rider = new tRiderRecord;
   BasePolicy = Rider = rider;
@@ -270,7 +271,9 @@ TEST_F(PolicyDates, RecaptureDateRules) {
     EXPECT_EQ(n->CedingCompanyCode, "AB");
     EXPECT_EQ(n->TreatyKey, "TREATY001");
     EXPECT_EQ(n->FixedAmount, 25000);
-    EXPECT_EQ(n->CessionDate, 20100601);
+    // Recapture reverses from the paid-to date, not from the issue date.
+    EXPECT_EQ(n->CessionDate, 20180601);
+    EXPECT_EQ(n->CessionDateCopy, 20180601);
     EXPECT_EQ(n->OverrideValues[2], 3.5);
     EXPECT_EQ(n->Rider, rider);
     ++count;

@@ -14,11 +14,18 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
+#include "files/planheader.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
+#include "files/treaty.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recapture.h"
 #include "support/test_util.h"
@@ -246,6 +253,72 @@ TEST_F(Recapture, NoRoomForASplitCessionFailsThePolicy) {
   EXPECT_THROW(r.AddRecapturedCession(), tEngineRangeError);
   EXPECT_EQ(RI.Working.Values.Byte75, 255);
   EXPECT_EQ(cession_.Next, nullptr);
+}
+
+// A treaty with one band priced from the given standard table.
+tTreatyImage OneBandTreaty(const std::string& key, const std::string& table) {
+  tTreatyImage t;
+  t.SetText(kTYImageKey, key, kTreatyKeyLength);
+  t.SetPrefixedText(kTYImageName, "RE " + key.substr(5, 2), 10);
+  for (size_t at = kTYImageBands; at < kTYImageBands + 5 * 26; ++at) t.Bytes[at] = ' ';
+  for (size_t b = 0; b < 5; ++b) t.SetInt32(kTYImageBands + 26 * b, 0);
+  t.SetText(kTYImageBands + 4, table, 11);
+  return t;
+}
+
+void PutBandBound(tPlanImage& plan, size_t band, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (size_t i = 0; i < 4; ++i) plan.Bytes[kPHImageBands + 4 * band + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
+  reftest::tRecords records;
+  for (const tTreatyImage& t : {OneBandTreaty("ABC01AA01", "SAARATES"), OneBandTreaty("ABC02BB01", "SBBRATES")}) {
+    std::string stored;
+    EncodeTreatyRecord(t, stored);
+    records.push_back({t.Key(), stored});
+  }
+  ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+  ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+  CurrentTrx.PolicyYear = 1;
+
+  Policy(20150301, 100000);
+  // The base coverage's plan has bands from 0 and 500000; the rider in
+  // hand has its own plan with bands from 0 and 250000.
+  PutBandBound(rider_.Plan, 1, 500000);
+  tRiderRecord rider;
+  PutBandBound(rider.Plan, 1, 250000);
+  Rider = &rider;
+  tRCNode* node = Node(100000, 20120301, 20150301);
+  tRecapture r(*node);
+
+  struct Case {
+    const char* cessionTreaty;
+    std::string key;
+    const char* table;
+    bool notFound;
+  };
+  const Case cases[] = {
+      {"ABC02BB01", "ABC02BB01", "SBBRATES", false},
+      {"ABC01AA01", "ABC01AA01", "SAARATES", false},
+      {"ABC09XX01", kNoTreatyKey, "", true},
+  };
+  for (const Case& c : cases) {
+    // The node's treaty was the last one read (the trace of the recapture).
+    ASSERT_EQ(GetTYName(c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01").substr(0, 3), "RE ");
+    RE.Working.Values.TreatyKey = c.cessionTreaty;
+    PH.Image = tPlanImage{};
+    r.SetUpCessionPricing();
+    EXPECT_EQ(TreatyTerms.Key, c.key) << c.cessionTreaty;
+    EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText(c.table)) << c.cessionTreaty;
+    EXPECT_EQ(CessionMarks(RE.Current).TreatyNotFound, c.notFound) << c.cessionTreaty;
+    EXPECT_EQ(PremiumPlan.BandBounds[1], 250000) << c.cessionTreaty;
+    EXPECT_EQ(BasePremiumPlan.BandBounds[1], 500000) << c.cessionTreaty;
+  }
+  TY.CloseFile();
+  TreatyPremium = tTreatyPremiumTerms{};
+  TreatyTerms = tPricingTerms{};
+  ResetCessionMarks();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //          [date=YYYYMMDD] [birth=YYYYMMDD] [age=A] [sequence=N] [plan=CODE]
 //   coverage RIDER PLAN [face=F] [aar=A] [rating=R] [status=S] [flag=F] [cessions=N]
 //   cession REINSURER [amount=A] [aar=A] [number=TEXT] [status=S] [treaty=KEY]
+//           [paid=YYYYMMDD]
 //   plan CODE [min=AGE] [max=AGE] [years=N]
 // A coverage belongs to the policy line above it, a cession to the
 // coverage above it. Plan lines make the plan header file PH beside the
@@ -248,7 +249,7 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
       REAmountAtRisk(w) = static_cast<int32_t>(it.Number("aar", w.CededAmount));
       RECessionNumber(w) = it.Get("number", "");
       if (!it.Get("treaty", "").empty()) w.TreatyKey = it.Get("treaty", "");
-      w.Date47 = 20110316;
+      w.Date47 = static_cast<int32_t>(it.Number("paid", 20110316));
       RE.EncodeRecord(false);
       if (!RE.LastEncode.Ok) throw std::runtime_error("cession: " + RE.LastEncode.Message);
       ++cessions;

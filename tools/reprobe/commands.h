@@ -38,5 +38,10 @@ int WriteTrx(const std::string& folder, const std::map<std::string, std::string>
 // checks of the in-force path run on each policy and what they recorded
 // printed, never applied (tools/reprobe/checks.cpp).
 int Checks(const std::string& folder, const std::map<std::string, std::string>& options);
+// vtreprobe recapture FOLDER --extract FILE --reinsurer R --amount N
+// --recapture-date D [--company C] [--out DIR] [--date D]: a recapture of N
+// of the first policy's base cession to R written through the transaction
+// writer; the in-force records written back (tools/reprobe/recapture.cpp).
+int Recapture(const std::string& folder, const std::map<std::string, std::string>& options);
 
 }  // namespace reprobe

@@ -19,15 +19,16 @@ std::string Slash(std::string folder) {
   return folder;
 }
 
-bool OpenProbeFiles(const std::string& folder, const std::string& extract) {
+bool OpenProbeFiles(const std::string& folder, const std::string& extract, bool writeInforce) {
   auto fail = [](const std::string& what) {
     std::cerr << "vtreprobe: cannot open " << what << "\n";
     CloseProbeFiles();
     return false;
   };
-  // Read only: a probe never writes a policy back.
-  if (!PO.OpenPOFile("PO", folder, false, true) || !RI.OpenRIFile("RI", folder, false, true) ||
-      !RE.OpenREFile("RE", folder, false, true))
+  // Read only unless the probe writes the policy back.
+  const bool w = writeInforce;
+  if (!PO.OpenPOFile("PO", folder, w, true) || !RI.OpenRIFile("RI", folder, w, true) ||
+      !RE.OpenREFile("RE", folder, w, true))
     return fail("the in-force files in " + folder);
   if (platform::FileExists(folder + "PH") && !PH.OpenPlanFile("PH", folder, false, true))
     return fail("the plan header file in " + folder);

@@ -9,8 +9,9 @@ namespace reprobe {
 // `folder` with a trailing '/'.
 std::string Slash(std::string folder);
 // Opens them all. False, with a message on std::cerr naming the file, when
-// one cannot be opened; everything opened is closed again then.
-bool OpenProbeFiles(const std::string& folder, const std::string& extract);
+// one cannot be opened; everything opened is closed again then. The
+// in-force files are opened for writing only when `writeInforce` is set.
+bool OpenProbeFiles(const std::string& folder, const std::string& extract, bool writeInforce = false);
 // Frees the policy in hand and closes every file OpenProbeFiles opens.
 void CloseProbeFiles();
 
