@@ -1,5 +1,5 @@
 RE file, version 015a, key size 30, 212-byte records, 24 keys
-Record 1 key [N000000204            0    0 1ZZ\x00]
+Record 1 key [N000000204            0    0 1   ]
   StoredKey: [!(@N000000204        \x01\x01  \x01\x01]
   KeyText: [N000000204            0    0 1]
   RiderNumber: 0
@@ -22,7 +22,7 @@ Record 1 key [N000000204            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 2 key [N000000204            0    0 2AA\x00]
+Record 2 key [N000000204            0    0 2   ]
   StoredKey: [!(@N000000204        \x01\x01  \x01\x02]
   KeyText: [N000000204            0    0 2]
   RiderNumber: 0
@@ -45,7 +45,7 @@ Record 2 key [N000000204            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 3 key [N000000204            0    0 3BB\x00]
+Record 3 key [N000000204            0    0 3   ]
   StoredKey: [!(@N000000204        \x01\x01  \x01\x03]
   KeyText: [N000000204            0    0 3]
   RiderNumber: 0
@@ -68,7 +68,7 @@ Record 3 key [N000000204            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 4 key [N000000204            0J   0 1ZZ\x00]
+Record 4 key [N000000204            0J   0 1   ]
   StoredKey: [!(@N000000204        \x01\x02  \x01\x01]
   KeyText: [N000000204            0J   0 1]
   RiderNumber: 0
@@ -91,7 +91,7 @@ Record 4 key [N000000204            0J   0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 5 key [N000000204            0J   0 2AA\x00]
+Record 5 key [N000000204            0J   0 2   ]
   StoredKey: [!(@N000000204        \x01\x02  \x01\x02]
   KeyText: [N000000204            0J   0 2]
   RiderNumber: 0
@@ -114,7 +114,7 @@ Record 5 key [N000000204            0J   0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 6 key [N000000204            0J   0 3BB\x00]
+Record 6 key [N000000204            0J   0 3   ]
   StoredKey: [!(@N000000204        \x01\x02  \x01\x03]
   KeyText: [N000000204            0J   0 3]
   RiderNumber: 0
@@ -137,7 +137,7 @@ Record 6 key [N000000204            0J   0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 7 key [N000000202            0    0 1ZZ\x00]
+Record 7 key [N000000202            0    0 1   ]
   StoredKey: [/EJN000000202        \x01\x01  \x01\x01]
   KeyText: [N000000202            0    0 1]
   RiderNumber: 0
@@ -161,7 +161,7 @@ Record 7 key [N000000202            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [RAT00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 8 key [N000000202            0    0 2AA\x00]
+Record 8 key [N000000202            0    0 2   ]
   StoredKey: [/EJN000000202        \x01\x01  \x01\x02]
   KeyText: [N000000202            0    0 2]
   RiderNumber: 0
@@ -185,7 +185,7 @@ Record 8 key [N000000202            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [RAT01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 9 key [N000000202            0    0 3BB\x00]
+Record 9 key [N000000202            0    0 3   ]
   StoredKey: [/EJN000000202        \x01\x01  \x01\x03]
   KeyText: [N000000202            0    0 3]
   RiderNumber: 0
@@ -209,7 +209,7 @@ Record 9 key [N000000202            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [RAT02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 10 key [N000000203            0    0 1ZZ\x00]
+Record 10 key [N000000203            0    0 1   ]
   StoredKey: [H`EN000000203        \x01\x01  \x01\x01]
   KeyText: [N000000203            0    0 1]
   RiderNumber: 0
@@ -232,7 +232,7 @@ Record 10 key [N000000203            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 11 key [N000000203            0    0 2AA\x00]
+Record 11 key [N000000203            0    0 2   ]
   StoredKey: [H`EN000000203        \x01\x01  \x01\x02]
   KeyText: [N000000203            0    0 2]
   RiderNumber: 0
@@ -255,7 +255,7 @@ Record 11 key [N000000203            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 12 key [N000000203            0    0 3BB\x00]
+Record 12 key [N000000203            0    0 3   ]
   StoredKey: [H`EN000000203        \x01\x01  \x01\x03]
   KeyText: [N000000203            0    0 3]
   RiderNumber: 0
@@ -278,7 +278,7 @@ Record 12 key [N000000203            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 13 key [N000000208            0    0 1ZZ\x00]
+Record 13 key [N000000208            0    0 1   ]
   StoredKey: [XA,N000000208        \x01\x01  \x01\x01]
   KeyText: [N000000208            0    0 1]
   RiderNumber: 0
@@ -301,7 +301,7 @@ Record 13 key [N000000208            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 14 key [N000000208            0    0 2AA\x00]
+Record 14 key [N000000208            0    0 2   ]
   StoredKey: [XA,N000000208        \x01\x01  \x01\x02]
   KeyText: [N000000208            0    0 2]
   RiderNumber: 0
@@ -324,7 +324,7 @@ Record 14 key [N000000208            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 15 key [N000000208            0    0 3BB\x00]
+Record 15 key [N000000208            0    0 3   ]
   StoredKey: [XA,N000000208        \x01\x01  \x01\x03]
   KeyText: [N000000208            0    0 3]
   RiderNumber: 0
@@ -347,7 +347,7 @@ Record 15 key [N000000208            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 16 key [N000000209            0    0 1ZZ\x00]
+Record 16 key [N000000209            0    0 1   ]
   StoredKey: [d\x5C'N000000209        \x01\x01  \x01\x01]
   KeyText: [N000000209            0    0 1]
   RiderNumber: 0
@@ -370,7 +370,7 @@ Record 16 key [N000000209            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 17 key [N000000209            0    0 2AA\x00]
+Record 17 key [N000000209            0    0 2   ]
   StoredKey: [d\x5C'N000000209        \x01\x01  \x01\x02]
   KeyText: [N000000209            0    0 2]
   RiderNumber: 0
@@ -393,7 +393,7 @@ Record 17 key [N000000209            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 18 key [N000000209            0    0 3BB\x00]
+Record 18 key [N000000209            0    0 3   ]
   StoredKey: [d\x5C'N000000209        \x01\x01  \x01\x03]
   KeyText: [N000000209            0    0 3]
   RiderNumber: 0
@@ -416,7 +416,7 @@ Record 18 key [N000000209            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 19 key [N000000201            0    0 1ZZ\x00]
+Record 19 key [N000000201            0    0 1   ]
   StoredKey: [v*ON000000201        \x01\x01  \x01\x01]
   KeyText: [N000000201            0    0 1]
   RiderNumber: 0
@@ -439,7 +439,7 @@ Record 19 key [N000000201            0    0 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 20 key [N000000201            0    0 2AA\x00]
+Record 20 key [N000000201            0    0 2   ]
   StoredKey: [v*ON000000201        \x01\x01  \x01\x02]
   KeyText: [N000000201            0    0 2]
   RiderNumber: 0
@@ -462,7 +462,7 @@ Record 20 key [N000000201            0    0 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 21 key [N000000201            0    0 3BB\x00]
+Record 21 key [N000000201            0    0 3   ]
   StoredKey: [v*ON000000201        \x01\x01  \x01\x03]
   KeyText: [N000000201            0    0 3]
   RiderNumber: 0
@@ -485,7 +485,7 @@ Record 21 key [N000000201            0    0 3BB\x00]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 22 key [N000000201            0    1 1ZZ\x00]
+Record 22 key [N000000201            0    1 1   ]
   StoredKey: [v*ON000000201        \x01\x01  \x02\x01]
   KeyText: [N000000201            0    1 1]
   RiderNumber: 1
@@ -508,7 +508,7 @@ Record 22 key [N000000201            0    1 1ZZ\x00]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 23 key [N000000201            0    1 2AA\x00]
+Record 23 key [N000000201            0    1 2   ]
   StoredKey: [v*ON000000201        \x01\x01  \x02\x02]
   KeyText: [N000000201            0    1 2]
   RiderNumber: 1
@@ -531,7 +531,7 @@ Record 23 key [N000000201            0    1 2AA\x00]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 24 key [N000000201            0    1 3BB\x00]
+Record 24 key [N000000201            0    1 3   ]
   StoredKey: [v*ON000000201        \x01\x01  \x02\x03]
   KeyText: [N000000201            0    1 3]
   RiderNumber: 1
