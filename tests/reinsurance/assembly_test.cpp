@@ -118,12 +118,7 @@ class Assembly : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
     Xtr.V = tXtrCalculatedType{};
@@ -141,10 +136,7 @@ class Assembly : public basefile::BaseFileTest {
     PH.CloseFile();
     ReclaimRiderList();
     Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ResetAssembly();
     AssemblyOptions = tAssemblyOptions{};
     Xtr.V = tXtrCalculatedType{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,55 @@ inline void ResetPolicyInHand() {
   BasePolicy = Rider = nullptr;
 }
 
+// The run and policy state a transaction test starts from: no policy state,
+// errors, counts, change flags, reversal, dates or writer switches; the next
+// code "RL".
+inline void ResetTrxRun() {
+  PolicyState = tPolicyState{};
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  ChangeFlags = tChangeFlags{};
+  RunErrorLevel = 0;
+  RunMessageCounts.fill(0);
+  RunCounters = tRunCounters{};
+  ReversalMode = 0;
+  ChangeDate = 0;
+  ProcessingDate = 0;
+  TrxSwitches.fill(0);
+  NextTrxCode = "RL";
+  StatusHandlingFlag = 0;
+}
+
+// Policy "P1" dated `policyDate` in hand: `insured` in force with one
+// coverage in force (face 100,000, amount at risk 90,000) whose `count`
+// cessions, numbered from 1, are in force and paid to `paidTo`; the PO list
+// holds the insured and its working record is a copy of it.
+inline void InForcePolicy(tPORecord& insured, tRINode& coverage, tRENode* cessions, int count, int32_t policyDate,
+                          int32_t paidTo) {
+  insured.Values.Date1 = policyDate;
+  insured.Values.Status[0] = 1;
+  insured.Values.Key.PolicyNumber = "P1";
+  insured.Coverages = &coverage;
+  coverage.Values.Status[0] = 1;
+  coverage.Values.Number57 = 100000;
+  coverage.Values.Number53 = 90000;
+  coverage.KeyText = RI.KeyText("P1", coverage.Values.Key.KeySuffix, 0);
+  tRENode* next = nullptr;
+  for (int i = count - 1; i >= 0; --i) {
+    tRENode& c = cessions[i];
+    c.Values.Key.PolicyNumber = "P1";
+    c.Values.Key.CessionNumber = static_cast<uint8_t>(i + 1);
+    c.Values.Status[0] = 1;
+    c.Values.Date47 = paidTo;
+    c.Image.assign(kRERecordLength, '\0');
+    c.KeyText = RE.KeyText("P1", c.Values.Key.KeySuffix, 0, c.Values.Key.CessionNumber);
+    c.Next = next;
+    next = &c;
+  }
+  coverage.Cessions = &cessions[0];
+  PO.Head = PO.Current = &insured;
+  PO.Working = insured;
+}
+
 // Writes `json` and runs bookgen.py on it into `folder`.
 inline void MakeBook(const std::string& folder, const std::string& json) {
   vttest::WriteFile(folder + "/book.json", json);
@@ -145,6 +195,13 @@ inline void OpenInforceFiles(const std::string& companyFolder) {
   ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
   ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
   PO.ReclaimMemory(PO.Head);
+}
+
+// The company folder `root`AB made, with empty PO, RI and RE files in it
+// opened as above.
+inline void OpenCompanyInforce(const std::string& root) {
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+  OpenInforceFiles(root + "AB/");
 }
 
 inline void CloseInforceFiles() {

@@ -66,12 +66,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the run window shows the notes
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
     Xtr.V = tXtrCalculatedType{};
@@ -91,10 +86,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
   void TearDown() override {
     ReclaimRiderList();
     Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ResetAssembly();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
