@@ -63,6 +63,20 @@ class QueueUi : public vttest::SilentUi {
   }
 };
 
+// Answers every box with one button when it is offered, and records the texts.
+class AnsweringUi : public vttest::SilentUi {
+ public:
+  AnsweringUi(std::vector<std::string>* texts, platform::Button answer) : texts_(texts), answer_(answer) {}
+  platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&, const std::string& text) override {
+    texts_->push_back(text);
+    return (buttons & answer_) ? answer_ : platform::SafeAnswer(buttons);
+  }
+
+ private:
+  std::vector<std::string>* texts_;
+  platform::Button answer_;
+};
+
 // The application made and a QueueUi answering every question; returns it.
 inline QueueUi* InstallQueueUi() {
   platform::EnsureApplication();
