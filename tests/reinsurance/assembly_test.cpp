@@ -26,13 +26,7 @@ namespace {
 
 constexpr const char* kPolicy = "POL0012345";
 
-tKeySuffix Suffix(int n5, int n3) {
-  tKeySuffix s;
-  s.KeyByte12 = static_cast<uint8_t>(n5);
-  s.KeyByte13 = static_cast<uint8_t>(n3);
-  FormatKeySuffix(s, false);
-  return s;
-}
+using enginetest::Suffix;
 
 struct CessionSpec {
   std::string reinsurer = "R1";

@@ -20,9 +20,11 @@
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "files/status.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txreader.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
@@ -95,6 +97,37 @@ inline void ResetTrxRun() {
   TrxSwitches.fill(0);
   NextTrxCode = "RL";
   StatusHandlingFlag = 0;
+}
+
+// The formatted key suffix of bytes 12 and 13 `n5` and `n3`.
+inline tKeySuffix Suffix(int n5, int n3) {
+  tKeySuffix s;
+  s.KeyByte12 = static_cast<uint8_t>(n5);
+  s.KeyByte13 = static_cast<uint8_t>(n3);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+// `po` in force, fresh, with the one coverage `coverage`, in force, of face
+// `face`.
+inline void FreshPolicy(tPORecord& po, tRINode& coverage, int32_t face) {
+  po = tPORecord{};
+  MakeStatus(po.Values.Status, 1);
+  coverage = tRINode{};
+  MakeStatus(coverage.Values.Status, 1);
+  RIFace(coverage.Values) = face;
+  po.Coverages = &coverage;
+}
+
+// `po` and `coverage` in hand: the head, current and working records of the
+// PO and RI lists; no cession in hand.
+inline void TakeInHand(tPORecord& po, tRINode& coverage) {
+  PO.Head = PO.Current = &po;
+  PO.Working = po;
+  RI.Head = RI.Current = &coverage;
+  RI.Working = coverage;
+  RE.Current = nullptr;
+  RE.Working = tRENode{};
 }
 
 // Policy "P1" dated `policyDate` in hand: `insured` in force with one

@@ -27,13 +27,7 @@ namespace underwritingtest {
 
 constexpr const char* kPolicy = "P000000050";
 
-tKeySuffix Suffix(int n5, int n3) {
-  tKeySuffix s;
-  s.KeyByte12 = static_cast<uint8_t>(n5);
-  s.KeyByte13 = static_cast<uint8_t>(n3);
-  FormatKeySuffix(s, false);
-  return s;
-}
+using enginetest::Suffix;
 
 struct InsuredShape {
   uint8_t issueAge = 40;
