@@ -37,6 +37,7 @@
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/company_tree.h"
 #include "support/test_util.h"
 
 namespace vtre10fixture {
@@ -371,15 +372,9 @@ inline size_t Count(const std::string& text, const std::string& what) {
 // `description`; company 01's data folder is Data(). The viewer is run in
 // it as a user runs it from a shell: a fixed clock, no display (offscreen),
 // the scripted answers, the tree's own bin folder first on the path.
-class tViewerTree {
+class tViewerTree : public vttest::tCompanyTree {
  public:
-  explicit tViewerTree(const std::string& description) {
-    vttest::WriteFile(dir_ / "company.txt", description);
-    const vttest::RunResult r = vttest::Run({vttest::BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
+  explicit tViewerTree(const std::string& description) : tCompanyTree(description) {}
   std::string Dir() const { return dir_.path(); }
   // A file of the viewer set copied into company 01's data folder.
   void Add(const std::string& name) {
@@ -418,8 +413,6 @@ class tViewerTree {
     env.insert(extra.begin(), extra.end());
     return vttest::Run(argv, env, Root());
   }
-
-  vttest::TempDir dir_;
 };
 
 }  // namespace vtre10fixture

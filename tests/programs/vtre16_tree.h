@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "support/company_tree.h"
 #include "support/test_names.h"
 #include "support/test_util.h"
 
@@ -71,20 +72,8 @@ inline constexpr const char* kCompany01 = R"(company 01 First Life Insurance Com
 end
 )";
 
-// A company tree under a fresh folder, made by vtmkcompany from `description`;
-// company 01's data folder is Data().
-class tCompanyTree {
- public:
-  explicit tCompanyTree(const std::string& description) {
-    vttest::WriteFile(dir_ / "company.txt", description);
-    const vttest::RunResult r = vttest::Run({vttest::BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
-
- protected:
-  vttest::TempDir dir_;
-};
+// A company tree under a fresh folder, made by vtmkcompany from a
+// description; company 01's data folder is Data().
+using tCompanyTree = vttest::tCompanyTree;
 
 }  // namespace vtre16test
