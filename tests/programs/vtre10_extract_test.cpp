@@ -33,6 +33,7 @@
 #include "records/soavl.h"
 #include "support/scripted_answers.h"
 #include "support/test_util.h"
+#include "vtre10_fixture.h"
 
 namespace {
 
@@ -143,18 +144,7 @@ void PutCoverage(tN7SOATXClass& tx, const tSOAT3Fields& preset, const std::strin
 
 void WriteTxStatement(const std::string& name, bool orphanOnly) {
   SOAOptions.TransactionFileVersion = 2;
-  SOATXSource = tSOATXSource{};
-  SOATXSource.RunDate = 20140331;
-  SOATXSource.RunTime = 120000;
-  SOATXSource.StatementDate = 20140331;
-  SOATXSource.BeginningDate = 20140301;
-  SOATXSource.ProgramVersion = "D19X";
-  SOATXSource.UserCode = "ABC";
-  SOATXSource.BusinessType = 2;
-  SOATXSource.CFKey = "TESTCF";
-  SOATXSource.CurrencyText = "USD";
-  SOATXSource.TreatyCode = "TREATY-01";
-  SOATXSource.ReinsurerCode = "14";
+  vtre10fixture::TransactionSource(20140331, 20140301);
   tN7SOATXClass tx;
   if (!tx.OpenTXFiles(true, false, 0, name)) throw std::runtime_error("cannot create " + name);
   const tSOAT2Fields t2Preset = tx.T2->Data;

@@ -15,16 +15,29 @@
 //   VLRT0114.SOA, VLRX0114.SOA   header and trailer only, run types T and X
 //   TXV00114.VTX                 transaction statement, format version 0
 //   TXHT0114.SOA                 header and trailer only
+//
+// Also: the company description pieces of the viewer's program tests and a
+// company tree the real viewer runs in (tViewerTree).
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "files/companysetup.h"
 #include "files/disability.h"
 #include "platform/ui.h"
+#include "programs/vtre10/layouts.h"
+#include "programs/vtre10/viewer.h"
 #include "records/soaframework.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/company_tree.h"
 #include "support/test_util.h"
 
 namespace vtre10fixture {
@@ -66,22 +79,30 @@ inline std::vector<tPolicy> TransactionPolicies() {
   };
 }
 
-inline void WriteTransactionFile(const std::string& name, uint8_t version, bool headerAndTrailerOnly) {
-  SOAOptions.TransactionFileVersion = version;
+// The source of the tests' transaction statements: run at noon on
+// `runDate`, the statement of that date for the period from `beginning`,
+// by user ABC for family TESTCF, business type 2, in dollars, treaty
+// TREATY-01 of reinsurer 14.
+inline void TransactionSource(int32_t runDate, int32_t beginning) {
   SOATXSource = tSOATXSource{};
-  SOATXSource.RunDate = 20140131;
+  SOATXSource.RunDate = runDate;
   SOATXSource.RunTime = 120000;
-  SOATXSource.StatementDate = 20140131;
-  SOATXSource.BeginningDate = 20140101;
+  SOATXSource.StatementDate = runDate;
+  SOATXSource.BeginningDate = beginning;
   SOATXSource.ProgramVersion = "D19X";
   SOATXSource.UserCode = "ABC";
   SOATXSource.BusinessType = 2;
-  SOATXSource.ProcessingOffice = "CHI";
-  SOATXSource.ProcessingRegion = "CENTRAL";
   SOATXSource.CFKey = "TESTCF";
   SOATXSource.CurrencyText = "USD";
   SOATXSource.TreatyCode = "TREATY-01";
   SOATXSource.ReinsurerCode = "14";
+}
+
+inline void WriteTransactionFile(const std::string& name, uint8_t version, bool headerAndTrailerOnly) {
+  SOAOptions.TransactionFileVersion = version;
+  TransactionSource(20140131, 20140101);
+  SOATXSource.ProcessingOffice = "CHI";
+  SOATXSource.ProcessingRegion = "CENTRAL";
   SOATXSource.CompanyNumber = "123456789";
   SOATXSource.CompanyFEIN = "987654321";
   tN7SOATXClass tx;
@@ -302,5 +323,96 @@ inline const std::string& ViewerSetFolder() {
   }
   return dir.path();
 }
+
+// The start of the viewer tests' company descriptions: system XX with the
+// transaction statements family TESTCF (TXccMMYY, prefix CHI) and the
+// valuation statements family VLCF (VLccMMYY).
+inline constexpr const char* kViewerFamilies = R"(systemcode XX
+cf TESTCF
+  description Viewer test
+  flag 81.0 1
+  datapath data/??
+  soa TXccMMYY
+  prefix CHI
+end
+cf VLCF
+  description Valuation statements
+  flag 81.0 1
+  datapath data/??
+  soa VLccMMYY
+end
+)";
+
+// The settings of a report test in the test process: user ABC of the
+// viewer, its default folder `folder`/Default (made here), the master folder
+// `folder`, company `company`, not automatic, the report defaults fresh.
+inline void ReportSettings(const std::string& folder, const std::string& company) {
+  platform::EnsureApplication();
+  std::filesystem::create_directories(folder + "/Default");
+  DefaultDirectory = folder + "/Default/";
+  MasterDirectory = folder + "/";
+  UserCode = "ABC";
+  ProgramInfo.ProgramCode = "vtRE10  ";
+  ProgramInfo.Version = "D.19x";
+  CompanyName = company;
+  AutomaticMode = false;
+  ReportDefaults = tVL10DefaultClass();
+}
+
+inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// How often `what` stands in `text` (overlapping ones counted).
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A company tree under a fresh folder, made by vtmkcompany from
+// `description`; company 01's data folder is Data(). The viewer is run in
+// it as a user runs it from a shell: a fixed clock, no display (offscreen),
+// the scripted answers, the tree's own bin folder first on the path.
+class tViewerTree : public vttest::tCompanyTree {
+ public:
+  explicit tViewerTree(const std::string& description) : tCompanyTree(description) {}
+  std::string Dir() const { return dir_.path(); }
+  // A file of the viewer set copied into company 01's data folder.
+  void Add(const std::string& name) {
+    std::filesystem::copy_file(ViewerSetFolder() + "/" + name, Data() + "/" + name);
+  }
+  std::string Transcript() const {
+    return vttest::Exists(dir_ / "transcript") ? vttest::ReadFile(dir_ / "transcript") : "";
+  }
+  // The run log: the last line is the closing entry of the last run.
+  std::string RunLog() const {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Root())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("log-", 0) == 0) return vttest::ReadFile(e.path().string());
+    }
+    return "";
+  }
+
+ protected:
+  // The viewer started with `params` and the answers `answers`, `extra`
+  // added to its environment; the transcript of the run before is removed.
+  vttest::RunResult RunViewer(const std::vector<std::string>& params, const std::string& answers,
+                              const std::map<std::string, std::string>& extra = {}) {
+    vttest::WriteFile(dir_ / "script", answers);
+    if (vttest::Exists(dir_ / "transcript")) std::filesystem::remove(dir_ / "transcript");
+    std::vector<std::string> argv = {vttest::BinPath("vtre10")};
+    argv.insert(argv.end(), params.begin(), params.end());
+    const char* path = std::getenv("PATH");
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"VT_UI_SCRIPT", dir_ / "script"},
+                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", dir_.path()},
+                                              {"PATH", (dir_ / "bin") + ":" + (path ? path : "/usr/bin")}};
+    env.insert(extra.begin(), extra.end());
+    return vttest::Run(argv, env, Root());
+  }
+};
 
 }  // namespace vtre10fixture

@@ -22,6 +22,7 @@
 #include "programs/vtre10/preferences.h"
 #include "programs/vtre10/viewer.h"
 #include "support/test_util.h"
+#include "vtre10_fixture.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ bool Has(const std::string& text, const std::string& what) { return text.find(wh
 class Store : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::EnsureApplication();
-    fs::create_directories(dir_ / "Default");
-    DefaultDirectory = dir_ / "Default/";
-    MasterDirectory = dir_.path() + "/";
-    UserCode = "ABC";
-    ProgramInfo.ProgramCode = "vtRE10  ";
-    ProgramInfo.Version = "D.19x";
-    CompanyName = "First Life";
-    AutomaticMode = false;
-    ReportDefaults = tVL10DefaultClass();
+    vtre10fixture::ReportSettings(dir_.path(), "First Life");
     Script("");
   }
   void TearDown() override { platform::SetUi(nullptr); }

@@ -15,109 +15,50 @@
 #include "core/textutil.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::TempDir;
-namespace fs = std::filesystem;
+using namespace vttest::names;
+using vtre10fixture::Count;
+using vtre10fixture::Has;
 
-const char* const kDescription = R"(systemcode XX
-cf TESTCF
-  description Viewer test
-  flag 81.0 1
-  datapath data/??
-  soa TXccMMYY
-  prefix CHI
-end
-cf VLCF
-  description Valuation statements
-  flag 81.0 1
-  datapath data/??
-  soa VLccMMYY
-end
-company 01 First Life Insurance Company
+const std::string kDescription = std::string(vtre10fixture::kViewerFamilies) +
+                                 R"(company 01 First Life Insurance Company
 end
 company 14 Northern Reinsurance Company
 end
 )";
 
-const std::string& Staging() {
-  static TempDir dir;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    platform::SetUi(platform::MakeUnattendedUi());
-    vtre10fixture::WriteViewerSet(dir.path());
-  }
-  return dir.path();
-}
+const std::string& Staging() { return vtre10fixture::ViewerSetFolder(); }
 
 std::string Golden(const std::string& name) { return ReadFile(vttest::SourcePath("tests/data/vtre10/report/" + name)); }
 
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class tTree {
+class tTree : public vtre10fixture::tViewerTree {
  public:
-  explicit tTree(const std::string& description = kDescription) {
-    vttest::WriteFile(dir_ / "company.txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+  explicit tTree(const std::string& description = kDescription) : tViewerTree(description) {
     // The document opener: records its arguments, one line each.
     fs::create_directories(dir_ / "bin");
     vttest::WriteFile(dir_ / "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" +
                                                  (dir_ / "opened") + "\"; done\n");
     fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
   }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
-  void Add(const std::string& name) { fs::copy_file(Staging() + "/" + name, Data() + "/" + name); }
   // What the opener recorded; it runs on its own, so a line is waited for
   // (at most 5 seconds) when `expectLine` is set.
   std::string Opened(bool expectLine = false) const {
     for (int i = 0; expectLine && i < 250 && !vttest::Exists(dir_ / "opened"); ++i) usleep(20000);
     return vttest::Exists(dir_ / "opened") ? ReadFile(dir_ / "opened") : "";
   }
-  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
   // The layouts file of user ABC with one layout.
   void Layout(const std::string& key, const std::string& kind, unsigned prefs, const std::string& options) {
     RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "layout",
                                Root() + "/vtRE10.ABC.def", key, kind, std::to_string(prefs), options});
     ASSERT_EQ(g.exitCode, 0) << g.err;
   }
-  std::string Dir() const { return dir_.path(); }
   RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "") {
-    vttest::WriteFile(dir_ / "script", answers);
-    if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
-    std::vector<std::string> argv = {BinPath("vtre10")};
-    argv.insert(argv.end(), params.begin(), params.end());
-    const char* path = std::getenv("PATH");
-    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
-                                              {"DISPLAY", ""},
-                                              {"WAYLAND_DISPLAY", ""},
-                                              {"VT_UI_SCRIPT", dir_ / "script"},
-                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
-                                              {"QT_QPA_PLATFORM", "offscreen"},
-                                              {"XDG_RUNTIME_DIR", dir_.path()},
-                                              {"PATH", (dir_ / "bin") + ":" + (path ? path : "/usr/bin")}};
-    return vttest::Run(argv, env, Root());
-  }
-  std::string RunLog() const {
-    for (const auto& e : fs::recursive_directory_iterator(Root())) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind("log-", 0) == 0) return ReadFile(e.path().string());
-    }
-    return "";
+    return RunViewer(params, answers);
   }
   std::string Report(const std::string& name) const {
     const std::string path = Data() + "/" + name;
@@ -130,9 +71,6 @@ class tTree {
       text.replace(at, Data().size(), "<DATA>");
     return text;
   }
-
- private:
-  TempDir dir_;
 };
 
 TEST(Vtre10Report, CutAtLastBlank) {

@@ -50,17 +50,8 @@ std::string Expected(const std::string& folder) {
 class ReportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::EnsureApplication();
-    fs::create_directories(dir_ / "Default");
-    DefaultDirectory = dir_ / "Default/";
-    MasterDirectory = dir_.path() + "/";
-    UserCode = "ABC";
-    ProgramInfo.ProgramCode = "vtRE10  ";
-    ProgramInfo.Version = "D.19x";
+    vtre10fixture::ReportSettings(dir_.path(), "First Life Insurance Company");
     RunDateText = "15-Mar-2024 at 10:30:00 am";
-    CompanyName = "First Life Insurance Company";
-    AutomaticMode = false;
-    ReportDefaults = tVL10DefaultClass();
     ReportDefaults.CommandLineKey = "ALLTX";
     vttest::RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "layout",
                                        dir_ / "Default/vtRE10.ABC.def", "ALLTX", "TRX", "512", "all"});

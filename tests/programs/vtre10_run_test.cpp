@@ -11,32 +11,18 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::TempDir;
-namespace fs = std::filesystem;
+using namespace vttest::names;
+using vtre10fixture::Count;
+using vtre10fixture::Has;
 
-const char* const kDescription = R"(systemcode XX
-cf TESTCF
-  description Viewer test
-  flag 81.0 1
-  datapath data/??
-  soa TXccMMYY
-  prefix CHI
-end
-cf VLCF
-  description Valuation statements
-  flag 81.0 1
-  datapath data/??
-  soa VLccMMYY
-end
-cf FIXEDCF
+const std::string kDescription = std::string(vtre10fixture::kViewerFamilies) +
+                                 R"(cf FIXEDCF
   description One named file
   flag 81.0 1
   datapath data/??
@@ -46,45 +32,14 @@ company 01 First Life Insurance Company
 end
 )";
 
-const std::string& Staging() {
-  static TempDir dir;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    platform::SetUi(platform::MakeUnattendedUi());
-    vtre10fixture::WriteViewerSet(dir.path());
-  }
-  return dir.path();
-}
-
-class tTree {
+class tTree : public vtre10fixture::tViewerTree {
  public:
-  tTree() {
-    vttest::WriteFile(dir_ / "company.txt", kDescription);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
-  void Add(const std::string& name) { fs::copy_file(Staging() + "/" + name, Data() + "/" + name); }
+  tTree() : tViewerTree(kDescription) {}
   void AddBytes(const std::string& name, const std::string& bytes) { vttest::WriteFile(Data() + "/" + name, bytes); }
   std::string Snapshot() const { return dir_ / "window.png"; }
-  std::string Transcript() const { return vttest::Exists(dir_ / "transcript") ? ReadFile(dir_ / "transcript") : ""; }
 
   RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers) {
-    vttest::WriteFile(dir_ / "script", answers);
-    if (vttest::Exists(dir_ / "transcript")) fs::remove(dir_ / "transcript");
     if (vttest::Exists(Snapshot())) fs::remove(Snapshot());
-    std::vector<std::string> argv = {BinPath("vtre10")};
-    argv.insert(argv.end(), params.begin(), params.end());
-    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"},
-                                              {"DISPLAY", ""},
-                                              {"WAYLAND_DISPLAY", ""},
-                                              {"VT_UI_SCRIPT", dir_ / "script"},
-                                              {"VT_UI_TRANSCRIPT", dir_ / "transcript"},
-                                              {"VT_SNAPSHOT", Snapshot()},
-                                              {"QT_QPA_PLATFORM", "offscreen"},
-                                              {"XDG_RUNTIME_DIR", dir_.path()}};
     // An automatic run opens its report: a do-nothing opener stands first
     // on the path, so no desktop program is ever started.
     if (!vttest::Exists(dir_ / "bin/xdg-open")) {
@@ -92,30 +47,9 @@ class tTree {
       vttest::WriteFile(dir_ / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
       fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
     }
-    const char* path = std::getenv("PATH");
-    env["PATH"] = (dir_ / "bin") + ":" + (path ? path : "/usr/bin");
-    return vttest::Run(argv, env, Root());
+    return RunViewer(params, answers, {{"VT_SNAPSHOT", Snapshot()}});
   }
-  // The run log: the last line is the closing entry of the last run.
-  std::string RunLog() const {
-    for (const auto& e : fs::recursive_directory_iterator(Root())) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind("log-", 0) == 0) return ReadFile(e.path().string());
-    }
-    return "";
-  }
-
- private:
-  TempDir dir_;
 };
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST(Vtre10Run, OneMatchingFileOpensWithoutAQuestion) {
   tTree tree;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -294,16 +295,24 @@ void ExpectGolden(const std::string& text, const std::string& golden) {
 
 bool Has(const std::string& dump, const std::string& line) { return dump.find(line) != std::string::npos; }
 
+// The screens of a statement's text form and of its binary form, each
+// dumped by its own viewer.
+std::pair<std::string, std::string> DumpTextAndBinary(const char* textFile, const char* textName,
+                                                      const char* binaryFile, const char* binaryName) {
+  std::pair<std::string, std::string> dumps;
+  {
+    tViewer v(FixtureFolder(), textFile);
+    dumps.first = DumpAllScreens(v, textName);
+  }
+  {
+    tViewer v(FixtureFolder(), binaryFile);
+    dumps.second = DumpAllScreens(v, binaryName);
+  }
+  return dumps;
+}
+
 TEST(Vtre10Screens, TransactionGoldens) {
-  std::string text, binary;
-  {
-    tViewer v(FixtureFolder(), "TXAB0114.SOA");
-    text = DumpAllScreens(v, "tx_text");
-  }
-  {
-    tViewer v(FixtureFolder(), "TXAB0114.VTX");
-    binary = DumpAllScreens(v, "tx_bin");
-  }
+  const auto [text, binary] = DumpTextAndBinary("TXAB0114.SOA", "tx_text", "TXAB0114.VTX", "tx_bin");
   ExpectGolden(text, "screens_tx.txt");
   ExpectGolden(binary, "screens_tx_bin.txt");
   EXPECT_TRUE(Has(text, "T3|5|T3 Amounts|6|6|REVERSAL|#000000|\n"));
@@ -329,15 +338,7 @@ TEST(Vtre10Screens, VersionZeroAndFlags) {
 }
 
 TEST(Vtre10Screens, ValuationGoldens) {
-  std::string text, binary;
-  {
-    tViewer v(FixtureFolder(), "VLAB0114.SOA");
-    text = DumpAllScreens(v, "vl_text");
-  }
-  {
-    tViewer v(FixtureFolder(), "VLAB0114.VTX");
-    binary = DumpAllScreens(v, "vl_bin");
-  }
+  const auto [text, binary] = DumpTextAndBinary("VLAB0114.SOA", "vl_text", "VLAB0114.VTX", "vl_bin");
   ExpectGolden(text, "screens_vl.txt");
   ExpectGolden(binary, "screens_vl_bin.txt");
   EXPECT_TRUE(Has(text, "|V3  (SOA) |10|5|not set|"));
@@ -436,25 +437,7 @@ TEST(Vtre10Screens, MultipleTabLines) {
 // A group of 1,000 coverages: its labels are made when a page is shown.
 TEST(Vtre10Screens, LargeGroup) {
   TempDir dir;
-  {
-    const tSOAOptions kept = SOAOptions;
-    SOAOptions.DataPath = dir.path() + "/";
-    SOAOptions.TransactionFileVersion = 2;
-    tN7SOATXClass tx;
-    ASSERT_TRUE(tx.OpenTXFiles(true, false, 0, "TXBG0114.VTX"));
-    tx.WriteT1();
-    tx.T2->Data.PolicyNumber = "BIG1";
-    tx.WriteT2();
-    for (int i = 0; i < 1000; ++i) {
-      tx.T3->Data.PolicyNumber = "BIG1";
-      tx.T3->Data.CoverageSequenceNumber = static_cast<uint8_t>(i % 250);
-      tx.T3->Data.DirectFaceAmount = 1000 + i;
-      tx.WriteT3();
-    }
-    tx.WriteT9();
-    tx.CloseFile();
-    SOAOptions = kept;
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteGroupFile(dir.path(), "TXBG0114.VTX", 1000));
   tViewer v(dir.path(), "TXBG0114.VTX");
   v.Key(Qt::Key_PageDown);
   ASSERT_EQ(PageBuilder.Pages.size(), 1001u);

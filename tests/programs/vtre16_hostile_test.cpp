@@ -29,24 +29,11 @@
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtre16test::FilesIn;
 using vtre16test::SoaFilesIn;
 
-const char* const kDescription = R"(systemcode XX
-cf TESTCF
-  description Hostile runs
-  flag 81.0 1
-  datapath data/??
-end
-company 01 First Life Insurance Company
-end
-)";
+const std::string kDescription = vtre16test::TestFamily("Hostile runs") + vtre16test::kCompany01;
 
 // Names the output writer leaves only while it writes.
 std::set<std::string> Leftovers(const std::string& folder) {

@@ -21,29 +21,12 @@
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtre16test::FilesIn;
 using vtre16test::SoaFilesIn;
 
-const char* const kDescription = R"(systemcode XX
-cf TESTCF
-  description Conversion test
-  flag 81.0 1
-  datapath data/??
-end
-cf BOFRETRO
-  flag 81.0 1
-  datapath data/??
-  soa BoF
-  prefix   STMT
-  dircode NORTHDIR
-end
-cf BOFASSUMED
+const std::string kDescription = vtre16test::TestFamily("Conversion test") + vtre16test::kRetroFamily +
+                                 R"(cf BOFASSUMED
   flag 81.0 1
   flag 54.3 1
   datapath data/??
@@ -58,9 +41,7 @@ cf DATES
   byte 813 2
   datapath data/??
 end
-company 01 First Life Insurance Company
-end
-)";
+)" + vtre16test::kCompany01;
 
 const char* const kBinaryFiles[] = {"n7TXv0.VTX", "n7TXv1.VTX", "n7TXv2.VTX", "n7VLv0.VTX",
                                     "n7VLv1.VTX", "n7VLv2.VTX", "n7VLv3.VTX"};

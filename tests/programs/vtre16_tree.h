@@ -1,6 +1,7 @@
 // What the conversion program's tests share: the names in a folder, the
 // generator's statement files (tests/programs/vtre16_gen.py all), made once
-// per test program, and a company tree made by the fixture maker.
+// per test program, the pieces of their company descriptions and a company
+// tree made by the fixture maker.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "support/company_tree.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace vtre16test {
@@ -40,20 +43,37 @@ inline std::string GeneratedStatements() {
   return staging.path();
 }
 
-// A company tree under a fresh folder, made by vtmkcompany from `description`;
-// company 01's data folder is Data().
-class tCompanyTree {
- public:
-  explicit tCompanyTree(const char* description) {
-    vttest::WriteFile(dir_ / "company.txt", description);
-    const vttest::RunResult r = vttest::Run({vttest::BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
-  std::string Root() const { return dir_ / "tree"; }
-  std::string Data() const { return dir_ / "tree/data/01"; }
+// The start of a company description of system XX: the file family
+// TESTCF, described as `title`, reading company 01's data folder.
+inline std::string TestFamily(const std::string& title) {
+  return "systemcode XX\n"
+         "cf TESTCF\n"
+         "  description " +
+         title +
+         "\n"
+         "  flag 81.0 1\n"
+         "  datapath data/??\n"
+         "end\n";
+}
 
- protected:
-  vttest::TempDir dir_;
-};
+// The retrocession statements family BOFRETRO (prefix STMT, directory code
+// NORTHDIR).
+inline constexpr const char* kRetroFamily = R"(cf BOFRETRO
+  flag 81.0 1
+  datapath data/??
+  soa BoF
+  prefix   STMT
+  dircode NORTHDIR
+end
+)";
+
+// The end of a company description: company 01.
+inline constexpr const char* kCompany01 = R"(company 01 First Life Insurance Company
+end
+)";
+
+// A company tree under a fresh folder, made by vtmkcompany from a
+// description; company 01's data folder is Data().
+using tCompanyTree = vttest::tCompanyTree;
 
 }  // namespace vtre16test

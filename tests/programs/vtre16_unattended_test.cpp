@@ -17,31 +17,12 @@
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtre16test::FilesIn;
 using vtre16test::SoaFilesIn;
 
-const char* const kDescription = R"(systemcode XX
-cf TESTCF
-  description Conversion test
-  flag 81.0 1
-  datapath data/??
-end
-cf BOFRETRO
-  flag 81.0 1
-  datapath data/??
-  soa BoF
-  prefix   STMT
-  dircode NORTHDIR
-end
-company 01 First Life Insurance Company
-end
-)";
+const std::string kDescription =
+    vtre16test::TestFamily("Conversion test") + vtre16test::kRetroFamily + vtre16test::kCompany01;
 
 // The record length of a binary statement of version 1 or higher (header
 // bytes 4-5).

@@ -32,17 +32,12 @@
 #include "programs/vtxx00/utilityforms.h"
 #include "programs/vtxx00/vtxx00.h"
 #include "programs/vtxx00_testui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtxx00test::QueueUi;
 using vtxx00test::kCompany;
 
@@ -59,11 +54,7 @@ const char* const kTemplate =
 
 constexpr size_t kStamp = 365;
 
-std::string KeyText(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "POL%07d", n);
-  return text;
-}
+std::string KeyText(int n) { return vtxx00test::PolicyKey(n); }
 
 // A record: its number and a name after the key, and a stamp of its own.
 std::string RecordOf(int n, const std::string& name, uint16_t length = 392) {
@@ -98,19 +89,12 @@ void MakeFile(const std::string& name, const std::string& type, uint8_t keyLengt
 class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::EnsureApplication();
-    auto q = std::make_unique<QueueUi>();
-    ui = q.get();
-    platform::SetUi(std::move(q));
+    ui = vtxx00test::InstallQueueUi();
     root_ = dir_.path() + "/tree";
     TemporaryDirectory = dir_.path() + "/";
     MasterDirectory = dir_.path() + "/";
-    WriteFile(dir_ / "company.txt", kCompany);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", root_});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    WriteFile(root_ + "/PO.txt", kTemplate);
-    r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), root_ + "/PO.txt", root_ + "/PO.xxx"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeCompanyTree(dir_.path(), root_));
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeTemplate(root_ + "/PO.txt", root_ + "/PO.xxx", kTemplate));
     std::vector<int> own;
     for (int i = 1; i <= 12; ++i) own.push_back(i);
     MakeFile(TargetPath(), "PO", 25, 392, own, "Insured");

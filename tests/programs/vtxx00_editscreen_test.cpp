@@ -39,17 +39,12 @@
 #include "programs/vtxx00/vtxx00.h"
 #include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtxx00test::QueueUi;
 using vtxx00test::kCompany;
 
@@ -100,20 +95,13 @@ class EditScreenTest : public ::testing::Test {
   void SetUp() override {
     TemporaryDirectory = scratch_.path() + "/";
     MasterDirectory = scratch_.path() + "/";
-    platform::EnsureApplication();
-    auto q = std::make_unique<QueueUi>();
-    ui = q.get();
-    platform::SetUi(std::move(q));
+    ui = vtxx00test::InstallQueueUi();
     root_ = dir_.path() + "/tree";
-    WriteFile(dir_ / "company.txt", kCompany);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", root_});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    WriteFile(root_ + "/PO.txt", kTemplate);
-    r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), root_ + "/PO.txt", root_ + "/PO.xxx"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeCompanyTree(dir_.path(), root_));
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeTemplate(root_ + "/PO.txt", root_ + "/PO.xxx", kTemplate));
     fs::create_directories(root_ + "/help");
     WriteFile(root_ + "/help.txt", kHelpSource);
-    r = vttest::Run({BinPath("vtmkdata"), "help", root_ + "/help.txt", root_ + "/help/vtxPO.hlp"});
+    const RunResult r = vttest::Run({BinPath("vtmkdata"), "help", root_ + "/help.txt", root_ + "/help/vtxPO.hlp"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   void TearDown() override {

@@ -25,16 +25,14 @@
 #include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
+#include "programs/vtxx00_testui.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
+using namespace vttest::names;
+using vtxx00test::AnsweringUi;
 
 std::string Hex(const std::string& bytes) {
   static const char* d = "0123456789abcdef";
@@ -101,20 +99,6 @@ void GenerateAll(const TempDir& dir, const std::vector<GenJob>& jobs) {
   RunResult r = vttest::Run({vttest::Python(), "-c", driver, SourcePath("tools"), dir / "jobs.txt"}, {}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 }
-
-// Answers every box with one button when it is offered, and records the texts.
-class AnsweringUi : public vttest::SilentUi {
- public:
-  AnsweringUi(std::vector<std::string>* texts, platform::Button answer) : texts_(texts), answer_(answer) {}
-  platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&, const std::string& text) override {
-    texts_->push_back(text);
-    return (buttons & answer_) ? answer_ : platform::SafeAnswer(buttons);
-  }
-
- private:
-  std::vector<std::string>* texts_;
-  platform::Button answer_;
-};
 
 class KeyIndexTest : public ::testing::Test {
  protected:

@@ -24,17 +24,12 @@
 #include "programs/vtxx00/lib/keyindex.h"
 #include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtxx00test::kCompany;
 
 std::string PolicyTemplate(int recordLength) {
@@ -50,12 +45,8 @@ std::string PolicyTemplate(int recordLength) {
 class tTree {
  public:
   explicit tTree(int keys, int templateLength = 392) {
-    WriteFile(dir_ / "company.txt", kCompany);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    WriteFile(dir_ / "po.txt", PolicyTemplate(templateLength));
-    r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), dir_ / "po.txt", Root() + "/PO.xxx"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    vtxx00test::MakeCompanyTree(dir_.path(), Root());
+    vtxx00test::MakeTemplate(dir_ / "po.txt", Root() + "/PO.xxx", PolicyTemplate(templateLength));
     // The policies, written by the key index (files opened are traced in the tree).
     TemporaryDirectory = Root() + "/T$Temp/";
     MasterDirectory = Root() + "/";

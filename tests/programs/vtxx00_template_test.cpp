@@ -24,16 +24,14 @@
 #include "programs/vtxx00/lib/recordeditor.h"
 #include "programs/vtxx00/lib/recordtemplate.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
+#include "programs/vtxx00_testui.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
+using namespace vttest::names;
+using vtxx00test::AnsweringUi;
 
 // Writes templates from descriptions (name -> description) into `dir`.
 void MakeTemplates(const TempDir& dir, const std::map<std::string, std::string>& templates) {
@@ -46,19 +44,6 @@ void MakeTemplates(const TempDir& dir, const std::map<std::string, std::string>&
   RunResult r = vttest::Run(argv);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 }
-
-class AnsweringUi : public vttest::SilentUi {
- public:
-  AnsweringUi(std::vector<std::string>* texts, platform::Button answer) : texts_(texts), answer_(answer) {}
-  platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&, const std::string& text) override {
-    texts_->push_back(text);
-    return (buttons & answer_) ? answer_ : platform::SafeAnswer(buttons);
-  }
-
- private:
-  std::vector<std::string>* texts_;
-  platform::Button answer_;
-};
 
 class TemplateTest : public ::testing::Test {
  protected:

@@ -1,8 +1,13 @@
 // What the file manager's tests share: the company a test tree is made with,
-// and a question interface that answers from queues and records what was
-// asked ("type|text", "Input|prompt", "Pick|caption").
+// a question interface that answers from queues and records what was asked
+// ("type|text", "Input|prompt", "Pick|caption"), the tree and template
+// makers and the policy keys of the test files.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "platform/ui.h"
 #include "programs/vtxx00/vtxx00.h"
 #include "support/silent_ui.h"
+#include "support/test_util.h"
 
 namespace vtxx00test {
 
@@ -56,6 +62,53 @@ class QueueUi : public vttest::SilentUi {
     return -1;
   }
 };
+
+// Answers every box with one button when it is offered, and records the texts.
+class AnsweringUi : public vttest::SilentUi {
+ public:
+  AnsweringUi(std::vector<std::string>* texts, platform::Button answer) : texts_(texts), answer_(answer) {}
+  platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&, const std::string& text) override {
+    texts_->push_back(text);
+    return (buttons & answer_) ? answer_ : platform::SafeAnswer(buttons);
+  }
+
+ private:
+  std::vector<std::string>* texts_;
+  platform::Button answer_;
+};
+
+// The application made and a QueueUi answering every question; returns it.
+inline QueueUi* InstallQueueUi() {
+  platform::EnsureApplication();
+  auto q = std::make_unique<QueueUi>();
+  QueueUi* installed = q.get();
+  platform::SetUi(std::move(q));
+  return installed;
+}
+
+// A company tree of kCompany at `root`, made by vtmkcompany from a
+// description written into `scratch`.
+inline void MakeCompanyTree(const std::string& scratch, const std::string& root) {
+  vttest::WriteFile(scratch + "/company.txt", kCompany);
+  const vttest::RunResult r = vttest::Run({vttest::BinPath("vtmkcompany"), scratch + "/company.txt", root});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Writes `description` to `source` and makes the record template `target`
+// from it with tools/vttgen.py.
+inline void MakeTemplate(const std::string& source, const std::string& target, const std::string& description) {
+  vttest::WriteFile(source, description);
+  const vttest::RunResult r =
+      vttest::Run({vttest::Python(), vttest::SourcePath("tools/vttgen.py"), source, target});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The key of test policy `n`: "POL" and seven digits.
+inline std::string PolicyKey(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "POL%07d", n);
+  return text;
+}
 
 // The settings the shared start-up leaves for a run of the file manager with
 // these parameters (the program name is put in front) on the tree at `root`,

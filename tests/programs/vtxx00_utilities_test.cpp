@@ -37,17 +37,12 @@
 #include "programs/vtxx00/vtxx00.h"
 #include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtxx00test::QueueUi;
 using vtxx00test::kCompany;
 
@@ -56,28 +51,17 @@ const char* const kTemplate =
     "field 0 0 2 12 1 20 20 30 | Name:\n"
     "field 1 0 20 0 1 3 1 376 | Updates | Times Updated\n";
 
-std::string KeyText(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "POL%07d", n);
-  return text;
-}
+std::string KeyText(int n) { return vtxx00test::PolicyKey(n); }
 
 class UtilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::EnsureApplication();
-    auto q = std::make_unique<QueueUi>();
-    ui = q.get();
-    platform::SetUi(std::move(q));
+    ui = vtxx00test::InstallQueueUi();
     root_ = dir_.path() + "/tree";
     TemporaryDirectory = dir_.path() + "/";
     MasterDirectory = dir_.path() + "/";
-    WriteFile(dir_ / "company.txt", kCompany);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", root_});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    WriteFile(root_ + "/PO.txt", kTemplate);
-    r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), root_ + "/PO.txt", root_ + "/PO.xxx"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeCompanyTree(dir_.path(), root_));
+    ASSERT_NO_FATAL_FAILURE(vtxx00test::MakeTemplate(root_ + "/PO.txt", root_ + "/PO.xxx", kTemplate));
     {
       tIdxFile data, keys;
       tIndexHeader h;

@@ -39,17 +39,12 @@
 #include "programs/vtxx00/vtxx00.h"
 #include "programs/vtxx00_testui.h"
 #include "support/silent_ui.h"
+#include "support/test_names.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
-using vttest::ReadFile;
-using vttest::RunResult;
-using vttest::SourcePath;
-using vttest::TempDir;
-using vttest::WriteFile;
-namespace fs = std::filesystem;
+using namespace vttest::names;
 using vtxx00test::QueueUi;
 using vtxx00test::kCompany;
 
@@ -65,9 +60,7 @@ const char* const kPOTemplate =
     "field 20 0 21 10 1 25 8 380 | At\n";
 
 void MakeTemplate(const std::string& path, const std::string& description) {
-  WriteFile(path + ".txt", description);
-  RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/vttgen.py"), path + ".txt", path});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  vtxx00test::MakeTemplate(path + ".txt", path, description);
 }
 
 std::string RecordOf(int n) {
@@ -77,11 +70,7 @@ std::string RecordOf(int n) {
   return r;
 }
 
-std::string KeyTextOf(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "POL%07d", n);
-  return text;
-}
+std::string KeyTextOf(int n) { return vtxx00test::PolicyKey(n); }
 
 // A policy pair of n keys written by the key index (records numbered in
 // node order: record i begins with "i ").
@@ -109,9 +98,7 @@ void MakePolicyFile(const std::string& folder, const std::string& name, int n,
 class tTree {
  public:
   explicit tTree(bool withCF = true) {
-    WriteFile(dir_ / "company.txt", kCompany);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir_ / "company.txt", Root()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    vtxx00test::MakeCompanyTree(dir_.path(), Root());
     MakeTemplate(Root() + "/PO.xxx", kPOTemplate);
     if (!withCF) fs::remove(Root() + "/CF");
   }
@@ -128,10 +115,7 @@ class WindowTest : public ::testing::Test {
     // Files opened while trees are made are traced here.
     TemporaryDirectory = scratch_.path() + "/";
     MasterDirectory = scratch_.path() + "/";
-    platform::EnsureApplication();
-    auto q = std::make_unique<QueueUi>();
-    ui = q.get();
-    platform::SetUi(std::move(q));
+    ui = vtxx00test::InstallQueueUi();
   }
   void TearDown() override {
     form.reset();

@@ -26,13 +26,7 @@ namespace {
 
 constexpr const char* kPolicy = "POL0012345";
 
-tKeySuffix Suffix(int n5, int n3) {
-  tKeySuffix s;
-  s.KeyByte12 = static_cast<uint8_t>(n5);
-  s.KeyByte13 = static_cast<uint8_t>(n3);
-  FormatKeySuffix(s, false);
-  return s;
-}
+using enginetest::Suffix;
 
 struct CessionSpec {
   std::string reinsurer = "R1";
@@ -118,12 +112,7 @@ class Assembly : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
     Xtr.V = tXtrCalculatedType{};
@@ -141,10 +130,7 @@ class Assembly : public basefile::BaseFileTest {
     PH.CloseFile();
     ReclaimRiderList();
     Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ResetAssembly();
     AssemblyOptions = tAssemblyOptions{};
     Xtr.V = tXtrCalculatedType{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_util.h"
+#include "probe_fixture.h"
 
 namespace {
 
@@ -83,22 +84,12 @@ policy P000000080
   coverage 0/0  face 0 aar 0 age 0 rating 1 period 0
 )";
 
-class AssemblyProbe : public ::testing::Test {
+class AssemblyProbe : public probetest::ProbeTest {
  protected:
-  vttest::TempDir dir;
-  std::string folder() const { return dir.path(); }
-  vttest::RunResult Probe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {vttest::BinPath("vtreprobe")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return vttest::Run(argv);
-  }
   void Make() {
-    vttest::WriteFile(folder() + "/book.json", kProbeBook);
-    vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
-                                       folder() + "/book.json", folder()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(MakeBook(kProbeBook));
     vttest::WriteFile(folder() + "/inforce.txt", kInforce);
-    r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+    vttest::RunResult r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "put 3 insured records, 5 coverages, 7 cessions\n");
   }
@@ -214,12 +205,9 @@ policy P000000070
 // and nothing built again; a missing insured record fails that policy only,
 // and the next policy is read as usual.
 TEST_F(AssemblyProbe, JointPoliciesAreAssembledWithTheirInsuredsAndTheNextPolicyReadNormally) {
-  vttest::WriteFile(folder() + "/book.json", kJointBook);
-  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
-                                     folder() + "/book.json", folder()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_NO_FATAL_FAILURE(MakeBook(kJointBook));
   vttest::WriteFile(folder() + "/inforce.txt", kJointInforce);
-  r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+  vttest::RunResult r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string before = Files();
   const std::string extract = vttest::ReadFile(folder() + "/BOOK.XTR");
@@ -266,14 +254,11 @@ cession R1 amount=200000 number=C-3
 )";
 
 TEST_F(AssemblyProbe, IdentificationFieldsAreComparedAndOnlyTheUpdateSwitchTakesThem) {
-  vttest::WriteFile(folder() + "/book.json", kCompareBook);
-  vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
-                                     folder() + "/book.json", folder()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_NO_FATAL_FAILURE(MakeBook(kCompareBook));
   EXPECT_NE(vttest::ReadFile(folder() + "/EXTRACT.cnf").find("COV                      170 ,10,\"cov\""),
             std::string::npos);
   vttest::WriteFile(folder() + "/inforce.txt", kCompareInforce);
-  r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
+  vttest::RunResult r = Probe({"put", folder() + "/inforce.txt", "--out", folder()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string before = Files();
   const std::string unchanged = R"(policy P000000070

@@ -21,6 +21,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -181,19 +182,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
   };
   void SetUp() override {
     BaseFileTest::SetUp();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) {
-      tIdxFile data, keys;
-      tIndexHeader header;
-      const uint8_t keyLength = std::string(type) == "PO" ? 25 : std::string(type) == "RI" ? 26 : 27;
-      const uint16_t length = std::string(type) == "PO" ? 392 : std::string(type) == "RI" ? 258 : 212;
-      ASSERT_TRUE(
-          CreateEmptyExternalFile(data, keys, header, type, "C:" + root + "AB/", keyLength, length, "015a", ""));
-    }
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     CompanySetUp.CedingCompanyCode = "ZZ";
     SelectionExtract = tSelectionExtract{};
     SelectionExtract.Identity1 = "LIFE-1";
@@ -206,10 +195,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
   }
   void TearDown() override {
     DisposeMOPointers();
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
     BasePolicy = Rider = nullptr;

@@ -20,6 +20,7 @@
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
+#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -88,38 +89,22 @@ class CessionPricing : public ::testing::Test {
     SavedRateSources.fill(0);
     ZeroPremiumList.clear();
     RateFiles = tRateFiles{&company, &company, &company, &company};
-    ErrorObject.Close();
-    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
     Make({TableNamed("AL00SXMN01", {8000, 1000, 1000, 1000}), TableNamed("AL00TXMN01", {5000, 500}),
           TableNamed("AL00FXMN01", {10000, 0}), TableNamed("AL00UXMN01", {2500, 2500}),
           TableNamed("AL00YXMN01", {12000, 1000, 1000, 1000}), TableNamed("AL00VXMN01", {15000, 9000}),
           TableNamed("AL00WXMN01", {10000, 10000, 10000, 10000}), TableNamed("CB00CXMN01", {5000, 5000}),
           TableNamed("CB00DXMN01", {1000, 1000})});
   }
-  void TearDown() override {
-    ClearRateCache();
-    company.CloseFile();
-    RateFiles = tRateFiles{};
-    ErrorObject.Close();
-    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
-  }
+  void TearDown() override { ratetest::CloseRates(company); }
 
   void Make(const std::vector<reftest::RateTable>& tables) {
     company.CloseFile();
     ClearRateCache();
-    reftest::tRecords records;
-    for (const auto& t : tables) records.push_back({t.Key.substr(0, 10), t.Record(652)});
-    const std::string folder = dir.path() + "/co";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
-    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+    ratetest::MakeRateFile(company, dir.path() + "/co", tables);
   }
 
-  std::string Errors() {
-    ErrorObject.Flush();
-    return vttest::ReadFile(dir / "t$PX.ERR");
-  }
+  std::string Errors() { return ratetest::ErrorsIn(dir / "t$PX.ERR"); }
   const std::array<double, 13>& P() { return PremiumPieces.Pieces; }
 };
 

@@ -21,6 +21,7 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -56,20 +57,10 @@ class CessionSteps : public ::testing::Test {
     base.Face = 1000;
     base.AmtAtRisk = 1000;
     BasePolicy = Rider = &base;
-    po = tPORecord{};
-    MakeStatus(po.Values.Status, 1);
+    enginetest::FreshPolicy(po, coverage, 1000);
     po.Values.Date1 = 20100301;
-    coverage = tRINode{};
-    MakeStatus(coverage.Values.Status, 1);
-    RIFace(coverage.Values) = 1000;
     SetRIPlanCode(coverage.Values, "PLANA");
-    po.Coverages = &coverage;
-    PO.Head = PO.Current = &po;
-    PO.Working = po;
-    RI.Head = RI.Current = &coverage;
-    RI.Working = coverage;
-    RE.Current = nullptr;
-    RE.Working = tRENode{};
+    enginetest::TakeInHand(po, coverage);
     cessions.clear();
     treaty = tTreatyImage{};
     TreatyInHand = &treaty;

@@ -143,22 +143,11 @@ class ChangeApplication : public ::testing::Test {
   }
   void Reset() {
     enginetest::ResetPolicyInHand();
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    ChangeFlags = tChangeFlags{};
+    enginetest::ResetTrxRun();
     ChangeFlags.PendingTrxCode = {'.', '.'};
     ChangeFlags.PendingReason = {'.', '.'};
     ChangeMask = 0;
-    RunErrorLevel = 0;
-    RunMessageCounts.fill(0);
-    RunCounters = tRunCounters{};
-    ReversalMode = 0;
-    ChangeDate = 0;
-    ProcessingDate = 0;
-    TrxSwitches.fill(0);
-    NextTrxCode = "RL";
     CurrentTrxCode = "  ";
-    StatusHandlingFlag = 0;
     RenewalFlag = 0;
     PaymentAdjustmentFlag = 0;
     LastTrx = tLastTrx{};
@@ -179,31 +168,9 @@ class ChangeApplication : public ::testing::Test {
   void Policy(int32_t policyDate, int32_t paidTo, char mode, int cessions = 1) {
     g_modeLetter = mode;
     RE.Header.Version = "015a";
-    insured_.Values.Date1 = policyDate;
-    insured_.Values.Status[0] = 1;
-    insured_.Values.Key.PolicyNumber = "P1";
     POPlanCode(insured_.Values) = "PLAN1";
-    insured_.Coverages = &coverage_;
-    coverage_.Values.Status[0] = 1;
-    coverage_.Values.Number57 = 100000;
-    coverage_.Values.Number53 = 90000;
     coverage_.Values.Byte75 = static_cast<uint8_t>(cessions);
-    coverage_.KeyText = RI.KeyText("P1", coverage_.Values.Key.KeySuffix, 0);
-    tRENode* next = nullptr;
-    for (int i = cessions - 1; i >= 0; --i) {
-      tRENode& c = cession_[i];
-      c.Values.Key.PolicyNumber = "P1";
-      c.Values.Key.CessionNumber = static_cast<uint8_t>(i + 1);
-      c.Values.Status[0] = 1;
-      c.Values.Date47 = paidTo;
-      c.Image.assign(kRERecordLength, '\0');
-      c.KeyText = RE.KeyText("P1", c.Values.Key.KeySuffix, 0, c.Values.Key.CessionNumber);
-      c.Next = next;
-      next = &c;
-    }
-    coverage_.Cessions = &cession_[0];
-    PO.Head = PO.Current = &insured_;
-    PO.Working = insured_;
+    enginetest::InForcePolicy(insured_, coverage_, cession_, cessions, policyDate, paidTo);
     RI.Head = &coverage_;
     RI.Current = nullptr;
     RE.Current = nullptr;

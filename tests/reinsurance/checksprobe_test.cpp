@@ -10,24 +10,15 @@
 #include <vector>
 
 #include "support/test_util.h"
+#include "probe_fixture.h"
 
 namespace checksprobetest {
 
-class ChecksProbe : public ::testing::Test {
+class ChecksProbe : public probetest::ProbeTest {
  protected:
-  vttest::TempDir dir;
-  std::string folder() const { return dir.path(); }
-  vttest::RunResult Probe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {vttest::BinPath("vtreprobe")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return vttest::Run(argv);
-  }
   void Make() {
-    vttest::WriteFile(folder() + "/book.json", vttest::ReadFile(vttest::SourcePath("tests/data/checks/book.json")));
-    vttest::RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "json",
-                                       folder() + "/book.json", folder()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Probe({"put", vttest::SourcePath("tests/data/checks/inforce.txt"), "--out", folder()});
+    ASSERT_NO_FATAL_FAILURE(MakeBook(vttest::ReadFile(vttest::SourcePath("tests/data/checks/book.json"))));
+    vttest::RunResult r = Probe({"put", vttest::SourcePath("tests/data/checks/inforce.txt"), "--out", folder()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "put 5 insured records, 5 coverages, 5 cessions\n");
   }

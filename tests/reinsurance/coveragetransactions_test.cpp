@@ -25,6 +25,7 @@
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -53,19 +54,9 @@ class CoverageSteps : public ::testing::Test {
     rider.AmtAtRisk = 100;
     base.Next = &rider;
     BasePolicy = Rider = &base;
-    po = tPORecord{};
-    MakeStatus(po.Values.Status, 1);
-    coverage = tRINode{};
-    MakeStatus(coverage.Values.Status, 1);
-    RIFace(coverage.Values) = 100;
-    po.Coverages = &coverage;
-    PO.Head = PO.Current = &po;
+    enginetest::FreshPolicy(po, coverage, 100);
     PO.Walk = nullptr;
-    PO.Working = po;
-    RI.Head = RI.Current = &coverage;
-    RI.Working = coverage;
-    RE.Current = nullptr;
-    RE.Working = tRENode{};
+    enginetest::TakeInHand(po, coverage);
     cessions.clear();
     treaty = tTreatyImage{};
     TreatyInHand = &treaty;

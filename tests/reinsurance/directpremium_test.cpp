@@ -12,6 +12,7 @@
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
 #include "support/test_util.h"
+#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -27,15 +28,8 @@ class DirectPremium : public ::testing::Test {
   tRiderRecord base;
 
   void SetUp() override {
-    reftest::FixClock();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    EnsureEngineStateConnected();
-    ClearRateCache();
-    RateCacheEnabled = true;
+    ratetest::ResetRates();
     OverrideAmounts = {1, 1, 0};
-    RateCoverage = tRateCoverage{};
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.TreatyKey = "ABC01XY01";
     RateCoverage.Face = 250000;
     RateCoverage.IssueAge = 35;
     RateCoverage.POIssueAge = 35;
@@ -61,30 +55,17 @@ class DirectPremium : public ::testing::Test {
     base.BenefitPeriodKind = 0;
     BasePolicy = Rider = &base;
     // Rates by age: 1.00 + 0.10 x age.
-    reftest::tRecords records;
-    for (const auto& t : {TableNamed("DIR01 MN01", Ramp(121, 100, 10)), TableNamed("ULT01 MN01", Ramp(121, 1000, 0))})
-      records.push_back({t.Key.substr(0, 10), t.Record(652)});
-    const std::string folder = dir.path() + "/co";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
-    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(
+        company, dir.path() + "/co",
+        {TableNamed("DIR01 MN01", Ramp(121, 100, 10)), TableNamed("ULT01 MN01", Ramp(121, 1000, 0))}));
     RateFiles = tRateFiles{&company, &master, &company, &master};
-    ErrorObject.Close();
-    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$DIR.ERR", true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$DIR.ERR"));
   }
   void TearDown() override {
-    ClearRateCache();
-    company.CloseFile();
-    RateFiles = tRateFiles{};
+    ratetest::CloseRates(company);
     OverrideAmounts = {};
-    ErrorObject.Close();
-    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
   }
-  std::string Errors() {
-    ErrorObject.Flush();
-    return vttest::ReadFile(dir / "t$DIR.ERR");
-  }
+  std::string Errors() { return ratetest::ErrorsIn(dir / "t$DIR.ERR"); }
 };
 
 TEST_F(DirectPremium, PiecesOfThePolicyYear) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "files/status.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txreader.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
@@ -76,6 +79,86 @@ inline void ResetPolicyInHand() {
   RI.Working = tRINode{};
   RE.Working = tRENode{};
   BasePolicy = Rider = nullptr;
+}
+
+// The run and policy state a transaction test starts from: no policy state,
+// errors, counts, change flags, reversal, dates or writer switches; the next
+// code "RL".
+inline void ResetTrxRun() {
+  PolicyState = tPolicyState{};
+  PolicyErrorBlock = tPolicyErrorBlock{};
+  ChangeFlags = tChangeFlags{};
+  RunErrorLevel = 0;
+  RunMessageCounts.fill(0);
+  RunCounters = tRunCounters{};
+  ReversalMode = 0;
+  ChangeDate = 0;
+  ProcessingDate = 0;
+  TrxSwitches.fill(0);
+  NextTrxCode = "RL";
+  StatusHandlingFlag = 0;
+}
+
+// The formatted key suffix of bytes 12 and 13 `n5` and `n3`.
+inline tKeySuffix Suffix(int n5, int n3) {
+  tKeySuffix s;
+  s.KeyByte12 = static_cast<uint8_t>(n5);
+  s.KeyByte13 = static_cast<uint8_t>(n3);
+  FormatKeySuffix(s, false);
+  return s;
+}
+
+// `po` in force, fresh, with the one coverage `coverage`, in force, of face
+// `face`.
+inline void FreshPolicy(tPORecord& po, tRINode& coverage, int32_t face) {
+  po = tPORecord{};
+  MakeStatus(po.Values.Status, 1);
+  coverage = tRINode{};
+  MakeStatus(coverage.Values.Status, 1);
+  RIFace(coverage.Values) = face;
+  po.Coverages = &coverage;
+}
+
+// `po` and `coverage` in hand: the head, current and working records of the
+// PO and RI lists; no cession in hand.
+inline void TakeInHand(tPORecord& po, tRINode& coverage) {
+  PO.Head = PO.Current = &po;
+  PO.Working = po;
+  RI.Head = RI.Current = &coverage;
+  RI.Working = coverage;
+  RE.Current = nullptr;
+  RE.Working = tRENode{};
+}
+
+// Policy "P1" dated `policyDate` in hand: `insured` in force with one
+// coverage in force (face 100,000, amount at risk 90,000) whose `count`
+// cessions, numbered from 1, are in force and paid to `paidTo`; the PO list
+// holds the insured and its working record is a copy of it.
+inline void InForcePolicy(tPORecord& insured, tRINode& coverage, tRENode* cessions, int count, int32_t policyDate,
+                          int32_t paidTo) {
+  insured.Values.Date1 = policyDate;
+  insured.Values.Status[0] = 1;
+  insured.Values.Key.PolicyNumber = "P1";
+  insured.Coverages = &coverage;
+  coverage.Values.Status[0] = 1;
+  coverage.Values.Number57 = 100000;
+  coverage.Values.Number53 = 90000;
+  coverage.KeyText = RI.KeyText("P1", coverage.Values.Key.KeySuffix, 0);
+  tRENode* next = nullptr;
+  for (int i = count - 1; i >= 0; --i) {
+    tRENode& c = cessions[i];
+    c.Values.Key.PolicyNumber = "P1";
+    c.Values.Key.CessionNumber = static_cast<uint8_t>(i + 1);
+    c.Values.Status[0] = 1;
+    c.Values.Date47 = paidTo;
+    c.Image.assign(kRERecordLength, '\0');
+    c.KeyText = RE.KeyText("P1", c.Values.Key.KeySuffix, 0, c.Values.Key.CessionNumber);
+    c.Next = next;
+    next = &c;
+  }
+  coverage.Cessions = &cessions[0];
+  PO.Head = PO.Current = &insured;
+  PO.Working = insured;
 }
 
 // Writes `json` and runs bookgen.py on it into `folder`.
@@ -145,6 +228,13 @@ inline void OpenInforceFiles(const std::string& companyFolder) {
   ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
   ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
   PO.ReclaimMemory(PO.Head);
+}
+
+// The company folder `root`AB made, with empty PO, RI and RE files in it
+// opened as above.
+inline void OpenCompanyInforce(const std::string& root) {
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+  OpenInforceFiles(root + "AB/");
 }
 
 inline void CloseInforceFiles() {

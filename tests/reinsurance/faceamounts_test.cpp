@@ -34,6 +34,7 @@
 #include "support/test_util.h"
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/ref_test_util.h"
 
@@ -82,43 +83,21 @@ class FaceAmountTest : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window shows the level-0 notes
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
-    ExtractViewRefresh = nullptr;
-    ExtractView = tExtractView{};
-    CompanySetUp.CedingCompanyCode = "ZZ";
-    AllocationInput = tAllocationInput{};
-    SelectionExtract = tSelectionExtract{};
-    NewPolicyOptions = tNewPolicyOptions{};
-    NewPolicyWork = tNewPolicyWork{};
+    policyinhand::ExtractOf(kFacePolicy);
+    policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
-    NextTrxCode = "RL";
     ChangeDate = 20240601;
-    LastTrx = tLastTrx{};
-    Xtr.V = tXtrCalculatedType{};
-    Xtr.Layout = tXtrLayoutSettings{};
-    Xtr.V.PolicyKey = kFacePolicy;
-    MakeStatus(Xtr.V.StatusRecord, 1);
-    base = tRiderRecord{};
-    base.PlanCode = "ABCBASE   ";
-    base.InExtract = 1;
+    policyinhand::BaseInHand(base, "ABCBASE   ");
     rider = tRiderRecord{};
     rider.PlanCode = "ABCRIDER  ";
     rider.RiderNumber = 1;
     rider.InExtract = 1;
-    BasePolicy = Rider = &base;
-    Typ0 = Typ = nullptr;
-    FormatKeySuffix(suffix, false);
-    PO.FindOrReadRecord(kFacePolicy, suffix, true);
-    PO.LoadCurrent();
+    policyinhand::ReadPolicy(kFacePolicy, suffix);
     PO.Working.Values.Key.PolicyNumber = kFacePolicy;
     PO.Working.Values.Key.KeySuffix = suffix;
     PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20200115;
@@ -133,19 +112,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     InstallTransactionWriter(nullptr);
     OriginalRE.Clear();
     DisposeTYPointers();
-    CessionWriter = nullptr;
-    ::SelectTreatiesForRider = nullptr;
-    DisposeAllocation();
-    TY.CloseFile();
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
-    enginetest::CloseAll();
-    BasePolicy = Rider = nullptr;
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    CompanySetUp.CedingCompanyCode = "  ";
-    Xtr.V = tXtrCalculatedType{};
+    policyinhand::CloseAllocation();
     ExtractView = tExtractView{};
     ReversalMode = 0;
     // What the reductions and the increase leave behind goes back to rest.

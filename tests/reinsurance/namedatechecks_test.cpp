@@ -96,12 +96,7 @@ class NameDateChecks : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ResetAssembly();
     enginetest::OpenErrorFile(root);
     ErrorObject.IsEnabled = true;
@@ -133,10 +128,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     InstallTransactionWriter(nullptr);
     Trailer.Close();
     TY.CloseFile();
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ResetAssembly();
     enginetest::CloseAll();
     PolicyErrorBlock = tPolicyErrorBlock{};

@@ -29,6 +29,7 @@
 #include "support/test_util.h"
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/basefile_fixture.h"
@@ -57,37 +58,15 @@ class NewPolicyTest : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
-    ExtractViewRefresh = nullptr;
-    ExtractView = tExtractView{};
-    CompanySetUp.CedingCompanyCode = "ZZ";
+    policyinhand::ExtractOf(kPolicy);
+    policyinhand::ResetNewPolicyWork();
     CompanySetUp.InitialDate = 0;
-    AllocationInput = tAllocationInput{};
-    SelectionExtract = tSelectionExtract{};
-    NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
-    NewPolicyWork = tNewPolicyWork{};
-    NextTrxCode = "RL";
     ChangeDate = 0;
-    LastTrx = tLastTrx{};
-    Xtr.V = tXtrCalculatedType{};
-    Xtr.Layout = tXtrLayoutSettings{};
-    Xtr.V.PolicyKey = kPolicy;
-    MakeStatus(Xtr.V.StatusRecord, 1);
-    base = tRiderRecord{};
-    base.PlanCode = "WL        ";
-    base.InExtract = 1;
-    BasePolicy = Rider = &base;
-    Typ0 = Typ = nullptr;
-    FormatKeySuffix(suffix, false);
-    PO.FindOrReadRecord(kPolicy, suffix, true);
-    PO.LoadCurrent();
+    policyinhand::BaseInHand(base, "WL        ");
+    policyinhand::ReadPolicy(kPolicy, suffix);
     PO.Working.Values.Key.PolicyNumber = kPolicy;
     PO.Working.Values.Key.KeySuffix = suffix;
     RI.FindOrReadRecord(kPolicy, suffix, 0, true);
@@ -105,24 +84,10 @@ class NewPolicyTest : public basefile::BaseFileTest {
     }
     Typ0 = Typ = nullptr;
     LifeViewOfInsured = nullptr;
-    CessionWriter = nullptr;
-    ::SelectTreatiesForRider = nullptr;
-    DisposeAllocation();
-    TY.CloseFile();
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
-    enginetest::CloseAll();
-    BasePolicy = Rider = nullptr;
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    policyinhand::CloseAllocation();
     CompanySetUp.InitialDate = 0;
-    CompanySetUp.CedingCompanyCode = "  ";
-    Xtr.V = tXtrCalculatedType{};
     BaseFileTest::TearDown();
   }
-
-  void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
 
   std::string Errors() {
     ErrorObject.Flush();

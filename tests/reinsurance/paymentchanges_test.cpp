@@ -102,19 +102,8 @@ class PaymentChanges : public ::testing::Test {
   }
   void Reset() {
     enginetest::ResetPolicyInHand();
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    ChangeFlags = tChangeFlags{};
-    RunErrorLevel = 0;
-    RunMessageCounts.fill(0);
-    RunCounters = tRunCounters{};
-    ReversalMode = 0;
-    ChangeDate = 0;
-    ProcessingDate = 0;
-    TrxSwitches.fill(0);
-    NextTrxCode = "RL";
+    enginetest::ResetTrxRun();
     CurrentTrxCode = "  ";
-    StatusHandlingFlag = 0;
     RenewalFlag = 0;
     PaymentAdjustmentFlag = 0;
     LastTrxWasReversal = 0;
@@ -128,29 +117,7 @@ class PaymentChanges : public ::testing::Test {
   void Policy(int32_t policyDate, int32_t paidTo, char mode, int cessions = 1) {
     g_modeLetter = mode;
     RE.Header.Version = "015a";  // cessions are stored in the current layout
-    insured_.Values.Date1 = policyDate;
-    insured_.Values.Status[0] = 1;
-    insured_.Values.Key.PolicyNumber = "P1";
-    insured_.Coverages = &coverage_;
-    coverage_.Values.Status[0] = 1;
-    coverage_.Values.Number57 = 100000;
-    coverage_.Values.Number53 = 90000;
-    coverage_.KeyText = RI.KeyText("P1", coverage_.Values.Key.KeySuffix, 0);
-    tRENode* previous = nullptr;
-    for (int i = cessions - 1; i >= 0; --i) {
-      tRENode& c = cession_[i];
-      c.Values.Key.PolicyNumber = "P1";
-      c.Values.Key.CessionNumber = static_cast<uint8_t>(i + 1);
-      c.Values.Status[0] = 1;
-      c.Values.Date47 = paidTo;
-      c.Image.assign(kRERecordLength, '\0');
-      c.KeyText = RE.KeyText("P1", c.Values.Key.KeySuffix, 0, c.Values.Key.CessionNumber);
-      c.Next = previous;
-      previous = &c;
-    }
-    coverage_.Cessions = &cession_[0];
-    PO.Head = PO.Current = &insured_;
-    PO.Working = insured_;
+    enginetest::InForcePolicy(insured_, coverage_, cession_, cessions, policyDate, paidTo);
     RI.Head = RI.Current = &coverage_;
     RI.Working = coverage_;
     RE.Current = &cession_[0];

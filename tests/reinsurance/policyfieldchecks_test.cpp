@@ -130,8 +130,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     ProgramInfo.RunFlags = 0;  // the window's message lines are wanted
     enginetest::ResetEngineState();
     ResetAssembly();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    enginetest::OpenInforceFiles(root + "AB/");
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     ExtractViewRefresh = nullptr;
     ExtractView = tExtractView{};

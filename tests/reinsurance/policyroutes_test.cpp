@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
@@ -61,35 +62,20 @@ class PolicyRouteTest : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
-    ExtractViewRefresh = nullptr;
-    ExtractView = tExtractView{};
+    policyinhand::ExtractOf(kRoutePolicy);
     PolicyRouteOptions = tPolicyRouteOptions{};
     NotProcessedFlag = 0;
-    Xtr.V = tXtrCalculatedType{};
-    Xtr.Layout = tXtrLayoutSettings{};
-    Xtr.V.PolicyKey = kRoutePolicy;
-    MakeStatus(Xtr.V.StatusRecord, 1);
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
-    FormatKeySuffix(suffix, false);
-    PO.FindOrReadRecord(kRoutePolicy, suffix, true);
-    PO.LoadCurrent();
+    policyinhand::ReadPolicy(kRoutePolicy, suffix);
     RI.FindOrReadRecord(kRoutePolicy, suffix, 0, true);
     coverage = RI.Current;
     ASSERT_NE(coverage, nullptr);
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     enginetest::CloseAll();
     PolicyErrorBlock = tPolicyErrorBlock{};
     PolicyState = tPolicyState{};
@@ -97,8 +83,6 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     BasePolicy = Rider = nullptr;
     BaseFileTest::TearDown();
   }
-
-  void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
 
   std::string Errors() {
     ErrorObject.Flush();

@@ -19,6 +19,7 @@
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
+#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -35,14 +36,7 @@ class RateTables : public ::testing::Test {
   tRiderRecord rider;
 
   void SetUp() override {
-    reftest::FixClock();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    EnsureEngineStateConnected();
-    ClearRateCache();
-    RateCacheEnabled = true;
-    RateCoverage = tRateCoverage{};
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.TreatyKey = "ABC01XY01";
+    ratetest::ResetRates();
     RateCoverage.CompanyCode = "ZZ";
     RateCoverage.Face = 100000;
     PremiumPlan = tPlanPremiumTerms{};
@@ -60,33 +54,19 @@ class RateTables : public ::testing::Test {
     base.Next = &rider;
     BasePolicy = Rider = &base;
     RateFiles = tRateFiles{&company, &master, &company, &master};
-    ErrorObject.Close();
-    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$RATE.ERR", true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$RATE.ERR"));
   }
   void TearDown() override {
-    ClearRateCache();
-    company.CloseFile();
+    ratetest::CloseRates(company);
     master.CloseFile();
-    RateFiles = tRateFiles{};
-    ErrorObject.Close();
-    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
   }
 
   void Make(tRFClass& rf, const std::string& name, const std::vector<reftest::RateTable>& tables,
             uint8_t keySize = 10) {
-    reftest::tRecords records;
-    for (const auto& t : tables) records.push_back({t.Key.substr(0, keySize), t.Record(652)});
-    const std::string folder = dir.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(reftest::MakeFile(folder, "RF", keySize, 652, "000a", records));
-    ASSERT_TRUE(rf.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+    ratetest::MakeRateFile(rf, dir.path() + "/" + name, tables, keySize);
   }
 
-  std::string Errors() {
-    ErrorObject.Flush();
-    return vttest::ReadFile(dir / "t$RATE.ERR");
-  }
+  std::string Errors() { return ratetest::ErrorsIn(dir / "t$RATE.ERR"); }
 };
 
 // ---- Allowance tables ------------------------------------------------------------

@@ -74,18 +74,13 @@ class RecordUpdates : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
     ConnectStatusServices();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.V.PolicyKey = g_ruPolicy;
     Xtr.V.StatusRecord[0] = 1;
-    PO.ReclaimMemory(PO.Head);
     PO.Working = tPORecord{};
     RI.Working = tRINode{};
     RE.Working = tRENode{};
@@ -107,10 +102,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     NewBenefitAllocation = nullptr;
     ReclaimRiderList();
     BasePolicy = Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     PH.CloseFile();
     OriginalRE.Clear();
     enginetest::CloseAll();

@@ -13,6 +13,7 @@
 #include "reinsurance/directpremium.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "support/test_util.h"
+#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -30,16 +31,9 @@ class CessionPremium : public ::testing::Test {
   tRPRecord participation;
 
   void SetUp() override {
-    reftest::FixClock();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    EnsureEngineStateConnected();
-    ClearRateCache();
-    RateCacheEnabled = true;
+    ratetest::ResetRates();
     OverrideAmounts = {1, 1, 0};
     RPCursor = RP0 = nullptr;
-    RateCoverage = tRateCoverage{};
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.TreatyKey = "ABC01XY01";
     RateCoverage.Face = 100000;
     RateCoverage.TrxFace = 100000;
     RateCoverage.TrxAmountAtRisk = 100000;
@@ -70,33 +64,20 @@ class CessionPremium : public ::testing::Test {
     rider.PlanCode = "TERM10    ";
     base.Next = &rider;
     BasePolicy = Rider = &base;
-    reftest::tRecords records;
     // YRT01: 1.00 + 0.10 x age; YRT02: 1.00; SUB01: 2.00.
-    for (const auto& t : {TableNamed("YRT01 MN01", Ramp(121, 100, 10)), TableNamed("YRT02 MN01", Ramp(121, 100, 0)),
-                          TableNamed("SUB01 MN01", Ramp(121, 200, 0))})
-      records.push_back({t.Key.substr(0, 10), t.Record(652)});
-    const std::string folder = dir.path() + "/co";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(reftest::MakeFile(folder, "RF", 10, 652, "000a", records));
-    ASSERT_TRUE(company.OpenFile("RF", folder + "/", "Rate File", "000a", 652, false, true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(company, dir.path() + "/co",
+                                                   {TableNamed("YRT01 MN01", Ramp(121, 100, 10)),
+                                                    TableNamed("YRT02 MN01", Ramp(121, 100, 0)),
+                                                    TableNamed("SUB01 MN01", Ramp(121, 200, 0))}));
     RateFiles = tRateFiles{&company, &master, &company, &master};
-    ErrorObject.Close();
-    ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$REP.ERR", true));
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$REP.ERR"));
   }
   void TearDown() override {
-    ClearRateCache();
-    company.CloseFile();
-    RateFiles = tRateFiles{};
+    ratetest::CloseRates(company);
     OverrideAmounts = {};
     RPCursor = nullptr;
-    ErrorObject.Close();
-    ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
   }
-  std::string Errors() {
-    ErrorObject.Flush();
-    return vttest::ReadFile(dir / "t$REP.ERR");
-  }
+  std::string Errors() { return ratetest::ErrorsIn(dir / "t$REP.ERR"); }
 };
 
 TEST_F(CessionPremium, TreatyRatesAndTheTableMultiple) {

@@ -20,6 +20,7 @@
 
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
@@ -211,24 +212,14 @@ class TreatyRebuild : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     log.clear();
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     MakePlanFile(root + "AB", {"BASE", "ADB"});
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
     enginetest::OpenErrorFile(root);
-    ExtractViewRefresh = nullptr;
-    ExtractView = tExtractView{};
+    policyinhand::ExtractOf(kPolicy);
     ExtractView.ActionDefined = true;
     ExtractView.PolicyNumber = kPolicy;
     ExtractView.PolicyDate = kPolicyDate;
-    Xtr.V = tXtrCalculatedType{};
-    Xtr.Layout = tXtrLayoutSettings{};
     XtrEngine = tXtrEngineValues{};
-    Xtr.V.PolicyKey = kPolicy;
-    MakeStatus(Xtr.V.StatusRecord, 1);
     Xtr.V.PL = "BASE";
     Xtr.V.FaceAmount = 1000000;
     Xtr.V.IssueAge = 40;
@@ -255,12 +246,10 @@ class TreatyRebuild : public basefile::BaseFileTest {
     RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
     IsRiderExpired = nullptr;
-    FormatKeySuffix(g_suffix, false);
 
     // The policy in force: a base coverage of 1,000,000 with a retained
     // automatic cession and a facultative one, a rider of 50,000.
-    PO.FindOrReadRecord(kPolicy, g_suffix, true);
-    PO.LoadCurrent();
+    policyinhand::ReadPolicy(kPolicy, g_suffix);
     tPODecodedValues& po = PO.Working.Values;
     po.Key.PolicyNumber = kPolicy;
     po.Key.KeySuffix = g_suffix;
@@ -317,10 +306,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     OriginalRE.Clear();
     ReclaimRiderList();
     Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     PH.CloseFile();
     enginetest::CloseAll();
     PolicyErrorBlock = tPolicyErrorBlock{};

@@ -27,13 +27,7 @@ namespace underwritingtest {
 
 constexpr const char* kPolicy = "P000000050";
 
-tKeySuffix Suffix(int n5, int n3) {
-  tKeySuffix s;
-  s.KeyByte12 = static_cast<uint8_t>(n5);
-  s.KeyByte13 = static_cast<uint8_t>(n3);
-  FormatKeySuffix(s, false);
-  return s;
-}
+using enginetest::Suffix;
 
 struct InsuredShape {
   uint8_t issueAge = 40;
@@ -66,12 +60,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the run window shows the notes
     enginetest::ResetEngineState();
-    ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
-    for (const char* type : {"PO", "RI", "RE"}) enginetest::MakeInforcePair(root + "AB/", type);
-    ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
-    ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
-    ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PO.ReclaimMemory(PO.Head);
+    ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     ExtractView = tExtractView{};
     enginetest::OpenErrorFile(root);
     Xtr.V = tXtrCalculatedType{};
@@ -91,10 +80,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
   void TearDown() override {
     ReclaimRiderList();
     Rider = nullptr;
-    PO.ReclaimMemory(PO.Head);
-    PO.CloseExternalFile();
-    RI.CloseExternalFile();
-    RE.CloseExternalFile();
+    enginetest::CloseInforceFiles();
     ResetAssembly();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
