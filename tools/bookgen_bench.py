@@ -12,7 +12,9 @@ Month 1 (the default) writes a book of N new policies dated in January 2024
     1,000,000 each (48), and two more families' own treaties ("BAQ", "BAR")
     that no plan uses; a coverage gets one to three cessions;
   * 300 rate tables: per family a yearly renewable term table for each sex
-    (32, every treaty's band names its family's), the plans' unit table and
+    (32, every treaty's band names its family's; 0.01 or 0.02 per 1,000, so
+    that a month's premium sums of a large book fit the closing record's
+    32-bit fields), the plans' unit table and
     267 tables no treaty names;
   * a trailer file of 5,000 lines (ENGINE.CNF names it) for policy numbers
     that sort among the book's but are not in it (every policy's rider is
@@ -49,7 +51,9 @@ SPARE_FAMILIES = ["BAQ", "BAR"]
 RETENTION = bookgen_newbusiness.RETENTION
 LIMIT = bookgen_newbusiness.LIMIT
 OWN, FIRST, SECOND = bookgen_newbusiness.OWN, bookgen_newbusiness.FIRST, bookgen_newbusiness.SECOND
-RATE = 240
+# Rates low enough (0.01 and 0.02 per 1,000) that a month's sums of a large
+# book fit the closing X9 record's 32-bit fields.
+RATE = 1
 UNIT = {"name": "UNIT01", "letter": "D", "amounts": [1000 * 100] * 121, "decimals": 2}
 RATE_TABLES = 300
 TRAILER_LINES = 5000
@@ -108,7 +112,7 @@ def write_reference(folder):
     tables[key] = rec
     for f in FAMILIES:
         for sex in "MF":
-            key, rec = refgen.rate_table(table_name(f) + " " + sex + "N01", [RATE + FAMILIES.index(f)] * 121,
+            key, rec = refgen.rate_table(table_name(f) + " " + sex + "N01", [RATE + FAMILIES.index(f) % 2] * 121,
                                          decimals=2)
             tables[key] = rec
     n = 0
