@@ -14,7 +14,7 @@ Month 1 (the default) writes a book of N new policies dated in January 2024
   * 300 rate tables: per family a yearly renewable term table for each sex
     (32, every treaty's band names its family's; 0.01 or 0.02 per 1,000, so
     that a month's premium sums of a large book fit the closing record's
-    32-bit fields), the plans' unit table and
+    32-bit premium fields), the plans' unit table and
     267 tables no treaty names;
   * a trailer file of 5,000 lines (ENGINE.CNF names it) for policy numbers
     that sort among the book's but are not in it (every policy's rider is
@@ -51,8 +51,9 @@ SPARE_FAMILIES = ["BAQ", "BAR"]
 RETENTION = bookgen_newbusiness.RETENTION
 LIMIT = bookgen_newbusiness.LIMIT
 OWN, FIRST, SECOND = bookgen_newbusiness.OWN, bookgen_newbusiness.FIRST, bookgen_newbusiness.SECOND
-# Rates low enough (0.01 and 0.02 per 1,000) that a month's sums of a large
-# book fit the closing X9 record's 32-bit fields.
+# Rates low enough (0.01 and 0.02 per 1,000) that a month's premium sums of a
+# large book, checked as the run goes, fit the closing X9 record's 32-bit
+# fields (its amount totals still pass them from about 2,000 policies on).
 RATE = 1
 UNIT = {"name": "UNIT01", "letter": "D", "amounts": [1000 * 100] * 121, "decimals": 2}
 RATE_TABLES = 300
