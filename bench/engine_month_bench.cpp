@@ -467,8 +467,9 @@ void PrintTable() {
   const tMonthFigures* kindNone = nullptr;
   for (const tMonthFigures& f : g_figures) {
     if (f.Name.rfind("month 2 (5", 0) == 0) mixed = &f;
-    if (f.Name == "month 2 (nothing changed)") none = &f;
-    if (f.Name == "change none") kindNone = &f;
+    // (a name may carry " [exit 1]")
+    if (f.Name.rfind("month 2 (nothing changed)", 0) == 0) none = &f;
+    if (f.Name.rfind("change none", 0) == 0) kindNone = &f;
   }
   if (mixed && none) {
     const double unchanged = none->Engine.Cpu / static_cast<double>(none->Policies);
