@@ -495,6 +495,9 @@ def main():
         return __import__("bookgen_inforce").main(sys.argv[2:])
     if sys.argv[1:2] == ["pricing"]:  # rate tables and cessions with their pieces (bookgen_pricing.py)
         return __import__("bookgen_pricing").main(sys.argv[2:])
+    if sys.argv[1:2] == ["bench"]:  # a large generated company for the benchmarks (bookgen_bench.py)
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_bench").main(sys.argv[2:])
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_scenario").main(sys.argv[2:])
