@@ -21,6 +21,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -79,8 +80,10 @@ void EncodeCession() {
 }
 
 void FindOtherCessionsOnLife(bool lifeFlag) {
-  if (!CessionHooks.FindOtherCessionsOnLife) MissingRoutine("FindOtherCessionsOnLife");
-  CessionHooks.FindOtherCessionsOnLife(lifeFlag);
+  if (CessionHooks.FindOtherCessionsOnLife)
+    CessionHooks.FindOtherCessionsOnLife(lifeFlag);
+  else
+    FindOtherCessionsOfWorkingCession(lifeFlag);
 }
 bool POLifeFlag() { return CessionHooks.POLifeFlag ? CessionHooks.POLifeFlag() : false; }
 bool PlanHasSecondLife() { return CessionHooks.PlanHasSecondLife ? CessionHooks.PlanHasSecondLife() : false; }

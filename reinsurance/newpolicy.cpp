@@ -103,11 +103,57 @@ tLifeView InMemoryLifeView() {
   return view;
 }
 
+// The coverage in hand's cessions in their list order with the working
+// cession at its place (appended when it is not in the list yet), and the
+// earlier coverages of the PO record in hand.
+tLifeView WorkingCessionLifeView() {
+  tLifeView view;
+  view.OwnSequence = Xtr.V.PolicySequence();
+  bool placed = false;
+  if (PO.Current) {
+    for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
+      if (ri == RI.Current) {
+        for (tRENode* re = ri->Cessions; re; re = re->Next) {
+          if (!placed && re->KeyText == RE.Working.KeyText) {
+            view.Working = view.Current.size();
+            view.Current.push_back(LifeCessionOf(RE.Working.Values));
+            placed = true;
+          } else {
+            view.Current.push_back(LifeCessionOf(re->Values));
+          }
+        }
+        break;
+      }
+      std::vector<tLifeCession> earlier;
+      for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
+      view.Earlier.push_back(std::move(earlier));
+    }
+  }
+  if (!placed) {
+    view.Working = view.Current.size();
+    view.Current.push_back(LifeCessionOf(RE.Working.Values));
+  }
+  return view;
+}
+
 char TreatyPremiumLetter(const tTYPRecord& node) {
   return static_cast<char>(node.Treaty.Bytes[nppos::kTreatyPremiumLetter]);
 }
 
 }  // namespace
+
+void FindOtherCessionsOfWorkingCession(bool followLater) {
+  tREDecodedValues& v = RE.Working.Values;
+  tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : WorkingCessionLifeView();
+  if (LifeViewOfInsured) {
+    view.Working = view.Current.size();
+    view.Current.push_back(LifeCessionOf(v));
+  }
+  view.TransactionCode = CurrentTrxCode;
+  view.LifeFlag = followLater;
+  FindOtherCessionsOnLife(view, followLater);
+  REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
+}
 
 std::string CoverageName() {
   if (!Rider) return "no coverage";

@@ -101,6 +101,11 @@ inline std::function<tLifeView()> LifeViewOfInsured;
 // ---- The routines ------------------------------------------------------------------------
 
 void NewPolicy(bool paidToFlag, bool priorList);
+// The same-life search for the working cession (RE.Working) as the cession
+// step of the transaction writer runs it: its first-cession flag is set from
+// the other cessions of the coverage before it (all others when it is
+// recaptured); `followLater` follows the insured's later sequences in force.
+void FindOtherCessionsOfWorkingCession(bool followLater);
 // What the selection and the allocation read of the extract record and the
 // coverage in hand (SelectionExtract, AllocationInput with the coverage's
 // cessions).

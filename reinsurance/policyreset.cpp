@@ -52,14 +52,15 @@ void InitializePolicyVariables() {
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   ResetPendingCode();
   HeapTraceFlag = 0;
-  RefreshHeapStatus();
+  // The heap report walks the allocator's arenas: only when a trace reads it.
+  if (MemoryTraceHook) RefreshHeapStatus();
   auto* base = new tRiderRecord;
   TraceAllocation("vtre01pe:InitializePolicyVariables", "BasePolicy", base, 0, 0, 'N');
   base->Next = nullptr;
   BasePolicy = Rider = base;
   ResetPolicyKeys();
   SetKeyFromExtract(BasePolicy->KeyParts);
-  TraceMemory("PE:InitializePolciyVariables", false);
+  if (MemoryTraceHook) TraceMemory("PE:InitializePolciyVariables", false);
   PolicyState.PlanComparison = 0;
   ChangeDate = 0;
 }
