@@ -205,8 +205,16 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   ExpectGolden(ReadFile(dir / "march.expected"), "statuses/march.expected");
   r = Vtre01("20240331", "20240415103000");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ExpectGolden(TxDump("n7TX0324.vtx"), "statuses/march.txdump");
-  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "statuses/march.err");
+  const std::string march = TxDump("n7TX0324.vtx");
+  const std::string marchErrors = ReadFile(Data() + "/t$vtRE01.ERR");
+  ExpectGolden(march, "statuses/march.txdump");
+  ExpectGolden(marchErrors, "statuses/march.err");
+  // A lapse and a non-forfeiture option reach the PO record with the
+  // coverages and cessions: March finds no change of S000000110 (no second
+  // lapse reversal) and no policy whose PO and RI statuses disagree.
+  EXPECT_EQ(march.find("policy key \"S000000110\""), std::string::npos);
+  EXPECT_EQ(marchErrors.find(":0703 "), std::string::npos);
+  EXPECT_NE(march.find("numbers 2 3 \"TR\" \"DH\""), std::string::npos);
 }
 
 }  // namespace
