@@ -188,7 +188,11 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
-  ExpectGolden(TxDump("n7TX0224.vtx"), "statuses/february.txdump");
+  const std::string february = TxDump("n7TX0224.vtx");
+  ExpectGolden(february, "statuses/february.txdump");
+  // A policy whose first transaction is a reversal (S000000110's lapse,
+  // S000000130's re-entry) has its X2 too: no key record points at the X1.
+  EXPECT_EQ(february.find("first X2 0\n"), std::string::npos);
   ExpectGolden(errors, "statuses/february.err");
   // The policies that fail at level 3 leave no transaction behind.
   EXPECT_NE(errors.find("E 3 S000000140A:0306 "), std::string::npos);
@@ -213,6 +217,7 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   // coverages and cessions: March finds no change of S000000110 (no second
   // lapse reversal) and no policy whose PO and RI statuses disagree.
   EXPECT_EQ(march.find("policy key \"S000000110\""), std::string::npos);
+  EXPECT_EQ(march.find("first X2 0\n"), std::string::npos);
   EXPECT_EQ(marchErrors.find(":0703 "), std::string::npos);
   EXPECT_NE(march.find("numbers 2 3 \"TR\" \"DH\""), std::string::npos);
 }
