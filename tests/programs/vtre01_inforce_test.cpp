@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,45 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   EXPECT_EQ(march.find("first X2 0\n"), std::string::npos);
   EXPECT_EQ(marchErrors.find(":0703 "), std::string::npos);
   EXPECT_NE(march.find("numbers 2 3 \"TR\" \"DH\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Each X3 of a dump with the policy key of the X4 that follows it.
+std::vector<std::pair<std::string, std::string>> X3DatesByPolicy(const std::string& dump) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(dump);
+  std::string line, kind, dates;
+  while (std::getline(in, line)) {
+    if (line.rfind("record ", 0) == 0) kind = line.substr(line.rfind(' ') + 1);
+    if (kind == "X3" && line.rfind("  dates ", 0) == 0) dates = line.substr(2);
+    if (kind == "X4" && line.rfind("  policy key ", 0) == 0 && !dates.empty()) {
+      out.emplace_back(line.substr(13), dates);
+      dates.clear();
+    }
+  }
+  return out;
+}
+
+// A null transaction (S000000110 takes a non-forfeiture option on its policy
+// date) and then the renewals of the policies after it: each renewal's X3
+// carries its own coverage's date, never the one of the policy before.
+TEST_F(vtre01_inforce, ARenewalAfterANullTransactionKeepsItsOwnCoverageDate) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/nullfirst.json"));
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string dump = TxDump("n7TX0224.vtx");
+  ExpectGolden(dump, "statuses/nullfirst.txdump");
+  std::string seen;
+  for (const auto& [policy, dates] : X3DatesByPolicy(dump)) seen += policy + " " + dates + "\n";
+  EXPECT_EQ(seen,
+            "\"S000000110\" dates 20240105 0\n"
+            "\"S000000130\" dates 20240310 0\n"
+            "\"S000000160\" dates 20240318 0\n"
+            "\"S000000160\" dates 20240318 0\n");
 }
 
 }  // namespace
