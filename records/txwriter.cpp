@@ -612,10 +612,16 @@ void tN7TXClass::WriteX9() {
 
 void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
   ShowProcedureName("TX WriteX2RecordsForAllInsuredsOnPolicy");
+  // A reversal repeats no X2 the policy already has in this file; when it is
+  // the policy's first transaction here, its insureds are written as for any
+  // other, so its key records point at the policy's own X2.
+  const int64_t firstX2 = KeyFile ? KeyFile->Key.V.FirstX2Record : 0;
+  const bool policyHasX2 =
+      PolicyStart.Taken && PolicyStartKey == PolicyKey && firstX2 > 0 && firstX2 >= PolicyStart.DataRecord;
   for (size_t i = 0; i < TXPolicy.Insureds.size(); ++i) {
     const tTXInsuredView& ins = TXPolicy.Insureds[i];
     if (StatusCheck.IsProcessedStatus(ins.Status)) continue;
-    if (ReversalMode && ins.FoundInFile) continue;
+    if (ReversalMode && ins.FoundInFile && policyHasX2) continue;
     TXPolicy.WalkIndex = i;
     if (TXPolicy.LoadInsured) TXPolicy.LoadInsured(i);
     X2.FillFromInsured(i, option);

@@ -218,8 +218,10 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
                       PaymentAdjustmentFlag || Termination();
     if (!goOn) return;
   }
-  // 6.7: the X3 record.
+  // 6.7: the X3 record, with the coverage date and cessions of the coverage
+  // in hand (never those of a coverage written before, another policy's).
   CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
+  LoadTXCoverageView();
   N7TX.X3.ProcessData(ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();
   OffsetsPending = 1;

@@ -114,6 +114,11 @@ void SetActionLetter(char letter) {
 
 std::string Letter(char c) { return std::string(1, c ? c : ' '); }
 
+// Set by a change out of force (a lapse, termination, conversion or
+// non-forfeiture option): the insured's PO record takes the new status
+// beside its coverages and cessions, so next month finds no change.
+bool NodeTakesStatus = false;
+
 }  // namespace
 
 // ---- The check ------------------------------------------------------------------------------------
@@ -159,6 +164,7 @@ void CheckStatusCode() {
     ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
     StatusWritten = false;
+    NodeTakesStatus = false;
     switch (Number(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
@@ -185,6 +191,12 @@ void CheckStatusCode() {
     ChangeFlags.PendingReason = Code2("CH");
     ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
     SetRIREStatus(InsuredExtract(node).Status);
+    if (NodeTakesStatus && PolicyErrorLevel <= 2) {
+      // The transaction writer leaves the cursor on the first insured.
+      PO.Current = node;
+      PO.LoadCurrent();
+      TakeStatus(InsuredExtract(node).Status);
+    }
   }
   PO.FirstPointer();
 }
@@ -218,6 +230,7 @@ void StatusFromInforce() {
         ReverseTo(ChangeDate, "TR");
       else
         NullTransaction("TR");
+      NodeTakesStatus = true;
       break;
     }
     case 6:
@@ -227,6 +240,7 @@ void StatusFromInforce() {
       Record(1106, "CO", 6);
       CountStatusTransaction();
       ReverseTo(ChangeDate, "TR");
+      NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
       const bool pr = StatusCheck.IsStatus18(NewStatus());
@@ -247,6 +261,7 @@ void StatusFromInforce() {
     }
     case 9: case 10:
       StatusNonForfeiture();
+      NodeTakesStatus = true;
       break;
     case 19: case 29:
       Record(1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,11 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
-  ExpectGolden(TxDump("n7TX0224.vtx"), "statuses/february.txdump");
+  const std::string february = TxDump("n7TX0224.vtx");
+  ExpectGolden(february, "statuses/february.txdump");
+  // A policy whose first transaction is a reversal (S000000110's lapse,
+  // S000000130's re-entry) has its X2 too: no key record points at the X1.
+  EXPECT_EQ(february.find("first X2 0\n"), std::string::npos);
   ExpectGolden(errors, "statuses/february.err");
   // The policies that fail at level 3 leave no transaction behind.
   EXPECT_NE(errors.find("E 3 S000000140A:0306 "), std::string::npos);
@@ -205,8 +210,56 @@ TEST_F(vtre01_inforce, StatusChangesWriteTheirTransactionsAndMessages) {
   ExpectGolden(ReadFile(dir / "march.expected"), "statuses/march.expected");
   r = Vtre01("20240331", "20240415103000");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ExpectGolden(TxDump("n7TX0324.vtx"), "statuses/march.txdump");
-  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "statuses/march.err");
+  const std::string march = TxDump("n7TX0324.vtx");
+  const std::string marchErrors = ReadFile(Data() + "/t$vtRE01.ERR");
+  ExpectGolden(march, "statuses/march.txdump");
+  ExpectGolden(marchErrors, "statuses/march.err");
+  // A lapse and a non-forfeiture option reach the PO record with the
+  // coverages and cessions: March finds no change of S000000110 (no second
+  // lapse reversal) and no policy whose PO and RI statuses disagree.
+  EXPECT_EQ(march.find("policy key \"S000000110\""), std::string::npos);
+  EXPECT_EQ(march.find("first X2 0\n"), std::string::npos);
+  EXPECT_EQ(marchErrors.find(":0703 "), std::string::npos);
+  EXPECT_NE(march.find("numbers 2 3 \"TR\" \"DH\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Each X3 of a dump with the policy key of the X4 that follows it.
+std::vector<std::pair<std::string, std::string>> X3DatesByPolicy(const std::string& dump) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream in(dump);
+  std::string line, kind, dates;
+  while (std::getline(in, line)) {
+    if (line.rfind("record ", 0) == 0) kind = line.substr(line.rfind(' ') + 1);
+    if (kind == "X3" && line.rfind("  dates ", 0) == 0) dates = line.substr(2);
+    if (kind == "X4" && line.rfind("  policy key ", 0) == 0 && !dates.empty()) {
+      out.emplace_back(line.substr(13), dates);
+      dates.clear();
+    }
+  }
+  return out;
+}
+
+// A null transaction (S000000110 takes a non-forfeiture option on its policy
+// date) and then the renewals of the policies after it: each renewal's X3
+// carries its own coverage's date, never the one of the policy before.
+TEST_F(vtre01_inforce, ARenewalAfterANullTransactionKeepsItsOwnCoverageDate) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/nullfirst.json"));
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string dump = TxDump("n7TX0224.vtx");
+  ExpectGolden(dump, "statuses/nullfirst.txdump");
+  std::string seen;
+  for (const auto& [policy, dates] : X3DatesByPolicy(dump)) seen += policy + " " + dates + "\n";
+  EXPECT_EQ(seen,
+            "\"S000000110\" dates 20240105 0\n"
+            "\"S000000130\" dates 20240310 0\n"
+            "\"S000000160\" dates 20240318 0\n"
+            "\"S000000160\" dates 20240318 0\n");
 }
 
 }  // namespace

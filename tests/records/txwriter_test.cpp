@@ -523,6 +523,40 @@ TEST_F(TXWriter, FirstX2FlagIsSetOnce) {
   EXPECT_EQ(vttest::ReadFile(DataPath()), twice);
 }
 
+// During a reversal an insured already in the in-force files takes no
+// second X2; but a reversal that is the policy's first transaction in this
+// file writes the policy's X2 records, so its key records point at them.
+TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
+  ReversalMode = 1;
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
+  EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 1);
+  // A further reversal of the same policy repeats nothing.
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);
+  // Out of reversal every transaction writes them.
+  ReversalMode = 0;
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 5);
+  EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 3);
+  // The next policy's first reversal writes its own.
+  ReversalMode = 1;
+  SetPolicy("POL0000002");
+  for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 7);
+  EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 5);
+  // An insured new to the files is written during a reversal as before.
+  TXPolicy.Insureds[1].FoundInFile = 0;
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 8);
+  ReversalMode = 0;
+}
+
 TEST_F(TXWriter, X3SequenceWrapsFrom255To1) {
   EXPECT_EQ(NextX3Sequence(0), 1);
   EXPECT_EQ(NextX3Sequence(1), 2);

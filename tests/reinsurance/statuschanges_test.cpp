@@ -273,18 +273,18 @@ TEST_F(StatusChanges, TransitionTable) {
     uint16_t statusMask;
     Strings written;
     uint8_t reStatusAfter;  // the first cession's status afterwards
-    uint8_t poStatusAfter;
+    uint8_t poStatusAfter;  // a change out of force reaches the PO record too
     uint8_t levelAfter;
   } cases[] = {
       {"lapse: premiums beyond the change date reversed", 1, 2, 0, ' ', {1101}, "LP", 1u << 0,
-       {"RP4 5 LP/TR 20240901"}, 2, 1, 0},
-      {"surrender", 1, 3, 0, ' ', {1102}, "SR", 1u << 1, {"RP4 5 SR/TR 20240901"}, 3, 1, 0},
-      {"expiry", 1, 4, 0, ' ', {1104}, "EX", 1u << 3, {"RP4 5 EX/TR 20240901"}, 4, 1, 0},
-      {"status 5 records EX like status 4", 1, 5, 0, ' ', {1105}, "EX", 1u << 4, {"RP4 5 EX/TR 20240901"}, 5, 1, 0},
-      {"recapture 11", 1, 11, 0, ' ', {1103}, "RC", 1u << 2, {"RP4 5 RC/TR 20240901"}, 11, 1, 0},
-      {"recapture 12 (RT)", 1, 12, 0, ' ', {1137}, "RT", 1u << 2, {"RP4 5 RT/TR 20240901"}, 12, 1, 0},
-      {"recapture 13 (RN)", 1, 13, 0, ' ', {1138}, "RN", 1u << 2, {"RP4 5 RN/TR 20240901"}, 13, 1, 0},
-      {"conversion", 1, 7, 0, ' ', {1106}, "CO", 1u << 6, {"RP4 5 CO/TR 20240901"}, 7, 1, 0},
+       {"RP4 5 LP/TR 20240901"}, 2, 2, 0},
+      {"surrender", 1, 3, 0, ' ', {1102}, "SR", 1u << 1, {"RP4 5 SR/TR 20240901"}, 3, 3, 0},
+      {"expiry", 1, 4, 0, ' ', {1104}, "EX", 1u << 3, {"RP4 5 EX/TR 20240901"}, 4, 4, 0},
+      {"status 5 records EX like status 4", 1, 5, 0, ' ', {1105}, "EX", 1u << 4, {"RP4 5 EX/TR 20240901"}, 5, 5, 0},
+      {"recapture 11", 1, 11, 0, ' ', {1103}, "RC", 1u << 2, {"RP4 5 RC/TR 20240901"}, 11, 11, 0},
+      {"recapture 12 (RT)", 1, 12, 0, ' ', {1137}, "RT", 1u << 2, {"RP4 5 RT/TR 20240901"}, 12, 12, 0},
+      {"recapture 13 (RN)", 1, 13, 0, ' ', {1138}, "RN", 1u << 2, {"RP4 5 RN/TR 20240901"}, 13, 13, 0},
+      {"conversion", 1, 7, 0, ' ', {1106}, "CO", 1u << 6, {"RP4 5 CO/TR 20240901"}, 7, 7, 0},
       {"not taken: reversed to the policy date", 1, 8, 0, ' ', {1107}, "NT", 1u << 7,
        {"RP2 5 NT/TR 20240301", "RP2 4 NT/TR 20230301", "RP2 3 NT/TR 20220301", "RP2 2 NT/TR 20210301",
         "RP2 1 NT/TR 20200301"},
@@ -296,11 +296,11 @@ TEST_F(StatusChanges, TransitionTable) {
       {"death without reversal: a null transaction", 1, 6, 0, ' ', {1100}, "DH", 1u << 5, {"NULL 6 DH/TR one"}, 6,
        6, 0},
       {"non-forfeiture after the policy date: reversed with NF/CH", 1, 9, 0, ' ', {1108}, "NF", 1u << 15,
-       {"RP4 5 NF/CH 20240901"}, 9, 1, 0},
+       {"RP4 5 NF/CH 20240901"}, 9, 9, 0},
       {"paid-up: 1139, the status mask cleared, reversed with CH", 1, 19, 0, ' ', {1139}, "MS", 0,
        {"RP4 5 MS/CH 20240901"}, 19, 1, 0},
       {"paid-up with waiver", 1, 29, 0, ' ', {1139}, "WP", 0, {"RP4 5 WP/CH 20240901"}, 29, 1, 0},
-      {"recapture status to lapse", 11, 2, 0, ' ', {1134, 1101}, "LP", 1u << 0, {"RP4 5 LP/TR 20240901"}, 11, 11, 1},
+      {"recapture status to lapse", 11, 2, 0, ' ', {1134, 1101}, "LP", 1u << 0, {"RP4 5 LP/TR 20240901"}, 11, 2, 1},
       {"status 51 changes nothing but the status flags", 1, 51, 0, ' ', {}, "..", 0, {}, 51, 1, 0},
       {"another status outside a rebuild fails the policy", 1, 75, 0, ' ', {1140}, "SC", 0,
        {"RP4 5 SC/CH 20240901"}, 75, 1, 3},
@@ -363,14 +363,15 @@ TEST_F(StatusChanges, JointInsureds) {
     uint8_t level;
   } cases[] = {
       // A further insured's own lapse is recorded with a null transaction;
-      // only the first insured's reverses paid premiums.
-      {"a joint insured lapses", 1, 2, {1101}, "LP", {"NULL 6 LP/TR one"}, 1, 0},
+      // only the first insured's reverses paid premiums. The lapse reaches
+      // that insured's PO record, never the first insured's.
+      {"a joint insured lapses", 1, 2, {1101}, "LP", {"NULL 6 LP/TR one"}, 2, 0},
       {"a joint-death status on a joint insured writes nothing", 1, 62, {}, "..", {}, 1, 0},
       {"a joint insured's death (66) is a joint death", 1, 66, {1135}, "JD", {"NULL 6 JD/CH all"}, 66, 0},
       {"the same joint-death status again is no change", 66, 66, {}, "..", {}, 66, 0},
       // A joint insured in a joint-death status takes the reversal, which
       // has nothing to reverse for it: no null transaction either.
-      {"a joint insured in joint death lapses", 61, 2, {1101}, "LP", {}, 61, 0},
+      {"a joint insured in joint death lapses", 61, 2, {1101}, "LP", {}, 2, 0},
       {"an old status 62 is none the check handles", 62, 2, {}, "..", {}, 62, 0},
   };
   for (const Case& c : cases) {
