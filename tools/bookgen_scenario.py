@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1 [--failing]").
+--month 1|2 [--failing]").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -23,7 +23,13 @@ names it) gives its rider an amount-at-risk schedule that ends before the
 first policy year: the amount at risk is extended past the trailer, and the
 policy fails after its base coverage's records were written.
 
-Writes into FOLDER:
+Month 2 (processing date 29 February 2024), over the tree month 1's run
+left: the same book, unchanged, and one new policy, S000000180 (annual,
+600,000, issued 5 February 2024). The monthly policies reach their second
+monthly premium (S000000130 on 10 February, S000000160 on 18 February:
+"FO"/"FO", policy year 1); nothing else is due before 29 February.
+
+Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
                    "vtrefdump make FOLDER FILE"
   ty.ops, rs.ops   treaties and the retention schedule
@@ -230,12 +236,58 @@ def write_month1(folder, failing):
     return 0
 
 
+# The new business of month 2.
+MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
+# The joint policy stays out of month 2's extract: its in-force path is not
+# ready for a second insured yet.
+MONTH2_LEFT_OUT = ("S000000160",)
+
+
+def month2_policies():
+    """The month-2 extract: month 1's book but the joint policy, and the new
+    policy."""
+    return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW
+
+
+def renewal_lines(month):
+    """Per monthly cession due in the month: policy, insured, date,
+    reinsurer:ceded amount:premium of the month (the annual premium at the
+    table rate times the monthly mode factor)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if mode != "M":
+            continue
+        due = "2024%02d%s" % (month, date[6:])
+        for n in range(len(ages)):
+            parts = " ".join("%s:%d:%s" % (code, ceded, (annual_premium(ceded) * MODE_FACTORS["M"]).quantize(
+                Decimal("0.01"), rounding=ROUND_HALF_EVEN)) for code, ceded, _ in bookgen_newbusiness.cessions(
+                    "ABCWL", face))
+            lines.append("%s %d %s FO %s" % (number, n, due, parts))
+    return lines
+
+
+def write_month2(folder):
+    """The month-2 extract over month 1's tree, and what it is expected to
+    write: the new policy's cessions, then the renewals due."""
+    if not os.path.isfile(os.path.join(folder, "PO")):
+        sys.stderr.write("%s: no in-force files of month 1\n" % folder)
+        return 4
+    for name, width in EXTRA:
+        bookgen.add_field(name, width)
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies()))
+    with open(os.path.join(folder, "expected2.txt"), "w") as f:
+        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2)) + "\n")
+    return 0
+
+
 def main(argv):
     args = list(argv)
     failing = "--failing" in args
     if failing:
         args.remove("--failing")
-    if len(args) != 3 or args[1] != "--month" or args[2] != "1":
+    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (failing and args[2] == "2"):
         sys.stderr.write(__doc__)
         return 4
+    if args[2] == "2":
+        return write_month2(args[0])
     return write_month1(args[0], failing)

@@ -2,13 +2,17 @@
 """Checks on the dumps of a transaction run that need no engine (Python
 standard library only).
 
-usage: vtre01_checks.py TXDUMP RIDUMP REDUMP EXPECTED
+usage: vtre01_checks.py TXDUMP RIDUMP REDUMP EXPECTED [EXPECTED ...]
 
   TXDUMP    vttxdump of the transaction database with its key file
   RIDUMP    vtinforcedump --type RI of the coverage file
   REDUMP    vtinforcedump --type RE of the cession file
   EXPECTED  the generator's expected.txt: per coverage "policy insured rider
-            plan face mode reinsurer:ceded:premium ..."
+            plan face mode reinsurer:ceded:premium ..."; a later month's
+            expected file adds its new coverages the same way and, per
+            insured with a premium due, "policy insured date code
+            reinsurer:ceded:premium of the period ..." (the in-force files
+            after a later month are checked with every month's files)
 
 Checked:
   * the closing X9 counts the X2, X3 and X4 records, the records before it,
@@ -19,7 +23,8 @@ Checked:
     generator worked out, and no other coverage exists; a policy the
     generator says is discarded left no coverage record;
   * every X4's base premium is the generator's annual premium of its
-    cession times the plan's mode factor.
+    cession times the plan's mode factor, or the premium of the period the
+    generator gives for a premium due, with the code it gives.
 Prints "ok" and exits 0, or prints each failure and exits 1.
 """
 
@@ -129,6 +134,8 @@ def check_cessions(ri_text, re_text, expected_text, failures):
         found[cov] = (face, mine)
     for line in expected_text.splitlines():
         parts = line.split()
+        if is_due(parts):
+            continue
         if parts[1:] == ["discarded"]:
             if any(cov[0] == parts[0] for cov in found):
                 failures.append("%s: records of a discarded policy" % parts[0])
@@ -149,19 +156,31 @@ def check_cessions(ri_text, re_text, expected_text, failures):
 MODE_FACTORS = {"A": Decimal(1), "P": Decimal(1), "M": Decimal("0.09"), "Q": Decimal("0.26"), "S": Decimal("0.52")}
 
 
+def is_due(parts):
+    """A premium-due line: policy, insured, an eight-digit date, code."""
+    return len(parts) >= 5 and re.fullmatch(r"\d{8}", parts[2]) is not None
+
+
 def check_premiums(tx, expected_text, failures):
     """Each X4's base premium (amount 1, in cents) is the generator's annual
-    premium of its cession times the mode factor, matched by policy,
-    reinsurer and ceded amount."""
+    premium of its cession times the mode factor (new business, reason
+    "NB"), or the premium of a period due with its reason, matched by
+    policy, reinsurer and ceded amount."""
     want = {}
     for line in expected_text.splitlines():
         parts = line.split()
+        if is_due(parts):
+            for cession in parts[4:]:
+                code, ceded, premium = cession.split(":")
+                cents = int((Decimal(premium) * 100).quantize(Decimal(1)))
+                want.setdefault((parts[0], code, int(ceded)), []).append((parts[3], cents))
+            continue
         if len(parts) < 7:
             continue
         for cession in parts[6:]:
             code, ceded, premium = cession.split(":")
             cents = int((Decimal(premium) * MODE_FACTORS[parts[5]] * 100).quantize(Decimal(1)))
-            want.setdefault((parts[0], code, int(ceded)), []).append(cents)
+            want.setdefault((parts[0], code, int(ceded)), []).append(("NB", cents))
     for h, rl in records(tx.split("\nkey file ")[0], "record "):
         if h.split()[2] != "X4":
             continue
@@ -169,18 +188,21 @@ def check_premiums(tx, expected_text, failures):
         code = field(rl, "number 1 ").split('"')[1]
         ceded = numbers(field(rl, "numbers 12-17"), "numbers 12-17")[1]
         premium = numbers(field(rl, "amounts 1-11"), "amounts 1-11")[0]
+        reason = field(rl, "numbers 2 3").split('"')[3]
         left = want.get((policy, code, ceded), [])
-        if premium in left:
-            left.remove(premium)
+        if (reason, premium) in left:
+            left.remove((reason, premium))
         else:
-            failures.append("%s %s %d: X4 premium %d, expected %s" % (policy, code, ceded, premium, left))
+            failures.append("%s %s %d: X4 %s premium %d, expected %s" % (
+                policy, code, ceded, reason, premium, " ".join("%s %d" % w for w in left) or "none"))
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 4
-    texts = [open(p, encoding="latin-1").read() for p in argv]
+    texts = [open(p, encoding="latin-1").read() for p in argv[:3]]
+    texts.append("".join(open(p, encoding="latin-1").read() for p in argv[3:]))
     failures = []
     check_x9(texts[0], failures)
     check_cessions(texts[1], texts[2], texts[3], failures)
