@@ -603,14 +603,19 @@ void tN7TXClass::WriteX9() {
 
 void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
   ShowProcedureName("TX WriteX2RecordsForAllInsuredsOnPolicy");
+  // A reversal of an insured of the policy file needs no X2 of its own once
+  // the policy has its X2 in this file; before that, its records would hang
+  // under the X2 of the policy written before it.
+  const bool policyHasX2 = PolicyStart.Taken && LastX2Record >= PolicyStart.DataRecord;
   for (size_t i = 0; i < TXPolicy.Insureds.size(); ++i) {
     const tTXInsuredView& ins = TXPolicy.Insureds[i];
     if (StatusCheck.IsProcessedStatus(ins.Status)) continue;
-    if (ReversalMode && ins.FoundInFile) continue;
+    if (ReversalMode && ins.FoundInFile && policyHasX2) continue;
     TXPolicy.WalkIndex = i;
     if (TXPolicy.LoadInsured) TXPolicy.LoadInsured(i);
     X2.FillFromInsured(i, option);
     if (i == 0) KeyFile->Key.V.FirstX2Record = DataFile->Position();
+    LastX2Record = DataFile->Position();
     WriteX2();
   }
   TXPolicy.WalkIndex = 0;
