@@ -24,10 +24,14 @@ first policy year: the amount at risk is extended past the trailer, and the
 policy fails after its base coverage's records were written.
 
 Month 2 (processing date 29 February 2024), over the tree month 1's run
-left: the same book, unchanged, and one new policy, S000000180 (annual,
-600,000, issued 5 February 2024). The monthly policies reach their second
-monthly premium (S000000130 on 10 February, S000000160 on 18 February:
-"FO"/"FO", policy year 1); nothing else is due before 29 February.
+left: the same book but the joint policy S000000160 (left out), one new
+policy, S000000180 (annual, 600,000, issued 5 February 2024), and a face
+decrease of S000000150 from 2,000,000 to 1,500,000 on 15 February, inside
+its paid quarter. The monthly S000000130 reaches its second monthly
+premium on 10 February ("FO"/"FO", policy year 1); nothing else is due
+before 29 February. expected2.txt adds the new coverages, the decreased
+coverage's new cessions and, per premium due or reversed, "policy insured
+date code reinsurer:amount at risk:premium ...".
 
 Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
@@ -177,9 +181,15 @@ def layout():
     return data.encode("latin-1")
 
 
-def extract_records(policies):
+def extract_records(policies, changes=None):
+    """The extract; `changes` gives per policy a later face and the date of
+    the change."""
+    changes = changes or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
+        more = {}
+        if number in changes:
+            face, more = changes[number][0], {"CHANGE": changes[number][1]}
         joint = len(ages) > 1
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
@@ -189,6 +199,7 @@ def extract_records(policies):
                 values["AJOIT JOINT CODE"] = "J"
             if n == 0 and rider:
                 values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
+            values.update(more)
             recs.append(bookgen.policy(number, date=date, insured=str(n), face=str(face), **values))
     recs.append(bookgen.trailer())
     return b"".join(recs)
@@ -241,6 +252,8 @@ MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
 # The joint policy stays out of month 2's extract: its in-force path is not
 # ready for a second insured yet.
 MONTH2_LEFT_OUT = ("S000000160",)
+# Face decreases: policy -> (face, change date).
+MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
 
 
 def month2_policies():
@@ -266,6 +279,34 @@ def renewal_lines(month):
     return lines
 
 
+def modal(annual, mode):
+    return (annual * MODE_FACTORS[mode if mode != "A" else "P"]).quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN)
+
+
+def decrease_lines():
+    """Per face decrease: the coverage's new cessions (every cession scaled
+    by new face / old face, the treaties keep no retention apart), the
+    reversal of the paid mode that holds the change date (negative amounts
+    at risk and premiums of the old cessions, dated at the mode's start) and
+    the same mode again at the new amounts ("CC", the catch-up after a
+    decrease)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_CHANGES:
+            continue
+        new_face = MONTH2_CHANGES[number][0]
+        old = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        scale = Decimal(new_face) / Decimal(face)
+        new = [(code, int((ceded * scale).quantize(Decimal(1), rounding=ROUND_HALF_EVEN))) for code, ceded in old]
+        lines.append("%s 0 0 ABCWL %d %s %s" % (number, new_face, mode, " ".join(
+            "%s:%d:%s" % (code, ceded, annual_premium(ceded)) for code, ceded in new)))
+        lines.append("%s 0 %s DC %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, -ceded, -modal(annual_premium(ceded), mode)) for code, ceded in old)))
+        lines.append("%s 0 %s CC %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, ceded, modal(annual_premium(ceded), mode)) for code, ceded in new)))
+    return lines
+
+
 def write_month2(folder):
     """The month-2 extract over month 1's tree, and what it is expected to
     write: the new policy's cessions, then the renewals due."""
@@ -274,9 +315,9 @@ def write_month2(folder):
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies()))
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
-        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2)) + "\n")
+        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines()) + "\n")
     return 0
 
 

@@ -149,11 +149,14 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 
 // The second month on the in-force files the first left: the unchanged
 // policies write only the monthly premium due (S000000130 on 10 February),
-// the new policy its cessions; run again on its own output the month writes
-// nothing more (the paid-to dates are current).
+// the new policy its cessions, the face decrease of S000000150 the reversal
+// of its paid quarter and the quarter again at the scaled cessions; run
+// again on its own output the month writes nothing more (the paid-to dates
+// are current).
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
+  vttest::WriteFile(dir / "tx1.txt", TxDump());
   RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = Vtre01("20240229");
@@ -189,13 +192,46 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 RL 3240\n"},
       {replaced(expected2, "ZZ:150000:32.40", "ZZ:150000:32.41"),
        "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 FO 3241\n"},
+      // The decreased coverage's cessions and the reversal's amounts.
+      {replaced(expected2, "AA:656250:1575.00", "AA:656251:1575.00"),
+       "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
+      {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
+       "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "expected2.txt", c.expected2);
-    r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), dir / "tx.txt", dir / "ri.txt",
-                     dir / "re.txt", Data() + "/expected.txt", dir / "expected2.txt"});
+    r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), "--previous", dir / "tx1.txt",
+                     dir / "tx.txt", dir / "ri.txt", dir / "re.txt", Data() + "/expected.txt", dir / "expected2.txt"});
     EXPECT_EQ(r.exitCode, c.output == "ok\n" ? 0 : 1) << r.out << r.err;
     EXPECT_EQ(r.out, c.output);
+  }
+  // A reversal larger than the piece it takes back, and key records that
+  // point at the X2 of another policy.
+  auto all = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string month1Dump = ReadFile(dir / "tx1.txt");
+  struct Broken {
+    std::string previous, tx, output;
+  };
+  const std::vector<Broken> broken = {
+      {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
+       "S000000150 AA CH -875000: reversal premium -54600 reverses none of [50000]\n"
+       "S000000150 BB CH -875000: reversal premium -54600 reverses none of [50000]\n"},
+      {month1Dump, all(tx, "X3 sequence 2 first X2 5", "X3 sequence 2 first X2 1"),
+       "key of S000000150: first X2 1 is S000000130\nkey of S000000150: first X2 1 is S000000130\n"
+       "key of S000000150: first X2 1 is S000000130\n"},
+  };
+  for (const Broken& b : broken) {
+    vttest::WriteFile(dir / "tx1b.txt", b.previous);
+    vttest::WriteFile(dir / "txb.txt", b.tx);
+    r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), "--previous", dir / "tx1b.txt",
+                     dir / "txb.txt", dir / "ri.txt", dir / "re.txt", Data() + "/expected.txt",
+                     Data() + "/expected2.txt"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, b.output);
   }
   // Month 1's transaction database is left as it was.
   EXPECT_EQ(ReadFile(Data() + "/n7TX0124.vtx"), month1);

@@ -468,20 +468,20 @@ Record 21 key [S000000150            0    0 1]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 250000
+  Number36: 187500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240115
   Date47: 20240415
-  CededAmount: 250000
-  Number55: 250000
+  CededAmount: 187500
+  Number55: 187500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 22 key [S000000150            0    0 2]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x02]
   KeyText: [S000000150            0    0 2]
@@ -491,20 +491,20 @@ Record 22 key [S000000150            0    0 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 875000
+  Number36: 656250
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240115
   Date47: 20240415
-  CededAmount: 875000
-  Number55: 875000
+  CededAmount: 656250
+  Number55: 656250
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 23 key [S000000150            0    0 3]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x03]
   KeyText: [S000000150            0    0 3]
@@ -514,20 +514,20 @@ Record 23 key [S000000150            0    0 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 875000
+  Number36: 656250
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240115
   Date47: 20240415
-  CededAmount: 875000
-  Number55: 875000
+  CededAmount: 656250
+  Number55: 656250
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 24 key [S000000120            0    0 1]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x01]
   KeyText: [S000000120            0    0 1]
