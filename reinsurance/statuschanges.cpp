@@ -214,10 +214,17 @@ void StatusFromInforce() {
       // The first insured's change and a joint death reverse what was paid
       // beyond the change date; a further insured's own change writes a null
       // transaction.
+      // A lapse, surrender or expiry of the first insured of a policy in force
+      // is the policy record's status from now on, as it is its coverages'
+      // and cessions': left in force, the next run would find them
+      // disagreeing, set them in force again and repeat the reversal.
+      const bool takeStatus = n >= 2 && n <= 5 && IsFirstInsured() && !StatusCheck.IsRecaptureKindStatus(OldStatus()) &&
+                              !StatusCheck.IsJointDeathStatus(OldStatus()) && Number(OldStatus()) != 11;
       if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
         ReverseTo(ChangeDate, "TR");
       else
         NullTransaction("TR");
+      if (takeStatus) StatusWritten = true;
       break;
     }
     case 6:

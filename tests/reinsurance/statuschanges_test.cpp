@@ -288,10 +288,11 @@ TEST_F(StatusChanges, TransitionTable) {
     uint8_t levelAfter;
   } cases[] = {
       {"lapse: premiums beyond the change date reversed", 1, 2, 0, ' ', {1101}, "LP", 1u << 0,
-       {"RP4 5 LP/TR 20240901"}, 2, 1, 0},
-      {"surrender", 1, 3, 0, ' ', {1102}, "SR", 1u << 1, {"RP4 5 SR/TR 20240901"}, 3, 1, 0},
-      {"expiry", 1, 4, 0, ' ', {1104}, "EX", 1u << 3, {"RP4 5 EX/TR 20240901"}, 4, 1, 0},
-      {"status 5 records EX like status 4", 1, 5, 0, ' ', {1105}, "EX", 1u << 4, {"RP4 5 EX/TR 20240901"}, 5, 1, 0},
+       {"RP4 5 LP/TR 20240901"}, 2, 2, 0},
+      // The policy record takes the lapse, surrender or expiry with its cessions.
+      {"surrender", 1, 3, 0, ' ', {1102}, "SR", 1u << 1, {"RP4 5 SR/TR 20240901"}, 3, 3, 0},
+      {"expiry", 1, 4, 0, ' ', {1104}, "EX", 1u << 3, {"RP4 5 EX/TR 20240901"}, 4, 4, 0},
+      {"status 5 records EX like status 4", 1, 5, 0, ' ', {1105}, "EX", 1u << 4, {"RP4 5 EX/TR 20240901"}, 5, 5, 0},
       {"recapture 11", 1, 11, 0, ' ', {1103}, "RC", 1u << 2, {"RP4 5 RC/TR 20240901"}, 11, 1, 0},
       {"recapture 12 (RT)", 1, 12, 0, ' ', {1137}, "RT", 1u << 2, {"RP4 5 RT/TR 20240901"}, 12, 1, 0},
       {"recapture 13 (RN)", 1, 13, 0, ' ', {1138}, "RN", 1u << 2, {"RP4 5 RN/TR 20240901"}, 13, 1, 0},
