@@ -25,9 +25,10 @@ policy fails after its base coverage's records were written.
 
 Month 2 (processing date 29 February 2024), over the tree month 1's run
 left: the same book but the joint policy S000000160 (left out), one new
-policy, S000000180 (annual, 600,000, issued 5 February 2024), and a face
+policy, S000000180 (annual, 600,000, issued 5 February 2024), a face
 decrease of S000000150 from 2,000,000 to 1,500,000 on 15 February, inside
-its paid quarter. The monthly S000000130 reaches its second monthly
+its paid quarter, and a lapse (status 2) of S000000120 on 8 February,
+inside its paid quarter. The monthly S000000130 reaches its second monthly
 premium on 10 February ("FO"/"FO", policy year 1); nothing else is due
 before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
@@ -181,15 +182,18 @@ def layout():
     return data.encode("latin-1")
 
 
-def extract_records(policies, changes=None):
+def extract_records(policies, changes=None, statuses=None):
     """The extract; `changes` gives per policy a later face and the date of
-    the change."""
+    the change, `statuses` a later status and its date."""
     changes = changes or {}
+    statuses = statuses or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
         more = {}
         if number in changes:
             face, more = changes[number][0], {"CHANGE": changes[number][1]}
+        if number in statuses:
+            more = {"STATUS": statuses[number][0], "CHANGE": statuses[number][1]}
         joint = len(ages) > 1
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
@@ -254,6 +258,8 @@ MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
 MONTH2_LEFT_OUT = ("S000000160",)
 # Face decreases: policy -> (face, change date).
 MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
+# Terminations: policy -> (extract status, change date).
+MONTH2_STATUS = {"S000000120": ("2", "20240208")}
 
 
 def month2_policies():
@@ -307,6 +313,20 @@ def decrease_lines():
     return lines
 
 
+def lapse_lines():
+    """Per termination: the reversal of the paid mode that holds the change
+    date (negative amounts at risk and premiums of the cessions, dated at
+    the mode's start), code "LP" for a lapse."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_STATUS:
+            continue
+        cessions = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        lines.append("%s 0 %s LP %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, -ceded, -modal(annual_premium(ceded), mode)) for code, ceded in cessions)))
+    return lines
+
+
 def write_month2(folder):
     """The month-2 extract over month 1's tree, and what it is expected to
     write: the new policy's cessions, then the renewals due."""
@@ -315,9 +335,9 @@ def write_month2(folder):
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES))
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
-        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines()) + "\n")
+        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines()) + "\n")
     return 0
 
 

@@ -535,13 +535,13 @@ Record 24 key [S000000120            0    0 1]
   CessionNumber: 1
   CedingCompanyCode: [ZZ]
   TypeLetters: OO
-  Status: 01 00 00 00 00 00 00 00 00 00
+  Status: 02 00 00 00 00 00 00 00 00 00
   Number32: 0
   Number36: 250000
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240108
-  Date47: 20240408
+  Date47: 20240108
   CededAmount: 250000
   Number55: 250000
   Byte59: value 3, flags 100000
@@ -550,7 +550,7 @@ Record 24 key [S000000120            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 25 key [S000000120            0    0 2]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x02]
   KeyText: [S000000120            0    0 2]
@@ -558,13 +558,13 @@ Record 25 key [S000000120            0    0 2]
   CessionNumber: 2
   CedingCompanyCode: [AA]
   TypeLetters: OO
-  Status: 01 00 00 00 00 00 00 00 00 00
+  Status: 02 00 00 00 00 00 00 00 00 00
   Number32: 0
   Number36: 25000
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240108
-  Date47: 20240408
+  Date47: 20240108
   CededAmount: 25000
   Number55: 25000
   Byte59: value 3, flags 100000
@@ -573,7 +573,7 @@ Record 25 key [S000000120            0    0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 26 key [S000000120            0    0 3]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x03]
   KeyText: [S000000120            0    0 3]
@@ -581,13 +581,13 @@ Record 26 key [S000000120            0    0 3]
   CessionNumber: 3
   CedingCompanyCode: [BB]
   TypeLetters: OO
-  Status: 01 00 00 00 00 00 00 00 00 00
+  Status: 02 00 00 00 00 00 00 00 00 00
   Number32: 0
   Number36: 25000
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240108
-  Date47: 20240408
+  Date47: 20240108
   CededAmount: 25000
   Number55: 25000
   Byte59: value 3, flags 100000
@@ -596,4 +596,4 @@ Record 26 key [S000000120            0    0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
