@@ -150,9 +150,10 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 // The second month on the in-force files the first left: the unchanged
 // policies write only the monthly premium due (S000000130 on 10 February),
 // the new policy its cessions, the face decrease of S000000150 the reversal
-// of its paid quarter and the quarter again at the scaled cessions; run
-// again on its own output the month writes nothing more (the paid-to dates
-// are current).
+// of its paid quarter and the quarter again at the scaled cessions, the
+// lapse of S000000120 the reversal of its paid quarter; run again on its own
+// output the month writes nothing more (the paid-to dates are current, the
+// lapse is in the records).
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
@@ -218,12 +219,13 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   };
   const std::vector<Broken> broken = {
       {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
-       "S000000150 AA CH -875000: reversal premium -54600 reverses none of [50000]\n"
-       "S000000150 BB CH -875000: reversal premium -54600 reverses none of [50000]\n"},
-      {month1Dump, all(tx, "X3 sequence 2 first X2 5", "X3 sequence 2 first X2 1"),
-       "key of S000000150: first X2 1 is S000000130\nkey of S000000150: first X2 1 is S000000130\n"
-       "key of S000000150: first X2 1 is S000000130\n"},
+       "S000000150 AA DC -875000: reversal premium -54600 reverses none of [50000]\n"
+       "S000000150 BB DC -875000: reversal premium -54600 reverses none of [50000]\n"},
+      {month1Dump, all(tx, "X3 sequence 3 first X2 13", "X3 sequence 3 first X2 9"),
+       "key of S000000150: first X2 9 is S000000130\nkey of S000000150: first X2 9 is S000000130\n"
+       "key of S000000150: first X2 9 is S000000130\n"},
   };
+  ASSERT_NE(tx.find("X3 sequence 3 first X2 13"), std::string::npos);
   for (const Broken& b : broken) {
     vttest::WriteFile(dir / "tx1b.txt", b.previous);
     vttest::WriteFile(dir / "txb.txt", b.tx);
