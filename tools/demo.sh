@@ -157,7 +157,7 @@ for month in 0124 0224; do
   db="$RDATA/n7TX$month.vtx"
   echo
   echo "Transaction database: $db ($(wc -c <"$db") bytes), keys in $RDATA/T\$TX.Key"
-  echo "Its first X records (vttxdump; the report date, policy, reinsurer, code and reason, premium, amount at risk):"
+  echo "Its first X records (vttxdump; the report date, policy, reinsurer, reason and code, premium, amount at risk):"
   "$BIN/vttxdump" "$db" | awk '/^record 8 /{exit}
     /^record |report date|policy key "S|number 1 "|numbers 2 3|amounts 1-11|numbers 12-17/ {print "  " $0}'
 done
