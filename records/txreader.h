@@ -127,6 +127,7 @@ class tN7TXClass {
   void FillX5(tX5Class& x5);
 
   int64_t X2Position = 0;            // record number of the X2 to flag
+  int64_t LastX2Record = -1;         // record number of the last X2 written
   tTXCheckpoint PolicyCheckpoint;    // taken at the start of each policy
   tTXCheckpoint SecondCheckpoint;    // taken inside a policy
   tTXCheckpoint PolicyStart;         // the floor of every roll-back

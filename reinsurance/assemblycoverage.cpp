@@ -507,7 +507,10 @@ void SetRIValues() {
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
   SetRITrailerCode(ri, Rider->TrailerCode);
   // The underwriting the change checks compare with the next extracts.
-  RIRatingAge(ri) = Xtr.V.RatingAge;
+  // A joint policy's further insured is rated at its own age: the values its
+  // own extract record gave, not the record in hand.
+  const tInsuredExtractValues* own = PO.Current ? &InsuredExtract(PO.Current) : nullptr;
+  RIRatingAge(ri) = own && own->Present && PO.Current != PO.Head ? own->RatingAge : Xtr.V.RatingAge;
   if (Xtr.Has(CL)) RIClassByte(ri) = static_cast<uint8_t>(Xtr.V.CL);
   if (Xtr.Has(SMxxx_)) RISmokerByte(ri) = static_cast<uint8_t>(Xtr.V.SMxxx_);
   RI.EncodeRecord();

@@ -137,6 +137,9 @@ void CheckName() {
   ShowProcedureName("CH CheckName");
   if (PolicyErrorLevel > 2) return;
   if (TrimBlanks(Xtr.V.InsuredName.LastName).empty() && TrimBlanks(Xtr.V.InsuredName.FirstName).empty()) return;
+  // An extract without the name field carries no name to compare (its last
+  // name reads "Not Set"): every policy would change its name each month.
+  if (!Xtr.Has(Ixxxxxx_)) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     const std::string poName = ValuesOf(*node).FullName;

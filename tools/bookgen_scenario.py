@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1 [--failing]").
+--month 1|2 [--failing]").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -23,7 +23,18 @@ names it) gives its rider an amount-at-risk schedule that ends before the
 first policy year: the amount at risk is extended past the trailer, and the
 policy fails after its base coverage's records were written.
 
-Writes into FOLDER:
+Month 2 (processing date 29 February 2024), over the tree month 1's run
+left: the same book but the joint policy S000000160 (left out), one new
+policy, S000000180 (annual, 600,000, issued 5 February 2024), a face
+decrease of S000000150 from 2,000,000 to 1,500,000 on 15 February, inside
+its paid quarter, and a lapse (status 2) of S000000120 on 8 February,
+inside its paid quarter. The monthly S000000130 reaches its second monthly
+premium on 10 February ("FO"/"FO", policy year 1); nothing else is due
+before 29 February. expected2.txt adds the new coverages, the decreased
+coverage's new cessions and, per premium due or reversed, "policy insured
+date code reinsurer:amount at risk:premium ...".
+
+Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
                    "vtrefdump make FOLDER FILE"
   ty.ops, rs.ops   treaties and the retention schedule
@@ -171,9 +182,18 @@ def layout():
     return data.encode("latin-1")
 
 
-def extract_records(policies):
+def extract_records(policies, changes=None, statuses=None):
+    """The extract; `changes` gives per policy a later face and the date of
+    the change, `statuses` a later status and its date."""
+    changes = changes or {}
+    statuses = statuses or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
+        more = {}
+        if number in changes:
+            face, more = changes[number][0], {"CHANGE": changes[number][1]}
+        if number in statuses:
+            more = {"STATUS": statuses[number][0], "CHANGE": statuses[number][1]}
         joint = len(ages) > 1
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
@@ -183,6 +203,7 @@ def extract_records(policies):
                 values["AJOIT JOINT CODE"] = "J"
             if n == 0 and rider:
                 values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
+            values.update(more)
             recs.append(bookgen.policy(number, date=date, insured=str(n), face=str(face), **values))
     recs.append(bookgen.trailer())
     return b"".join(recs)
@@ -230,12 +251,104 @@ def write_month1(folder, failing):
     return 0
 
 
+# The new business of month 2.
+MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
+# The joint policy stays out of month 2's extract: its in-force path is not
+# ready for a second insured yet.
+MONTH2_LEFT_OUT = ("S000000160",)
+# Face decreases: policy -> (face, change date).
+MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
+# Terminations: policy -> (extract status, change date).
+MONTH2_STATUS = {"S000000120": ("2", "20240208")}
+
+
+def month2_policies():
+    """The month-2 extract: month 1's book but the joint policy, and the new
+    policy."""
+    return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW
+
+
+def renewal_lines(month):
+    """Per monthly cession due in the month: policy, insured, date,
+    reinsurer:ceded amount:premium of the month (the annual premium at the
+    table rate times the monthly mode factor)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if mode != "M":
+            continue
+        due = "2024%02d%s" % (month, date[6:])
+        for n in range(len(ages)):
+            parts = " ".join("%s:%d:%s" % (code, ceded, (annual_premium(ceded) * MODE_FACTORS["M"]).quantize(
+                Decimal("0.01"), rounding=ROUND_HALF_EVEN)) for code, ceded, _ in bookgen_newbusiness.cessions(
+                    "ABCWL", face))
+            lines.append("%s %d %s FO %s" % (number, n, due, parts))
+    return lines
+
+
+def modal(annual, mode):
+    return (annual * MODE_FACTORS[mode if mode != "A" else "P"]).quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN)
+
+
+def decrease_lines():
+    """Per face decrease: the coverage's new cessions (every cession scaled
+    by new face / old face, the treaties keep no retention apart), the
+    reversal of the paid mode that holds the change date (negative amounts
+    at risk and premiums of the old cessions, dated at the mode's start) and
+    the same mode again at the new amounts ("CC", the catch-up after a
+    decrease)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_CHANGES:
+            continue
+        new_face = MONTH2_CHANGES[number][0]
+        old = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        scale = Decimal(new_face) / Decimal(face)
+        new = [(code, int((ceded * scale).quantize(Decimal(1), rounding=ROUND_HALF_EVEN))) for code, ceded in old]
+        lines.append("%s 0 0 ABCWL %d %s %s" % (number, new_face, mode, " ".join(
+            "%s:%d:%s" % (code, ceded, annual_premium(ceded)) for code, ceded in new)))
+        lines.append("%s 0 %s DC %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, -ceded, -modal(annual_premium(ceded), mode)) for code, ceded in old)))
+        lines.append("%s 0 %s CC %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, ceded, modal(annual_premium(ceded), mode)) for code, ceded in new)))
+    return lines
+
+
+def lapse_lines():
+    """Per termination: the reversal of the paid mode that holds the change
+    date (negative amounts at risk and premiums of the cessions, dated at
+    the mode's start), code "LP" for a lapse."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_STATUS:
+            continue
+        cessions = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        lines.append("%s 0 %s LP %s" % (number, date, " ".join(
+            "%s:%d:%s" % (code, -ceded, -modal(annual_premium(ceded), mode)) for code, ceded in cessions)))
+    return lines
+
+
+def write_month2(folder):
+    """The month-2 extract over month 1's tree, and what it is expected to
+    write: the new policy's cessions, then the renewals due."""
+    if not os.path.isfile(os.path.join(folder, "PO")):
+        sys.stderr.write("%s: no in-force files of month 1\n" % folder)
+        return 4
+    for name, width in EXTRA:
+        bookgen.add_field(name, width)
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS))
+    with open(os.path.join(folder, "expected2.txt"), "w") as f:
+        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines()) + "\n")
+    return 0
+
+
 def main(argv):
     args = list(argv)
     failing = "--failing" in args
     if failing:
         args.remove("--failing")
-    if len(args) != 3 or args[1] != "--month" or args[2] != "1":
+    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (failing and args[2] == "2"):
         sys.stderr.write(__doc__)
         return 4
+    if args[2] == "2":
+        return write_month2(args[0])
     return write_month1(args[0], failing)

@@ -1,5 +1,6 @@
 #!/bin/sh
-# make demo: the statement conversion program on a demo company.
+# make demo: the statement conversion program on a demo company, then two
+# monthly transaction runs on a small generated book.
 #
 # Everything is made by the suite's own writers: the company tree by the
 # fixture maker (vtmkcompany); the month's binary statement files (April
@@ -109,3 +110,55 @@ echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the co
 echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
 echo "To open the demo company's policy file in the file manager:"
 echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"
+
+# Two months of the transaction run on a small book made by bookgen.py
+# (plans, treaties, retention, rate tables and the month's extract):
+# January's new business, then February on the in-force files January left.
+RUN="$DEMO/run-tree"
+cat >"$DEMO/run-company.txt" <<EOF2
+# The transaction run's company: the in-force policy, coverage and cession files.
+systemcode XX
+cf RUN
+  description Transaction run
+  datapath data/??
+  dataroot data/
+  sysdir $RUN/
+  txdatabase n7--MMYY.vtx
+end
+company 01 First Life Insurance Company
+  datafile PO PO 25 392 015a external
+  datafile RI RI 26 258 015a external
+  datafile RE RE 27 212 015a external
+end
+EOF2
+echo
+echo "Transaction run company: $RUN (made by vtmkcompany and bookgen.py)"
+"$BIN/vtmkcompany" "$DEMO/run-company.txt" "$RUN" >/dev/null
+RDATA="$RUN/data/01"
+python3 "$TOOLS/bookgen.py" scenario "$RDATA" --month 1
+for ops in ph rf ty rs; do
+  "$BIN/vtrefdump" make "$RDATA" "$RDATA/$ops.ops" >/dev/null
+done
+mv "$RDATA/EXTRACT.cnf" "$RUN/EXTRACT.cnf"
+run_month() {
+  echo "Running: vtre01 DEM 01 RUN $1   (unattended)"
+  status=0
+  (cd "$RUN" && env -u DISPLAY -u WAYLAND_DISPLAY -u VT_UI_SCRIPT QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$DEMO/run" "$BIN/vtre01" DEM 01 RUN "$1") || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "vtre01 ended with exit code $status" >&2
+    exit "$status"
+  fi
+}
+run_month 20240131
+python3 "$TOOLS/bookgen.py" scenario "$RDATA" --month 2
+run_month 20240229
+for month in 0124 0224; do
+  db="$RDATA/n7TX$month.vtx"
+  echo
+  echo "Transaction database: $db ($(wc -c <"$db") bytes), keys in $RDATA/T\$TX.Key"
+  echo "Its first X records (vttxdump; the report date, policy, reinsurer, reason and code, premium, amount at risk):"
+  "$BIN/vttxdump" "$db" | awk '/^record 8 /{exit}
+    /^record |report date|policy key "S|number 1 "|numbers 2 3|amounts 1-11|numbers 12-17/ {print "  " $0}'
+done
+echo "Run log: $RDATA/log-run-01.txt; errors: $RDATA/t\$vtRE01.ERR"

@@ -2,25 +2,37 @@
 """Checks on the dumps of a transaction run that need no engine (Python
 standard library only).
 
-usage: vtre01_checks.py TXDUMP RIDUMP REDUMP EXPECTED
+usage: vtre01_checks.py [--previous TXDUMP] TXDUMP RIDUMP REDUMP EXPECTED [EXPECTED ...]
 
+  --previous TXDUMP  vttxdump of the month before's transaction database
   TXDUMP    vttxdump of the transaction database with its key file
   RIDUMP    vtinforcedump --type RI of the coverage file
   REDUMP    vtinforcedump --type RE of the cession file
   EXPECTED  the generator's expected.txt: per coverage "policy insured rider
-            plan face mode reinsurer:ceded:premium ..."
+            plan face mode reinsurer:ceded:premium ..."; a later month's
+            expected file adds its new coverages the same way and, per
+            insured with a premium due, "policy insured date code
+            reinsurer:ceded:premium of the period ..." (the in-force files
+            after a later month are checked with every month's files)
 
 Checked:
   * the closing X9 counts the X2, X3 and X4 records, the records before it,
     the policies and the key records, and its eleven sums are the sums of
     the X4 amounts (the seventh with the X4 share amounts);
+  * every X4 follows an X2 of its own policy, and every key record's first
+    X2 is an X2 of its policy;
   * every coverage's cessions (retention included; a cession by ratio
     for its share of the face) add up to its face;
   * every coverage holds the cessions, by reinsurer and amount, that the
     generator worked out, and no other coverage exists; a policy the
-    generator says is discarded (or left unprocessed) left no coverage record;
+    generator says is discarded (or left unprocessed) left no coverage
+    record (a later month's line of a coverage replaces an earlier one);
   * every X4's base premium is the generator's annual premium of its
-    cession times the plan's mode factor.
+    cession times the plan's mode factor, or the premium of the period the
+    generator gives for a premium due, with the code it gives.
+  * with --previous: every reversal piece (negative amount at risk) has a
+    premium of the opposite sign of the piece of the month before it
+    reverses (same policy, reinsurer and amount), not larger, or 0.
 Prints "ok" and exits 0, or prints each failure and exits 1.
 """
 
@@ -95,6 +107,29 @@ def check_x9(tx, failures):
         failures.append("X9 sums %s, X4 sums %s" % (got, sums))
 
 
+def check_owners(tx, failures):
+    """Every X4 belongs to the policy of the X2 before it, and every key
+    record's first X2 is an X2 of the key's policy."""
+    body, _, keys = tx.partition("\nkey file ")
+    recs = records(body, "record ")
+    x2_policy = {}
+    current = None
+    for h, rl in recs:
+        number, kind = int(h.split()[1]), h.split()[2]
+        if kind == "X2":
+            current = field(rl, "policy key").split('"')[1].strip()
+            x2_policy[number] = current
+        elif kind == "X4":
+            policy = field(rl, "policy key").split('"')[1].strip()
+            if policy != current:
+                failures.append("record %d: X4 of %s under the X2 of %s" % (number, policy, current))
+    for line in keys.splitlines():
+        m = re.search(r'policy key "([^"]*)" flag \d+ X3 sequence \d+ first X2 (\d+)', line)
+        if m and x2_policy.get(int(m.group(2))) != m.group(1).strip():
+            failures.append("key of %s: first X2 %s is %s" % (m.group(1).strip(), m.group(2),
+                                                            x2_policy.get(int(m.group(2)), "no X2")))
+
+
 def inforce(text):
     """Records of a vtinforcedump as {KeyText: {label: value text}}."""
     out = {}
@@ -135,42 +170,94 @@ def check_cessions(ri_text, re_text, expected_text, failures):
         if mine and total != face:
             failures.append("%s: cessions %d, face %d" % (" ".join(map(str, cov)), total, face))
         found[cov] = (face, mine)
-    written = {cov[0] for cov in found}
+    # A later month's line of a coverage replaces the earlier one.
+    expected = {}
+    discarded = []
     for line in expected_text.splitlines():
         parts = line.split()
+        if is_due(parts):
+            continue
         if parts[1:] in (["discarded"], ["unprocessed"]):
-            if parts[0] in written:
-                failures.append("%s: records of a discarded policy" % parts[0])
+            discarded.append(parts[0])
             continue
         cov = (parts[0], int(parts[1]), int(parts[2]))
         want = sorted((p.split(":")[0], int(p.split(":")[1])) for p in parts[6:])
+        expected[cov] = (line, int(parts[4]), want)
+    for policy in discarded:
+        if any(cov[0] == policy for cov in found):
+            failures.append("%s: records of a discarded policy" % policy)
+    for cov, (line, face_wanted, want) in expected.items():
         if cov not in found:
             failures.append("%s: no coverage record" % line)
             continue
         face, mine = found.pop(cov)
-        if face != int(parts[4]) or mine != want:
+        if face != face_wanted or mine != want:
             failures.append("%s: face %d cessions %s" % (" ".join(map(str, cov)), face, mine))
     for cov in found:
         failures.append("%s: a coverage the generator did not write" % " ".join(map(str, cov)))
+
+
+def x4_pieces(tx):
+    """(policy, reinsurer, code, amount at risk, premium) of every X4."""
+    out = []
+    for h, rl in records(tx.split("\nkey file ")[0], "record "):
+        if h.split()[2] != "X4":
+            continue
+        out.append((field(rl, "policy key").split('"')[1].strip(), field(rl, "number 1 ").split('"')[1],
+                    field(rl, "numbers 2 3").split('"')[3], numbers(field(rl, "numbers 12-17"), "numbers 12-17")[1],
+                    numbers(field(rl, "amounts 1-11"), "amounts 1-11")[0]))
+    return out
+
+
+def check_reversals(tx, previous, failures):
+    """Every reversal piece (a negative amount at risk) takes back a piece of
+    the month before of the same policy and reinsurer: a premium of the
+    opposite sign, or 0, and not larger."""
+    before = {}
+    for policy, code, _, at_risk, premium in x4_pieces(previous):
+        if at_risk > 0:
+            before.setdefault((policy, code, at_risk), []).append(premium)
+    for policy, code, reason, at_risk, premium in x4_pieces(tx):
+        if at_risk >= 0:
+            continue
+        pieces = before.get((policy, code, -at_risk), [])
+        match = [p for p in pieces if premium == 0 or (p > 0 > premium and -premium <= p)]
+        if not match:
+            failures.append("%s %s %s %d: reversal premium %d reverses none of %s" % (
+                policy, code, reason, at_risk, premium, pieces))
+        else:
+            pieces.remove(match[0])
 
 
 # The plans' premium mode factors (the generator's, stored in field 22).
 MODE_FACTORS = {"A": Decimal(1), "P": Decimal(1), "M": Decimal("0.09"), "Q": Decimal("0.26"), "S": Decimal("0.52")}
 
 
+def is_due(parts):
+    """A premium-due line: policy, insured, an eight-digit date, code."""
+    return len(parts) >= 5 and re.fullmatch(r"\d{8}", parts[2]) is not None
+
+
 def check_premiums(tx, expected_text, failures):
     """Each X4's base premium (amount 1, in cents) is the generator's annual
-    premium of its cession times the mode factor, matched by policy,
-    reinsurer and ceded amount."""
+    premium of its cession times the mode factor (new business, reason
+    "NB"), or the premium of a period due with its reason, matched by
+    policy, reinsurer and ceded amount."""
     want = {}
     for line in expected_text.splitlines():
         parts = line.split()
+        if is_due(parts):
+            for cession in parts[4:]:
+                code, ceded, premium = cession.split(":")
+                cents = int((Decimal(premium) * 100).quantize(Decimal(1)))
+                want.setdefault((parts[0], code, int(ceded)), []).append((parts[3], cents))
+            continue
         if len(parts) < 7:
             continue
         for cession in parts[6:]:
             code, ceded, premium = cession.split(":")
             cents = int((Decimal(premium) * MODE_FACTORS[parts[5]] * 100).quantize(Decimal(1)))
-            want.setdefault((parts[0], code, int(ceded)), []).append(cents)
+            want.setdefault((parts[0], code, int(ceded)), []).append(("NB", cents))
     for h, rl in records(tx.split("\nkey file ")[0], "record "):
         if h.split()[2] != "X4":
             continue
@@ -178,22 +265,32 @@ def check_premiums(tx, expected_text, failures):
         code = field(rl, "number 1 ").split('"')[1]
         ceded = numbers(field(rl, "numbers 12-17"), "numbers 12-17")[1]
         premium = numbers(field(rl, "amounts 1-11"), "amounts 1-11")[0]
+        reason = field(rl, "numbers 2 3").split('"')[3]
         left = want.get((policy, code, ceded), [])
-        if premium in left:
-            left.remove(premium)
+        if (reason, premium) in left:
+            left.remove((reason, premium))
         else:
-            failures.append("%s %s %d: X4 premium %d, expected %s" % (policy, code, ceded, premium, left))
+            failures.append("%s %s %d: X4 %s premium %d, expected %s" % (
+                policy, code, ceded, reason, premium, " ".join("%s %d" % w for w in left) or "none"))
 
 
 def main(argv):
-    if len(argv) != 4:
+    previous = None
+    if argv[:1] == ["--previous"] and len(argv) > 1:
+        previous = open(argv[1], encoding="latin-1").read()
+        argv = argv[2:]
+    if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 4
-    texts = [open(p, encoding="latin-1").read() for p in argv]
+    texts = [open(p, encoding="latin-1").read() for p in argv[:3]]
+    texts.append("".join(open(p, encoding="latin-1").read() for p in argv[3:]))
     failures = []
     check_x9(texts[0], failures)
+    check_owners(texts[0], failures)
     check_cessions(texts[1], texts[2], texts[3], failures)
     check_premiums(texts[0], texts[3], failures)
+    if previous is not None:
+        check_reversals(texts[0], previous, failures)
     for f in failures:
         print(f)
     if not failures:

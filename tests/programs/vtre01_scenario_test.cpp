@@ -41,8 +41,8 @@ class ScenarioRun : public ::testing::Test {
                                     "end\n"
                                     "company 01 First Life Insurance Company\n"
                                     "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 28 258 015a external\n"
-                                    "  datafile RE RE 30 212 015a external\n"
+                                    "  datafile RI RI 26 258 015a external\n"
+                                    "  datafile RE RE 27 212 015a external\n"
                                     "end\n";
     const std::string data = root + "/data/01";
     vttest::WriteFile(root + ".txt", description);
@@ -73,9 +73,9 @@ class ScenarioRun : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
   }
-  std::string TxDump(const std::string& data = "") {
+  std::string TxDump(const std::string& data = "", const std::string& file = "n7TX0124.vtx") {
     const std::string d = data.empty() ? Data() : data;
-    return Dump({BinPath("vttxdump"), d + "/n7TX0124.vtx", "--keys", d + "/T$TX.Key"});
+    return Dump({BinPath("vttxdump"), d + "/" + file, "--keys", d + "/T$TX.Key"});
   }
   std::string InforceDump(const std::string& type, const std::string& data = "") {
     const std::string d = data.empty() ? Data() : data;
@@ -147,6 +147,109 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
   EXPECT_EQ(r.out, "ok\n");
 }
 
+// The second month on the in-force files the first left: the unchanged
+// policies write only the monthly premium due (S000000130 on 10 February),
+// the new policy its cessions, the face decrease of S000000150 the reversal
+// of its paid quarter and the quarter again at the scaled cessions, the
+// lapse of S000000120 the reversal of its paid quarter; run again on its own
+// output the month writes nothing more (the paid-to dates are current, the
+// lapse is in the records).
+TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
+  vttest::WriteFile(dir / "tx1.txt", TxDump());
+  RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  ExpectGolden(TxDump("", "n7TX0224.vtx"), "scenario2.txdump");
+  ExpectGolden(InforceDump("PO"), "scenario2.po");
+  ExpectGolden(InforceDump("RI"), "scenario2.ri");
+  ExpectGolden(InforceDump("RE"), "scenario2.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "scenario2.err");
+  ExpectGolden(ClosingLine(), "scenario2.log");
+  ExpectGolden(ReadFile(Data() + "/expected2.txt"), "scenario2.expected");
+
+  // The dumps against both months' figures; a premium due with another code
+  // or amount fails the checker.
+  const std::string tx = TxDump("", "n7TX0224.vtx");
+  vttest::WriteFile(dir / "tx.txt", tx);
+  vttest::WriteFile(dir / "ri.txt", InforceDump("RI"));
+  vttest::WriteFile(dir / "re.txt", InforceDump("RE"));
+  const std::string expected2 = ReadFile(Data() + "/expected2.txt");
+  struct Case {
+    std::string expected2, output;
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {expected2, "ok\n"},
+      {replaced(expected2, "20240210 FO", "20240210 RL"),
+       "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 RL 3240\n"},
+      {replaced(expected2, "ZZ:150000:32.40", "ZZ:150000:32.41"),
+       "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 FO 3241\n"},
+      // The decreased coverage's cessions and the reversal's amounts.
+      {replaced(expected2, "AA:656250:1575.00", "AA:656251:1575.00"),
+       "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
+      {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
+       "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
+  };
+  for (const Case& c : cases) {
+    vttest::WriteFile(dir / "expected2.txt", c.expected2);
+    r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), "--previous", dir / "tx1.txt",
+                     dir / "tx.txt", dir / "ri.txt", dir / "re.txt", Data() + "/expected.txt", dir / "expected2.txt"});
+    EXPECT_EQ(r.exitCode, c.output == "ok\n" ? 0 : 1) << r.out << r.err;
+    EXPECT_EQ(r.out, c.output);
+  }
+  // A reversal larger than the piece it takes back, and key records that
+  // point at the X2 of another policy.
+  auto all = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string month1Dump = ReadFile(dir / "tx1.txt");
+  struct Broken {
+    std::string previous, tx, output;
+  };
+  const std::vector<Broken> broken = {
+      {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
+       "S000000150 AA DC -875000: reversal premium -54600 reverses none of [50000]\n"
+       "S000000150 BB DC -875000: reversal premium -54600 reverses none of [50000]\n"},
+      {month1Dump, all(tx, "X3 sequence 3 first X2 13", "X3 sequence 3 first X2 9"),
+       "key of S000000150: first X2 9 is S000000130\nkey of S000000150: first X2 9 is S000000130\n"
+       "key of S000000150: first X2 9 is S000000130\n"},
+  };
+  ASSERT_NE(tx.find("X3 sequence 3 first X2 13"), std::string::npos);
+  for (const Broken& b : broken) {
+    vttest::WriteFile(dir / "tx1b.txt", b.previous);
+    vttest::WriteFile(dir / "txb.txt", b.tx);
+    r = vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre01_checks.py"), "--previous", dir / "tx1b.txt",
+                     dir / "txb.txt", dir / "ri.txt", dir / "re.txt", Data() + "/expected.txt",
+                     Data() + "/expected2.txt"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, b.output);
+  }
+  // Month 1's transaction database is left as it was.
+  EXPECT_EQ(ReadFile(Data() + "/n7TX0124.vtx"), month1);
+
+  // The same month again: an X1 and an X9, no transaction.
+  const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string again = TxDump("", "n7TX0224.vtx");
+  EXPECT_NE(again.find(" records 2\n"), std::string::npos) << again;
+  EXPECT_EQ(again.find(" X4\n"), std::string::npos) << again;
+  EXPECT_EQ(InforceDump("RI"), ri);
+  EXPECT_EQ(InforceDump("RE"), re);
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+}
+
 // The checker finds what it is there to find: a changed cession and a
 // changed X9 count each fail it.
 TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
@@ -169,7 +272,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
       {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
       // A quarterly cession's premium: 60.00 a year x 0.26.
       {tx, replaced(expected, "AA:25000:60.00", "AA:25000:61.00"),
-       "S000000120 AA 25000: X4 premium 1560, expected [1586]"},
+       "S000000120 AA 25000: X4 NB premium 1560, expected NB 1586"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "tx.txt", c.tx);

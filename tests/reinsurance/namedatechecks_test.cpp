@@ -217,6 +217,7 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
        XtrName("ANN", "SMITH", "JR"), XtrName("ROBERT", "SMITH", "SENIOR"), {}},
   };
   tPORecord* second = AddInsured();
+  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};  // the extract carries names
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Set(PO.Head, [&](tPODecodedValues& v) {
@@ -248,10 +249,10 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
     EXPECT_EQ(ChangeFlags.Flags[kNameChangeFlag], changed ? 1 : 0);
     EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), changed ? "NC" : std::string(2, '\0'));
     EXPECT_EQ(CodeText(ChangeFlags.PendingReason), changed ? "CH" : std::string(2, '\0'));
-  }
+  }  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
 }
 
-TEST_F(NameDateChecks, BlankExtractNamesOrAFailedPolicySkipTheNameCheck) {
+TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck) {
   Set(PO.Head, [](tPODecodedValues& v) {
     v.Name = Name("ANN", "SMITH");
     v.FullName = FormatFullName(v.Name, 0);
@@ -259,6 +260,7 @@ TEST_F(NameDateChecks, BlankExtractNamesOrAFailedPolicySkipTheNameCheck) {
   InsuredExtract(PO.Head).Present = true;
   InsuredExtract(PO.Head).Name = XtrName("", "");
   Ready();
+  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   Xtr.V.InsuredName = XtrName("   ", "  ");
   CheckName();
   EXPECT_EQ(ChangeMask, 0);
@@ -284,9 +286,20 @@ TEST_F(NameDateChecks, BlankExtractNamesOrAFailedPolicySkipTheNameCheck) {
   PolicyErrorLevel = 3;
   CheckName();
   EXPECT_EQ(ChangeMask, 0);
+  // An extract without the name field: its last name reads "Not Set" and
+  // there is nothing to compare.
   PolicyErrorLevel = 0;
+  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
+  InsuredExtract(PO.Head).Name = XtrName("", "Not Set");
+  Xtr.V.InsuredName = XtrName("", "Not Set");
+  CheckName();
+  EXPECT_EQ(ChangeMask, 0);
+  InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
+  Xtr.V.InsuredName = XtrName("BOB", "JONES");
+  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   CheckName();
   EXPECT_EQ(ChangeMask, int64_t{1} << 8);
+  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
 }
 
 TEST(NameChangeNote, TheRunningTextIsCutAsThePiecesAreAdded) {
