@@ -238,10 +238,15 @@ def is_due(parts):
     return len(parts) >= 5 and re.fullmatch(r"\d{8}", parts[2]) is not None
 
 
+# The reasons of a new policy's first transaction: new business, not paid
+# (status 21), paid-up or extended term (status 81-83).
+FIRST_REASONS = ("NB", "NP", "PT")
+
+
 def check_premiums(tx, expected_text, failures):
     """Each X4's base premium (amount 1, in cents) is the generator's annual
-    premium of its cession times the mode factor (new business, reason
-    "NB"), or the premium of a period due with its reason, matched by
+    premium of its cession times the mode factor (a new policy's first
+    transaction), or the premium of a period due with its reason, matched by
     policy, reinsurer and ceded amount."""
     want = {}
     for line in expected_text.splitlines():
@@ -257,7 +262,7 @@ def check_premiums(tx, expected_text, failures):
         for cession in parts[6:]:
             code, ceded, premium = cession.split(":")
             cents = int((Decimal(premium) * MODE_FACTORS[parts[5]] * 100).quantize(Decimal(1)))
-            want.setdefault((parts[0], code, int(ceded)), []).append(("NB", cents))
+            want.setdefault((parts[0], code, int(ceded)), []).append(("first", cents))
     for h, rl in records(tx.split("\nkey file ")[0], "record "):
         if h.split()[2] != "X4":
             continue
@@ -269,6 +274,8 @@ def check_premiums(tx, expected_text, failures):
         left = want.get((policy, code, ceded), [])
         if (reason, premium) in left:
             left.remove((reason, premium))
+        elif reason in FIRST_REASONS and ("first", premium) in left:
+            left.remove(("first", premium))
         else:
             failures.append("%s %s %d: X4 %s premium %d, expected %s" % (
                 policy, code, ceded, reason, premium, " ".join("%s %d" % w for w in left) or "none"))

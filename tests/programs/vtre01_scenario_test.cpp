@@ -190,9 +190,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   const std::vector<Case> cases = {
       {expected2, "ok\n"},
       {replaced(expected2, "20240210 FO", "20240210 RL"),
-       "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 RL 3240\n"},
+       "S000000130 ZZ 150000: X4 FO premium 3240, expected first 3240 RL 3240\n"},
       {replaced(expected2, "ZZ:150000:32.40", "ZZ:150000:32.41"),
-       "S000000130 ZZ 150000: X4 FO premium 3240, expected NB 3240 FO 3241\n"},
+       "S000000130 ZZ 150000: X4 FO premium 3240, expected first 3240 FO 3241\n"},
       // The decreased coverage's cessions and the reversal's amounts.
       {replaced(expected2, "AA:656250:1575.00", "AA:656251:1575.00"),
        "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
@@ -272,7 +272,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
       {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
       // A quarterly cession's premium: 60.00 a year x 0.26.
       {tx, replaced(expected, "AA:25000:60.00", "AA:25000:61.00"),
-       "S000000120 AA 25000: X4 NB premium 1560, expected NB 1586"},
+       "S000000120 AA 25000: X4 NB premium 1560, expected first 1586"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "tx.txt", c.tx);
