@@ -192,6 +192,20 @@ TEST_F(vtre01_changes_name, ANameChangeOnAPolicyPaidAheadWritesOneNullTransactio
   EXPECT_EQ(tx.find("policy key \"S000000110\""), std::string::npos);
 }
 
+// A face increase after issue under a blank action: S000000110 (1,000,000:
+// ZZ 250,000 retained, AA and BB 375,000 each) goes to 1,200,000: its
+// retention is used up, so the 200,000 more goes to the reinsurers (AA and
+// BB 100,000 more each) and the retained cession stays 250,000.
+TEST_F(vtre01_changes, AFaceIncreaseAfterIssueKeepsToTheRetention) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "1200000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 IC 9 20240215\n");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "increase.txdump");
+  ExpectGolden(InforceDump("RI"), "increase.ri");
+  ExpectGolden(InforceDump("RE"), "increase.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "increase.err");
+}
+
 // The changed month run again on its own output: every change is in the
 // in-force records already, so nothing is written and nothing changes.
 TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
