@@ -24,6 +24,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/recordupdates.h"
 
 namespace {
 
@@ -442,6 +443,9 @@ void SetPOValues(bool withCoverages) {
   CalculateAges(true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
   POBirthDate(po) = Xtr.V.Birthdate;
+  // The insured's sex as the extract gives it (a letter the record can hold),
+  // so that the sex check of later months compares like with like.
+  if (POSexCode(Xtr.V.SEX)) po.SexCode = Xtr.V.SEX;
   // The insured's name as the record stores it (first 15, middle 10, last
   // 20, suffix 5 characters): the name check of later months compares the
   // extract's name with it.
@@ -506,6 +510,8 @@ void SetRIValues() {
                             " does not fit the coverage record");
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
   SetRITrailerCode(ri, Rider->TrailerCode);
+  // The coverage carries its insured's sex, as a sex change later rewrites it.
+  SetRISexCode(ri, po.SexCode);
   // The underwriting the change checks compare with the next extracts.
   RIRatingAge(ri) = Xtr.V.RatingAge;
   if (Xtr.Has(CL)) RIClassByte(ri) = static_cast<uint8_t>(Xtr.V.CL);

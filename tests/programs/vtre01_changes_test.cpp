@@ -206,6 +206,39 @@ TEST_F(vtre01_changes, AFaceIncreaseAfterIssueKeepsToTheRetention) {
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "increase.err");
 }
 
+// A woman's policy (S000000150 "F" from its first month): the policy and
+// coverage records take her sex at new business, so the next month finds
+// no sex change and writes nothing for her.
+class WomansPolicy : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [{"policy": "S000000150", "kind": "sex", "value": "F"}]})");
+  }
+};
+using vtre01_changes_sex = WomansPolicy;
+
+TEST_F(vtre01_changes_sex, TheInsuredsSexIsKeptAtNewBusiness) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  const auto record = [](const std::string& dump, const std::string& key) {
+    const size_t at = dump.find("key [" + key);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find("\nRecord ", at) - at);
+  };
+  // The coverage record's sex byte: 70 ("F") for her, 77 ("M") for the others.
+  const std::string ri = InforceDump("RI");
+  EXPECT_NE(record(ri, "S000000150").find("  ByteB: 70\n"), std::string::npos) << ri;
+  EXPECT_NE(record(ri, "S000000110").find("  ByteB: 77\n"), std::string::npos) << ri;
+  EXPECT_NE(record(InforceDump("PO"), "S000000150").find("  SexCode: F\n"), std::string::npos);
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(TxDump("n7TX0224.vtx").find("policy key \"S000000150\""), std::string::npos);
+}
+
 // The changed month run again on its own output: every change is in the
 // in-force records already, so nothing is written and nothing changes.
 TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
