@@ -22,6 +22,7 @@
 #include "records/monthlyface.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/recordupdates.h"
@@ -461,6 +462,9 @@ void SetPOValues(bool withCoverages) {
     SetBasePol();
     SetBenefits(0, Xtr.V.KeyParts);
   }
+  // The policy's currency (its first three characters): the currency check
+  // of later months compares the extract's with it.
+  if (Xtr.Has(CU)) POCurrencyText(po) = TrimBlanks(Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3)));
   if (Xtr.Has(SMxxx_)) POSmokerCode(po) = Xtr.V.SMxxx_;
   if (Xtr.Has(CL)) POUnderwritingClass(po) = Xtr.V.CL;
   POCodeList(po) = TrimBlanks(BuildPOCodeList());

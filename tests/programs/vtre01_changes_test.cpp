@@ -239,6 +239,32 @@ TEST_F(vtre01_changes_sex, TheInsuredsSexIsKeptAtNewBusiness) {
   EXPECT_EQ(TxDump("n7TX0224.vtx").find("policy key \"S000000150\""), std::string::npos);
 }
 
+// A book whose extract carries the currency; S000000170 (annual, paid to
+// 22 January 2025, ZZ 250,000) is in "USD" from its first month and in
+// "CAD" the next: the policy record holds the currency from new business,
+// so the change is found (1136 "USD to CAD", bit 11), its reinsurance is
+// taken back to the policy date and made again, and the record takes "CAD".
+class CurrencyBook : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["CU", 3]],
+             "changes": [{"policy": "S000000170", "kind": "currency", "value": "USD"}]})");
+  }
+};
+using vtre01_changes_currency = CurrencyBook;
+
+TEST_F(vtre01_changes_currency, ACurrencyChangeMakesTheReinsuranceAgain) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "currency", "value": "CAD"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000170 1136 OF 11 20240122\n");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "currency.txdump");
+  ExpectGolden(InforceDump("PO"), "currency.po");
+  ExpectGolden(InforceDump("RE"), "currency.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "currency.err");
+}
+
 // The changed month run again on its own output: every change is in the
 // in-force records already, so nothing is written and nothing changes.
 TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
