@@ -22,8 +22,10 @@
 #include "records/monthlyface.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/recordupdates.h"
 
 namespace {
 
@@ -442,6 +444,9 @@ void SetPOValues(bool withCoverages) {
   CalculateAges(true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
   POBirthDate(po) = Xtr.V.Birthdate;
+  // The insured's sex as the extract gives it (a letter the record can hold),
+  // so that the sex check of later months compares like with like.
+  if (POSexCode(Xtr.V.SEX)) po.SexCode = Xtr.V.SEX;
   // The insured's name as the record stores it (first 15, middle 10, last
   // 20, suffix 5 characters): the name check of later months compares the
   // extract's name with it.
@@ -457,6 +462,9 @@ void SetPOValues(bool withCoverages) {
     SetBasePol();
     SetBenefits(0, Xtr.V.KeyParts);
   }
+  // The policy's currency (its first three characters): the currency check
+  // of later months compares the extract's with it.
+  if (Xtr.Has(CU)) POCurrencyText(po) = TrimBlanks(Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3)));
   if (Xtr.Has(SMxxx_)) POSmokerCode(po) = Xtr.V.SMxxx_;
   if (Xtr.Has(CL)) POUnderwritingClass(po) = Xtr.V.CL;
   POCodeList(po) = TrimBlanks(BuildPOCodeList());
@@ -506,6 +514,8 @@ void SetRIValues() {
                             " does not fit the coverage record");
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
   SetRITrailerCode(ri, Rider->TrailerCode);
+  // The coverage carries its insured's sex, as a sex change later rewrites it.
+  SetRISexCode(ri, po.SexCode);
   // The underwriting the change checks compare with the next extracts.
   // A joint policy's further insured is rated at its own age: the values its
   // own extract record gave, not the record in hand.

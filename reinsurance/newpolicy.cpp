@@ -622,7 +622,10 @@ int SelectTreatiesForRider(bool increase, bool second) {
   }
   if ((PolicyNotInforce() || RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs)) date = Xtr.V.ConversionOrigDate;
   AmountToCede = 0;
-  if (Rns.IsOpen)
+  // An increase of a coverage in force counts the coverage's own cessions as
+  // already placed on the life (priors), so that the retention and the
+  // treaties' capacity they use are not given out a second time.
+  if (Rns.IsOpen || (increase && second))
     Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
                    Rider ? Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));

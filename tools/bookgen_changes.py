@@ -24,6 +24,8 @@ its change:
   benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
               "face" and "Y": a benefit not in force; 1017 "BA" bit 16
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
+  currency    CU := value (the layout needs the field: "fields"); 1136
+              "OF" bit 11, dated the policy date
 DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
@@ -57,9 +59,10 @@ KINDS = {
     "plan": ("PLAN", 1014, "PC", 7),
     "benefit": ("ADBPL", 1017, "BA", 16),
     "endbenefit": ("ADBPL", 1018, "BT", 20),
+    "currency": ("CU", 1136, "OF", 11),
 }
 # the kinds whose change date is the policy date whatever the extract says
-FROM_ISSUE = ("sex",)
+FROM_ISSUE = ("sex", "currency")
 
 
 def read_layout(folder):

@@ -192,6 +192,79 @@ TEST_F(vtre01_changes_name, ANameChangeOnAPolicyPaidAheadWritesOneNullTransactio
   EXPECT_EQ(tx.find("policy key \"S000000110\""), std::string::npos);
 }
 
+// A face increase after issue under a blank action: S000000110 (1,000,000:
+// ZZ 250,000 retained, AA and BB 375,000 each) goes to 1,200,000: its
+// retention is used up, so the 200,000 more goes to the reinsurers (AA and
+// BB 100,000 more each) and the retained cession stays 250,000.
+TEST_F(vtre01_changes, AFaceIncreaseAfterIssueKeepsToTheRetention) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "1200000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 IC 9 20240215\n");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "increase.txdump");
+  ExpectGolden(InforceDump("RI"), "increase.ri");
+  ExpectGolden(InforceDump("RE"), "increase.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "increase.err");
+}
+
+// A woman's policy (S000000150 "F" from its first month): the policy and
+// coverage records take her sex at new business, so the next month finds
+// no sex change and writes nothing for her.
+class WomansPolicy : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [{"policy": "S000000150", "kind": "sex", "value": "F"}]})");
+  }
+};
+using vtre01_changes_sex = WomansPolicy;
+
+TEST_F(vtre01_changes_sex, TheInsuredsSexIsKeptAtNewBusiness) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  const auto record = [](const std::string& dump, const std::string& key) {
+    const size_t at = dump.find("key [" + key);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find("\nRecord ", at) - at);
+  };
+  // The coverage record's sex byte: 70 ("F") for her, 77 ("M") for the others.
+  const std::string ri = InforceDump("RI");
+  EXPECT_NE(record(ri, "S000000150").find("  ByteB: 70\n"), std::string::npos) << ri;
+  EXPECT_NE(record(ri, "S000000110").find("  ByteB: 77\n"), std::string::npos) << ri;
+  EXPECT_NE(record(InforceDump("PO"), "S000000150").find("  SexCode: F\n"), std::string::npos);
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(TxDump("n7TX0224.vtx").find("policy key \"S000000150\""), std::string::npos);
+}
+
+// A book whose extract carries the currency; S000000170 (annual, paid to
+// 22 January 2025, ZZ 250,000) is in "USD" from its first month and in
+// "CAD" the next: the policy record holds the currency from new business,
+// so the change is found (1136 "USD to CAD", bit 11), its reinsurance is
+// taken back to the policy date and made again, and the record takes "CAD".
+class CurrencyBook : public ChangesRun {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["CU", 3]],
+             "changes": [{"policy": "S000000170", "kind": "currency", "value": "USD"}]})");
+  }
+};
+using vtre01_changes_currency = CurrencyBook;
+
+TEST_F(vtre01_changes_currency, ACurrencyChangeMakesTheReinsuranceAgain) {
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "currency", "value": "CAD"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000170 1136 OF 11 20240122\n");
+  ExpectGolden(TxDump("n7TX0224.vtx"), "currency.txdump");
+  ExpectGolden(InforceDump("PO"), "currency.po");
+  ExpectGolden(InforceDump("RE"), "currency.re");
+  ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "currency.err");
+}
+
 // The changed month run again on its own output: every change is in the
 // in-force records already, so nothing is written and nothing changes.
 TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
