@@ -327,6 +327,26 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
   }
 }
 
+// The cession step of the transaction writer searches the coverage in hand
+// for the same cession before the working one: the later of two cessions to
+// one reinsurer under one treaty is not the first on the life, the earlier is.
+TEST_F(NewPolicyTest, TheWritersSameLifeSearchLooksAtTheCessionsBeforeTheWorkingOne) {
+  tRENode* first = AddCession(1);
+  tRENode* second = AddCession(2);
+  ASSERT_TRUE(first && second);
+  for (tRENode* n : {first, second}) {
+    n->Values.TreatyKey = "ABC01AA01";
+    REReinsurer(n->Values) = "AA";
+  }
+  for (const auto& [working, expected] : {std::pair<tRENode*, uint8_t>{second, 0}, {first, 1}}) {
+    RE.Working.Values = working->Values;
+    RE.Working.KeyText = working->KeyText;
+    REFirstCessionFlag(RE.Working.Values) = 7;
+    FindOtherCessionsOfWorkingCession(false);
+    EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), expected) << int(working->Values.Key.CessionNumber);
+  }
+}
+
 TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   PolicyState.NotInforce = 1;
   Xtr.V.POxxxxD = 20240115;
