@@ -499,7 +499,7 @@ void ProcessExtract() {
     }
   }
   CloseExtractMarks();
-  FlushScreen();
+  ShowFinalCounters();
   ProcessingComplete = 1;
   EngineRun.Completed = EngineRun.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
                         Xtr.CurrentRecord >= Xtr.RecordCount;
