@@ -484,6 +484,10 @@ TEST_F(vtre01_start, TheRunWindowOnADisplayShowsThePlainRunsCounters) {
   for (const char* line : {"lblReportDate=31-Jan-2024\n", "TotalsHeading1=Extract Records\n", "TotalsSpecial1b=9\n",
                            "TotalsData3=0\n", "RunOptionsHeading1=New Business\n", "lblPercentCompleted=Percent Completed 100%\n"})
     EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
+  // The window ends with the counts the closing record holds: seven new
+  // policies, seven keyed (the last one counted too).
+  for (const char* line : {"TotalsData2=7\n", "RunOptionsData1=7\n"})
+    EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
   // Both runs wrote the same database.
   EXPECT_EQ(TxDump(shown), TxDump(plain));
 }
