@@ -206,6 +206,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
  protected:
   std::vector<std::string> log;
   tRiderRecord* rider1 = nullptr;
+  bool (*savedRiderExpired_)(const std::string&, uint8_t, int32_t*) = nullptr;
 
   void SetUp() override {
     BaseFileTest::SetUp();
@@ -254,6 +255,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     RebuildSteps.DetREAmts = RecordingDetREAmts;
     RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
+    savedRiderExpired_ = IsRiderExpired;
     IsRiderExpired = nullptr;
     FormatKeySuffix(g_suffix, false);
 
@@ -330,6 +332,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ChangeDate = 0;
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
+    enginetest::ResetEngineState();  // the transaction state the tests set
+    IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};
     XtrEngine = tXtrEngineValues{};
