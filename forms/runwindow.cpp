@@ -303,7 +303,12 @@ void TVTXForm::LabelChanged(tRunLabel id) {
     l->setText(text);
     FitToText(l);
     if (IsCentred(id)) l->move((pnlProgramID_->width() - l->width()) / 2, l->y());
-    else if (IsRightAligned(id)) l->move(right - l->width(), l->y());
+    else if (IsRightAligned(id)) l->move(std::max(0, right - l->width()), l->y());
+    // A text that grew wider than the program panel (the percentage once
+    // the estimate is shown) lays the panel out again in a smaller face
+    // instead of running over its left edge.
+    if (PanelOf(id) == pnlProgramID_ && pnlProgramID_->width() > 0 && l->width() > pnlProgramID_->width() - 10)
+      LayOutProgramPanel();
   }
   l->setVisible(LabelVisible(id));
   if (id == tRunLabel::ProcedureName && isVisible()) l->repaint();
@@ -483,6 +488,11 @@ void TVTXForm::LayOut() {
 void TVTXForm::LayOutDataPanel() {
   int size = std::max(1, pnlData_->height() / 25);
   QFont f = DataFont(size);
+  // The face the panel's height calls for, made smaller where the panel is
+  // too narrow for a key of twelve characters and the indicator beside it.
+  while (size > 1 &&
+         QFontMetrics(f).horizontalAdvance(QStringLiteral("000000000000www")) + 25 > pnlData_->width())
+    f = DataFont(--size);
   QFontMetrics fm(f);
   // Sixteen rows fit the panel (rows 17 to 21 stay empty).
   int rowHeight = std::max(1, std::min(fm.height(), (pnlData_->height() - 6) / kNewestRow));

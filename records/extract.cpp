@@ -28,8 +28,11 @@ void ErrorBox(const std::string& text) {
   platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", text);
 }
 
+// The reason the program ends goes to the run log too, where the caller's
+// run sequence and a reader of the log find it.
 [[noreturn]] void ErrorBoxAndEnd(const std::string& text) {
   ErrorBox(text);
+  if (Log.Opened && !Log.Finished()) Log.WriteMessage(text);
   platform::Halt(platform::kExitFatal);
 }
 

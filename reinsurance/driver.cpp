@@ -86,6 +86,15 @@ void MarkRecordProcessed() {
     throw tEngineIOError("Error writing the processed marker of extract record " + std::to_string(Xtr.CurrentRecord));
 }
 
+// The first reason the run cannot go on: kept for the caller and written
+// once to the run log and standard error; a later one adds nothing.
+void KeepStopReason(const std::string& reason) {
+  if (!EngineRun.StopReason.empty()) return;
+  EngineRun.StopReason = reason;
+  Log.WriteMessage(reason);
+  std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
 // Ends the run after a failure that is not the policy's own: the policy in
 // hand is rolled back, the reason kept, the run level raised.
 void StopRun(uint8_t level, const std::string& reason) {
@@ -203,8 +212,7 @@ void UpdateInforce() {
   const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !PolicyState.NotInforce;
   if (!PO.WriteChanged(!keep, true)) {
     RaiseErrorLevel(4);
-    if (EngineRun.StopReason.empty())
-      EngineRun.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written";
+    KeepStopReason("The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
   }
 }
 
@@ -213,8 +221,7 @@ void DiscardPolicy() {
   N7TX.RollBackPolicy(N7TX.PolicyStart);
   if (!N7TX.RollBackSucceeded) {
     RaiseErrorLevel(4);
-    if (EngineRun.StopReason.empty())
-      EngineRun.StopReason = "The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back";
+    KeepStopReason("The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
   }
   g_policyOpen = false;
 }
@@ -492,7 +499,7 @@ void ProcessExtract() {
     }
   }
   CloseExtractMarks();
-  FlushScreen();
+  ShowFinalCounters();
   ProcessingComplete = 1;
   EngineRun.Completed = EngineRun.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
                         Xtr.CurrentRecord >= Xtr.RecordCount;

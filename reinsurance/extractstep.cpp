@@ -304,12 +304,9 @@ void FlushScreen() {
   w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
 }
 
-void UpdateScreen() {
-  ShowProcedureName("FA UpdateScreen");
-  tRunWindow* w = RunWindow();
-  if (StopRequested || !w) return;
-  g_screen.Keys.push_back(PolicyKey);
-  if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
+namespace {
+
+void TakeCounters() {
   g_screen.Renewal = Renewal.RecordsRead > 0;
   if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
   g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
@@ -322,6 +319,23 @@ void UpdateScreen() {
   g_screen.Changes = Thousands(RunCounters.Changes);
   g_screen.Status = Thousands(RunCounters.StatusTransactions);
   g_screen.Pending = true;
+}
+
+}  // namespace
+
+void ShowFinalCounters() {
+  if (!RunWindow()) return;
+  TakeCounters();
+  FlushScreen();
+}
+
+void UpdateScreen() {
+  ShowProcedureName("FA UpdateScreen");
+  tRunWindow* w = RunWindow();
+  if (StopRequested || !w) return;
+  g_screen.Keys.push_back(PolicyKey);
+  if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
+  TakeCounters();
   constexpr int32_t kDisplayInterval = 1;
   if (EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
   // The labels, the captions and the messages are brought up to date at

@@ -49,6 +49,10 @@ void SetPolicyKeys();
 // date at most every 100 ms (and by FlushScreen at the end of the run).
 void UpdateScreen();
 void FlushScreen();
+// The end of the run: the counters as the run leaves them (UpdateScreen
+// shows them before each policy, so the last one is not yet counted
+// there), then FlushScreen. The list of policy keys stays as it is.
+void ShowFinalCounters();
 // The captions of the counters UpdateScreen shows (the program sets them
 // before the run).
 void SetRunWindowHeadings();

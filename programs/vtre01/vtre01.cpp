@@ -272,9 +272,11 @@ int main(int argc, char** argv) {
       completed = false;
       EngineRun.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
       std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
+      Log.WriteMessage(EngineRun.StopReason);
     }
   }
-  if (!completed && !EngineRun.StopReason.empty()) Log.WriteMessage(EngineRun.StopReason);
+  // Every other stop reason is in the run log already, written where the
+  // run stopped.
   ProcessingComplete = completed ? 1 : 0;
   // The main menu's run sequence stops at a run log whose last line holds
   // "ABORT,INCOMPLETE".

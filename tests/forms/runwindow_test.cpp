@@ -577,3 +577,39 @@ TEST_F(FormsTest, SavesAPictureOfTheRunWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the window's first size every label of the program panel and every
+// row's key and indicator stand wholly inside their panels, also once the
+// percentage is shown and the rows are filled.
+TEST_F(FormsTest, AtItsFirstSizeTheLabelsStayInsideTheirPanels) {
+  TVTXForm form;
+  form.show();
+  form.LayOut();
+  form.SetLabelText(tRunLabel::ProgramName, "vtRE01 D.13g");
+  form.SetLabelText(tRunLabel::ElapsedTime, "Elapsed Time 0: 0: 0");
+  form.SetLabelText(tRunLabel::PercentCompleted, "Percent Completed 100%");
+  for (int i = 1; i <= 20; ++i) {
+    form.UpdateData("S0000001" + std::to_string(10 + i), "");
+    form.SetRowIndicator(16, "nb");
+  }
+  form.SyncRows();
+  const QFrame* program = form.Panel(0);
+  for (tRunLabel id : {tRunLabel::ProgramName, tRunLabel::ElapsedTime, tRunLabel::PercentCompleted}) {
+    const QLabel* l = form.Label(id);
+    EXPECT_GE(l->x(), 0) << RunLabelName(id);
+    EXPECT_LE(l->x() + l->width(), program->width()) << RunLabelName(id);
+  }
+  const QFrame* data = form.Panel(1);
+  for (int row = 1; row <= 16; ++row) {
+    const QLabel* key = form.DataLabel(row, 1);
+    const QLabel* indicator = form.DataLabel(row, 3);
+    ASSERT_TRUE(indicator->isVisible()) << row;
+    EXPECT_EQ(Text(indicator), "nb") << row;
+    EXPECT_GE(indicator->x(), key->x() + key->width()) << row;
+    EXPECT_LE(indicator->x() + indicator->width(), data->width()) << row;
+  }
+}
+
+}  // namespace

@@ -211,6 +211,12 @@ class StartFixture : public ::testing::Test {
 
 using vtre01_start = StartFixture;
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // The program the menu starts, with the words it gives it: a good month
 // leaves a log whose last line the abort test passes; an extract record
 // without its final carriage return stops the run and the test finds
@@ -354,6 +360,9 @@ TEST_F(vtre01_start, ARunStoppedByAFileSizeLimitEndsWithAWholePolicy) {
     EXPECT_NE(last.find(" Processing Incomplete\r\n"), std::string::npos) << last;
     EXPECT_NE(last.find("ABORT,INCOMPLETE"), std::string::npos) << last;
     EXPECT_NE(last.find("File too large"), std::string::npos) << last;
+    // The reason is written once, where the run stopped.
+    const std::string log = ReadFile(ScenarioData(root) + "log-run-01.txt");
+    EXPECT_EQ(Occurrences(log, "File too large"), 1u) << log;
 
     const std::string data = ReadFile(ScenarioData(root) + "n7TX0124.vtx");
     EXPECT_EQ(data.size() % recordLength, 0u);
@@ -418,6 +427,11 @@ TEST_F(vtre01_start, ASecondRunOnTheSameCompanyIsRefused) {
     EXPECT_EQ(TreeFiles(root), before);
     EXPECT_FALSE(vttest::Exists(ScenarioData(root) + "n7TX0124.vtx"));
     EXPECT_TRUE(Aborted(root)) << LastLogLines(root, 1);
+    // The run log says why, just before its closing line, once.
+    const std::string log = ReadFile(ScenarioData(root) + "log-run-01.txt");
+    const std::string reason = extract + " is IN USE; try again later <";
+    EXPECT_EQ(Occurrences(log, reason), 1u) << log;
+    EXPECT_NE(LastLogLines(root, 2).find(reason), std::string::npos) << LastLogLines(root, 2);
 
     // Once the extract is free again the same run goes through.
     EXPECT_EQ(StartAsTheMenuDoes(root).exitCode, 0);
@@ -469,6 +483,10 @@ TEST_F(vtre01_start, TheRunWindowOnADisplayShowsThePlainRunsCounters) {
   // The counters of the month: nine extract records read, no messages.
   for (const char* line : {"lblReportDate=31-Jan-2024\n", "TotalsHeading1=Extract Records\n", "TotalsSpecial1b=9\n",
                            "TotalsData3=0\n", "RunOptionsHeading1=New Business\n", "lblPercentCompleted=Percent Completed 100%\n"})
+    EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
+  // The window ends with the counts the closing record holds: seven new
+  // policies, seven keyed (the last one counted too).
+  for (const char* line : {"TotalsData2=7\n", "RunOptionsData1=7\n"})
     EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
   // Both runs wrote the same database.
   EXPECT_EQ(TxDump(shown), TxDump(plain));

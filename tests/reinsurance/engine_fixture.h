@@ -28,6 +28,7 @@
 #include "reinsurance/driver.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/policyend.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/renewal.h"
 #include "support/test_util.h"
@@ -64,6 +65,32 @@ inline void ResetEngineState() {
   Renewal.RecordLimit = 0;
   Renewal.EndOfFile = false;
   Renewal.SortKey.clear();
+  // The transaction state one test leaves for the next in the same process.
+  ReversalMode = 0;
+  ChangeDate = ExtractDate = 0;
+  NextTrxCode = "RL";
+  TrxSwitches.fill(0);
+  ReversalUsesRecordStatus = RenewalFlag = PaymentAdjustmentFlag = PolicyKeyWritten = StatusHandlingFlag = 0;
+  SavedCessionCode = "  ";
+  NotProcessedFlag = FaceThousandsCorrected = SexCodeCorrected = AgeCorrected = PremiumModeCorrected = 0;
+  KeyRecordCount = 0;
+  OverrideAmounts.fill(0);
+  TreatyInHand = nullptr;
+  ModesPerYear = ModeDivisor = 1;
+  REModeLetter = 'A';
+  PaidToYear = TrxMonths = 0;
+  LastTrx = tLastTrx{};
+  CurrentTrx = tCurrentTrx{};
+  OffsetsPending = SameDateReversal = 0;
+  ReversedToIssue.clear();
+  MissingTrailerValues = false;
+  PendingNoteText.clear();
+  CurrentTrxCode = PendingTrxCode = "  ";
+  PendingCodeSwitch = 0;
+  EngineRun = tEngineRun{};
+  XtrEngine = tXtrEngineValues{};
+  // The participation lists and the reinsurance set aside a test left.
+  if (RP0 || FutureRP0 || OriginalREList) ReleaseLists();
   InstallPolicyPaths(nullptr);
   EnsureEngineStateConnected();
   ConnectExtractView();

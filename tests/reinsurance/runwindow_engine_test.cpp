@@ -70,11 +70,13 @@ TEST(EngineRunWindow, CountersAfterARun) {
   EXPECT_EQ(form->LabelText(L::TotalsData3), "1");      // the invalid policy date
   EXPECT_EQ(form->LabelText(L::TotalsSpecial4b), "2");
   EXPECT_EQ(form->LabelText(L::RunOptionsData1), "2");
-  // The last renewal-only policy showed the counters before its renewal.
+  // Each policy shows the counters as they stood before it; the end of the
+  // run shows them once more, the last renewal-only policy's renewal
+  // counted.
   EXPECT_EQ(RunCounters.Renewals, 4);
-  EXPECT_EQ(form->LabelText(L::RunOptionsData2), "3");
+  EXPECT_EQ(form->LabelText(L::RunOptionsData2), "4");
   EXPECT_EQ(form->Label(L::TotalsSpecial1b)->text().toStdString(), "5");
-  EXPECT_EQ(form->Label(L::RunOptionsData2)->text().toStdString(), "3");
+  EXPECT_EQ(form->Label(L::RunOptionsData2)->text().toStdString(), "4");
   EXPECT_EQ(form->LabelText(L::ReportDate), "31-Mar-2024");
   for (L id : {L::TotalsSpecial1b, L::TotalsSpecial3a, L::TotalsSpecial3b, L::TotalsSpecial4b, L::TotalsData3})
     EXPECT_TRUE(form->Label(id)->isVisible()) << RunLabelName(id);

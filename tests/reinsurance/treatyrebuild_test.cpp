@@ -207,6 +207,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
  protected:
   std::vector<std::string> log;
   tRiderRecord* rider1 = nullptr;
+  bool (*savedRiderExpired_)(const std::string&, uint8_t, int32_t*) = nullptr;
 
   void SetUp() override {
     BaseFileTest::SetUp();
@@ -245,6 +246,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     RebuildSteps.DetREAmts = RecordingDetREAmts;
     RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
+    savedRiderExpired_ = IsRiderExpired;
     IsRiderExpired = nullptr;
 
     // The policy in force: a base coverage of 1,000,000 with a retained
@@ -316,6 +318,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ChangeDate = 0;
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
+    enginetest::ResetEngineState();  // the transaction state the tests set
+    IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};
     XtrEngine = tXtrEngineValues{};

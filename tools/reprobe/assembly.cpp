@@ -15,6 +15,7 @@
 // opens it when the folder has one.
 #include "tools/reprobe/commands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -157,7 +158,13 @@ tKeySuffix Suffix(int sequence, int insured) {
   return s;
 }
 
-std::string Folder(std::string f) {
+// The folder as a whole path ending in '/': the index layer takes a name
+// it is given without a folder as one inside the company's data folder, so
+// "." or "out" are made absolute against the working directory first.
+std::string Folder(const std::string& given) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(given.empty() ? "." : given, ec);
+  std::string f = ec ? given : whole.lexically_normal().string();
   if (f.empty() || f.back() != '/') f += '/';
   return f;
 }
