@@ -105,11 +105,6 @@ python3 "$TOOLS/refgen.py" "$GEN" >/dev/null
 for kind in ty ph000b rs; do
   "$BIN/vtrefdump" make "$DATA" "$GEN/$kind.ops" >/dev/null
 done
-echo
-echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
-echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
-echo "To open the demo company's policy file in the file manager:"
-echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"
 
 # Two months of the transaction run on a small book made by bookgen.py
 # (plans, treaties, retention, rate tables and the month's extract):
@@ -162,3 +157,9 @@ for month in 0124 0224; do
     /^record |report date|policy key "S|number 1 "|numbers 2 3|amounts 1-11|numbers 12-17/ {print "  " $0}'
 done
 echo "Run log: $RDATA/log-run-01.txt; errors: $RDATA/t\$vtRE01.ERR"
+# The file manager's command comes last: it is what a user runs next.
+echo
+echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
+echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
+echo "To open the demo company's policy file in the file manager:"
+echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"
