@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -33,31 +34,7 @@ class InforceRun : public ::testing::Test {
   // The company of the new-business scenario. The in-force files have the
   // key sizes of their kinds: 25 (PO), 26 (RI) and 27 (RE).
   void Build() {
-    const std::string root = Root();
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + root + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 26 258 015a external\n"
-                                    "  datafile RE RE 27 212 015a external\n"
-                                    "end\n";
-    const std::string data = Data();
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
-      r = vttest::Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
-      ASSERT_EQ(r.exitCode, 0) << ops << r.err;
-    }
-    fs::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeScenarioTree(Root(), {}, "26", "27"));
   }
   std::string Root() const { return dir / "tree"; }
   std::string Data() const { return dir / "tree/data/01"; }

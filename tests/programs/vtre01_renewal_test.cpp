@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -32,30 +33,7 @@ class vtre01_renewal : public ::testing::Test {
 
   // The company tree with the scenario's January run on it.
   void BuildJanuary() {
-    const std::string root = Root();
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + root + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 26 258 015a external\n"
-                                    "  datafile RE RE 27 212 015a external\n"
-                                    "end\n";
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
-      r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/" + ops});
-      ASSERT_EQ(r.exitCode, 0) << ops << r.err;
-    }
-    fs::rename(Data() + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeScenarioTree(Root(), {}, "26", "27"));
     // The next months' extract: the header and trailer of this one, no policy.
     const std::string extract = ReadFile(Data() + "/EKRE01IN.XTR");
     const size_t length = 142;  // the scenario's record, CR LF included
@@ -63,7 +41,7 @@ class vtre01_renewal : public ::testing::Test {
     ASSERT_EQ(extract.substr(1, 6), "HEADER");
     ASSERT_EQ(extract.substr(extract.size() - length + 1, 7), "TRAILER");
     empty_ = extract.substr(0, length) + extract.substr(extract.size() - length);
-    r = Vtre01("20240131", "20240315103000");
+    RunResult r = Vtre01("20240131", "20240315103000");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   }
   // The renewal file of the two monthly policies, and ENGINE.CNF naming it.

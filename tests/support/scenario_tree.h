@@ -19,9 +19,13 @@ namespace vttest {
 inline std::string ScenarioData(const std::string& root) { return root + "/data/01/"; }
 
 // Makes the tree at `root` (a folder that does not exist yet); `more` are
-// further arguments of the generator (e.g. "--failing"). Fails the calling
-// test (ASSERT) when a step fails: call it through ASSERT_NO_FATAL_FAILURE.
-inline void MakeScenarioTree(const std::string& root, const std::vector<std::string>& more = {}) {
+// further arguments of the generator (e.g. "--failing"); `riKey` and `reKey`
+// the declared key sizes of the coverage and cession files (the keys the
+// engine makes are 26 and 27 bytes; wider ones are blank-filled). Fails the
+// calling test (ASSERT) when a step fails: call it through
+// ASSERT_NO_FATAL_FAILURE.
+inline void MakeScenarioTree(const std::string& root, const std::vector<std::string>& more = {},
+                             const std::string& riKey = "28", const std::string& reKey = "30") {
   const std::string description = "systemcode XX\n"
                                   "cf RUN\n"
                                   "  description Transaction run\n"
@@ -32,8 +36,8 @@ inline void MakeScenarioTree(const std::string& root, const std::vector<std::str
                                   "end\n"
                                   "company 01 First Life Insurance Company\n"
                                   "  datafile PO PO 25 392 015a external\n"
-                                  "  datafile RI RI 28 258 015a external\n"
-                                  "  datafile RE RE 30 212 015a external\n"
+                                  "  datafile RI RI " + riKey + " 258 015a external\n"
+                                  "  datafile RE RE " + reKey + " 212 015a external\n"
                                   "end\n";
   const std::string data = root + "/data/01";
   WriteFile(root + ".txt", description);
