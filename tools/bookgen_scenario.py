@@ -182,11 +182,12 @@ def layout():
     return data.encode("latin-1")
 
 
-def extract_records(policies, changes=None, statuses=None):
+def extract_records(policies, changes=None, statuses=None, sexes=None):
     """The extract; `changes` gives per policy a later face and the date of
     the change, `statuses` a later status and its date."""
     changes = changes or {}
     statuses = statuses or {}
+    sexes = sexes or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
         more = {}
@@ -198,7 +199,7 @@ def extract_records(policies, changes=None, statuses=None):
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
             values = {"PLAN": "ABCWL", "INSUREDBIRTH": birth, "AGEXISSUE": str(age), "RATINGAGEZ": str(age),
-                      "MOD": mode, "SEX": "M", "CASHVALUE": str(face * 100)}
+                      "MOD": mode, "SEX": sexes.get(number, "M"), "CASHVALUE": str(face * 100)}
             if joint:
                 values["AJOIT JOINT CODE"] = "J"
             if n == 0 and rider:
@@ -260,6 +261,8 @@ MONTH2_LEFT_OUT = ("S000000160",)
 MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
 # Terminations: policy -> (extract status, change date).
 MONTH2_STATUS = {"S000000120": ("2", "20240208")}
+# Sex corrections from issue: policy -> the corrected sex.
+MONTH2_SEX = {"S000000170": "F"}
 
 
 def month2_policies():
@@ -327,6 +330,24 @@ def lapse_lines():
     return lines
 
 
+def sex_lines():
+    """Per sex correction from issue (an annual policy, its one year paid):
+    the reversal back to the policy date of the paid year (negative amounts
+    at risk and premiums of the cessions) and the year again, both "MF" and
+    dated at the policy date. Every treaty prices both sexes alike: the
+    catch-up bills what the reversal took back."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_SEX:
+            continue
+        cessions = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        for sign in (-1, 1):
+            lines.append("%s 0 %s MF %s" % (number, date, " ".join(
+                "%s:%d:%s" % (code, sign * ceded, sign * modal(annual_premium(ceded), mode))
+                for code, ceded in cessions)))
+    return lines
+
+
 def write_month2(folder):
     """The month-2 extract over month 1's tree, and what it is expected to
     write: the new policy's cessions, then the renewals due."""
@@ -335,9 +356,10 @@ def write_month2(folder):
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS))
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
-        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines()) + "\n")
+        f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines() +
+                           sex_lines()) + "\n")
     return 0
 
 

@@ -7,6 +7,7 @@
 // generator's own figures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -160,8 +161,27 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   vttest::WriteFile(dir / "tx1.txt", TxDump());
   RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string extract = Data() + "/EKRE01IN.XTR";
+  const std::string extractBefore = ReadFile(extract);
+  const std::vector<std::string> xtrDump = {BinPath("vtxtrdump"), "--currdir", Root() + "/", extract};
+  const std::string decodedBefore = Dump(xtrDump);
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  // The run leaves its processed marker in the extract and nothing else:
+  // every byte that changed, as offset, old and new value.
+  const std::string extractAfter = ReadFile(extract);
+  ASSERT_EQ(extractAfter.size(), extractBefore.size());
+  std::string marks;
+  for (size_t i = 0; i < extractAfter.size(); ++i)
+    if (extractAfter[i] != extractBefore[i]) {
+      char line[48];
+      std::snprintf(line, sizeof line, "%zu %02X %02X\n", i, static_cast<unsigned char>(extractBefore[i]),
+                    static_cast<unsigned char>(extractAfter[i]));
+      marks += line;
+    }
+  ExpectGolden(marks, "scenario2.marks");
+  EXPECT_EQ(Dump(xtrDump), decodedBefore);
 
   ExpectGolden(TxDump("", "n7TX0224.vtx"), "scenario2.txdump");
   ExpectGolden(InforceDump("PO"), "scenario2.po");

@@ -182,7 +182,7 @@ Record 8 key [S000000170            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 9 key [S000000140            0    0 1]
   StoredKey: [O(=S000000140        \x01\x01  \x01\x01]
   KeyText: [S000000140            0    0 1]
