@@ -658,6 +658,87 @@ TEST_F(TXWriter, ShareArithmetic) {
   for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], PremiumSourceCodes[i]);
 }
 
+// Where each share amount and transaction amount of an X4 goes: the policy
+// sum it is added to, and the closing record's field that carries the grand
+// sum (1-based positions of the 100-byte X9).
+TEST_F(TXWriter, X4AmountsGoToTheirX9SumsAndFields) {
+  auto le32 = [](const std::string& raw, int pos) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(raw[static_cast<size_t>(pos - 1 + k)]);
+    return static_cast<int32_t>(v);
+  };
+  struct Case {
+    int amount;    // 1-12 a share amount, 13-15 transaction amounts 1-3
+    bool wide;     // a 64-bit sum
+    int sum;       // index into that sum array
+    int position;  // first byte of the closing record's field
+  };
+  const std::vector<Case> cases = {
+      {1, false, 0, 54},   {2, false, 1, 58},   {3, false, 2, 62},   {4, false, 3, 66},  {5, false, 4, 70},
+      {6, false, 5, 74},   {7, false, 6, 78},   {8, false, 7, 82},   {9, false, 8, 86},  {10, false, 9, 90},
+      {11, false, 10, 97}, {12, false, 6, 78},  {13, true, 0, 42},   {14, true, 1, 46},  {15, true, 2, 50}};
+  for (const Case& c : cases) {
+    N7TX.X9.ClearPolicyTotals();
+    N7TX.X9.Grand = {};
+    N7TX.X4.V.FillAmount = {};
+    N7TX.X4.V.TrxAmount = {};
+    const int32_t value = -(1000 + c.amount);
+    if (c.amount <= 12)
+      N7TX.X4.V.FillAmount[static_cast<size_t>(c.amount)] = value;
+    else
+      N7TX.X4.V.TrxAmount[static_cast<size_t>(c.amount - 12)] = value;
+    N7TX.AddToPolicyTotals();
+    N7TX.AddToPolicyTotals();  // a second share of the same policy adds again
+    tX9Totals expected;
+    if (c.wide)
+      expected.Sum64[static_cast<size_t>(c.sum)] = 2 * value;
+    else
+      expected.Sum32[static_cast<size_t>(c.sum)] = 2 * value;
+    EXPECT_EQ(N7TX.X9.Policy, expected) << "amount " << c.amount;
+    N7TX.X9.AddPolicyToGrandTotals();
+    N7TX.X9.FillFromTotals(0, "2.10", "ABC");
+    N7TX.X9.SetLayout(4);
+    N7TX.X9.Pack();
+    EXPECT_EQ(le32(N7TX.X9.Raw, c.position), 2 * value) << "amount " << c.amount;
+    // Every other sum field of the record stays 0.
+    for (int pos : {42, 46, 50, 54, 58, 62, 66, 70, 74, 78, 82, 86, 90, 97}) {
+      if (pos != c.position) {
+        EXPECT_EQ(le32(N7TX.X9.Raw, pos), 0) << "amount " << c.amount << " at " << pos;
+      }
+    }
+  }
+}
+
+// The transaction-amount sums are 64-bit while the run adds them up: a run
+// whose sum passes 2^31 adds on without an error; only the closing record,
+// whose fields hold 32 bits, refuses the value, and it is packed unchanged
+// once the sum is back in range.
+TEST_F(TXWriter, TransactionSumsPass32BitsInTheRunButNotInTheClosingRecord) {
+  N7TX.X9.ClearPolicyTotals();
+  N7TX.X9.Grand = {};
+  N7TX.X4.V.FillAmount = {};
+  N7TX.X4.V.TrxAmount = {0, 2000000000, 0, 0};
+  for (int policy = 0; policy < 3; ++policy) {
+    N7TX.X9.ClearPolicyTotals();
+    N7TX.AddToPolicyTotals();
+    N7TX.AddToPolicyTotals();
+    N7TX.X9.AddPolicyToGrandTotals();
+  }
+  EXPECT_EQ(N7TX.X9.Grand.Sum64[0], int64_t{12000000000});
+  N7TX.X9.FillFromTotals(0, "2.10", "ABC");
+  N7TX.X9.SetLayout(4);
+  EXPECT_THROW(N7TX.X9.Pack(), tTXRangeError);
+  // The share sums are 32-bit in the run too.
+  N7TX.X9.ClearPolicyTotals();
+  N7TX.X4.V.TrxAmount = {};
+  N7TX.X4.V.FillAmount = {};
+  N7TX.X4.V.FillAmount[4] = 2000000000;
+  N7TX.AddToPolicyTotals();
+  const tX9Totals held = N7TX.X9.Policy;
+  EXPECT_THROW(N7TX.AddToPolicyTotals(), tTXRangeError);
+  EXPECT_EQ(N7TX.X9.Policy, held);  // nothing is added when a sum overflows
+}
+
 TEST_F(TXWriter, FacCodes) {
   struct Case {
     char fac;
