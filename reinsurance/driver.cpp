@@ -291,6 +291,7 @@ void ProcExtract() {
   }
   ++EngineRun.PoliciesProcessed;
   InitializePolicyVariables();
+  ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
   NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
@@ -366,6 +367,7 @@ void RenewalOnly() {
   XtrFromRenewal();
   SetPolicyKeys();
   InitializePolicyVariables();
+  ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
   PolicyErrorLevel = 0;
   XtrEngine.LastRenewalKey = Renewal.KeyText();
