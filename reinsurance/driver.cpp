@@ -28,6 +28,7 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/treatyrebuild.h"
 
 tEngineRun EngineRun;
 std::vector<std::string> PolicySelection;
@@ -219,6 +220,11 @@ void UpdateInforce() {
 void DiscardPolicy() {
   ShowLastTrxCode();
   N7TX.RollBackPolicy(N7TX.PolicyStart);
+  if (!RestoreRecordsBeforeRebuild()) {
+    RaiseErrorLevel(4);
+    if (EngineRun.StopReason.empty())
+      EngineRun.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
+  }
   if (!N7TX.RollBackSucceeded) {
     RaiseErrorLevel(4);
     KeepStopReason("The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
@@ -228,6 +234,7 @@ void DiscardPolicy() {
 
 void FinishPolicy() {
   ShowLastTrxCode();
+  ForgetRecordsBeforeRebuild();
   CompletePolicy();
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
   if ((!termination && PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) || RunOptions.Rebuild ||
@@ -291,6 +298,7 @@ void ProcExtract() {
   }
   ++EngineRun.PoliciesProcessed;
   InitializePolicyVariables();
+  ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
   NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
@@ -366,6 +374,7 @@ void RenewalOnly() {
   XtrFromRenewal();
   SetPolicyKeys();
   InitializePolicyVariables();
+  ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
   PolicyErrorLevel = 0;
   XtrEngine.LastRenewalKey = Renewal.KeyText();

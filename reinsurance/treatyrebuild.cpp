@@ -2,6 +2,10 @@
 // in-force records, and the rebuild of a policy as new business.
 #include "reinsurance/treatyrebuild.h"
 
+#include <algorithm>
+#include <vector>
+
+
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/runlog.h"
@@ -152,10 +156,51 @@ void UpdateFace() {
   LoadFirstCoverage();
 }
 
+namespace {
+
+// A record of the policy as it was read, kept while the rebuild runs.
+struct tRecordBeforeRebuild {
+  tExternalIndexFilesClass* File = nullptr;
+  size_t KeyLength = 0;
+  int32_t Position = 0;
+  std::string Image;
+};
+std::vector<tRecordBeforeRebuild> g_beforeRebuild;
+
+void KeepBeforeRebuild(tExternalIndexFilesClass& file, size_t keyLength, int32_t position, const std::string& image) {
+  if (position == 0 || image.empty()) return;
+  for (const tRecordBeforeRebuild& kept : g_beforeRebuild)
+    if (kept.File == &file && kept.Position == position) return;  // the first rebuild's image counts
+  g_beforeRebuild.push_back({&file, keyLength, position, image});
+}
+
+}  // namespace
+
+bool RestoreRecordsBeforeRebuild() {
+  bool ok = true;
+  for (tRecordBeforeRebuild& kept : g_beforeRebuild) {
+    const size_t keyLength = std::min<size_t>(kept.KeyLength, kept.File->Header.KeySize);
+    int32_t position = kept.Position;
+    ok = kept.File->WriteRecord(kept.Image.substr(0, keyLength), position, kept.Image) && ok;
+  }
+  g_beforeRebuild.clear();
+  return ok;
+}
+
+void ForgetRecordsBeforeRebuild() { g_beforeRebuild.clear(); }
+
 void RebuildTreaties() {
   ShowProcedureName("CH RebuildTreaties");
   if (LastTrx.Code == "ON") return;
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  for (tPORecord* po = PO.Head; po; po = po->Next) {
+    KeepBeforeRebuild(PO, kPOKeyLength, po->DataPosition, po->BeforeImage);
+    for (tRINode* ri = po->Coverages; ri; ri = ri->Next) {
+      KeepBeforeRebuild(RI, kRIKeyLength, ri->DataPosition, ri->BeforeImage);
+      for (tRENode* re = ri->Cessions; re; re = re->Next)
+        KeepBeforeRebuild(RE, kREKeyLength, re->DataPosition, re->BeforeImage);
+    }
+  }
   PO.FirstPointer();
   PO.MarkAsUnused(StampUserCode());
   PO.ReclaimMemory(PO.Head);

@@ -38,6 +38,12 @@ void SetUpOnTransaction();
 // every in-force record marked unused, the lists freed and rebuilt
 // (ProcessAsNewPolicy). Nothing once an "ON" transaction was written.
 void RebuildTreaties();
+// The policy's in-force records as they were in the files before the last
+// rebuild marked them unused. A policy discarded after its rebuild writes
+// them back as they were read (true when there was nothing to write back or
+// every record was written); a policy finished forgets them.
+bool RestoreRecordsBeforeRebuild();
+void ForgetRecordsBeforeRebuild();
 // The PO record, coverage list and cessions made from the extract as for a
 // policy not in force; every coverage allocated again (NewPolicy).
 void ProcessAsNewPolicy();

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -286,3 +287,62 @@ TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
 }
 
 }  // namespace
+
+// S000000170's currency change is worked to the end of its rebuild, where
+// the new cessions find no male rate table (taken out of the rate file after
+// January) and the policy fails. Its work is rolled back: the same month in
+// which it did not change gives the same key file, the same transactions and
+// the same in-force records.
+TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  std::string rates;
+  std::istringstream lines(ReadFile(Data() + "/rf.ops"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("W 5952543031204d4e3031 ") != 0) rates += line + "\n";
+  vttest::WriteFile(Data() + "/rf.ops", rates);
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/rf.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string january = dir / "january";
+  fs::copy(Data(), january, fs::copy_options::recursive);
+  const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
+
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "currency", "value": "CAD"}]})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string failed = ReadFile(Data() + "/t$vtRE01.ERR");
+  const std::string tx = ReadFile(Data() + "/n7TX0224.vtx"), keys = ReadFile(Data() + "/T$TX.Key");
+  const std::string txDump = TxDump("n7TX0224.vtx");
+  const std::string poAfter = InforceDump("PO"), riAfter = InforceDump("RI"), reAfter = InforceDump("RE");
+
+  fs::remove_all(Data());
+  fs::copy(january, Data(), fs::copy_options::recursive);
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The policy failed at level 3 in the cessions its rebuild made.
+  EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
+  EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
+  // The transactions are the same up to the closing X9 (its last record),
+  // which counts the policy rolled back.
+  const std::string clean = ReadFile(Data() + "/n7TX0224.vtx");
+  ASSERT_EQ(tx.size(), clean.size());
+  ASSERT_GE(tx.size(), 200u);
+  EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
+  EXPECT_NE(tx.substr(tx.size() - 100), clean.substr(clean.size() - 100));
+  // The in-force records as January left them, but for the update count
+  // of their change stamp (written as unused, then written back).
+  const auto withoutStamps = [](const std::string& dump) {
+    std::istringstream in(dump);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("  ChangeStamp: ") != 0) out += line + "\n";
+    return out;
+  };
+  EXPECT_EQ(withoutStamps(poAfter), withoutStamps(po));
+  EXPECT_EQ(withoutStamps(riAfter), withoutStamps(ri));
+  EXPECT_EQ(withoutStamps(reAfter), withoutStamps(re));
+  EXPECT_NE(poAfter.find("Text248: [USD]"), std::string::npos);
+}
