@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -49,23 +50,8 @@ class ChangesRun : public ::testing::Test {
   // are the stored keys' own lengths (the policy file's is 25).
   void Make(const std::string& riKey, const std::string& reKey, const std::string& monthOne = kMonthOne) {
     const std::string root = Root();
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + root + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI " + riKey + " 258 015a external\n"
-                                    "  datafile RE RE " + reKey + " 212 015a external\n"
-                                    "end\n";
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(root, riKey, reKey));
+    RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Edit(monthOne);
     for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {

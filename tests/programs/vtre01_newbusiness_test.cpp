@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -32,23 +33,8 @@ class vtre01_newbusiness : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string root = Root();
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + root + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 28 258 015a external\n"
-                                    "  datafile RE RE 30 212 015a external\n"
-                                    "end\n";
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "newbusiness", Data(), "--month"});
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(root, "28", "30"));
+    RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "newbusiness", Data(), "--month"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
       r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/" + ops});

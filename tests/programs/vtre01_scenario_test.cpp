@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -32,23 +33,9 @@ class ScenarioRun : public ::testing::Test {
   // A company tree at `root`: vtmkcompany, the generator (with `more`
   // arguments), the reference files made from its operations files.
   void Build(const std::string& root, const std::vector<std::string>& more) {
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + root + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 26 258 015a external\n"
-                                    "  datafile RE RE 27 212 015a external\n"
-                                    "end\n";
     const std::string data = root + "/data/01";
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(root));
+    RunResult r;
     std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"};
     argv.insert(argv.end(), more.begin(), more.end());
     r = vttest::Run(argv);

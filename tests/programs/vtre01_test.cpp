@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -24,22 +25,7 @@ namespace fs = std::filesystem;
 class TransactionRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string description = "systemcode XX\n"
-                                    "cf RUN\n"
-                                    "  description Transaction run\n"
-                                    "  datapath data/??\n"
-                                    "  dataroot data/\n"
-                                    "  sysdir " + Root() + "/\n"
-                                    "  txdatabase n7--MMYY.vtx\n"
-                                    "end\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 28 258 015a external\n"
-                                    "  datafile RE RE 30 212 015a external\n"
-                                    "end\n";
-    vttest::WriteFile(dir / "company.txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), dir / "company.txt", Root()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(Root(), "28", "30"));
   }
   std::string Root() const { return dir / "tree"; }
   std::string Data() const { return dir / "tree/data/01"; }

@@ -18,14 +18,13 @@ namespace vttest {
 // The tree's company data folder (with a final '/').
 inline std::string ScenarioData(const std::string& root) { return root + "/data/01/"; }
 
-// Makes the tree at `root` (a folder that does not exist yet); `more` are
-// further arguments of the generator (e.g. "--failing"); `riKey` and `reKey`
-// the declared key sizes of the coverage and cession files (the keys the
+// The company tree of the transaction run at `root` (a folder that does not
+// exist yet), made by vtmkcompany from its description: configuration
+// "RUN", company "01", the in-force files with the declared key sizes
+// `riKey` and `reKey` of the coverage and cession files (the keys the
 // engine makes are 26 and 27 bytes; wider ones are blank-filled). Fails the
-// calling test (ASSERT) when a step fails: call it through
-// ASSERT_NO_FATAL_FAILURE.
-inline void MakeScenarioTree(const std::string& root, const std::vector<std::string>& more = {},
-                             const std::string& riKey = "28", const std::string& reKey = "30") {
+// calling test (ASSERT): call it through ASSERT_NO_FATAL_FAILURE.
+inline void MakeRunCompany(const std::string& root, const std::string& riKey = "26", const std::string& reKey = "27") {
   const std::string description = "systemcode XX\n"
                                   "cf RUN\n"
                                   "  description Transaction run\n"
@@ -39,13 +38,24 @@ inline void MakeScenarioTree(const std::string& root, const std::vector<std::str
                                   "  datafile RI RI " + riKey + " 258 015a external\n"
                                   "  datafile RE RE " + reKey + " 212 015a external\n"
                                   "end\n";
-  const std::string data = root + "/data/01";
   WriteFile(root + ".txt", description);
   RunResult r = Run({BinPath("vtmkcompany"), root + ".txt", root});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Makes the tree at `root` (a folder that does not exist yet); `more` are
+// further arguments of the generator (e.g. "--failing"); `riKey` and `reKey`
+// the declared key sizes of the coverage and cession files (the keys the
+// engine makes are 26 and 27 bytes; wider ones are blank-filled). Fails the
+// calling test (ASSERT) when a step fails: call it through
+// ASSERT_NO_FATAL_FAILURE.
+inline void MakeScenarioTree(const std::string& root, const std::vector<std::string>& more = {},
+                             const std::string& riKey = "28", const std::string& reKey = "30") {
+  ASSERT_NO_FATAL_FAILURE(MakeRunCompany(root, riKey, reKey));
+  const std::string data = root + "/data/01";
   std::vector<std::string> argv = {Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "1"};
   argv.insert(argv.end(), more.begin(), more.end());
-  r = Run(argv);
+  RunResult r = Run(argv);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
     r = Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
