@@ -30,6 +30,10 @@ DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
 (MANUAL ACTION := the one character).
+DESCRIPTION may give "rules": {TREATY KEY: RULE, ...}: the treaties'
+face-reduction rule (1 the retained cession keeps its amount, 2 the
+coverage is allocated afresh, 0 every cession is reduced) set in
+FOLDER/ty.ops, the treaty file's input for "vtrefdump make".
 Records of other policies, headers and trailers are copied as they are,
 but those of the policies DESCRIPTION lists under "drop", which OUT leaves
 out.
@@ -41,8 +45,8 @@ check records, and the change date the policy keeps (the extract's change
 date when it is not before the policy date, else the policy date as the
 in-force record holds it, that is the date before the change).
 
-Exit 0; 2 for a policy that is not in the extract or a field the layout
-does not have; 4 for a kind that is not known.
+Exit 0; 2 for a policy that is not in the extract, a field the layout
+does not have or a treaty that ty.ops does not have; 4 for a kind that is not known.
 """
 
 import json
@@ -101,6 +105,35 @@ def name_field(value, width):
     return (last[:20].ljust(20) + first[:12]).rstrip()[:width]
 
 
+# The treaty record: its image from stored byte 11; image byte 538 is the
+# face-reduction rule.
+TY_IMAGE = 11
+TY_REDUCTION_RULE = 538
+
+
+def set_rules(folder, rules):
+    """The face-reduction rule of the treaties named in `rules` (key -> rule)
+    in FOLDER/ty.ops; False when a treaty is not there."""
+    path = os.path.join(folder, "ty.ops")
+    with open(path) as f:
+        lines = f.read().split("\n")
+    found = set()
+    for i, line in enumerate(lines):
+        parts = line.split(" ")
+        if len(parts) != 3 or parts[0] != "W":
+            continue
+        key = bytes.fromhex(parts[1]).decode("latin-1").rstrip()
+        if key not in rules:
+            continue
+        rec = bytearray.fromhex(parts[2])
+        rec[TY_IMAGE + TY_REDUCTION_RULE] = int(rules[key])
+        lines[i] = "W %s %s" % (parts[1], bytes(rec).hex())
+        found.add(key)
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return found == set(rules)
+
+
 def widen(folder, records, fields, length, more):
     """Further fields [name, width] at the end of every record, before its
     CR LF, and in the layout file (rewritten with the new record length)."""
@@ -144,6 +177,10 @@ def main(args):
                 continue
             return r
         return None
+
+    if desc.get("rules") and not set_rules(folder, desc["rules"]):
+        sys.stderr.write("a treaty of \"rules\" is not in ty.ops\n")
+        return 2
 
     lines = []
     for change in desc.get("changes", []):

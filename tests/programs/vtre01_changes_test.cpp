@@ -193,6 +193,51 @@ TEST_F(vtre01_changes, AFaceIncreaseAfterIssueKeepsToTheRetention) {
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "increase.err");
 }
 
+// Treaties with a face-reduction rule: the company's month 1 with `rule` in
+// each of its three treaties of the plan ABCWL (the retained ZZ, AA and BB),
+// then face decreases after issue under a blank action; the goldens are in
+// faces/, worked out in faces/expected.md.
+class ReductionRule : public ChangesRun {
+ protected:
+  void SetUp() override {}
+  void WithRule(int rule) {
+    const std::string r = std::to_string(rule);
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [],
+             "rules": {"ABC00ZZ01": )" + r + R"(, "ABC01AA01": )" + r + R"(, "ABC02BB01": )" + r + "}}");
+  }
+  void ExpectGoldens(const std::string& name) {
+    ExpectGolden(TxDump("n7TX0224.vtx"), "faces/" + name + ".txdump");
+    ExpectGolden(InforceDump("RI"), "faces/" + name + ".ri");
+    ExpectGolden(InforceDump("RE"), "faces/" + name + ".re");
+    ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "faces/" + name + ".err");
+  }
+};
+using vtre01_changes_faces = ReductionRule;
+
+// Rule 1: the retained cession keeps its amount and the reinsurers' share
+// the rest: S000000110 1,000,000 to 800,000 (ZZ 250,000, AA and BB 275,000
+// each).
+TEST_F(vtre01_changes_faces, UnderRuleOneTheRetainedCessionKeepsItsAmount) {
+  WithRule(1);
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "800000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rule1");
+}
+
+// Rule 2: the coverage is allocated afresh: S000000110 1,000,000 to
+// 200,000 is all retained, and AA and BB, no longer there, are written off
+// ("NT"/"TR") in reversal.
+TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
+  WithRule(2);
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "200000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rule2");
+}
+
 // A woman's policy (S000000150 "F" from its first month): the policy and
 // coverage records take her sex at new business, so the next month finds
 // no sex change and writes nothing for her.
