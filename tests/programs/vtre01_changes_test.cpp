@@ -272,6 +272,18 @@ TEST_F(vtre01_changes_faces, CessionsOffTheFaceAreReported) {
   ExpectGoldens("verify");
 }
 
+// A quarterly policy whose face goes up inside its paid quarter:
+// S000000120 (quarterly from 2024-01-08, paid to 2024-04-08; ZZ 250,000,
+// AA and BB 25,000 each) goes from 300,000 to 400,000 on 2024-02-15 under a
+// blank action. The quarter is reversed whole and charged again whole.
+TEST_F(vtre01_changes_faces, AQuarterlyIncreaseInsideThePaidQuarterChargesTheWholeQuarter) {
+  Make("26", "27");
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000120", "kind": "face", "value": "400000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000120 1003 IC 9 20240215\n");
+  ExpectGoldens("quarterly");
+}
+
 // A woman's policy (S000000150 "F" from its first month): the policy and
 // coverage records take her sex at new business, so the next month finds
 // no sex change and writes nothing for her.

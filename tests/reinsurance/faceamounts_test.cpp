@@ -541,6 +541,8 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   tRINode* ri = Coverage(base, 1250000, 1250000, specified);
   for (tRENode* n = ri->Cessions; n; n = n->Next) n->Values.TypeLetter1 = 'F';
   Xtr.V.OriginCode = 'A';
+  // The change date lies inside the mode the reversal took back whole.
+  ChangeDate = 20240215;
   IncreaseREAmounts(&base);
   AllocationOptions = tAllocationOptions{};
   std::string got;
@@ -548,6 +550,9 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
     got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
            std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
   EXPECT_EQ(got, "ZZ:250000 AA:500000 BB:500000") << Errors();
+  // The cessions stay paid to where the reversal left them, not the change
+  // date: the catch-up charges the new amounts for the whole mode.
+  for (tRENode* n = ri->Cessions; n; n = n->Next) EXPECT_EQ(n->Values.Date47, 20240115) << n->Values.CedingCompanyCode;
   // The specified cession's letter went to the extract (note 1008).
   EXPECT_TRUE(enginetest::Shown(1008));
   EXPECT_EQ(Xtr.V.OriginCode, 'F');
