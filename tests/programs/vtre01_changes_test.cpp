@@ -213,6 +213,18 @@ class ReductionRule : public ChangesRun {
     ExpectGolden(InforceDump("RE"), "faces/" + name + ".re");
     ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "faces/" + name + ".err");
   }
+  // The changed month run again on its own output writes no transaction
+  // and leaves the in-force records as they are.
+  void ExpectTheMonthAgainWritesNothing() {
+    const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+    RunResult r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string again = TxDump("n7TX0224.vtx");
+    EXPECT_NE(again.find("record 1 X9\n  numbers 1-3 0 0 0\n"), std::string::npos) << again;
+    EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+    EXPECT_EQ(InforceDump("RI"), ri);
+    EXPECT_EQ(InforceDump("RE"), re);
+  }
 };
 using vtre01_changes_faces = ReductionRule;
 
@@ -225,6 +237,7 @@ TEST_F(vtre01_changes_faces, UnderRuleOneTheRetainedCessionKeepsItsAmount) {
                 "changes": [{"policy": "S000000110", "kind": "face", "value": "800000", "date": "20240215"}]})");
   EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
   ExpectGoldens("rule1");
+  ExpectTheMonthAgainWritesNothing();
 }
 
 // Rule 2: the coverage is allocated afresh: S000000110 1,000,000 to
@@ -236,6 +249,7 @@ TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
                 "changes": [{"policy": "S000000110", "kind": "face", "value": "200000", "date": "20240215"}]})");
   EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
   ExpectGoldens("rule2");
+  ExpectTheMonthAgainWritesNothing();
 }
 
 // Cessions that do not add up to the face: after January, S000000110's AA
@@ -282,6 +296,7 @@ TEST_F(vtre01_changes_faces, AQuarterlyIncreaseInsideThePaidQuarterChargesTheWho
                 "changes": [{"policy": "S000000120", "kind": "face", "value": "400000", "date": "20240215"}]})");
   EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000120 1003 IC 9 20240215\n");
   ExpectGoldens("quarterly");
+  ExpectTheMonthAgainWritesNothing();
 }
 
 // A woman's policy (S000000150 "F" from its first month): the policy and
