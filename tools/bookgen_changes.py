@@ -26,6 +26,8 @@ its change:
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
   currency    CU := value (the layout needs the field: "fields"); 1136
               "OF" bit 11, dated the policy date
+  none        no field: only "date" and "action" below; no line in
+              EXPECTED
 DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
@@ -64,6 +66,7 @@ KINDS = {
     "benefit": ("ADBPL", 1017, "BA", 16),
     "endbenefit": ("ADBPL", 1018, "BT", 20),
     "currency": ("CU", 1136, "OF", 11),
+    "none": (None, 0, "", 0),
 }
 # the kinds whose change date is the policy date whatever the extract says
 FROM_ISSUE = ("sex", "currency")
@@ -189,7 +192,7 @@ def main(args):
             sys.stderr.write("unknown change kind %s\n" % kind)
             return 4
         name, message, code, bit = KINDS[kind]
-        if name not in fields:
+        if name is not None and name not in fields:
             sys.stderr.write("the layout has no field %s\n" % name)
             return 2
         r = first_record(change["policy"])
@@ -206,6 +209,8 @@ def main(args):
         if kind in FROM_ISSUE:
             change_date = policy_date
         value = change.get("value", "")
+        if kind == "none":
+            continue
         if kind == "face":
             old = int(field(r, fields, "FACEX").strip() or 0)
             if int(value) > old:

@@ -255,35 +255,52 @@ TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
 // Cessions that do not add up to the face: after January, S000000110's AA
 // cession (375,000) is made 375,010 in the cession file, so its cessions sum
 // to 1,000,010 against its face of 1,000,000, ten units off where three
-// cessions allow three. February changes nothing in the extract: the check
-// reports 1019 and records 1017 with bit 26 ("CC").
-TEST_F(vtre01_changes_faces, CessionsOffTheFaceAreReported) {
-  Make("26", "27");
-  RunResult r = Vtre01("20240131");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  // The cession record: its stored key starts 3 bytes before the policy
-  // number and ends with the rider and cession bytes; the ceded amount is
-  // the 32-bit word at byte 51 of the record.
-  std::string re = ReadFile(Data() + "/RE");
-  const std::string key = std::string("S000000110        \x01\x01  \x01\x02", 24);
-  const size_t at = re.find(key);
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(re.find(key, at + 1), std::string::npos);
-  const size_t word = at - 3 + 51;
-  const auto u32 = [&re](size_t i) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(re[i])) | static_cast<uint32_t>(static_cast<uint8_t>(re[i + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(re[i + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(re[i + 3])) << 24;
-  };
-  ASSERT_EQ(u32(word), 375000u);
-  const uint32_t off = 375010;
-  for (int b = 0; b < 4; ++b) re[word + b] = static_cast<char>((off >> (8 * b)) & 0xFF);
-  vttest::WriteFile(Data() + "/RE", re);
-  ASSERT_NE(InforceDump("RE").find("CededAmount: 375010\n"), std::string::npos);
-  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
-  r = Vtre01("20240229");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+// cessions allow three.
+class CessionsOffTheFace : public ReductionRule {
+ protected:
+  void SetUp() override {
+    Make("26", "27");
+    RunResult r = Vtre01("20240131");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The cession record: its stored key starts 3 bytes before the policy
+    // number and ends with the rider and cession bytes; the ceded amount is
+    // the 32-bit word at byte 51 of the record.
+    std::string re = ReadFile(Data() + "/RE");
+    const std::string key = std::string("S000000110        \x01\x01  \x01\x02", 24);
+    const size_t at = re.find(key);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(re.find(key, at + 1), std::string::npos);
+    const size_t word = at - 3 + 51;
+    uint32_t amount = 0;
+    for (int b = 3; b >= 0; --b) amount = amount << 8 | static_cast<uint8_t>(re[word + b]);
+    ASSERT_EQ(amount, 375000u);
+    for (int b = 0; b < 4; ++b) re[word + b] = static_cast<char>((375010u >> (8 * b)) & 0xFF);
+    vttest::WriteFile(Data() + "/RE", re);
+    ASSERT_NE(InforceDump("RE").find("CededAmount: 375010\n"), std::string::npos);
+  }
+  void February(const std::string& changes) {
+    NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": )" + changes +
+              "}");
+    RunResult r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+using vtre01_changes_faces_off = CessionsOffTheFace;
+
+// February changes nothing in the extract: the checks report 1019 and
+// record 1017 with bit 26 ("CC"); the cessions stay as they are.
+TEST_F(vtre01_changes_faces_off, CessionsOffTheFaceAreReported) {
+  February("[]");
   ExpectGoldens("verify");
+}
+
+// February's extract asks for the undoing of a recapture (action "U"): the
+// coverage's cessions are checked against its face (1019, bit 26) and the
+// first cession, the retained one, takes the difference (ZZ 249,990), then
+// the reinstatement is written for all coverages.
+TEST_F(vtre01_changes_faces_off, TheUndoingOfARecaptureBalancesThemThroughTheFirst) {
+  February(R"([{"policy": "S000000110", "kind": "none", "action": "U"}])");
+  ExpectGoldens("undo");
 }
 
 // A quarterly policy whose face goes up inside its paid quarter:
