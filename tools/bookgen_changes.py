@@ -36,6 +36,12 @@ DESCRIPTION may give "rules": {TREATY KEY: RULE, ...}: the treaties'
 face-reduction rule (1 the retained cession keeps its amount, 2 the
 coverage is allocated afresh, 0 every cession is reduced) set in
 FOLDER/ty.ops, the treaty file's input for "vtrefdump make".
+DESCRIPTION may give "treaties": {TREATY KEY: {"from": KEY, "share": N}}:
+a treaty made as a copy of the treaty "from" (its key, name "T-" + key and
+reinsurer, the key's characters 6 and 7, its own), or, without "from", a
+treaty already there; "share" is the share of its second capacity band
+(the band above the retention) in ten-millionths (5000000 is half). Applied
+in FOLDER/ty.ops before "rules".
 Records of other policies, headers and trailers are copied as they are,
 but those of the policies DESCRIPTION lists under "drop", which OUT leaves
 out.
@@ -137,6 +143,50 @@ def set_rules(folder, rules):
     return found == set(rules)
 
 
+# Image offsets: key (9), name (length byte and 10), reinsurer (2), the
+# share of capacity band 2 (32-bit).
+TY_KEY, TY_NAME, TY_REINSURER, TY_BAND2_SHARE = 174, 501, 523, 106
+
+
+def set_treaties(folder, treaties):
+    """Copies of treaties and band-2 shares in FOLDER/ty.ops; False when a
+    treaty named is not there."""
+    path = os.path.join(folder, "ty.ops")
+    with open(path) as f:
+        lines = [l for l in f.read().split("\n") if l]
+    records = {}
+    order = []
+    for i, line in enumerate(lines):
+        parts = line.split(" ")
+        if len(parts) == 3 and parts[0] == "W":
+            key = bytes.fromhex(parts[1]).decode("latin-1").rstrip()
+            records[key] = bytearray.fromhex(parts[2])
+            order.append(key)
+    for key, change in treaties.items():
+        if "from" in change:
+            if change["from"] not in records or len(key) != 9:
+                return False
+            rec = bytearray(records[change["from"]])
+            rec[0:9] = key.encode("latin-1")
+            rec[TY_IMAGE + TY_KEY:TY_IMAGE + TY_KEY + 9] = key.encode("latin-1")
+            name = ("T-" + key)[:10].encode("latin-1")
+            rec[TY_IMAGE + TY_NAME:TY_IMAGE + TY_NAME + 11] = bytes([len(name)]) + name.ljust(10)
+            rec[TY_IMAGE + TY_REINSURER:TY_IMAGE + TY_REINSURER + 2] = key[5:7].encode("latin-1")
+            records[key] = rec
+            if key not in order:
+                order.append(key)
+        if key not in records:
+            return False
+        if "share" in change:
+            at = TY_IMAGE + TY_BAND2_SHARE
+            records[key][at:at + 4] = int(change["share"]).to_bytes(4, "little", signed=True)
+    out = [l for l in lines if not l.startswith("W ")]
+    out += ["W %s %s" % (k.ljust(9).encode("latin-1").hex(), bytes(records[k]).hex()) for k in sorted(order)]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    return True
+
+
 def widen(folder, records, fields, length, more):
     """Further fields [name, width] at the end of every record, before its
     CR LF, and in the layout file (rewritten with the new record length)."""
@@ -181,6 +231,9 @@ def main(args):
             return r
         return None
 
+    if desc.get("treaties") and not set_treaties(folder, desc["treaties"]):
+        sys.stderr.write("a treaty of \"treaties\" is not in ty.ops\n")
+        return 2
     if desc.get("rules") and not set_rules(folder, desc["rules"]):
         sys.stderr.write("a treaty of \"rules\" is not in ty.ops\n")
         return 2

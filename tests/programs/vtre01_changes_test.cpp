@@ -252,14 +252,20 @@ TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
   ExpectTheMonthAgainWritesNothing();
 }
 
-// Cessions that do not add up to the face: after January, S000000110's AA
-// cession (375,000) is made 375,010 in the cession file, so its cessions sum
-// to 1,000,010 against its face of 1,000,000, ten units off where three
-// cessions allow three.
+// Cessions that do not add up to the face: a company whose four
+// reinsurers (AA, BB and the copies CC and DD of AA's treaty) share what
+// lies above the retention a quarter each, so S000000110 (1,000,000) has
+// five cessions: ZZ 250,000 and 187,500 each. After January its AA cession
+// is made 187,510 in the cession file: the cessions sum to 1,000,010, ten
+// units off where five cessions allow five.
 class CessionsOffTheFace : public ReductionRule {
  protected:
   void SetUp() override {
-    Make("26", "27");
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [],
+             "treaties": {"ABC01AA01": {"share": 2500000}, "ABC02BB01": {"share": 2500000},
+                          "ABC03CC01": {"from": "ABC01AA01"}, "ABC04DD01": {"from": "ABC01AA01"}}})");
     RunResult r = Vtre01("20240131");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // The cession record: its stored key starts 3 bytes before the policy
@@ -273,10 +279,10 @@ class CessionsOffTheFace : public ReductionRule {
     const size_t word = at - 3 + 51;
     uint32_t amount = 0;
     for (int b = 3; b >= 0; --b) amount = amount << 8 | static_cast<uint8_t>(re[word + b]);
-    ASSERT_EQ(amount, 375000u);
-    for (int b = 0; b < 4; ++b) re[word + b] = static_cast<char>((375010u >> (8 * b)) & 0xFF);
+    ASSERT_EQ(amount, 187500u);
+    for (int b = 0; b < 4; ++b) re[word + b] = static_cast<char>((187510u >> (8 * b)) & 0xFF);
     vttest::WriteFile(Data() + "/RE", re);
-    ASSERT_NE(InforceDump("RE").find("CededAmount: 375010\n"), std::string::npos);
+    ASSERT_NE(InforceDump("RE").find("CededAmount: 187510\n"), std::string::npos);
   }
   void February(const std::string& changes) {
     NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": )" + changes +
@@ -296,8 +302,9 @@ TEST_F(vtre01_changes_faces_off, CessionsOffTheFaceAreReported) {
 
 // February's extract asks for the undoing of a recapture (action "U"): the
 // coverage's cessions are checked against its face (1019, bit 26) and the
-// first cession, the retained one, takes the difference (ZZ 249,990), then
-// the reinstatement is written for all coverages.
+// first cession, the retained one, takes the difference (ZZ 249,990), so
+// they sum to the face; then the reinstatement is written for all
+// coverages.
 TEST_F(vtre01_changes_faces_off, TheUndoingOfARecaptureBalancesThemThroughTheFirst) {
   February(R"([{"policy": "S000000110", "kind": "none", "action": "U"}])");
   ExpectGoldens("undo");

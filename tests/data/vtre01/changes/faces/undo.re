@@ -1,4 +1,4 @@
-RE file, version 015a, key size 27, 212-byte records, 17 keys
+RE file, version 015a, key size 27, 212-byte records, 27 keys
 Record 1 key [S000000130            0    0 1]
   StoredKey: [;u:S000000130        \x01\x01  \x01\x01]
   KeyText: [S000000130            0    0 1]
@@ -77,13 +77,13 @@ Record 4 key [S000000140            0    0 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 125000
+  Number36: 62500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240112
   Date47: 20250112
-  CededAmount: 125000
-  Number55: 125000
+  CededAmount: 62500
+  Number55: 62500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -100,13 +100,13 @@ Record 5 key [S000000140            0    0 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 125000
+  Number36: 62500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240112
   Date47: 20250112
-  CededAmount: 125000
-  Number55: 125000
+  CededAmount: 62500
+  Number55: 62500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -114,7 +114,53 @@ Record 5 key [S000000140            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 6 key [S000000140            0    1 1]
+Record 6 key [S000000140            0    0 4]
+  StoredKey: [O(=S000000140        \x01\x01  \x01\x04]
+  KeyText: [S000000140            0    0 4]
+  RiderNumber: 0
+  CessionNumber: 4
+  CedingCompanyCode: [CC]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 62500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240112
+  Date47: 20250112
+  CededAmount: 62500
+  Number55: 62500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 7 key [S000000140            0    0 5]
+  StoredKey: [O(=S000000140        \x01\x01  \x01\x05]
+  KeyText: [S000000140            0    0 5]
+  RiderNumber: 0
+  CessionNumber: 5
+  CedingCompanyCode: [DD]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 62500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240112
+  Date47: 20250112
+  CededAmount: 62500
+  Number55: 62500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC04DD01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 8 key [S000000140            0    1 1]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x01]
   KeyText: [S000000140            0    1 1]
   RiderNumber: 1
@@ -137,7 +183,7 @@ Record 6 key [S000000140            0    1 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 7 key [S000000140            0    1 2]
+Record 9 key [S000000140            0    1 2]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x02]
   KeyText: [S000000140            0    1 2]
   RiderNumber: 1
@@ -146,13 +192,13 @@ Record 7 key [S000000140            0    1 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 175000
+  Number36: 87500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240112
   Date47: 20250112
-  CededAmount: 175000
-  Number55: 175000
+  CededAmount: 87500
+  Number55: 87500
   Byte59: value 3, flags 000000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -160,7 +206,7 @@ Record 7 key [S000000140            0    1 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 8 key [S000000140            0    1 3]
+Record 10 key [S000000140            0    1 3]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x03]
   KeyText: [S000000140            0    1 3]
   RiderNumber: 1
@@ -169,13 +215,13 @@ Record 8 key [S000000140            0    1 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 175000
+  Number36: 87500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240112
   Date47: 20250112
-  CededAmount: 175000
-  Number55: 175000
+  CededAmount: 87500
+  Number55: 87500
   Byte59: value 3, flags 000000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -183,7 +229,53 @@ Record 8 key [S000000140            0    1 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 9 key [S000000110            0    0 1]
+Record 11 key [S000000140            0    1 4]
+  StoredKey: [O(=S000000140        \x01\x01  \x02\x04]
+  KeyText: [S000000140            0    1 4]
+  RiderNumber: 1
+  CessionNumber: 4
+  CedingCompanyCode: [CC]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 87500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240112
+  Date47: 20250112
+  CededAmount: 87500
+  Number55: 87500
+  Byte59: value 3, flags 000000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 12 key [S000000140            0    1 5]
+  StoredKey: [O(=S000000140        \x01\x01  \x02\x05]
+  KeyText: [S000000140            0    1 5]
+  RiderNumber: 1
+  CessionNumber: 5
+  CedingCompanyCode: [DD]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 87500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240112
+  Date47: 20250112
+  CededAmount: 87500
+  Number55: 87500
+  Byte59: value 3, flags 000000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC04DD01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 13 key [S000000110            0    0 1]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x01]
   KeyText: [S000000110            0    0 1]
   RiderNumber: 0
@@ -206,7 +298,7 @@ Record 9 key [S000000110            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 10 key [S000000110            0    0 2]
+Record 14 key [S000000110            0    0 2]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x02]
   KeyText: [S000000110            0    0 2]
   RiderNumber: 0
@@ -215,13 +307,13 @@ Record 10 key [S000000110            0    0 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 375000
+  Number36: 187500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240105
   Date47: 20250105
-  CededAmount: 375010
-  Number55: 375000
+  CededAmount: 187510
+  Number55: 187500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -229,7 +321,7 @@ Record 10 key [S000000110            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 11 key [S000000110            0    0 3]
+Record 15 key [S000000110            0    0 3]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x03]
   KeyText: [S000000110            0    0 3]
   RiderNumber: 0
@@ -238,13 +330,13 @@ Record 11 key [S000000110            0    0 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 375000
+  Number36: 187500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240105
   Date47: 20250105
-  CededAmount: 375000
-  Number55: 375000
+  CededAmount: 187500
+  Number55: 187500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -252,7 +344,53 @@ Record 11 key [S000000110            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 12 key [S000000150            0    0 1]
+Record 16 key [S000000110            0    0 4]
+  StoredKey: [YO4S000000110        \x01\x01  \x01\x04]
+  KeyText: [S000000110            0    0 4]
+  RiderNumber: 0
+  CessionNumber: 4
+  CedingCompanyCode: [CC]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 187500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240105
+  Date47: 20250105
+  CededAmount: 187500
+  Number55: 187500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 17 key [S000000110            0    0 5]
+  StoredKey: [YO4S000000110        \x01\x01  \x01\x05]
+  KeyText: [S000000110            0    0 5]
+  RiderNumber: 0
+  CessionNumber: 5
+  CedingCompanyCode: [DD]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 187500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240105
+  Date47: 20250105
+  CededAmount: 187500
+  Number55: 187500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC04DD01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 18 key [S000000150            0    0 1]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x01]
   KeyText: [S000000150            0    0 1]
   RiderNumber: 0
@@ -275,7 +413,7 @@ Record 12 key [S000000150            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 13 key [S000000150            0    0 2]
+Record 19 key [S000000150            0    0 2]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x02]
   KeyText: [S000000150            0    0 2]
   RiderNumber: 0
@@ -284,13 +422,13 @@ Record 13 key [S000000150            0    0 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 875000
+  Number36: 437500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240115
   Date47: 20240415
-  CededAmount: 875000
-  Number55: 875000
+  CededAmount: 437500
+  Number55: 437500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -298,7 +436,7 @@ Record 13 key [S000000150            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 14 key [S000000150            0    0 3]
+Record 20 key [S000000150            0    0 3]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x03]
   KeyText: [S000000150            0    0 3]
   RiderNumber: 0
@@ -307,13 +445,13 @@ Record 14 key [S000000150            0    0 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 875000
+  Number36: 437500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240115
   Date47: 20240415
-  CededAmount: 875000
-  Number55: 875000
+  CededAmount: 437500
+  Number55: 437500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -321,7 +459,53 @@ Record 14 key [S000000150            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 15 key [S000000120            0    0 1]
+Record 21 key [S000000150            0    0 4]
+  StoredKey: [pH@S000000150        \x01\x01  \x01\x04]
+  KeyText: [S000000150            0    0 4]
+  RiderNumber: 0
+  CessionNumber: 4
+  CedingCompanyCode: [CC]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 437500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240115
+  Date47: 20240415
+  CededAmount: 437500
+  Number55: 437500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 22 key [S000000150            0    0 5]
+  StoredKey: [pH@S000000150        \x01\x01  \x01\x05]
+  KeyText: [S000000150            0    0 5]
+  RiderNumber: 0
+  CessionNumber: 5
+  CedingCompanyCode: [DD]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 437500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240115
+  Date47: 20240415
+  CededAmount: 437500
+  Number55: 437500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC04DD01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 23 key [S000000120            0    0 1]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x01]
   KeyText: [S000000120            0    0 1]
   RiderNumber: 0
@@ -344,7 +528,7 @@ Record 15 key [S000000120            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 16 key [S000000120            0    0 2]
+Record 24 key [S000000120            0    0 2]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x02]
   KeyText: [S000000120            0    0 2]
   RiderNumber: 0
@@ -353,13 +537,13 @@ Record 16 key [S000000120            0    0 2]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 25000
+  Number36: 12500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240108
   Date47: 20240408
-  CededAmount: 25000
-  Number55: 25000
+  CededAmount: 12500
+  Number55: 12500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
@@ -367,7 +551,7 @@ Record 16 key [S000000120            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 17 key [S000000120            0    0 3]
+Record 25 key [S000000120            0    0 3]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x03]
   KeyText: [S000000120            0    0 3]
   RiderNumber: 0
@@ -376,17 +560,63 @@ Record 17 key [S000000120            0    0 3]
   TypeLetters: OO
   Status: 01 00 00 00 00 00 00 00 00 00
   Number32: 0
-  Number36: 25000
+  Number36: 12500
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240108
   Date47: 20240408
-  CededAmount: 25000
-  Number55: 25000
+  CededAmount: 12500
+  Number55: 12500
   Byte59: value 3, flags 100000
   Byte60: 0 flag 0
   Amount61: 0.00
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 26 key [S000000120            0    0 4]
+  StoredKey: [zb7S000000120        \x01\x01  \x01\x04]
+  KeyText: [S000000120            0    0 4]
+  RiderNumber: 0
+  CessionNumber: 4
+  CedingCompanyCode: [CC]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 12500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240108
+  Date47: 20240408
+  CededAmount: 12500
+  Number55: 12500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 27 key [S000000120            0    0 5]
+  StoredKey: [zb7S000000120        \x01\x01  \x01\x05]
+  KeyText: [S000000120            0    0 5]
+  RiderNumber: 0
+  CessionNumber: 5
+  CedingCompanyCode: [DD]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 12500
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20240108
+  Date47: 20240408
+  CededAmount: 12500
+  Number55: 12500
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC04DD01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
