@@ -252,6 +252,20 @@ TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
   ExpectTheMonthAgainWritesNothing();
 }
 
+// Without a face-reduction rule every cession is reduced in proportion:
+// S000000110 1,000,000 to 777,785 (factor 0.777785) rounds to ZZ 194,446,
+// AA and BB 291,669 each, one short of the face; the balancing cession,
+// the first retained one, takes it: ZZ 194,447 (AA and BB, though they end
+// in 9, keep their amounts).
+TEST_F(vtre01_changes_faces, AProportionalDecreaseGivesTheRoundingToTheBalancingCession) {
+  Make("26", "27");
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "777785", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rounding");
+  ExpectTheMonthAgainWritesNothing();
+}
+
 // Cessions that do not add up to the face: a company whose four
 // reinsurers (AA, BB and the copies CC and DD of AA's treaty) share what
 // lies above the retention a quarter each, so S000000110 (1,000,000) has
