@@ -358,10 +358,24 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
   for (tOriginalRE* node = OriginalREList; node; node = node->Next) {
     if (node->Participation.empty() || node->RiderNumber != coverage->RiderNumber) continue;
     bool found = false;
-    for (tRENode* c = FirstCession(); c && !found; c = c->Next)
+    tRENode* closed = nullptr;
+    for (tRENode* c = FirstCession(); c && !found; c = c->Next) {
+      // A cession the allocation closed (in force before, no longer in
+      // force now) stays in the list but is one the coverage lost; it is
+      // the record written off.
+      if (StatusCheck.IsInforceStatus(node->Status) && !StatusCheck.IsInforceStatus(c->Values.Status)) {
+        if (!closed && RETreatyKey(c->Values) == node->TreatyKey) closed = c;
+        continue;
+      }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
               (coverage->RiderNumber == node->RiderNumber && GetTYName(RETreatyKey(c->Values)) == node->TreatyName);
+    }
     if (found) continue;
+    const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};
+    if (closed) {
+      RE.Current = closed;
+      RE.LoadRecord(closed);
+    }
     tREDecodedValues& v = RE.Working.Values;
     REReinsurer(v) = node->Participation;
     v.TypeLetter1 = node->CessionLetter;
@@ -371,6 +385,16 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
     REAmountAtRisk(v) = node->Ceded;
     if (write)
       WriteSingleTransaction(PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+    if (closed && closed->Values.Status != closedStatus) {
+      // The write-off lapses the cession it names; the closed cession keeps
+      // the status the allocation gave it, so nothing brings it forward.
+      RE.Current = closed;
+      RE.LoadRecord(closed);
+      RE.Working.Values.Status = closedStatus;
+      RE.EncodeRecord(false);
+    }
+    RE.Current = saved;
+    if (saved) RE.LoadRecord(saved);
   }
   ReversalMode = 0;
   RE.Current = saved;

@@ -67,7 +67,8 @@ void TraceCessionAmounts(tRiderRecord* coverage);
 // Allocates a higher face (a face that went down after all is reduced).
 void IncreaseREAmounts(tRiderRecord* coverage);
 // After a re-allocation: an "NT"/"TR" single transaction in reversal for
-// every cession of the list before the change that the coverage lost.
+// every cession of the list before the change that the coverage lost: one
+// no longer in its list, or one in force before that the allocation closed.
 void WriteDroppedCessions(tRiderRecord* coverage);
 // The coverage's cessions against its face (one unit per cession of
 // tolerance): outside it, message 1019, change 1017 with bit 26, and the

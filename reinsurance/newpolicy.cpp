@@ -382,8 +382,10 @@ void SetREPaidToDate(bool flag) {
 namespace {
 
 // The cession of the node in hand (Typ) with its CededFace; `byRatio` asks
-// for a cession by ratio whatever the treaty says.
-void WriteCessionOfNode(bool byRatio) {
+// for a cession by ratio whatever the treaty says. `paidTo`, when above 0,
+// is the paid-to date of a cession of a policy in force (else the change
+// date).
+void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
@@ -404,7 +406,7 @@ void WriteCessionOfNode(bool byRatio) {
   if (PolicyNotInforce())
     SetREPaidToDate(NewPolicyWork.PaidToFlag);
   else
-    REPaidToDate(v) = ChangeDate;
+    REPaidToDate(v) = paidTo > 0 ? paidTo : ChangeDate;
   SetREVars();
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
@@ -483,8 +485,19 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
   Typ = target;
   const uint8_t counter = NewPolicyWork.CessionCounter;
   if (kind == 'I' && c.Counter > 0) NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+  // A face increase leaves the premiums where the reversal left them: a
+  // cession the coverage has keeps its paid-to date, a new one takes the
+  // base coverage's first cession's, so the catch-up charges the new
+  // amounts from there.
+  int32_t paidTo = 0;
+  if (kind == 'I') {
+    for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n && paidTo == 0; n = n->Next)
+      if (n->Values.Key.CessionNumber == c.Counter) paidTo = REPaidToDate(n->Values);
+    tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
+    if (paidTo == 0 && base && base->Cessions) paidTo = REPaidToDate(base->Cessions->Values);
+  }
   try {
-    WriteCessionOfNode(c.ByRatio);
+    WriteCessionOfNode(c.ByRatio, paidTo);
   } catch (...) {
     target->CededFace = face;
     Typ = saved;

@@ -26,10 +26,22 @@ its change:
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
   currency    CU := value (the layout needs the field: "fields"); 1136
               "OF" bit 11, dated the policy date
+  none        no field: only "date" and "action" below; no line in
+              EXPECTED
 DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
 (MANUAL ACTION := the one character).
+DESCRIPTION may give "rules": {TREATY KEY: RULE, ...}: the treaties'
+face-reduction rule (1 the retained cession keeps its amount, 2 the
+coverage is allocated afresh, 0 every cession is reduced) set in
+FOLDER/ty.ops, the treaty file's input for "vtrefdump make".
+DESCRIPTION may give "treaties": {TREATY KEY: {"from": KEY, "share": N}}:
+a treaty made as a copy of the treaty "from" (its key, name "T-" + key and
+reinsurer, the key's characters 6 and 7, its own), or, without "from", a
+treaty already there; "share" is the share of its second capacity band
+(the band above the retention) in ten-millionths (5000000 is half). Applied
+in FOLDER/ty.ops before "rules".
 Records of other policies, headers and trailers are copied as they are,
 but those of the policies DESCRIPTION lists under "drop", which OUT leaves
 out.
@@ -41,8 +53,8 @@ check records, and the change date the policy keeps (the extract's change
 date when it is not before the policy date, else the policy date as the
 in-force record holds it, that is the date before the change).
 
-Exit 0; 2 for a policy that is not in the extract or a field the layout
-does not have; 4 for a kind that is not known.
+Exit 0; 2 for a policy that is not in the extract, a field the layout
+does not have or a treaty that ty.ops does not have; 4 for a kind that is not known.
 """
 
 import json
@@ -60,6 +72,7 @@ KINDS = {
     "benefit": ("ADBPL", 1017, "BA", 16),
     "endbenefit": ("ADBPL", 1018, "BT", 20),
     "currency": ("CU", 1136, "OF", 11),
+    "none": (None, 0, "", 0),
 }
 # the kinds whose change date is the policy date whatever the extract says
 FROM_ISSUE = ("sex", "currency")
@@ -99,6 +112,79 @@ def put(record, fields, name, text):
 def name_field(value, width):
     last, _, first = value.partition(" ")
     return (last[:20].ljust(20) + first[:12]).rstrip()[:width]
+
+
+# The treaty record: its image from stored byte 11; image byte 538 is the
+# face-reduction rule.
+TY_IMAGE = 11
+TY_REDUCTION_RULE = 538
+
+
+def set_rules(folder, rules):
+    """The face-reduction rule of the treaties named in `rules` (key -> rule)
+    in FOLDER/ty.ops; False when a treaty is not there."""
+    path = os.path.join(folder, "ty.ops")
+    with open(path) as f:
+        lines = f.read().split("\n")
+    found = set()
+    for i, line in enumerate(lines):
+        parts = line.split(" ")
+        if len(parts) != 3 or parts[0] != "W":
+            continue
+        key = bytes.fromhex(parts[1]).decode("latin-1").rstrip()
+        if key not in rules:
+            continue
+        rec = bytearray.fromhex(parts[2])
+        rec[TY_IMAGE + TY_REDUCTION_RULE] = int(rules[key])
+        lines[i] = "W %s %s" % (parts[1], bytes(rec).hex())
+        found.add(key)
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return found == set(rules)
+
+
+# Image offsets: key (9), name (length byte and 10), reinsurer (2), the
+# share of capacity band 2 (32-bit).
+TY_KEY, TY_NAME, TY_REINSURER, TY_BAND2_SHARE = 174, 501, 523, 106
+
+
+def set_treaties(folder, treaties):
+    """Copies of treaties and band-2 shares in FOLDER/ty.ops; False when a
+    treaty named is not there."""
+    path = os.path.join(folder, "ty.ops")
+    with open(path) as f:
+        lines = [l for l in f.read().split("\n") if l]
+    records = {}
+    order = []
+    for i, line in enumerate(lines):
+        parts = line.split(" ")
+        if len(parts) == 3 and parts[0] == "W":
+            key = bytes.fromhex(parts[1]).decode("latin-1").rstrip()
+            records[key] = bytearray.fromhex(parts[2])
+            order.append(key)
+    for key, change in treaties.items():
+        if "from" in change:
+            if change["from"] not in records or len(key) != 9:
+                return False
+            rec = bytearray(records[change["from"]])
+            rec[0:9] = key.encode("latin-1")
+            rec[TY_IMAGE + TY_KEY:TY_IMAGE + TY_KEY + 9] = key.encode("latin-1")
+            name = ("T-" + key)[:10].encode("latin-1")
+            rec[TY_IMAGE + TY_NAME:TY_IMAGE + TY_NAME + 11] = bytes([len(name)]) + name.ljust(10)
+            rec[TY_IMAGE + TY_REINSURER:TY_IMAGE + TY_REINSURER + 2] = key[5:7].encode("latin-1")
+            records[key] = rec
+            if key not in order:
+                order.append(key)
+        if key not in records:
+            return False
+        if "share" in change:
+            at = TY_IMAGE + TY_BAND2_SHARE
+            records[key][at:at + 4] = int(change["share"]).to_bytes(4, "little", signed=True)
+    out = [l for l in lines if not l.startswith("W ")]
+    out += ["W %s %s" % (k.ljust(9).encode("latin-1").hex(), bytes(records[k]).hex()) for k in sorted(order)]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    return True
 
 
 def widen(folder, records, fields, length, more):
@@ -145,6 +231,13 @@ def main(args):
             return r
         return None
 
+    if desc.get("treaties") and not set_treaties(folder, desc["treaties"]):
+        sys.stderr.write("a treaty of \"treaties\" is not in ty.ops\n")
+        return 2
+    if desc.get("rules") and not set_rules(folder, desc["rules"]):
+        sys.stderr.write("a treaty of \"rules\" is not in ty.ops\n")
+        return 2
+
     lines = []
     for change in desc.get("changes", []):
         kind = change["kind"]
@@ -152,7 +245,7 @@ def main(args):
             sys.stderr.write("unknown change kind %s\n" % kind)
             return 4
         name, message, code, bit = KINDS[kind]
-        if name not in fields:
+        if name is not None and name not in fields:
             sys.stderr.write("the layout has no field %s\n" % name)
             return 2
         r = first_record(change["policy"])
@@ -169,6 +262,8 @@ def main(args):
         if kind in FROM_ISSUE:
             change_date = policy_date
         value = change.get("value", "")
+        if kind == "none":
+            continue
         if kind == "face":
             old = int(field(r, fields, "FACEX").strip() or 0)
             if int(value) > old:

@@ -193,6 +193,150 @@ TEST_F(vtre01_changes, AFaceIncreaseAfterIssueKeepsToTheRetention) {
   ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "increase.err");
 }
 
+// Treaties with a face-reduction rule: the company's month 1 with `rule` in
+// each of its three treaties of the plan ABCWL (the retained ZZ, AA and BB),
+// then face decreases after issue under a blank action; the goldens are in
+// faces/, worked out in faces/expected.md.
+class ReductionRule : public ChangesRun {
+ protected:
+  void SetUp() override {}
+  void WithRule(int rule) {
+    const std::string r = std::to_string(rule);
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [],
+             "rules": {"ABC00ZZ01": )" + r + R"(, "ABC01AA01": )" + r + R"(, "ABC02BB01": )" + r + "}}");
+  }
+  void ExpectGoldens(const std::string& name) {
+    ExpectGolden(TxDump("n7TX0224.vtx"), "faces/" + name + ".txdump");
+    ExpectGolden(InforceDump("RI"), "faces/" + name + ".ri");
+    ExpectGolden(InforceDump("RE"), "faces/" + name + ".re");
+    ExpectGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "faces/" + name + ".err");
+  }
+  // The changed month run again on its own output writes no transaction
+  // and leaves the in-force records as they are.
+  void ExpectTheMonthAgainWritesNothing() {
+    const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+    RunResult r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string again = TxDump("n7TX0224.vtx");
+    EXPECT_NE(again.find("record 1 X9\n  numbers 1-3 0 0 0\n"), std::string::npos) << again;
+    EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+    EXPECT_EQ(InforceDump("RI"), ri);
+    EXPECT_EQ(InforceDump("RE"), re);
+  }
+};
+using vtre01_changes_faces = ReductionRule;
+
+// Rule 1: the retained cession keeps its amount and the reinsurers' share
+// the rest: S000000110 1,000,000 to 800,000 (ZZ 250,000, AA and BB 275,000
+// each).
+TEST_F(vtre01_changes_faces, UnderRuleOneTheRetainedCessionKeepsItsAmount) {
+  WithRule(1);
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "800000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rule1");
+  ExpectTheMonthAgainWritesNothing();
+}
+
+// Rule 2: the coverage is allocated afresh: S000000110 1,000,000 to
+// 200,000 is all retained, and AA and BB, no longer there, are written off
+// ("NT"/"TR") in reversal.
+TEST_F(vtre01_changes_faces, UnderRuleTwoTheCoverageIsAllocatedAfresh) {
+  WithRule(2);
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "200000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rule2");
+  ExpectTheMonthAgainWritesNothing();
+}
+
+// Without a face-reduction rule every cession is reduced in proportion:
+// S000000110 1,000,000 to 777,785 (factor 0.777785) rounds to ZZ 194,446,
+// AA and BB 291,669 each, one short of the face; the balancing cession,
+// the first retained one, takes it: ZZ 194,447 (AA and BB, though they end
+// in 9, keep their amounts).
+TEST_F(vtre01_changes_faces, AProportionalDecreaseGivesTheRoundingToTheBalancingCession) {
+  Make("26", "27");
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000110", "kind": "face", "value": "777785", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000110 1003 DC 9 20240215\n");
+  ExpectGoldens("rounding");
+  ExpectTheMonthAgainWritesNothing();
+}
+
+// Cessions that do not add up to the face: a company whose four
+// reinsurers (AA, BB and the copies CC and DD of AA's treaty) share what
+// lies above the retention a quarter each, so S000000110 (1,000,000) has
+// five cessions: ZZ 250,000 and 187,500 each. After January its AA cession
+// is made 187,510 in the cession file: the cessions sum to 1,000,010, ten
+// units off where five cessions allow five.
+class CessionsOffTheFace : public ReductionRule {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "changes": [],
+             "treaties": {"ABC01AA01": {"share": 2500000}, "ABC02BB01": {"share": 2500000},
+                          "ABC03CC01": {"from": "ABC01AA01"}, "ABC04DD01": {"from": "ABC01AA01"}}})");
+    RunResult r = Vtre01("20240131");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The cession record: its stored key starts 3 bytes before the policy
+    // number and ends with the rider and cession bytes; the ceded amount is
+    // the 32-bit word at byte 51 of the record.
+    std::string re = ReadFile(Data() + "/RE");
+    const std::string key = std::string("S000000110        \x01\x01  \x01\x02", 24);
+    const size_t at = re.find(key);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(re.find(key, at + 1), std::string::npos);
+    const size_t word = at - 3 + 51;
+    uint32_t amount = 0;
+    for (int b = 3; b >= 0; --b) amount = amount << 8 | static_cast<uint8_t>(re[word + b]);
+    ASSERT_EQ(amount, 187500u);
+    for (int b = 0; b < 4; ++b) re[word + b] = static_cast<char>((187510u >> (8 * b)) & 0xFF);
+    vttest::WriteFile(Data() + "/RE", re);
+    ASSERT_NE(InforceDump("RE").find("CededAmount: 187510\n"), std::string::npos);
+  }
+  void February(const std::string& changes) {
+    NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": )" + changes +
+              "}");
+    RunResult r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+using vtre01_changes_faces_off = CessionsOffTheFace;
+
+// February changes nothing in the extract: the checks report 1019 and
+// record 1017 with bit 26 ("CC"); the cessions stay as they are.
+TEST_F(vtre01_changes_faces_off, CessionsOffTheFaceAreReported) {
+  February("[]");
+  ExpectGoldens("verify");
+}
+
+// February's extract asks for the undoing of a recapture (action "U"): the
+// coverage's cessions are checked against its face (1019, bit 26) and the
+// first cession, the retained one, takes the difference (ZZ 249,990), so
+// they sum to the face; then the reinstatement is written for all
+// coverages.
+TEST_F(vtre01_changes_faces_off, TheUndoingOfARecaptureBalancesThemThroughTheFirst) {
+  February(R"([{"policy": "S000000110", "kind": "none", "action": "U"}])");
+  ExpectGoldens("undo");
+}
+
+// A quarterly policy whose face goes up inside its paid quarter:
+// S000000120 (quarterly from 2024-01-08, paid to 2024-04-08; ZZ 250,000,
+// AA and BB 25,000 each) goes from 300,000 to 400,000 on 2024-02-15 under a
+// blank action. The quarter is reversed whole and charged again whole.
+TEST_F(vtre01_changes_faces, AQuarterlyIncreaseInsideThePaidQuarterChargesTheWholeQuarter) {
+  Make("26", "27");
+  TwoMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000120", "kind": "face", "value": "400000", "date": "20240215"}]})");
+  EXPECT_EQ(ReadFile(Data() + "/NEXT.expected"), "S000000120 1003 IC 9 20240215\n");
+  ExpectGoldens("quarterly");
+  ExpectTheMonthAgainWritesNothing();
+}
+
 // A woman's policy (S000000150 "F" from its first month): the policy and
 // coverage records take her sex at new business, so the next month finds
 // no sex change and writes nothing for her.

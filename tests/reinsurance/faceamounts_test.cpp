@@ -450,6 +450,40 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
   first->Next->Next = dropped;
 }
 
+TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
+  // The allocation afresh leaves the cessions it no longer needs in the list,
+  // closed (not in force, with the unused mark): each one that was in force
+  // before is written off; one that was closed already is not again.
+  struct Case {
+    const char* name;
+    uint8_t before;
+    uint8_t after;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"in force, then closed with the unused mark", 1, 0x81, {"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}},
+      {"in force, then closed by status 91", 1, 91, {"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}},
+      {"in force before and after", 1, 1, {}},
+      {"closed before and after", 0x81, 0x81, {}},
+  };
+  for (const Case& c : cases) {
+    Treaties({});
+    FreshPolicy();
+    Coverage(base, 1000000, 800000, kThreeWays);
+    tRENode* last = RI.Current->Cessions->Next->Next;
+    MakeStatus(last->Values.Status, c.before);
+    last->Values.Status[0] = c.before;
+    OriginalRE.BuildFromInforce();
+    last->Values.Status[0] = c.after;
+    written.clear();
+    LastTrx.Code = "RL";
+    RE.Current = RI.Current->Cessions;
+    WriteDroppedCessions(&base);
+    EXPECT_EQ(written, c.written) << c.name;
+    EXPECT_EQ(RE.Current, RI.Current->Cessions) << c.name;
+  }
+}
+
 TEST_F(FaceAmountTest, CessionsThatMissTheFaceAreRepairedThroughTheFirst) {
   struct Case {
     std::string name;
@@ -507,6 +541,8 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   tRINode* ri = Coverage(base, 1250000, 1250000, specified);
   for (tRENode* n = ri->Cessions; n; n = n->Next) n->Values.TypeLetter1 = 'F';
   Xtr.V.OriginCode = 'A';
+  // The change date lies inside the mode the reversal took back whole.
+  ChangeDate = 20240215;
   IncreaseREAmounts(&base);
   AllocationOptions = tAllocationOptions{};
   std::string got;
@@ -514,6 +550,9 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
     got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
            std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
   EXPECT_EQ(got, "ZZ:250000 AA:500000 BB:500000") << Errors();
+  // The cessions stay paid to where the reversal left them, not the change
+  // date: the catch-up charges the new amounts for the whole mode.
+  for (tRENode* n = ri->Cessions; n; n = n->Next) EXPECT_EQ(n->Values.Date47, 20240115) << n->Values.CedingCompanyCode;
   // The specified cession's letter went to the extract (note 1008).
   EXPECT_TRUE(enginetest::Shown(1008));
   EXPECT_EQ(Xtr.V.OriginCode, 'F');

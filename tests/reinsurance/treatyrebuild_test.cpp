@@ -480,6 +480,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     std::vector<std::string> writes;
     std::vector<std::string> calls;
     bool planChangeReversed = false;
+    char waiverAnswer = ' ';
   };
   const char* kUntouched = "400000/0 600000/0";
   const std::vector<Case> cases = {
@@ -503,6 +504,13 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       // is placed again without a second removal.
       {"increase after a plan change already reversed", 1200000, 20240115, 'M', true, false, kUntouched, 'A', {},
        {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, true},
+      // A waiver placed afresh under the waiver option follows the base
+      // when the extract answers "Y" to the waiver question, and only then.
+      {"increase of a waiver after issue, action *, answer Y", 1200000, 20240115, '*', true, true,
+       "400000/400000w 600000/600000w", 'A', {"RP2 5 OF CH all 20240115 future[]"},
+       {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, false, 'Y'},
+      {"increase of a waiver after issue, action *, answer N", 1200000, 20240115, '*', true, true, kUntouched, 'A',
+       {"RP2 5 OF CH all 20240115 future[]"}, {"DetREAmts rider0 new0 paid0 prior0 repeat1"}, false, 'N'},
   };
   // Every case starts from the same cessions.
   std::vector<tREDecodedValues> before;
@@ -526,6 +534,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     SetChange(c.change, c.action);
     ChangeMask = c.increaseBit ? (int64_t{1} << 23) : 0;
     NewPolicyOptions.WaiverOfPremium = c.waiver;
+    NewPolicyExtract.WaiverAnswer = c.waiverAnswer;
     BasePolicy->Plan.Bytes[kPHImageWaiverFlag] = c.waiver ? 1 : 0;
     Xtr.V.FaceAmount = c.face;
     RIFace(PO.Head->Coverages->Values) = 1000000;
@@ -570,6 +579,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(NextTrxCode, "ON");
     }
   }
+  NewPolicyExtract.WaiverAnswer = ' ';
 }
 
 // ---- Rebuild as new business ---------------------------------------------------------------
