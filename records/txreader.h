@@ -25,6 +25,9 @@
 // 500 bytes).
 inline constexpr uint16_t kTXMaxRecordLength = 500;
 
+// The warning of a closing-record sum stored as its low 32 bits.
+inline constexpr uint16_t kX9SumNotFittingMessage = 1998;
+
 // File positions of both files, in records.
 struct tTXCheckpoint {
   int64_t DataRecord = 0;
@@ -114,7 +117,11 @@ class tN7TXClass {
   void WriteX5();
   // Fills and writes the X9 from the run's totals (the engine's last record).
   // A write that fails throws tTXIOError and leaves the data file as it was
-  // before (no part of the X9 stays in it).
+  // before (no part of the X9 stays in it). A sum wider than its 32-bit field
+  // is written as its low 32 bits; once the X9 is written, each such sum gets
+  // warning kX9SumNotFittingMessage (kind "W", level 2) in the error file and
+  // a run-log line with its full value. A count too wide for its field throws
+  // tTXRangeError and writes nothing.
   void WriteX9();
   void WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option);
   void FlagFirstX2Record();

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/fieldcodecs.h"
 #include "files/disability.h"
@@ -476,14 +477,30 @@ class tX5Class : public tTXClass {
 };
 
 // ---- X9 counts and totals ---------------------------------------------------------
-// The policy part (cleared per policy) and the run's grand part.
+// The policy part (cleared per policy) and the run's grand part. Every sum is
+// held in 64 bits while the run adds; only the closing record's fields are
+// 32 bits wide (see tX9Class::FillFromTotals).
 struct tX9Totals {
   int64_t CountX2 = 0, CountX3 = 0, CountX4 = 0, CountAll = 0;
   int64_t Policies = 0;  // policies whose totals were added
-  std::array<int64_t, 3> Sum64{};   // transaction amounts 1-3
-  std::array<int64_t, 11> Sum32{};  // sums 1-11 of the share amounts (32-bit)
+  std::array<int64_t, 3> Sum64{};   // transaction amounts 1-3 (numbers 5-7)
+  std::array<int64_t, 11> Sum32{};  // sums 1-11 of the share amounts (numbers 8-18)
   bool operator==(const tX9Totals&) const = default;
 };
+
+// A grand sum that its 32-bit field of the closing record cannot hold: the
+// field keeps the sum's low 32 bits (the sum modulo 2^32, two's complement),
+// so that a reader adding the X4 amounts in 32 bits finds the same figure.
+struct tX9SumNotFitting {
+  int Field = 0;      // the X9 number, 5 to 18
+  std::string Name;   // what the sum adds, e.g. "X4 transaction amount 1"
+  int64_t Value = 0;  // the full sum of the run
+  int32_t Stored = 0; // what the field holds
+  bool operator==(const tX9SumNotFitting&) const = default;
+};
+
+// The low 32 bits of `value` read as a signed number.
+int32_t Low32Bits(int64_t value);
 
 struct tX9Values {
   int32_t Number1 = 0, Number2 = 0, Number3 = 0;  // grand counts of X2, X3, X4
@@ -504,6 +521,9 @@ class tX9Class : public tTXClass {
   int64_t SharesCededElsewhere = 0;
   int64_t KeyRecords = 0;         // key records written
   int64_t PoliciesRolledBack = 0;
+  // The sums the last FillFromTotals stored as their low 32 bits, in field
+  // order; empty when every sum fitted.
+  std::vector<tX9SumNotFitting> SumsNotFitting;
   struct {
     tTXRef Type, Number1, Number2, Number3, Number4, Text4, Text3, Byte29, Three[6], Wide[4], Number[19];
   } Ref{};
@@ -513,9 +533,13 @@ class tX9Class : public tTXClass {
   // Zeroes the policy part.
   void ClearPolicyTotals();
   // Adds the policy sums and counts (not the count of all records) to the
-  // grand ones, each checked for overflow (trace tag "X9 AddPolicyToGrandTotals").
+  // grand ones (trace tag "X9 AddPolicyToGrandTotals"). A count that passes
+  // 2^31 - 1 or a sum that passes 64 bits throws tTXRangeError and changes
+  // nothing.
   void AddPolicyToGrandTotals();
-  // Fills the stored fields from the grand part and the run.
+  // Fills the stored fields from the grand part and the run. A count that
+  // does not fit its field throws tTXRangeError; a sum that does not fit its
+  // 32-bit field is stored as its low 32 bits and listed in SumsNotFitting.
   void FillFromTotals(int64_t recordsInFile, const std::string& programVersion, const std::string& userCode);
 };
 

@@ -64,6 +64,27 @@ void AddChecked(int64_t& total, int64_t add, int64_t low, int64_t high, const ch
   total = result;
 }
 
+// One warning in the error file and one run-log line for each sum of the
+// closing record that its 32-bit field holds only in part. The lines belong
+// to the run, not to the last policy, so they carry no policy key.
+void ReportSumsNotFitting(const std::vector<tX9SumNotFitting>& sums) {
+  if (sums.empty()) return;
+  tEngineMessageState& st = EngineMessageState;
+  const std::string keyText = st.PolicyKeyText;
+  const uint8_t reversal = st.ReversalMode;
+  st.PolicyKeyText = std::string(keyText.size(), ' ');
+  st.ReversalMode = 0;
+  for (const tX9SumNotFitting& s : sums) {
+    const std::string what = "number " + std::to_string(s.Field) + " (" + s.Name + ")";
+    ErrorObject.WriteLine('W', 2, kX9SumNotFittingMessage, 0,
+                          what + " " + std::to_string(s.Value) + " stored as " + std::to_string(s.Stored), nullptr);
+    Log.WriteMessage("Closing record " + what + ": the run's sum " + std::to_string(s.Value) +
+                     " does not fit 32 bits; its low 32 bits stored, " + std::to_string(s.Stored));
+  }
+  st.PolicyKeyText = keyText;
+  st.ReversalMode = reversal;
+}
+
 const tMessageRecord* RiderRecord(tMessageRecord& holder) {
   if (!Rider) return nullptr;
   holder = MessageRecordOf(Rider);
@@ -608,6 +629,7 @@ void tN7TXClass::WriteX9() {
     if (DataFile && DataFile->IsOpen()) DataFile->Truncate(before);
     throw;
   }
+  ReportSumsNotFitting(X9.SumsNotFitting);
 }
 
 void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
@@ -731,12 +753,12 @@ void tN7TXClass::AddToPolicyTotals() {
   ShowProcedureName("TX AddToPolicyTotals");
   const auto& a = X4.V.FillAmount;
   tX9Totals p = X9.Policy;
-  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  constexpr int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+  // Every sum is held in 64 bits; the closing record decides what its
+  // 32-bit fields hold.
   for (int i = 1; i <= 11; ++i) AddChecked(p.Sum32[i - 1], a[i], lo, hi, "policy sum");
   AddChecked(p.Sum32[6], a[12], lo, hi, "policy sum");
-  for (int i = 1; i <= 3; ++i)
-    AddChecked(p.Sum64[i - 1], X4.V.TrxAmount[i], std::numeric_limits<int64_t>::min(),
-               std::numeric_limits<int64_t>::max(), "policy sum");
+  for (int i = 1; i <= 3; ++i) AddChecked(p.Sum64[i - 1], X4.V.TrxAmount[i], lo, hi, "policy sum");
   X9.Policy = p;
 }
 

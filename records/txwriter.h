@@ -81,6 +81,9 @@
 //   1-5 the policies totalled, the shares filled, the shares ceded
 //   elsewhere, the key records and the policies rolled back; numbers 5-7 the
 //   grand sums of the transaction amounts; numbers 8-18 the grand sums 1-11.
+//   The sums are 64-bit in the run; a sum wider than its 32-bit field is
+//   stored as its low 32 bits, with a warning (message 1998) and a run-log
+//   line giving its full value.
 #pragma once
 #include <cstdint>
 #include <string>

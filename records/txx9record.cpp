@@ -98,9 +98,22 @@ void tX9Class::AddPolicyToGrandTotals() {
   AddChecked(g.CountX4, Policy.CountX4, 0, kI32Max, "count of X4 records");
   AddChecked(g.Policies, 1, 0, kI32Max, "count of policies");
   for (size_t i = 0; i < g.Sum64.size(); ++i) AddChecked(g.Sum64[i], Policy.Sum64[i], kI64Min, kI64Max, "sum");
-  for (size_t i = 0; i < g.Sum32.size(); ++i) AddChecked(g.Sum32[i], Policy.Sum32[i], kI32Min, kI32Max, "sum");
+  for (size_t i = 0; i < g.Sum32.size(); ++i) AddChecked(g.Sum32[i], Policy.Sum32[i], kI64Min, kI64Max, "sum");
   Grand = g;
 }
+
+int32_t Low32Bits(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+namespace {
+
+// What each sum field of the closing record adds up (numbers 5 to 18).
+std::string SumName(int field) {
+  if (field <= 7) return "X4 transaction amount " + std::to_string(field - 4);
+  if (field == 14) return "X4 amounts 7 and 12";
+  return "X4 amount " + std::to_string(field - 7);
+}
+
+}  // namespace
 
 void tX9Class::FillFromTotals(int64_t recordsInFile, const std::string& programVersion, const std::string& userCode) {
   auto fit32 = [](int64_t v, const char* what) {
@@ -117,6 +130,14 @@ void tX9Class::FillFromTotals(int64_t recordsInFile, const std::string& programV
   V.Three[3] = fit32(SharesCededElsewhere, "count of shares ceded elsewhere");
   V.Three[4] = fit32(KeyRecords, "count of key records");
   V.Three[5] = fit32(PoliciesRolledBack, "count of policies rolled back");
-  for (int i = 0; i < 3; ++i) V.Wide[i + 1] = Grand.Sum64[i];
-  for (int i = 0; i < 11; ++i) V.Number[8 + i] = fit32(Grand.Sum32[i], "sum");
+  // A sum wider than its field keeps its low 32 bits there; the caller
+  // reports the full value.
+  SumsNotFitting.clear();
+  auto sum32 = [this](int field, int64_t sum) {
+    const int32_t stored = Low32Bits(sum);
+    if (stored != sum) SumsNotFitting.push_back({field, SumName(field), sum, stored});
+    return stored;
+  };
+  for (int i = 0; i < 3; ++i) V.Wide[i + 1] = sum32(5 + i, Grand.Sum64[i]);
+  for (int i = 0; i < 11; ++i) V.Number[8 + i] = sum32(8 + i, Grand.Sum32[i]);
 }

@@ -55,6 +55,9 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
             "id", "amount", "letter", "v1", "v2", "v3", "treaty"}]}]}; records are
             written in the order given (the caller sorts them)
+  largefaces FOLDER --policies N --face F
+            a month of N policies of face F on the scenario company, its
+            reinsurers taking any excess (see bookgen_largefaces.py)
 """
 
 import json
@@ -501,6 +504,9 @@ def main():
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_scenario").main(sys.argv[2:])
+    if sys.argv[1:2] == ["largefaces"]:  # run sums past 32 bits with few policies (bookgen_largefaces.py)
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_largefaces").main(sys.argv[2:])
     if sys.argv[1:2] == ["newbusiness"]:  # FOLDER [--month] (bookgen_newbusiness.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_newbusiness").main(sys.argv[2:])

@@ -203,7 +203,7 @@ TEST(MessageData, MakerAgreesWithIndependentGenerator) {
   ErrorsFile.Forget();
   ASSERT_TRUE(ErrorsFile.Open());
   for (int n : {0, 10, 20, 21, 22, 30, 31, 32, 33, 34, 35, 100, 200, 201, 210, 391, 440, 701, 999, 1027, 1028,
-                1139, 1999, 8002, 9992, 20001, 30999}) {
+                1139, 1998, 1999, 8002, 9992, 20001, 30999}) {
     EXPECT_TRUE(ErrorsFile.FindMessage(n)) << n;
     EXPECT_FALSE(ErrorsFile.Text.empty()) << n;
   }

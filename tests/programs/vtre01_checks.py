@@ -18,7 +18,8 @@ usage: vtre01_checks.py [--previous TXDUMP] TXDUMP RIDUMP REDUMP EXPECTED [EXPEC
 Checked:
   * the closing X9 counts the X2, X3 and X4 records, the records before it,
     the policies and the key records, and its eleven sums are the sums of
-    the X4 amounts (the seventh with the X4 share amounts);
+    the X4 amounts (the seventh with the X4 share amounts), each taken
+    modulo 2^32 as its 32-bit field holds it;
   * every X4 follows an X2 of its own policy, and every key record's first
     X2 is an X2 of its policy;
   * every coverage's cessions (retention included; a cession by ratio
@@ -102,6 +103,8 @@ def check_x9(tx, failures):
         for i, v in enumerate(amounts):
             sums[i] += v
         sums[6] += numbers(field(rl, "share amount"), "share amount")[0]
+    # A sum wider than its 32-bit field is stored as its low 32 bits.
+    sums = [(s + 2 ** 31) % 2 ** 32 - 2 ** 31 for s in sums]
     got = numbers(field(lines, "numbers 8-18"), "numbers 8-18")
     if got != sums:
         failures.append("X9 sums %s, X4 sums %s" % (got, sums))

@@ -343,4 +343,51 @@ TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   EXPECT_EQ(ReadFile(data + "/TRAILER.TXT"), trailer);
 }
 
+// A month whose sums pass 32 bits: 80 annual policies of 30,000,000 cede
+// 2,400,000,000 of face in all. The run completes (exit 0) and ends with its
+// X9, whose 32-bit field for that sum (bytes 42-45) holds its low 32 bits;
+// the error file has one warning for the sum and the run log its full
+// value.
+TEST_F(vtre01_scenario, SumsPast32BitsStillEndWithTheClosingRecord) {
+  const std::string large = dir / "large";
+  const std::string data = large + "/data/01";
+  ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(large));
+  RunResult r = vttest::Run(
+      {vttest::Python(), SourcePath("tools/bookgen.py"), "largefaces", data, "--policies", "80", "--face", "30000000"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
+    r = vttest::Run({BinPath("vtrefdump"), "make", data, data + "/" + ops});
+    ASSERT_EQ(r.exitCode, 0) << ops << r.err;
+  }
+  fs::rename(data + "/EXTRACT.cnf", large + "/EXTRACT.cnf");
+  EXPECT_EQ(ReadFile(data + "/sums.txt"), "face 2400000000\n");
+
+  r = Vtre01("20240131", large);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string tx = ReadFile(data + "/n7TX0124.vtx");
+  const std::string dump = TxDump(data);
+  const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
+  ASSERT_GT(tx.size(), length);
+  ASSERT_EQ(tx.size() % length, 0u);
+  const std::string x9 = tx.substr(tx.size() - length);
+  EXPECT_EQ(x9[0], 'I');
+  uint32_t stored = 0;
+  for (int k = 3; k >= 0; --k) stored = (stored << 8) | static_cast<uint8_t>(x9[static_cast<size_t>(41 + k)]);
+  EXPECT_EQ(static_cast<int32_t>(stored), static_cast<int32_t>(int64_t{2400000000} - (int64_t{1} << 32)));
+  // X2, X3 and X4 records; policies, shares, ceded elsewhere, key records.
+  EXPECT_NE(dump.find("  numbers 1-3 80 80 240\n  number 4 " + std::to_string(tx.size() / length - 1) + "\n"),
+            std::string::npos)
+      << dump.substr(dump.rfind("record "));
+  EXPECT_NE(dump.find("  three-byte numbers 80 240 160 240 0\n"), std::string::npos);
+
+  ExpectGolden(ReadFile(data + "/t$vtRE01.ERR"), "largefaces.err");
+  const std::string log = ReadFile(data + "/log-run-01.txt");
+  EXPECT_NE(log.find("Closing record number 5 (X4 transaction amount 1): the run's sum 2400000000 does not fit 32 "
+                     "bits; its low 32 bits stored, -1894967296"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("ABORT"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Incomplete"), std::string::npos) << log;
+}
+
 }  // namespace

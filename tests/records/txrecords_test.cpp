@@ -5,6 +5,7 @@
 // decoding rules with their own edge cases, and the small packings.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -797,10 +798,22 @@ TEST_F(TXRecords, X9TotalsAreCheckedForOverflow) {
   EXPECT_EQ(x9.Grand.Sum64[0], 10);
   EXPECT_EQ(x9.Grand.Policies, 2);
   EXPECT_EQ(x9.Grand.CountAll, 0);  // the count of all records is not carried
+  // A share sum passes 32 bits in the run; the closing record decides what
+  // its field holds.
   x9.Policy.Sum32[0] = 2147483647;
+  x9.AddPolicyToGrandTotals();
+  EXPECT_EQ(x9.Grand.Sum32[0], int64_t{2147483647} + 200);
+  // A count that passes 2^31 - 1, or a sum that passes 64 bits, changes nothing.
   const tX9Totals before = x9.Grand;
+  x9.Policy.CountX2 = 2147483647;
   EXPECT_THROW(x9.AddPolicyToGrandTotals(), tTXRangeError);
   EXPECT_EQ(x9.Grand, before);
+  x9.Policy.CountX2 = 0;
+  x9.Policy.Sum64[2] = std::numeric_limits<int64_t>::max();
+  x9.Grand.Sum64[2] = 1;
+  const tX9Totals before64 = x9.Grand;
+  EXPECT_THROW(x9.AddPolicyToGrandTotals(), tTXRangeError);
+  EXPECT_EQ(x9.Grand, before64);
   x9.ClearPolicyTotals();
   EXPECT_EQ(x9.Policy, tX9Totals{});
 }

@@ -10,12 +10,15 @@
 
 #include <filesystem>
 
+#include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
@@ -709,34 +712,155 @@ TEST_F(TXWriter, X4AmountsGoToTheirX9SumsAndFields) {
   }
 }
 
-// The transaction-amount sums are 64-bit while the run adds them up: a run
-// whose sum passes 2^31 adds on without an error; only the closing record,
-// whose fields hold 32 bits, refuses the value, and it is packed unchanged
-// once the sum is back in range.
-TEST_F(TXWriter, TransactionSumsPass32BitsInTheRunButNotInTheClosingRecord) {
+// Every sum is 64-bit while the run adds it up: a run whose sums pass 2^31
+// adds on without an error, and the closing record keeps each sum's low 32
+// bits. Only a sum that passes 64 bits stops the run.
+TEST_F(TXWriter, SumsPass32BitsInTheRunAndTheClosingRecordKeepsTheirLow32Bits) {
   N7TX.X9.ClearPolicyTotals();
   N7TX.X9.Grand = {};
   N7TX.X4.V.FillAmount = {};
   N7TX.X4.V.TrxAmount = {0, 2000000000, 0, 0};
+  N7TX.X4.V.FillAmount[4] = 2000000000;
   for (int policy = 0; policy < 3; ++policy) {
     N7TX.X9.ClearPolicyTotals();
     N7TX.AddToPolicyTotals();
     N7TX.AddToPolicyTotals();
     N7TX.X9.AddPolicyToGrandTotals();
   }
+  EXPECT_EQ(N7TX.X9.Policy.Sum32[3], int64_t{4000000000});
   EXPECT_EQ(N7TX.X9.Grand.Sum64[0], int64_t{12000000000});
+  EXPECT_EQ(N7TX.X9.Grand.Sum32[3], int64_t{12000000000});
   N7TX.X9.FillFromTotals(0, "2.10", "ABC");
+  EXPECT_EQ(N7TX.X9.V.Wide[1], int64_t{12000000000} - 3 * (int64_t{1} << 32));
+  EXPECT_EQ(N7TX.X9.V.Number[11], int64_t{12000000000} - 3 * (int64_t{1} << 32));
   N7TX.X9.SetLayout(4);
-  EXPECT_THROW(N7TX.X9.Pack(), tTXRangeError);
-  // The share sums are 32-bit in the run too.
-  N7TX.X9.ClearPolicyTotals();
-  N7TX.X4.V.TrxAmount = {};
-  N7TX.X4.V.FillAmount = {};
-  N7TX.X4.V.FillAmount[4] = 2000000000;
-  N7TX.AddToPolicyTotals();
+  EXPECT_NO_THROW(N7TX.X9.Pack());
+  // A sum that passes 64 bits adds nothing and stops the run.
+  N7TX.X9.Policy.Sum32[3] = std::numeric_limits<int64_t>::max() - 1;
   const tX9Totals held = N7TX.X9.Policy;
   EXPECT_THROW(N7TX.AddToPolicyTotals(), tTXRangeError);
-  EXPECT_EQ(N7TX.X9.Policy, held);  // nothing is added when a sum overflows
+  EXPECT_EQ(N7TX.X9.Policy, held);
+}
+
+// What a closing-record field holds for a grand sum: the sum itself while it
+// fits 32 bits, else its low 32 bits (the sum modulo 2^32, two's
+// complement), with the sum listed for the run's warning.
+TEST_F(TXWriter, ClosingRecordSumsWiderThan32BitsKeepTheirLow32Bits) {
+  constexpr int64_t k32 = int64_t{1} << 32;
+  struct Case {
+    const char* what;
+    int64_t sum;
+    int32_t stored;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"fits, highest", 2147483647, 2147483647, true},
+      {"fits, lowest", -2147483648LL, std::numeric_limits<int32_t>::min(), true},
+      {"just over 2^31 - 1", 2147483648LL, std::numeric_limits<int32_t>::min(), false},
+      {"just below -2^31", -2147483649LL, 2147483647, false},
+      {"over 2^32", k32 + 5, 5, false},
+      {"12 billion", 12000000000LL, static_cast<int32_t>(12000000000LL - 3 * k32), false},
+      {"below -2^32", -k32 - 7, -7, false},
+  };
+  struct Field {
+    int number;        // X9 number
+    bool wide;         // a transaction-amount sum
+    size_t sum;        // index into that sum array
+    int position;      // first byte of the field
+    const char* name;  // as the warning names it
+  };
+  const std::vector<Field> fields = {{5, true, 0, 42, "X4 transaction amount 1"},
+                                     {7, true, 2, 50, "X4 transaction amount 3"},
+                                     {8, false, 0, 54, "X4 amount 1"},
+                                     {14, false, 6, 78, "X4 amounts 7 and 12"},
+                                     {18, false, 10, 97, "X4 amount 11"}};
+  auto le32 = [](const std::string& raw, int pos) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(raw[static_cast<size_t>(pos - 1 + k)]);
+    return static_cast<int32_t>(v);
+  };
+  N7TX.X9.SetLayout(4);
+  for (const Case& c : cases) {
+    for (const Field& f : fields) {
+      N7TX.X9.Grand = {};
+      if (f.wide)
+        N7TX.X9.Grand.Sum64[f.sum] = c.sum;
+      else
+        N7TX.X9.Grand.Sum32[f.sum] = c.sum;
+      ASSERT_NO_THROW(N7TX.X9.FillFromTotals(0, "2.10", "ABC")) << c.what;
+      ASSERT_NO_THROW(N7TX.X9.Pack()) << c.what;
+      EXPECT_EQ(le32(N7TX.X9.Raw, f.position), c.stored) << c.what << ", number " << f.number;
+      std::vector<tX9SumNotFitting> expected;
+      if (!c.fits) expected.push_back({f.number, f.name, c.sum, c.stored});
+      EXPECT_EQ(N7TX.X9.SumsNotFitting, expected) << c.what << ", number " << f.number;
+    }
+  }
+  // The counts stay checked: one too wide for its field is refused.
+  N7TX.X9.Grand = {};
+  N7TX.X9.KeyRecords = 16777216;
+  N7TX.X9.FillFromTotals(0, "2.10", "ABC");
+  EXPECT_THROW(N7TX.X9.Pack(), tTXRangeError);
+  N7TX.X9.KeyRecords = 0;
+  N7TX.X9.Grand.CountX3 = int64_t{1} << 31;
+  EXPECT_THROW(N7TX.X9.FillFromTotals(0, "2.10", "ABC"), tTXRangeError);
+}
+
+// A run whose sums do not fit still ends with its closing record; each such
+// sum leaves one warning in the error file, not tied to a policy, and one
+// run-log line with its full value.
+TEST_F(TXWriter, ClosingRecordWarnsOfEachSumStoredInPart) {
+  const std::string log = dir / "run.txt";
+  Log.Open(log);
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  WritePolicy();
+  N7TX.X9.Grand.Sum64[0] = 3000000000;
+  N7TX.X9.Grand.Sum32[6] = -5000000000;
+  // The last policy's key stays the engine's; the warnings do not carry it.
+  const std::string keyText = "POL0000001                  ";
+  EngineMessageState.PolicyKeyText = keyText;
+  ASSERT_NO_THROW(N7TX.WriteX9());
+  EXPECT_EQ(EngineMessageState.PolicyKeyText, keyText);
+  EngineMessageState.PolicyKeyText.clear();
+  N7TX.CloseFiles();
+  const std::string data = vttest::ReadFile(DataPath());
+  ASSERT_EQ(data.size() % 244, 0u);
+  const std::string x9 = data.substr(data.size() - 244);
+  EXPECT_EQ(x9[0], 'I');
+  auto le32 = [&](int pos) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(x9[static_cast<size_t>(pos - 1 + k)]);
+    return static_cast<int32_t>(v);
+  };
+  EXPECT_EQ(le32(42), -1294967296);  // 3,000,000,000 - 2^32
+  EXPECT_EQ(le32(78), -705032704);   // -5,000,000,000 + 2 x 2^32
+
+  ErrorObject.Close();
+  const std::string errors = vttest::ReadFile(dir / "t$vtRE01.ERR");
+  std::vector<std::string> warnings;
+  for (size_t at = 0, end; at < errors.size(); at = end + 1) {
+    end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = errors.substr(at, end - at);
+    if (line.find("1998") != std::string::npos) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 2u) << errors;
+  EXPECT_EQ(warnings[0].substr(0, 4), "W 2 ");
+  EXPECT_EQ(warnings[0].find("POL0000001"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("number 5 (X4 transaction amount 1) 3000000000 stored as -1294967296"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("number 14 (X4 amounts 7 and 12) -5000000000 stored as -705032704"), std::string::npos)
+      << warnings[1];
+
+  const std::string logText = vttest::ReadFile(log);
+  EXPECT_NE(logText.find("Closing record number 5 (X4 transaction amount 1): the run's sum 3000000000 does not fit "
+                         "32 bits; its low 32 bits stored, -1294967296"),
+            std::string::npos)
+      << logText;
+  EXPECT_NE(logText.find("Closing record number 14 (X4 amounts 7 and 12): the run's sum -5000000000"),
+            std::string::npos)
+      << logText;
+  Log.Opened = 0;
 }
 
 TEST_F(TXWriter, FacCodes) {
