@@ -13,6 +13,7 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/txreader.h"
@@ -90,7 +91,14 @@ bool PlanHasSecondLife() { return CessionHooks.PlanHasSecondLife ? CessionHooks.
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 
-tRecaptureLimits Limits() { return TreatyInHand ? RecaptureLimitsOf(*TreatyInHand) : tRecaptureLimits{}; }
+// The recapture terms of the cession's treaty: the treaty in hand, else the
+// treaty record the cession's name lookup read (the run keeps no treaty in
+// hand between cessions); none when that record is another treaty's.
+tRecaptureLimits Limits() {
+  if (TreatyInHand) return RecaptureLimitsOf(*TreatyInHand);
+  if (TY.Image.Key() == RETreatyKey(Cession())) return RecaptureLimitsOf(TY.Image);
+  return tRecaptureLimits{};
+}
 
 // The frame of one cession step.
 struct tStep {

@@ -13,6 +13,7 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "reinsurance/amountatrisk.h"
@@ -220,6 +221,43 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     }
     TearDown();
   }
+}
+
+// In a run no treaty is held in hand: the terms come from the treaty record
+// the cession's name lookup read, and only when it is the cession's own.
+TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
+  struct Case {
+    const char* name;
+    const char* readLast;  // the treaty record read last
+    const char* want;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the cession's treaty", "TRT01AA01", "RC", "1122"},
+      {"another treaty", "TRT01BB01", "RL", ""},
+  };
+  const tTreatyImage kept = TY.Image;
+  for (const Case& c : cases) {
+    SetUp();
+    Cession("AA", 500);
+    RE.Working.Values.Date47 = 20240301;
+    Terms(1, true);
+    TY.Image = treaty;
+    TY.Image.SetText(kTYImageKey, c.readLast, kTreatyKeyLength);
+    TreatyInHand = nullptr;
+    CurrentTrx.PolicyYear = 2;
+    CurrentTrx.Amount2 = 500;
+    std::string reason = "RL";
+    tCessionFlags flags;
+    CheckRecaptureLimit("RL", reason, flags, 20240301);
+    EXPECT_EQ(CurrentTrxCode, c.want) << c.name;
+    if (*c.message)
+      EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
+    else
+      EXPECT_EQ(Errors(), "") << c.name;
+    TearDown();
+  }
+  TY.Image = kept;
 }
 
 TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRecord) {
