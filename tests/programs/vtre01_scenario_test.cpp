@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 
 class ScenarioRun : public ::testing::Test {
  protected:
-  void SetUp() override { Build(Root(), {}); }
+  // Month 1 also issues the policies of month 2's recapture and
+  // renewal-only cases.
+  void SetUp() override { Build(Root(), {"--month2-book"}); }
   // A company tree at `root`: vtmkcompany, the generator (with `more`
   // arguments), the reference files made from its operations files.
   void Build(const std::string& root, const std::vector<std::string>& more) {
@@ -139,9 +141,12 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 // policies write only the monthly premium due (S000000130 on 10 February),
 // the new policy its cessions, the face decrease of S000000150 the reversal
 // of its paid quarter and the quarter again at the scaled cessions, the
-// lapse of S000000120 the reversal of its paid quarter; run again on its own
+// lapse of S000000120 the reversal of its paid quarter, the renewal of
+// S000000190's second policy year the recapture of the third reinsurer's
+// cession and the company's retention record, and the renewal file the
+// renewal of S000000200, which the extract leaves out; run again on its own
 // output the month writes nothing more (the paid-to dates are current, the
-// lapse is in the records).
+// lapse and the recapture are in the records).
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
@@ -205,6 +210,14 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
       {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
        "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
+      // The recapture and the renewal-only policy's renewal, each under another code.
+      {replaced(expected2, "RC CC:-250000:0.00", "RL CC:-250000:0.00"),
+       "S000000190 CC -250000: X4 RC premium 0, expected RL 0\n"
+       "S000000190 ZZ 250000: X4 RC premium 0, expected first 60000 first 60000 first 60000 RL 0\n"},
+      {replaced(expected2, "20240220 RL", "20240220 FO"),
+       "S000000200 ZZ 250000: X4 RL premium 60000, expected first 60000 FO 60000\n"
+       "S000000200 AA 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"
+       "S000000200 BB 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "expected2.txt", c.expected2);
@@ -276,7 +289,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
   };
   const std::vector<Case> cases = {
       {tx, replaced(expected, "AA:375000", "AA:375001"), "S000000110 0 0: face 1000000"},
-      {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
+      {replaced(tx, "numbers 1-3 10 11 28", "numbers 1-3 10 11 27"), expected, "X9 count of X4 27, records 28"},
       // A quarterly cession's premium: 60.00 a year x 0.26.
       {tx, replaced(expected, "AA:25000:60.00", "AA:25000:61.00"),
        "S000000120 AA 25000: X4 NB premium 1560, expected first 1586"},
@@ -300,7 +313,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
 TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   const std::string failing = dir / "failing";
   const std::string data = failing + "/data/01";
-  Build(failing, {"--failing"});
+  Build(failing, {"--failing", "--month2-book"});
   const std::string trailer = ReadFile(data + "/TRAILER.TXT");
   ASSERT_EQ(Vtre01("20240131", failing, "-T:S000000131:S000000139").exitCode, 0);
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
@@ -336,7 +349,7 @@ TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
     if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
   ASSERT_EQ(differing.size(), 1u) << differing.size();
   // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
-  EXPECT_EQ(differing[0], "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
+  EXPECT_EQ(differing[0], "  three-byte numbers 9 31 19 25 1 |   three-byte numbers 9 28 17 22 0");
 
   // Nothing of the policy in the in-force files, its trailer line not taken up.
   for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;
