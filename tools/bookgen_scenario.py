@@ -46,7 +46,8 @@ Month 1 writes into FOLDER:
   SetUp.CNF        the company's set-up (CEDING COMPANY ZZ)
   EXTRACT.cnf      the extract layout
   EKRE01IN.XTR     header, one record per insured, trailer
-  TRAILER.TXT, ENGINE.CNF   with --failing only
+  TRAILER.TXT, ENGINE.CNF   with --failing or --month2-book
+  RNS.DAT          with --month2-book: the specified-reinsurance file
   expected.txt     per coverage: policy, insured, rider number, plan, face,
                    mode, then per cession "reinsurer:ceded amount:annual
                    premium at the table rate"; the failing policy's line
@@ -245,13 +246,15 @@ def write_month1(folder, failing, book2=False):
     for name, width in EXTRA:
         bookgen.add_field(name, width)
     policies = POLICIES + ([FAILING] if failing else []) + (RECAPTURE_NEW if book2 else [])
-    if failing:
+    if failing or book2:
         path = os.path.join(folder, "trailer.json")
         with open(path, "w") as f:
-            json.dump(FAILING_TRAILER, f)
+            json.dump(FAILING_TRAILER if failing else BOOK2_TRAILER, f)
         bookgen.trailer_file(path, os.path.join(folder, "TRAILER.TXT"))
-        bookgen.write(folder, "ENGINE.CNF", b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\n"
-                                            b"TRAILER C        2\r\n")
+        bookgen.write(folder, "ENGINE.CNF", (book2_engine_cnf() if book2 else b"") +
+                      b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\nTRAILER C        2\r\n")
+    if book2:
+        write_rns_file(folder)
     bookgen.write(folder, "EXTRACT.cnf", layout())
     bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies))
     with open(os.path.join(folder, "expected.txt"), "w") as f:
@@ -404,6 +407,17 @@ PLANS = {RECAPTURE_POLICY[0]: RECAPTURE_PLAN}
 # Month 2's extract: the recapture policy's change date (its renewal's date).
 RECAPTURE_CHANGE = {RECAPTURE_POLICY[0]: "20250215"}
 RENEWAL_FILE = "RENEW.REN"
+RNS_FILE = "RNS.DAT"
+
+# The trailer file of month 1 (without --failing, which brings its own): an
+# amount-at-risk line of S000000190's base coverage (trailer code "0"),
+# the face for policy years 1 to 10, that an earlier run took up (status
+# byte 0xA0, bit 7 set): the run that writes the policy's new business
+# marks it again as taken up, 254; the next month does not take it again
+# (message 508) and the amount at risk stays the extract's.
+BOOK2_TRAILER = {"K": 15, "C": 2, "lines": [
+    {"policy": RECAPTURE_POLICY[0], "cov": "00", "suffix": "0", "code": "0", "type": "A", "decade": "1",
+     "kind": "V", "status": "\xa0", "values": [RECAPTURE_POLICY[4]] * 10}]}
 
 
 def recapture_plans(unit):
@@ -479,9 +493,37 @@ def book2_lines():
 
 def write_renewal_file(folder):
     """The renewal file listing the renewal-only policy, and ENGINE.CNF
-    naming it."""
+    naming it besides the files month 1 named."""
     bookgen.write(folder, RENEWAL_FILE, bookgen.renewal(RENEWAL_ONLY_POLICY[0]))
-    bookgen.write(folder, "ENGINE.CNF", ("RENEWAL          %s\r\n" % RENEWAL_FILE).encode("latin-1"))
+    path = os.path.join(folder, "ENGINE.CNF")
+    settings = b""
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            settings = b"".join(line for line in f.read().splitlines(keepends=True)
+                                if not line.startswith(b"RENEWAL "))
+    bookgen.write(folder, "ENGINE.CNF", settings + ("RENEWAL          %s\r\n" % RENEWAL_FILE).encode("latin-1"))
+
+
+def book2_engine_cnf():
+    """The settings of the specified-reinsurance (RNS) file: second layout,
+    keys of the policy number (10), the suffix number (2), "0" and the
+    sequence."""
+    return ("RNS              %s\r\nRNS KEY LENGTH   10\r\nRNS SUFFIX WIDTH 2\r\n"
+            "RNS LAYOUT       1\r\n" % RNS_FILE).encode("latin-1")
+
+
+def write_rns_file(folder):
+    """The RNS file: one record for S000000200's base coverage naming the
+    cessions the treaties would make anyway (the company 250,000, AA and BB
+    75,000 each). The run that writes the policy's new business marks the
+    record used: bit 7 of its status byte (offset 17), 20 -> A0."""
+    number, face = RENEWAL_ONLY_POLICY[0], RENEWAL_ONLY_POLICY[4]
+    desc = {"layout": 2, "records": [{"key": number.ljust(10) + "00" + "0" + "0", "slots": [
+        {"reinsurer": code, "amount": ceded} for code, ceded in scenario_cessions("ABCWL", face)]}]}
+    path = os.path.join(folder, "rns.json")
+    with open(path, "w") as f:
+        json.dump(desc, f)
+    bookgen.rns_file(path, os.path.join(folder, RNS_FILE))
 
 
 def main(argv):

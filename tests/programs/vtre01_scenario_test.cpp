@@ -99,6 +99,35 @@ class ScenarioRun : public ::testing::Test {
     }
     return masked + "\n";
   }
+  // Every byte of `after` that differs from `before`, one line each: its
+  // offset from 0, the old and the new value in hex (a size change is a
+  // line of its own).
+  static std::string ChangedBytes(const std::string& before, const std::string& after) {
+    std::string out;
+    char line[64];
+    if (before.size() != after.size()) {
+      std::snprintf(line, sizeof line, "size %zu %zu\n", before.size(), after.size());
+      out += line;
+    }
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+      if (after[i] != before[i]) {
+        std::snprintf(line, sizeof line, "%zu %02X %02X\n", i, static_cast<unsigned char>(before[i]),
+                      static_cast<unsigned char>(after[i]));
+        out += line;
+      }
+    return out;
+  }
+  // The status bytes the run left in the trailer and RNS files, against the
+  // files as they stood before it.
+  struct StatusFiles {
+    std::string trailer, rns;
+  };
+  StatusFiles ReadStatusFiles() const { return {ReadFile(Data() + "/TRAILER.TXT"), ReadFile(Data() + "/RNS.DAT")}; }
+  void ExpectStatusBytes(const StatusFiles& before, const std::string& month) {
+    const StatusFiles after = ReadStatusFiles();
+    ExpectGolden(ChangedBytes(before.trailer, after.trailer), "scenario" + month + ".trailer");
+    ExpectGolden(ChangedBytes(before.rns, after.rns), "scenario" + month + ".rns");
+  }
   void ExpectGolden(const std::string& text, const std::string& golden) {
     const std::string path = SourcePath("tests/data/vtre01/" + golden);
     if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
@@ -112,8 +141,12 @@ class ScenarioRun : public ::testing::Test {
 using vtre01_scenario = ScenarioRun;
 
 TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
+  const StatusFiles before = ReadStatusFiles();
+  ASSERT_FALSE(before.trailer.empty());
+  ASSERT_FALSE(before.rns.empty());
   RunResult r = Vtre01("20240131");
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectStatusBytes(before, "1");
 
   const std::string tx = TxDump();
   const std::string ri = InforceDump("RI");
@@ -157,6 +190,7 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   const std::string extractBefore = ReadFile(extract);
   const std::vector<std::string> xtrDump = {BinPath("vtxtrdump"), "--currdir", Root() + "/", extract};
   const std::string decodedBefore = Dump(xtrDump);
+  const StatusFiles statusBefore = ReadStatusFiles();
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -164,15 +198,8 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   // every byte that changed, as offset, old and new value.
   const std::string extractAfter = ReadFile(extract);
   ASSERT_EQ(extractAfter.size(), extractBefore.size());
-  std::string marks;
-  for (size_t i = 0; i < extractAfter.size(); ++i)
-    if (extractAfter[i] != extractBefore[i]) {
-      char line[48];
-      std::snprintf(line, sizeof line, "%zu %02X %02X\n", i, static_cast<unsigned char>(extractBefore[i]),
-                    static_cast<unsigned char>(extractAfter[i]));
-      marks += line;
-    }
-  ExpectGolden(marks, "scenario2.marks");
+  ExpectGolden(ChangedBytes(extractBefore, extractAfter), "scenario2.marks");
+  ExpectStatusBytes(statusBefore, "2");
   EXPECT_EQ(Dump(xtrDump), decodedBefore);
 
   ExpectGolden(TxDump("", "n7TX0224.vtx"), "scenario2.txdump");
