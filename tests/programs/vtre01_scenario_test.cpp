@@ -287,6 +287,7 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
 
   // The same month again: an X1 and an X9, no transaction.
   const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+  const StatusFiles statusAgain = ReadStatusFiles();
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("", "n7TX0224.vtx");
@@ -295,6 +296,8 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   EXPECT_EQ(InforceDump("RI"), ri);
   EXPECT_EQ(InforceDump("RE"), re);
   EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(ChangedBytes(statusAgain.trailer, ReadStatusFiles().trailer), "");
+  EXPECT_EQ(ChangedBytes(statusAgain.rns, ReadStatusFiles().rns), "");
 }
 
 // The checker finds what it is there to find: a changed cession and a
