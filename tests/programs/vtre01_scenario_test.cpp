@@ -300,6 +300,43 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   EXPECT_EQ(ChangedBytes(statusAgain.rns, ReadStatusFiles().rns), "");
 }
 
+// The recapture by term with the extract's change date on the renewal's
+// start instead of its date: the cession is recaptured all the same, but no
+// retention record of the company follows and the cession keeps its
+// reinsurer's code.
+TEST_F(vtre01_scenario, ARecaptureOffTheExtractsChangeDateWritesNoRetentionRecord) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t length = 142;  // the scenario's record, CR LF included
+  std::string extract = ReadFile(Data() + "/EKRE01IN.XTR");
+  const size_t at = extract.find("S000000190");
+  ASSERT_NE(at, std::string::npos);
+  const size_t date = extract.find("20250215", at);
+  ASSERT_LT(date, at + length);
+  extract.replace(date, 8, "20240215");
+  vttest::WriteFile(Data() + "/EKRE01IN.XTR", extract);
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  std::vector<std::string> pieces;  // reinsurer, reason and code of the policy's X4s
+  const std::string tx = TxDump("", "n7TX0224.vtx");
+  for (size_t x4 = tx.find(" X4\n"); x4 != std::string::npos; x4 = tx.find(" X4\n", x4 + 1)) {
+    const size_t end = tx.find("\nrecord ", x4);
+    const std::string record = tx.substr(x4, end - x4);
+    if (record.find("policy key \"S000000190\"") == std::string::npos) continue;
+    const size_t number = record.find("number 1 \""), codes = record.find("numbers 2 3 ");
+    pieces.push_back(record.substr(number + 10, 2) + " " + record.substr(codes + 12, 9));
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"ZZ \"RL\" \"RL\"", "CC \"TR\" \"RC\""}));
+  EXPECT_NE(ReadFile(Data() + "/t$vtRE01.ERR").find("S000000190000:1122 Recapture by term"), std::string::npos);
+  const std::string re = InforceDump("RE");
+  const size_t cession = re.find("key [S000000190            0    0 2]");
+  ASSERT_NE(cession, std::string::npos);
+  EXPECT_EQ(re.substr(re.find("CedingCompanyCode: ", cession), 23), "CedingCompanyCode: [CC]");
+  EXPECT_EQ(re.substr(re.find("Status: ", cession), 10), "Status: 0B");
+}
+
 // The checker finds what it is there to find: a changed cession and a
 // changed X9 count each fail it.
 TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
