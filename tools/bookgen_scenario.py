@@ -36,7 +36,9 @@ date code reinsurer:amount at risk:premium ...".
 
 With --month2-book month 1 also issues the two policies month 2's
 recapture and renewal-only cases run on (S000000190, S000000200, see
-their block below); month 2 takes those cases when month 1 issued them.
+their block below), a trailer file and a specified-reinsurance file; month
+2 takes those cases when month 1 issued them (its expected.txt lists them),
+writing the renewal file RENEW.REN and naming it in ENGINE.CNF.
 
 Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
@@ -206,7 +208,8 @@ def extract_records(policies, changes=None, statuses=None, sexes=None):
         joint = len(ages) > 1
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
-            values = {"PLAN": PLANS.get(number, "ABCWL"), "INSUREDBIRTH": birth, "AGEXISSUE": str(age), "RATINGAGEZ": str(age),
+            values = {"PLAN": PLANS.get(number, "ABCWL"), "INSUREDBIRTH": birth, "AGEXISSUE": str(age),
+                      "RATINGAGEZ": str(age),
                       "MOD": mode, "SEX": sexes.get(number, "M"), "CASHVALUE": str(face * 100)}
             if joint:
                 values["AJOIT JOINT CODE"] = "J"
@@ -388,9 +391,12 @@ def write_month2(folder):
 # business in month 1 (its first year paid to 20240215); its renewal of
 # 20240215, policy year 2, falls in month 2: the CC cession is recaptured
 # ("RC"/"TR", message 1122, status 11) and, the month-2 extract's change
-# date being that renewal's date, the company's "RC"/"NB" retention record
-# follows. S000000200 is new business in month 1 too; month 2's extract
-# leaves it out and the renewal file lists it (a renewal-only policy).
+# date being the renewal's date (the date it pays to, 20250215), the
+# company's "RC"/"NB" retention record follows. S000000200 is new business
+# in month 1 too; month 2's extract leaves it out and the renewal file lists
+# it (a renewal-only policy). Month 1 also names a trailer file with a line
+# of S000000190 and a specified-reinsurance (RNS) file used by S000000200's
+# new business; the test lists the status bytes the runs change in them.
 
 RECAPTURER = "CC"
 RECAPTURE_PLAN = "RCPWL"
@@ -426,12 +432,12 @@ def recapture_plans(unit):
 
 def recapture_treaties():
     own = bookgen_newbusiness.OWN
+    retention = bookgen_newbusiness.RETENTION
     return [
-        {"key": "RCP00" + own + "01", "reinsurer": own, "capacity": [[0, 10000000], [bookgen_newbusiness.RETENTION, 0]],
+        {"key": "RCP00" + own + "01", "reinsurer": own, "capacity": [[0, 10000000], [retention, 0]],
          "cumulative": 1},
-        {"key": "RCP03" + RECAPTURER + "01", "reinsurer": RECAPTURER,
-         "capacity": [[0, 0], [bookgen_newbusiness.RETENTION, 10000000]], "max_auto": bookgen_newbusiness.LIMIT,
-         "cumulative": 1, "recapture_term": RECAPTURE_TERM},
+        {"key": "RCP03" + RECAPTURER + "01", "reinsurer": RECAPTURER, "capacity": [[0, 0], [retention, 10000000]],
+         "max_auto": bookgen_newbusiness.LIMIT, "cumulative": 1, "recapture_term": RECAPTURE_TERM},
     ]
 
 
@@ -451,7 +457,6 @@ def scenario_cessions(plan, face):
     kept = min(face, bookgen_newbusiness.RETENTION)
     return [(code, amount) for code, amount in ((bookgen_newbusiness.OWN, kept), (RECAPTURER, face - kept))
             if amount > 0]
-
 
 
 def month1_issued_book2(folder):
