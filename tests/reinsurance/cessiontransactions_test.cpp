@@ -223,25 +223,31 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
   }
 }
 
-// In a run no treaty is held in hand: the terms come from the treaty record
-// the cession's name lookup read, and only when it is the cession's own.
+// In a run no treaty is held in hand: the terms (and a deferred recapture's
+// date rule) come from the treaty record the cession's name lookup read,
+// and only when it is the cession's own.
 TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
   struct Case {
     const char* name;
     const char* readLast;  // the treaty record read last
+    int32_t term;
+    uint8_t dateRule;
     const char* want;
     const char* message;
+    int32_t recaptureDate;  // of a deferred recapture
   };
   const Case cases[] = {
-      {"the cession's treaty", "TRT01AA01", "RC", "1122"},
-      {"another treaty", "TRT01BB01", "RL", ""},
+      {"the cession's treaty", "TRT01AA01", 1, 2, "RC", "1122", 0},
+      {"another treaty", "TRT01BB01", 1, 2, "RL", "", 0},
+      // Date rule 3: the first policy anniversary (policy date 20100301) after the term date.
+      {"a term date, rule 3", "TRT01AA01", 20200101, 3, "rc", "1125", 20200301},
   };
   const tTreatyImage kept = TY.Image;
   for (const Case& c : cases) {
     SetUp();
     Cession("AA", 500);
     RE.Working.Values.Date47 = 20240301;
-    Terms(1, true);
+    Terms(c.term, true, 0, false, true, c.dateRule);
     TY.Image = treaty;
     TY.Image.SetText(kTYImageKey, c.readLast, kTreatyKeyLength);
     TreatyInHand = nullptr;
@@ -255,6 +261,11 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
       EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
     else
       EXPECT_EQ(Errors(), "") << c.name;
+    if (c.recaptureDate) {
+      ASSERT_NE(RC_Top, nullptr) << c.name;
+      EXPECT_EQ(RC_Top->RecaptureDate, c.recaptureDate) << c.name;
+    }
+    EXPECT_EQ(TreatyInHand, nullptr) << c.name;
     TearDown();
   }
   TY.Image = kept;
