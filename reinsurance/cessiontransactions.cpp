@@ -13,6 +13,7 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/txreader.h"
@@ -90,7 +91,18 @@ bool PlanHasSecondLife() { return CessionHooks.PlanHasSecondLife ? CessionHooks.
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 
-tRecaptureLimits Limits() { return TreatyInHand ? RecaptureLimitsOf(*TreatyInHand) : tRecaptureLimits{}; }
+// The cession's treaty: the treaty in hand, else the treaty record the
+// cession's name lookup read (the run keeps no treaty in hand between
+// cessions); none when that record is another treaty's.
+const tTreatyImage* CessionTreaty() {
+  if (TreatyInHand) return TreatyInHand;
+  return TY.Image.Key() == RETreatyKey(Cession()) ? &TY.Image : nullptr;
+}
+
+tRecaptureLimits Limits() {
+  const tTreatyImage* treaty = CessionTreaty();
+  return treaty ? RecaptureLimitsOf(*treaty) : tRecaptureLimits{};
+}
 
 // The frame of one cession step.
 struct tStep {
@@ -162,7 +174,11 @@ void ProcessFaceChange(tStep& s) {
 // The recapture of a test that holds: deferred to its date, or now.
 uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& limits) {
   if (number == 1125 && limits.Term < PaidTo()) {
+    // The recapture date by the date rule of the cession's own treaty.
+    const tTreatyImage* const kept = TreatyInHand;
+    TreatyInHand = CessionTreaty();
     RC_AddPointer(s.Date);
+    TreatyInHand = kept;
     PolicyState.RecapturePending = 1;
     SetCode("rc");
     return number;

@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1|2 [--failing]").
+--month 1 [--failing] [--month2-book]" and "... --month 2").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -34,6 +34,12 @@ before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
 date code reinsurer:amount at risk:premium ...".
 
+With --month2-book month 1 also issues the two policies month 2's
+recapture and renewal-only cases run on (S000000190, S000000200, see
+their block below), a trailer file and a specified-reinsurance file; month
+2 takes those cases when month 1 issued them (its expected.txt lists them),
+writing the renewal file RENEW.REN and naming it in ENGINE.CNF.
+
 Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
                    "vtrefdump make FOLDER FILE"
@@ -42,7 +48,8 @@ Month 1 writes into FOLDER:
   SetUp.CNF        the company's set-up (CEDING COMPANY ZZ)
   EXTRACT.cnf      the extract layout
   EKRE01IN.XTR     header, one record per insured, trailer
-  TRAILER.TXT, ENGINE.CNF   with --failing only
+  TRAILER.TXT, ENGINE.CNF   with --failing or --month2-book
+  RNS.DAT          with --month2-book: the specified-reinsurance file
   expected.txt     per coverage: policy, insured, rider number, plan, face,
                    mode, then per cession "reinsurer:ceded amount:annual
                    premium at the table rate"; the failing policy's line
@@ -83,12 +90,12 @@ FAILING_TRAILER = {"K": 15, "C": 2, "lines": [{"policy": FAILING[0], "cov": "00"
 MODES = {"A": 1, "Q": 4, "M": 12}
 
 
-def plans():
+def plans(book2=False):
     unit = {"name": "UNIT01", "letter": "D", "amounts": [UNIT * 100] * 121, "decimals": 2}
     return [
         {"code": "ABCWL", "min": 0, "max": 80, "years": 99, "benefits": {"ADB": "ABCADB"}, "unit": unit},
         {"code": "ABCADB", "min": 0, "max": 80, "years": 70, "letter": "A", "unit": unit},
-    ]
+    ] + (recapture_plans(unit) if book2 else [])
 
 
 # The premium mode factors of every plan (stored field 22: four 32-bit
@@ -105,8 +112,10 @@ def plan_header(p):
     return key, bytes(rec)
 
 
-def treaties():
+def treaties(book2=False):
     desc = bookgen_newbusiness.treaties()
+    if book2:
+        desc["treaties"] += recapture_treaties()
     for t in desc["treaties"]:
         t["bands"] = [[0, "S" + RATE_TABLE, ""]]
     return desc
@@ -122,9 +131,9 @@ def annual_premium(amount):
     return (Decimal(amount) / UNIT * Decimal(RATE) / 100).quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN)
 
 
-def write_treaties(folder):
+def write_treaties(folder, book2=False):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    desc = treaties()
+    desc = treaties(book2)
     path = os.path.join(folder, "scenario.json")
     with open(path, "w") as f:
         json.dump(desc, f, indent=1)
@@ -143,6 +152,7 @@ def write_treaties(folder):
         rec[11 + 59] = 255
         rec[11 + 56] = 255
         rec[11 + 523:11 + 525] = refgen.text(t["reinsurer"], 2)
+        set_recapture_terms(rec, t)
         lines.append("W %s %s" % (key.hex(), bytes(rec).hex()))
     with open(os.path.join(folder, "ty.ops"), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -154,8 +164,8 @@ def write_treaties(folder):
         f.write("\n".join(lines) + "\n")
 
 
-def write_plans(folder):
-    ps = plans()
+def write_plans(folder, book2=False):
+    ps = plans(book2)
     headers = [plan_header(p) for p in ps]
     tables = {}
     for p in ps:
@@ -198,7 +208,8 @@ def extract_records(policies, changes=None, statuses=None, sexes=None):
         joint = len(ages) > 1
         for n, age in enumerate(ages):
             birth = "%04d%s" % (int(date[:4]) - age, date[4:])
-            values = {"PLAN": "ABCWL", "INSUREDBIRTH": birth, "AGEXISSUE": str(age), "RATINGAGEZ": str(age),
+            values = {"PLAN": PLANS.get(number, "ABCWL"), "INSUREDBIRTH": birth, "AGEXISSUE": str(age),
+                      "RATINGAGEZ": str(age),
                       "MOD": mode, "SEX": sexes.get(number, "M"), "CASHVALUE": str(face * 100)}
             if joint:
                 values["AJOIT JOINT CODE"] = "J"
@@ -216,7 +227,7 @@ def expected_lines(policies):
         if number == FAILING[0]:
             lines.append("%s discarded" % number)
             continue
-        coverages = [("ABCWL", face)] + ([rider] if rider else [])
+        coverages = [(PLANS.get(number, "ABCWL"), face)] + ([rider] if rider else [])
         for n in range(len(ages)):
             for r, (plan, amount) in enumerate(coverages if n == 0 else coverages[:1]):
                 # A rider of the first insured is priced from its own plan's
@@ -224,27 +235,29 @@ def expected_lines(policies):
                 # its plan names no premium table: no premium.
                 rate = annual_premium if r == 0 else (lambda ceded: Decimal(0).quantize(Decimal("0.01")))
                 parts = " ".join("%s:%d:%s" % (code, ceded, rate(ceded))
-                                 for code, ceded, _ in bookgen_newbusiness.cessions(plan, amount))
+                                 for code, ceded in scenario_cessions(plan, amount))
                 lines.append("%s %d %d %s %d %s %s" % (number, n, r, plan, amount, mode, parts))
     return lines
 
 
-def write_month1(folder, failing):
+def write_month1(folder, failing, book2=False):
     os.makedirs(folder, exist_ok=True)
-    write_plans(folder)
-    write_treaties(folder)
+    write_plans(folder, book2)
+    write_treaties(folder, book2)
     with open(os.path.join(folder, "SetUp.CNF"), "w") as f:
         f.write("CEDING COMPANY   %s\n" % bookgen_newbusiness.OWN)
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    policies = POLICIES + ([FAILING] if failing else [])
-    if failing:
+    policies = POLICIES + ([FAILING] if failing else []) + (RECAPTURE_NEW if book2 else [])
+    if failing or book2:
         path = os.path.join(folder, "trailer.json")
         with open(path, "w") as f:
-            json.dump(FAILING_TRAILER, f)
+            json.dump(FAILING_TRAILER if failing else BOOK2_TRAILER, f)
         bookgen.trailer_file(path, os.path.join(folder, "TRAILER.TXT"))
-        bookgen.write(folder, "ENGINE.CNF", b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\n"
-                                            b"TRAILER C        2\r\n")
+        bookgen.write(folder, "ENGINE.CNF", (book2_engine_cnf() if book2 else b"") +
+                      b"TRAILER          TRAILER.TXT\r\nTRAILER K        15\r\nTRAILER C        2\r\n")
+    if book2:
+        write_rns_file(folder)
     bookgen.write(folder, "EXTRACT.cnf", layout())
     bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies))
     with open(os.path.join(folder, "expected.txt"), "w") as f:
@@ -265,10 +278,10 @@ MONTH2_STATUS = {"S000000120": ("2", "20240208")}
 MONTH2_SEX = {"S000000170": "F"}
 
 
-def month2_policies():
+def month2_policies(book2=False):
     """The month-2 extract: month 1's book but the joint policy, and the new
-    policy."""
-    return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW
+    policy (with `book2`, the recapture policy too)."""
+    return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW + ([RECAPTURE_POLICY] if book2 else [])
 
 
 def renewal_lines(month):
@@ -356,21 +369,179 @@ def write_month2(folder):
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX))
+    book2 = month1_issued_book2(folder)
+    changes = dict(MONTH2_CHANGES)
+    if book2:
+        changes.update({number: (RECAPTURE_POLICY[4], date) for number, date in RECAPTURE_CHANGE.items()})
+        write_renewal_file(folder)
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(book2), changes, MONTH2_STATUS,
+                                                          MONTH2_SEX))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
         f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines() +
-                           sex_lines()) + "\n")
+                           sex_lines() + (book2_lines() if book2 else [])) + "\n")
     return 0
+
+# ---- Month 2: the recapture by a third reinsurer and the renewal-only policy ----------
+#
+# A third reinsurer, "CC", takes the excess over the retention of the plan
+# RCPWL (its own treaties "RCP...": the company's and CC's only) and
+# recaptures by term: recapture term 1 (a policy year) with the
+# recapture-by-term flag, so a cession of policy year 2 or later goes back to
+# the company. S000000190 is issued a year before month 1 and comes in as new
+# business in month 1 (its first year paid to 20240215); its renewal of
+# 20240215, policy year 2, falls in month 2: the CC cession is recaptured
+# ("RC"/"TR", message 1122, status 11) and, the month-2 extract's change
+# date being the renewal's date (the date it pays to, 20250215), the
+# company's "RC"/"NB" retention record follows. S000000200 is new business
+# in month 1 too; month 2's extract leaves it out and the renewal file lists
+# it (a renewal-only policy). Month 1 also names a trailer file with a line
+# of S000000190 and a specified-reinsurance (RNS) file used by S000000200's
+# new business; the test lists the status bytes the runs change in them.
+
+RECAPTURER = "CC"
+RECAPTURE_PLAN = "RCPWL"
+RECAPTURE_TERM = 1          # a policy year (1 to 99)
+TY_RECAPTURE_BY_TERM = 214  # image offsets of the treaty record
+TY_RECAPTURE_TERM = 713
+TY_IMAGE = 11
+
+RECAPTURE_POLICY = ("S000000190", "20230215", "A", [40], 500000, None)
+RENEWAL_ONLY_POLICY = ("S000000200", "20230220", "A", [36], 400000, None)
+RECAPTURE_NEW = [RECAPTURE_POLICY, RENEWAL_ONLY_POLICY]
+# Plans other than ABCWL, by policy.
+PLANS = {RECAPTURE_POLICY[0]: RECAPTURE_PLAN}
+# Month 2's extract: the recapture policy's change date (its renewal's date).
+RECAPTURE_CHANGE = {RECAPTURE_POLICY[0]: "20250215"}
+RENEWAL_FILE = "RENEW.REN"
+RNS_FILE = "RNS.DAT"
+
+# The trailer file of month 1 (without --failing, which brings its own): an
+# amount-at-risk line of S000000190's base coverage (trailer code "0"),
+# the face for policy years 1 to 10, that an earlier run took up (status
+# byte 0xA0, bit 7 set): the run that writes the policy's new business
+# marks it again as taken up, 254; the next month does not take it again
+# (message 508) and the amount at risk stays the extract's.
+BOOK2_TRAILER = {"K": 15, "C": 2, "lines": [
+    {"policy": RECAPTURE_POLICY[0], "cov": "00", "suffix": "0", "code": "0", "type": "A", "decade": "1",
+     "kind": "V", "status": "\xa0", "values": [RECAPTURE_POLICY[4]] * 10}]}
+
+
+def recapture_plans(unit):
+    return [{"code": RECAPTURE_PLAN, "min": 0, "max": 80, "years": 99, "unit": unit}]
+
+
+def recapture_treaties():
+    own = bookgen_newbusiness.OWN
+    retention = bookgen_newbusiness.RETENTION
+    return [
+        {"key": "RCP00" + own + "01", "reinsurer": own, "capacity": [[0, 10000000], [retention, 0]],
+         "cumulative": 1},
+        {"key": "RCP03" + RECAPTURER + "01", "reinsurer": RECAPTURER, "capacity": [[0, 0], [retention, 10000000]],
+         "max_auto": bookgen_newbusiness.LIMIT, "cumulative": 1, "recapture_term": RECAPTURE_TERM},
+    ]
+
+
+def set_recapture_terms(rec, t):
+    """The recapture by term of treaty `t` (its "recapture_term"), in the
+    stored record `rec`."""
+    if "recapture_term" not in t:
+        return
+    rec[TY_IMAGE + TY_RECAPTURE_BY_TERM] = 1
+    rec[TY_IMAGE + TY_RECAPTURE_TERM:TY_IMAGE + TY_RECAPTURE_TERM + 4] = refgen.i32(t["recapture_term"])
+
+
+def scenario_cessions(plan, face):
+    """(reinsurer, ceded amount) of each cession of a coverage of `plan`."""
+    if plan != RECAPTURE_PLAN:
+        return [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions(plan, face)]
+    kept = min(face, bookgen_newbusiness.RETENTION)
+    return [(code, amount) for code, amount in ((bookgen_newbusiness.OWN, kept), (RECAPTURER, face - kept))
+            if amount > 0]
+
+
+def month1_issued_book2(folder):
+    """Whether month 1 issued the policies of the recapture and the
+    renewal-only cases (its expected.txt lists them)."""
+    path = os.path.join(folder, "expected.txt")
+    if not os.path.isfile(path):
+        return False
+    with open(path) as f:
+        return any(line.split()[:1] == [RECAPTURE_POLICY[0]] for line in f)
+
+
+def book2_lines():
+    """What month 2 writes for the two policies, per premium due
+    ("policy insured date code reinsurer:amount at risk:premium ..."):
+    S000000190's renewal of its policy year 2 ("RL" for the company's
+    cession), the recapture of CC's cession ("RC", its amount at risk taken
+    back, no premium) and the company's retention record ("RC", the amount
+    recaptured, no premium); S000000200's renewal from the renewal file,
+    policy year 2: "RL" for every cession. The recapture policy's coverage
+    then holds the company's cession twice."""
+    lines = []
+    number, date, mode, ages, face, rider = RECAPTURE_POLICY
+    renewal = "2024" + date[4:]
+    kept, recaptured = scenario_cessions(RECAPTURE_PLAN, face)
+    own = bookgen_newbusiness.OWN
+    lines.append("%s 0 0 %s %d %s %s:%d:%s %s:%d:%s" % (number, RECAPTURE_PLAN, face, mode, own, kept[1],
+                                                        annual_premium(kept[1]), own, recaptured[1],
+                                                        annual_premium(recaptured[1])))
+    lines.append("%s 0 %s RL %s:%d:%s" % (number, renewal, own, kept[1], modal(annual_premium(kept[1]), mode)))
+    lines.append("%s 0 %s RC %s:%d:0.00 %s:%d:0.00" % (number, renewal, RECAPTURER, -recaptured[1], own,
+                                                      recaptured[1]))
+    number, date, mode, ages, face, rider = RENEWAL_ONLY_POLICY
+    lines.append("%s 0 %s RL %s" % (number, "2024" + date[4:], " ".join(
+        "%s:%d:%s" % (code, ceded, modal(annual_premium(ceded), mode)) for code, ceded in scenario_cessions(
+            "ABCWL", face))))
+    return lines
+
+
+def write_renewal_file(folder):
+    """The renewal file listing the renewal-only policy, and ENGINE.CNF
+    naming it besides the files month 1 named."""
+    bookgen.write(folder, RENEWAL_FILE, bookgen.renewal(RENEWAL_ONLY_POLICY[0]))
+    path = os.path.join(folder, "ENGINE.CNF")
+    settings = b""
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            settings = b"".join(line for line in f.read().splitlines(keepends=True)
+                                if not line.startswith(b"RENEWAL "))
+    bookgen.write(folder, "ENGINE.CNF", settings + ("RENEWAL          %s\r\n" % RENEWAL_FILE).encode("latin-1"))
+
+
+def book2_engine_cnf():
+    """The settings of the specified-reinsurance (RNS) file: second layout,
+    keys of the policy number (10), the suffix number (2), "0" and the
+    sequence."""
+    return ("RNS              %s\r\nRNS KEY LENGTH   10\r\nRNS SUFFIX WIDTH 2\r\n"
+            "RNS LAYOUT       1\r\n" % RNS_FILE).encode("latin-1")
+
+
+def write_rns_file(folder):
+    """The RNS file: one record for S000000200's base coverage naming the
+    cessions the treaties would make anyway (the company 250,000, AA and BB
+    75,000 each). The run that writes the policy's new business marks the
+    record used: bit 7 of its status byte (offset 17), 20 -> A0."""
+    number, face = RENEWAL_ONLY_POLICY[0], RENEWAL_ONLY_POLICY[4]
+    desc = {"layout": 2, "records": [{"key": number.ljust(10) + "00" + "0" + "0", "slots": [
+        {"reinsurer": code, "amount": ceded} for code, ceded in scenario_cessions("ABCWL", face)]}]}
+    path = os.path.join(folder, "rns.json")
+    with open(path, "w") as f:
+        json.dump(desc, f)
+    bookgen.rns_file(path, os.path.join(folder, RNS_FILE))
 
 
 def main(argv):
     args = list(argv)
-    failing = "--failing" in args
-    if failing:
-        args.remove("--failing")
-    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (failing and args[2] == "2"):
+    options = {}
+    for option in ("--failing", "--month2-book"):
+        options[option] = option in args
+        if options[option]:
+            args.remove(option)
+    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (
+            args[2] == "2" and (options["--failing"] or options["--month2-book"])):
         sys.stderr.write(__doc__)
         return 4
     if args[2] == "2":
         return write_month2(args[0])
-    return write_month1(args[0], failing)
+    return write_month1(args[0], options["--failing"], options["--month2-book"])

@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 
 class ScenarioRun : public ::testing::Test {
  protected:
-  void SetUp() override { Build(Root(), {}); }
+  // Month 1 also issues the policies of month 2's recapture and
+  // renewal-only cases.
+  void SetUp() override { Build(Root(), {"--month2-book"}); }
   // A company tree at `root`: vtmkcompany, the generator (with `more`
   // arguments), the reference files made from its operations files.
   void Build(const std::string& root, const std::vector<std::string>& more) {
@@ -97,6 +99,35 @@ class ScenarioRun : public ::testing::Test {
     }
     return masked + "\n";
   }
+  // Every byte of `after` that differs from `before`, one line each: its
+  // offset from 0, the old and the new value in hex (a size change is a
+  // line of its own).
+  static std::string ChangedBytes(const std::string& before, const std::string& after) {
+    std::string out;
+    char line[64];
+    if (before.size() != after.size()) {
+      std::snprintf(line, sizeof line, "size %zu %zu\n", before.size(), after.size());
+      out += line;
+    }
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+      if (after[i] != before[i]) {
+        std::snprintf(line, sizeof line, "%zu %02X %02X\n", i, static_cast<unsigned char>(before[i]),
+                      static_cast<unsigned char>(after[i]));
+        out += line;
+      }
+    return out;
+  }
+  // The status bytes the run left in the trailer and RNS files, against the
+  // files as they stood before it.
+  struct StatusFiles {
+    std::string trailer, rns;
+  };
+  StatusFiles ReadStatusFiles() const { return {ReadFile(Data() + "/TRAILER.TXT"), ReadFile(Data() + "/RNS.DAT")}; }
+  void ExpectStatusBytes(const StatusFiles& before, const std::string& month) {
+    const StatusFiles after = ReadStatusFiles();
+    ExpectGolden(ChangedBytes(before.trailer, after.trailer), "scenario" + month + ".trailer");
+    ExpectGolden(ChangedBytes(before.rns, after.rns), "scenario" + month + ".rns");
+  }
   void ExpectGolden(const std::string& text, const std::string& golden) {
     const std::string path = SourcePath("tests/data/vtre01/" + golden);
     if (std::getenv("VT_UPDATE_GOLDENS")) vttest::WriteFile(path, text);
@@ -110,8 +141,12 @@ class ScenarioRun : public ::testing::Test {
 using vtre01_scenario = ScenarioRun;
 
 TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
+  const StatusFiles before = ReadStatusFiles();
+  ASSERT_FALSE(before.trailer.empty());
+  ASSERT_FALSE(before.rns.empty());
   RunResult r = Vtre01("20240131");
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectStatusBytes(before, "1");
 
   const std::string tx = TxDump();
   const std::string ri = InforceDump("RI");
@@ -139,9 +174,12 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 // policies write only the monthly premium due (S000000130 on 10 February),
 // the new policy its cessions, the face decrease of S000000150 the reversal
 // of its paid quarter and the quarter again at the scaled cessions, the
-// lapse of S000000120 the reversal of its paid quarter; run again on its own
+// lapse of S000000120 the reversal of its paid quarter, the renewal of
+// S000000190's second policy year the recapture of the third reinsurer's
+// cession and the company's retention record, and the renewal file the
+// renewal of S000000200, which the extract leaves out; run again on its own
 // output the month writes nothing more (the paid-to dates are current, the
-// lapse is in the records).
+// lapse and the recapture are in the records).
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
@@ -152,6 +190,7 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   const std::string extractBefore = ReadFile(extract);
   const std::vector<std::string> xtrDump = {BinPath("vtxtrdump"), "--currdir", Root() + "/", extract};
   const std::string decodedBefore = Dump(xtrDump);
+  const StatusFiles statusBefore = ReadStatusFiles();
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -159,15 +198,8 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   // every byte that changed, as offset, old and new value.
   const std::string extractAfter = ReadFile(extract);
   ASSERT_EQ(extractAfter.size(), extractBefore.size());
-  std::string marks;
-  for (size_t i = 0; i < extractAfter.size(); ++i)
-    if (extractAfter[i] != extractBefore[i]) {
-      char line[48];
-      std::snprintf(line, sizeof line, "%zu %02X %02X\n", i, static_cast<unsigned char>(extractBefore[i]),
-                    static_cast<unsigned char>(extractAfter[i]));
-      marks += line;
-    }
-  ExpectGolden(marks, "scenario2.marks");
+  ExpectGolden(ChangedBytes(extractBefore, extractAfter), "scenario2.marks");
+  ExpectStatusBytes(statusBefore, "2");
   EXPECT_EQ(Dump(xtrDump), decodedBefore);
 
   ExpectGolden(TxDump("", "n7TX0224.vtx"), "scenario2.txdump");
@@ -205,6 +237,14 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
       {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
        "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
+      // The recapture and the renewal-only policy's renewal, each under another code.
+      {replaced(expected2, "RC CC:-250000:0.00", "RL CC:-250000:0.00"),
+       "S000000190 CC -250000: X4 RC premium 0, expected RL 0\n"
+       "S000000190 ZZ 250000: X4 RC premium 0, expected first 60000 first 60000 first 60000 RL 0\n"},
+      {replaced(expected2, "20240220 RL", "20240220 FO"),
+       "S000000200 ZZ 250000: X4 RL premium 60000, expected first 60000 FO 60000\n"
+       "S000000200 AA 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"
+       "S000000200 BB 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "expected2.txt", c.expected2);
@@ -247,6 +287,7 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
 
   // The same month again: an X1 and an X9, no transaction.
   const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+  const StatusFiles statusAgain = ReadStatusFiles();
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("", "n7TX0224.vtx");
@@ -255,6 +296,45 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   EXPECT_EQ(InforceDump("RI"), ri);
   EXPECT_EQ(InforceDump("RE"), re);
   EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(ChangedBytes(statusAgain.trailer, ReadStatusFiles().trailer), "");
+  EXPECT_EQ(ChangedBytes(statusAgain.rns, ReadStatusFiles().rns), "");
+}
+
+// The recapture by term with the extract's change date on the renewal's
+// start instead of its date: the cession is recaptured all the same, but no
+// retention record of the company follows and the cession keeps its
+// reinsurer's code.
+TEST_F(vtre01_scenario, ARecaptureOffTheExtractsChangeDateWritesNoRetentionRecord) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", Data(), "--month", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t length = 142;  // the scenario's record, CR LF included
+  std::string extract = ReadFile(Data() + "/EKRE01IN.XTR");
+  const size_t at = extract.find("S000000190");
+  ASSERT_NE(at, std::string::npos);
+  const size_t date = extract.find("20250215", at);
+  ASSERT_LT(date, at + length);
+  extract.replace(date, 8, "20240215");
+  vttest::WriteFile(Data() + "/EKRE01IN.XTR", extract);
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  std::vector<std::string> pieces;  // reinsurer, reason and code of the policy's X4s
+  const std::string tx = TxDump("", "n7TX0224.vtx");
+  for (size_t x4 = tx.find(" X4\n"); x4 != std::string::npos; x4 = tx.find(" X4\n", x4 + 1)) {
+    const size_t end = tx.find("\nrecord ", x4);
+    const std::string record = tx.substr(x4, end - x4);
+    if (record.find("policy key \"S000000190\"") == std::string::npos) continue;
+    const size_t number = record.find("number 1 \""), codes = record.find("numbers 2 3 ");
+    pieces.push_back(record.substr(number + 10, 2) + " " + record.substr(codes + 12, 9));
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"ZZ \"RL\" \"RL\"", "CC \"TR\" \"RC\""}));
+  EXPECT_NE(ReadFile(Data() + "/t$vtRE01.ERR").find("S000000190000:1122 Recapture by term"), std::string::npos);
+  const std::string re = InforceDump("RE");
+  const size_t cession = re.find("key [S000000190            0    0 2]");
+  ASSERT_NE(cession, std::string::npos);
+  EXPECT_EQ(re.substr(re.find("CedingCompanyCode: ", cession), 23), "CedingCompanyCode: [CC]");
+  EXPECT_EQ(re.substr(re.find("Status: ", cession), 10), "Status: 0B");
 }
 
 // The checker finds what it is there to find: a changed cession and a
@@ -276,7 +356,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
   };
   const std::vector<Case> cases = {
       {tx, replaced(expected, "AA:375000", "AA:375001"), "S000000110 0 0: face 1000000"},
-      {replaced(tx, "numbers 1-3 8 9 23", "numbers 1-3 8 9 22"), expected, "X9 count of X4 22, records 23"},
+      {replaced(tx, "numbers 1-3 10 11 28", "numbers 1-3 10 11 27"), expected, "X9 count of X4 27, records 28"},
       // A quarterly cession's premium: 60.00 a year x 0.26.
       {tx, replaced(expected, "AA:25000:60.00", "AA:25000:61.00"),
        "S000000120 AA 25000: X4 NB premium 1560, expected first 1586"},
@@ -300,7 +380,7 @@ TEST_F(vtre01_scenario, TheCheckerRejectsAChangedCessionOrCount) {
 TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   const std::string failing = dir / "failing";
   const std::string data = failing + "/data/01";
-  Build(failing, {"--failing"});
+  Build(failing, {"--failing", "--month2-book"});
   const std::string trailer = ReadFile(data + "/TRAILER.TXT");
   ASSERT_EQ(Vtre01("20240131", failing, "-T:S000000131:S000000139").exitCode, 0);
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
@@ -336,7 +416,7 @@ TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
     if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
   ASSERT_EQ(differing.size(), 1u) << differing.size();
   // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
-  EXPECT_EQ(differing[0], "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
+  EXPECT_EQ(differing[0], "  three-byte numbers 9 31 19 25 1 |   three-byte numbers 9 28 17 22 0");
 
   // Nothing of the policy in the in-force files, its trailer line not taken up.
   for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;

@@ -13,6 +13,7 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "reinsurance/amountatrisk.h"
@@ -220,6 +221,54 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     }
     TearDown();
   }
+}
+
+// In a run no treaty is held in hand: the terms (and a deferred recapture's
+// date rule) come from the treaty record the cession's name lookup read,
+// and only when it is the cession's own.
+TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
+  struct Case {
+    const char* name;
+    const char* readLast;  // the treaty record read last
+    int32_t term;
+    uint8_t dateRule;
+    const char* want;
+    const char* message;
+    int32_t recaptureDate;  // of a deferred recapture
+  };
+  const Case cases[] = {
+      {"the cession's treaty", "TRT01AA01", 1, 2, "RC", "1122", 0},
+      {"another treaty", "TRT01BB01", 1, 2, "RL", "", 0},
+      // Date rule 3: the first policy anniversary (policy date 20100301) after the term date.
+      {"a term date, rule 3", "TRT01AA01", 20200101, 3, "rc", "1125", 20200301},
+  };
+  const tTreatyImage kept = TY.Image;
+  for (const Case& c : cases) {
+    SetUp();
+    Cession("AA", 500);
+    RE.Working.Values.Date47 = 20240301;
+    Terms(c.term, true, 0, false, true, c.dateRule);
+    TY.Image = treaty;
+    TY.Image.SetText(kTYImageKey, c.readLast, kTreatyKeyLength);
+    TreatyInHand = nullptr;
+    CurrentTrx.PolicyYear = 2;
+    CurrentTrx.Amount2 = 500;
+    std::string reason = "RL";
+    tCessionFlags flags;
+    CheckRecaptureLimit("RL", reason, flags, 20240301);
+    EXPECT_EQ(CurrentTrxCode, c.want) << c.name;
+    if (*c.message)
+      EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
+    else
+      EXPECT_EQ(Errors(), "") << c.name;
+    if (c.recaptureDate) {
+      ASSERT_NE(RC_Top, nullptr) << c.name;
+      EXPECT_EQ(RC_Top->RecaptureDate, c.recaptureDate) << c.name;
+    }
+    EXPECT_EQ(TreatyInHand, nullptr) << c.name;
+    TearDown();
+  }
+  TY.Image = kept;
 }
 
 TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRecord) {

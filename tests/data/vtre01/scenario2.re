@@ -1,5 +1,120 @@
-RE file, version 015a, key size 27, 212-byte records, 26 keys
-Record 1 key [S000000160            0    0 1]
+RE file, version 015a, key size 27, 212-byte records, 31 keys
+Record 1 key [S000000190            0    0 1]
+  StoredKey: ['ALS000000190        \x01\x01  \x01\x01]
+  KeyText: [S000000190            0    0 1]
+  RiderNumber: 0
+  CessionNumber: 1
+  CedingCompanyCode: [ZZ]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 250000
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20230215
+  Date47: 20250215
+  CededAmount: 250000
+  Number55: 250000
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [RCP00ZZ01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 2 key [S000000190            0    0 2]
+  StoredKey: ['ALS000000190        \x01\x01  \x01\x02]
+  KeyText: [S000000190            0    0 2]
+  RiderNumber: 0
+  CessionNumber: 2
+  CedingCompanyCode: [ZZ]
+  TypeLetters: OO
+  Status: 0B 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 250000
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20230215
+  Date47: 20250215
+  CededAmount: 250000
+  Number55: 250000
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [RCP03CC01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 3 key [S000000200            0    0 1]
+  StoredKey: [.4ZS000000200        \x01\x01  \x01\x01]
+  KeyText: [S000000200            0    0 1]
+  RiderNumber: 0
+  CessionNumber: 1
+  CedingCompanyCode: [ZZ]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 250000
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20230220
+  Date47: 20250220
+  CededAmount: 250000
+  Number55: 250000
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC00ZZ01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 4 key [S000000200            0    0 2]
+  StoredKey: [.4ZS000000200        \x01\x01  \x01\x02]
+  KeyText: [S000000200            0    0 2]
+  RiderNumber: 0
+  CessionNumber: 2
+  CedingCompanyCode: [AA]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 75000
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20230220
+  Date47: 20250220
+  CededAmount: 75000
+  Number55: 75000
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC01AA01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 5 key [S000000200            0    0 3]
+  StoredKey: [.4ZS000000200        \x01\x01  \x01\x03]
+  KeyText: [S000000200            0    0 3]
+  RiderNumber: 0
+  CessionNumber: 3
+  CedingCompanyCode: [BB]
+  TypeLetters: OO
+  Status: 01 00 00 00 00 00 00 00 00 00
+  Number32: 0
+  Number36: 75000
+  Byte40: 0
+  Value41: 0 flag 1
+  Date43: 20230220
+  Date47: 20250220
+  CededAmount: 75000
+  Number55: 75000
+  Byte59: value 3, flags 100000
+  Byte60: 0 flag 0
+  Amount61: 0.00
+  Text63: [                         ]
+  Date88: 0
+  TreatyKey: [ABC02BB01 ]
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+Record 6 key [S000000160            0    0 1]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x01]
   KeyText: [S000000160            0    0 1]
   RiderNumber: 0
@@ -22,7 +137,7 @@ Record 1 key [S000000160            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 2 key [S000000160            0    0 2]
+Record 7 key [S000000160            0    0 2]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x02]
   KeyText: [S000000160            0    0 2]
   RiderNumber: 0
@@ -45,7 +160,7 @@ Record 2 key [S000000160            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 3 key [S000000160            0    0 3]
+Record 8 key [S000000160            0    0 3]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x03]
   KeyText: [S000000160            0    0 3]
   RiderNumber: 0
@@ -68,7 +183,7 @@ Record 3 key [S000000160            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 4 key [S000000160            0J   0 1]
+Record 9 key [S000000160            0J   0 1]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x01]
   KeyText: [S000000160            0J   0 1]
   RiderNumber: 0
@@ -91,7 +206,7 @@ Record 4 key [S000000160            0J   0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 5 key [S000000160            0J   0 2]
+Record 10 key [S000000160            0J   0 2]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x02]
   KeyText: [S000000160            0J   0 2]
   RiderNumber: 0
@@ -114,7 +229,7 @@ Record 5 key [S000000160            0J   0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 6 key [S000000160            0J   0 3]
+Record 11 key [S000000160            0J   0 3]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x03]
   KeyText: [S000000160            0J   0 3]
   RiderNumber: 0
@@ -137,7 +252,7 @@ Record 6 key [S000000160            0J   0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 7 key [S000000130            0    0 1]
+Record 12 key [S000000130            0    0 1]
   StoredKey: [;u:S000000130        \x01\x01  \x01\x01]
   KeyText: [S000000130            0    0 1]
   RiderNumber: 0
@@ -160,7 +275,7 @@ Record 7 key [S000000130            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 8 key [S000000170            0    0 1]
+Record 13 key [S000000170            0    0 1]
   StoredKey: [EnFS000000170        \x01\x01  \x01\x01]
   KeyText: [S000000170            0    0 1]
   RiderNumber: 0
@@ -183,7 +298,7 @@ Record 8 key [S000000170            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 9 key [S000000140            0    0 1]
+Record 14 key [S000000140            0    0 1]
   StoredKey: [O(=S000000140        \x01\x01  \x01\x01]
   KeyText: [S000000140            0    0 1]
   RiderNumber: 0
@@ -206,7 +321,7 @@ Record 9 key [S000000140            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 10 key [S000000140            0    0 2]
+Record 15 key [S000000140            0    0 2]
   StoredKey: [O(=S000000140        \x01\x01  \x01\x02]
   KeyText: [S000000140            0    0 2]
   RiderNumber: 0
@@ -229,7 +344,7 @@ Record 10 key [S000000140            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 11 key [S000000140            0    0 3]
+Record 16 key [S000000140            0    0 3]
   StoredKey: [O(=S000000140        \x01\x01  \x01\x03]
   KeyText: [S000000140            0    0 3]
   RiderNumber: 0
@@ -252,7 +367,7 @@ Record 11 key [S000000140            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 12 key [S000000140            0    1 1]
+Record 17 key [S000000140            0    1 1]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x01]
   KeyText: [S000000140            0    1 1]
   RiderNumber: 1
@@ -275,7 +390,7 @@ Record 12 key [S000000140            0    1 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 13 key [S000000140            0    1 2]
+Record 18 key [S000000140            0    1 2]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x02]
   KeyText: [S000000140            0    1 2]
   RiderNumber: 1
@@ -298,7 +413,7 @@ Record 13 key [S000000140            0    1 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 14 key [S000000140            0    1 3]
+Record 19 key [S000000140            0    1 3]
   StoredKey: [O(=S000000140        \x01\x01  \x02\x03]
   KeyText: [S000000140            0    1 3]
   RiderNumber: 1
@@ -321,7 +436,7 @@ Record 14 key [S000000140            0    1 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 15 key [S000000110            0    0 1]
+Record 20 key [S000000110            0    0 1]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x01]
   KeyText: [S000000110            0    0 1]
   RiderNumber: 0
@@ -344,7 +459,7 @@ Record 15 key [S000000110            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 16 key [S000000110            0    0 2]
+Record 21 key [S000000110            0    0 2]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x02]
   KeyText: [S000000110            0    0 2]
   RiderNumber: 0
@@ -367,7 +482,7 @@ Record 16 key [S000000110            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 17 key [S000000110            0    0 3]
+Record 22 key [S000000110            0    0 3]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x03]
   KeyText: [S000000110            0    0 3]
   RiderNumber: 0
@@ -390,7 +505,7 @@ Record 17 key [S000000110            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 18 key [S000000180            0    0 1]
+Record 23 key [S000000180            0    0 1]
   StoredKey: [f!IS000000180        \x01\x01  \x01\x01]
   KeyText: [S000000180            0    0 1]
   RiderNumber: 0
@@ -413,7 +528,7 @@ Record 18 key [S000000180            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 19 key [S000000180            0    0 2]
+Record 24 key [S000000180            0    0 2]
   StoredKey: [f!IS000000180        \x01\x01  \x01\x02]
   KeyText: [S000000180            0    0 2]
   RiderNumber: 0
@@ -436,7 +551,7 @@ Record 19 key [S000000180            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 20 key [S000000180            0    0 3]
+Record 25 key [S000000180            0    0 3]
   StoredKey: [f!IS000000180        \x01\x01  \x01\x03]
   KeyText: [S000000180            0    0 3]
   RiderNumber: 0
@@ -459,7 +574,7 @@ Record 20 key [S000000180            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 21 key [S000000150            0    0 1]
+Record 26 key [S000000150            0    0 1]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x01]
   KeyText: [S000000150            0    0 1]
   RiderNumber: 0
@@ -482,7 +597,7 @@ Record 21 key [S000000150            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 22 key [S000000150            0    0 2]
+Record 27 key [S000000150            0    0 2]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x02]
   KeyText: [S000000150            0    0 2]
   RiderNumber: 0
@@ -505,7 +620,7 @@ Record 22 key [S000000150            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 23 key [S000000150            0    0 3]
+Record 28 key [S000000150            0    0 3]
   StoredKey: [pH@S000000150        \x01\x01  \x01\x03]
   KeyText: [S000000150            0    0 3]
   RiderNumber: 0
@@ -528,7 +643,7 @@ Record 23 key [S000000150            0    0 3]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 24 key [S000000120            0    0 1]
+Record 29 key [S000000120            0    0 1]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x01]
   KeyText: [S000000120            0    0 1]
   RiderNumber: 0
@@ -551,7 +666,7 @@ Record 24 key [S000000120            0    0 1]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 25 key [S000000120            0    0 2]
+Record 30 key [S000000120            0    0 2]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x02]
   KeyText: [S000000120            0    0 2]
   RiderNumber: 0
@@ -574,7 +689,7 @@ Record 25 key [S000000120            0    0 2]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
   ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
-Record 26 key [S000000120            0    0 3]
+Record 31 key [S000000120            0    0 3]
   StoredKey: [zb7S000000120        \x01\x01  \x01\x03]
   KeyText: [S000000120            0    0 3]
   RiderNumber: 0
