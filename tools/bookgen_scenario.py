@@ -24,12 +24,13 @@ first policy year: the amount at risk is extended past the trailer, and the
 policy fails after its base coverage's records were written.
 
 Month 2 (processing date 29 February 2024), over the tree month 1's run
-left: the same book but the joint policy S000000160 (left out), one new
+left: the same book, the joint policy S000000160 with both insureds, one new
 policy, S000000180 (annual, 600,000, issued 5 February 2024), a face
 decrease of S000000150 from 2,000,000 to 1,500,000 on 15 February, inside
 its paid quarter, and a lapse (status 2) of S000000120 on 8 February,
 inside its paid quarter. The monthly S000000130 reaches its second monthly
-premium on 10 February ("FO"/"FO", policy year 1); nothing else is due
+premium on 10 February and the monthly joint policy S000000160 on 18
+February, for each insured ("FO"/"FO", policy year 1); nothing else is due
 before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
 date code reinsurer:amount at risk:premium ...".
@@ -254,9 +255,9 @@ def write_month1(folder, failing):
 
 # The new business of month 2.
 MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
-# The joint policy stays out of month 2's extract: its in-force path is not
-# ready for a second insured yet.
-MONTH2_LEFT_OUT = ("S000000160",)
+# Policies of month 1 left out of month 2's extract (their records stay as
+# month 1 left them); the joint policy S000000160 is in, both insureds.
+MONTH2_LEFT_OUT = ()
 # Face decreases: policy -> (face, change date).
 MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
 # Terminations: policy -> (extract status, change date).
@@ -266,8 +267,8 @@ MONTH2_SEX = {"S000000170": "F"}
 
 
 def month2_policies():
-    """The month-2 extract: month 1's book but the joint policy, and the new
-    policy."""
+    """The month-2 extract: month 1's book but the policies left out, and
+    the new policy."""
     return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW
 
 

@@ -136,8 +136,8 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 }
 
 // The second month on the in-force files the first left: the unchanged
-// policies write only the monthly premium due (S000000130 on 10 February),
-// the new policy its cessions, the face decrease of S000000150 the reversal
+// policies write only the monthly premiums due (S000000130 on 10 February,
+// both insureds of the joint policy S000000160 on 18 February), the new policy its cessions, the face decrease of S000000150 the reversal
 // of its paid quarter and the quarter again at the scaled cessions, the
 // lapse of S000000120 the reversal of its paid quarter; run again on its own
 // output the month writes nothing more (the paid-to dates are current, the
@@ -205,6 +205,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
       {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
        "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
+      // The joint policy's second insured, priced per unit of 1 instead of 1,000.
+      {replaced(expected2, "S000000160 1 20240218 FO ZZ:250000:54.00", "S000000160 1 20240218 FO ZZ:250000:54000.00"),
+       "S000000160 ZZ 250000: X4 FO premium 5400, expected first 5400 first 5400 FO 5400000\n"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "expected2.txt", c.expected2);

@@ -12,7 +12,7 @@ Record 1 key [S000000160            0    0 1]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 250000
   Number55: 250000
   Byte59: value 3, flags 100000
@@ -21,7 +21,7 @@ Record 1 key [S000000160            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 2 key [S000000160            0    0 2]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x02]
   KeyText: [S000000160            0    0 2]
@@ -35,7 +35,7 @@ Record 2 key [S000000160            0    0 2]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 100000
@@ -44,7 +44,7 @@ Record 2 key [S000000160            0    0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 3 key [S000000160            0    0 3]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x03]
   KeyText: [S000000160            0    0 3]
@@ -58,7 +58,7 @@ Record 3 key [S000000160            0    0 3]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 100000
@@ -67,7 +67,7 @@ Record 3 key [S000000160            0    0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 4 key [S000000160            0J   0 1]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x01]
   KeyText: [S000000160            0J   0 1]
@@ -81,7 +81,7 @@ Record 4 key [S000000160            0J   0 1]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 250000
   Number55: 250000
   Byte59: value 3, flags 000000
@@ -90,7 +90,7 @@ Record 4 key [S000000160            0J   0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 5 key [S000000160            0J   0 2]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x02]
   KeyText: [S000000160            0J   0 2]
@@ -104,7 +104,7 @@ Record 5 key [S000000160            0J   0 2]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 000000
@@ -113,7 +113,7 @@ Record 5 key [S000000160            0J   0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 6 key [S000000160            0J   0 3]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x03]
   KeyText: [S000000160            0J   0 3]
@@ -127,7 +127,7 @@ Record 6 key [S000000160            0J   0 3]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 000000
@@ -136,7 +136,7 @@ Record 6 key [S000000160            0J   0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 7 key [S000000130            0    0 1]
   StoredKey: [;u:S000000130        \x01\x01  \x01\x01]
   KeyText: [S000000130            0    0 1]
