@@ -176,19 +176,33 @@ def write_plans(folder):
 # names the rider's trailer code "A").
 EXTRA = [("MOD", 1), ("SEX", 1), ("ADBPL", 10), ("ADBF", 9), ("ADBI", 1)]
 
+# ---- The extract's reverse-to date (month 2) ----
+# The scenario's layout names the book's reverse-to amount field (unused
+# here) as the reverse-to date instead, from month 1 on, so that the records
+# keep their length: blank, it is no date; where month 2 fills it, the run
+# reverses the policy's premiums back to that date at no premium and renews
+# them again forward. The date is written from the field's first byte.
+REVERSE_TO_FIELD = "REVOA"
+REVERSE_TO_NAME = "REVOR"
+# Policies of month 2 whose extract carries a reverse-to date.
+MONTH2_REVERSE_TO = {"S000000110": "20240205"}
+# ---- end of the reverse-to date ----
+
 
 def layout():
     data = bookgen.layout().decode("latin-1")
     data = data.replace('"adbi"', '"A<adb present"')
+    data = data.replace(REVERSE_TO_FIELD.ljust(25), REVERSE_TO_NAME.ljust(25))
     return data.encode("latin-1")
 
 
-def extract_records(policies, changes=None, statuses=None, sexes=None):
+def extract_records(policies, changes=None, statuses=None, sexes=None, reverse_to=None):
     """The extract; `changes` gives per policy a later face and the date of
     the change, `statuses` a later status and its date."""
     changes = changes or {}
     statuses = statuses or {}
     sexes = sexes or {}
+    reverse_to = reverse_to or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
         more = {}
@@ -206,6 +220,8 @@ def extract_records(policies, changes=None, statuses=None, sexes=None):
             if n == 0 and rider:
                 values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
             values.update(more)
+            if number in reverse_to:
+                values[REVERSE_TO_FIELD] = reverse_to[number].encode("latin-1")
             recs.append(bookgen.policy(number, date=date, insured=str(n), face=str(face), **values))
     recs.append(bookgen.trailer())
     return b"".join(recs)
@@ -349,6 +365,31 @@ def sex_lines():
     return lines
 
 
+# ---- The extract's reverse-to date (month 2), expected pieces ----
+def reverse_to_lines():
+    """Per policy whose month-2 extract carries a reverse-to date (an annual
+    policy, its first year paid): the reversal from that date to the paid-to
+    date ("CC", every premium 0, negative amounts at risk) and the renewal of
+    the same part of the year again ("CC", the annual premium times the
+    months left over 12)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_REVERSE_TO:
+            continue
+        if mode != "A":
+            raise ValueError("%s: a reverse-to date on an annual policy only" % number)
+        back_to = MONTH2_REVERSE_TO[number]
+        months = 12 - ((int(back_to[:4]) - int(date[:4])) * 12 + int(back_to[4:6]) - int(date[4:6]))
+        cessions = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        lines.append("%s 0 %s CC %s" % (number, back_to, " ".join(
+            "%s:%d:0.00" % (code, -ceded) for code, ceded in cessions)))
+        lines.append("%s 0 %s CC %s" % (number, back_to, " ".join(
+            "%s:%d:%s" % (code, ceded, (annual_premium(ceded) * months / 12).quantize(
+                Decimal("0.01"), rounding=ROUND_HALF_EVEN)) for code, ceded in cessions)))
+    return lines
+# ---- end of the reverse-to date, expected pieces ----
+
+
 def write_month2(folder):
     """The month-2 extract over month 1's tree, and what it is expected to
     write: the new policy's cessions, then the renewals due."""
@@ -357,10 +398,11 @@ def write_month2(folder):
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX))
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX,
+                                                    MONTH2_REVERSE_TO))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
         f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines() +
-                           sex_lines()) + "\n")
+                           sex_lines() + reverse_to_lines()) + "\n")
     return 0
 
 

@@ -103,6 +103,46 @@ class ScenarioRun : public ::testing::Test {
     ASSERT_TRUE(vttest::Exists(path)) << path;
     EXPECT_EQ(text, ReadFile(path)) << golden;
   }
+  // The dump's blocks, each from a line starting with `start` to the next
+  // (the text before the first left out), their first line without the
+  // record number.
+  static std::vector<std::string> Blocks(const std::string& dump, const std::string& start) {
+    std::vector<std::string> out;
+    for (size_t from = 0, to; from < dump.size(); from = to + 1) {
+      to = dump.find('\n', from);
+      if (to == std::string::npos) to = dump.size();
+      const std::string line = dump.substr(from, to - from);
+      if (line.rfind(start, 0) == 0) {
+        const size_t kind = line.find(' ', start.size());
+        out.push_back(start + (kind == std::string::npos ? "" : line.substr(kind + 1)) + "\n");
+      } else if (line.rfind("key file ", 0) == 0) {
+        break;  // the key records follow the transaction records
+      } else if (!out.empty()) {
+        out.back() += line + "\n";
+      }
+    }
+    return out;
+  }
+  // The transaction records of `policy`: its X2 records and what follows
+  // each up to the next policy's X2 or the closing record.
+  static std::vector<std::string> PolicyBlocks(const std::string& dump, const std::string& start,
+                                               const std::string& policy) {
+    std::vector<std::string> out;
+    bool mine = false;
+    for (const std::string& b : Blocks(dump, start)) {
+      if (b.rfind(start + "X2\n", 0) == 0) mine = b.find("policy key \"" + policy + "\"") != std::string::npos;
+      if (b.rfind(start + "X9\n", 0) == 0 || b.rfind(start + "X1\n", 0) == 0) mine = false;
+      if (mine) out.push_back(b);
+    }
+    return out;
+  }
+  // An in-force dump without the records of `policy`.
+  static std::string WithoutPolicy(const std::string& dump, const std::string& policy) {
+    std::string out;
+    for (const std::string& b : Blocks(dump, "Record "))
+      if (b.find("key [" + policy) == std::string::npos) out += b;
+    return out;
+  }
   TempDir dir;
 };
 
@@ -137,11 +177,13 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 
 // The second month on the in-force files the first left: the unchanged
 // policies write only the monthly premiums due (S000000130 on 10 February,
-// both insureds of the joint policy S000000160 on 18 February), the new policy its cessions, the face decrease of S000000150 the reversal
-// of its paid quarter and the quarter again at the scaled cessions, the
-// lapse of S000000120 the reversal of its paid quarter; run again on its own
-// output the month writes nothing more (the paid-to dates are current, the
-// lapse is in the records).
+// both insureds of the joint policy S000000160 on 18 February), the new
+// policy its cessions, the face decrease of S000000150 the reversal of its
+// paid quarter and the quarter again at the scaled cessions, the lapse of
+// S000000120 the reversal of its paid quarter, the reverse-to date of
+// S000000110 a reversal at no premium and the renewal again; run again on its
+// own output the month writes nothing more (the paid-to dates are current,
+// the lapse is in the records) but the reverse-to date's repeat.
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
@@ -231,11 +273,11 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
       {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
        "S000000150 AA DC -875000: reversal premium -54600 reverses none of [50000]\n"
        "S000000150 BB DC -875000: reversal premium -54600 reverses none of [50000]\n"},
-      {month1Dump, all(tx, "X3 sequence 3 first X2 13", "X3 sequence 3 first X2 9"),
-       "key of S000000150: first X2 9 is S000000130\nkey of S000000150: first X2 9 is S000000130\n"
-       "key of S000000150: first X2 9 is S000000130\n"},
+      {month1Dump, all(tx, "X3 sequence 5 first X2 29", "X3 sequence 5 first X2 25"),
+       "key of S000000150: first X2 25 is S000000130\nkey of S000000150: first X2 25 is S000000130\n"
+       "key of S000000150: first X2 25 is S000000130\n"},
   };
-  ASSERT_NE(tx.find("X3 sequence 3 first X2 13"), std::string::npos);
+  ASSERT_NE(tx.find("X3 sequence 5 first X2 29"), std::string::npos);
   for (const Broken& b : broken) {
     vttest::WriteFile(dir / "tx1b.txt", b.previous);
     vttest::WriteFile(dir / "txb.txt", b.tx);
@@ -248,16 +290,26 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   // Month 1's transaction database is left as it was.
   EXPECT_EQ(ReadFile(Data() + "/n7TX0124.vtx"), month1);
 
-  // The same month again: an X1 and an X9, no transaction.
+  // The same month again: no transaction but those of the policy whose
+  // extract still carries its reverse-to date, which repeats its reversal
+  // and renewals as they were; any other transaction is a fault.
+  const std::string reverseTo = "S000000110";
   const std::string ri = InforceDump("RI"), re = InforceDump("RE");
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("", "n7TX0224.vtx");
-  EXPECT_NE(again.find(" records 2\n"), std::string::npos) << again;
-  EXPECT_EQ(again.find(" X4\n"), std::string::npos) << again;
-  EXPECT_EQ(InforceDump("RI"), ri);
-  EXPECT_EQ(InforceDump("RE"), re);
-  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  const std::vector<std::string> repeated = PolicyBlocks(again, "record ", reverseTo);
+  EXPECT_FALSE(repeated.empty()) << again;
+  EXPECT_EQ(repeated, PolicyBlocks(tx, "record ", reverseTo));
+  // The records but the X1, the X9 and the repeat.
+  EXPECT_EQ(Blocks(again, "record ").size(), repeated.size() + 2) << again;
+  EXPECT_EQ(WithoutPolicy(InforceDump("RI"), reverseTo), WithoutPolicy(ri, reverseTo));
+  EXPECT_EQ(WithoutPolicy(InforceDump("RE"), reverseTo), WithoutPolicy(re, reverseTo));
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  size_t lines = 0;
+  for (size_t from = 0, to; (to = errors.find('\n', from)) != std::string::npos; from = to + 1, ++lines)
+    EXPECT_NE(errors.substr(from, to - from).find(reverseTo), std::string::npos) << errors;
+  EXPECT_EQ(lines, 4u) << errors;  // 1051 for each of its three cessions, 1064 once
 }
 
 // The checker finds what it is there to find: a changed cession and a

@@ -343,7 +343,7 @@ Record 15 key [S000000110            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 16 key [S000000110            0    0 2]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x02]
   KeyText: [S000000110            0    0 2]
@@ -366,7 +366,7 @@ Record 16 key [S000000110            0    0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 17 key [S000000110            0    0 3]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x03]
   KeyText: [S000000110            0    0 3]
@@ -389,7 +389,7 @@ Record 17 key [S000000110            0    0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 18 key [S000000180            0    0 1]
   StoredKey: [f!IS000000180        \x01\x01  \x01\x01]
   KeyText: [S000000180            0    0 1]
