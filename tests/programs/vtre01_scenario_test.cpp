@@ -247,6 +247,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000150 0 0: face 1500000 cessions [('AA', 656250), ('BB', 656250), ('ZZ', 187500)]\n"},
       {replaced(expected2, "BB:-875000:-546.00", "BB:-875000:-546.01"),
        "S000000150 BB -875000: X4 DC premium -54600, expected DC -54601\n"},
+      // The reversal to the reverse-to date takes back no premium.
+      {replaced(expected2, "CC ZZ:-250000:0.00", "CC ZZ:-250000:-550.00"),
+       "S000000110 ZZ -250000: X4 CC premium 0, expected CC -55000\n"},
       // The joint policy's second insured, priced per unit of 1 instead of 1,000.
       {replaced(expected2, "S000000160 1 20240218 FO ZZ:250000:54.00", "S000000160 1 20240218 FO ZZ:250000:54000.00"),
        "S000000160 ZZ 250000: X4 FO premium 5400, expected first 5400 first 5400 FO 5400000\n"},
