@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1|2 [--failing]").
+--month 1 [--failing]" or "... --month 2 [--without-failing]").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -33,7 +33,10 @@ premium on 10 February and the monthly joint policy S000000160 on 18
 February, for each insured ("FO"/"FO", policy year 1); nothing else is due
 before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
-date code reinsurer:amount at risk:premium ...".
+date code reinsurer:amount at risk:premium ...". A further new policy,
+S000000210, fails at level 3 (its required accidental death rider has a
+face of 0) and is discarded ("discarded" in expected2.txt); the same month
+without it is written with --without-failing.
 
 Month 1 writes into FOLDER:
   ph.ops, rf.ops   plan headers, unit tables and the premium table, for
@@ -390,19 +393,34 @@ def reverse_to_lines():
 # ---- end of the reverse-to date, expected pieces ----
 
 
-def write_month2(folder):
+# ---- The failing policy of month 2 ----
+# A new policy whose accidental death rider, a benefit the policy requires,
+# has a face of 0 in the extract: the policy fails at level 3 (message 0338)
+# and is discarded, nothing of it in any file. "--without-failing" writes the
+# same month without it.
+MONTH2_FAILING = ("S000000210", "20240206", "A", [44], 700000, ("ABCADB", 0))
+
+
+def failing_lines():
+    return ["%s discarded" % MONTH2_FAILING[0]]
+# ---- end of the failing policy of month 2 ----
+
+
+def write_month2(folder, failing=True):
     """The month-2 extract over month 1's tree, and what it is expected to
-    write: the new policy's cessions, then the renewals due."""
+    write: the new policy's cessions, then the renewals due; with `failing`
+    the failing policy too."""
     if not os.path.isfile(os.path.join(folder, "PO")):
         sys.stderr.write("%s: no in-force files of month 1\n" % folder)
         return 4
     for name, width in EXTRA:
         bookgen.add_field(name, width)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(), MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX,
-                                                    MONTH2_REVERSE_TO))
+    policies = month2_policies() + ([MONTH2_FAILING] if failing else [])
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies, MONTH2_CHANGES, MONTH2_STATUS, MONTH2_SEX,
+                                                          MONTH2_REVERSE_TO))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
         f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines() +
-                           sex_lines() + reverse_to_lines()) + "\n")
+                           sex_lines() + reverse_to_lines() + (failing_lines() if failing else [])) + "\n")
     return 0
 
 
@@ -411,9 +429,13 @@ def main(argv):
     failing = "--failing" in args
     if failing:
         args.remove("--failing")
-    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (failing and args[2] == "2"):
+    without = "--without-failing" in args
+    if without:
+        args.remove("--without-failing")
+    if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (failing and args[2] == "2") or (
+            without and args[2] == "1"):
         sys.stderr.write(__doc__)
         return 4
     if args[2] == "2":
-        return write_month2(args[0])
+        return write_month2(args[0], not without)
     return write_month1(args[0], failing)

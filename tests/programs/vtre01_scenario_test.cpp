@@ -143,6 +143,38 @@ class ScenarioRun : public ::testing::Test {
       if (b.find("key [" + policy) == std::string::npos) out += b;
     return out;
   }
+  // A run with a policy that failed (in `data`) against the same run without
+  // it (in `plainData`): the key files byte-equal; the transaction files
+  // `file` byte-equal up to the X9, whose dumps differ only in the one line
+  // `differing` ("line of the run with it | line of the run without it");
+  // the in-force files alike, nothing of the policy in them.
+  void ExpectTheRunWithoutIt(const std::string& data, const std::string& plainData, const std::string& file,
+                             const std::string& differing) {
+    EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(plainData + "/T$TX.Key"));
+    const std::string mine = ReadFile(data + "/" + file), plain = ReadFile(plainData + "/" + file);
+    const std::string dump = TxDump(data, file), plainDump = TxDump(plainData, file);
+    const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
+    ASSERT_EQ(mine.size(), plain.size());
+    ASSERT_GT(mine.size(), length);
+    EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
+    EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
+    auto lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      size_t from = 0;
+      for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+        out.push_back(text.substr(from, to - from));
+      return out;
+    };
+    const std::vector<std::string> a = lines(dump), b = lines(plainDump);
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<std::string> found;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) found.push_back(a[i] + " | " + b[i]);
+    ASSERT_EQ(found.size(), 1u) << found.size();
+    EXPECT_EQ(found[0], differing);
+    for (const char* type : {"PO", "RI", "RE"})
+      EXPECT_EQ(InforceDump(type, data), InforceDump(type, plainData)) << type;
+  }
   TempDir dir;
 };
 
@@ -308,11 +340,16 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   EXPECT_EQ(Blocks(again, "record ").size(), repeated.size() + 2) << again;
   EXPECT_EQ(WithoutPolicy(InforceDump("RI"), reverseTo), WithoutPolicy(ri, reverseTo));
   EXPECT_EQ(WithoutPolicy(InforceDump("RE"), reverseTo), WithoutPolicy(re, reverseTo));
+  // Its 1051 for each of its three cessions and its 1064, and the failing
+  // policy's 0338 again (it failed, so its extract record is not marked).
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  const std::string failing = "E 3 S0000002100:0338 ";
   size_t lines = 0;
   for (size_t from = 0, to; (to = errors.find('\n', from)) != std::string::npos; from = to + 1, ++lines)
-    EXPECT_NE(errors.substr(from, to - from).find(reverseTo), std::string::npos) << errors;
-  EXPECT_EQ(lines, 4u) << errors;  // 1051 for each of its three cessions, 1064 once
+    EXPECT_TRUE(errors.substr(from, to - from).find(reverseTo) != std::string::npos ||
+                errors.substr(from, to - from).rfind(failing, 0) == 0)
+        << errors;
+  EXPECT_EQ(lines, 5u) << errors;
 }
 
 // The checker finds what it is there to find: a changed cession and a
@@ -369,36 +406,42 @@ TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   // The policy's base coverage had been written before it failed.
   const std::string trace = ReadFile(data + "/t$vtRE01.TRC");
   EXPECT_NE(trace.find("S0000001350:20999 Cession transaction [ABCWL     ] NB|NB|BB"), std::string::npos) << trace;
-  EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(Data() + "/T$TX.Key"));
-
-  // The transaction file: the same bytes up to the X9, which differs only in
-  // the counts of shares, key records and policies rolled back.
-  const std::string mine = ReadFile(data + "/n7TX0124.vtx"), plain = ReadFile(Data() + "/n7TX0124.vtx");
-  const std::string dump = TxDump(data), plainDump = TxDump();
-  const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
-  ASSERT_EQ(mine.size(), plain.size());
-  ASSERT_GT(mine.size(), length);
-  EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
-  EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
-  auto lines = [](const std::string& text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-      out.push_back(text.substr(from, to - from));
-    return out;
-  };
-  const std::vector<std::string> a = lines(dump), b = lines(plainDump);
-  ASSERT_EQ(a.size(), b.size());
-  std::vector<std::string> differing;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
-  ASSERT_EQ(differing.size(), 1u) << differing.size();
   // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
-  EXPECT_EQ(differing[0], "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
+  ExpectTheRunWithoutIt(data, Data(), "n7TX0124.vtx",
+                        "  three-byte numbers 7 26 16 20 1 |   three-byte numbers 7 23 14 17 0");
 
-  // Nothing of the policy in the in-force files, its trailer line not taken up.
-  for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;
+  // Its trailer line not taken up.
   EXPECT_EQ(ReadFile(data + "/TRAILER.TXT"), trailer);
+}
+
+// Month 2 with a new policy that fails at level 3 (its required accidental
+// death rider has a face of 0: 0338) equals month 2 without it, but for the
+// count of policies rolled back; the checker of the month-2 goldens checks
+// that it left no record.
+TEST_F(vtre01_scenario, AFailingPolicyOfMonthTwoIsDiscardedToTheMonthWithoutIt) {
+  const std::string plain = dir / "plain";
+  const std::string plainData = plain + "/data/01";
+  Build(plain, {});
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240131", plain).exitCode, 0);
+  for (const auto& [data, more] : {std::pair<std::string, std::string>{Data(), ""}, {plainData, "--without-failing"}}) {
+    std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "2"};
+    if (!more.empty()) argv.push_back(more);
+    RunResult r = vttest::Run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  ASSERT_NE(ReadFile(Data() + "/EKRE01IN.XTR").find("S000000210"), std::string::npos);
+  ASSERT_EQ(ReadFile(plainData + "/EKRE01IN.XTR").find("S000000210"), std::string::npos);
+  ASSERT_EQ(Vtre01("20240229").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240229", plain).exitCode, 0);
+
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  EXPECT_NE(errors.find("E 3 S0000002100:0338 Face amount of a required benefit is 0  ADB"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("S000000210", errors.find("S000000210") + 1), std::string::npos) << errors;
+  // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
+  ExpectTheRunWithoutIt(Data(), plainData, "n7TX0224.vtx",
+                        "  three-byte numbers 7 27 16 24 1 |   three-byte numbers 7 27 16 24 0");
 }
 
 }  // namespace
