@@ -282,6 +282,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
       // The reversal to the reverse-to date takes back no premium.
       {replaced(expected2, "CC ZZ:-250000:0.00", "CC ZZ:-250000:-550.00"),
        "S000000110 ZZ -250000: X4 CC premium 0, expected CC -55000\n"},
+      // A policy said to be discarded that left records.
+      {replaced(expected2, "S000000210 discarded", "S000000180 discarded"),
+       "S000000180: records of a discarded policy\n"},
       // The joint policy's second insured, priced per unit of 1 instead of 1,000.
       {replaced(expected2, "S000000160 1 20240218 FO ZZ:250000:54.00", "S000000160 1 20240218 FO ZZ:250000:54000.00"),
        "S000000160 ZZ 250000: X4 FO premium 5400, expected first 5400 first 5400 FO 5400000\n"},
