@@ -12,10 +12,12 @@
 #include "files/policydates.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/extract.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
@@ -892,6 +894,11 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   RateCoverage.CededAmount = *ceded;
   PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
   PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
+  // The extract's action code, and the reversal to the extract's reverse-to
+  // date (which raises the action-code flag while it runs), price the cession
+  // at no premium: step 16 of the pricing clears its pieces.
+  PricingCession.ActionCodeSet = XtrEngine.ActionCodeFlag;
+  PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
   const int32_t face = ReinsuredFaceFromTrailer();
   CurrentTrx.Amount1 = RateCoverage.TrxFace = face;

@@ -27,8 +27,8 @@ AUTOMATIC_LIMIT = 999999999
 SCENARIO_TREATIES = bookgen_scenario.treaties
 
 
-def treaties():
-    desc = SCENARIO_TREATIES()
+def treaties(book2=False):
+    desc = SCENARIO_TREATIES(book2)
     for t in desc["treaties"]:
         if "max_auto" in t:
             t["max_auto"] = AUTOMATIC_LIMIT

@@ -1,6 +1,6 @@
 """A small company for a month of the transaction run, worked out by hand
 (Python standard library only; called by "bookgen.py scenario FOLDER
---month 1 [--failing] [--month2-book]" and "... --month 2").
+--month 1 [--failing] [--month2-book]" or "... --month 2 [--without-failing]").
 
 The company keeps 250,000 of every coverage (its own treaty, reinsurer code
 "ZZ", the CEDING COMPANY code of its SetUp.CNF); "AA" and "BB" share what
@@ -24,15 +24,19 @@ first policy year: the amount at risk is extended past the trailer, and the
 policy fails after its base coverage's records were written.
 
 Month 2 (processing date 29 February 2024), over the tree month 1's run
-left: the same book but the joint policy S000000160 (left out), one new
+left: the same book, the joint policy S000000160 with both insureds, one new
 policy, S000000180 (annual, 600,000, issued 5 February 2024), a face
 decrease of S000000150 from 2,000,000 to 1,500,000 on 15 February, inside
 its paid quarter, and a lapse (status 2) of S000000120 on 8 February,
 inside its paid quarter. The monthly S000000130 reaches its second monthly
-premium on 10 February ("FO"/"FO", policy year 1); nothing else is due
+premium on 10 February and the monthly joint policy S000000160 on 18
+February, for each insured ("FO"/"FO", policy year 1); nothing else is due
 before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
-date code reinsurer:amount at risk:premium ...".
+date code reinsurer:amount at risk:premium ...". A further new policy,
+S000000210, fails at level 3 (its required accidental death rider has a
+face of 0) and is discarded ("discarded" in expected2.txt); the same month
+without it is written with --without-failing.
 
 With --month2-book month 1 also issues the two policies month 2's
 recapture and renewal-only cases run on (S000000190, S000000200, see
@@ -185,19 +189,33 @@ def write_plans(folder, book2=False):
 # names the rider's trailer code "A").
 EXTRA = [("MOD", 1), ("SEX", 1), ("ADBPL", 10), ("ADBF", 9), ("ADBI", 1)]
 
+# ---- The extract's reverse-to date (month 2) ----
+# The scenario's layout names the book's reverse-to amount field (unused
+# here) as the reverse-to date instead, from month 1 on, so that the records
+# keep their length: blank, it is no date; where month 2 fills it, the run
+# reverses the policy's premiums back to that date at no premium and renews
+# them again forward. The date is written from the field's first byte.
+REVERSE_TO_FIELD = "REVOA"
+REVERSE_TO_NAME = "REVOR"
+# Policies of month 2 whose extract carries a reverse-to date.
+MONTH2_REVERSE_TO = {"S000000110": "20240205"}
+# ---- end of the reverse-to date ----
+
 
 def layout():
     data = bookgen.layout().decode("latin-1")
     data = data.replace('"adbi"', '"A<adb present"')
+    data = data.replace(REVERSE_TO_FIELD.ljust(25), REVERSE_TO_NAME.ljust(25))
     return data.encode("latin-1")
 
 
-def extract_records(policies, changes=None, statuses=None, sexes=None):
+def extract_records(policies, changes=None, statuses=None, sexes=None, reverse_to=None):
     """The extract; `changes` gives per policy a later face and the date of
     the change, `statuses` a later status and its date."""
     changes = changes or {}
     statuses = statuses or {}
     sexes = sexes or {}
+    reverse_to = reverse_to or {}
     recs = [bookgen.header()]
     for number, date, mode, ages, face, rider in sorted(policies):
         more = {}
@@ -216,6 +234,8 @@ def extract_records(policies, changes=None, statuses=None, sexes=None):
             if n == 0 and rider:
                 values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
             values.update(more)
+            if number in reverse_to:
+                values[REVERSE_TO_FIELD] = reverse_to[number].encode("latin-1")
             recs.append(bookgen.policy(number, date=date, insured=str(n), face=str(face), **values))
     recs.append(bookgen.trailer())
     return b"".join(recs)
@@ -267,9 +287,9 @@ def write_month1(folder, failing, book2=False):
 
 # The new business of month 2.
 MONTH2_NEW = [("S000000180", "20240205", "A", [47], 600000, None)]
-# The joint policy stays out of month 2's extract: its in-force path is not
-# ready for a second insured yet.
-MONTH2_LEFT_OUT = ("S000000160",)
+# Policies of month 1 left out of month 2's extract (their records stay as
+# month 1 left them); the joint policy S000000160 is in, both insureds.
+MONTH2_LEFT_OUT = ()
 # Face decreases: policy -> (face, change date).
 MONTH2_CHANGES = {"S000000150": (1500000, "20240215")}
 # Terminations: policy -> (extract status, change date).
@@ -279,8 +299,8 @@ MONTH2_SEX = {"S000000170": "F"}
 
 
 def month2_policies(book2=False):
-    """The month-2 extract: month 1's book but the joint policy, and the new
-    policy (with `book2`, the recapture policy too)."""
+    """The month-2 extract: month 1's book but the policies left out, and
+    the new policy (with `book2`, the recapture policy too)."""
     return [p for p in POLICIES if p[0] not in MONTH2_LEFT_OUT] + MONTH2_NEW + ([RECAPTURE_POLICY] if book2 else [])
 
 
@@ -361,9 +381,48 @@ def sex_lines():
     return lines
 
 
-def write_month2(folder):
+# ---- The extract's reverse-to date (month 2), expected pieces ----
+def reverse_to_lines():
+    """Per policy whose month-2 extract carries a reverse-to date (an annual
+    policy, its first year paid): the reversal from that date to the paid-to
+    date ("CC", every premium 0, negative amounts at risk) and the renewal of
+    the same part of the year again ("CC", the annual premium times the
+    months left over 12)."""
+    lines = []
+    for number, date, mode, ages, face, rider in sorted(month2_policies()):
+        if number not in MONTH2_REVERSE_TO:
+            continue
+        if mode != "A":
+            raise ValueError("%s: a reverse-to date on an annual policy only" % number)
+        back_to = MONTH2_REVERSE_TO[number]
+        months = 12 - ((int(back_to[:4]) - int(date[:4])) * 12 + int(back_to[4:6]) - int(date[4:6]))
+        cessions = [(code, ceded) for code, ceded, _ in bookgen_newbusiness.cessions("ABCWL", face)]
+        lines.append("%s 0 %s CC %s" % (number, back_to, " ".join(
+            "%s:%d:0.00" % (code, -ceded) for code, ceded in cessions)))
+        lines.append("%s 0 %s CC %s" % (number, back_to, " ".join(
+            "%s:%d:%s" % (code, ceded, (annual_premium(ceded) * months / 12).quantize(
+                Decimal("0.01"), rounding=ROUND_HALF_EVEN)) for code, ceded in cessions)))
+    return lines
+# ---- end of the reverse-to date, expected pieces ----
+
+
+# ---- The failing policy of month 2 ----
+# A new policy whose accidental death rider, a benefit the policy requires,
+# has a face of 0 in the extract: the policy fails at level 3 (message 0338)
+# and is discarded, nothing of it in any file. "--without-failing" writes the
+# same month without it.
+MONTH2_FAILING = ("S000000210", "20240206", "A", [44], 700000, ("ABCADB", 0))
+
+
+def failing_lines():
+    return ["%s discarded" % MONTH2_FAILING[0]]
+# ---- end of the failing policy of month 2 ----
+
+
+def write_month2(folder, failing=True):
     """The month-2 extract over month 1's tree, and what it is expected to
-    write: the new policy's cessions, then the renewals due."""
+    write: the new policy's cessions, then the renewals due; with `failing`
+    the failing policy too."""
     if not os.path.isfile(os.path.join(folder, "PO")):
         sys.stderr.write("%s: no in-force files of month 1\n" % folder)
         return 4
@@ -374,11 +433,13 @@ def write_month2(folder):
     if book2:
         changes.update({number: (RECAPTURE_POLICY[4], date) for number, date in RECAPTURE_CHANGE.items()})
         write_renewal_file(folder)
-    bookgen.write(folder, "EKRE01IN.XTR", extract_records(month2_policies(book2), changes, MONTH2_STATUS,
-                                                          MONTH2_SEX))
+    policies = month2_policies(book2) + ([MONTH2_FAILING] if failing else [])
+    bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies, changes, MONTH2_STATUS, MONTH2_SEX,
+                                                          MONTH2_REVERSE_TO))
     with open(os.path.join(folder, "expected2.txt"), "w") as f:
         f.write("\n".join(expected_lines(MONTH2_NEW) + renewal_lines(2) + decrease_lines() + lapse_lines() +
-                           sex_lines() + (book2_lines() if book2 else [])) + "\n")
+                           sex_lines() + reverse_to_lines() + (book2_lines() if book2 else []) +
+                           (failing_lines() if failing else [])) + "\n")
     return 0
 
 # ---- Month 2: the recapture by a third reinsurer and the renewal-only policy ----------
@@ -534,14 +595,15 @@ def write_rns_file(folder):
 def main(argv):
     args = list(argv)
     options = {}
-    for option in ("--failing", "--month2-book"):
+    for option in ("--failing", "--month2-book", "--without-failing"):
         options[option] = option in args
         if options[option]:
             args.remove(option)
     if len(args) != 3 or args[1] != "--month" or args[2] not in ("1", "2") or (
-            args[2] == "2" and (options["--failing"] or options["--month2-book"])):
+            args[2] == "2" and (options["--failing"] or options["--month2-book"])) or (
+            args[2] == "1" and options["--without-failing"]):
         sys.stderr.write(__doc__)
         return 4
     if args[2] == "2":
-        return write_month2(args[0])
+        return write_month2(args[0], not options["--without-failing"])
     return write_month1(args[0], options["--failing"], options["--month2-book"])

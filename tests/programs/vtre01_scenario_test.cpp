@@ -134,6 +134,78 @@ class ScenarioRun : public ::testing::Test {
     ASSERT_TRUE(vttest::Exists(path)) << path;
     EXPECT_EQ(text, ReadFile(path)) << golden;
   }
+  // The dump's blocks, each from a line starting with `start` to the next
+  // (the text before the first left out), their first line without the
+  // record number.
+  static std::vector<std::string> Blocks(const std::string& dump, const std::string& start) {
+    std::vector<std::string> out;
+    for (size_t from = 0, to; from < dump.size(); from = to + 1) {
+      to = dump.find('\n', from);
+      if (to == std::string::npos) to = dump.size();
+      const std::string line = dump.substr(from, to - from);
+      if (line.rfind(start, 0) == 0) {
+        const size_t kind = line.find(' ', start.size());
+        out.push_back(start + (kind == std::string::npos ? "" : line.substr(kind + 1)) + "\n");
+      } else if (line.rfind("key file ", 0) == 0) {
+        break;  // the key records follow the transaction records
+      } else if (!out.empty()) {
+        out.back() += line + "\n";
+      }
+    }
+    return out;
+  }
+  // The transaction records of `policy`: its X2 records and what follows
+  // each up to the next policy's X2 or the closing record.
+  static std::vector<std::string> PolicyBlocks(const std::string& dump, const std::string& start,
+                                               const std::string& policy) {
+    std::vector<std::string> out;
+    bool mine = false;
+    for (const std::string& b : Blocks(dump, start)) {
+      if (b.rfind(start + "X2\n", 0) == 0) mine = b.find("policy key \"" + policy + "\"") != std::string::npos;
+      if (b.rfind(start + "X9\n", 0) == 0 || b.rfind(start + "X1\n", 0) == 0) mine = false;
+      if (mine) out.push_back(b);
+    }
+    return out;
+  }
+  // An in-force dump without the records of `policy`.
+  static std::string WithoutPolicy(const std::string& dump, const std::string& policy) {
+    std::string out;
+    for (const std::string& b : Blocks(dump, "Record "))
+      if (b.find("key [" + policy) == std::string::npos) out += b;
+    return out;
+  }
+  // A run with a policy that failed (in `data`) against the same run without
+  // it (in `plainData`): the key files byte-equal; the transaction files
+  // `file` byte-equal up to the X9, whose dumps differ only in the one line
+  // `differing` ("line of the run with it | line of the run without it");
+  // the in-force files alike, nothing of the policy in them.
+  void ExpectTheRunWithoutIt(const std::string& data, const std::string& plainData, const std::string& file,
+                             const std::string& differing) {
+    EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(plainData + "/T$TX.Key"));
+    const std::string mine = ReadFile(data + "/" + file), plain = ReadFile(plainData + "/" + file);
+    const std::string dump = TxDump(data, file), plainDump = TxDump(plainData, file);
+    const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
+    ASSERT_EQ(mine.size(), plain.size());
+    ASSERT_GT(mine.size(), length);
+    EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
+    EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
+    auto lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      size_t from = 0;
+      for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+        out.push_back(text.substr(from, to - from));
+      return out;
+    };
+    const std::vector<std::string> a = lines(dump), b = lines(plainDump);
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<std::string> found;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) found.push_back(a[i] + " | " + b[i]);
+    ASSERT_EQ(found.size(), 1u) << found.size();
+    EXPECT_EQ(found[0], differing);
+    for (const char* type : {"PO", "RI", "RE"})
+      EXPECT_EQ(InforceDump(type, data), InforceDump(type, plainData)) << type;
+  }
   TempDir dir;
 };
 
@@ -171,15 +243,18 @@ TEST_F(vtre01_scenario, MonthOneNewBusinessEqualsTheReviewedGoldens) {
 }
 
 // The second month on the in-force files the first left: the unchanged
-// policies write only the monthly premium due (S000000130 on 10 February),
-// the new policy its cessions, the face decrease of S000000150 the reversal
-// of its paid quarter and the quarter again at the scaled cessions, the
-// lapse of S000000120 the reversal of its paid quarter, the renewal of
+// policies write only the monthly premiums due (S000000130 on 10 February,
+// both insureds of the joint policy S000000160 on 18 February), the new
+// policy its cessions, the face decrease of S000000150 the reversal of its
+// paid quarter and the quarter again at the scaled cessions, the lapse of
+// S000000120 the reversal of its paid quarter, the reverse-to date of
+// S000000110 a reversal at no premium and the renewal again, the renewal of
 // S000000190's second policy year the recapture of the third reinsurer's
 // cession and the company's retention record, and the renewal file the
 // renewal of S000000200, which the extract leaves out; run again on its own
 // output the month writes nothing more (the paid-to dates are current, the
-// lapse and the recapture are in the records).
+// lapse and the recapture are in the records) but the reverse-to date's
+// repeat.
 TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndARerunWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
   const std::string month1 = ReadFile(Data() + "/n7TX0124.vtx");
@@ -245,6 +320,15 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
        "S000000200 ZZ 250000: X4 RL premium 60000, expected first 60000 FO 60000\n"
        "S000000200 AA 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"
        "S000000200 BB 75000: X4 RL premium 18000, expected first 18000 FO 18000\n"},
+      // The reversal to the reverse-to date takes back no premium.
+      {replaced(expected2, "CC ZZ:-250000:0.00", "CC ZZ:-250000:-550.00"),
+       "S000000110 ZZ -250000: X4 CC premium 0, expected CC -55000\n"},
+      // A policy said to be discarded that left records.
+      {replaced(expected2, "S000000210 discarded", "S000000180 discarded"),
+       "S000000180: records of a discarded policy\n"},
+      // The joint policy's second insured, priced per unit of 1 instead of 1,000.
+      {replaced(expected2, "S000000160 1 20240218 FO ZZ:250000:54.00", "S000000160 1 20240218 FO ZZ:250000:54000.00"),
+       "S000000160 ZZ 250000: X4 FO premium 5400, expected first 5400 first 5400 FO 5400000\n"},
   };
   for (const Case& c : cases) {
     vttest::WriteFile(dir / "expected2.txt", c.expected2);
@@ -268,11 +352,11 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
       {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
        "S000000150 AA DC -875000: reversal premium -54600 reverses none of [50000]\n"
        "S000000150 BB DC -875000: reversal premium -54600 reverses none of [50000]\n"},
-      {month1Dump, all(tx, "X3 sequence 3 first X2 13", "X3 sequence 3 first X2 9"),
-       "key of S000000150: first X2 9 is S000000130\nkey of S000000150: first X2 9 is S000000130\n"
-       "key of S000000150: first X2 9 is S000000130\n"},
+      {month1Dump, all(tx, "X3 sequence 5 first X2 29", "X3 sequence 5 first X2 25"),
+       "key of S000000150: first X2 25 is S000000130\nkey of S000000150: first X2 25 is S000000130\n"
+       "key of S000000150: first X2 25 is S000000130\n"},
   };
-  ASSERT_NE(tx.find("X3 sequence 3 first X2 13"), std::string::npos);
+  ASSERT_NE(tx.find("X3 sequence 5 first X2 29"), std::string::npos);
   for (const Broken& b : broken) {
     vttest::WriteFile(dir / "tx1b.txt", b.previous);
     vttest::WriteFile(dir / "txb.txt", b.tx);
@@ -285,17 +369,32 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   // Month 1's transaction database is left as it was.
   EXPECT_EQ(ReadFile(Data() + "/n7TX0124.vtx"), month1);
 
-  // The same month again: an X1 and an X9, no transaction.
+  // The same month again: no transaction but those of the policy whose
+  // extract still carries its reverse-to date, which repeats its reversal
+  // and renewals as they were; any other transaction is a fault.
+  const std::string reverseTo = "S000000110";
   const std::string ri = InforceDump("RI"), re = InforceDump("RE");
   const StatusFiles statusAgain = ReadStatusFiles();
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("", "n7TX0224.vtx");
-  EXPECT_NE(again.find(" records 2\n"), std::string::npos) << again;
-  EXPECT_EQ(again.find(" X4\n"), std::string::npos) << again;
-  EXPECT_EQ(InforceDump("RI"), ri);
-  EXPECT_EQ(InforceDump("RE"), re);
-  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  const std::vector<std::string> repeated = PolicyBlocks(again, "record ", reverseTo);
+  EXPECT_FALSE(repeated.empty()) << again;
+  EXPECT_EQ(repeated, PolicyBlocks(tx, "record ", reverseTo));
+  // The records but the X1, the X9 and the repeat.
+  EXPECT_EQ(Blocks(again, "record ").size(), repeated.size() + 2) << again;
+  EXPECT_EQ(WithoutPolicy(InforceDump("RI"), reverseTo), WithoutPolicy(ri, reverseTo));
+  EXPECT_EQ(WithoutPolicy(InforceDump("RE"), reverseTo), WithoutPolicy(re, reverseTo));
+  // Its 1051 for each of its three cessions and its 1064, and the failing
+  // policy's 0338 again (it failed, so its extract record is not marked).
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  const std::string failing = "E 3 S0000002100:0338 ";
+  size_t lines = 0;
+  for (size_t from = 0, to; (to = errors.find('\n', from)) != std::string::npos; from = to + 1, ++lines)
+    EXPECT_TRUE(errors.substr(from, to - from).find(reverseTo) != std::string::npos ||
+                errors.substr(from, to - from).rfind(failing, 0) == 0)
+        << errors;
+  EXPECT_EQ(lines, 5u) << errors;
   EXPECT_EQ(ChangedBytes(statusAgain.trailer, ReadStatusFiles().trailer), "");
   EXPECT_EQ(ChangedBytes(statusAgain.rns, ReadStatusFiles().rns), "");
 }
@@ -391,35 +490,11 @@ TEST_F(vtre01_scenario, AFailingPolicyIsRolledBackToTheRunWithoutIt) {
   // The policy's base coverage had been written before it failed.
   const std::string trace = ReadFile(data + "/t$vtRE01.TRC");
   EXPECT_NE(trace.find("S0000001350:20999 Cession transaction [ABCWL     ] NB|NB|BB"), std::string::npos) << trace;
-  EXPECT_EQ(ReadFile(data + "/T$TX.Key"), ReadFile(Data() + "/T$TX.Key"));
-
-  // The transaction file: the same bytes up to the X9, which differs only in
-  // the counts of shares, key records and policies rolled back.
-  const std::string mine = ReadFile(data + "/n7TX0124.vtx"), plain = ReadFile(Data() + "/n7TX0124.vtx");
-  const std::string dump = TxDump(data), plainDump = TxDump();
-  const size_t at = dump.find("record length "), length = std::stoul(dump.substr(at + 14));
-  ASSERT_EQ(mine.size(), plain.size());
-  ASSERT_GT(mine.size(), length);
-  EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
-  EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
-  auto lines = [](const std::string& text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-      out.push_back(text.substr(from, to - from));
-    return out;
-  };
-  const std::vector<std::string> a = lines(dump), b = lines(plainDump);
-  ASSERT_EQ(a.size(), b.size());
-  std::vector<std::string> differing;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) differing.push_back(a[i] + " | " + b[i]);
-  ASSERT_EQ(differing.size(), 1u) << differing.size();
   // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
-  EXPECT_EQ(differing[0], "  three-byte numbers 9 31 19 25 1 |   three-byte numbers 9 28 17 22 0");
+  ExpectTheRunWithoutIt(data, Data(), "n7TX0124.vtx",
+                        "  three-byte numbers 9 31 19 25 1 |   three-byte numbers 9 28 17 22 0");
 
-  // Nothing of the policy in the in-force files, its trailer line not taken up.
-  for (const char* type : {"PO", "RI", "RE"}) EXPECT_EQ(InforceDump(type, data), InforceDump(type)) << type;
+  // Its trailer line not taken up.
   EXPECT_EQ(ReadFile(data + "/TRAILER.TXT"), trailer);
 }
 
@@ -468,6 +543,36 @@ TEST_F(vtre01_scenario, SumsPast32BitsStillEndWithTheClosingRecord) {
       << log;
   EXPECT_EQ(log.find("ABORT"), std::string::npos) << log;
   EXPECT_EQ(log.find("Incomplete"), std::string::npos) << log;
+}
+
+// Month 2 with a new policy that fails at level 3 (its required accidental
+// death rider has a face of 0: 0338) equals month 2 without it, but for the
+// count of policies rolled back; the checker of the month-2 goldens checks
+// that it left no record.
+TEST_F(vtre01_scenario, AFailingPolicyOfMonthTwoIsDiscardedToTheMonthWithoutIt) {
+  const std::string plain = dir / "plain";
+  const std::string plainData = plain + "/data/01";
+  Build(plain, {"--month2-book"});
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240131", plain).exitCode, 0);
+  for (const auto& [data, more] : {std::pair<std::string, std::string>{Data(), ""}, {plainData, "--without-failing"}}) {
+    std::vector<std::string> argv = {vttest::Python(), SourcePath("tools/bookgen.py"), "scenario", data, "--month", "2"};
+    if (!more.empty()) argv.push_back(more);
+    RunResult r = vttest::Run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  ASSERT_NE(ReadFile(Data() + "/EKRE01IN.XTR").find("S000000210"), std::string::npos);
+  ASSERT_EQ(ReadFile(plainData + "/EKRE01IN.XTR").find("S000000210"), std::string::npos);
+  ASSERT_EQ(Vtre01("20240229").exitCode, 0);
+  ASSERT_EQ(Vtre01("20240229", plain).exitCode, 0);
+
+  const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
+  EXPECT_NE(errors.find("E 3 S0000002100:0338 Face amount of a required benefit is 0  ADB"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("S000000210", errors.find("S000000210") + 1), std::string::npos) << errors;
+  // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
+  ExpectTheRunWithoutIt(Data(), plainData, "n7TX0224.vtx",
+                        "  three-byte numbers 9 33 19 30 1 |   three-byte numbers 9 33 19 30 0");
 }
 
 }  // namespace

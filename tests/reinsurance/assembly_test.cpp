@@ -16,6 +16,7 @@
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/policydates.h"
+#include "rate_fixture.h"
 #include "files/status.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
@@ -77,8 +78,9 @@ PolicySpec StandardPolicy() {
 }
 
 // A plan header for every plan the tests' coverages name: issue ages 0 to
-// 99, 99 benefit years (the ADB plan 70), no unit-amount table.
-void MakePlanFile(const std::string& folder) {
+// 99, 99 benefit years (the ADB plan 70), and the unit-amount table
+// `unitTable` (type "D"), or none when blank.
+void MakePlanFile(const std::string& folder, const std::string& unitTable = "") {
   reftest::tRecords records;
   for (const char* code : {"ADB", "BASE", "WP"}) {
     tPlanImage image;
@@ -96,8 +98,8 @@ void MakePlanFile(const std::string& folder) {
       image.Bytes[kPHImageBenefitPlans[b] + 10] = ' ';
     }
     image.Bytes[350] = image.Bytes[351] = ' ';
-    image.Bytes[kPHImageUnitTableLetter] = ' ';
-    text(kPHImageUnitTableName, "", 10);
+    image.Bytes[kPHImageUnitTableLetter] = unitTable.empty() ? ' ' : 'D';
+    text(kPHImageUnitTableName, unitTable, 10);
     std::string stored;
     tBandTable bands;
     ASSERT_TRUE(EncodePlanRecord(image, bands, PHLayoutCurrent().Fields, PHLayoutCurrent().RecordLength, stored));
@@ -805,6 +807,29 @@ TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
   EXPECT_EQ(Xtr.V.InsuredNumber(), 1);
   GetNextVERecord(true);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000060");
+}
+
+// Every coverage read back from its RI record, the further insured's too,
+// is priced per unit of its plan's unit table (1,000 here), and the further
+// insured's PO node carries its coverage's table rating, which the joint
+// rating check compares with the extract: without them its premiums came
+// out a thousand times too large (0122) and every month saw a rating change.
+TEST_F(JointAssembly, EveryInsuredsCoveragesTakeTheirPlansUnitAmountAndRating) {
+  PH.CloseFile();
+  MakePlanFile(root + "AB", "UNIT01");
+  reftest::RateTable unit;
+  unit.Key = reftest::Pad("UNIT01M", 24);
+  unit.Values.assign(121, 100000);  // 1,000.00 at every policy year
+  ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(RF2, root + "AB/units", {unit}));
+  Book(true);
+  Assemble();
+  EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
+  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    EXPECT_DOUBLE_EQ(n->UnitAmount, 1000.0) << n->KeyParts.KeyByte13 << "/" << int{n->RiderNumber};
+  EXPECT_EQ(Count(104), 0) << Screen();
+  ASSERT_NE(PO.Head->Next, nullptr);
+  EXPECT_EQ(PORatingFactor(PO.Head->Next->Values), 1000);
+  RF2.CloseFile();
 }
 
 TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheFirstRecord) {

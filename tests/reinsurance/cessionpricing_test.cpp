@@ -12,10 +12,12 @@
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "records/extract.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/trailervalue.h"
@@ -675,6 +677,49 @@ TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   EXPECT_FALSE(CessionRecordLoaded);
   EXPECT_EQ(CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingCession.LastNode);
+}
+
+// The extract's action code prices a cession at no premium (1050); so does
+// the reversal to the extract's reverse-to date, which raises the flag while
+// it runs (1051 when that date is not before the policy date).
+TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
+  struct Case {
+    const char* name;
+    bool actionCode;
+    bool reverseToField;  // the layout defines the reverse-to date
+    int32_t reverseTo;
+    double basePiece;
+    const char* message;  // nullptr: neither 1050 nor 1051
+  };
+  const std::vector<Case> cases{
+      {"no action code", false, true, 20240201, 125, nullptr},
+      {"action code", true, false, 0, 0, "1050"},
+      {"reverse-to date after the policy date", true, true, 20240201, 0, "1051"},
+      {"reverse-to date on the policy date", true, true, 20240105, 0, "1051"},
+      {"reverse-to date before the policy date", true, true, 20231201, 0, "1050"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    base.TrailerAmounts[2] = Applying(' ', 2.5);  // a base premium of 125
+    XtrEngine.ActionCodeFlag = c.actionCode;
+    Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
+    Xtr.V.RxxOR = c.reverseTo;
+    Xtr.V.POxxxxD = 20240105;
+    ASSERT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
+    EXPECT_EQ(PricingCession.ActionCodeSet, c.actionCode);
+    CalculateReinsurancePremiums(1, false, 20250601);
+    EXPECT_NEAR(P()[kPieceBase], c.basePiece, 1e-9);
+    const std::string errors = Errors();
+    for (const char* number : {"1050", "1051"})
+      EXPECT_EQ(errors.find(number) != std::string::npos, c.message && std::string(c.message) == number)
+          << number << "\n" << errors;
+    TearDown();
+  }
+  XtrEngine.ActionCodeFlag = false;
+  Xtr.Layout.Loc[RxxOR] = XtrLocator{};
+  Xtr.V.RxxOR = Xtr.V.POxxxxD = 0;
+  SetUp();
 }
 
 TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {

@@ -127,7 +127,7 @@ Record 6 key [S000000160            0    0 1]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 250000
   Number55: 250000
   Byte59: value 3, flags 100000
@@ -136,7 +136,7 @@ Record 6 key [S000000160            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 7 key [S000000160            0    0 2]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x02]
   KeyText: [S000000160            0    0 2]
@@ -150,7 +150,7 @@ Record 7 key [S000000160            0    0 2]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 100000
@@ -159,7 +159,7 @@ Record 7 key [S000000160            0    0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 8 key [S000000160            0    0 3]
   StoredKey: [1[CS000000160        \x01\x01  \x01\x03]
   KeyText: [S000000160            0    0 3]
@@ -173,7 +173,7 @@ Record 8 key [S000000160            0    0 3]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 100000
@@ -182,7 +182,7 @@ Record 8 key [S000000160            0    0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 9 key [S000000160            0J   0 1]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x01]
   KeyText: [S000000160            0J   0 1]
@@ -196,7 +196,7 @@ Record 9 key [S000000160            0J   0 1]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 250000
   Number55: 250000
   Byte59: value 3, flags 000000
@@ -205,7 +205,7 @@ Record 9 key [S000000160            0J   0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 10 key [S000000160            0J   0 2]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x02]
   KeyText: [S000000160            0J   0 2]
@@ -219,7 +219,7 @@ Record 10 key [S000000160            0J   0 2]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 000000
@@ -228,7 +228,7 @@ Record 10 key [S000000160            0J   0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 11 key [S000000160            0J   0 3]
   StoredKey: [1[CS000000160        \x01\x02  \x01\x03]
   KeyText: [S000000160            0J   0 3]
@@ -242,7 +242,7 @@ Record 11 key [S000000160            0J   0 3]
   Byte40: 0
   Value41: 0 flag 1
   Date43: 20240118
-  Date47: 20240218
+  Date47: 20240318
   CededAmount: 75000
   Number55: 75000
   Byte59: value 3, flags 000000
@@ -251,7 +251,7 @@ Record 11 key [S000000160            0J   0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 12 key [S000000130            0    0 1]
   StoredKey: [;u:S000000130        \x01\x01  \x01\x01]
   KeyText: [S000000130            0    0 1]
@@ -458,7 +458,7 @@ Record 20 key [S000000110            0    0 1]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC00ZZ01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 21 key [S000000110            0    0 2]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x02]
   KeyText: [S000000110            0    0 2]
@@ -481,7 +481,7 @@ Record 21 key [S000000110            0    0 2]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC01AA01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 22 key [S000000110            0    0 3]
   StoredKey: [YO4S000000110        \x01\x01  \x01\x03]
   KeyText: [S000000110            0    0 3]
@@ -504,7 +504,7 @@ Record 22 key [S000000110            0    0 3]
   Text63: [                         ]
   Date88: 0
   TreatyKey: [ABC02BB01 ]
-  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 00 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
+  ChangeStamp: 61 62 63 00 1E 0A 0F 02 7C 05 00 01 61 62 63 00 1E 0A 0F 02 7C 05 00 0D 06 0D 06
 Record 23 key [S000000180            0    0 1]
   StoredKey: [f!IS000000180        \x01\x01  \x01\x01]
   KeyText: [S000000180            0    0 1]
