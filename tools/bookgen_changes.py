@@ -20,7 +20,10 @@ its change:
               at risk is the face); 1003 with "IC" (bit 9 and bit 23) for an
               increase, "DC" (bit 9) for a decrease
   sex         SEX := value; 1002 "MF" bit 4, dated the policy date
-  plan        PLAN := value; 1014 "PC" bit 7
+  plan        PLAN := value; 1014 "PC" bit 7. When FOLDER/ph.ops (the plan
+              headers, "vtrefdump make FOLDER ph.ops") has no header of
+              the new plan, a copy of the old plan's header under the new
+              code is added to it (run vtrefdump make again)
   benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
               "face" and "Y": a benefit not in force; 1017 "BA" bit 16
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
@@ -99,6 +102,31 @@ def put(record, fields, name, text):
 def name_field(value, width):
     last, _, first = value.partition(" ")
     return (last[:20].ljust(20) + first[:12]).rstrip()[:width]
+
+
+def add_plan_header(folder, old, new):
+    """A copy of plan `old`'s header under the code `new` in FOLDER/ph.ops
+    (lines "W <key hex> <record hex>" in key order after the "H" line);
+    nothing when the file is missing, already has `new`, or lacks `old`."""
+    path = os.path.join(folder, "ph.ops")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        lines = f.read().splitlines()
+    old_code = old.ljust(10)[:10].encode("latin-1")
+    new_code = new.ljust(10)[:10].encode("latin-1")
+    records = {}
+    for line in lines[1:]:
+        _, key, rec = line.split()
+        records[bytes.fromhex(key)] = bytes.fromhex(rec)
+    if new_code in records or old_code not in records:
+        return
+    # The code is the record's first field; the rest (description, unit
+    # table, benefits) stays the old plan's.
+    records[new_code] = records[old_code].replace(old_code, new_code, 1)
+    out = [lines[0]] + ["W %s %s" % (k.hex(), records[k].hex()) for k in sorted(records)]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def widen(folder, records, fields, length, more):
@@ -180,6 +208,9 @@ def main(args):
             put(r, fields, "ADBPL", value)
             put(r, fields, "ADBF", str(change["face"]).rjust(fields["ADBF"][1]))
             put(r, fields, "ADBI", "Y")
+        elif kind == "plan":
+            add_plan_header(folder, field(r, fields, "PLAN").strip(), value)
+            put(r, fields, "PLAN", value)
         elif kind == "endbenefit":
             for n in ("ADBPL", "ADBF", "ADBI"):
                 put(r, fields, n, "")

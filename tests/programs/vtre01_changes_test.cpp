@@ -332,3 +332,66 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   EXPECT_EQ(withoutStamps(reAfter), withoutStamps(re));
   EXPECT_NE(poAfter.find("Text248: [USD]"), std::string::npos);
 }
+
+// Plan changes. The company gets a second whole-life plan, "ABCTL" (a copy
+// of ABCWL's header: the same treaties, unit table and rates), and in
+// February S000000110 (annual, 1,000,000: ZZ 250,000, AA and BB 375,000)
+// changes to it from its policy date under a blank action, and S000000150
+// (quarterly, 2,000,000: ZZ 250,000, AA and BB 875,000) and S000000170
+// (annual, ZZ 250,000) from 15 February under the action "M". The transactions are worked out in plan/expected.md.
+class PlanChanges : public ChangesRun {
+ protected:
+  void ExpectPlanGolden(const std::string& text, const std::string& golden) {
+    ExpectGolden(text, "plan/" + golden);
+  }
+  // January's new business, then February with `description`; the plan
+  // header the edit adds is made into the plan file before the run.
+  void PlanMonths(const std::string& description) {
+    RunResult r = Vtre01("20240131");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+    NextMonth(description);
+    r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ph.ops"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+using vtre01_changes_plan = PlanChanges;
+
+const char* const kPlanMonth =
+    R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+        "changes": [
+          {"policy": "S000000110", "kind": "plan", "value": "ABCTL", "date": "20240105"},
+          {"policy": "S000000150", "kind": "plan", "value": "ABCTL", "date": "20240215", "action": "M"},
+          {"policy": "S000000170", "kind": "plan", "value": "ABCTL", "date": "20240215", "action": "M"}]})";
+
+TEST_F(vtre01_changes_plan, PlanChangesEqualTheReviewedGoldens) {
+  PlanMonths(kPlanMonth);
+  ExpectPlanGolden(ReadFile(Data() + "/NEXT.expected"), "month2.expected");
+  ExpectPlanGolden(TxDump("n7TX0224.vtx"), "month2.txdump");
+  ExpectPlanGolden(InforceDump("PO"), "month2.po");
+  ExpectPlanGolden(InforceDump("RI"), "month2.ri");
+  ExpectPlanGolden(InforceDump("RE"), "month2.re");
+  ExpectPlanGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+}
+
+// The plan change on the policy date run again on its own output: the
+// policy holds the new plan already, so no change is found and nothing is
+// written. (A policy whose extract keeps the action "M" is rebuilt again on
+// every run: the action asks for it whatever the records hold.)
+TEST_F(vtre01_changes_plan, ThePlanChangeMonthRunAgainWritesNoTransaction) {
+  PlanMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                 "changes": [{"policy": "S000000110", "kind": "plan", "value": "ABCTL", "date": "20240105"}]})");
+  ASSERT_NE(TxDump("n7TX0224.vtx").find("policy key \"S000000110\""), std::string::npos);
+  const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string again = TxDump("n7TX0224.vtx");
+  for (const char* kind : {" X2\n", " X3\n", " X4\n", " X5\n"}) EXPECT_EQ(again.find(kind), std::string::npos) << kind;
+  EXPECT_NE(again.find("record 1 X9\n  numbers 1-3 0 0 0\n"), std::string::npos) << again;
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(InforceDump("PO"), po);
+  EXPECT_EQ(InforceDump("RI"), ri);
+  EXPECT_EQ(InforceDump("RE"), re);
+}
