@@ -181,7 +181,16 @@ bool RestoreRecordsBeforeRebuild() {
   for (tRecordBeforeRebuild& kept : g_beforeRebuild) {
     const size_t keyLength = std::min<size_t>(kept.KeyLength, kept.File->Header.KeySize);
     int32_t position = kept.Position;
-    ok = kept.File->WriteRecord(kept.Image.substr(0, keyLength), position, kept.Image) && ok;
+    std::string record = kept.Image;
+    if (!kept.File->WriteRecord(kept.Image.substr(0, keyLength), position, record)) {
+      ok = false;
+      continue;
+    }
+    // A rewrite raises the change stamp's update counter; the record goes
+    // back byte for byte as it was read, so the discarded policy leaves no
+    // count of the writes that were undone.
+    ok = kept.File->DataFile().WriteAt(kept.Position, kept.Image.data(), std::min(kept.Image.size(), record.size())) &&
+         ok;
   }
   g_beforeRebuild.clear();
   return ok;

@@ -901,3 +901,39 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
 }
 
 }  // namespace treatyrebuildtest
+
+namespace treatyrebuildtest {
+
+// A policy discarded after its rebuild gets its records back as they were
+// read, to the byte: the rebuild's writes (the unused marks) and the
+// write-back leave no count in the change stamps' update counters.
+TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
+  const auto storedRE = [&](uint8_t rider, uint8_t cession) {
+    tRENode node;
+    EXPECT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, node, rider, cession));
+    return node.Image;
+  };
+  const auto storedRI = [&](uint8_t rider) {
+    tRINode node;
+    EXPECT_TRUE(RI.FindReadAndDecodeRecordInto(kPolicy, g_suffix, node, rider));
+    return node.Image;
+  };
+  // The lists as a policy read from the files has them.
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next) {
+    c->BeforeImage = c->Image;
+    for (tRENode* e = c->Cessions; e; e = e->Next) e->BeforeImage = e->Image;
+  }
+  const std::string ri0 = storedRI(0), re01 = storedRE(0, 1), re11 = storedRE(1, 1);
+  ASSERT_FALSE(re01.empty());
+  g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
+  LastTrx.Code = "CC";
+  RebuildTreaties();
+  ASSERT_EQ(StoredREStatus(0, 1), 0x81);
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  EXPECT_EQ(storedRI(0), ri0);
+  EXPECT_EQ(storedRE(0, 1), re01);
+  EXPECT_EQ(storedRE(1, 1), re11);
+  EXPECT_EQ(StoredREStatus(0, 1), 1);
+}
+
+}  // namespace treatyrebuildtest
