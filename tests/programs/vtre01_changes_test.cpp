@@ -395,3 +395,36 @@ TEST_F(vtre01_changes_plan, ThePlanChangeMonthRunAgainWritesNoTransaction) {
   EXPECT_EQ(InforceDump("RI"), ri);
   EXPECT_EQ(InforceDump("RE"), re);
 }
+
+// S000000170's currency change failing after its rebuild (no male rate
+// table after January, as above): its in-force records are written back
+// byte for byte as January left them, change stamps and their update
+// counters included, though the rebuild had written them unused.
+TEST_F(vtre01_changes_currency, ADiscardedRebuildLeavesTheChangeStampsAsRead) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string rates;
+  std::istringstream lines(ReadFile(Data() + "/rf.ops"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("W 5952543031204d4e3031 ") != 0) rates += line + "\n";
+  vttest::WriteFile(Data() + "/rf.ops", rates);
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/rf.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto policy = [](const std::string& dump) {
+    std::string out;
+    for (size_t at = dump.find("key [S000000170"); at != std::string::npos; at = dump.find("key [S000000170", at + 1))
+      out += dump.substr(at, dump.find("\nRecord ", at) - at) + "\n";
+    return out;
+  };
+  const std::string po = policy(InforceDump("PO")), ri = policy(InforceDump("RI")), re = policy(InforceDump("RE"));
+  ASSERT_NE(re.find("ChangeStamp: "), std::string::npos) << re;
+
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "currency", "value": "CAD"}]})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_NE(ReadFile(Data() + "/t$vtRE01.ERR").find("E 3 S0000001700"), std::string::npos);
+  EXPECT_EQ(policy(InforceDump("PO")), po);
+  EXPECT_EQ(policy(InforceDump("RI")), ri);
+  EXPECT_EQ(policy(InforceDump("RE")), re);
+}
