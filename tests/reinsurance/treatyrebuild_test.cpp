@@ -422,6 +422,9 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
       {"a change on the policy date after CC", "CC", kPolicyDate, ' ', false, false, "OF"},
       {"a later change after CC", "CC", 20240115, ' ', false, false, "CC"},
       {"on the initial date", "..", 20091231, ' ', false, false, "OF"},
+      // The set-up holds the day before its "INITIAL DATE" (20100101 here):
+      // that date itself is not the one the removal looks for.
+      {"on the set-up's INITIAL DATE", "..", 20100101, ' ', false, false, ".."},
       {"on the initial date with a policy-date change", "..", 20091231, ' ', true, false, ".."},
       {"on the initial date, policy-date change, rebuild", "..", 20091231, 'R', true, false, "OF"},
       {"action M after issue", "..", 20240115, 'M', false, false, "OF"},
