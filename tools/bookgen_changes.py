@@ -29,6 +29,8 @@ its change:
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
   currency    CU := value (the layout needs the field: "fields"); 1136
               "OF" bit 11, dated the policy date
+  cessiontype the cession type letter "CE---O-R" := value (the layout
+              needs the field: "fields"); 1004 "AF" bit 13
 DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
@@ -63,6 +65,7 @@ KINDS = {
     "benefit": ("ADBPL", 1017, "BA", 16),
     "endbenefit": ("ADBPL", 1018, "BT", 20),
     "currency": ("CU", 1136, "OF", 11),
+    "cessiontype": ("CE---O-R", 1004, "AF", 13),
 }
 # the kinds whose change date is the policy date whatever the extract says
 FROM_ISSUE = ("sex", "currency")

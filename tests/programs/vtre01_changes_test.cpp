@@ -428,3 +428,28 @@ TEST_F(vtre01_changes_currency, ADiscardedRebuildLeavesTheChangeStampsAsRead) {
   EXPECT_EQ(policy(InforceDump("RI")), ri);
   EXPECT_EQ(policy(InforceDump("RE")), re);
 }
+
+// A book whose extract carries the cession type letter: S000000110's
+// cessions are placed facultatively ("F") in January and are automatic
+// ("A") in February under the rebuild action "R". The transactions are
+// worked out in plan/expected.md.
+class FacultativeBook : public PlanChanges {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["CE---O-R", 1]],
+             "changes": [{"policy": "S000000110", "kind": "cessiontype", "value": "F"}]})");
+  }
+};
+using vtre01_changes_facultative = FacultativeBook;
+
+TEST_F(vtre01_changes_facultative, AFacultativeCessionMadeAutomaticIsRecordedAndPlacedAgain) {
+  PlanMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                 "changes": [{"policy": "S000000110", "kind": "cessiontype", "value": "A", "date": "20240215",
+                              "action": "R"}]})");
+  ExpectPlanGolden(ReadFile(Data() + "/NEXT.expected"), "automatic.expected");
+  ExpectPlanGolden(TxDump("n7TX0224.vtx"), "automatic.txdump");
+  ExpectPlanGolden(InforceDump("RE"), "automatic.re");
+  ExpectPlanGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "automatic.err");
+}
