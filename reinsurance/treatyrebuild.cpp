@@ -198,10 +198,7 @@ bool RestoreRecordsBeforeRebuild() {
 
 void ForgetRecordsBeforeRebuild() { g_beforeRebuild.clear(); }
 
-void RebuildTreaties() {
-  ShowProcedureName("CH RebuildTreaties");
-  if (LastTrx.Code == "ON") return;
-  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+void KeepRecordsBeforeRebuild() {
   for (tPORecord* po = PO.Head; po; po = po->Next) {
     KeepBeforeRebuild(PO, kPOKeyLength, po->DataPosition, po->BeforeImage);
     for (tRINode* ri = po->Coverages; ri; ri = ri->Next) {
@@ -210,6 +207,13 @@ void RebuildTreaties() {
         KeepBeforeRebuild(RE, kREKeyLength, re->DataPosition, re->BeforeImage);
     }
   }
+}
+
+void RebuildTreaties() {
+  ShowProcedureName("CH RebuildTreaties");
+  if (LastTrx.Code == "ON") return;
+  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  KeepRecordsBeforeRebuild();
   PO.FirstPointer();
   PO.MarkAsUnused(StampUserCode());
   PO.ReclaimMemory(PO.Head);

@@ -940,3 +940,31 @@ TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
 }
 
 }  // namespace treatyrebuildtest
+
+namespace treatyrebuildtest {
+
+// The real rebuild (action M after issue) marks the old records unused as
+// the rebuild as new business does; a policy discarded after it gets them
+// back as they were read.
+TEST_F(TreatyRebuild, RecordsMarkedUnusedByTheRealRebuildComeBackOnADiscard) {
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next) {
+    c->BeforeImage = c->Image;
+    for (tRENode* e = c->Cessions; e; e = e->Next) e->BeforeImage = e->Image;
+  }
+  tRENode stored;
+  ASSERT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, stored, 0, 2));
+  const std::string before = stored.Image;
+  SetChange(20240115, 'M');
+  g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000}, {"DD", "NEWTY0DD1", 'A', 1, 500000}};
+  g_script.newBusiness = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240115}};
+  RebuildPolicyReinsurance();
+  ASSERT_EQ(StoredREStatus(0, 2), 0x81);
+  ASSERT_EQ(StoredRIStatus(1), 0x81);
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  EXPECT_EQ(StoredREStatus(0, 2), 1);
+  EXPECT_EQ(StoredRIStatus(1), 1);
+  ASSERT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, stored, 0, 2));
+  EXPECT_EQ(stored.Image, before);
+}
+
+}  // namespace treatyrebuildtest
