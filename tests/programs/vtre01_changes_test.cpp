@@ -453,3 +453,64 @@ TEST_F(vtre01_changes_facultative, AFacultativeCessionMadeAutomaticIsRecordedAnd
   ExpectPlanGolden(InforceDump("RE"), "automatic.re");
   ExpectPlanGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "automatic.err");
 }
+
+// S000000170 changes its plan to "RATTL" from 15 February under the action
+// "M", in a month whose "RAT" treaties name a premium table the rate file
+// does not have: its real rebuild reverses it under the old plan, marks its
+// records unused and places it again with the "RAT" treaties, whose
+// cessions find no rate, so the policy fails at level 3 and is discarded. The same month without the change gives the same key
+// file and transactions (but the closing record's counts), and the
+// policy's in-force records are January's, byte for byte.
+TEST_F(vtre01_changes_plan, APolicyFailingAfterItsRealRebuildIsRolledBack) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string january = dir / "january";
+  fs::copy(Data(), january, fs::copy_options::recursive);
+  const auto policy = [](const std::string& dump) {
+    std::string out;
+    for (size_t at = dump.find("key [S000000170"); at != std::string::npos; at = dump.find("key [S000000170", at + 1))
+      out += dump.substr(at, dump.find("\nRecord ", at) - at) + "\n";
+    return out;
+  };
+  const std::string po = policy(InforceDump("PO")), ri = policy(InforceDump("RI")), re = policy(InforceDump("RE"));
+
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "plan", "value": "RATTL", "date": "20240215",
+                             "action": "M"}]})");
+  // The "RAT" treaties the new plan is placed with price from a premium
+  // table the rate file does not have (YRT09).
+  std::string treaties;
+  std::istringstream tyLines(ReadFile(Data() + "/ty.ops"));
+  for (std::string line; std::getline(tyLines, line);) {
+    const size_t table = line.find("535952543031");
+    if (line.find("W 524154") == 0 && table != std::string::npos) line.replace(table, 12, "535952543039");
+    treaties += line + "\n";
+  }
+  vttest::WriteFile(Data() + "/ty.ops", treaties);
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ty.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ph.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string failed = ReadFile(Data() + "/t$vtRE01.ERR");
+  const std::string tx = ReadFile(Data() + "/n7TX0224.vtx"), keys = ReadFile(Data() + "/T$TX.Key");
+  const std::string poAfter = policy(InforceDump("PO")), riAfter = policy(InforceDump("RI")),
+                    reAfter = policy(InforceDump("RE"));
+
+  fs::remove_all(Data());
+  fs::copy(january, Data(), fs::copy_options::recursive);
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
+  EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
+  const std::string clean = ReadFile(Data() + "/n7TX0224.vtx");
+  ASSERT_EQ(tx.size(), clean.size());
+  ASSERT_GE(tx.size(), 200u);
+  EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
+  EXPECT_EQ(poAfter, po);
+  EXPECT_EQ(riAfter, ri);
+  EXPECT_EQ(reAfter, re);
+  EXPECT_NE(reAfter.find("Status: 01 "), std::string::npos) << reAfter;
+}
