@@ -298,6 +298,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
 
   void TearDown() override {
     RebuildSteps = tRebuildSteps{};
+    // The records a rebuild kept for a discard are not the next test's.
+    ForgetRecordsBeforeRebuild();
     // What an allocation leaves for the tests after these.
     AmountPlaced = AmountToCede = 0;
     AllocationInput = tAllocationInput{};
