@@ -323,7 +323,11 @@ void RebuildPolicyReinsurance() {
     std::array<char, 2> reason = Code2("CH");
     RemovePolicyFromInforce(reason, false);
     XtrEngine.CashValue = XtrEngine.CashValueWhole;
-    if (PolicyErrorLevel < 3) PO.MarkAsUnused(StampUserCode());
+    if (PolicyErrorLevel < 3) {
+      // A policy discarded later gets these records back as they were read.
+      KeepRecordsBeforeRebuild();
+      PO.MarkAsUnused(StampUserCode());
+    }
     PO.FirstPointer();
     ReallocateEachCoverage();
     ChangeFlags.PendingTrxCode = Code2("CC");

@@ -181,7 +181,16 @@ bool RestoreRecordsBeforeRebuild() {
   for (tRecordBeforeRebuild& kept : g_beforeRebuild) {
     const size_t keyLength = std::min<size_t>(kept.KeyLength, kept.File->Header.KeySize);
     int32_t position = kept.Position;
-    ok = kept.File->WriteRecord(kept.Image.substr(0, keyLength), position, kept.Image) && ok;
+    std::string record = kept.Image;
+    if (!kept.File->WriteRecord(kept.Image.substr(0, keyLength), position, record)) {
+      ok = false;
+      continue;
+    }
+    // A rewrite raises the change stamp's update counter; the record goes
+    // back byte for byte as it was read, so the discarded policy leaves no
+    // count of the writes that were undone.
+    ok = kept.File->DataFile().WriteAt(kept.Position, kept.Image.data(), std::min(kept.Image.size(), record.size())) &&
+         ok;
   }
   g_beforeRebuild.clear();
   return ok;
@@ -189,10 +198,7 @@ bool RestoreRecordsBeforeRebuild() {
 
 void ForgetRecordsBeforeRebuild() { g_beforeRebuild.clear(); }
 
-void RebuildTreaties() {
-  ShowProcedureName("CH RebuildTreaties");
-  if (LastTrx.Code == "ON") return;
-  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+void KeepRecordsBeforeRebuild() {
   for (tPORecord* po = PO.Head; po; po = po->Next) {
     KeepBeforeRebuild(PO, kPOKeyLength, po->DataPosition, po->BeforeImage);
     for (tRINode* ri = po->Coverages; ri; ri = ri->Next) {
@@ -201,6 +207,13 @@ void RebuildTreaties() {
         KeepBeforeRebuild(RE, kREKeyLength, re->DataPosition, re->BeforeImage);
     }
   }
+}
+
+void RebuildTreaties() {
+  ShowProcedureName("CH RebuildTreaties");
+  if (LastTrx.Code == "ON") return;
+  N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
+  KeepRecordsBeforeRebuild();
   PO.FirstPointer();
   PO.MarkAsUnused(StampUserCode());
   PO.ReclaimMemory(PO.Head);

@@ -44,6 +44,10 @@ void RebuildTreaties();
 // every record was written); a policy finished forgets them.
 bool RestoreRecordsBeforeRebuild();
 void ForgetRecordsBeforeRebuild();
+// Keeps the records of the policy's in-force lists as they were read (the
+// first rebuild's image of a record counts), before a rebuild marks them
+// unused.
+void KeepRecordsBeforeRebuild();
 // The PO record, coverage list and cessions made from the extract as for a
 // policy not in force; every coverage allocated again (NewPolicy).
 void ProcessAsNewPolicy();

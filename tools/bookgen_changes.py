@@ -20,7 +20,10 @@ its change:
               at risk is the face); 1003 with "IC" (bit 9 and bit 23) for an
               increase, "DC" (bit 9) for a decrease
   sex         SEX := value; 1002 "MF" bit 4, dated the policy date
-  plan        PLAN := value; 1014 "PC" bit 7
+  plan        PLAN := value; 1014 "PC" bit 7. When FOLDER/ph.ops (the plan
+              headers, "vtrefdump make FOLDER ph.ops") has no header of
+              the new plan, a copy of the old plan's header under the new
+              code is added to it (run vtrefdump make again)
   benefit     the accidental death group ADBPL, ADBF, ADBI := value (plan),
               "face" and "Y": a benefit not in force; 1017 "BA" bit 16
   endbenefit  the accidental death group blanked; 1018 "BT" bit 20
@@ -28,6 +31,8 @@ its change:
               "OF" bit 11, dated the policy date
   none        no field: only "date" and "action" below; no line in
               EXPECTED
+  cessiontype the cession type letter "CE---O-R" := value (the layout
+              needs the field: "fields"); 1004 "AF" bit 13
 DESCRIPTION may give "fields": [[NAME, WIDTH], ...]: further layout fields
 added at the end of every record of OUT (blank) and to FOLDER/EXTRACT.cnf.
 A change may also give "date" (CHANGE := date, yyyymmdd) and "action"
@@ -73,6 +78,7 @@ KINDS = {
     "endbenefit": ("ADBPL", 1018, "BT", 20),
     "currency": ("CU", 1136, "OF", 11),
     "none": (None, 0, "", 0),
+    "cessiontype": ("CE---O-R", 1004, "AF", 13),
 }
 # the kinds whose change date is the policy date whatever the extract says
 FROM_ISSUE = ("sex", "currency")
@@ -187,6 +193,31 @@ def set_treaties(folder, treaties):
     return True
 
 
+def add_plan_header(folder, old, new):
+    """A copy of plan `old`'s header under the code `new` in FOLDER/ph.ops
+    (lines "W <key hex> <record hex>" in key order after the "H" line);
+    nothing when the file is missing, already has `new`, or lacks `old`."""
+    path = os.path.join(folder, "ph.ops")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        lines = f.read().splitlines()
+    old_code = old.ljust(10)[:10].encode("latin-1")
+    new_code = new.ljust(10)[:10].encode("latin-1")
+    records = {}
+    for line in lines[1:]:
+        _, key, rec = line.split()
+        records[bytes.fromhex(key)] = bytes.fromhex(rec)
+    if new_code in records or old_code not in records:
+        return
+    # The code is the record's first field; the rest (description, unit
+    # table, benefits) stays the old plan's.
+    records[new_code] = records[old_code].replace(old_code, new_code, 1)
+    out = [lines[0]] + ["W %s %s" % (k.hex(), records[k].hex()) for k in sorted(records)]
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def widen(folder, records, fields, length, more):
     """Further fields [name, width] at the end of every record, before its
     CR LF, and in the layout file (rewritten with the new record length)."""
@@ -275,6 +306,9 @@ def main(args):
             put(r, fields, "ADBPL", value)
             put(r, fields, "ADBF", str(change["face"]).rjust(fields["ADBF"][1]))
             put(r, fields, "ADBI", "Y")
+        elif kind == "plan":
+            add_plan_header(folder, field(r, fields, "PLAN").strip(), value)
+            put(r, fields, "PLAN", value)
         elif kind == "endbenefit":
             for n in ("ADBPL", "ADBF", "ADBI"):
                 put(r, fields, n, "")

@@ -476,3 +476,185 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   EXPECT_EQ(withoutStamps(reAfter), withoutStamps(re));
   EXPECT_NE(poAfter.find("Text248: [USD]"), std::string::npos);
 }
+
+// Plan changes. The company gets a second whole-life plan, "ABCTL" (a copy
+// of ABCWL's header: the same treaties, unit table and rates), and in
+// February S000000110 (annual, 1,000,000: ZZ 250,000, AA and BB 375,000)
+// changes to it from its policy date under a blank action, and S000000150
+// (quarterly, 2,000,000: ZZ 250,000, AA and BB 875,000) and S000000170
+// (annual, ZZ 250,000) from 15 February under the action "M". The transactions are worked out in plan/expected.md.
+class PlanChanges : public ChangesRun {
+ protected:
+  void ExpectPlanGolden(const std::string& text, const std::string& golden) {
+    ExpectGolden(text, "plan/" + golden);
+  }
+  // January's new business, then February with `description`; the plan
+  // header the edit adds is made into the plan file before the run.
+  void PlanMonths(const std::string& description) {
+    RunResult r = Vtre01("20240131");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+    NextMonth(description);
+    r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ph.ops"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+using vtre01_changes_plan = PlanChanges;
+
+const char* const kPlanMonth =
+    R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+        "changes": [
+          {"policy": "S000000110", "kind": "plan", "value": "ABCTL", "date": "20240105"},
+          {"policy": "S000000150", "kind": "plan", "value": "ABCTL", "date": "20240215", "action": "M"},
+          {"policy": "S000000170", "kind": "plan", "value": "ABCTL", "date": "20240215", "action": "M"}]})";
+
+TEST_F(vtre01_changes_plan, PlanChangesEqualTheReviewedGoldens) {
+  PlanMonths(kPlanMonth);
+  ExpectPlanGolden(ReadFile(Data() + "/NEXT.expected"), "month2.expected");
+  ExpectPlanGolden(TxDump("n7TX0224.vtx"), "month2.txdump");
+  ExpectPlanGolden(InforceDump("PO"), "month2.po");
+  ExpectPlanGolden(InforceDump("RI"), "month2.ri");
+  ExpectPlanGolden(InforceDump("RE"), "month2.re");
+  ExpectPlanGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "month2.err");
+}
+
+// The plan change on the policy date run again on its own output: the
+// policy holds the new plan already, so no change is found and nothing is
+// written. (A policy whose extract keeps the action "M" is rebuilt again on
+// every run: the action asks for it whatever the records hold.)
+TEST_F(vtre01_changes_plan, ThePlanChangeMonthRunAgainWritesNoTransaction) {
+  PlanMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                 "changes": [{"policy": "S000000110", "kind": "plan", "value": "ABCTL", "date": "20240105"}]})");
+  ASSERT_NE(TxDump("n7TX0224.vtx").find("policy key \"S000000110\""), std::string::npos);
+  const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string again = TxDump("n7TX0224.vtx");
+  for (const char* kind : {" X2\n", " X3\n", " X4\n", " X5\n"}) EXPECT_EQ(again.find(kind), std::string::npos) << kind;
+  EXPECT_NE(again.find("record 1 X9\n  numbers 1-3 0 0 0\n"), std::string::npos) << again;
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  EXPECT_EQ(InforceDump("PO"), po);
+  EXPECT_EQ(InforceDump("RI"), ri);
+  EXPECT_EQ(InforceDump("RE"), re);
+}
+
+// S000000170's currency change failing after its rebuild (no male rate
+// table after January, as above): its in-force records are written back
+// byte for byte as January left them, change stamps and their update
+// counters included, though the rebuild had written them unused.
+TEST_F(vtre01_changes_currency, ADiscardedRebuildLeavesTheChangeStampsAsRead) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string rates;
+  std::istringstream lines(ReadFile(Data() + "/rf.ops"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("W 5952543031204d4e3031 ") != 0) rates += line + "\n";
+  vttest::WriteFile(Data() + "/rf.ops", rates);
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/rf.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto policy = [](const std::string& dump) {
+    std::string out;
+    for (size_t at = dump.find("key [S000000170"); at != std::string::npos; at = dump.find("key [S000000170", at + 1))
+      out += dump.substr(at, dump.find("\nRecord ", at) - at) + "\n";
+    return out;
+  };
+  const std::string po = policy(InforceDump("PO")), ri = policy(InforceDump("RI")), re = policy(InforceDump("RE"));
+  ASSERT_NE(re.find("ChangeStamp: "), std::string::npos) << re;
+
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "currency", "value": "CAD"}]})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_NE(ReadFile(Data() + "/t$vtRE01.ERR").find("E 3 S0000001700"), std::string::npos);
+  EXPECT_EQ(policy(InforceDump("PO")), po);
+  EXPECT_EQ(policy(InforceDump("RI")), ri);
+  EXPECT_EQ(policy(InforceDump("RE")), re);
+}
+
+// A book whose extract carries the cession type letter: S000000110's
+// cessions are placed facultatively ("F") in January and are automatic
+// ("A") in February under the rebuild action "R". The transactions are
+// worked out in plan/expected.md.
+class FacultativeBook : public PlanChanges {
+ protected:
+  void SetUp() override {
+    Make("26", "27",
+         R"({"extract": "EKRE01IN.XTR", "out": "EKRE01IN.XTR", "expected": "month1.expected",
+             "drop": ["S000000160"], "fields": [["CE---O-R", 1]],
+             "changes": [{"policy": "S000000110", "kind": "cessiontype", "value": "F"}]})");
+  }
+};
+using vtre01_changes_facultative = FacultativeBook;
+
+TEST_F(vtre01_changes_facultative, AFacultativeCessionMadeAutomaticIsRecordedAndPlacedAgain) {
+  PlanMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                 "changes": [{"policy": "S000000110", "kind": "cessiontype", "value": "A", "date": "20240215",
+                              "action": "R"}]})");
+  ExpectPlanGolden(ReadFile(Data() + "/NEXT.expected"), "automatic.expected");
+  ExpectPlanGolden(TxDump("n7TX0224.vtx"), "automatic.txdump");
+  ExpectPlanGolden(InforceDump("RE"), "automatic.re");
+  ExpectPlanGolden(ReadFile(Data() + "/t$vtRE01.ERR"), "automatic.err");
+}
+
+// S000000170 changes its plan to "RATTL" from 15 February under the action
+// "M", in a month whose "RAT" treaties name a premium table the rate file
+// does not have: its real rebuild reverses it under the old plan, marks its
+// records unused and places it again with the "RAT" treaties, whose
+// cessions find no rate, so the policy fails at level 3 and is discarded. The same month without the change gives the same key
+// file and transactions (but the closing record's counts), and the
+// policy's in-force records are January's, byte for byte.
+TEST_F(vtre01_changes_plan, APolicyFailingAfterItsRealRebuildIsRolledBack) {
+  RunResult r = Vtre01("20240131");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string january = dir / "january";
+  fs::copy(Data(), january, fs::copy_options::recursive);
+  const auto policy = [](const std::string& dump) {
+    std::string out;
+    for (size_t at = dump.find("key [S000000170"); at != std::string::npos; at = dump.find("key [S000000170", at + 1))
+      out += dump.substr(at, dump.find("\nRecord ", at) - at) + "\n";
+    return out;
+  };
+  const std::string po = policy(InforceDump("PO")), ri = policy(InforceDump("RI")), re = policy(InforceDump("RE"));
+
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                "changes": [{"policy": "S000000170", "kind": "plan", "value": "RATTL", "date": "20240215",
+                             "action": "M"}]})");
+  // The "RAT" treaties the new plan is placed with price from a premium
+  // table the rate file does not have (YRT09).
+  std::string treaties;
+  std::istringstream tyLines(ReadFile(Data() + "/ty.ops"));
+  for (std::string line; std::getline(tyLines, line);) {
+    const size_t table = line.find("535952543031");
+    if (line.find("W 524154") == 0 && table != std::string::npos) line.replace(table, 12, "535952543039");
+    treaties += line + "\n";
+  }
+  vttest::WriteFile(Data() + "/ty.ops", treaties);
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ty.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = vttest::Run({BinPath("vtrefdump"), "make", Data(), Data() + "/ph.ops"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string failed = ReadFile(Data() + "/t$vtRE01.ERR");
+  const std::string tx = ReadFile(Data() + "/n7TX0224.vtx"), keys = ReadFile(Data() + "/T$TX.Key");
+  const std::string poAfter = policy(InforceDump("PO")), riAfter = policy(InforceDump("RI")),
+                    reAfter = policy(InforceDump("RE"));
+
+  fs::remove_all(Data());
+  fs::copy(january, Data(), fs::copy_options::recursive);
+  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+  r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
+  EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
+  const std::string clean = ReadFile(Data() + "/n7TX0224.vtx");
+  ASSERT_EQ(tx.size(), clean.size());
+  ASSERT_GE(tx.size(), 200u);
+  EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
+  EXPECT_EQ(poAfter, po);
+  EXPECT_EQ(riAfter, ri);
+  EXPECT_EQ(reAfter, re);
+  EXPECT_NE(reAfter.find("Status: 01 "), std::string::npos) << reAfter;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <cstdlib>
 
@@ -25,6 +26,8 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/originalre.h"
+#include "reinsurance/trxwriting.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 #include "allocation_fixture.h"
@@ -606,6 +609,84 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     ++coverages;
   }
   EXPECT_EQ(coverages, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// The single transactions an in-force placement writes.
+class SingleTransactions : public tTransactionWriter {
+ public:
+  explicit SingleTransactions(std::vector<std::string>& log) : log_(log) {}
+  void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
+                              bool, bool, bool) override {
+    log_.push_back(std::to_string(policyYear) + " " + code + " " + reason + " " + std::to_string(amount));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// A cession placed again over the policy's cessions before the change: a
+// facultative one ("F") that the new placement makes automatic ("A") writes
+// one single "AF"/"CH" of the amount ceded before and records the cession
+// type change (bit 13 of the change mask, the type-change flag); a letter
+// kept, or the rebuild action "R", writes nothing.
+TEST_F(NewPolicyTest, APriorFacultativeCessionMadeAutomaticWritesAF) {
+  struct Case {
+    const char* name;
+    char prior;
+    char action;
+    std::vector<std::string> singles;
+  };
+  const Case cases[] = {
+      {"facultative made automatic", 'F', ' ', {"0 AF CH 375000"}},
+      {"automatic kept", 'A', ' ', {}},
+      {"under the rebuild action", 'F', 'R', {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<std::string> log;
+    InstallTransactionWriter(std::make_unique<SingleTransactions>(log));
+    ChangeFlags = tChangeFlags{};
+    ChangeMask = 0;
+    PolicyState.NotInforce = 0;
+    NewPolicyWork.NewPolicy = false;
+    PO.Working.Values.Date1 = 20240105;
+    ChangeDate = 20240215;
+    ExtractView.ActionDefined = true;
+    ExtractView.ActionLetter = c.action;
+    Xtr.V.MANxxxxxxxxxxx_ = c.action;
+    AmountToCede = 375000;
+    AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
+    base.AmtAtRisk = 1000000;
+    OriginalRE.Clear();
+    OriginalRE.CreateTop();
+    tOriginalRE& prior = *OriginalREList;
+    prior.Participation = "AA";
+    prior.TreatyKey = "ABC01AA01";
+    prior.CessionLetter = c.prior;
+    prior.Ceded = prior.PriorCeded = 375000;
+    Typ0 = Typ = NPNode("ABC01AA01", 'A');
+    Typ->CededFace = 375000;
+    SetReinsurerAmounts();
+    EXPECT_EQ(log, c.singles);
+    const bool af = !c.singles.empty();
+    EXPECT_EQ((ChangeMask >> 13) & 1, af ? 1 : 0);
+    EXPECT_EQ(ChangeFlags.Flags[26], af ? 1 : 0);
+    if (af) {
+      EXPECT_EQ(OriginalREList->CessionLetter, 'A');
+    }
+    InstallTransactionWriter(nullptr);
+    OriginalRE.Clear();
+    ExtractView = tExtractView{};
+    ChangeFlags = tChangeFlags{};
+    ChangeMask = 0;
+    ChangeDate = 0;
+  }
 }
 
 }  // namespace

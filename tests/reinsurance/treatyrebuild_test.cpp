@@ -298,6 +298,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
 
   void TearDown() override {
     RebuildSteps = tRebuildSteps{};
+    // The records a rebuild kept for a discard are not the next test's.
+    ForgetRecordsBeforeRebuild();
     // What an allocation leaves for the tests after these.
     AmountPlaced = AmountToCede = 0;
     AllocationInput = tAllocationInput{};
@@ -422,6 +424,9 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
       {"a change on the policy date after CC", "CC", kPolicyDate, ' ', false, false, "OF"},
       {"a later change after CC", "CC", 20240115, ' ', false, false, "CC"},
       {"on the initial date", "..", 20091231, ' ', false, false, "OF"},
+      // The set-up holds the day before its "INITIAL DATE" (20100101 here):
+      // that date itself is not the one the removal looks for.
+      {"on the set-up's INITIAL DATE", "..", 20100101, ' ', false, false, ".."},
       {"on the initial date with a policy-date change", "..", 20091231, ' ', true, false, ".."},
       {"on the initial date, policy-date change, rebuild", "..", 20091231, 'R', true, false, "OF"},
       {"action M after issue", "..", 20240115, 'M', false, false, "OF"},
@@ -908,6 +913,70 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   BasePolicy->Next = rider1;
   TY.CloseFile();
   DisposeAllocation();
+}
+
+}  // namespace treatyrebuildtest
+
+namespace treatyrebuildtest {
+
+// A policy discarded after its rebuild gets its records back as they were
+// read, to the byte: the rebuild's writes (the unused marks) and the
+// write-back leave no count in the change stamps' update counters.
+TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
+  const auto storedRE = [&](uint8_t rider, uint8_t cession) {
+    tRENode node;
+    EXPECT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, node, rider, cession));
+    return node.Image;
+  };
+  const auto storedRI = [&](uint8_t rider) {
+    tRINode node;
+    EXPECT_TRUE(RI.FindReadAndDecodeRecordInto(kPolicy, g_suffix, node, rider));
+    return node.Image;
+  };
+  // The lists as a policy read from the files has them.
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next) {
+    c->BeforeImage = c->Image;
+    for (tRENode* e = c->Cessions; e; e = e->Next) e->BeforeImage = e->Image;
+  }
+  const std::string ri0 = storedRI(0), re01 = storedRE(0, 1), re11 = storedRE(1, 1);
+  ASSERT_FALSE(re01.empty());
+  g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
+  LastTrx.Code = "CC";
+  RebuildTreaties();
+  ASSERT_EQ(StoredREStatus(0, 1), 0x81);
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  EXPECT_EQ(storedRI(0), ri0);
+  EXPECT_EQ(storedRE(0, 1), re01);
+  EXPECT_EQ(storedRE(1, 1), re11);
+  EXPECT_EQ(StoredREStatus(0, 1), 1);
+}
+
+}  // namespace treatyrebuildtest
+
+namespace treatyrebuildtest {
+
+// The real rebuild (action M after issue) marks the old records unused as
+// the rebuild as new business does; a policy discarded after it gets them
+// back as they were read.
+TEST_F(TreatyRebuild, RecordsMarkedUnusedByTheRealRebuildComeBackOnADiscard) {
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next) {
+    c->BeforeImage = c->Image;
+    for (tRENode* e = c->Cessions; e; e = e->Next) e->BeforeImage = e->Image;
+  }
+  tRENode stored;
+  ASSERT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, stored, 0, 2));
+  const std::string before = stored.Image;
+  SetChange(20240115, 'M');
+  g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000}, {"DD", "NEWTY0DD1", 'A', 1, 500000}};
+  g_script.newBusiness = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240115}};
+  RebuildPolicyReinsurance();
+  ASSERT_EQ(StoredREStatus(0, 2), 0x81);
+  ASSERT_EQ(StoredRIStatus(1), 0x81);
+  ASSERT_TRUE(RestoreRecordsBeforeRebuild());
+  EXPECT_EQ(StoredREStatus(0, 2), 1);
+  EXPECT_EQ(StoredRIStatus(1), 1);
+  ASSERT_TRUE(RE.FindReadAndDecodeRecord(kPolicy, g_suffix, stored, 0, 2));
+  EXPECT_EQ(stored.Image, before);
 }
 
 }  // namespace treatyrebuildtest
