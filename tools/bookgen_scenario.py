@@ -34,9 +34,11 @@ February, for each insured ("FO"/"FO", policy year 1); nothing else is due
 before 29 February. expected2.txt adds the new coverages, the decreased
 coverage's new cessions and, per premium due or reversed, "policy insured
 date code reinsurer:amount at risk:premium ...". A further new policy,
-S000000210, fails at level 3 (its required accidental death rider has a
-face of 0) and is discarded ("discarded" in expected2.txt); the same month
-without it is written with --without-failing.
+S000000210, a joint policy whose second insured's accidental death rider
+names a premium table the rate file lacks, fails at level 3 after its base
+coverages were written and is rolled back ("discarded" in expected2.txt,
+with the key records the roll-back keeps in the X9); the same month without
+it is written with --without-failing.
 
 With --month2-book month 1 also issues the two policies month 2's
 recapture and renewal-only cases run on (S000000190, S000000200, see
@@ -99,7 +101,7 @@ def plans(book2=False):
     return [
         {"code": "ABCWL", "min": 0, "max": 80, "years": 99, "benefits": {"ADB": "ABCADB"}, "unit": unit},
         {"code": "ABCADB", "min": 0, "max": 80, "years": 70, "letter": "A", "unit": unit},
-    ] + (recapture_plans(unit) if book2 else [])
+    ] + (recapture_plans(unit) + missing_table_plans(unit) if book2 else [])
 
 
 # The premium mode factors of every plan (stored field 22: four 32-bit
@@ -122,6 +124,8 @@ def treaties(book2=False):
         desc["treaties"] += recapture_treaties()
     for t in desc["treaties"]:
         t["bands"] = [[0, "S" + RATE_TABLE, ""]]
+    if book2:
+        desc["treaties"] += missing_table_treaties()
     return desc
 
 
@@ -231,8 +235,9 @@ def extract_records(policies, changes=None, statuses=None, sexes=None, reverse_t
                       "MOD": mode, "SEX": sexes.get(number, "M"), "CASHVALUE": str(face * 100)}
             if joint:
                 values["AJOIT JOINT CODE"] = "J"
-            if n == 0 and rider:
-                values.update({"ADBPL": rider[0], "ADBF": str(rider[1]), "ADBI": "Y"})
+            benefit = rider if n == 0 else SECOND_INSURED_RIDERS.get(number)
+            if benefit:
+                values.update({"ADBPL": benefit[0], "ADBF": str(benefit[1]), "ADBI": "Y"})
             values.update(more)
             if number in reverse_to:
                 values[REVERSE_TO_FIELD] = reverse_to[number].encode("latin-1")
@@ -407,15 +412,42 @@ def reverse_to_lines():
 
 
 # ---- The failing policy of month 2 ----
-# A new policy whose accidental death rider, a benefit the policy requires,
-# has a face of 0 in the extract: the policy fails at level 3 (message 0338)
-# and is discarded, nothing of it in any file. "--without-failing" writes the
-# same month without it.
-MONTH2_FAILING = ("S000000210", "20240206", "A", [44], 700000, ("ABCADB", 0))
+# A new joint policy whose second insured carries an accidental death rider
+# of the plan MISADB. A rider of a further insured is priced from its
+# treaty's own table, and the MIS treaties name one the rate file does not
+# hold: the rider's cession fails at level 3 (message 0010) after both
+# insureds' base coverages were written, and the policy is rolled back and
+# discarded, nothing of it in any file. "--without-failing" writes the same
+# month without it. The plan and its treaties come with month 1's
+# --month2-book.
+MONTH2_FAILING = ("S000000210", "20240206", "A", [44, 41], 700000, None)
+MISSING_PLAN = "MISADB"
+MISSING_TABLE = "NOYRT"
+# Riders of a policy's second insured: policy -> (plan, face).
+SECOND_INSURED_RIDERS = {MONTH2_FAILING[0]: (MISSING_PLAN, 300000)}
+
+
+def missing_table_plans(unit):
+    return [{"code": MISSING_PLAN, "min": 0, "max": 80, "years": 70, "letter": "A", "unit": unit}]
+
+
+def missing_table_treaties():
+    desc = bookgen_newbusiness.treaties()["treaties"]
+    out = []
+    for t in desc:
+        if t["key"].startswith("ABC"):
+            t = dict(t, key="MIS" + t["key"][3:], bands=[[0, "S" + MISSING_TABLE, ""]])
+            out.append(t)
+    return out
+
+
+# The key records its roll-back keeps in the X9's count: its three shares,
+# keyed once at the first insured's base coverage.
+MONTH2_FAILING_KEYS = 3
 
 
 def failing_lines():
-    return ["%s discarded" % MONTH2_FAILING[0]]
+    return ["%s discarded %d" % (MONTH2_FAILING[0], MONTH2_FAILING_KEYS)]
 # ---- end of the failing policy of month 2 ----
 
 

@@ -17,7 +17,8 @@ usage: vtre01_checks.py [--previous TXDUMP] TXDUMP RIDUMP REDUMP EXPECTED [EXPEC
 
 Checked:
   * the closing X9 counts the X2, X3 and X4 records, the records before it,
-    the policies and the key records, and its eleven sums are the sums of
+    the policies and the key records (with those roll-backs keep), and
+    its eleven sums are the sums of
     the X4 amounts (the seventh with the X4 share amounts), each taken
     modulo 2^32 as its 32-bit field holds it;
   * every X4 follows an X2 of its own policy, and every key record's first
@@ -28,6 +29,8 @@ Checked:
     generator worked out, and no other coverage exists; a policy the
     generator says is discarded (or left unprocessed) left no coverage
     record (a later month's line of a coverage replaces an earlier one);
+    a "discarded" line may end with the number of key records the
+    policy's roll-back keeps in the X9's count;
   * every X4's base premium is the generator's annual premium of its
     cession times the plan's mode factor, or the premium of the period the
     generator gives for a premium due, with the code it gives.
@@ -65,7 +68,18 @@ def field(lines, label):
     return None
 
 
-def check_x9(tx, failures):
+def kept_keys(expected_text):
+    """The key records the roll-backs of discarded policies keep in the X9's
+    count: the number after "discarded" on their lines."""
+    kept = 0
+    for line in expected_text.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] == "discarded" and parts[2].isdigit():
+            kept += int(parts[2])
+    return kept
+
+
+def check_x9(tx, failures, kept=0):
     body = tx.split("\nkey file ")[0]
     recs = records(body, "record ")
     kinds = [h.split()[2] for h, _ in recs]
@@ -93,8 +107,8 @@ def check_x9(tx, failures):
     if three[0] != len(policies):
         failures.append("X9 policies %d, policies written %d" % (three[0], len(policies)))
     keys = tx.count("\nkey ") - tx.count("\nkey file ")
-    if three[3] != keys:
-        failures.append("X9 key records %d, key file %d" % (three[3], keys))
+    if three[3] != keys + kept:
+        failures.append("X9 key records %d, key file %d, kept by roll-backs %d" % (three[3], keys, kept))
     sums = [0] * 11
     for h, rl in recs:
         if h.split()[2] != "X4":
@@ -180,7 +194,8 @@ def check_cessions(ri_text, re_text, expected_text, failures):
         parts = line.split()
         if is_due(parts):
             continue
-        if parts[1:] in (["discarded"], ["unprocessed"]):
+        if parts[1:] in (["discarded"], ["unprocessed"]) or (
+                len(parts) == 3 and parts[1] == "discarded" and parts[2].isdigit()):
             discarded.append(parts[0])
             continue
         cov = (parts[0], int(parts[1]), int(parts[2]))
@@ -295,7 +310,7 @@ def main(argv):
     texts = [open(p, encoding="latin-1").read() for p in argv[:3]]
     texts.append("".join(open(p, encoding="latin-1").read() for p in argv[3:]))
     failures = []
-    check_x9(texts[0], failures)
+    check_x9(texts[0], failures, kept_keys(texts[3]))
     check_owners(texts[0], failures)
     check_cessions(texts[1], texts[2], texts[3], failures)
     check_premiums(texts[0], texts[3], failures)

@@ -326,6 +326,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
       // A policy said to be discarded that left records.
       {replaced(expected2, "S000000210 discarded", "S000000180 discarded"),
        "S000000180: records of a discarded policy\n"},
+      // The key records a roll-back keeps in the X9, miscounted.
+      {replaced(expected2, "S000000210 discarded 3", "S000000210 discarded 2"),
+       "X9 key records 33, key file 30, kept by roll-backs 2\n"},
       // The joint policy's second insured, priced per unit of 1 instead of 1,000.
       {replaced(expected2, "S000000160 1 20240218 FO ZZ:250000:54.00", "S000000160 1 20240218 FO ZZ:250000:54000.00"),
        "S000000160 ZZ 250000: X4 FO premium 5400, expected first 5400 first 5400 FO 5400000\n"},
@@ -386,9 +389,9 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
   EXPECT_EQ(WithoutPolicy(InforceDump("RI"), reverseTo), WithoutPolicy(ri, reverseTo));
   EXPECT_EQ(WithoutPolicy(InforceDump("RE"), reverseTo), WithoutPolicy(re, reverseTo));
   // Its 1051 for each of its three cessions and its 1064, and the failing
-  // policy's 0338 again (it failed, so its extract record is not marked).
+  // policy's 0010 again (it failed, so its extract records are not marked).
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
-  const std::string failing = "E 3 S0000002100:0338 ";
+  const std::string failing = "E 3 S000000210A:0010 ";
   size_t lines = 0;
   for (size_t from = 0, to; (to = errors.find('\n', from)) != std::string::npos; from = to + 1, ++lines)
     EXPECT_TRUE(errors.substr(from, to - from).find(reverseTo) != std::string::npos ||
@@ -545,9 +548,11 @@ TEST_F(vtre01_scenario, SumsPast32BitsStillEndWithTheClosingRecord) {
   EXPECT_EQ(log.find("Incomplete"), std::string::npos) << log;
 }
 
-// Month 2 with a new policy that fails at level 3 (its required accidental
-// death rider has a face of 0: 0338) equals month 2 without it, but for the
-// count of policies rolled back; the checker of the month-2 goldens checks
+// Month 2 with a new joint policy that fails at level 3 after both
+// insureds' base coverages were written (the second insured's rider names a
+// premium table the rate file lacks: 0010) equals month 2 without it, but
+// for the counts the roll-back keeps (shares, shares ceded elsewhere, key
+// records, policies rolled back); the checker of the month-2 goldens checks
 // that it left no record.
 TEST_F(vtre01_scenario, AFailingPolicyOfMonthTwoIsDiscardedToTheMonthWithoutIt) {
   const std::string plain = dir / "plain";
@@ -567,12 +572,14 @@ TEST_F(vtre01_scenario, AFailingPolicyOfMonthTwoIsDiscardedToTheMonthWithoutIt) 
   ASSERT_EQ(Vtre01("20240229", plain).exitCode, 0);
 
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
-  EXPECT_NE(errors.find("E 3 S0000002100:0338 Face amount of a required benefit is 0  ADB"), std::string::npos)
+  EXPECT_NE(errors.find("E 3 S000000210A:0010 Value corrected: [MISADB    ] <NOYRT MN01        > TY=[MIS00ZZ01] "
+                        "Premium Table:YRT Rate Scale"),
+            std::string::npos)
       << errors;
   EXPECT_EQ(errors.find("S000000210", errors.find("S000000210") + 1), std::string::npos) << errors;
   // Policies, shares set up, shares ceded elsewhere, key records, rolled back.
   ExpectTheRunWithoutIt(Data(), plainData, "n7TX0224.vtx",
-                        "  three-byte numbers 9 33 19 30 1 |   three-byte numbers 9 33 19 30 0");
+                        "  three-byte numbers 9 39 23 33 1 |   three-byte numbers 9 33 19 30 0");
 }
 
 }  // namespace
