@@ -266,4 +266,17 @@ TEST_F(vtre01_inforce, TheChangeChecksOfANextMonthExtract) {
   EXPECT_LT(probe.find("changes mask 0 ()", within), probe.find("policy S000000160"));
 }
 
+// What the checks make of each status change of February before anything is
+// applied: the messages, the change and status masks and the codes, policy
+// by policy, as `vtreprobe checks` shows them; what the run then writes for
+// them is the golden of StatusChangesWriteTheirTransactionsAndMessages.
+TEST_F(vtre01_inforce, TheChecksOfEachStatusChange) {
+  ASSERT_EQ(Vtre01("20240131").exitCode, 0);
+  NextMonth(SourcePath("tests/data/vtre01/statuses/february.json"));
+  fs::copy_file(Root() + "/EXTRACT.cnf", Data() + "/EXTRACT.cnf");
+  const std::string probe = Dump({BinPath("vtreprobe"), "checks", Data(), "--extract", Data() + "/EKRE01IN.XTR",
+                                  "--date", "20240229"});
+  ExpectGolden(probe, "statuses/february.probe");
+}
+
 }  // namespace
