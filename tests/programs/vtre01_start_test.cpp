@@ -314,6 +314,8 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   EXPECT_NE(log.find("CheckRE01: Final Record is type 9 (as expected)."), std::string::npos) << log;
   EXPECT_NE(log.find("Successful Processing of RE01."), std::string::npos) << log;
   EXPECT_EQ(TxDump(root), TxDump(direct));
+  // The same database as the reviewed month 1 of the scenario.
+  EXPECT_EQ(TxDump(root), ReadFile(vttest::SourcePath("tests/data/vtre01/scenario1.txdump")));
   platform::SetUi(nullptr);
 }
 
