@@ -16,7 +16,8 @@ STATUSES (optional, JSON) names one status change per policy:
    "changes": [{"policy": "S000000110", "status": "2", "sub": " ",
                 "change": "20240215", "expect": "1101 LP TR 2"}]}
 "status" (when given) goes into the two-character STATUS field of every
-record of the policy (all insureds); "fields" (an object of layout names
+record of the policy (all insureds, or only the one numbered "insured", 1
+for the first); "fields" (an object of layout names
 and texts) into the first insured's record; "change" into CHANGE (blank: left as it is); "sub"
 (when given) into the sub-status field "SUB STATUS" when the layout has
 it. EXPECTED gets one line per change in the order given:
@@ -66,6 +67,9 @@ def apply_statuses(fields, records, desc):
                 sys.stderr.write("the layout has no field %s\n" % name)
                 return None
         for n, r in enumerate(mine):
+            # "insured" (1 for the first) names the one record that changes.
+            if "insured" in change and n + 1 != int(change["insured"]):
+                continue
             # "fields" go into the first insured's record only.
             if n == 0:
                 for name, text in change.get("fields", {}).items():

@@ -170,12 +170,12 @@ class StartFixture : public ::testing::Test {
   // The words the main menu's step 2 gives the program: the run prefix
   // (user, company, CF key, each followed by a blank) and the run date,
   // split as the launcher splits them.
-  std::vector<std::string> StepTwoArguments() {
+  std::vector<std::string> StepTwoArguments(const std::string& runDate = kRunDate) {
     UserCode = "ABC";
     CompanyCode = "01";
     CFKey = "RUN         ";
     SetRunPrefix(CompanyCode);
-    MenuRun.RunDateText = kRunDate;
+    MenuRun.RunDateText = runDate;
     std::vector<std::string> argv = {BinPath("vtre01p")};
     for (const std::string& word : platform::SplitArguments(MenuRun.RunPrefix + MenuRun.RunDateText))
       argv.push_back(word);
@@ -314,6 +314,8 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   EXPECT_NE(log.find("CheckRE01: Final Record is type 9 (as expected)."), std::string::npos) << log;
   EXPECT_NE(log.find("Successful Processing of RE01."), std::string::npos) << log;
   EXPECT_EQ(TxDump(root), TxDump(direct));
+  // The same database as the reviewed month 1 of the scenario.
+  EXPECT_EQ(TxDump(root), ReadFile(vttest::SourcePath("tests/data/vtre01/scenario1.txdump")));
   platform::SetUi(nullptr);
 }
 
@@ -490,6 +492,63 @@ TEST_F(vtre01_start, TheRunWindowOnADisplayShowsThePlainRunsCounters) {
     EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
   // Both runs wrote the same database.
   EXPECT_EQ(TxDump(shown), TxDump(plain));
+}
+
+// Month 2 of the book (a new policy, a face decrease, a lapse, a sex
+// correction and the renewals due, on month 1's in-force files) in the run
+// window on a display: the picture is kept in the build tree beside month
+// 1's, and the window's labels say what the plain window of the same month
+// holds.
+TEST_F(vtre01_start, MonthTwoInTheRunWindowShowsThePlainRunsCounters) {
+  const std::string xvfb = platform::FindProgram("xvfb-run");
+  if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  // Month 1 run plain, then month 2's extract written over its files.
+  const auto monthTwoTree = [&](const std::string& name) {
+    const std::string root = MakeTree(name);
+    vttest::RunResult r = vttest::Run(StepTwoArguments(), RunEnvironment(dir.path()), root);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "scenario", ScenarioData(root),
+                     "--month", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return root;
+  };
+  const std::string plain = monthTwoTree("plain2");
+  const std::string shown = monthTwoTree("shown2");
+  ASSERT_FALSE(HasFailure());
+
+  std::map<std::string, std::string> env = RunEnvironment(dir.path());
+  env["VT_SNAPSHOT"] = dir / "plain2.png";
+  vttest::RunResult r = vttest::Run(StepTwoArguments("20240229"), env, plain);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(vttest::Exists(dir / "plain2.png"));
+  const std::string plainTexts = ReadFile(dir / "plain2.png.txt");
+
+  const std::string png = BinPath("") + "../vtre01-runwindow-month2.png";
+  fs::remove(png);
+  env["VT_SNAPSHOT"] = png;
+  env["QT_QPA_PLATFORM"] = "";
+  std::vector<std::string> argv = {xvfb, "-a"};
+  for (const std::string& word : StepTwoArguments("20240229")) argv.push_back(word);
+  r = vttest::Run(argv, env, shown);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::printf("run window picture: %s\n", png.c_str());
+  const std::string picture = ReadFile(png);
+  ASSERT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string shownTexts = ReadFile(png + ".txt");
+  EXPECT_EQ(CounterTexts(shownTexts), CounterTexts(plainTexts));
+  for (const char* line : {"lblReportDate=29-Feb-2024\n", "lblPercentCompleted=Percent Completed 100%\n"})
+    EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
+  // Both runs wrote the same database for February.
+  const auto dump = [](const std::string& root) {
+    const std::string data = ScenarioData(root);
+    vttest::RunResult d = vttest::Run({BinPath("vttxdump"), data + "n7TX0224.vtx", "--keys", data + "T$TX.Key"});
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    return d.out;
+  };
+  const std::string february = dump(shown);
+  EXPECT_NE(february.find("record "), std::string::npos);
+  EXPECT_EQ(february, dump(plain));
 }
 
 }  // namespace

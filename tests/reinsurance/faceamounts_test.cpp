@@ -626,4 +626,41 @@ TEST_F(FaceAmountTest, ABenefitIsBroughtToTheBasesPaidToDate) {
   }
 }
 
+// The extract's amounts on the base coverage with a divisor of 0: each
+// factor without a divisor is 0, noted at level 2 with the coverage's name,
+// and the run goes on with the policy.
+TEST_F(FaceAmountTest, ReductionByTheExtractsAmountsWithADivisorOfZero) {
+  struct Case {
+    std::string name;
+    std::vector<Cession> cessions;
+    std::string reinsurer;
+    int32_t ceded, retained, newFace;
+    std::string expected, note;
+  };
+  const std::vector<Case> cases = {
+      {"the other reinsurers hold nothing",
+       {{"ZZ", "ABC00ZZ01", 0}, {"AA", "ABC01AA01", 800000}, {"BB", "ABC02BB01", 0}}, "AA", 600000, 200000, 800000,
+       "ZZ:200000/100000 AA:600000/300000 BB:0/0", "the amount ceded to the other reinsurers is 0, factor 0"},
+      {"nothing ceded before, no reinsurer named: all retained",
+       {{"ZZ", "ABC00ZZ01", 0}, {"AA", "ABC01AA01", 0}}, "  ", 0, 200000, 200000, "ZZ:200000/100000 AA:0/0",
+       "the amount ceded to the extract's reinsurer is 0, factor 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Treaties({});
+    FreshPolicy();
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    Xtr.V.ReinsurerText = c.reinsurer;
+    Xtr.V.CededAmount = c.ceded;
+    Xtr.V.RetainedAmount = c.retained;
+    tRINode* ri = Coverage(base, 1000000, c.newFace, c.cessions);
+    ReduceREAmounts(&base);
+    EXPECT_EQ(Amounts(ri), c.expected);
+    const std::string errors = Errors();
+    EXPECT_NE(errors.find("E 2 "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("coverage ABCBASE rider 0: " + c.note), std::string::npos) << errors;
+    EXPECT_EQ(PolicyErrorLevel, 2) << errors;
+  }
+}
+
 }  // namespace faceamounts_test

@@ -27,8 +27,8 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
-#include "reinsurance/trxwriting.h"
 #include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
@@ -609,6 +609,93 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     ++coverages;
   }
   EXPECT_EQ(coverages, 12);
+}
+
+// The single transactions a cession asks the writer for, one line each.
+struct SingleRecorder : tTransactionWriter {
+  std::vector<std::string>* lines = nullptr;
+  void WriteTransaction(const std::string&, int, const std::string&, const std::string&, bool, double, int,
+                        int32_t) override {}
+  void WriteSingleTransaction(int year, const std::string& code, const std::string& reason, int32_t amount, bool,
+                              bool, bool) override {
+    lines->push_back(std::to_string(year) + " " + code + "/" + reason + " " + REReinsurer(RE.Working.Values) + " " +
+                     std::to_string(amount));
+  }
+  void WriteNullTransaction(tRiderRecord*, int, const std::string&, const std::string&, int32_t, bool) override {}
+};
+
+// A cession placed again on a policy in force whose cession before the change
+// had another type letter: the letter change is noted (1004); a facultative
+// cession that becomes automatic (or the reverse) writes "AF"/"CH" for the
+// amount ceded before and marks the change in the change mask (bit 13).
+TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
+  struct Case {
+    const char* name;
+    char before, after, action;
+    bool noted;
+    std::vector<std::string> singles;
+  };
+  const Case cases[] = {
+      {"facultative made automatic", 'F', 'A', ' ', true, {"4 AF/CH AA 400000"}},
+      {"automatic made facultative", 'A', 'F', ' ', true, {"4 AF/CH AA 400000"}},
+      {"facultative kinds only", 'F', 'L', ' ', true, {}},
+      {"the letter kept", 'F', 'F', ' ', false, {}},
+      {"action R", 'F', 'A', 'R', false, {}},
+  };
+  ProgramInfo.RunFlags = 0;  // the window shows the level-0 notes
+  std::vector<std::string> singles;
+  auto recorder = std::make_unique<SingleRecorder>();
+  recorder->lines = &singles;
+  InstallTransactionWriter(std::move(recorder));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::g_screen.clear();
+    singles.clear();
+    ChangeMask = 0;
+    ChangeFlags = tChangeFlags{};
+    PolicyErrorBlock = tPolicyErrorBlock{};
+    NewPolicyWork = tNewPolicyWork{};
+    NewPolicyWork.NewPolicy = false;
+    AllocationInput = tAllocationInput{};  // the type letter is the treaty's
+    PolicyState.NotInforce = 0;
+    PO.Working.Values.Date1 = 20200101;  // the policy date
+    Xtr.V.POxxxxD = 20200101;
+    ChangeDate = 20240301;
+    ExtractView.ActionDefined = c.action != ' ';
+    ExtractView.ActionLetter = c.action;
+    AmountToCede = 600000;
+    OriginalRE.Clear();
+    auto* prior = new tOriginalRE;
+    prior->RiderNumber = 0;
+    prior->Participation = "AA";
+    prior->TreatyKey = "ABC01AA01";
+    prior->CessionLetter = c.before;
+    prior->Ceded = 400000;
+    OriginalREList = prior;
+    Typ0 = Typ = NPNode("ABC01AA01", c.after);
+    Typ->CededFace = 600000;
+    SetReinsurerAmounts();
+    const std::string errors = Errors();
+    bool noted = false;
+    for (const std::string& l : enginetest::g_screen)
+      noted = noted || (l.find("1004") != std::string::npos &&
+                        l.find(std::string(" ") + c.before + " to " + c.after + " for AA") != std::string::npos);
+    EXPECT_EQ(noted, c.noted);
+    EXPECT_EQ(singles, c.singles);
+    EXPECT_EQ((ChangeMask >> 13) & 1, c.singles.empty() ? 0 : 1);
+    EXPECT_EQ(ChangeFlags.Flags[26], c.singles.empty() ? 0 : 1);  // the type-change flag
+    // The prior cession now holds what the rebuild made of it.
+    EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
+    EXPECT_LT(PolicyErrorLevel, 3) << errors;
+    OriginalRE.Clear();
+    delete Typ0;
+    Typ0 = Typ = nullptr;
+  }
+  InstallTransactionWriter(nullptr);
+  ExtractView = tExtractView{};
+  ProgramInfo.RunFlags = kRunTurboMode;
+  ChangeFlags = tChangeFlags{};
+  ChangeMask = 0;
 }
 
 }  // namespace
