@@ -507,6 +507,9 @@ void ProcessExtract() {
       TakeRenewalOnly();
     }
   }
+  // The progress where the extract ended: the labels are shown at most ten
+  // times a second, which can pass over the last records.
+  Guarded([] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
   CloseExtractMarks();
   ShowFinalCounters();
   ProcessingComplete = 1;

@@ -161,10 +161,11 @@ class StartFixture : public ::testing::Test {
       created = true;
     }
   }
-  // A fresh scenario tree named `name` in the test's folder.
-  std::string MakeTree(const std::string& name) {
+  // A fresh scenario tree named `name` in the test's folder (`more`: further
+  // words for the generator's month 1).
+  std::string MakeTree(const std::string& name, const std::vector<std::string>& more = {}) {
     const std::string root = dir / name;
-    vttest::MakeScenarioTree(root);
+    vttest::MakeScenarioTree(root, more);
     return root;
   }
   // The words the main menu's step 2 gives the program: the run prefix
@@ -264,10 +265,12 @@ TEST_F(vtre01_start, TheMenusStartAndItsAbortTest) {
 // the transaction database finds the closing record, and the database
 // equals that of the program started directly.
 TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
-  const std::string direct = MakeTree("direct");
+  // The book of the reviewed scenario: month 1 with the policies month 2's
+  // recapture and renewal-only cases run on.
+  const std::string direct = MakeTree("direct", {"--month2-book"});
   ASSERT_EQ(StartAsTheMenuDoes(direct).exitCode, 0);
 
-  const std::string root = MakeTree("menu");
+  const std::string root = MakeTree("menu", {"--month2-book"});
   fs::create_symlink(BinPath("vtre01"), root + "/vtRE01P");
   // The sort of step 3 is a program outside the suite; the run's keys come
   // in policy order already, so a copy into the sorted key file stands in.
