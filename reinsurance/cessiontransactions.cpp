@@ -470,7 +470,10 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
     ReverseToIssue(s);
     RebuildReinsurance(s);
     if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && CurrentTrxCode != "NB") {
-      const std::string name = TreatyInHand ? TreatyInHand->Name() : std::string();
+      // The name as the cession's X4 carries it into the share list: ten
+      // characters, "NOT FOUND " for a treaty the file does not hold.
+      const tTreatyImage* const treaty = CessionTreaty();
+      const std::string name = treaty ? Fit(treaty->Name(), 10) : std::string("NOT FOUND ");
       const std::string listed = REReinsurer(c) + name + "NB;";
       if (ShareListText.find(listed) == std::string::npos) {
         SetCode(LastTrx.Code);
