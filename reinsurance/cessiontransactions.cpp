@@ -27,6 +27,8 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
+int32_t RebuiltPlacementStart = 0;
+
 namespace {
 
 // The marks by node, with the key of the cession they were made for: a node
@@ -40,6 +42,13 @@ std::map<const tRENode*, tMarkEntry> g_marks;
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
 int32_t& PaidTo() { return RE.Working.Values.Date47; }
+
+// The paid-to date is where the change takes effect: the change date, or
+// the start of a placement made again by a rebuild.
+bool PaidToOnChange() {
+  return PaidTo() == ChangeDate || (RebuiltPlacementStart > 0 && PaidTo() == RebuiltPlacementStart);
+}
+
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
 bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
 bool Flag(size_t position) { return ChangeFlags.Flags[position] != 0; }
@@ -116,7 +125,7 @@ struct tStep {
 
 bool EffectiveOnChangeDate(const tStep& s) {
   const std::string& code = CurrentTrxCode;
-  return ((s.Reason == "TR" || code == "OF") && s.Date == ChangeDate) || (code == "ON" && PaidTo() == ChangeDate) ||
+  return ((s.Reason == "TR" || code == "OF") && s.Date == ChangeDate) || (code == "ON" && PaidToOnChange()) ||
          TrxExtract.SingleTransaction ||
          (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
@@ -138,7 +147,7 @@ void ReverseToIssue(tStep& s) {
 
 void RebuildReinsurance(tStep& s) {
   if (ReversalMode || !OriginalREList) return;
-  if (PaidTo() != POPolicyDate(PO.Working.Values) && PaidTo() != ChangeDate) return;
+  if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange()) return;
   const bool found = OriginalRE.FindRE(Cession());
   if (found && OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
     return;
@@ -432,7 +441,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   SetCode(s.Code);
   CurrentTrx.Reason = s.Reason;
   if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(s) && s.Reason != "NB" &&
-      !(s.Code == "AF" && ChangeDate == date) && PaidTo() != ChangeDate)
+      !(s.Code == "AF" && ChangeDate == date) && !PaidToOnChange())
     SetCode("CC");
   if (s.Code == "BA" && rider == BasePolicy) SetCode("CC");
   if (CurrentTrxCode == "RS" && !TrxExtract.SingleCession) FindOtherCessionsOnLife(POLifeFlag());
@@ -461,7 +470,10 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
     ReverseToIssue(s);
     RebuildReinsurance(s);
     if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && CurrentTrxCode != "NB") {
-      const std::string name = TreatyInHand ? TreatyInHand->Name() : std::string();
+      // The name as the cession's X4 carries it into the share list: ten
+      // characters, "NOT FOUND " for a treaty the file does not hold.
+      const tTreatyImage* const treaty = CessionTreaty();
+      const std::string name = treaty ? Fit(treaty->Name(), 10) : std::string("NOT FOUND ");
       const std::string listed = REReinsurer(c) + name + "NB;";
       if (ShareListText.find(listed) == std::string::npos) {
         SetCode(LastTrx.Code);

@@ -202,6 +202,10 @@ void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::st
                               int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tCessionFlags& flags, bool value);
+// The date a placement made again by a rebuild starts at when the rebuild's
+// reversal went back before the change date (0 otherwise): while it is set,
+// a cession paid to it is taken as on the change date.
+extern int32_t RebuiltPlacementStart;
 // The cession continues the last one written (no new premium).
 bool SameAsLastCession(int policyYear, const std::string& code);
 // The cession's paid-to date and pieces: priced when it has a ceded amount,

@@ -53,6 +53,26 @@ void StoreExtractCessionType(char letter) {
     Xtr.V.OriginCode = letter;
 }
 
+// The reversal of a removal takes back the whole mode that holds the change
+// date, so it may leave the premiums paid to a date before it. The new
+// placement, made from the change date, then starts where the reversal
+// stopped: every cession of the first insured placed at the change date
+// takes that date, and the catch-up charges the whole reversed stretch
+// again at the new amounts (nothing is lost, nothing charged twice).
+// Returns the date the placement starts at, 0 when it starts at the change
+// date.
+int32_t StartPlacementWhereTheReversalStopped(int32_t reversedTo) {
+  if (reversedTo <= 0 || reversedTo >= ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
+  for (tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr; coverage; coverage = coverage->Next)
+    for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next)
+      if (REPaidTo(cession->Values) == ChangeDate) {
+        REPaidToDate(cession->Values) = reversedTo;
+        cession->Changed = 1;
+      }
+  if (REPaidTo(RE.Working.Values) == ChangeDate) REPaidToDate(RE.Working.Values) = reversedTo;
+  return reversedTo;
+}
+
 void FreeOriginalREList(tOriginalRE*& head) {
   while (head) {
     tOriginalRE* next = head->Next;
@@ -319,9 +339,13 @@ void RebuildPolicyReinsurance() {
   if (ChangeFlag(kPlanChangeFlag) && ChangeDate == policyDate && !rebuildAction) return;
 
   const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && ChangeDate > policyDate);
+  int32_t reversedTo = 0;
   if (realRebuild) {
     std::array<char, 2> reason = Code2("CH");
     RemovePolicyFromInforce(reason, false);
+    // The reversal works on the cession in hand: its paid-to date is where
+    // the removal left the premiums.
+    reversedTo = REPaidTo(RE.Working.Values);
     XtrEngine.CashValue = XtrEngine.CashValueWhole;
     if (PolicyErrorLevel < 3) {
       // A policy discarded later gets these records back as they were read.
@@ -369,8 +393,15 @@ void RebuildPolicyReinsurance() {
     RE.ReclaimMemory(&RI.Current->Cessions);
   }
   RunNewPolicy(true, false);
+  const int32_t placementStart = StartPlacementWhereTheReversalStopped(reversedTo);
 
   if (CodeIs(ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(kPolicyDateFlag)) {
+    // The catch-up's cessions are written as on the change date from where
+    // the placement starts.
+    struct tPlacementStart {
+      explicit tPlacementStart(int32_t date) { RebuiltPlacementStart = date; }
+      ~tPlacementStart() { RebuiltPlacementStart = 0; }
+    } start(placementStart);
     if (AdjustPayments(CodeText(ChangeFlags.PendingTrxCode), CodeText(ChangeFlags.PendingReason), false))
       NextTrxCode = "RL";
     RebuildSetAsideFromInforce(aside);

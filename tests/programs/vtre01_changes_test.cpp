@@ -658,3 +658,37 @@ TEST_F(vtre01_changes_plan, APolicyFailingAfterItsRealRebuildIsRolledBack) {
   EXPECT_EQ(reAfter, re);
   EXPECT_NE(reAfter.find("Status: 01 "), std::string::npos) << reAfter;
 }
+
+// S000000150 (quarterly, paid to 15 April) changes its plan from 15
+// February under the action "M": the real rebuild takes the quarter back
+// from 15 January, and the new placement charges it again from there, once
+// (plan/expected.md, "One quarter"). The extract keeps the action, so the
+// month run again rebuilds the policy again: the quarter is reversed and
+// charged again, nothing is lost and the paid-to dates stay where they were.
+TEST_F(vtre01_changes_plan, ARealRebuildInsideAQuarterChargesTheReversedQuarterAgainOnce) {
+  PlanMonths(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected",
+                 "changes": [{"policy": "S000000150", "kind": "plan", "value": "ABCTL", "date": "20240215",
+                              "action": "M"}]})");
+  ExpectPlanGolden(TxDump("n7TX0224.vtx"), "quarter.txdump");
+  EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");
+  const auto paidTo = [this] {
+    const std::string re = InforceDump("RE");
+    std::string out;
+    for (size_t at = re.find("key [S000000150"); at != std::string::npos; at = re.find("key [S000000150", at + 1)) {
+      const size_t date = re.find("  Date47: ", at);
+      out += re.substr(date, re.find('\n', date) - date) + "\n";
+    }
+    return out;
+  };
+  const std::string before = paidTo();
+  EXPECT_EQ(before, "  Date47: 20240415\n  Date47: 20240415\n  Date47: 20240415\n");
+
+  RunResult r = Vtre01("20240229");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string again = TxDump("n7TX0224.vtx");
+  for (const char* amount : {"amounts 1-11 -15600 ", "amounts 1-11 15600 ", "amounts 1-11 -54600 ",
+                             "amounts 1-11 54600 "})
+    EXPECT_NE(again.find(amount), std::string::npos) << amount;
+  EXPECT_NE(again.find("numbers 8-18 0 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos) << again;
+  EXPECT_EQ(paidTo(), before);
+}

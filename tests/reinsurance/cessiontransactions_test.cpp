@@ -13,6 +13,7 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -269,6 +270,57 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
     TearDown();
   }
   TY.Image = kept;
+}
+
+// A plan change after a "PC" reversal: the cession keeps its code when the
+// share list of the reversal holds its reinsurer, its treaty's name and
+// "NB"; otherwise it takes the last code written. In a run no treaty is
+// held in hand: the name is the one of the treaty record the cession's name
+// lookup read from the treaty file.
+TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName) {
+  struct Case {
+    const char* name;
+    const char* shares;
+    const char* want;
+    bool inHand = false;  // a treaty held in hand (named "N-HELD")
+  };
+  const Case cases[] = {
+      {"listed under its treaty's name", "AAN-TRT01   NB;", "RL"},
+      {"not listed", "BBN-TRT01   NB;", "PC"},
+      {"listed under the name of the treaty in hand", "AAN-HELD    NB;", "RL", true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    reftest::tRecords records;
+    tTreatyImage t;
+    t.SetText(kTYImageKey, "TRT01AA01", kTreatyKeyLength);
+    t.SetPrefixedText(kTYImageName, "N-TRT01", 10);
+    std::string image;
+    EncodeTreatyRecord(t, image);
+    records.push_back({"TRT01AA01", image});
+    ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
+    ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
+    Cession("AA", 500);
+    RE.Working.Values.Date47 = 20240301;
+    treaty.SetText(kTYImageKey, "TRT01AA01", kTreatyKeyLength);
+    treaty.SetPrefixedText(kTYImageName, "N-HELD", 10);
+    TreatyInHand = c.inHand ? &treaty : nullptr;
+    ChangeFlags.Flags[32] = 1;
+    PriorTrx = tLastTrx{};
+    PriorTrx.Reversal = 1;
+    PriorTrx.Code = "PC";
+    ShareListText = c.shares;
+    LastTrx.Code = "PC";
+    CurrentTrx.PolicyYear = 3;
+    WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
+    EXPECT_LT(PolicyErrorLevel, 3) << c.name << "\n" << Errors();
+    ASSERT_EQ(g_written.size(), 1u) << c.name << "\n" << Errors();
+    EXPECT_EQ(g_written[0].code, c.want) << c.name;
+    TY.CloseFile();
+    PriorTrx = tLastTrx{};
+    ShareListText.clear();
+    TearDown();
+  }
 }
 
 TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRecord) {

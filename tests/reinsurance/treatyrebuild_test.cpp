@@ -841,6 +841,52 @@ TEST_F(TreatyRebuild, ActionMAfterIssueReversesMarksUnusedAndPlacesAgain) {
   EXPECT_EQ(FutureRP0, nullptr);
 }
 
+// A quarterly policy paid to 15 April changed under the action "M" on 15
+// February: the removal takes back the whole quarter from 15 January, so the
+// new placement's catch-up starts there and charges the quarter again, once,
+// coded "ON" as a catch-up from the change date is.
+TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWhereTheReversalStopped) {
+  struct PaidToWriter : RecordingWriter {
+    using RecordingWriter::RecordingWriter;
+    std::vector<int32_t> from;
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
+                          bool keepRider, double factor, int periods, int32_t date) override {
+      from.push_back(WorkingPaidToDate());
+      RecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
+    }
+  };
+  auto owned = std::make_unique<PaidToWriter>(log);
+  PaidToWriter* writer = owned.get();
+  InstallTransactionWriter(std::move(owned));
+  ModeLetterSource = [] { return 'Q'; };
+  struct ModeBack {
+    ~ModeBack() { ModeLetterSource = nullptr; }
+  } modeBack;
+  PolicyState.MonthsPerMode = 3;
+  for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
+    for (tRENode* e = c->Cessions; e; e = e->Next) REPaidToDate(e->Values) = 20240415;
+  RE.LoadRecord(PO.Head->Coverages->Cessions);
+  ProcessingDate = 20240229;
+  SetChange(20240215, 'M');
+  g_script.cessions = {{"ZZ", "RETN0ZZ01", 'A', 1, 500000, 20240215}, {"DD", "NEWTY0DD1", 'A', 1, 500000, 20240215}};
+  g_script.newBusiness = g_script.cessions;
+  RebuildPolicyReinsurance();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "RP1 5 OF CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]",
+                     "AP1 5 ON CH all 20240415 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]"}));
+  // The reversal from 15 April; the catch-up from 15 January, where the
+  // reversal stopped, not from the change date.
+  EXPECT_EQ(writer->from, (std::vector<int32_t>{20240415, 20240115}));
+  EXPECT_EQ(NextTrxCode, "RL");
+  EXPECT_EQ(RebuiltPlacementStart, 0);
+  // Every cession of the new placement starts there: the rider's too.
+  for (const tRINode* c = PO.Head->Coverages; c; c = c->Next)
+    for (const tRENode* e = c->Cessions; e; e = e->Next)
+      if (StatusCheck.IsStatus1(e->Values.Status)) {
+        EXPECT_NE(REPaidTo(e->Values), 20240215) << e->KeyText;
+      }
+}
+
 TEST_F(TreatyRebuild, AFacultativeCessionMadeAutomaticWritesOneNullAFForTheBase) {
   struct Case {
     const char* name;
