@@ -911,6 +911,18 @@ void SetPORatingsFromRI(tPORecord& node, const tRIDecodedValues& coverage) {
   POFlatExtra2Code(v) = RIFlatExtra2Code(coverage);
 }
 
+void SetPORatingsFromXtr(tPORecord& node) {
+  tPODecodedValues& v = &node == PO.Current ? PO.Working.Values : node.Values;
+  if (Xtr.V.TableRating > 32767)
+    throw tEngineRangeError("Rating factor " + std::to_string(Xtr.V.TableRating) + " does not fit the policy record");
+  PORatingFactor(v) = static_cast<int16_t>(Xtr.V.TableRating);
+  POFlatExtra1Code(v) = Xtr.V.FlatExtra1Years;
+  POFlatExtra2Code(v) = Xtr.V.FlatExtra2Years;
+  // Hundredths, kept as the record's unsigned 16 bits.
+  POFlatExtra1Amount(v) = static_cast<int16_t>(Xtr.V.FlatExtra1Rate);
+  POFlatExtra2Amount(v) = static_cast<int16_t>(Xtr.V.FlatExtra2Rate);
+}
+
 int SetRIFaceThousands(bool checkLimit, const tPlanImage& plan) {
   tRIDecodedValues& ri = RI.Working.Values;
   const int64_t face = RIFace(ri);

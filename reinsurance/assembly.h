@@ -185,6 +185,10 @@ void SetPO_VE_Vars(tPORecord& node);
 // one) from an RI record: the rating factor and the two flat extras (cents
 // into hundredths of 16 bits: 655.36 or more, or below 0, is a range error).
 void SetPORatingsFromRI(tPORecord& node, const tRIDecodedValues& coverage);
+// The node's ratings (the working record when the node is PO's current
+// one) from the extract record in hand: its table rating and flat extras.
+// A table rating above 32767 is a range error (tEngineRangeError).
+void SetPORatingsFromXtr(tPORecord& node);
 // The face in thousands of the RI working record (kept, with message 771,
 // when beyond the field) and the band 1 to 5 of `plan` for it; the
 // extract's band text := "0" + band.

@@ -467,6 +467,10 @@ void SetPOValues(bool withCoverages) {
   if (Xtr.Has(CU)) POCurrencyText(po) = TrimBlanks(Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3)));
   if (Xtr.Has(SMxxx_)) POSmokerCode(po) = Xtr.V.SMxxx_;
   if (Xtr.Has(CL)) POUnderwritingClass(po) = Xtr.V.CL;
+  // The insured's ratings as its extract record gives them: the joint rating
+  // check of later months compares an insured's next record with them, also
+  // for an insured whose coverage is not read (joint death).
+  SetPORatingsFromXtr(*PO.Current);
   POCodeList(po) = TrimBlanks(BuildPOCodeList());
   POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
   PO.EncodeRecord(*PO.Current);

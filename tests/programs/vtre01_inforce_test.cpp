@@ -280,29 +280,19 @@ TEST_F(vtre01_inforce, TheChecksOfEachStatusChange) {
 }
 
 // A joint death (status 62) on the second insured of the joint policy: only
-// status 66 records a joint death, so the change writes nothing and fails
-// nothing; February is the unchanged month's (the renewals of both
-// insureds of S000000160 and of S000000130).
-// Disabled until the second insured's rating is kept at new business: the
-// checks now find its table rating changed ("0 to 1000", 1009) and the policy
-// is reversed and caught up as "CH"/"TB".
-TEST_F(vtre01_inforce, DISABLED_AJointDeathOnTheSecondInsuredWritesNothing) {
+// status 66 records a joint death, so the change records nothing and fails
+// nothing; the dead insured's coverage is not assembled, so February holds
+// the unchanged month's renewals less that insured's (S000000130's and the
+// first insured's of S000000160).
+TEST_F(vtre01_inforce, AJointDeathOnTheSecondInsuredWritesNothing) {
   ASSERT_EQ(Vtre01("20240131").exitCode, 0);
-  const std::string book = dir / "book";
-  fs::copy(Root(), book, fs::copy_options::recursive);
-  NextMonth();
-  ASSERT_EQ(Vtre01("20240229").exitCode, 0);
-  const std::string unchanged = TxDump("n7TX0224.vtx");
-
-  fs::remove_all(Root());
-  fs::copy(book, Root(), fs::copy_options::recursive);
   NextMonth(SourcePath("tests/data/vtre01/statuses/joint62.json"));
   ExpectGolden(ReadFile(dir / "joint62.expected"), "statuses/joint62.expected");
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string errors = ReadFile(Data() + "/t$vtRE01.ERR");
   EXPECT_EQ(errors.find("S000000160"), std::string::npos) << errors;
-  EXPECT_EQ(TxDump("n7TX0224.vtx"), unchanged);
+  ExpectGolden(TxDump("n7TX0224.vtx"), "statuses/joint62.txdump");
 }
 
 }  // namespace

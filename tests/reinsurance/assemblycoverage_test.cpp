@@ -514,12 +514,15 @@ namespace {
 
 // A joint policy of three insureds arriving as new business, the last with
 // `thirdStatus`, and a single-life policy after it.
-// The further insureds' plan is `furtherPlan`.
+// The further insureds' plan is `furtherPlan`; the second insured's table
+// rating is `secondRating` (blank: standard).
 std::string JointNewBusinessBook(const std::string& thirdStatus, const std::string& code = "J",
-                                 const std::string& furtherPlan = "BASE") {
-  auto insured = [&code](const char* number, const char* seq, const char* status, const char* birth,
-                         const char* age, const char* face, const std::string& plan = "BASE") {
+                                 const std::string& furtherPlan = "BASE", const std::string& secondRating = " ") {
+  auto insured = [&code, &secondRating](const char* number, const char* seq, const char* status, const char* birth,
+                                        const char* age, const char* face, const std::string& plan = "BASE") {
+    const std::string rating = std::string(seq) == "1" ? secondRating : " ";
     return std::string(R"({"POLICY NUMBER": ")") + number + R"(", "POLICY SEQ": "0", "JOINT SEQUENCE": ")" + seq +
+           R"(", "TABLERATING": ")" + rating +
            R"(", "STATUS": ")" + status + R"(", "POLICYDATE": "20150101", "INSUREDBIRTH": ")" + birth +
            R"(", "AGEXISSUE": ")" + age + R"(", "RATINGAGEZ": ")" + age + R"(", "FACEX": ")" + face +
            R"(", "PLAN": ")" + plan + R"(", "AJOIT JOINT CODE": ")" + code + R"("})";
@@ -700,6 +703,36 @@ TEST_F(JointNewBusiness, JointDeathInsuredGetsItsPolicyRecordOnly) {
   EXPECT_EQ(Insureds()[2], "2 st61 next0 age30 BASE none");
   EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 BASE 200000 35"}));
   ExpectBackOnTheFirstRecord();
+  ProcessingDate = 0;
+}
+
+// Every insured's policy record keeps the ratings of its own extract record,
+// a joint-death insured's too: the joint rating check of the next months
+// compares the insured's next record with them.
+TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
+  struct Case {
+    const char* thirdStatus;
+    const char* secondRating;
+    std::vector<int> ratings;
+  };
+  for (const Case& c : {Case{"1", " ", {1000, 1000, 1000}}, Case{"1", "B", {1000, 1500, 1000}},
+                        Case{"61", "B", {1000, 1500, 1000}}}) {
+    SCOPED_TRACE(std::string(c.thirdStatus) + " '" + c.secondRating + "'");
+    Book(JointNewBusinessBook(c.thirdStatus, "J", "BASE", c.secondRating));
+    FirstInsured();
+    CheckForJoint();
+    EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+    std::vector<int> ratings;
+    for (tPORecord* p = PO.Head; p; p = p->Next) ratings.push_back(PORatingFactor(p->Values));
+    EXPECT_EQ(ratings, c.ratings);
+    // The coverage records agree with them.
+    for (tPORecord* p = PO.Head; p; p = p->Next)
+      if (p->Coverages) EXPECT_EQ(RIRatingFactor(p->Coverages->Values), PORatingFactor(p->Values));
+    PO.ReclaimMemory(PO.Head);
+    ReclaimRiderList();
+    BasePolicy = Rider = new tRiderRecord;
+    Xtr.CloseFile();
+  }
   ProcessingDate = 0;
 }
 
