@@ -726,8 +726,11 @@ TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
     for (tPORecord* p = PO.Head; p; p = p->Next) ratings.push_back(PORatingFactor(p->Values));
     EXPECT_EQ(ratings, c.ratings);
     // The coverage records agree with them.
-    for (tPORecord* p = PO.Head; p; p = p->Next)
-      if (p->Coverages) EXPECT_EQ(RIRatingFactor(p->Coverages->Values), PORatingFactor(p->Values));
+    for (tPORecord* p = PO.Head; p; p = p->Next) {
+      if (p->Coverages) {
+        EXPECT_EQ(RIRatingFactor(p->Coverages->Values), PORatingFactor(p->Values));
+      }
+    }
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
     BasePolicy = Rider = new tRiderRecord;
