@@ -323,6 +323,24 @@ TEST_F(RenewalReader, ClosedReaderReadsNothing) {
   EXPECT_FALSE(RenewalInHand());
 }
 
+TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
+  // A run that read its renewals to the end leaves nothing for the next run
+  // in the process: no renewal in hand and no trailer reversal pending.
+  MakeBook(dir.path(), R"({"records": [], "renewals": [{"number": "P000000010", "flag": 128}]})");
+  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  NextRenewalRecord();
+  EXPECT_TRUE(Renewal.TrailerReversalPending());
+  NextRenewalRecord();
+  EXPECT_TRUE(Renewal.EndOfFile);
+  EXPECT_TRUE(Renewal.TrailerReversalPending());  // the end mark fills the buffer
+  Renewal.Close();
+  EXPECT_FALSE(Renewal.TrailerReversalPending());
+  EXPECT_EQ(Renewal.SortKey, "");
+  EXPECT_EQ(Renewal.RecordsRead, 0);
+  EXPECT_FALSE(Renewal.EndOfFile);
+  EXPECT_FALSE(RenewalInHand());
+}
+
 TEST_F(RenewalReader, EndComesOnTheCallAfterTheLastRecord) {
   MakeBook(dir.path(), R"({"records": [], "renewals": [
     {"number": "P000000010"}, {"number": "P000000020", "suffix": "03", "count": "J", "flag": 128,
