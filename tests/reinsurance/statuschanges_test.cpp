@@ -425,6 +425,40 @@ TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
   EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
 }
 
+TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
+  // The extract keeps status 41 after the month of the re-entry: the
+  // re-entry count and the policy date the re-entry moved tell it applied.
+  struct Case {
+    const char* name;
+    uint8_t count;
+    int32_t policyDate;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"the first re-entry, on the policy date", 0, kChangeDate, true},
+      {"the first re-entry, after the policy date", 0, kPolicyDate, true},
+      {"applied: the policy date moved to the change date", 1, kChangeDate, false},
+      {"an earlier re-entry, a new one on a later date", 1, kPolicyDate, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Policy(1);
+    POReEntryCount(first_.Values) = c.count;
+    first_.Values.Date1 = c.policyDate;
+    PO.Working = first_;
+    Extract(first_, 41);
+    CheckStatusCode();
+    EXPECT_EQ((ChangeMask >> 21) & 1, c.recorded ? 1 : 0);
+    EXPECT_EQ(ChangeFlags.Flags[21], c.recorded ? 1 : 0);
+    EXPECT_EQ(Code(ChangeFlags.PendingTrxCode) == "RE", c.recorded);
+    // Compared as in force either way: no status change.
+    EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+    EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
+    EXPECT_TRUE(g_written.empty());
+  }
+}
+
 TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
   struct Case {
     const char* what;
