@@ -90,6 +90,8 @@ class AllocationTest : public ::testing::Test {
     MOOTotal = 0;
     AmountToCede = AmountPlaced = 0;
     PolicyErrorLevel = 0;
+    // Messages raise the policy's error level, as in a run.
+    EnsureEngineStateConnected();
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     BasePolicy = Rider = &base;

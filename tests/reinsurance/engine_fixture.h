@@ -89,6 +89,10 @@ inline void ResetEngineState() {
   PendingCodeSwitch = 0;
   EngineRun = tEngineRun{};
   XtrEngine = tXtrEngineValues{};
+  // The working records: a record made without reading starts from them.
+  PO.Working = tPORecord{};
+  RI.Working = tRINode{};
+  RE.Working = tRENode{};
   // The participation lists and the reinsurance set aside a test left.
   if (RP0 || FutureRP0 || OriginalREList) ReleaseLists();
   InstallPolicyPaths(nullptr);

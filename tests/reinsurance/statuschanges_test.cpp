@@ -106,10 +106,11 @@ class StatusChanges : public ::testing::Test {
     InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
     savedRefresh_ = ExtractViewRefresh;
     ExtractViewRefresh = &RefreshView;
-    // A PO header with the current key form, so that a node can be encoded
-    // without a file.
-    savedHeader_ = PO.Header;
-    savedVersions_ = {PO.Header.Version, RI.Header.Version, RE.Header.Version};
+    // The headers as no file set them (what an earlier file left would
+    // change the key texts the records are found by), the PO header with the
+    // current key form, so that a node can be encoded without a file.
+    savedHeaders_ = {PO.Header, RI.Header, RE.Header};
+    PO.Header = RI.Header = RE.Header = tIndexHeader{};
     PO.Header.Version = RI.Header.Version = RE.Header.Version = "015a";
     PO.Header.KeySize = 25;
     PO.Header.Segments[0] = tKeySegment{1, 2, 22};
@@ -121,10 +122,9 @@ class StatusChanges : public ::testing::Test {
     InstallTransactionWriter(nullptr);
     ExtractViewRefresh = savedRefresh_;
     RunWindowMessageHook = nullptr;
-    PO.Header = savedHeader_;
-    PO.Header.Version = savedVersions_[0];
-    RI.Header.Version = savedVersions_[1];
-    RE.Header.Version = savedVersions_[2];
+    PO.Header = savedHeaders_[0];
+    RI.Header = savedHeaders_[1];
+    RE.Header = savedHeaders_[2];
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
@@ -253,8 +253,7 @@ class StatusChanges : public ::testing::Test {
   tRENode cession_[3], cession2_;
   tRiderRecord rider_, rider2_;
   void (*savedRefresh_)(tExtractView&) = nullptr;
-  std::array<std::string, 3> savedVersions_;
-  tIndexHeader savedHeader_;
+  std::array<tIndexHeader, 3> savedHeaders_;
 };
 
 std::string Code(const std::array<char, 2>& c) { return std::string(c.data(), 2); }
