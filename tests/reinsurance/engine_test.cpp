@@ -12,6 +12,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/trailervalue.h"
 #include "reinsurance/renewal.h"
 #include "tests/reinsurance/engine_fixture.h"
 
@@ -303,6 +304,20 @@ TEST_F(ChangeRecording, SecondRecordingReplacesTheCode) {
   ResetChangeFlags();
   EXPECT_EQ(ChangeMask, 0);
   EXPECT_EQ(ChangeFlags.PendingTrxCode[0], 0);
+}
+
+// ---- The end of a policy ---------------------------------------------------------------------------------
+
+TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
+  tPORecord* const keptHead = PO.Head;
+  PO.Head = PO.Current = nullptr;  // no in-force records in hand
+  BasePolicy = Rider = new tRiderRecord;
+  TrailerLookup.Coverage = BasePolicy;
+  ReleaseMemory();
+  EXPECT_EQ(BasePolicy, nullptr);
+  EXPECT_EQ(TrailerLookup.Coverage, nullptr);  // never the freed coverage
+  Rider = nullptr;
+  PO.Head = PO.Current = keptHead;
 }
 
 // ---- The renewal reader ------------------------------------------------------------------------------------
