@@ -73,28 +73,36 @@ bool OpenProbeDatabase(const std::string& out, int32_t date) {
   return false;
 }
 
-bool TakeFirstPolicyInHand() {
-  Xtr.SeekRecord(0);
+bool NextPolicyRecord() {
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
     GetNextVERecord(true);
-    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
-    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-    InitializePolicyVariables();
-    ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
-    PolicyErrorLevel = 0;
-    GetPORecords();
-    if (!PolicyState.NotInforce) {
-      ReadRIRERecords(false);
-      CheckForJoint();
-    }
-    N7TX.X9.ClearPolicyTotals();
-    PolicyKeyWritten = 0;
-    N7TX.BeginPolicy();
-    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
-    return true;
+    if (!Xtr.IsHeaderOrTrailer() && Xtr.V.InsuredNumber() == 0) return true;
   }
   return false;
+}
+
+bool ReadPolicyInHand(bool joint) {
+  std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
+  InitializePolicyVariables();
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyErrorLevel = 0;
+  GetPORecords();
+  if (PolicyState.NotInforce) return false;
+  ReadRIRERecords(false);
+  if (joint) CheckForJoint();
+  return true;
+}
+
+bool TakeFirstPolicyInHand() {
+  Xtr.SeekRecord(0);
+  if (!NextPolicyRecord()) return false;
+  ReadPolicyInHand(true);
+  N7TX.X9.ClearPolicyTotals();
+  PolicyKeyWritten = 0;
+  N7TX.BeginPolicy();
+  N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  return true;
 }
 
 bool EndPolicyInHand() {

@@ -21,13 +21,20 @@ void CloseProbeFiles();
 // it cannot be made; the probe files are closed then.
 bool OpenProbeDatabase(const std::string& out, int32_t date);
 
-// Takes the extract's first policy in hand as the run does: reads from the
-// extract's start to the first record of a first insured (headers and
-// trailers passed over), prints "policy KEY", sets the policy's variables
-// afresh with a new base coverage, reads its PO records and, unless it is
-// new, its RI and RE records and joint insureds; its X9 totals are cleared
-// and the writer's checkpoint for a roll-back saved. False when the extract
-// holds no policy.
+// Reads on in the extract to the next record of a first insured (headers
+// and trailers passed over); false at the end of the extract.
+bool NextPolicyRecord();
+
+// Takes the policy of the extract record in hand as the run does: prints
+// "policy KEY", sets the policy's variables afresh with a new base coverage
+// and reads its PO records; a policy in force also has its RI and RE
+// records read (and its joint insureds found when `joint`). Returns whether
+// the policy is in force (false: a new policy).
+bool ReadPolicyInHand(bool joint);
+
+// Takes the extract's first policy in hand (ReadPolicyInHand, from the
+// extract's start); its X9 totals are cleared and the writer's checkpoint
+// for a roll-back saved. False when the extract holds no policy.
 bool TakeFirstPolicyInHand();
 
 // Ends the policy in hand: rolled back to its checkpoint when it failed
