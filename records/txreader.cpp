@@ -190,6 +190,9 @@ bool tN7TXClass::OpenTXFiles(bool forWriting, bool readOnly, int32_t date) {
   }
   Create();
   OpenKeyFile("T$TX.Key", true);
+  // A new database starts with a fresh key record: what the last one held
+  // (its first X2, its X3 sequence) belongs to a file no longer written.
+  KeyFile->Key.V = tTXKeyValues{};
   FileDef->Make(date, KeyFile->RecordSize);
   WriteKeyHeader();
   return OpenTXFile(true, true, date, false);

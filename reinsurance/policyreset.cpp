@@ -9,6 +9,7 @@
 #include "records/monthlyface.h"
 #include "records/txreader.h"
 #include "reinsurance/policypaths.h"
+#include "reinsurance/trailervalue.h"
 
 void ResetPendingCode() { PolicyState.WorkingTrxCode = {'.', '.'}; }
 
@@ -68,6 +69,8 @@ void InitializePolicyVariables() {
 void ReleaseMemory() {
   if (RP0 || FutureRP0 || OriginalREList) PolicyPaths().ReleaseLists();
   ReclaimRiderList();
+  // The coverage the last trailer lookup named was in the list just freed.
+  TrailerLookup.Coverage = nullptr;
   if (PO.Head) PO.ReclaimMemory(PO.Head);
   TraceAllocation("vtre01pe:ReleaseMemory", "After Release", nullptr, 0, 0, 'M');
 }

@@ -30,6 +30,17 @@ bool tRenewalClass::Open(const std::string& path, uint8_t recordLength, uint8_t 
 void tRenewalClass::Close() {
   file_.Close();
   OpenFlag = false;
+  // The record in hand goes with the file: a later run without renewals
+  // finds no renewal, and no trailer reversal, left by this one.
+  Buffer.fill(0);
+  SortKey.clear();
+  PolicyNumber.clear();
+  KeyParts = tKeySuffix{};
+  UnpackedKey = tKeySuffix{};
+  Extension.fill(0);
+  RecordsRead = 0;
+  EndOfFile = false;
+  BadKey = false;
 }
 
 void tRenewalClass::Read(void* into, size_t n) {

@@ -29,6 +29,8 @@ class tRenewalClass {
   // cannot be opened.
   bool Open(const std::string& path, uint8_t recordLength, uint8_t keyLength, uint8_t policyNumberLength,
             bool textKey);
+  // Closes the file and forgets the record in hand (nothing read, no
+  // trailer reversal pending); the settings stay.
   void Close();
   // Reads and decodes the next record (see the .cpp for the steps).
   void ReadNext();

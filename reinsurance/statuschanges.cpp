@@ -119,6 +119,16 @@ std::string Letter(char c) { return std::string(1, c ? c : ' '); }
 // beside its coverages and cessions, so next month finds no change.
 bool NodeTakesStatus = false;
 
+// A re-entry the records already hold: the first insured's re-entry count
+// is above 0 and its policy date is the change date a re-entry moves it to.
+// The extract keeps status 41 after the month of the re-entry; taking it
+// again would count the re-entry twice and reverse the policy every month.
+bool ReEntryApplied() {
+  if (!PO.Head) return false;
+  const tPODecodedValues& first = PO.Head->Values;
+  return POReEntryCountOf(first) > 0 && POPolicyDate(first) == ChangeDate;
+}
+
 }  // namespace
 
 // ---- The check ------------------------------------------------------------------------------------
@@ -127,7 +137,7 @@ void CheckStatusCode() {
   ShowProcedureName("CH CheckStatusCode");
   StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Number(xs) == 41) {
+  if (Number(xs) == 41 && !ReEntryApplied()) {
     ChangeMask |= int64_t{1} << kReEntryBit;
     ChangeFlags.Flags[kReEntryFlag] = 1;
     ChangeFlags.PendingTrxCode = Code2("RE");

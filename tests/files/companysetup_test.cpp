@@ -51,6 +51,7 @@ class CompanySetUpTest : public ::testing::Test {
     ForeignSetting = "before";
     CompanyName.clear();
     savedCF_ = CF;
+    savedLookup_ = CompanyNameLookup;
     std::string image(2500, ' ');
     PutSetupText(image, 0, 12, "PROD");
     PutSetupText(image, 447, 40, "Annual run text");
@@ -59,7 +60,7 @@ class CompanySetUpTest : public ::testing::Test {
   }
   void TearDown() override {
     CF = savedCF_;
-    CompanyNameLookup = nullptr;
+    CompanyNameLookup = savedLookup_;  // the file objects' lookup, when they were made
   }
   void WriteSetUp(const std::string& lines) { vttest::WriteFile(dir / "AB/SetUp.CNF", lines); }
 
@@ -67,6 +68,7 @@ class CompanySetUpTest : public ::testing::Test {
   vttest::RecordBoxes boxes;
   vttest::TempDir dir;
   tCFClass savedCF_;
+  tCompanyNameLookup savedLookup_ = nullptr;
 };
 
 }  // namespace

@@ -101,6 +101,10 @@ class GlobalFilesTest : public BaseFileTest {
 };
 
 TEST_F(GlobalFilesTest, ObjectsAreCreatedInTheirOrder) {
+  // The objects are the process's own: a test before this one may have
+  // opened and closed them, which leaves their Opened flag set.
+  std::vector<bool> openedBefore;
+  for (const tGlobalFileObject& g : GlobalFileObjects()) openedBefore.push_back(g.Object->Opened);
   CreateGlobalFileObjects();
   CreateGlobalFileObjects();  // once only
   struct Expected {
@@ -125,7 +129,7 @@ TEST_F(GlobalFilesTest, ObjectsAreCreatedInTheirOrder) {
     EXPECT_STREQ(objects[i].FileCode, expected[i].code);
     EXPECT_EQ(objects[i].Object, expected[i].object);
     EXPECT_EQ(objects[i].External, expected[i].external);
-    EXPECT_FALSE(objects[i].Object->Opened) << "creating opens nothing";
+    EXPECT_EQ(objects[i].Object->Opened, openedBefore[i]) << "creating opens nothing";
     EXPECT_FALSE(objects[i].Object->DataFile().IsOpen());
     if (objects[i].External) {
       EXPECT_FALSE(objects[i].External->KeyFileOpen());

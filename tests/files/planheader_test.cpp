@@ -261,6 +261,9 @@ TEST_F(PlanHeaderFileTest, ClosedRateFileReportsTheLostBandTableOncePerPlan) {
   EXPECT_EQ(CountOf(text, "PH PLANA      band table C1;2"), 1u) << text;
   EXPECT_EQ(CountOf(text, "PH PLANB"), 1u);
   EXPECT_EQ(CountOf(text, "PH PLANC      band table DNOSUCH     not read: no such table"), 1u) << text;
+  // The run log was this test's: later tests find none open.
+  Log.CloseFile();
+  Log.Opened = 0;
 }
 
 TEST_F(PlanHeaderFileTest, FindPlanAndTheEncode) {

@@ -23,6 +23,7 @@ TEST(ReferenceGlobals, OrderAndLinks) {
 
 TEST(ReferenceGlobals, ExpressionObjectDecodesItsRecords) {
   CreateReferenceFileObjects();
+  const tEPClass kept = EP;  // the shared object goes back as it was
   vttest::TempDir dir;
   reftest::FixClock();
   std::string r(kEPRecordLength, '\0');
@@ -34,6 +35,7 @@ TEST(ReferenceGlobals, ExpressionObjectDecodesItsRecords) {
   ASSERT_TRUE(EP.FindAndReadRecord("EXPR9"));
   EXPECT_EQ(EPTable(EP.Working, 1), "TABLE9    ");
   EP.CloseFile();
+  EP = kept;
 }
 
 }  // namespace

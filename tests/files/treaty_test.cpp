@@ -121,6 +121,9 @@ TEST(TreatyBand, FixedBandThatIsNotABandIsReportedOnce) {
        at = text.find("TY BADBAND   fixed band byte", at + 1))
     ++lines;
   EXPECT_EQ(lines, 4u) << text;
+  // The run log was this test's: later tests find none open.
+  Log.CloseFile();
+  Log.Opened = 0;
 }
 
 class TreatyFileTest : public ::testing::Test {

@@ -560,6 +560,26 @@ TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   ReversalMode = 0;
 }
 
+TEST_F(TXWriter, ANewDatabaseStartsWithAFreshKeyRecord) {
+  // The database written first ends with the policy's X2 in its key record.
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+  ASSERT_GT(N7TX.KeyFile->Key.V.FirstX2Record, 0);
+  // The next one (a second run in the process) takes nothing of it: the
+  // same policy's first transaction, a reversal, writes its own X2.
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150430));
+  EXPECT_TRUE(N7TX.KeyFile->Key.V == tTXKeyValues{});
+  for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
+  ReversalMode = 1;
+  StartPolicy();
+  N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
+  ReversalMode = 0;
+}
+
 TEST_F(TXWriter, X3SequenceWrapsFrom255To1) {
   EXPECT_EQ(NextX3Sequence(0), 1);
   EXPECT_EQ(NextX3Sequence(1), 2);

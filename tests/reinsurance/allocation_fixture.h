@@ -14,6 +14,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
+#include "reinsurance/allocationspecified.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
@@ -90,6 +91,11 @@ class AllocationTest : public ::testing::Test {
     MOOTotal = 0;
     AmountToCede = AmountPlaced = 0;
     PolicyErrorLevel = 0;
+    // Messages raise the policy's error level, as in a run; no new-policy
+    // path is connected (the tests that need its steps install them).
+    EnsureEngineStateConnected();
+    SelectTreatiesForRider = nullptr;
+    CessionWriter = nullptr;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     BasePolicy = Rider = &base;

@@ -158,6 +158,9 @@ TEST_F(AllocationTest, AlignedBandsArePlacedOverAllTheirBands) {
 }
 
 TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
+  // An entry of nothing to place keeps the selection's own message (110)
+  // away and leaves no override to report.
+  Entry('O', "AA", "XYZ01AA01", 0);
   Select({{"XYZ01AA01"}}, 100000);  // another prefix: nothing selected
   ASSERT_EQ(Typ0, nullptr);
   AllocateToTreaties(false);

@@ -93,6 +93,7 @@ class CessionAtRisk : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
     ResetRiskWriters();
+    RiskInputs = tRiskInputs{};  // the extract reductions the tests set
     BasePolicy = Rider = nullptr;
     TreatyInHand = nullptr;
     AR = nullptr;

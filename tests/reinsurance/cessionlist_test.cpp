@@ -55,6 +55,7 @@ class CessionList : public ::testing::Test {
     base.Face = 1500;
     BasePolicy = Rider = &base;
     MO0 = nullptr;
+    MOOTotal = 0;
     keptHead = PO.Head;
     keptCurrent = PO.Current;
     ErrorObject.Close();

@@ -51,6 +51,7 @@ class CessionPricing : public ::testing::Test {
     EnsureEngineStateConnected();
     ClearRateCache();
     RateCoverage = tRateCoverage{};
+    RiskInputs = tRiskInputs{};  // no extract reduction, no trailer amount at risk
     RateCoverage.Reinsurer = "XY";
     RateCoverage.CompanyCode = "ZZ";
     RateCoverage.TreatyKey = "ABC01XY01";

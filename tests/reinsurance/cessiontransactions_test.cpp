@@ -80,6 +80,7 @@ class CessionSteps : public ::testing::Test {
     LastTrx = tLastTrx{};
     TrxExtract = tTrxExtract{};
     ExtractView = tExtractView{};
+    ExtractViewRefresh = nullptr;  // the tests set the view themselves
     RestructureNeeded = false;
     StatusHandlingFlag = 0;
     OriginalREList = nullptr;

@@ -76,6 +76,7 @@ class CoverageSteps : public ::testing::Test {
     TrxExtract = tTrxExtract{};
     Trailer.Found = {};
     ExtractView = tExtractView{};
+    ExtractViewRefresh = nullptr;  // the tests set the view themselves
     RP0 = nullptr;
     IsRiderExpired = nullptr;
     ResetCessionMarks();

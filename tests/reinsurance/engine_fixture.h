@@ -24,6 +24,7 @@
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txreader.h"
+#include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/engineoptions.h"
@@ -89,6 +90,13 @@ inline void ResetEngineState() {
   PendingCodeSwitch = 0;
   EngineRun = tEngineRun{};
   XtrEngine = tXtrEngineValues{};
+  // The insureds' extract values and the treaties of the policy last
+  // assembled (a policy's reading of its records clears them).
+  ResetAssembly();
+  // The working records: a record made without reading starts from them.
+  PO.Working = tPORecord{};
+  RI.Working = tRINode{};
+  RE.Working = tRENode{};
   // The participation lists and the reinsurance set aside a test left.
   if (RP0 || FutureRP0 || OriginalREList) ReleaseLists();
   InstallPolicyPaths(nullptr);

@@ -12,6 +12,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/trailervalue.h"
 #include "reinsurance/renewal.h"
 #include "tests/reinsurance/engine_fixture.h"
 
@@ -305,6 +306,20 @@ TEST_F(ChangeRecording, SecondRecordingReplacesTheCode) {
   EXPECT_EQ(ChangeFlags.PendingTrxCode[0], 0);
 }
 
+// ---- The end of a policy ---------------------------------------------------------------------------------
+
+TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
+  tPORecord* const keptHead = PO.Head;
+  PO.Head = PO.Current = nullptr;  // no in-force records in hand
+  BasePolicy = Rider = new tRiderRecord;
+  TrailerLookup.Coverage = BasePolicy;
+  ReleaseMemory();
+  EXPECT_EQ(BasePolicy, nullptr);
+  EXPECT_EQ(TrailerLookup.Coverage, nullptr);  // never the freed coverage
+  Rider = nullptr;
+  PO.Head = PO.Current = keptHead;
+}
+
 // ---- The renewal reader ------------------------------------------------------------------------------------
 
 class RenewalReader : public ::testing::Test {
@@ -320,6 +335,24 @@ TEST_F(RenewalReader, ClosedReaderReadsNothing) {
   EXPECT_EQ(Renewal.RecordsRead, 0);
   EXPECT_EQ(Renewal.RecordLimit, 0);
   EXPECT_EQ(Renewal.Buffer[0], 'x');
+  EXPECT_FALSE(RenewalInHand());
+}
+
+TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
+  // A run that read its renewals to the end leaves nothing for the next run
+  // in the process: no renewal in hand and no trailer reversal pending.
+  MakeBook(dir.path(), R"({"records": [], "renewals": [{"number": "P000000010", "flag": 128}]})");
+  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  NextRenewalRecord();
+  EXPECT_TRUE(Renewal.TrailerReversalPending());
+  NextRenewalRecord();
+  EXPECT_TRUE(Renewal.EndOfFile);
+  EXPECT_TRUE(Renewal.TrailerReversalPending());  // the end mark fills the buffer
+  Renewal.Close();
+  EXPECT_FALSE(Renewal.TrailerReversalPending());
+  EXPECT_EQ(Renewal.SortKey, "");
+  EXPECT_EQ(Renewal.RecordsRead, 0);
+  EXPECT_FALSE(Renewal.EndOfFile);
   EXPECT_FALSE(RenewalInHand());
 }
 

@@ -34,11 +34,12 @@ inline void ExtractOf(const std::string& policy) {
 }
 
 // Company "ZZ"; the allocation input, treaty selection extract and
-// new-policy options and work empty; the next code "RL", no last
-// transaction.
+// new-policy options and work empty, nothing placed or to cede; the next
+// code "RL", no last transaction.
 inline void ResetNewPolicyWork() {
   CompanySetUp.CedingCompanyCode = "ZZ";
   AllocationInput = tAllocationInput{};
+  AmountPlaced = AmountToCede = 0;
   SelectionExtract = tSelectionExtract{};
   NewPolicyOptions = tNewPolicyOptions{};
   NewPolicyWork = tNewPolicyWork{};

@@ -12,6 +12,7 @@
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "reinsurance/cessionpricing.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
 #include "support/test_util.h"
@@ -57,11 +58,24 @@ inline std::string ErrorsIn(const std::string& file) {
 }
 
 // What a rate test leaves: the rate cache emptied, `company` closed, no
-// rate files, the error object closed and no policy in hand.
+// rate files, no treaty, coverage or cession terms to price by, the error
+// object closed and no policy in hand.
 inline void CloseRates(tRFClass& company) {
   ClearRateCache();
   company.CloseFile();
   RateFiles = tRateFiles{};
+  RateCoverage = tRateCoverage{};
+  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+  TreatyPremium = tTreatyPremiumTerms{};
+  PremiumOptions = tPremiumOptions{};
+  CoveragePremium = tCoveragePremium{};
+  DirectRates = CurrentRates = tRateBlock{};
+  TreatyTerms = tPricingTerms{};
+  PricingCession = tPricingCession{};
+  PricingOptions = tPricingOptions{};
+  PricingFrame = tPricingFrame{};
+  ZeroPremiumList.clear();
+  SavedRateSources.fill(0);
   ErrorObject.Close();
   ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
   BasePolicy = Rider = nullptr;

@@ -106,10 +106,11 @@ class StatusChanges : public ::testing::Test {
     InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
     savedRefresh_ = ExtractViewRefresh;
     ExtractViewRefresh = &RefreshView;
-    // A PO header with the current key form, so that a node can be encoded
-    // without a file.
-    savedHeader_ = PO.Header;
-    savedVersions_ = {PO.Header.Version, RI.Header.Version, RE.Header.Version};
+    // The headers as no file set them (what an earlier file left would
+    // change the key texts the records are found by), the PO header with the
+    // current key form, so that a node can be encoded without a file.
+    savedHeaders_ = {PO.Header, RI.Header, RE.Header};
+    PO.Header = RI.Header = RE.Header = tIndexHeader{};
     PO.Header.Version = RI.Header.Version = RE.Header.Version = "015a";
     PO.Header.KeySize = 25;
     PO.Header.Segments[0] = tKeySegment{1, 2, 22};
@@ -121,10 +122,9 @@ class StatusChanges : public ::testing::Test {
     InstallTransactionWriter(nullptr);
     ExtractViewRefresh = savedRefresh_;
     RunWindowMessageHook = nullptr;
-    PO.Header = savedHeader_;
-    PO.Header.Version = savedVersions_[0];
-    RI.Header.Version = savedVersions_[1];
-    RE.Header.Version = savedVersions_[2];
+    PO.Header = savedHeaders_[0];
+    RI.Header = savedHeaders_[1];
+    RE.Header = savedHeaders_[2];
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();
@@ -253,8 +253,7 @@ class StatusChanges : public ::testing::Test {
   tRENode cession_[3], cession2_;
   tRiderRecord rider_, rider2_;
   void (*savedRefresh_)(tExtractView&) = nullptr;
-  std::array<std::string, 3> savedVersions_;
-  tIndexHeader savedHeader_;
+  std::array<tIndexHeader, 3> savedHeaders_;
 };
 
 std::string Code(const std::array<char, 2>& c) { return std::string(c.data(), 2); }
@@ -423,6 +422,40 @@ TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
   EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
   EXPECT_TRUE(g_written.empty());
   EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+}
+
+TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
+  // The extract keeps status 41 after the month of the re-entry: the
+  // re-entry count and the policy date the re-entry moved tell it applied.
+  struct Case {
+    const char* name;
+    uint8_t count;
+    int32_t policyDate;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"the first re-entry, on the policy date", 0, kChangeDate, true},
+      {"the first re-entry, after the policy date", 0, kPolicyDate, true},
+      {"applied: the policy date moved to the change date", 1, kChangeDate, false},
+      {"an earlier re-entry, a new one on a later date", 1, kPolicyDate, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Policy(1);
+    POReEntryCount(first_.Values) = c.count;
+    first_.Values.Date1 = c.policyDate;
+    PO.Working = first_;
+    Extract(first_, 41);
+    CheckStatusCode();
+    EXPECT_EQ((ChangeMask >> 21) & 1, c.recorded ? 1 : 0);
+    EXPECT_EQ(ChangeFlags.Flags[21], c.recorded ? 1 : 0);
+    EXPECT_EQ(Code(ChangeFlags.PendingTrxCode) == "RE", c.recorded);
+    // Compared as in force either way: no status change.
+    EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
+    EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
+    EXPECT_TRUE(g_written.empty());
+  }
 }
 
 TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {

@@ -68,6 +68,11 @@ std::string Bytes(const std::string& path) { return vttest::ReadFile(path); }
 
 class TrailerTest : public ::testing::Test {
  protected:
+  // No coverage in hand: the values are read for the file's lines alone.
+  void SetUp() override {
+    BasePolicy = Rider = nullptr;
+    TrailerLookup = tTrailerLookup{};
+  }
   void TearDown() override {
     Trailer.Close();
     Trailer.TakenUpMet = 0;

@@ -113,6 +113,11 @@ class Selection : public ::testing::Test {
     base.Face = 100000;
     BasePolicy = Rider = &base;
     MO0 = nullptr;
+    // The messages name no policy and no change.
+    EngineMessageState.PolicyKeyText.clear();
+    EngineMessageState.PolicyKey.clear();
+    EngineMessageState.CoverageId.clear();
+    ChangeMask = 0;
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$SEL.ERR", true));
   }

@@ -70,6 +70,12 @@ class TrxWriting : public ::testing::Test {
  protected:
   vttest::TempDir dir;
   std::string savedTemporary;
+  tProgramInfo savedProgram;
+  std::string savedUser, savedCFKey, savedRecord, savedPOVersion;
+  tCFCalculatedType savedCalc;
+  tCFUsedType savedUsed;
+  decltype(Xtr.PolicyNumberWidth) savedWidth{};
+  decltype(StatusNumbers) savedStatuses{};
   tPORecord po;
   tRINode baseRI, riderRI;
   tRENode baseRE, riderRE;
@@ -80,6 +86,15 @@ class TrxWriting : public ::testing::Test {
   void SetUp() override {
     platform::SetUi(platform::MakeUnattendedUi());
     savedTemporary = TemporaryDirectory;
+    savedProgram = ProgramInfo;
+    savedUser = UserCode;
+    savedCFKey = CFKey;
+    savedCalc = CF.Calc;
+    savedUsed = CF.Used;
+    savedRecord = CF.Record;
+    savedWidth = Xtr.PolicyNumberWidth;
+    savedStatuses = StatusNumbers;
+    savedPOVersion = PO.Header.Version;
     TemporaryDirectory = dir.path() + "/";
     ProgramInfo.ProgramCode = "vtRE01  ";
     ProgramInfo.Version = "D.45a";
@@ -145,6 +160,17 @@ class TrxWriting : public ::testing::Test {
     BasePolicy = Rider = nullptr;
     TemporaryDirectory = savedTemporary;
     PolicyErrorLevel = 0;
+    // The program, user, CF and layout the tests after these expect.
+    ProgramInfo = savedProgram;
+    UserCode = savedUser;
+    CFKey = savedCFKey;
+    CF.Calc = savedCalc;
+    CF.Used = savedUsed;
+    CF.Record = savedRecord;
+    Xtr.PolicyNumberWidth = savedWidth;
+    StatusNumbers = savedStatuses;
+    PO.Header.Version = savedPOVersion;
+    CompanySetUp.CedingCompanyCode = "  ";
   }
 
   void Treaties(const std::vector<std::pair<std::string, char>>& list) {

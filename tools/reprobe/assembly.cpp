@@ -14,6 +14,7 @@
 // in-force files (ages 0-99 and 99 benefit years unless given); assemble
 // opens it when the folder has one.
 #include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -332,19 +333,8 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
     return 1;
   }
   Xtr.SeekRecord(0);
-  while (Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(true);
-    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
-    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-    InitializePolicyVariables();
-    ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
-    PolicyErrorLevel = 0;
-    GetPORecords();
-    if (!PolicyState.NotInforce) {
-      ReadRIRERecords(false);
-      CheckForJoint();
-    }
+  while (NextPolicyRecord()) {
+    ReadPolicyInHand(true);
     PrintPolicy();
     ReleaseMemory();
     ResetAssembly();

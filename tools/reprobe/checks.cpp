@@ -157,17 +157,10 @@ bool RunChecks(const tCheck (&list)[N], const std::set<std::string>& selected) {
 }
 
 void CheckPolicy(const std::set<std::string>& selected) {
-  std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-  InitializePolicyVariables();
-  ReclaimRiderList();
-  BasePolicy = Rider = new tRiderRecord;
-  PolicyErrorLevel = 0;
-  GetPORecords();
-  if (PolicyState.NotInforce) {
+  if (!ReadPolicyInHand(false)) {
     std::cout << "  not in force: a new policy\n";
     return;
   }
-  ReadRIRERecords(false);
   if (PO.Head && PO.Head->Coverages && PO.Head->Coverages->Cessions) {
     RI.Current = PO.Head->Coverages;
     RI.LoadCurrent();
@@ -211,9 +204,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   int result = 0;
   try {
     Xtr.SeekRecord(0);
-    while (Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(true);
-      if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
+    while (NextPolicyRecord()) {
       CheckPolicy(selected);
       ReleaseMemory();
       ResetAssembly();

@@ -25,6 +25,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -71,20 +72,10 @@ int Compare(const std::string& folderArg, const std::string& extract, bool updat
                      Xtr.LoadLayoutText(layout, "EXTRACT.cnf");
   if (ready) {
     Xtr.SeekRecord(0);
-    while (Xtr.CurrentRecord < Xtr.RecordCount) {
-      GetNextVERecord(true);
-      if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
-      std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-      InitializePolicyVariables();
-      ReclaimRiderList();
-      BasePolicy = Rider = new tRiderRecord;
-      PolicyErrorLevel = 0;
-      GetPORecords();
-      if (PolicyState.NotInforce) {
+    while (NextPolicyRecord()) {
+      if (!ReadPolicyInHand(true)) {
         std::cout << "  not in force: nothing compared\n";
       } else {
-        ReadRIRERecords(false);
-        CheckForJoint();
         // The flag as the assembly left it, and what the comparison alone sets.
         const int assembly = PolicyState.InforceFieldsChanged;
         PolicyState.InforceFieldsChanged = 0;

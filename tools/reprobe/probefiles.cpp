@@ -3,7 +3,11 @@
 
 #include <iostream>
 
+#include "core/textutil.h"
+#include "files/cfrecord.h"
+#include "files/enginestate.h"
 #include "files/planheader.h"
+#include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -11,6 +15,11 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "records/extract.h"
+#include "records/extractviewlink.h"
+#include "records/txwriter.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/extractstep.h"
+#include "reinsurance/policyreset.h"
 
 namespace reprobe {
 
@@ -51,6 +60,73 @@ void CloseProbeFiles() {
   PH.CloseFile();
   TY.CloseFile();
   Xtr.CloseFile();
+}
+
+bool OpenProbeDatabase(const std::string& out, int32_t date) {
+  CF.Calc.TXDatabaseVersion = 4;
+  CF.Used.Text[kCFUsedDataPath] = out;
+  CF.Used.Text[6] = "N\xFD--MMYY.VTX";
+  CF.Record.assign(kCFRecordLength, ' ');
+  if (N7TX.OpenTXFiles(true, false, date)) return true;
+  std::cerr << "vtreprobe: cannot create the transaction database in " << out << "\n";
+  CloseProbeFiles();
+  return false;
+}
+
+bool NextPolicyRecord() {
+  while (Xtr.CurrentRecord < Xtr.RecordCount) {
+    GetNextVERecord(true);
+    if (!Xtr.IsHeaderOrTrailer() && Xtr.V.InsuredNumber() == 0) return true;
+  }
+  return false;
+}
+
+bool ReadPolicyInHand(bool joint) {
+  std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
+  InitializePolicyVariables();
+  ReclaimRiderList();
+  BasePolicy = Rider = new tRiderRecord;
+  PolicyErrorLevel = 0;
+  GetPORecords();
+  if (PolicyState.NotInforce) return false;
+  ReadRIRERecords(false);
+  if (joint) CheckForJoint();
+  return true;
+}
+
+bool TakeFirstPolicyInHand() {
+  Xtr.SeekRecord(0);
+  if (!NextPolicyRecord()) return false;
+  ReadPolicyInHand(true);
+  N7TX.X9.ClearPolicyTotals();
+  PolicyKeyWritten = 0;
+  N7TX.BeginPolicy();
+  N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  return true;
+}
+
+bool EndPolicyInHand() {
+  const tX9Totals counts = N7TX.X9.Policy;
+  const bool kept = PolicyErrorLevel <= 2;
+  if (!kept) {
+    N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
+    std::cout << "  rolled back, level " << int{PolicyErrorLevel} << "\n";
+  } else {
+    if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+    std::cout << "  written, level " << int{PolicyErrorLevel} << "\n";
+  }
+  std::cout << "  X2 " << counts.CountX2 << " X3 " << counts.CountX3 << " X4 " << counts.CountX4 << "\n";
+  return kept;
+}
+
+int CloseProbeDatabase(bool found, int exitCode) {
+  N7TX.WriteX9();
+  std::cout << "database " << N7TX.CurrentFileName << "\n";
+  N7TX.CloseFiles();
+  CloseProbeFiles();
+  if (found) return exitCode;
+  std::cerr << "vtreprobe: the extract holds no policy\n";
+  return 1;
 }
 
 }  // namespace reprobe

@@ -19,21 +19,17 @@
 
 #include "core/dates.h"
 #include "core/globals.h"
-#include "core/textutil.h"
-#include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
-#include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txwriter.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trxwriting.h"
@@ -96,37 +92,11 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
   if (!OpenProbeFiles(folder, Option(options, "--extract", ""), true)) return 1;
   CompanySetUp.CedingCompanyCode = (Option(options, "--company", "CO") + "  ").substr(0, 2);
 
-  CF.Calc.TXDatabaseVersion = 4;
-  CF.Used.Text[kCFUsedDataPath] = out;
-  CF.Used.Text[6] = "N\xFD--MMYY.VTX";
-  CF.Record.assign(kCFRecordLength, ' ');
-  if (!N7TX.OpenTXFiles(true, false, date)) {
-    std::cerr << "vtreprobe: cannot create the transaction database in " << out << "\n";
-    CloseProbeFiles();
-    return 1;
-  }
+  if (!OpenProbeDatabase(out, date)) return 1;
 
   int exitCode = 0;
-  bool found = false;
-  Xtr.SeekRecord(0);
-  while (!found && Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(true);
-    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
-    found = true;
-    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-    InitializePolicyVariables();
-    ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
-    PolicyErrorLevel = 0;
-    GetPORecords();
-    if (!PolicyState.NotInforce) {
-      ReadRIRERecords(false);
-      CheckForJoint();
-    }
-    N7TX.X9.ClearPolicyTotals();
-    PolicyKeyWritten = 0;
-    N7TX.BeginPolicy();
-    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  const bool found = TakeFirstPolicyInHand();
+  if (found) {
     if (!FindCession(reinsurer)) {
       std::cerr << "vtreprobe: the base coverage has no cession to " << reinsurer << "\n";
       exitCode = 1;
@@ -147,34 +117,17 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
         RaiseErrorLevel(3);
       }
       ReclaimMemory_RC();
-      const tX9Totals counts = N7TX.X9.Policy;
-      if (PolicyErrorLevel > 2) {
-        N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
-        std::cout << "  rolled back, level " << int{PolicyErrorLevel} << "\n";
-      } else {
-        if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
-        std::cout << "  written, level " << int{PolicyErrorLevel} << "\n";
-        PO.Current = PO.Head;
-        if (!PO.WriteChanged(false, true)) {
-          std::cerr << "vtreprobe: the in-force records cannot be written\n";
-          exitCode = 1;
-        }
+      PO.Current = PO.Head;
+      if (EndPolicyInHand() && !PO.WriteChanged(false, true)) {
+        std::cerr << "vtreprobe: the in-force records cannot be written\n";
+        exitCode = 1;
       }
-      std::cout << "  X2 " << counts.CountX2 << " X3 " << counts.CountX3 << " X4 " << counts.CountX4 << "\n";
       PrintCessions();
     }
     ReleaseMemory();
     ResetAssembly();
   }
-  N7TX.WriteX9();
-  std::cout << "database " << N7TX.CurrentFileName << "\n";
-  N7TX.CloseFiles();
-  CloseProbeFiles();
-  if (!found) {
-    std::cerr << "vtreprobe: the extract holds no policy\n";
-    return 1;
-  }
-  return exitCode;
+  return CloseProbeDatabase(found, exitCode);
 }
 
 }  // namespace reprobe

@@ -15,23 +15,14 @@
 #include <iostream>
 
 #include "core/globals.h"
-#include "core/textutil.h"
-#include "files/cfrecord.h"
 #include "files/enginestate.h"
-#include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
-#include "files/referenceglobals.h"
 #include "files/rirelist.h"
-#include "files/treaty.h"
-#include "platform/file.h"
-#include "platform/paths.h"
-#include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/txwriter.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
-#include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/trxwriting.h"
 
@@ -64,58 +55,16 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
   if (!OpenProbeFiles(folder, Option(options, "--extract", ""))) return 1;
 
   // The transaction database goes into `out` under the usual name.
-  CF.Calc.TXDatabaseVersion = 4;
-  CF.Used.Text[kCFUsedDataPath] = out;
-  CF.Used.Text[6] = "N\xFD--MMYY.VTX";
-  CF.Record.assign(kCFRecordLength, ' ');
-  if (!N7TX.OpenTXFiles(true, false, date)) {
-    std::cerr << "vtreprobe: cannot create the transaction database in " << out << "\n";
-    CloseProbeFiles();
-    return 1;
-  }
+  if (!OpenProbeDatabase(out, date)) return 1;
 
-  bool found = false;
-  Xtr.SeekRecord(0);
-  while (!found && Xtr.CurrentRecord < Xtr.RecordCount) {
-    GetNextVERecord(true);
-    if (Xtr.IsHeaderOrTrailer() || Xtr.V.InsuredNumber() != 0) continue;
-    found = true;
-    std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-    InitializePolicyVariables();
-    ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
-    PolicyErrorLevel = 0;
-    GetPORecords();
-    if (!PolicyState.NotInforce) {
-      ReadRIRERecords(false);
-      CheckForJoint();
-    }
-    N7TX.X9.ClearPolicyTotals();
-    PolicyKeyWritten = 0;
-    N7TX.BeginPolicy();
-    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+  const bool found = TakeFirstPolicyInHand();
+  if (found) {
     WriteTransaction(name, year, code, reason, false, factor, periods, date);
-    const tX9Totals counts = N7TX.X9.Policy;
-    if (PolicyErrorLevel > 2) {
-      N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
-      std::cout << "  rolled back, level " << int{PolicyErrorLevel} << "\n";
-    } else {
-      if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
-      std::cout << "  written, level " << int{PolicyErrorLevel} << "\n";
-    }
-    std::cout << "  X2 " << counts.CountX2 << " X3 " << counts.CountX3 << " X4 " << counts.CountX4 << "\n";
+    EndPolicyInHand();
     ReleaseMemory();
     ResetAssembly();
   }
-  N7TX.WriteX9();
-  std::cout << "database " << N7TX.CurrentFileName << "\n";
-  N7TX.CloseFiles();
-  CloseProbeFiles();
-  if (!found) {
-    std::cerr << "vtreprobe: the extract holds no policy\n";
-    return 1;
-  }
-  return 0;
+  return CloseProbeDatabase(found, 0);
 }
 
 }  // namespace reprobe
