@@ -454,7 +454,7 @@ def failing_lines():
 def write_month2(folder, failing=True):
     """The month-2 extract over month 1's tree, and what it is expected to
     write: the new policy's cessions, then the renewals due; with `failing`
-    the failing policy too."""
+    (and month 1's --month2-book) the failing policy too."""
     if not os.path.isfile(os.path.join(folder, "PO")):
         sys.stderr.write("%s: no in-force files of month 1\n" % folder)
         return 4
@@ -465,6 +465,9 @@ def write_month2(folder, failing=True):
     if book2:
         changes.update({number: (RECAPTURE_POLICY[4], date) for number, date in RECAPTURE_CHANGE.items()})
         write_renewal_file(folder)
+    # The failing policy's plan and treaties come with month 1's book of
+    # month 2's cases; without them it stays out.
+    failing = failing and book2
     policies = month2_policies(book2) + ([MONTH2_FAILING] if failing else [])
     bookgen.write(folder, "EKRE01IN.XTR", extract_records(policies, changes, MONTH2_STATUS, MONTH2_SEX,
                                                           MONTH2_REVERSE_TO))
