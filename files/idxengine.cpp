@@ -35,7 +35,7 @@ size_t Budget() {
   }
   return g_indexBudget;
 }
-constexpr size_t kBoundedCacheEntries = 4096;
+constexpr size_t kBoundedCacheEntries = 65536;
 constexpr int kCacheBlockLimit = 5500;
 constexpr int kMaxCacheDepth = 8;  // the level index is one byte
 constexpr size_t kReadChunk = 4u << 20;

@@ -136,10 +136,11 @@ bool NodeIndexEnabled();
 
 // The memory the held nodes of all open files may take (bytes). A file
 // whose nodes would pass it is searched by the walk on disk through a
-// bounded cache of nodes (4096 nodes), with the same results and the same
-// bytes written; a file that grows past it changes over at its next search.
-// The walk takes as many steps as the tree is deep, so a tree grown from
-// sorted keys is slow that way: the default holds a few million keys.
+// bounded cache of 65,536 nodes (about 3 MiB a file), with the same results
+// and the same bytes written; a file that grows past it changes over at its
+// next search. The walk takes as many steps as the tree is deep: as fast as
+// the held nodes on a tree of keys added in no order, slow on a tree grown
+// from sorted keys (a chain). The default holds some 20 million keys.
 // VT_NODE_INDEX_MIB (whole MiB) sets it for a program unless it sets its own.
 inline constexpr size_t kDefaultNodeIndexBudget = size_t{1} << 30;
 void SetNodeIndexBudget(size_t bytes);
