@@ -8,6 +8,7 @@
 //
 //   idxengine_bench [--keys=N] [--walk] [google benchmark options]
 // --walk searches node by node on disk, as without the nodes in memory.
+// The insert runs also give the memory the held nodes take per key.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -87,6 +88,8 @@ void EngineInsert(benchmark::State& state) {
       if (!WriteRecord(keys[i], 0, kKeySize, nullptr, rec, keyFile, data, header, kRecordLength))
         state.SkipWithError("write refused");
     }
+    state.counters["held_bytes_per_key"] =
+        static_cast<double>(NodeIndexMemory()) / static_cast<double>(std::max<size_t>(keys.size(), 1));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }

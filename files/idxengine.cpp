@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/globals.h"
@@ -17,6 +18,24 @@ tIndexEngineState IndexEngine;
 namespace {
 
 bool g_indexEnabled = true;
+// Memory the held nodes of all files may take; beyond it a file's nodes are
+// read through a bounded cache.
+size_t g_indexBudget = kDefaultNodeIndexBudget;
+bool g_budgetSet = false;
+
+// The budget: VT_NODE_INDEX_MIB (whole MiB) when set, unless a caller set one.
+size_t Budget() {
+  if (!g_budgetSet) {
+    g_budgetSet = true;
+    if (const char* v = std::getenv("VT_NODE_INDEX_MIB")) {
+      char* end = nullptr;
+      unsigned long long mib = std::strtoull(v, &end, 10);
+      if (end != v && *end == '\0' && mib <= (1ull << 30)) g_indexBudget = static_cast<size_t>(mib) << 20;
+    }
+  }
+  return g_indexBudget;
+}
+constexpr size_t kBoundedCacheEntries = 65536;
 constexpr int kCacheBlockLimit = 5500;
 constexpr int kMaxCacheDepth = 8;  // the level index is one byte
 constexpr size_t kReadChunk = 4u << 20;
@@ -66,6 +85,8 @@ std::string FitKey(const std::string& key, size_t n) {
 
 void WriteBytes(tIdxFile& f, int64_t position, const void* p, size_t n) {
   if (position + static_cast<int64_t>(n) > kMaxFilePosition) TooLarge(f);
+  tNodeIndex* ix = f.NodeIndex.get();
+  if (ix && ix->Bounded()) ix->cache->Written(ix->headerLength, position, n);
   if (!f.WriteAt(position, p, n)) WriteFailed(f);
 }
 
@@ -96,10 +117,17 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
                       const std::string& key) {
   uint32_t slot;
   if (ix && ix->SlotOf(position, slot)) return ParseNode(ix->Node(slot), ix->keySize);
+  tNodeCache* cache = nullptr;
+  if (!ix && keyFile.NodeIndex && keyFile.NodeIndex->Bounded() && keyFile.NodeIndex->nodeSize == h.NodeSize &&
+      keyFile.NodeIndex->headerLength == h.HeaderLength && keyFile.NodeIndex->keySize == h.KeySize)
+    cache = keyFile.NodeIndex->cache.get();
   if (!LayoutUsable(h) || position < h.HeaderLength ||
       (position - h.HeaderLength) % h.NodeSize != 0 || position + h.NodeSize > kMaxFilePosition) {
     ++IndexEngine.BadReads;
     CorruptFile(key, keyFile);
+  }
+  if (cache) {
+    if (const uint8_t* held = cache->Find(position)) return ParseNode(held, h.KeySize);
   }
   uint8_t buf[kMaxNodeSize];
   int64_t n = keyFile.ReadAt(position, buf, h.NodeSize);
@@ -108,6 +136,7 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
     ++IndexEngine.BadReads;
     CorruptFile(key, keyFile);
   }
+  if (cache) cache->Put(position, buf);
   return ParseNode(buf, h.KeySize);
 }
 
@@ -138,26 +167,33 @@ void SetSnapshot(tNodeIndex& ix, const tDiskHeader& d) {
 std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h, bool oneFile, const tDiskHeader& d) {
   auto ix = std::make_unique<tNodeIndex>(h.HeaderLength, h.NodeSize, h.KeySize, oneFile);
   SetSnapshot(*ix, d);
+  ix->writeCountSeen = keyFile.WriteCount();
   int64_t size = keyFile.Size();
   int64_t end = oneFile ? std::min<int64_t>(size, d.lastKey) : size;
   int64_t avail = end > h.HeaderLength ? (end - h.HeaderLength) / h.NodeSize : 0;
   int64_t want = std::min<int64_t>(avail, static_cast<int64_t>(std::max(d.count, 0)) + std::max<int16_t>(d.deleted, 0));
-  ix->nodes.resize(static_cast<size_t>(want) * h.NodeSize);
-  size_t total = ix->nodes.size();
+  // Past the budget: no slot is held, the walk reads through a bounded cache.
+  size_t need = tNodeIndex::BytesFor(want + 1, h.NodeSize, oneFile);
+  if (NodeIndexHeld() + need > Budget()) {
+    ix->cache = std::make_unique<tNodeCache>(h.NodeSize, kBoundedCacheEntries);
+    ix->Charge();
+    return ix;
+  }
+  std::vector<uint8_t> chunk(std::min(kReadChunk / h.NodeSize * h.NodeSize, static_cast<size_t>(want) * h.NodeSize));
+  size_t total = static_cast<size_t>(want) * h.NodeSize;
   for (size_t off = 0; off < total;) {
-    size_t n = std::min(kReadChunk, total - off);
-    int64_t r = keyFile.ReadAt(h.HeaderLength + static_cast<int64_t>(off), ix->nodes.data() + off, n);
+    size_t n = std::min(chunk.size(), total - off);
+    int64_t r = keyFile.ReadAt(h.HeaderLength + static_cast<int64_t>(off), chunk.data(), n);
     if (r < 0) ReadFailed(keyFile);
+    size_t whole = static_cast<size_t>(std::max<int64_t>(r, 0)) / h.NodeSize * h.NodeSize;
+    for (size_t at = 0; at < whole; at += h.NodeSize) ix->AddSlot(chunk.data() + at);
     if (static_cast<size_t>(r) != n) {  // the file shrank under us: hold what was read
-      want = static_cast<int64_t>((off + static_cast<size_t>(r)) / h.NodeSize);
-      ix->nodes.resize(static_cast<size_t>(want) * h.NodeSize);
+      want = ix->slots;
       break;
     }
     off += n;
   }
-  ix->slots = static_cast<int32_t>(want);
   ix->reachable.assign(static_cast<size_t>(want), 0);
-  ix->writeCountSeen = keyFile.WriteCount();
 
   if (d.count <= 0) {
     ix->reachKnown = true;
@@ -208,7 +244,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
     if (ok) {
       ix->reachKnown = true;
       ix->ordered_ok = true;
-      for (uint32_t s : inOrder) ix->ordered.insert(ix->ordered.end(), s);
+      for (uint32_t s : inOrder) ix->ordered.push_back(s);
     } else {
       ix->reachable.assign(static_cast<size_t>(want), 0);
     }
@@ -219,6 +255,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
   } else if (oneFile && d.count <= 0) {
     ix->dataKnown = true;
   }
+  ix->Charge();
   return ix;
 }
 
@@ -239,9 +276,9 @@ tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
   tDiskHeader d{GetInt32LE(raw), GetInt32LE(raw + 4), GetInt32LE(raw + 12), GetInt32LE(raw + 16), GetInt16LE(raw + 8)};
   tNodeIndex* ix = keyFile.NodeIndex.get();
   bool moved = ix && !SameDynamic(*ix, d);
-  if (ix && !moved && ix->writeCountSeen == keyFile.WriteCount() && ix->headerLength == h.HeaderLength &&
-      ix->nodeSize == h.NodeSize && ix->keySize == h.KeySize && ix->oneFile == oneFile)
-    return ix;
+  bool sameLayout = ix && ix->headerLength == h.HeaderLength && ix->nodeSize == h.NodeSize &&
+                    ix->keySize == h.KeySize && ix->oneFile == oneFile;
+  if (sameLayout && !moved && ix->writeCountSeen == keyFile.WriteCount()) return ix->Bounded() ? nullptr : ix;
   if (moved) {
     h.NumberOfKeys = d.count;
     h.TreeTop = d.top;
@@ -253,8 +290,15 @@ tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
     keyFile.NodeIndex.reset();
     return nullptr;
   }
+  if (sameLayout && ix->Bounded()) {  // the cached nodes may be another writer's old ones
+    ix->cache->Clear();
+    SetSnapshot(*ix, d);
+    ix->writeCountSeen = keyFile.WriteCount();
+    return nullptr;
+  }
+  keyFile.NodeIndex.reset();  // its memory is free before the new one is counted
   keyFile.NodeIndex = BuildIndex(keyFile, h, oneFile, d);
-  return keyFile.NodeIndex.get();
+  return keyFile.NodeIndex->Bounded() ? nullptr : keyFile.NodeIndex.get();
 }
 
 void Absorb(tIdxFile& keyFile) {
@@ -314,20 +358,19 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
 bool OrderedFind(tNodeIndex& ix, const std::string& key, bool& done) {
   done = true;
   std::string_view k(key.data(), ix.keySize);
-  auto it = ix.ordered.lower_bound(k);
-  if (it != ix.ordered.end() && std::memcmp(ix.Key(*it), key.data(), ix.keySize) == 0) {
-    SetFound(ParseNode(ix.Node(*it), ix.keySize), ix.PositionOf(*it));
+  bool haveAt, havePred;
+  uint32_t at = 0, pred = 0;
+  ix.ordered.Around(k, haveAt, at, havePred, pred);
+  if (haveAt && std::memcmp(ix.Key(at), key.data(), ix.keySize) == 0) {
+    SetFound(ParseNode(ix.Node(at), ix.keySize), ix.PositionOf(at));
     return true;
   }
-  if (it != ix.ordered.begin()) {
-    uint32_t pred = *std::prev(it);
-    if (ix.Right(pred) == 0) {
-      SetParent(ParseNode(ix.Node(pred), ix.keySize), ix.PositionOf(pred), false, ix.keySize);
-      return false;
-    }
+  if (havePred && ix.Right(pred) == 0) {
+    SetParent(ParseNode(ix.Node(pred), ix.keySize), ix.PositionOf(pred), false, ix.keySize);
+    return false;
   }
-  if (it != ix.ordered.end() && ix.Left(*it) == 0) {
-    SetParent(ParseNode(ix.Node(*it), ix.keySize), ix.PositionOf(*it), true, ix.keySize);
+  if (haveAt && ix.Left(at) == 0) {
+    SetParent(ParseNode(ix.Node(at), ix.keySize), ix.PositionOf(at), true, ix.keySize);
     return false;
   }
   done = false;  // cannot happen in an ordered tree; walk instead
@@ -705,9 +748,9 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
     if (static_cast<int64_t>(s) < ix->slots) {
       std::memcpy(ix->Node(s), raw, h.NodeSize);
     } else if (static_cast<int64_t>(s) == ix->slots) {
-      ix->nodes.insert(ix->nodes.end(), raw, raw + h.NodeSize);
+      ix->AddSlot(raw);
       ix->reachable.push_back(0);
-      ++ix->slots;
+      if ((static_cast<uint32_t>(ix->slots) & (tNodeIndex::kPageSlots - 1)) == 1) ix->Charge();
     } else {
       keyFile.NodeIndex.reset();
       ix = nullptr;
@@ -726,6 +769,11 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
     if (ix->ordered_ok) ix->ordered.insert(s);
     if (ix->dataKnown) ix->byData.emplace(static_cast<int32_t>(recordPosition), s);
     HeaderWritten(keyFile, h);
+    // Past the budget the file's nodes are read through the bounded cache
+    // from the next search on.
+    if (NodeIndexHeld() > Budget()) keyFile.NodeIndex.reset();
+  } else if (keyFile.NodeIndex && keyFile.NodeIndex->Bounded()) {
+    HeaderWritten(keyFile, h);
   }
   if (cache && (moved || cache->Depth() >= IndexEngine.CacheDepthReached))
     LoadTreeCache(*cache, h, keyFile, cache->Depth(), h.KeySize);
@@ -735,6 +783,13 @@ bool Append(const std::string& key, uint8_t keySize, tTreeCache* cache, std::str
 }  // namespace
 
 void SetNodeIndexEnabled(bool enabled) { g_indexEnabled = enabled; }
+
+void SetNodeIndexBudget(size_t bytes) {
+  g_budgetSet = true;
+  g_indexBudget = bytes;
+}
+size_t NodeIndexBudget() { return Budget(); }
+size_t NodeIndexMemory() { return NodeIndexHeld(); }
 bool NodeIndexEnabled() { return g_indexEnabled; }
 
 void ReportCorruptFile(const std::string& keyText, int64_t position, tIdxFile& file) {
@@ -873,7 +928,7 @@ void LoadTreeCache(tTreeCache& cache, const tIndexHeader& header, tIdxFile& keyF
   cache.Block[0] = static_cast<uint8_t>(d);
   if (header.NumberOfKeys <= 0 || d == 0 || !keyFile.IsOpen() || header.NodeSize < slotSize) return;
   tNodeIndex* ix = keyFile.NodeIndex.get();
-  if (ix && (ix->writeCountSeen != keyFile.WriteCount() || ix->top != header.TreeTop ||
+  if (ix && (ix->Bounded() || ix->writeCountSeen != keyFile.WriteCount() || ix->top != header.TreeTop ||
              ix->nodeSize != header.NodeSize || ix->keySize != header.KeySize))
     ix = nullptr;
   LoadCacheLevel(cache, header, keyFile, ix, header.TreeTop, 1, 0, d);

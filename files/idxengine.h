@@ -10,7 +10,8 @@
 // key, so that finding a key or the parent of a new key takes a logarithm
 // even when keys were added in sorted order (the tree is never rebalanced);
 // the file is read again when its header shows that another writer changed
-// it. The bytes written are always those of the walk from the root.
+// it. The bytes written are always those of the walk from the root. The
+// memory this takes is bounded (SetNodeIndexBudget below).
 //
 // Failures: a missing file gives operator message 30, a short or damaged
 // header message 31 (both fatal); a link or data position outside the file,
@@ -132,6 +133,20 @@ bool MakeNodeRoom(tIdxFile& file, tIndexHeader& header, uint16_t recordLength);
 // engine's tests and benchmarks compare both ways.
 void SetNodeIndexEnabled(bool enabled);
 bool NodeIndexEnabled();
+
+// The memory the held nodes of all open files may take (bytes). A file
+// whose nodes would pass it is searched by the walk on disk through a
+// bounded cache of 65,536 nodes (about 3 MiB a file), with the same results
+// and the same bytes written; a file that grows past it changes over at its
+// next search. The walk takes as many steps as the tree is deep: as fast as
+// the held nodes on a tree of keys added in no order, slow on a tree grown
+// from sorted keys (a chain). The default holds some 20 million keys.
+// VT_NODE_INDEX_MIB (whole MiB) sets it for a program unless it sets its own.
+inline constexpr size_t kDefaultNodeIndexBudget = size_t{1} << 30;
+void SetNodeIndexBudget(size_t bytes);
+size_t NodeIndexBudget();
+// The bytes held now.
+size_t NodeIndexMemory();
 
 // The message numbers of the failures above that have no number of their own.
 inline constexpr uint16_t kMsgReadFailed = 8100;    // "DOSERROR: 0100" disk read error

@@ -1,9 +1,17 @@
 // The key nodes of one key file held in memory by the engine: every node
-// slot as stored, and the nodes reachable from the root ordered by key.
-// Only the engine (files/idxengine.cpp) uses it.
+// slot as stored, and the nodes reachable from the root ordered by key; or,
+// when the whole set would pass the memory budget, a bounded cache of the
+// nodes last read. Only the engine (files/idxengine.cpp) uses it.
+//
+// Memory per node held: the node's bytes (key size + 12), one byte for
+// "reachable" and about 5 bytes in the ordered blocks; nothing is allocated
+// per node. The slots live in pages of a fixed number of nodes, so that
+// growing the set never copies it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -11,13 +19,118 @@
 
 #include "files/idxformat.h"
 
+class tNodeIndex;
+
+// Bytes held by the node indexes of all open files.
+inline size_t& NodeIndexHeld() {
+  static size_t held = 0;
+  return held;
+}
+
+// Slots ordered by the key of their node: a list of sorted blocks of at
+// most kBlock slots. A search is a binary search over the blocks' last keys
+// then one within a block; an insert moves at most one block's slots.
+class tOrderedSlots {
+ public:
+  static constexpr size_t kBlock = 512;
+  explicit tOrderedSlots(const tNodeIndex* ix) : ix_(ix) {}
+
+  void clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  // Adds a slot whose key is greater than every key held.
+  void push_back(uint32_t slot) {
+    if (blocks_.empty() || blocks_.back().size() >= kBlock) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlock);
+    }
+    blocks_.back().push_back(slot);
+    ++size_;
+  }
+  // Adds a slot at the place of its key (a key not held yet).
+  void insert(uint32_t slot);
+  // The first slot whose key is not less than `key` (`at`, when there is
+  // one) and the slot before that place (`before`, when there is one).
+  void Around(std::string_view key, bool& haveAt, uint32_t& at, bool& haveBefore, uint32_t& before) const;
+  // Bytes allocated.
+  size_t Bytes() const {
+    size_t n = blocks_.capacity() * sizeof(std::vector<uint32_t>);
+    for (const auto& b : blocks_) n += b.capacity() * sizeof(uint32_t);
+    return n;
+  }
+
+ private:
+  // The first block whose last key is not less than `key` (or the end).
+  size_t BlockOf(const uint8_t* key) const;
+  const tNodeIndex* ix_;
+  std::vector<std::vector<uint32_t>> blocks_;
+  size_t size_ = 0;
+};
+
+// A direct-mapped cache of node bytes by node position, of a fixed number of
+// entries: the nodes a walk on disk reads when the whole set is not held.
+class tNodeCache {
+ public:
+  tNodeCache(uint16_t nodeSize, size_t entries) : nodeSize_(nodeSize), tags_(entries, -1), bytes_(entries * nodeSize) {}
+  // The bytes of the node at `position`, or null.
+  const uint8_t* Find(int64_t position) const {
+    size_t e = Entry(position);
+    return tags_[e] == position ? bytes_.data() + e * nodeSize_ : nullptr;
+  }
+  void Put(int64_t position, const uint8_t* node) {
+    size_t e = Entry(position);
+    tags_[e] = position;
+    std::memcpy(bytes_.data() + e * nodeSize_, node, nodeSize_);
+  }
+  // Bytes [position, position + n) of the file were written: every node
+  // they touch is forgotten.
+  void Written(int64_t headerLength, int64_t position, size_t n) {
+    if (position + static_cast<int64_t>(n) <= headerLength) return;
+    int64_t from = std::max<int64_t>(position, headerLength);
+    int64_t first = (from - headerLength) / nodeSize_;
+    int64_t last = (position + static_cast<int64_t>(n) - 1 - headerLength) / nodeSize_;
+    if (last - first >= static_cast<int64_t>(tags_.size())) {
+      Clear();
+      return;
+    }
+    for (int64_t s = first; s <= last; ++s) {
+      int64_t at = headerLength + s * nodeSize_;
+      size_t e = Entry(at);
+      if (tags_[e] == at) tags_[e] = -1;
+    }
+  }
+  void Clear() { std::fill(tags_.begin(), tags_.end(), -1); }
+  size_t Bytes() const { return tags_.size() * sizeof(int64_t) + bytes_.size(); }
+
+ private:
+  size_t Entry(int64_t position) const {
+    uint64_t h = static_cast<uint64_t>(position / nodeSize_) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>((h >> 20) % tags_.size());
+  }
+  uint16_t nodeSize_;
+  std::vector<int64_t> tags_;
+  std::vector<uint8_t> bytes_;
+};
+
 class tNodeIndex {
  public:
   tNodeIndex(int32_t headerLength, uint16_t nodeSize, uint8_t keySize, bool oneFile)
-      : headerLength(headerLength), nodeSize(nodeSize), keySize(keySize), oneFile(oneFile),
-        ordered(KeyLess{this}) {}
+      : headerLength(headerLength), nodeSize(nodeSize), keySize(keySize), oneFile(oneFile), ordered(this) {}
+  ~tNodeIndex() { NodeIndexHeld() -= charged; }
   tNodeIndex(const tNodeIndex&) = delete;
   tNodeIndex& operator=(const tNodeIndex&) = delete;
+
+  // Counts what is held now in NodeIndexHeld().
+  void Charge() {
+    size_t b = Bytes();
+    NodeIndexHeld() = NodeIndexHeld() - charged + b;
+    charged = b;
+  }
+  size_t charged = 0;
 
   // Layout the index was built for.
   const int32_t headerLength;
@@ -30,9 +143,23 @@ class tNodeIndex {
   int16_t deleted = 0;
   uint64_t writeCountSeen = 0;
 
-  // Node slots 0 .. slots - 1 as stored.
-  std::vector<uint8_t> nodes;
+  // Bounded: no slot is held (slots stays 0); the walk reads the nodes
+  // through `cache`.
+  std::unique_ptr<tNodeCache> cache;
+  bool Bounded() const { return cache != nullptr; }
+
+  // Node slots 0 .. slots - 1 as stored, in pages of kPageSlots slots.
+  static constexpr int kPageShift = 10;
+  static constexpr uint32_t kPageSlots = 1u << kPageShift;
+  std::vector<std::unique_ptr<uint8_t[]>> pages;
   int32_t slots = 0;
+  // Adds slot `slots` with these bytes.
+  void AddSlot(const uint8_t* node) {
+    if ((static_cast<uint32_t>(slots) & (kPageSlots - 1)) == 0)
+      pages.emplace_back(new uint8_t[static_cast<size_t>(kPageSlots) * nodeSize]);
+    std::memcpy(Node(static_cast<uint32_t>(slots)), node, nodeSize);
+    ++slots;
+  }
   // Per slot: reachable from the root (known only when reachKnown).
   std::vector<uint8_t> reachable;
   bool reachKnown = false;
@@ -44,21 +171,14 @@ class tNodeIndex {
   bool dataKnown = false;
   std::set<std::pair<int32_t, uint32_t>> byData;
 
-  struct KeyLess {
-    const tNodeIndex* ix;
-    using is_transparent = void;
-    bool operator()(uint32_t a, uint32_t b) const { return std::memcmp(ix->Key(a), ix->Key(b), ix->keySize) < 0; }
-    bool operator()(uint32_t a, std::string_view k) const {
-      return std::memcmp(ix->Key(a), k.data(), ix->keySize) < 0;
-    }
-    bool operator()(std::string_view k, uint32_t a) const {
-      return std::memcmp(k.data(), ix->Key(a), ix->keySize) < 0;
-    }
-  };
-  std::set<uint32_t, KeyLess> ordered;
+  tOrderedSlots ordered;
 
-  const uint8_t* Node(uint32_t slot) const { return nodes.data() + static_cast<size_t>(slot) * nodeSize; }
-  uint8_t* Node(uint32_t slot) { return nodes.data() + static_cast<size_t>(slot) * nodeSize; }
+  const uint8_t* Node(uint32_t slot) const {
+    return pages[slot >> kPageShift].get() + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
+  }
+  uint8_t* Node(uint32_t slot) {
+    return pages[slot >> kPageShift].get() + static_cast<size_t>(slot & (kPageSlots - 1)) * nodeSize;
+  }
   const uint8_t* Key(uint32_t slot) const { return Node(slot); }
   int32_t DataPos(uint32_t slot) const { return GetInt32LE(Node(slot) + keySize); }
   int32_t Left(uint32_t slot) const { return GetInt32LE(Node(slot) + keySize + 4); }
@@ -75,4 +195,77 @@ class tNodeIndex {
     slot = static_cast<uint32_t>(s);
     return true;
   }
+
+  // Bytes allocated for what is held (the budget counts these).
+  size_t Bytes() const {
+    size_t n = sizeof(*this) + pages.size() * (static_cast<size_t>(kPageSlots) * nodeSize + sizeof(pages[0])) +
+               reachable.capacity() + ordered.Bytes() + byData.size() * 48;
+    if (cache) n += cache->Bytes();
+    return n;
+  }
+  // What holding every slot of `slots` nodes would take.
+  static size_t BytesFor(int64_t slots, uint16_t nodeSize, bool oneFile) {
+    size_t s = static_cast<size_t>(std::max<int64_t>(slots, 0));
+    size_t pagesNeeded = (s + kPageSlots - 1) / kPageSlots;
+    return pagesNeeded * static_cast<size_t>(kPageSlots) * nodeSize + s + s * 5 + (oneFile ? s * 48 : 0);
+  }
 };
+
+inline size_t tOrderedSlots::BlockOf(const uint8_t* key) const {
+  const uint8_t ks = ix_->keySize;
+  auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const std::vector<uint32_t>& b) {
+    return std::memcmp(ix_->Key(b.back()), key, ks) < 0;
+  });
+  return static_cast<size_t>(it - blocks_.begin());
+}
+
+inline void tOrderedSlots::insert(uint32_t slot) {
+  const uint8_t ks = ix_->keySize;
+  const uint8_t* key = ix_->Key(slot);
+  size_t b = BlockOf(key);
+  if (b == blocks_.size()) {
+    push_back(slot);
+    return;
+  }
+  if (blocks_[b].size() >= kBlock) {  // full: split in two halves first
+    std::vector<uint32_t>& full = blocks_[b];
+    std::vector<uint32_t> upper;
+    upper.reserve(kBlock);
+    upper.assign(full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2), full.end());
+    full.resize(full.size() / 2);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+    if (std::memcmp(ix_->Key(blocks_[b].back()), key, ks) < 0) ++b;
+  }
+  std::vector<uint32_t>& block = blocks_[b];
+  auto at = std::partition_point(block.begin(), block.end(),
+                                 [&](uint32_t s) { return std::memcmp(ix_->Key(s), key, ks) < 0; });
+  block.insert(at, slot);
+  ++size_;
+}
+
+inline void tOrderedSlots::Around(std::string_view key, bool& haveAt, uint32_t& at, bool& haveBefore,
+                                  uint32_t& before) const {
+  const uint8_t ks = ix_->keySize;
+  const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+  haveAt = haveBefore = false;
+  size_t b = BlockOf(k);
+  if (b == blocks_.size()) {
+    if (!blocks_.empty()) {
+      haveBefore = true;
+      before = blocks_.back().back();
+    }
+    return;
+  }
+  const std::vector<uint32_t>& block = blocks_[b];
+  auto it = std::partition_point(block.begin(), block.end(),
+                                 [&](uint32_t s) { return std::memcmp(ix_->Key(s), k, ks) < 0; });
+  haveAt = true;  // the block's last key is not less than the key
+  at = *it;
+  if (it != block.begin()) {
+    haveBefore = true;
+    before = *std::prev(it);
+  } else if (b > 0) {
+    haveBefore = true;
+    before = blocks_[b - 1].back();
+  }
+}

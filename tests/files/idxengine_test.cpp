@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "files/idxcheck.h"
 #include "files/newfiles.h"
@@ -42,6 +43,12 @@ struct IndexMode {
   explicit IndexMode(bool on) : was(NodeIndexEnabled()) { SetNodeIndexEnabled(on); }
   ~IndexMode() { SetNodeIndexEnabled(was); }
   bool was;
+};
+
+struct IndexBudget {
+  explicit IndexBudget(size_t bytes) : was(NodeIndexBudget()) { SetNodeIndexBudget(bytes); }
+  ~IndexBudget() { SetNodeIndexBudget(was); }
+  size_t was;
 };
 
 }  // namespace
@@ -280,6 +287,121 @@ TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
     ASSERT_EQ(states[0].size(), states[1].size());
     for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[1][i]) << "step " << i;
   }
+}
+
+// Past the memory budget the nodes are read through the bounded cache: the
+// same files and the same engine state as with every node held, whether the
+// file is bounded from its first search or changes over while it grows.
+TEST(Engine, BoundedNodesWriteTheBytesOfTheHeldOnes) {
+  struct {
+    bool twoFile;
+    uint16_t recordLength;
+    bool cache;
+  } layouts[] = {{false, 392, false}, {false, 20, true}, {true, 392, true}, {true, 100, false}};
+  // Every node held; none held; held until the file passes its first page of nodes.
+  const size_t budgets[] = {kDefaultNodeIndexBudget, 1, 60000};
+  auto random = RandomKeys(1200, 25, 'K', 99);
+  auto ascending = AscendingKeys(400, 25, 'Z');
+  auto descending = AscendingKeys(300, 25, 'A');
+  std::reverse(descending.begin(), descending.end());
+  for (const auto& layout : layouts) {
+    std::string files[3], idx[3];
+    std::vector<std::string> states[3];
+    bool heldAtEnd[3] = {};
+    for (int pass = 0; pass < 3; ++pass) {
+      IndexBudget budget(budgets[pass]);
+      vttest::TempDir dir;
+      tPair f;
+      ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
+      f.useCache = layout.cache;
+      if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
+      std::mt19937 rng(5);
+      auto note = [&](bool found) {
+        states[pass].push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
+                               std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" +
+                               std::to_string(IndexEngine.CurrentNode.LeftLink) + "|" +
+                               std::to_string(IndexEngine.CurrentNode.RightLink) + "|" +
+                               std::to_string(IndexEngine.LastNodePosition) + "|" +
+                               std::to_string(IndexEngine.LastDataPosition) + "|" +
+                               std::to_string(IndexEngine.CacheDepthReached));
+      };
+      std::vector<std::string> written;
+      for (const auto* list : {&random, &ascending, &descending}) {
+        for (const auto& k : *list) {
+          ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
+          note(true);
+          written.push_back(k);
+          if (rng() % 5 == 0) {  // rewrite one, find one, miss one
+            const auto& old = written[rng() % written.size()];
+            ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
+            std::string rec;
+            note(f.Find(written[rng() % written.size()], rec));
+            std::string missing = k;
+            missing[24] = '~';
+            note(f.Find(missing, rec));
+          }
+        }
+      }
+      heldAtEnd[pass] = NodeIndexMemory() > 0 && NodeIndexMemory() <= budgets[pass];
+      files[pass] = vttest::ReadFile(dir / "PO");
+      if (layout.twoFile) idx[pass] = vttest::ReadFile(dir / "PO.idx");
+    }
+    EXPECT_LE(NodeIndexMemory(), 0u) << "the closed files hold nothing";
+    for (int pass = 1; pass < 3; ++pass) {
+      SCOPED_TRACE("budget " + std::to_string(budgets[pass]) + ", record length " +
+                   std::to_string(layout.recordLength));
+      EXPECT_TRUE(files[0] == files[pass]) << "data file differs";
+      EXPECT_TRUE(idx[0] == idx[pass]) << "key file differs";
+      ASSERT_EQ(states[0].size(), states[pass].size());
+      for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[pass][i]) << "step " << i;
+    }
+    EXPECT_TRUE(heldAtEnd[0]);
+  }
+}
+
+// A bounded file sees another writer's nodes: its cache is dropped when the
+// header on disk moved.
+TEST(Engine, ABoundedFileSeesAnotherWritersNodes) {
+  IndexBudget budget(1);
+  vttest::TempDir dir;
+  tPair a, b;
+  ASSERT_TRUE(a.Create(dir.path(), "PO", 25, 392, true));
+  auto keys = RandomKeys(300, 25, 'K', 3);
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  ASSERT_TRUE(b.Open(dir / "PO", true, true, 392));
+  std::string rec;
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(b.Find(keys[i], rec));  // b caches the nodes
+  for (size_t i = 100; i < 200; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  for (size_t i = 0; i < 200; ++i) {
+    ASSERT_TRUE(b.Find(keys[i], rec)) << i;
+    ASSERT_EQ(rec, MakeRecord(keys[i], 392));
+  }
+  EXPECT_EQ(b.header.NumberOfKeys, 200);
+  for (size_t i = 200; i < 300; ++i) ASSERT_TRUE(b.Write(keys[i], MakeRecord(keys[i], 392)));
+  for (size_t i = 0; i < 300; i += 3) EXPECT_TRUE(a.Find(keys[i], rec)) << i;
+  auto report = a.Check();
+  EXPECT_TRUE(report.Ok) << (report.Problems.empty() ? "" : report.Problems[0]);
+  EXPECT_EQ(report.RecordsRead, 300);
+}
+
+// The held nodes take little more than their bytes on disk: no allocation
+// per node, and growing never holds two copies.
+TEST(Engine, HeldNodesTakeAboutTheirSizeOnDisk) {
+  IndexBudget budget(kDefaultNodeIndexBudget);
+  const size_t n = 20000;
+  auto random = RandomKeys(n, 25, 'K', 11);
+  auto ascending = AscendingKeys(n, 25, 'Z');
+  vttest::TempDir dir;
+  {
+    tPair f;
+    ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 100, true));
+    for (const auto* list : {&random, &ascending})
+      for (const auto& k : *list) ASSERT_TRUE(f.Write(k, MakeRecord(k, 100)));
+    const double perNode = static_cast<double>(NodeIndexMemory()) / static_cast<double>(2 * n);
+    EXPECT_GT(perNode, 37.0);
+    EXPECT_LT(perNode, 37.0 + 12.0) << "bytes per 37-byte node";
+  }
+  EXPECT_EQ(NodeIndexMemory(), 0u);
 }
 
 TEST(Engine, AnotherWriterIsSeenThroughTheHeader) {

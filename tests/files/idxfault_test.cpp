@@ -15,11 +15,19 @@ using idxtest::tPair;
 
 namespace {
 
-vttest::RunResult Probe(const std::vector<std::string>& args, const std::string& workDir) {
+// `nodeBudgetMib`: the held nodes' memory budget ("" the default; "0" every
+// file searched on disk through the bounded node cache).
+vttest::RunResult Probe(const std::vector<std::string>& args, const std::string& workDir,
+                        const std::string& nodeBudgetMib = "") {
   std::vector<std::string> argv = {vttest::BinPath("idxprobe")};
   argv.insert(argv.end(), args.begin(), args.end());
   // Unattended: no display, no script.
-  return vttest::Run(argv, {{"QT_QPA_PLATFORM", "offscreen"}, {"VT_UI_SCRIPT", ""}, {"DISPLAY", ""}}, workDir);
+  return vttest::Run(argv,
+                     {{"QT_QPA_PLATFORM", "offscreen"},
+                      {"VT_UI_SCRIPT", ""},
+                      {"DISPLAY", ""},
+                      {"VT_NODE_INDEX_MIB", nodeBudgetMib}},
+                     workDir);
 }
 
 // A one-file file of 20 keys A..T (a chain) and a pair of 20 random keys.
@@ -120,21 +128,25 @@ TEST(DamagedFiles, BadLinksGiveTheCorruptedFileBox) {
        },
        "ZZZZ", true},
   };
-  for (const auto& c : cases) {
-    vttest::TempDir dir;
-    MakeFiles(dir);
-    c.damage(dir.path());
-    std::string before = vttest::ReadFile(dir / c.file);
-    auto r = Probe({"find", dir / c.file, c.mode, c.key}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
-    std::string named = std::string(c.file) + (std::string(c.mode) == "two" && c.key[0] == 'Z' ? ".idx" : "");
-    EXPECT_NE(r.err.find(named + " is corrupted + ["), std::string::npos) << c.name << ": " << r.err;
-    EXPECT_EQ(r.out.find("found"), std::string::npos) << c.name;
-    if (!c.addStops) continue;
-    // An add stops the same way before it writes anything.
-    r = Probe({"add", dir / c.file, c.mode, c.key[0] == 'Z' ? "ZZZZ" : "U1", c.file[0] == 'P' ? "392" : "40"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << c.name;
-    EXPECT_EQ(vttest::ReadFile(dir / c.file), before) << c.name;
+  for (const std::string budget : {"", "0"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(budget.empty() ? "nodes held" : "nodes on disk through the bounded cache");
+      vttest::TempDir dir;
+      MakeFiles(dir);
+      c.damage(dir.path());
+      std::string before = vttest::ReadFile(dir / c.file);
+      auto r = Probe({"find", dir / c.file, c.mode, c.key}, dir.path(), budget);
+      EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
+      std::string named = std::string(c.file) + (std::string(c.mode) == "two" && c.key[0] == 'Z' ? ".idx" : "");
+      EXPECT_NE(r.err.find(named + " is corrupted + ["), std::string::npos) << c.name << ": " << r.err;
+      EXPECT_EQ(r.out.find("found"), std::string::npos) << c.name;
+      if (!c.addStops) continue;
+      // An add stops the same way before it writes anything.
+      r = Probe({"add", dir / c.file, c.mode, c.key[0] == 'Z' ? "ZZZZ" : "U1", c.file[0] == 'P' ? "392" : "40"},
+                dir.path(), budget);
+      EXPECT_EQ(r.exitCode, 1) << c.name;
+      EXPECT_EQ(vttest::ReadFile(dir / c.file), before) << c.name;
+    }
   }
 }
 
