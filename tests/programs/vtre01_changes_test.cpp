@@ -484,13 +484,8 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   // back). February writes no policy of this book (S000000130's renewal
   // fails for the same missing table, the others are paid ahead), and
   // S000000170 failed in its reversal before it wrote a share.
-  const auto dumpLines = [](const std::string& dump) {
-    std::vector<std::string> out;
-    std::istringstream in(dump);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  };
-  const std::vector<std::string> failedLines = dumpLines(txDump), cleanLines = dumpLines(TxDump("n7TX0224.vtx"));
+  const std::vector<std::string> failedLines = vttest::Lines(txDump);
+  const std::vector<std::string> cleanLines = vttest::Lines(TxDump("n7TX0224.vtx"));
   ASSERT_EQ(failedLines.size(), cleanLines.size());
   std::vector<std::string> differing;
   for (size_t i = 0; i < failedLines.size(); ++i)
