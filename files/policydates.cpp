@@ -191,7 +191,9 @@ void PreparePolicyDates() {
 
 // ---- Recapture list -----------------------------------------------------------------------------
 
-void RC_AddPointer(int32_t date) {
+void RC_AddPointer(int32_t date) { RC_AddPointer(date, TreatyInHand); }
+
+void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
   auto* node = new tRCNode;
   if (!RC_Top) {
     RC_Top = RC_Tail = node;
@@ -211,8 +213,8 @@ void RC_AddPointer(int32_t date) {
   node->CessionDate = node->CessionDateCopy = cession.Date47;
 
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
-  const uint8_t rule = TreatyInHand ? TreatyInHand->Byte(712) : 0;
-  const int32_t value = TreatyInHand ? TreatyInHand->Int32(713) : 0;
+  const uint8_t rule = treaty ? treaty->Byte(712) : 0;
+  const int32_t value = treaty ? treaty->Int32(713) : 0;
   switch (rule) {
     case 1:
       node->RecaptureDate = ClampMonthDay(policyDate + value * 10000);

@@ -88,9 +88,11 @@ inline tRCNode* RC_Top = nullptr;
 inline tRCNode* RC_Tail = nullptr;
 
 // Appends a node for the working cession; its recapture date by the date
-// rule of TreatyInHand (byte at image offset 712, 32-bit value at 713):
+// rule of `treaty` (byte at image offset 712, 32-bit value at 713):
 // 1 the policy date + value years, 2 the value itself, 3 the policy
-// anniversary after the value date, otherwise `date`.
+// anniversary after the value date, otherwise (or with no treaty) `date`.
+void RC_AddPointer(int32_t date, const tTreatyImage* treaty);
+// The same by the rule of TreatyInHand.
 void RC_AddPointer(int32_t date);
 void ReclaimMemory_RC();
 

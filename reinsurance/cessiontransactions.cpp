@@ -184,10 +184,7 @@ void ProcessFaceChange(tStep& s) {
 uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& limits) {
   if (number == 1125 && limits.Term < PaidTo()) {
     // The recapture date by the date rule of the cession's own treaty.
-    const tTreatyImage* const kept = TreatyInHand;
-    TreatyInHand = CessionTreaty();
-    RC_AddPointer(s.Date);
-    TreatyInHand = kept;
+    RC_AddPointer(s.Date, CessionTreaty());
     PolicyState.RecapturePending = 1;
     SetCode("rc");
     return number;

@@ -165,6 +165,24 @@ def renewal(number, suffix="00", count=" ", flag=0, extension=None):
     return data
 
 
+def options(argv, opts):
+    """Fills `opts` (option -> value, its defaults given) from the "--name value"
+    pairs of `argv`. Returns the one argument that is not an option (the
+    folder); None when it is missing, or an argument is unknown or a second
+    folder."""
+    args = list(argv)
+    folder = None
+    while args:
+        a = args.pop(0)
+        if a in opts and args:
+            opts[a] = args.pop(0)
+        elif folder is None and not a.startswith("--"):
+            folder = a
+        else:
+            return None
+    return folder
+
+
 def write(folder, name, data):
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)

@@ -314,18 +314,8 @@ def write_month2(folder, count, seed, behind, kind):
 
 
 def main(argv):
-    args = list(argv)
     opts = {"--policies": None, "--seed": "1", "--month": "1", "--kind": None, "--behind": "0"}
-    folder = None
-    while args:
-        a = args.pop(0)
-        if a in opts and args:
-            opts[a] = args.pop(0)
-        elif folder is None and not a.startswith("--"):
-            folder = a
-        else:
-            sys.stderr.write(__doc__)
-            return 4
+    folder = bookgen.options(argv, opts)
     if folder is None or opts["--policies"] is None or opts["--month"] not in ("1", "2") or \
             (opts["--kind"] is not None and opts["--kind"] not in KINDS):
         sys.stderr.write(__doc__)

@@ -65,18 +65,8 @@ def write(folder, count, face):
 
 
 def main(argv):
-    args = list(argv)
     opts = {"--policies": None, "--face": None}
-    folder = None
-    while args:
-        a = args.pop(0)
-        if a in opts and args:
-            opts[a] = args.pop(0)
-        elif folder is None and not a.startswith("--"):
-            folder = a
-        else:
-            folder = None
-            break
+    folder = bookgen.options(argv, opts)
     if folder is None or opts["--policies"] is None or opts["--face"] is None or \
             not opts["--policies"].isdigit() or not opts["--face"].isdigit() or \
             not 0 < int(opts["--face"]) <= 999999999:

@@ -231,61 +231,84 @@ TEST_P(EngineBothWays, TwentyThousandRandomThenAscendingKeysStayReachable) {
   }
 }
 
-// The held nodes give the same files and the same engine state as the walk.
-TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
-  struct {
-    bool twoFile;
-    uint16_t recordLength;
-    bool cache;
-  } layouts[] = {{false, 392, false}, {false, 20, true}, {true, 392, true}, {true, 100, false}};
+namespace {
+
+// The layouts the byte-for-byte comparisons write.
+struct tBookLayout {
+  bool twoFile;
+  uint16_t recordLength;
+  bool cache;
+};
+constexpr tBookLayout kBookLayouts[] = {{false, 392, false}, {false, 20, true}, {true, 392, true}, {true, 100, false}};
+
+// What one writing of the mixed book leaves: the engine state after each
+// step and the files' bytes.
+struct tBookWritten {
+  std::vector<std::string> states;
+  std::string data, keys;
+};
+
+// Writes the mixed book into a new PO of `layout`: 1,200 random keys, then
+// 400 ascending and 300 descending ones, with rewrites, finds and misses
+// along the way. `beforeClose` runs while the file is still open.
+void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::function<void()>& beforeClose = {}) {
   auto random = RandomKeys(1200, 25, 'K', 99);
   auto ascending = AscendingKeys(400, 25, 'Z');
   auto descending = AscendingKeys(300, 25, 'A');
   std::reverse(descending.begin(), descending.end());
-  for (const auto& layout : layouts) {
-    std::string files[2], idx[2];
-    std::vector<std::string> states[2];
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
+  f.useCache = layout.cache;
+  if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
+  std::mt19937 rng(5);
+  auto note = [&](bool found) {
+    out.states.push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
+                         std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" +
+                         std::to_string(IndexEngine.CurrentNode.LeftLink) + "|" +
+                         std::to_string(IndexEngine.CurrentNode.RightLink) + "|" +
+                         std::to_string(IndexEngine.LastNodePosition) + "|" +
+                         std::to_string(IndexEngine.LastDataPosition) + "|" +
+                         std::to_string(IndexEngine.CacheDepthReached));
+  };
+  std::vector<std::string> written;
+  for (const auto* list : {&random, &ascending, &descending}) {
+    for (const auto& k : *list) {
+      ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
+      note(true);
+      written.push_back(k);
+      if (rng() % 5 == 0) {  // rewrite one, find one, miss one
+        const auto& old = written[rng() % written.size()];
+        ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
+        std::string rec;
+        note(f.Find(written[rng() % written.size()], rec));
+        std::string missing = k;
+        missing[24] = '~';
+        note(f.Find(missing, rec));
+      }
+    }
+  }
+  if (beforeClose) beforeClose();
+  out.data = vttest::ReadFile(dir / "PO");
+  if (layout.twoFile) out.keys = vttest::ReadFile(dir / "PO.idx");
+}
+
+}  // namespace
+
+// The held nodes give the same files and the same engine state as the walk.
+TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
+  for (const auto& layout : kBookLayouts) {
+    tBookWritten written[2];
     for (int pass = 0; pass < 2; ++pass) {
       IndexMode mode(pass == 0);
-      vttest::TempDir dir;
-      tPair f;
-      ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
-      f.useCache = layout.cache;
-      if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
-      std::mt19937 rng(5);
-      auto note = [&](bool found) {
-        states[pass].push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
-                               std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" +
-                               std::to_string(IndexEngine.CurrentNode.LeftLink) + "|" +
-                               std::to_string(IndexEngine.CurrentNode.RightLink) + "|" +
-                               std::to_string(IndexEngine.LastNodePosition) + "|" +
-                               std::to_string(IndexEngine.LastDataPosition) + "|" +
-                               std::to_string(IndexEngine.CacheDepthReached));
-      };
-      std::vector<std::string> written;
-      for (const auto* list : {&random, &ascending, &descending}) {
-        for (const auto& k : *list) {
-          ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
-          note(true);
-          written.push_back(k);
-          if (rng() % 5 == 0) {  // rewrite one, find one, miss one
-            const auto& old = written[rng() % written.size()];
-            ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
-            std::string rec;
-            note(f.Find(written[rng() % written.size()], rec));
-            std::string missing = k;
-            missing[24] = '~';
-            note(f.Find(missing, rec));
-          }
-        }
-      }
-      files[pass] = vttest::ReadFile(dir / "PO");
-      if (layout.twoFile) idx[pass] = vttest::ReadFile(dir / "PO.idx");
+      ASSERT_NO_FATAL_FAILURE(WriteMixedBook(layout, written[pass]));
     }
-    EXPECT_TRUE(files[0] == files[1]) << "data file differs, record length " << layout.recordLength;
-    EXPECT_TRUE(idx[0] == idx[1]) << "key file differs";
-    ASSERT_EQ(states[0].size(), states[1].size());
-    for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[1][i]) << "step " << i;
+    EXPECT_TRUE(written[0].data == written[1].data) << "data file differs, record length " << layout.recordLength;
+    EXPECT_TRUE(written[0].keys == written[1].keys) << "key file differs";
+    const std::vector<std::string>& a = written[0].states;
+    const std::vector<std::string>& b = written[1].states;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
   }
 }
 
@@ -293,67 +316,27 @@ TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
 // same files and the same engine state as with every node held, whether the
 // file is bounded from its first search or changes over while it grows.
 TEST(Engine, BoundedNodesWriteTheBytesOfTheHeldOnes) {
-  struct {
-    bool twoFile;
-    uint16_t recordLength;
-    bool cache;
-  } layouts[] = {{false, 392, false}, {false, 20, true}, {true, 392, true}, {true, 100, false}};
   // Every node held; none held; held until the file passes its first page of nodes.
   const size_t budgets[] = {kDefaultNodeIndexBudget, 1, 60000};
-  auto random = RandomKeys(1200, 25, 'K', 99);
-  auto ascending = AscendingKeys(400, 25, 'Z');
-  auto descending = AscendingKeys(300, 25, 'A');
-  std::reverse(descending.begin(), descending.end());
-  for (const auto& layout : layouts) {
-    std::string files[3], idx[3];
-    std::vector<std::string> states[3];
+  for (const auto& layout : kBookLayouts) {
+    tBookWritten written[3];
     bool heldAtEnd[3] = {};
     for (int pass = 0; pass < 3; ++pass) {
       IndexBudget budget(budgets[pass]);
-      vttest::TempDir dir;
-      tPair f;
-      ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
-      f.useCache = layout.cache;
-      if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
-      std::mt19937 rng(5);
-      auto note = [&](bool found) {
-        states[pass].push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
-                               std::to_string(IndexEngine.CurrentNode.DataPosition) + "|" +
-                               std::to_string(IndexEngine.CurrentNode.LeftLink) + "|" +
-                               std::to_string(IndexEngine.CurrentNode.RightLink) + "|" +
-                               std::to_string(IndexEngine.LastNodePosition) + "|" +
-                               std::to_string(IndexEngine.LastDataPosition) + "|" +
-                               std::to_string(IndexEngine.CacheDepthReached));
-      };
-      std::vector<std::string> written;
-      for (const auto* list : {&random, &ascending, &descending}) {
-        for (const auto& k : *list) {
-          ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
-          note(true);
-          written.push_back(k);
-          if (rng() % 5 == 0) {  // rewrite one, find one, miss one
-            const auto& old = written[rng() % written.size()];
-            ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
-            std::string rec;
-            note(f.Find(written[rng() % written.size()], rec));
-            std::string missing = k;
-            missing[24] = '~';
-            note(f.Find(missing, rec));
-          }
-        }
-      }
-      heldAtEnd[pass] = NodeIndexMemory() > 0 && NodeIndexMemory() <= budgets[pass];
-      files[pass] = vttest::ReadFile(dir / "PO");
-      if (layout.twoFile) idx[pass] = vttest::ReadFile(dir / "PO.idx");
+      ASSERT_NO_FATAL_FAILURE(WriteMixedBook(layout, written[pass], [&] {
+        heldAtEnd[pass] = NodeIndexMemory() > 0 && NodeIndexMemory() <= budgets[pass];
+      }));
     }
     EXPECT_LE(NodeIndexMemory(), 0u) << "the closed files hold nothing";
     for (int pass = 1; pass < 3; ++pass) {
       SCOPED_TRACE("budget " + std::to_string(budgets[pass]) + ", record length " +
                    std::to_string(layout.recordLength));
-      EXPECT_TRUE(files[0] == files[pass]) << "data file differs";
-      EXPECT_TRUE(idx[0] == idx[pass]) << "key file differs";
-      ASSERT_EQ(states[0].size(), states[pass].size());
-      for (size_t i = 0; i < states[0].size(); ++i) ASSERT_EQ(states[0][i], states[pass][i]) << "step " << i;
+      EXPECT_TRUE(written[0].data == written[pass].data) << "data file differs";
+      EXPECT_TRUE(written[0].keys == written[pass].keys) << "key file differs";
+      const std::vector<std::string>& a = written[0].states;
+      const std::vector<std::string>& b = written[pass].states;
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
     }
     EXPECT_TRUE(heldAtEnd[0]);
   }

@@ -285,6 +285,27 @@ TEST_F(PolicyDates, RecaptureDateRules) {
   EXPECT_EQ(RC_Tail, nullptr);
 }
 
+// A node can take the date rule of a treaty other than the one in hand (the
+// cession's own); the treaty in hand stays, and no treaty gives the date.
+TEST_F(PolicyDates, RecaptureDateByTheGivenTreatysRule) {
+  tTreatyImage inHand, own;
+  inHand.Bytes[712] = 2;
+  inHand.SetInt32(713, 20300101);
+  own.Bytes[712] = 1;
+  own.SetInt32(713, 5);
+  TreatyInHand = &inHand;
+  BasePolicy = Rider = new tRiderRecord;
+  Policy(20100601);
+  RC_AddPointer(20191231, &own);
+  EXPECT_EQ(RC_Tail->RecaptureDate, 20150601);
+  RC_AddPointer(20191231, nullptr);
+  EXPECT_EQ(RC_Tail->RecaptureDate, 20191231);
+  RC_AddPointer(20191231);
+  EXPECT_EQ(RC_Tail->RecaptureDate, 20300101);
+  EXPECT_EQ(TreatyInHand, &inHand);
+  ReclaimMemory_RC();
+}
+
 TEST_F(PolicyDates, ErrorLevels) {
   struct Case {
     std::vector<int> levels;

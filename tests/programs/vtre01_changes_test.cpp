@@ -452,8 +452,12 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // The policy failed at level 3 in the cessions its rebuild made.
+  // The policy failed at level 3 in the cessions its rebuild made, in the
+  // reversal to the policy date ("-"): the changes are applied all the same,
+  // so the rebuild marks the records unused and places the policy again
+  // before the policy is discarded.
   EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("E 3 S0000001700-"), std::string::npos) << failed;
   EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
   // The transactions are the same up to the closing X9 (its last record),
   // which counts the policy rolled back.
@@ -475,6 +479,19 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   EXPECT_EQ(withoutStamps(riAfter), withoutStamps(ri));
   EXPECT_EQ(withoutStamps(reAfter), withoutStamps(re));
   EXPECT_NE(poAfter.find("Text248: [USD]"), std::string::npos);
+  // Record for record, one dump line differs: the closing record's counts
+  // (policies, shares set up, shares ceded elsewhere, key records, rolled
+  // back). February writes no policy of this book (S000000130's renewal
+  // fails for the same missing table, the others are paid ahead), and
+  // S000000170 failed in its reversal before it wrote a share.
+  const std::vector<std::string> failedLines = vttest::Lines(txDump);
+  const std::vector<std::string> cleanLines = vttest::Lines(TxDump("n7TX0224.vtx"));
+  ASSERT_EQ(failedLines.size(), cleanLines.size());
+  std::vector<std::string> differing;
+  for (size_t i = 0; i < failedLines.size(); ++i)
+    if (failedLines[i] != cleanLines[i]) differing.push_back(failedLines[i] + " | " + cleanLines[i]);
+  ASSERT_EQ(differing.size(), 1u) << ::testing::PrintToString(differing);
+  EXPECT_EQ(differing[0], "  three-byte numbers 0 0 0 0 2 |   three-byte numbers 0 0 0 0 1");
 }
 
 // Plan changes. The company gets a second whole-life plan, "ABCTL" (a copy

@@ -84,14 +84,7 @@ class InforceRun : public ::testing::Test {
   // The lines of `b` that are not in `a` at the same place (the dumps of
   // one file before and after a run).
   static std::vector<std::string> Changed(const std::string& a, const std::string& b) {
-    auto lines = [](const std::string& text) {
-      std::vector<std::string> out;
-      size_t from = 0;
-      for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-        out.push_back(text.substr(from, to - from));
-      return out;
-    };
-    const std::vector<std::string> x = lines(a), y = lines(b);
+    const std::vector<std::string> x = vttest::Lines(a), y = vttest::Lines(b);
     std::vector<std::string> out;
     if (x.size() != y.size()) return {"line counts " + std::to_string(x.size()) + " " + std::to_string(y.size())};
     std::string record;

@@ -81,18 +81,11 @@ class vtre01_newbusiness : public ::testing::Test {
   TempDir dir;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // Per RE record of a dump: its key text and the value after `label`.
 std::map<std::string, std::string> PerCession(const std::string& dump, const std::string& label) {
   std::map<std::string, std::string> out;
   std::string key;
-  for (const std::string& line : Lines(dump)) {
+  for (const std::string& line : vttest::Lines(dump)) {
     if (line.rfind("  KeyText: [", 0) == 0) key = line.substr(12, line.size() - 13);
     if (line.rfind("  " + label + ": ", 0) == 0) out[key] = line.substr(label.size() + 4);
   }

@@ -189,14 +189,7 @@ class ScenarioRun : public ::testing::Test {
     ASSERT_GT(mine.size(), length);
     EXPECT_EQ(mine.substr(0, mine.size() - length), plain.substr(0, plain.size() - length));
     EXPECT_NE(mine.substr(mine.size() - length), plain.substr(plain.size() - length));
-    auto lines = [](const std::string& text) {
-      std::vector<std::string> out;
-      size_t from = 0;
-      for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-        out.push_back(text.substr(from, to - from));
-      return out;
-    };
-    const std::vector<std::string> a = lines(dump), b = lines(plainDump);
+    const std::vector<std::string> a = vttest::Lines(dump), b = vttest::Lines(plainDump);
     ASSERT_EQ(a.size(), b.size());
     std::vector<std::string> found;
     for (size_t i = 0; i < a.size(); ++i)

@@ -152,6 +152,18 @@ std::string KindOf(const std::string& record) {
   return head.substr(head.find_last_of(' ') + 1);
 }
 
+// The label lines of a run window's texts file, but those that show the
+// machine's memory figures, which differ from run to run.
+std::string CounterTexts(const std::string& texts) {
+  std::string out;
+  size_t from = 0;
+  for (size_t to; (to = texts.find('\n', from)) != std::string::npos; from = to + 1) {
+    const std::string line = texts.substr(from, to - from + 1);
+    if (line.rfind("lblResourcesAvailable=", 0) != 0) out += line;
+  }
+  return out;
+}
+
 class StartFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,11 +213,40 @@ class StartFixture : public ::testing::Test {
     for (int n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = log.find_last_of('\n', at - 1);
     return at == std::string::npos ? log : log.substr(at + 1);
   }
-  std::string TxDump(const std::string& root) {
+  std::string TxDump(const std::string& root, const std::string& file = "n7TX0124.vtx") {
     const std::string data = ScenarioData(root);
-    vttest::RunResult r = vttest::Run({BinPath("vttxdump"), data + "n7TX0124.vtx", "--keys", data + "T$TX.Key"});
+    vttest::RunResult r = vttest::Run({BinPath("vttxdump"), data + file, "--keys", data + "T$TX.Key"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
+  }
+  // The run of `date` on the tree `plain` without a display, then on the
+  // tree `shown` in the run window on a virtual display (`xvfb`: xvfb-run):
+  // both go through, the plain one leaves no picture, the window's picture
+  // is kept at `png` (a PNG) and its labels hold what the plain window's
+  // do. `shownTexts` gets the window's texts. Fails the calling test
+  // (ASSERT): call it through ASSERT_NO_FATAL_FAILURE.
+  void RunPlainAndInTheWindow(const std::string& xvfb, const std::string& plain, const std::string& shown,
+                              const std::string& date, const std::string& png, std::string& shownTexts) {
+    std::map<std::string, std::string> env = RunEnvironment(dir.path());
+    env["VT_SNAPSHOT"] = plain + ".png";
+    vttest::RunResult r = vttest::Run(StepTwoArguments(date), env, plain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(vttest::Exists(plain + ".png"));  // no window, no picture
+    const std::string plainTexts = ReadFile(plain + ".png.txt");
+
+    fs::remove(png);
+    env["VT_SNAPSHOT"] = png;
+    env["QT_QPA_PLATFORM"] = "";
+    std::vector<std::string> argv = {xvfb, "-a"};
+    for (const std::string& word : StepTwoArguments(date)) argv.push_back(word);
+    r = vttest::Run(argv, env, shown);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::printf("run window picture: %s\n", png.c_str());
+    const std::string picture = ReadFile(png);
+    ASSERT_GT(picture.size(), 1000u);
+    EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    shownTexts = ReadFile(png + ".txt");
+    EXPECT_EQ(CounterTexts(shownTexts), CounterTexts(plainTexts));
   }
   vttest::TempDir dir;
 };
@@ -444,18 +485,6 @@ TEST_F(vtre01_start, ASecondRunOnTheSameCompanyIsRefused) {
   }
 }
 
-// The label lines of a run window's texts file, but those that show the
-// machine's memory figures, which differ from run to run.
-std::string CounterTexts(const std::string& texts) {
-  std::string out;
-  size_t from = 0;
-  for (size_t to; (to = texts.find('\n', from)) != std::string::npos; from = to + 1) {
-    const std::string line = texts.substr(from, to - from + 1);
-    if (line.rfind("lblResourcesAvailable=", 0) != 0) out += line;
-  }
-  return out;
-}
-
 // With a display (a virtual X server) the run shows the Qt run window; the
 // picture it leaves is kept in the build tree, and its labels say what the
 // plain window of a run without a display holds.
@@ -463,28 +492,10 @@ TEST_F(vtre01_start, TheRunWindowOnADisplayShowsThePlainRunsCounters) {
   const std::string xvfb = platform::FindProgram("xvfb-run");
   if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string plain = MakeTree("plain");
-  std::map<std::string, std::string> env = RunEnvironment(dir.path());
-  env["VT_SNAPSHOT"] = dir / "plain.png";
-  vttest::RunResult r = vttest::Run(StepTwoArguments(), env, plain);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(vttest::Exists(dir / "plain.png"));  // no window, no picture
-  const std::string plainTexts = ReadFile(dir / "plain.png.txt");
-
   const std::string shown = MakeTree("shown");
-  const std::string png = BinPath("") + "../vtre01-runwindow.png";
-  fs::remove(png);
-  env["VT_SNAPSHOT"] = png;
-  env["QT_QPA_PLATFORM"] = "";
-  std::vector<std::string> argv = {xvfb, "-a"};
-  for (const std::string& word : StepTwoArguments()) argv.push_back(word);
-  r = vttest::Run(argv, env, shown);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::printf("run window picture: %s\n", png.c_str());
-  const std::string picture = ReadFile(png);
-  ASSERT_GT(picture.size(), 1000u);
-  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  const std::string shownTexts = ReadFile(png + ".txt");
-  EXPECT_EQ(CounterTexts(shownTexts), CounterTexts(plainTexts));
+  std::string shownTexts;
+  ASSERT_NO_FATAL_FAILURE(RunPlainAndInTheWindow(xvfb, plain, shown, kRunDate,
+                                                 BinPath("") + "../vtre01-runwindow.png", shownTexts));
   // The counters of the month: nine extract records read, no messages.
   for (const char* line : {"lblReportDate=31-Jan-2024\n", "TotalsHeading1=Extract Records\n", "TotalsSpecial1b=9\n",
                            "TotalsData3=0\n", "RunOptionsHeading1=New Business\n", "lblPercentCompleted=Percent Completed 100%\n"})
@@ -519,39 +530,15 @@ TEST_F(vtre01_start, MonthTwoInTheRunWindowShowsThePlainRunsCounters) {
   const std::string shown = monthTwoTree("shown2");
   ASSERT_FALSE(HasFailure());
 
-  std::map<std::string, std::string> env = RunEnvironment(dir.path());
-  env["VT_SNAPSHOT"] = dir / "plain2.png";
-  vttest::RunResult r = vttest::Run(StepTwoArguments("20240229"), env, plain);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_FALSE(vttest::Exists(dir / "plain2.png"));
-  const std::string plainTexts = ReadFile(dir / "plain2.png.txt");
-
-  const std::string png = BinPath("") + "../vtre01-runwindow-month2.png";
-  fs::remove(png);
-  env["VT_SNAPSHOT"] = png;
-  env["QT_QPA_PLATFORM"] = "";
-  std::vector<std::string> argv = {xvfb, "-a"};
-  for (const std::string& word : StepTwoArguments("20240229")) argv.push_back(word);
-  r = vttest::Run(argv, env, shown);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::printf("run window picture: %s\n", png.c_str());
-  const std::string picture = ReadFile(png);
-  ASSERT_GT(picture.size(), 1000u);
-  EXPECT_EQ(picture.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  const std::string shownTexts = ReadFile(png + ".txt");
-  EXPECT_EQ(CounterTexts(shownTexts), CounterTexts(plainTexts));
+  std::string shownTexts;
+  ASSERT_NO_FATAL_FAILURE(RunPlainAndInTheWindow(xvfb, plain, shown, "20240229",
+                                                 BinPath("") + "../vtre01-runwindow-month2.png", shownTexts));
   for (const char* line : {"lblReportDate=29-Feb-2024\n", "lblPercentCompleted=Percent Completed 100%\n"})
     EXPECT_NE(shownTexts.find(line), std::string::npos) << line << shownTexts;
   // Both runs wrote the same database for February.
-  const auto dump = [](const std::string& root) {
-    const std::string data = ScenarioData(root);
-    vttest::RunResult d = vttest::Run({BinPath("vttxdump"), data + "n7TX0224.vtx", "--keys", data + "T$TX.Key"});
-    EXPECT_EQ(d.exitCode, 0) << d.err;
-    return d.out;
-  };
-  const std::string february = dump(shown);
+  const std::string february = TxDump(shown, "n7TX0224.vtx");
   EXPECT_NE(february.find("record "), std::string::npos);
-  EXPECT_EQ(february, dump(plain));
+  EXPECT_EQ(february, TxDump(plain, "n7TX0224.vtx"));
 }
 
 }  // namespace

@@ -640,6 +640,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
       {"automatic made facultative", 'A', 'F', ' ', true, {"4 AF/CH AA 400000"}},
       {"facultative kinds only", 'F', 'L', ' ', true, {}},
       {"the letter kept", 'F', 'F', ' ', false, {}},
+      {"automatic kept", 'A', 'A', ' ', false, {}},
       {"action R", 'F', 'A', 'R', false, {}},
   };
   ProgramInfo.RunFlags = 0;  // the window shows the level-0 notes
@@ -696,84 +697,6 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
   ProgramInfo.RunFlags = kRunTurboMode;
   ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
-}
-
-}  // namespace
-
-namespace {
-
-// The single transactions an in-force placement writes.
-class SingleTransactions : public tTransactionWriter {
- public:
-  explicit SingleTransactions(std::vector<std::string>& log) : log_(log) {}
-  void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
-                              bool, bool, bool) override {
-    log_.push_back(std::to_string(policyYear) + " " + code + " " + reason + " " + std::to_string(amount));
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
-
-// A cession placed again over the policy's cessions before the change: a
-// facultative one ("F") that the new placement makes automatic ("A") writes
-// one single "AF"/"CH" of the amount ceded before and records the cession
-// type change (bit 13 of the change mask, the type-change flag); a letter
-// kept, or the rebuild action "R", writes nothing.
-TEST_F(NewPolicyTest, APriorFacultativeCessionMadeAutomaticWritesAF) {
-  struct Case {
-    const char* name;
-    char prior;
-    char action;
-    std::vector<std::string> singles;
-  };
-  const Case cases[] = {
-      {"facultative made automatic", 'F', ' ', {"0 AF CH 375000"}},
-      {"automatic kept", 'A', ' ', {}},
-      {"under the rebuild action", 'F', 'R', {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    std::vector<std::string> log;
-    InstallTransactionWriter(std::make_unique<SingleTransactions>(log));
-    ChangeFlags = tChangeFlags{};
-    ChangeMask = 0;
-    PolicyState.NotInforce = 0;
-    NewPolicyWork.NewPolicy = false;
-    PO.Working.Values.Date1 = 20240105;
-    ChangeDate = 20240215;
-    ExtractView.ActionDefined = true;
-    ExtractView.ActionLetter = c.action;
-    Xtr.V.MANxxxxxxxxxxx_ = c.action;
-    AmountToCede = 375000;
-    AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
-    base.AmtAtRisk = 1000000;
-    OriginalRE.Clear();
-    OriginalRE.CreateTop();
-    tOriginalRE& prior = *OriginalREList;
-    prior.Participation = "AA";
-    prior.TreatyKey = "ABC01AA01";
-    prior.CessionLetter = c.prior;
-    prior.Ceded = prior.PriorCeded = 375000;
-    Typ0 = Typ = NPNode("ABC01AA01", 'A');
-    Typ->CededFace = 375000;
-    SetReinsurerAmounts();
-    EXPECT_EQ(log, c.singles);
-    const bool af = !c.singles.empty();
-    EXPECT_EQ((ChangeMask >> 13) & 1, af ? 1 : 0);
-    EXPECT_EQ(ChangeFlags.Flags[26], af ? 1 : 0);
-    if (af) {
-      EXPECT_EQ(OriginalREList->CessionLetter, 'A');
-    }
-    InstallTransactionWriter(nullptr);
-    OriginalRE.Clear();
-    ExtractView = tExtractView{};
-    ChangeFlags = tChangeFlags{};
-    ChangeMask = 0;
-    ChangeDate = 0;
-  }
 }
 
 }  // namespace

@@ -8,12 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/test_util.h"
 
 namespace vttest {
+
+// The lines of `text` (a program's dump), without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
 
 // The tree's company data folder (with a final '/').
 inline std::string ScenarioData(const std::string& root) { return root + "/data/01/"; }
