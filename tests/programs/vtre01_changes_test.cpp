@@ -74,6 +74,23 @@ class ChangesRun : public ::testing::Test {
     Edit(description);
     fs::copy_file(Data() + "/NEXT.XTR", Data() + "/EKRE01IN.XTR", fs::copy_options::overwrite_existing);
   }
+  // February again from the files January left (kept in `january`), with
+  // no change: its key file equals `keys` byte for byte and its transaction
+  // file equals `tx` up to the closing X9 (the last 100-byte record), which
+  // counts the policy rolled back. `clean` gets that transaction file.
+  void ExpectTheMonthWithoutTheChange(const std::string& january, const std::string& tx, const std::string& keys,
+                                      std::string& clean) {
+    fs::remove_all(Data());
+    fs::copy(january, Data(), fs::copy_options::recursive);
+    NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
+    RunResult r = Vtre01("20240229");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
+    clean = ReadFile(Data() + "/n7TX0224.vtx");
+    ASSERT_EQ(tx.size(), clean.size());
+    ASSERT_GE(tx.size(), 200u);
+    EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
+  }
   RunResult Vtre01(const std::string& date) {
     const std::map<std::string, std::string> env = {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},
                                                     {"WAYLAND_DISPLAY", ""},        {"VT_UI_SCRIPT", ""},
@@ -447,24 +464,14 @@ TEST_F(vtre01_changes_currency, APolicyFailingAfterItsRebuildIsRolledBack) {
   const std::string txDump = TxDump("n7TX0224.vtx");
   const std::string poAfter = InforceDump("PO"), riAfter = InforceDump("RI"), reAfter = InforceDump("RE");
 
-  fs::remove_all(Data());
-  fs::copy(january, Data(), fs::copy_options::recursive);
-  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
-  r = Vtre01("20240229");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string clean;
+  ASSERT_NO_FATAL_FAILURE(ExpectTheMonthWithoutTheChange(january, tx, keys, clean));
   // The policy failed at level 3 in the cessions its rebuild made, in the
   // reversal to the policy date ("-"): the changes are applied all the same,
   // so the rebuild marks the records unused and places the policy again
   // before the policy is discarded.
   EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
   EXPECT_NE(failed.find("E 3 S0000001700-"), std::string::npos) << failed;
-  EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
-  // The transactions are the same up to the closing X9 (its last record),
-  // which counts the policy rolled back.
-  const std::string clean = ReadFile(Data() + "/n7TX0224.vtx");
-  ASSERT_EQ(tx.size(), clean.size());
-  ASSERT_GE(tx.size(), 200u);
-  EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
   EXPECT_NE(tx.substr(tx.size() - 100), clean.substr(clean.size() - 100));
   // The in-force records as January left them, but for the update count
   // of their change stamp (written as unused, then written back).
@@ -659,17 +666,9 @@ TEST_F(vtre01_changes_plan, APolicyFailingAfterItsRealRebuildIsRolledBack) {
   const std::string poAfter = policy(InforceDump("PO")), riAfter = policy(InforceDump("RI")),
                     reAfter = policy(InforceDump("RE"));
 
-  fs::remove_all(Data());
-  fs::copy(january, Data(), fs::copy_options::recursive);
-  NextMonth(R"({"extract": "EKRE01IN.XTR", "out": "NEXT.XTR", "expected": "NEXT.expected", "changes": []})");
-  r = Vtre01("20240229");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string clean;
+  ASSERT_NO_FATAL_FAILURE(ExpectTheMonthWithoutTheChange(january, tx, keys, clean));
   EXPECT_NE(failed.find("E 3 S0000001700"), std::string::npos) << failed;
-  EXPECT_EQ(keys, ReadFile(Data() + "/T$TX.Key"));
-  const std::string clean = ReadFile(Data() + "/n7TX0224.vtx");
-  ASSERT_EQ(tx.size(), clean.size());
-  ASSERT_GE(tx.size(), 200u);
-  EXPECT_EQ(tx.substr(0, tx.size() - 100), clean.substr(0, clean.size() - 100));
   EXPECT_EQ(poAfter, po);
   EXPECT_EQ(riAfter, ri);
   EXPECT_EQ(reAfter, re);

@@ -7,22 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "probe_books.h"
 #include "support/test_util.h"
 
 namespace probeput {
 
-const char* const kInforce = R"(plan BASE min=18 max=70 years=99
-policy P000000070 0 mask=0 date=20010301 birth=19610101 mode=A
-coverage 0 BASE face=200000 aar=200000
-cession AB amount=100000 aar=100000 number=C-1 treaty=RCP01AB01 paid=20150301
-cession R1 amount=100000 aar=100000 number=C-2 treaty=RCP02R101 paid=20150301
-)";
+using probetest::kRecaptureInforce;
 
 const std::vector<std::string> kFiles = {"PO", "PO.idx", "RI", "RI.idx", "RE", "RE.idx", "PH"};
 
 TEST(ProbePut, ARelativeOutputFolderGetsTheSameFilesAsAWholePath) {
   vttest::TempDir dir;
-  vttest::WriteFile(dir / "inforce.txt", kInforce);
+  vttest::WriteFile(dir / "inforce.txt", kRecaptureInforce);
   std::filesystem::create_directories(dir / "whole");
   vttest::RunResult r = vttest::Run({vttest::BinPath("vtreprobe"), "put", dir / "inforce.txt", "--out", dir / "whole"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

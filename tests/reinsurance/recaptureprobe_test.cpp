@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "probe_books.h"
 #include "support/test_util.h"
 
 namespace recaptureprobe {
@@ -24,14 +25,7 @@ const char* const kTreaties = R"({"treaties": [
  {"key": "RCP02R101", "name": "YRT-R1", "reinsurer": "R1", "capacity": [[0, 1]], "max_auto": 9999999}
 ]})";
 
-// Policy date 1 March 2001, annual premiums, paid to 1 March 2015; the
-// base coverage of 200000 is ceded 100000 to AB and 100000 to R1.
-const char* const kInforce = R"(plan BASE min=18 max=70 years=99
-policy P000000070 0 mask=0 date=20010301 birth=19610101 mode=A
-coverage 0 BASE face=200000 aar=200000
-cession AB amount=100000 aar=100000 number=C-1 treaty=RCP01AB01 paid=20150301
-cession R1 amount=100000 aar=100000 number=C-2 treaty=RCP02R101 paid=20150301
-)";
+using probetest::kRecaptureInforce;
 
 class RecaptureProbe : public ::testing::Test {
  protected:
@@ -48,7 +42,7 @@ class RecaptureProbe : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = Run({vttest::BinPath("vtrefdump"), "make", dir.path(), dir / "ty.ops"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    vttest::WriteFile(dir / "inforce.txt", kInforce);
+    vttest::WriteFile(dir / "inforce.txt", kRecaptureInforce);
     r = Run({vttest::BinPath("vtreprobe"), "put", dir / "inforce.txt", "--out", dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
