@@ -109,12 +109,12 @@ std::string LogModeWords(uint16_t runFlags, bool aborted, bool complete) {
 
 // ---- TLogObject ----------------------------------------------------------------
 
-void TLogObject::ReportFailure(const std::string& what) {
+void TLogObject::ReportFailure(const std::string& what, const std::string& why) {
   if (failureReported_) return;
   failureReported_ = true;
   platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
                             PadRight(ProgramInfo.ProgramCode, 8) + ":ERROR " + what + " the run log [" +
-                                (path_.empty() ? FileName : path_) + "]");
+                                (path_.empty() ? FileName : path_) + "]" + (why.empty() ? "" : ": " + why));
 }
 
 bool TLogObject::Put(const std::string& bytes) {
@@ -128,9 +128,11 @@ bool TLogObject::Put(const std::string& bytes) {
 
 void TLogObject::Append() {
   CloseFile();
-  // Waits for another run that is writing or trimming the log.
-  if (!file_.OpenLocked(path_, platform::tOpenMode::AppendCreate, true, true).Ok()) {
-    ReportFailure("opening");
+  // Waits for another run that is writing or trimming the log. A log that
+  // cannot be appended to (a link, a hard-linked or special file) is said
+  // once; the run goes on without it.
+  if (const platform::tIoResult r = file_.OpenLocked(path_, platform::tOpenMode::AppendCreate, true, true); !r.Ok()) {
+    ReportFailure("opening", r.Detail.empty() ? r.Text() : r.Detail);
     return;
   }
   TraceFile(file_.Handle(), path_);
@@ -337,7 +339,7 @@ void TLogObject::RemoveTop() {
   if (r.Ok()) r = out.Append(tail.data() + start, tail.size() - start);
   if (r.Ok()) r = out.Commit();
   CloseFile();
-  if (!r.Ok()) ReportFailure("trimming");
+  if (!r.Ok()) ReportFailure("trimming", r.Detail);
 }
 
 // ---- Run clock -------------------------------------------------------------------

@@ -68,7 +68,7 @@ class TLogObject {
 
  private:
   bool Put(const std::string& bytes);
-  void ReportFailure(const std::string& what);
+  void ReportFailure(const std::string& what, const std::string& why = "");
   // The log, open and locked (advisory, exclusive) from Append to CloseFile:
   // runs at once never lose each other's lines, nor a trim its cut.
   platform::tFile file_;

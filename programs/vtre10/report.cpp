@@ -956,9 +956,11 @@ bool OpenReport() {
   if (!begun.Ok() || R.Failed) {
     R.Output->Abandon();
     R.Failed = false;
+    // What the file layer refused (a link, a hard-linked or special file) is named.
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
                               "The Output File " + name +
-                                  " has been opened by another application, please close it first!");
+                                  " has been opened by another application, please close it first!" +
+                                  (begun.Detail.empty() ? "" : " (" + begun.Detail + ")"));
     return false;
   }
   R.Open = true;

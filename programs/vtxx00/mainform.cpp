@@ -292,6 +292,7 @@ TfrmVtxx00::~TfrmVtxx00() {
   KeyIndex.AfterRebuildHook = nullptr;
   KeyIndex.StampSavedHook = nullptr;
   KeyIndex.StampNewHook = nullptr;
+  KeyIndex.ChangedByHook = nullptr;
   if (frmVtxx00 == this) frmVtxx00 = nullptr;
 }
 
@@ -571,6 +572,8 @@ bool TfrmVtxx00::OpenDataFile(const std::string& path) {
     SetCaption();
     return false;
   }
+  // A file the user may write that must not be changed now: said once.
+  if (!KeyIndex.ReadOnlyReason().empty()) Ask(MsgType::Information, platform::btnOK, KeyIndex.ReadOnlyReason());
   Action("mnuDisplayTechnicalInformation")->setEnabled(true);
   Action("mnuSpecialDisplay")->setEnabled(UpperAscii(KeyIndex.DataFileName()).find("TY") != std::string::npos);
   Action("mnuSpecialDisplay")->setChecked(false);
