@@ -5,6 +5,7 @@
 // tests/data/vtre10/extract/, read back with the suite's extract reader,
 // and the set-up keys, the questions and the failures of the command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -730,6 +731,54 @@ TEST(Vtre10Extract, NoFileNameEndsTheProgram) {
   EXPECT_EQ(ReadFile(t / "transcript"),
             "MessageBox|Error||You have not specified a File Name for the Extract file.  Update the Setup.CNF or CF "
             "file and try again.|OK\n");
+}
+
+// Under the extract's name lies something other than an extract of the
+// viewer's: a symbolic link or a hard link to a file outside, a FIFO, a
+// folder. The extract is not written, nothing outside changes, what was
+// there stays, and the refusal names why.
+TEST(Vtre10Extract, WhatIsNotAnExtractUnderTheNameIsRefused) {
+  struct tKind {
+    const char* what;
+    void (*make)(const std::string& name, const std::string& outside);
+    const char* says;
+  };
+  const tKind kinds[] = {
+      {"a symbolic link", [](const std::string& n, const std::string& o) { std::filesystem::create_symlink(o, n); },
+       "the name is a symbolic link; not followed, not replaced"},
+      {"a hard link", [](const std::string& n, const std::string& o) { std::filesystem::create_hard_link(o, n); },
+       "the file has other (hard) links; not replaced"},
+      {"a FIFO", [](const std::string& n, const std::string&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
+       "a FIFO, not a regular file"},
+      {"a folder", [](const std::string& n, const std::string&) { std::filesystem::create_directory(n); },
+       "a directory, not a regular file"},
+  };
+  for (const tKind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    tRun run("TXKW0314.SOA", SetUpFile(100));
+    TempDir outsideDir;
+    const std::string outside = outsideDir / "outside.dat";
+    WriteFile(outside, "outside bytes");
+    const std::string name = run.Folder() + "/OUT.XTR";
+    k.make(name, outside);
+    tScript script("OK\nOK\n");
+    run.ChooseMenuItem();
+    const std::string t = script.Transcript();
+    EXPECT_NE(t.find("The extract file " + name + " was not written: "), std::string::npos) << t;
+    EXPECT_NE(t.find(k.says), std::string::npos) << t;
+    EXPECT_EQ(t.find("Processed"), std::string::npos) << t;
+    EXPECT_EQ(ReadFile(outside), "outside bytes");
+    const std::string what = k.what;
+    if (what == "a symbolic link") {
+      EXPECT_TRUE(std::filesystem::is_symlink(name));
+    } else if (what == "a hard link") {
+      EXPECT_EQ(std::filesystem::hard_link_count(name), 2u);
+    } else if (what == "a FIFO") {
+      EXPECT_TRUE(std::filesystem::is_fifo(name));
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty(name));
+    }
+  }
 }
 
 TEST(Vtre10Extract, NoLayoutSectionEndsTheProgram) {

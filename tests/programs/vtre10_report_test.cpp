@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/textutil.h"
@@ -226,6 +227,71 @@ TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
   EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + tree.Data() + "/TXAB0114.TXT has been opened"));
   EXPECT_TRUE(fs::is_directory(tree.Data() + "/TXAB0114.TXT"));
   EXPECT_EQ(tree.Opened(), "");
+}
+
+// Under the report's name and under the user's layouts store lies
+// something other than the viewer's own file: a symbolic link or a hard
+// link to a file outside, a FIFO, a folder. Nothing is followed, nothing
+// outside changes, and the refusal names why (a folder where the user's
+// store would be is no store: the shared one is used).
+TEST(Vtre10Report, NamesTheViewerWritesRefuseWhatIsNotItsOwnFile) {
+  struct tKind {
+    const char* what;
+    void (*make)(const std::string& name, const std::string& outside);
+    const char* says;
+  };
+  const tKind kinds[] = {
+      {"a symbolic link", [](const std::string& n, const std::string& o) { fs::create_symlink(o, n); },
+       "the name is a symbolic link; not followed, not "},
+      {"a hard link", [](const std::string& n, const std::string& o) { fs::create_hard_link(o, n); },
+       "the file has other (hard) links; not "},
+      {"a FIFO", [](const std::string& n, const std::string&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
+       "a FIFO, not a regular file"},
+      {"a folder", [](const std::string& n, const std::string&) { fs::create_directory(n); },
+       "a directory, not a regular file"},
+  };
+  for (const bool store : {false, true})
+    for (const tKind& k : kinds) {
+      SCOPED_TRACE(std::string(store ? "layouts store, " : "report, ") + k.what);
+      tTree tree;
+      tree.Add("TXAB0114.SOA");
+      tree.Layout("K", "TRX", 0x200, "19");
+      const std::string outside = tree.Dir() + "/outside.dat";
+      // Outside: for the store, the user's store itself, moved there.
+      const std::string name = store ? tree.Root() + "/vtRE10.ABC.def" : tree.Data() + "/TXAB0114.TXT";
+      if (store) fs::rename(name, outside);
+      else vttest::WriteFile(outside, "outside bytes");
+      const std::string bytes = ReadFile(outside);
+      k.make(name, outside);
+      RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
+      EXPECT_EQ(ReadFile(outside), bytes);
+      const std::string what = k.what;
+      const bool link = what == "a symbolic link" || what == "a hard link";
+      if (!store) {
+        EXPECT_EQ(tree.Opened(), "");
+        EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + name + " has been opened by another application, "
+                                           "please close it first! (" + k.says))
+            << tree.Transcript();
+      } else if (link) {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(tree.Opened(), "");
+        EXPECT_TRUE(Has(tree.Transcript(), "Report layouts file open failed: vtRE10.ABC.def (" + std::string(k.says)))
+            << tree.Transcript();
+      } else {
+        // No file of the user's: the shared store serves, made beside it.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(vttest::Exists(tree.Root() + "/vtRE10.def"));
+      }
+      if (what == "a symbolic link") {
+        EXPECT_TRUE(fs::is_symlink(name));
+      } else if (what == "a hard link") {
+        EXPECT_EQ(fs::hard_link_count(name), 2u);
+      } else if (what == "a FIFO") {
+        EXPECT_TRUE(fs::is_fifo(name));
+      } else {
+        EXPECT_TRUE(fs::is_directory(name) && fs::is_empty(name));
+      }
+    }
 }
 
 // The opener gets the path as one argument, whatever blanks, quotes or ";"
