@@ -566,7 +566,7 @@ bool tKeyClass::StoredRecordAsShown() {
   if (position < Header.HeaderLength || !ReadExact(data_, position, stored.data(), stored.size())) return false;
   if (stored == RecordAsShown) return true;
   const std::string who = ChangedByHook ? ChangedByHook(stored) : std::string();
-  const std::string text = "Record [" + KeyDisplayText(NodeCopy.substr(0, Header.KeySize)) + "] was changed by " +
+  const std::string text = "Record [" + TrimBlanks(KeyDisplayText(NodeCopy.substr(0, Header.KeySize))) + "] was changed by " +
                            (who.empty() ? std::string("another program") : who) +
                            " since it was shown; your changes were not saved. Show the record again to see it as "
                            "it is now.";
