@@ -152,6 +152,23 @@ TEST(Vtre16Unattended, ValuationRecordsAfterTheTrailerAreNotConverted) {
   EXPECT_NE(log.find("1 record(s) not converted"), std::string::npos) << log;
 }
 
+// A run killed outright leaves its temporary text file and the lock file
+// beside the output; the next run that writes that output takes them away.
+TEST(Vtre16Unattended, WhatAKilledRunLeftBesideAnOutputGoesWithTheNextRun) {
+  tTree tree;
+  tree.Put("n7TXv2.VTX", tTree::Generated("n7TXv2.VTX"));
+  tree.Put(".n7TXv2.soa.424242.3.tmp", "half a statement");
+  tree.Put(".n7TXv2.soa.lock", "");
+  tree.Put(".n7TXother.soa.424242.3.tmp", "another output's");
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::set<std::string> files = FilesIn(tree.Data());
+  EXPECT_EQ(files.count(".n7TXv2.soa.424242.3.tmp"), 0u);
+  EXPECT_EQ(files.count(".n7TXv2.soa.lock"), 0u);
+  EXPECT_EQ(files.count(".n7TXother.soa.424242.3.tmp"), 1u);
+  EXPECT_EQ(files.count("n7TXv2.soa"), 1u);
+}
+
 // ---- Output names from the header -------------------------------------------------------
 
 TEST(Vtre16Unattended, AnOutputNameOfAnEarlierFileIsRefused) {
