@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "files/inforcelock.h"
+#include "support/planted_files.h"
 #include "support/scenario_tree.h"
 #include "support/test_util.h"
 
@@ -76,27 +76,6 @@ class Refusals : public ::testing::Test {
 };
 TempDir* Refusals::made = nullptr;
 
-// What lies under the name, and what the run must say of it.
-struct tPlanted {
-  const char* what;
-  std::function<void(const std::string& name, const std::string& outside)> make;
-  const char* says;  // the file layer's reason
-};
-
-const std::vector<tPlanted>& Planted() {
-  static const std::vector<tPlanted> kinds = {
-      {"a symbolic link", [](const std::string& n, const std::string& o) { fs::create_symlink(o, n); },
-       "the name is a symbolic link; not followed"},
-      {"a hard link", [](const std::string& n, const std::string& o) { fs::create_hard_link(o, n); },
-       "the file has other (hard) links"},
-      {"a FIFO", [](const std::string& n, const std::string&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
-       "a FIFO, not a regular file"},
-      {"a folder", [](const std::string& n, const std::string&) { fs::create_directory(n); },
-       "a directory, not a regular file"},
-  };
-  return kinds;
-}
-
 // How the run deals with a name it may not write.
 enum class tOutcome {
   Stops,       // the run ends non-zero and says why
@@ -121,7 +100,7 @@ TEST_F(Refusals, EveryNameTheRunWritesRefusesWhatIsNotItsOwnFile) {
       {"data/01/t$vtRE01.TRC", {"-T:P000000010000:P000000090000"}, "ERROR creating [", true},
   };
   for (const tName& n : names)
-    for (const tPlanted& p : Planted()) {
+    for (const vttest::tPlanted& p : vttest::PlantedKinds()) {
       SCOPED_TRACE(std::string(n.name) + ", " + p.what);
       Fresh();
       const std::string outside = dir / "outside.dat";
@@ -169,18 +148,7 @@ TEST_F(Refusals, EveryNameTheRunWritesRefusesWhatIsNotItsOwnFile) {
       }
       // What was planted is still there as it was (a link the run replaced
       // is gone, its target untouched).
-      if (outcome != tOutcome::Replaced) {
-        const std::string what = p.what;
-        if (what == "a symbolic link") {
-          EXPECT_TRUE(fs::is_symlink(name));
-        } else if (what == "a hard link") {
-          EXPECT_EQ(fs::hard_link_count(name), 2u);
-        } else if (what == "a FIFO") {
-          EXPECT_TRUE(fs::is_fifo(name));
-        } else {
-          EXPECT_TRUE(fs::is_directory(name) && fs::is_empty(name));
-        }
-      }
+      if (outcome != tOutcome::Replaced) vttest::ExpectStillPlanted(p, name);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/planted_files.h"
 #include "support/scripted_answers.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
@@ -738,22 +739,7 @@ TEST(Vtre10Extract, NoFileNameEndsTheProgram) {
 // folder. The extract is not written, nothing outside changes, what was
 // there stays, and the refusal names why.
 TEST(Vtre10Extract, WhatIsNotAnExtractUnderTheNameIsRefused) {
-  struct tKind {
-    const char* what;
-    void (*make)(const std::string& name, const std::string& outside);
-    const char* says;
-  };
-  const tKind kinds[] = {
-      {"a symbolic link", [](const std::string& n, const std::string& o) { std::filesystem::create_symlink(o, n); },
-       "the name is a symbolic link; not followed, not replaced"},
-      {"a hard link", [](const std::string& n, const std::string& o) { std::filesystem::create_hard_link(o, n); },
-       "the file has other (hard) links; not replaced"},
-      {"a FIFO", [](const std::string& n, const std::string&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
-       "a FIFO, not a regular file"},
-      {"a folder", [](const std::string& n, const std::string&) { std::filesystem::create_directory(n); },
-       "a directory, not a regular file"},
-  };
-  for (const tKind& k : kinds) {
+  for (const vttest::tPlanted& k : vttest::PlantedKinds()) {
     SCOPED_TRACE(k.what);
     tRun run("TXKW0314.SOA", SetUpFile(100));
     TempDir outsideDir;
@@ -768,16 +754,7 @@ TEST(Vtre10Extract, WhatIsNotAnExtractUnderTheNameIsRefused) {
     EXPECT_NE(t.find(k.says), std::string::npos) << t;
     EXPECT_EQ(t.find("Processed"), std::string::npos) << t;
     EXPECT_EQ(ReadFile(outside), "outside bytes");
-    const std::string what = k.what;
-    if (what == "a symbolic link") {
-      EXPECT_TRUE(std::filesystem::is_symlink(name));
-    } else if (what == "a hard link") {
-      EXPECT_EQ(std::filesystem::hard_link_count(name), 2u);
-    } else if (what == "a FIFO") {
-      EXPECT_TRUE(std::filesystem::is_fifo(name));
-    } else {
-      EXPECT_TRUE(std::filesystem::is_empty(name));
-    }
+    vttest::ExpectStillPlanted(k, name);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/textutil.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "support/planted_files.h"
 #include "support/test_names.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
@@ -235,23 +236,8 @@ TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
 // outside changes, and the refusal names why (a folder where the user's
 // store would be is no store: the shared one is used).
 TEST(Vtre10Report, NamesTheViewerWritesRefuseWhatIsNotItsOwnFile) {
-  struct tKind {
-    const char* what;
-    void (*make)(const std::string& name, const std::string& outside);
-    const char* says;
-  };
-  const tKind kinds[] = {
-      {"a symbolic link", [](const std::string& n, const std::string& o) { fs::create_symlink(o, n); },
-       "the name is a symbolic link; not followed, not "},
-      {"a hard link", [](const std::string& n, const std::string& o) { fs::create_hard_link(o, n); },
-       "the file has other (hard) links; not "},
-      {"a FIFO", [](const std::string& n, const std::string&) { ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0); },
-       "a FIFO, not a regular file"},
-      {"a folder", [](const std::string& n, const std::string&) { fs::create_directory(n); },
-       "a directory, not a regular file"},
-  };
   for (const bool store : {false, true})
-    for (const tKind& k : kinds) {
+    for (const vttest::tPlanted& k : vttest::PlantedKinds()) {
       SCOPED_TRACE(std::string(store ? "layouts store, " : "report, ") + k.what);
       tTree tree;
       tree.Add("TXAB0114.SOA");
@@ -282,15 +268,7 @@ TEST(Vtre10Report, NamesTheViewerWritesRefuseWhatIsNotItsOwnFile) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(vttest::Exists(tree.Root() + "/vtRE10.def"));
       }
-      if (what == "a symbolic link") {
-        EXPECT_TRUE(fs::is_symlink(name));
-      } else if (what == "a hard link") {
-        EXPECT_EQ(fs::hard_link_count(name), 2u);
-      } else if (what == "a FIFO") {
-        EXPECT_TRUE(fs::is_fifo(name));
-      } else {
-        EXPECT_TRUE(fs::is_directory(name) && fs::is_empty(name));
-      }
+      vttest::ExpectStillPlanted(k, name);
     }
 }
 
