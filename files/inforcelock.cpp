@@ -31,10 +31,7 @@ bool tInForceLock::Take() {
   return true;
 }
 
-void tInForceLock::Release() {
-  for (platform::tFile& f : files_) f.Close();
-  files_.clear();
-}
+void tInForceLock::Release() { files_.clear(); }
 
 tDataFileHold::tDataFileHold(const std::string& dataFile) {
   result_ = file_.OpenLocked(dataFile, platform::tOpenMode::ReadOnly, true, false);
