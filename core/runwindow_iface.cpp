@@ -250,8 +250,8 @@ void tRunWindow::ShowProgress(const tRunProgressView& view) {
   if (view.EstimateUpdated) {
     firstEstimate = LabelText(tRunLabel::EstimatedCompletionTime).size() < 5;
     SetLabelText(tRunLabel::EstimatedCompletionTime, view.EstimateText);
-    progressPosition_ = view.ProgressPosition;
   }
+  progressPosition_ = view.ProgressPosition;
   SetLabelText(tRunLabel::PercentCompleted, view.PercentLabel);
   SetLabelText(tRunLabel::ResourcesAvailable, view.ResourcesText);
   minimizedCaption_ = view.MinimizedCaption;

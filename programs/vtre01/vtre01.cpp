@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
   // "ABORT,INCOMPLETE".
   if (!completed) Log.Finish("ABORT,INCOMPLETE");
   FinishTransactionRun(0);
+  if (VTXForm) VTXForm->ShowRunEnd();
   SaveRunWindowSnapshot();
-  if (VTXForm) VTXForm->hide();
+  EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 }

@@ -90,10 +90,7 @@ void ReadConversionParameters() {
 void FinishConversionProgram() {
   CloseCheckFiles();
   if (!Log.Finished()) Log.Finish(ConversionProblemSummary());
-  if (TVTXForm* window = VTXForm) {
-    window->Close();
-    if (VTXForm == window) window->hide();
-  }
+  EndRunWindow();
 }
 
 void SetUpConversionProgram(int argc, char** argv) {
