@@ -169,7 +169,7 @@ bool tRunWindow::RunTransactions(int32_t reportDate) {
 }
 
 bool tRunWindow::CloseQuery() {
-  if (ProcessingComplete) return true;
+  if (ProcessingComplete || ended_) return true;
   platform::Button answer = platform::ui().MessageBox(
       platform::MsgType::Confirmation, platform::btnYes | platform::btnNo | platform::btnCancel, "Confirm",
       "Processing is not complete, exiting now will leave your processing in an incomplete state.  "
@@ -186,6 +186,18 @@ void tRunWindow::Close() {
   StopRequested = 1;
   Detach();
   Closing();
+}
+
+std::string tRunWindow::RunEndText() {
+  if (ProcessingComplete) return "Processing complete";
+  return AbortFlag ? "Processing aborted by the user" : "Processing incomplete";
+}
+
+void tRunWindow::ShowRunEnd() {
+  if (ended_) return;
+  ended_ = true;
+  UpdateMessage(RunEndText());
+  RunEndShown();
 }
 
 bool tRunWindow::RequestClose() {

@@ -64,7 +64,8 @@ THelpViewer::THelpViewer(const tHelpTopicContent& content, QWidget* owner) : QDi
   ShowContent(content);
   // Room for a line of 80 characters and twenty lines of the text's face.
   const QFontMetrics fm(text_->font());
-  resize(std::max(620, fm.horizontalAdvance(QString(80, QChar('M'))) + 60), std::max(420, fm.lineSpacing() * 20 + 160));
+  resize(std::max(620, fm.horizontalAdvance(QString(80, QChar('M'))) + 60),
+         std::max(420, fm.lineSpacing() * 20 + 160));
 }
 
 void THelpViewer::ShowContent(const tHelpTopicContent& content) {
@@ -82,7 +83,8 @@ void THelpViewer::ShowContent(const tHelpTopicContent& content) {
     list_->addItem(platform::FromCp1252(link.Text));
   }
   // A list of a few links is as high as its lines, up to 120 pixels.
-  list_->setMaximumHeight(std::min(120, list_->sizeHintForRow(0) * static_cast<int>(links_.size()) + 2 * list_->frameWidth() + 4));
+  const int rows = list_->sizeHintForRow(0) * static_cast<int>(links_.size());
+  list_->setMaximumHeight(std::min(120, rows + 2 * list_->frameWidth() + 4));
   linksLabel_->setVisible(!links_.empty());
   list_->setVisible(!links_.empty());
   go_->setEnabled(false);

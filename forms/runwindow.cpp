@@ -468,22 +468,14 @@ std::string TVTXForm::CaptionText() const {
   return head + LowerText(RemoveBlanks(CFKey)) + ": " + ShownCompany();
 }
 
-std::string TVTXForm::RunEndText() {
-  if (ProcessingComplete) return "Processing complete";
-  return AbortFlag ? "Processing aborted by the user" : "Processing incomplete";
-}
-
-void TVTXForm::ShowRunEnd() {
-  if (ended_) return;
-  ended_ = true;
-  UpdateMessage(RunEndText());
+void TVTXForm::RunEndShown() {
   btnClose_->show();
   LayOutBottomBar();
   Repaint();
 }
 
 void TVTXForm::HoldForReader() {
-  if (!ended_ || Closed() || !isVisible()) return;
+  if (!RunEnded() || Closed() || !isVisible()) return;
   QPointer<TVTXForm> self(this);
   QEventLoop loop;
   holding_ = &loop;
@@ -719,8 +711,7 @@ void TVTXForm::closeEvent(QCloseEvent* event) {
     return;
   }
   inCloseEvent_ = true;
-  // Once the run has ended there is nothing left to leave incomplete.
-  if (ended_ || CloseQuery()) {
+  if (CloseQuery()) {
     Close();
     event->accept();
   } else {

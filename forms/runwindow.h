@@ -48,15 +48,6 @@ class TVTXForm : public QWidget, public tRunWindow {
   // code instead of a name the company file does not hold.
   std::string CaptionText() const;
 
-  // The end of the run as the window shows it: a message line says how the
-  // run ended ("Processing complete", "Processing incomplete" or "Processing
-  // aborted by the user"), the bar and the percentage keep the work done,
-  // and the Close button appears. Closing the window from then on asks
-  // nothing. Done once; later calls change nothing.
-  void ShowRunEnd();
-  bool RunEnded() const { return ended_; }
-  // The text of the end message for the run flags.
-  static std::string RunEndText();
   // Keeps the ended window on the screen for the person reading it: until
   // they close it, a complete run's window at most kEndHoldSeconds (the
   // Close button counts them down).
@@ -89,6 +80,9 @@ class TVTXForm : public QWidget, public tRunWindow {
   void ProgressChanged(bool estimateShownFirstTime) override;
   void TurboChanged() override;
   void Closing() override;
+  // The end of the run (ShowRunEnd): the Close button appears beside the
+  // bar and the percentage, which keep the work done.
+  void RunEndShown() override;
 
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -126,7 +120,6 @@ class TVTXForm : public QWidget, public tRunWindow {
   QLabel* imgTooter_ = nullptr;
   QPushButton* btnClose_ = nullptr;
   QEventLoop* holding_ = nullptr;  // the loop of HoldForReader while it runs
-  bool ended_ = false;
   TTrayIcon* tray_ = nullptr;
   int secondColumnLeft_ = 0;
   bool syncScheduled_ = false;

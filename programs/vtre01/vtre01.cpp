@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   // "ABORT,INCOMPLETE".
   if (!completed) Log.Finish("ABORT,INCOMPLETE");
   FinishTransactionRun(0);
-  if (VTXForm) VTXForm->ShowRunEnd();
+  if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
   SaveRunWindowSnapshot();
   EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);

@@ -283,11 +283,7 @@ void TEditScreen::RedisplayRecord() {
   // focus away) until every box is refilled.
   setUpdatesEnabled(false);
   editor_.Redisplay(record_);
-  // Each box sized again for its new text (a wider one is never cut).
-  for (size_t f = 0; f < boxes_.size(); ++f) {
-    ShowBoxText(static_cast<int>(f));
-    PlaceFieldBox(static_cast<int>(f));
-  }
+  ShowAllBoxTexts();
   SyncVisibility();
   setUpdatesEnabled(true);
   quiet_ = false;
@@ -341,6 +337,13 @@ void TEditScreen::ShowBoxText(int field) {
   box->setCursorPosition(0);
 }
 
+void TEditScreen::ShowAllBoxTexts() {
+  for (size_t f = 0; f < boxes_.size(); ++f) {
+    ShowBoxText(static_cast<int>(f));
+    PlaceFieldBox(static_cast<int>(f));
+  }
+}
+
 void TEditScreen::ReadBoxText(int field) {
   tFieldEntry& f = editor_.Fields[static_cast<size_t>(field)];
   const QString shown = boxes_[static_cast<size_t>(field)]->text();
@@ -374,11 +377,7 @@ bool TEditScreen::FieldChanged() {
   // The box shows what is now stored (a date as it reads back, or the
   // record's value again after a refused text); so do other boxes of the
   // same bytes.
-  // Each box sized again for its new text (a wider one is never cut).
-  for (size_t f = 0; f < boxes_.size(); ++f) {
-    ShowBoxText(static_cast<int>(f));
-    PlaceFieldBox(static_cast<int>(f));
-  }
+  ShowAllBoxTexts();
   SyncVisibility();
   quiet_ = false;
   if (changed && OnChanged) OnChanged();

@@ -480,6 +480,16 @@ TEST_F(FormsTest, TheEndOfTheRunIsShownAndClosingAsksNothing) {
     EXPECT_EQ(VTXForm, nullptr);
     EXPECT_EQ(vttest::ReadFile(transcript), "") << c.text;
     EXPECT_EQ(AbortFlag, c.aborted);
+
+    // The plain window of a run without a display holds the same end.
+    tRunWindow plain;
+    plain.Attach();
+    ProcessingComplete = c.complete;
+    AbortFlag = c.aborted;
+    plain.ShowRunEnd();
+    EXPECT_EQ(plain.LabelText(tRunLabel::Message5), c.text);
+    EXPECT_TRUE(plain.RequestClose()) << c.text;
+    EXPECT_EQ(vttest::ReadFile(transcript), "") << c.text;
   }
 }
 
