@@ -17,15 +17,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/demo_company.h"
 #include "support/test_util.h"
 
 namespace {
 
-using vttest::BinPath;
 using vttest::ReadFile;
 using vttest::RunResult;
 using vttest::SourcePath;
-using vttest::TempDir;
 namespace fs = std::filesystem;
 
 bool HaveDisplayTools() {
@@ -54,39 +53,32 @@ std::map<std::string, std::string> Pairs(const std::string& text) {
 
 class WindowsOnADisplay : public ::testing::TestWithParam<const char*> {
  protected:
-  static void SetUpTestSuite() {
-    dir = new TempDir;
-    demo = new RunResult(vttest::Run({"/bin/sh", SourcePath("tools/demo.sh"), VT_BINARY_DIR, (*dir) / "demo"},
-                                     {{"XDG_RUNTIME_DIR", ""}}));
-  }
+  static void SetUpTestSuite() { demo = new vttest::tDemoCompany; }
   static void TearDownTestSuite() {
     delete demo;
-    delete dir;
     demo = nullptr;
-    dir = nullptr;
   }
-  static TempDir* dir;
-  static RunResult* demo;
+  static vttest::tDemoCompany* demo;
 };
-TempDir* WindowsOnADisplay::dir = nullptr;
-RunResult* WindowsOnADisplay::demo = nullptr;
+vttest::tDemoCompany* WindowsOnADisplay::demo = nullptr;
 
 TEST_P(WindowsOnADisplay, TitlesAndPicturesOfEachWindow) {
   if (!HaveDisplayTools()) GTEST_SKIP() << "xvfb-run, xdotool or import is not installed";
   if (!HaveWindowManager()) GTEST_SKIP() << "no window manager is installed (openbox)";
-  ASSERT_EQ(demo->exitCode, 0) << demo->out << demo->err;
+  ASSERT_EQ(demo->made.exitCode, 0) << demo->made.out << demo->made.err;
   const std::string size = GetParam();
   const std::string tag = "windows-" + size;
   const std::string pictures = std::string(VT_BINARY_DIR) + "/screenshots";
   fs::create_directories(pictures);
-  const std::string tree = (*dir) / "demo/tree";
-  fs::create_directories((*dir) / "run");
-  fs::permissions((*dir) / "run", fs::perms::owner_all);
+  const std::string tree = demo->Tree();
+  const std::string run = demo->dir / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
   const RunResult r = vttest::Run(
       {"/usr/bin/timeout", "300", "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 " + size + "x24", "/bin/sh",
        SourcePath("tests/programs/windows_xvfb_shots.sh"), std::string(VT_BINARY_DIR) + "/bin", tree, pictures, tag},
       {{"QT_QPA_PLATFORM", ""}, {"VT_UI_SCRIPT", ""}, {"VT_UI_TRANSCRIPT", ""}, {"WAYLAND_DISPLAY", ""},
-       {"XDG_RUNTIME_DIR", (*dir) / "run"}},
+       {"XDG_RUNTIME_DIR", run}},
       tree);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
