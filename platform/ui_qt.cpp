@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QDialog>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/qt_text.h"
@@ -18,8 +20,23 @@ namespace platform {
 namespace {
 
 int g_argc = 1;
-char g_arg0[] = "vt";
-char* g_argv[] = {g_arg0, nullptr};
+// The application's name: the program's own (its name as started), which
+// Qt also shows where a window has no caption of its own.
+char* g_argv[] = {program_invocation_short_name, nullptr};
+
+// The caption of a message box: the one given; without one, the box's
+// kind ("Error", "Warning", "Information", "Confirm") or, for a plain box,
+// the application's name.
+QString BoxCaption(MsgType type, const std::string& caption) {
+  if (!caption.empty()) return FromCp1252(caption);
+  switch (type) {
+    case MsgType::Error: return QStringLiteral("Error");
+    case MsgType::Warning: return QStringLiteral("Warning");
+    case MsgType::Information: return QStringLiteral("Information");
+    case MsgType::Confirmation: return QStringLiteral("Confirm");
+    default: return QGuiApplication::applicationDisplayName();
+  }
+}
 
 QMessageBox::StandardButton ToQt(Button b) {
   switch (b) {
@@ -48,7 +65,7 @@ class QtUi : public Ui {
       case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
       default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    box.setWindowTitle(FromCp1252(caption));
+    box.setWindowTitle(BoxCaption(type, caption));
     box.setText(FromCp1252(text));
     QMessageBox::StandardButtons set;
     for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})

@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
   // "ABORT,INCOMPLETE".
   if (!completed) Log.Finish("ABORT,INCOMPLETE");
   FinishTransactionRun(0);
+  if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
   SaveRunWindowSnapshot();
-  if (VTXForm) VTXForm->hide();
+  EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 }

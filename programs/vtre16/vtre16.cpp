@@ -99,10 +99,7 @@ void ReadConversionParameters() {
 void FinishConversionProgram() {
   CloseCheckFiles();
   if (!Log.Finished()) Log.Finish(RunProblems());
-  if (TVTXForm* window = VTXForm) {
-    window->Close();
-    if (VTXForm == window) window->hide();
-  }
+  EndRunWindow();
 }
 
 void SetUpConversionProgram(int argc, char** argv) {

@@ -33,6 +33,7 @@
 #include "files/newfiles.h"
 #include "forms/about.h"
 #include "forms/choiceboxes.h"
+#include "forms/helpviewer.h"
 #include "forms/pictures.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -735,7 +736,8 @@ void TfrmVtxx00::UpdateRecordPanel() {
 }
 
 void TfrmVtxx00::HelpContents() {
-  if (VTT.Loaded) screen_->ShowHelpContents();
+  // The program's help; without it, the help of the open file's type.
+  if (!ShowProgramHelpWindow(this) && VTT.Loaded) screen_->ShowHelpContents();
 }
 
 void TfrmVtxx00::ToggleMaximized() {
