@@ -256,13 +256,10 @@ bool Search() {
   bool matched = false;
   if (count > 0) {
     if (BrowsePosition < 0 || BrowsePosition >= count) BrowsePosition = 0;
+    // Once round the file from the record after BrowsePosition: the group
+    // that holds BrowsePosition comes last, so a key only that policy holds
+    // is found there, and a search that finds nothing ends on it.
     int64_t e = (BrowsePosition + 1) % count;
-    // A start on a coverage record moves back to its insured record.
-    SOA.SeekAndRead(BrowsePosition);
-    for (int64_t steps = 0; steps < count && OpenCodec().LastRecordType == 2; ++steps) {
-      BrowsePosition = (BrowsePosition - 1 + count) % count;
-      SOA.SeekAndRead(BrowsePosition);
-    }
     using clock = std::chrono::steady_clock;
     auto shown = clock::now() - std::chrono::seconds(1);
     int64_t walked = 0;
@@ -272,7 +269,7 @@ bool Search() {
     tRecordTypes types;
     int64_t lastHead = e;
     int64_t coverages = 0;
-    while (!matched && e != BrowsePosition && walked < count) {
+    while (!matched && walked < count) {
       lastHead = e;
       coverages = 0;
       if (types.TypeOf(e) == 2) {
@@ -283,14 +280,14 @@ bool Search() {
           SearchMatched = PolicyMatches();
           matched = SearchMatched;
         } else {
-        for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
-        DecodeInsured(types.Bytes(e), types.Length());
-        if (IsValuationFile())
-          candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
-        else
-          candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
-        if (candidate.size() > 100) candidate.resize(100);
-        matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
+          for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
+          DecodeInsured(types.Bytes(e), types.Length());
+          if (IsValuationFile())
+            candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
+          else
+            candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
+          if (candidate.size() > 100) candidate.resize(100);
+          matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
         }
       } else {
         SearchMatched = false;
@@ -311,12 +308,14 @@ bool Search() {
     }
     // The group list and the codec hold the group last read.
     ReadPolicyGroup(lastHead);
-    BrowsePosition = (e + count - 1 - coverages) % count;
+    BrowsePosition = lastHead;
     if (SearchView.ShowStatus) {
       FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
       SearchView.ShowStatus("Searching " + status);
     }
   }
+  // The policy found is on the screen before the box tells it.
+  if (matched && SearchView.ShowFound) SearchView.ShowFound();
   if (matched)
     platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "", SearchText + " FOUND");
   else

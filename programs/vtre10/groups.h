@@ -74,13 +74,17 @@ int64_t StepToFileEnd(int64_t from);
 struct tSearchView {
   std::function<void(const std::string& status)> ShowStatus;
   std::function<void()> ProcessMessages;
+  // Shows the group found (BrowsePosition) before the box tells it.
+  std::function<void()> ShowFound;
 };
 extern tSearchView SearchView;
 
 // The search from the record after BrowsePosition, once round the file, by
 // policy number or last name (substring, case as stored), or in criteria
-// mode by the selection criteria (PolicyMatches). Reports
-// "<text> FOUND" or "<text> NOT FOUND" and leaves BrowsePosition at the first
-// record of the group last read. Without an open file: "Use File Manager to
-// open a Database file before searching". Returns whether it matched.
+// mode by the selection criteria (PolicyMatches). The group that holds
+// BrowsePosition is tested last. Leaves BrowsePosition at the first record
+// of the group last read (the group found, or the group BrowsePosition was
+// in), shows the group found (SearchView) and then reports "<text> FOUND" or
+// "<text> NOT FOUND". Without an open file: "Use File Manager to open a
+// Database file before searching". Returns whether it matched.
 bool Search();

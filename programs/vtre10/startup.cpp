@@ -191,7 +191,6 @@ void StartSOAViewer(int argc, char** argv) {
   SetUpCompany(0);
   LoadSOAOptionsFromCF();
   ReadSOAViewerParameters();
-  SignOnUser();
   platform::AtHalt([](int) { CloseSOAViewer(); });
   InitialiseGroupList();
 }
