@@ -882,8 +882,9 @@ void WriteHeaderBlock() {
   } else {
     vitem("File Type      ", "V" + Num(V1().RecordType));
     vitem("Run Date       ", DateCellText(V1().RunDate));
-    vitem("Reins FEIN     ", Txt(V1().ReinsurerFEIN, 9));
-    vitem("Ceding FEIN    ", Txt(V1().CompanyFEIN, 9));
+    // The valuation header's numbers as decoded (without trailing blanks).
+    vitem("Reins FEIN     ", Clean(V1().ReinsurerFEIN));
+    vitem("Ceding FEIN    ", Clean(V1().CompanyFEIN));
     vitem("Valuation Date ", DateCellText(V1().ValuationDate));
     vitem("CurrencyIdent  ", Txt(V1().CurrencyIdentifier, 3));
     items += q + "Currency Scale " + q + " " + Chr(V1().CurrencyScale) + kEnd;

@@ -208,6 +208,68 @@ TEST(Vtre10Report, EmptyReportAndTheOpener) {
   EXPECT_TRUE(Has(tree.Opened(), tree.Data() + "/TXAB0114.TXT\n")) << tree.Opened();
 }
 
+// A valuation statement whose header carries short FEINs and whose trailer
+// a short company FEIN and treaty code, in the form its name gives.
+void WriteShortFeinStatement(const std::string& folder, const std::string& name) {
+  const tSOAOptions kept = SOAOptions;
+  SOAOptions.DataPath = folder + "/";
+  SOAOptions.ValuationFileVersion = 3;
+  SOAOptions.LineEnds = true;
+  tN7SOAVLClass vl;
+  ASSERT_TRUE(vl.OpenVLFiles(true, false, 0, name));
+  tSOAV1Fields& v1 = vl.V1->Data;
+  v1.RunType = 'S';
+  v1.RunDate = 20140131;
+  v1.ValuationDate = 20131231;
+  v1.ReinsurerFEIN = "1234";
+  v1.CompanyFEIN = "98765";
+  v1.TreatyCode = "TR-9";
+  v1.CurrencyIdentifier = "USD";
+  v1.CurrencyScale = '0';
+  vl.WriteV1();
+  vl.V2->Data.PolicyNumber = "S1";
+  vl.WriteV2Record();
+  vl.V3->Data.PolicyNumber = "S1";
+  vl.WriteV3();
+  vl.V9->Data.RunType = 'S';
+  vl.V9->Data.CompanyFEIN = "555";
+  vl.V9->Data.TreatyCode = "TR-9";
+  vl.V9->Data.RecordCount = 4;
+  vl.DiskTrailer();
+  vl.CloseFile();
+  SOAOptions = kept;
+}
+
+// The header block of a valuation report gives the header's FEINs as they
+// are read: from the binary form without trailing blanks, from the text form
+// as stored (right-aligned, the blanks on the left kept). The header's and
+// the trailer's FEIN and treaty cells are the same values in their columns.
+TEST(Vtre10Report, ValuationHeaderBlock) {
+  struct {
+    const char* statement;
+    const char* ext;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"VLSF0114.VTX", "-EVTX",
+       {"Reins FEIN      1234\r\n", "Ceding FEIN     98765\r\n", "\r\n1234      98765     \r\n",
+        "\r\n555       TR-9       \r\n"}},
+      {"VLSF0114.SOA", "-ESOA",
+       {"Reins FEIN           1234\r\n", "Ceding FEIN         98765\r\n", "\r\n     1234     98765 \r\n",
+        "\r\n      555       TR-9 \r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    tTree tree;
+    ASSERT_NO_FATAL_FAILURE(WriteShortFeinStatement(tree.Data(), c.statement));
+    // V1 Reins FEIN and Company FEIN, V2 ID, V9 Company FEIN and Treaty Code.
+    tree.Layout("FEIN", "VAL", 0x200, "5,6,19,93,94");
+    RunResult r = tree.Vtre10({"ABC", "01", "VLCF", "SF", "-A", "-LFEIN", c.ext});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = tree.Report("VLSF0114.TXT");
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(report, line)) << line << "\n" << report;
+  }
+}
+
 // Automatic mode overwrites an earlier report without a question; a
 // directory standing under the report's name is told and nothing is written.
 TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
