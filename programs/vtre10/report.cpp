@@ -957,6 +957,8 @@ bool OpenReport() {
   if (!begun.Ok() || R.Failed) {
     R.Output->Abandon();
     R.Failed = false;
+    // An automatic run that writes no report ends with a non-zero exit code.
+    if (AutomaticMode) gExitCode = 1;
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
                               "The Output File " + name +
                                   " has been opened by another application, please close it first!");
@@ -1083,7 +1085,11 @@ void RunReport() {
   if (form) form->FreeProgressPanel();
   if (!written) return;
   const uint16_t p = Prefs();
-  if ((p & kDontOpenReport) || ((p & kDeleteEmptyReport) && R.PoliciesFound == 0)) return;
+  const bool deleted = (p & kDeleteEmptyReport) && R.PoliciesFound == 0;
+  if (!deleted) LogViewerMessage("Report " + ReportFileName);
+  if ((p & kDontOpenReport) || deleted) return;
+  // Without a desktop nothing is started: the run log tells where the report is.
+  if (!platform::DesktopSession()) return;
   int error = 0;
   const bool started = platform::OpenDocument(ReportFileName, error);
   WriteTrace("OpenDocument " + ReportFileName + (started ? ": started" : ": not started, error " + Num(error)),

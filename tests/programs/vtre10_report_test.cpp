@@ -57,8 +57,9 @@ class tTree : public vtre10fixture::tViewerTree {
                                Root() + "/vtRE10.ABC.def", key, kind, std::to_string(prefs), options});
     ASSERT_EQ(g.exitCode, 0) << g.err;
   }
-  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "") {
-    return RunViewer(params, answers);
+  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "",
+                   const std::map<std::string, std::string>& extra = {}) {
+    return RunViewer(params, answers, extra);
   }
   std::string Report(const std::string& name) const {
     const std::string path = Data() + "/" + name;
@@ -183,17 +184,20 @@ TEST(Vtre10Report, VersionZeroStatement) {
 
 // The report of a statement without policies: with "Delete Empty Out File"
 // (bit 0) nothing remains and nothing is opened; without it the report holds
-// the echo twice and 0 policies (golden tx_empty.txt) and is opened.
+// the echo twice and 0 policies (golden tx_empty.txt) and is opened. The
+// runs have a desktop to open the report on (a display named; the viewer
+// itself draws offscreen).
 TEST(Vtre10Report, EmptyReportAndTheOpener) {
   tTree tree;
   tree.Add("TXHT0114.SOA");
   tree.Layout("E", "TRX", 0x001, "19,44");
-  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  const std::map<std::string, std::string> desktop = {{"DISPLAY", ":99"}};
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Report("TXHT0114.TXT"), "<missing>");
   EXPECT_EQ(tree.Opened(), "");
   tree.Layout("E", "TRX", 0x000, "19,44");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string report = tree.Report("TXHT0114.TXT");
   EXPECT_NE(report.find("Selection Criteria"), report.rfind("Selection Criteria"));
@@ -202,7 +206,7 @@ TEST(Vtre10Report, EmptyReportAndTheOpener) {
   // A report that has policies is opened also with bit 0.
   tree.Add("TXAB0114.SOA");
   tree.Layout("E", "TRX", 0x001, "19,44");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LE", "-ESOA"});
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (int i = 0; i < 250 && !Has(tree.Opened(), "TXAB0114"); ++i) usleep(20000);
   EXPECT_TRUE(Has(tree.Opened(), tree.Data() + "/TXAB0114.TXT\n")) << tree.Opened();
@@ -271,7 +275,8 @@ TEST(Vtre10Report, ValuationHeaderBlock) {
 }
 
 // Automatic mode overwrites an earlier report without a question; a
-// directory standing under the report's name is told and nothing is written.
+// directory or a link standing under the report's name is told, nothing is
+// written, and the run ends with a non-zero exit code.
 TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
   tTree tree;
   tree.Add("TXAB0114.SOA");
@@ -280,14 +285,54 @@ TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
   RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Report("TXAB0114.TXT").rfind("Editor", 0), 0u);
-  fs::remove(tree.Data() + "/TXAB0114.TXT");
-  fs::create_directory(tree.Data() + "/TXAB0114.TXT");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
-  EXPECT_TRUE(Has(tree.Transcript(), "has been opened by another application, please close it first!"))
-      << tree.Transcript();
-  EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + tree.Data() + "/TXAB0114.TXT has been opened"));
-  EXPECT_TRUE(fs::is_directory(tree.Data() + "/TXAB0114.TXT"));
+  const std::string name = tree.Data() + "/TXAB0114.TXT", target = tree.Dir() + "/elsewhere.txt";
+  for (const char* what : {"folder", "link"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(name);
+    if (std::string(what) == "folder") {
+      fs::create_directory(name);
+    } else {
+      vttest::WriteFile(target, "NOT A REPORT\r\n");
+      fs::create_symlink(target, name);
+    }
+    r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + name +
+                                           " has been opened by another application, please close it first!"))
+        << tree.Transcript();
+    EXPECT_EQ(tree.Opened(), "");
+  }
+  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_EQ(ReadFile(target), "NOT A REPORT\r\n");
+}
+
+// An unattended automatic run (no display, no script) starts no process,
+// not even the document opener when the report is to be opened (bit 9
+// clear): the system calls of the run hold one program start, the viewer's
+// own. The run log says where the report is.
+TEST(Vtre10Report, UnattendedRunStartsNoProcess) {
+  if (!vttest::Exists("/usr/bin/strace")) GTEST_SKIP() << "strace missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Layout("K", "TRX", 0x000, "19,44");
+  const std::string calls = tree.Dir() + "/calls";
+  const std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve,execveat", "-o", calls,
+                                         BinPath("vtre10"), "ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"};
+  const char* path = std::getenv("PATH");
+  RunResult r = vttest::Run(argv,
+                            {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                             {"VT_UI_SCRIPT", ""}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tree.Dir()},
+                             {"PATH", tree.Dir() + "/bin:" + (path ? path : "/usr/bin")}},
+                            tree.Root());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Data() + "/TXAB0114.TXT";
+  EXPECT_TRUE(vttest::Exists(report));
+  ASSERT_TRUE(vttest::Exists(calls)) << r.err;
+  EXPECT_EQ(Count(ReadFile(calls), "execve"), 1u) << ReadFile(calls);
+  EXPECT_TRUE(Has(ReadFile(calls), BinPath("vtre10")));
+  usleep(300000);
   EXPECT_EQ(tree.Opened(), "");
+  EXPECT_TRUE(Has(tree.RunLog(), "Report " + report)) << tree.RunLog();
 }
 
 // The opener gets the path as one argument, whatever blanks, quotes or ";"
