@@ -78,29 +78,25 @@ void ReadPolicyGroup(int64_t recordNumber) {
   head.CoverageCount = 0;
   head.Image = LastImage(SOA.ReadNext());
   GroupList.Used = 1;
-  ForgetDecodedCoverages();
   if (NodeRecordType(0) != 2) return;
-  // The look-ahead record decodes into the codec's record objects: keep the
-  // insured record of the group and put it back afterwards.
-  const bool valuation = IsValuationFile();
-  const tSOAT2Fields keptT2 = valuation ? tSOAT2Fields{} : SOATX.T2->Data;
-  const tSOAV2Fields keptV2 = valuation ? SOAVL.V2->Data : tSOAV2Fields{};
+  // The coverage records and the look-ahead record are taken as the file
+  // holds them, without decoding: the codec's records keep the group's
+  // insured record, and each coverage is decoded once, by whoever reads it
+  // (DecodeGroupNode).
+  tSOAFile* file = OpenCodec().File.get();
   const int64_t limit = SOA.RecordCount();
   uint32_t count = 0;
   size_t tail = 0;
   do {
     ++count;
     ++tail;
-    NodeAt(tail).Image = LastImage(SOA.ReadNext());
-    NodeAt(tail).CoverageCount = 0;
-    if (NodeRecordType(tail) == 3) KeepDecodedCoverage(tail);
+    tGroupNode& node = NodeAt(tail);
+    node.CoverageCount = 0;
+    node.Image.resize(file ? file->RecordSize : 0);
+    if (!file || !file->ReadRecord(node.Image.data())) node.Image.clear();
   } while (NodeRecordType(tail) == 3 && static_cast<int64_t>(count) <= limit);
   GroupList.Nodes[0].CoverageCount = count - 1;
   GroupList.Used = tail + 1;
-  if (valuation)
-    SOAVL.V2->Data = keptV2;
-  else
-    SOATX.T2->Data = keptT2;
 }
 
 namespace {

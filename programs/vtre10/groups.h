@@ -4,8 +4,11 @@
 // coverage (detail) records, and a trailer. ReadPolicyGroup reads one group
 // into the group list: the group's first record, one node per coverage
 // record, and one look-ahead node with the record that ended the group (not
-// counted). The decoded insured record of the codec is still the group's own
-// afterwards. Every walk over the file ends after at most the record count.
+// counted). Only the group's first record is decoded (into the codec's
+// record objects, where the insured record is the group's own afterwards);
+// the others stay as the file holds them until DecodeGroupNode. The file is
+// left after the look-ahead record. Every walk over the file ends after at
+// most the record count.
 #pragma once
 #include <cstdint>
 #include <functional>
