@@ -243,6 +243,34 @@ TEST(Vtre10Run, ExtractOnTheDemoCompany) {
   }
 }
 
+// The viewer's windows on a desktop (a window manager on a virtual display)
+// at 1600x1000 and at 1024x768, for review: the record screens, About,
+// Preferences, the search question and its answer, the criteria form, the
+// field chooser and the report's name (<build>/vtre10-screens/desktop_*).
+TEST(Vtre10Run, DesktopPicturesAtTwoSizes) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||
+      !vttest::Exists("/usr/bin/import") || !vttest::Exists("/usr/bin/openbox"))
+    GTEST_SKIP() << "xvfb-run, xdotool, import or openbox missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  const std::string folder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  fs::create_directories(folder);
+  for (const char* size : {"1600x1000", "1024x768"}) {
+    SCOPED_TRACE(size);
+    const std::string prefix = folder + "/desktop_" + size + "_";
+    TempDir work;
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", std::string("-screen 0 ") + size + "x24",
+                               vttest::SourcePath("tests/programs/vtre10_xvfb_desktop.sh"), BinPath("vtre10"),
+                               "TESTCF", "AB", prefix, work / "exit"},
+                              {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""},
+                               {"VT_UI_SCRIPT", ""}, {"XDG_RUNTIME_DIR", work.path()}, {"HOME", work.path()}},
+                              tree.Root());
+    for (const char* n : {"main", "insured", "about", "preferences", "search", "notfound", "criteria", "chooser",
+                          "outputname"})
+      EXPECT_TRUE(vttest::Exists(prefix + n + ".png")) << n << " " << r.err;
+  }
+}
+
 // Pictures of the eight screen kinds from a run under a virtual X display.
 TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
   if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||
