@@ -77,15 +77,46 @@ struct tCoverageFields {
   std::string Plan, Code;
 };
 
+// The coverage records the criteria test decoded, kept for the report of
+// the same group (GroupReads tells which group), so that no coverage is
+// decoded twice; the storage is reused from group to group.
+struct tDecodedCoverages {
+  uint64_t Group = 0;  // GroupReads of the group they belong to, 0: none
+  bool Valuation = false;
+  std::vector<tSOAT3Fields> TX;
+  std::vector<tSOAV3Fields> VL;
+  std::vector<bool> Held;  // by group node
+};
+tDecodedCoverages gDecoded;
+
+void KeepDecodedCoverage(size_t node, bool valuation) {
+  tDecodedCoverages& kept = gDecoded;
+  if (kept.Group != GroupReads || kept.Valuation != valuation) {
+    kept.Group = GroupReads;
+    kept.Valuation = valuation;
+    kept.Held.assign(kept.Held.size(), false);
+  }
+  if (kept.Held.size() <= node) kept.Held.resize(node + 1, false);
+  if (valuation) {
+    if (kept.VL.size() <= node) kept.VL.resize(node + 1);
+    kept.VL[node] = SOAVL.V3->Data;
+  } else {
+    if (kept.TX.size() <= node) kept.TX.resize(node + 1);
+    kept.TX[node] = SOATX.T3->Data;
+  }
+  kept.Held[node] = true;
+}
+
 // The group's coverage records (type 3, at most its coverage count), in
-// file order, each decoded from its image.
+// file order, each decoded from its image (and kept for the report).
 std::vector<tCoverageFields> GroupCoverages() {
   std::vector<tCoverageFields> out;
   const bool valuation = IsValuationFile();
   const size_t last =
       std::min<size_t>({GroupList.Used, GroupList.Nodes.size(), static_cast<size_t>(GroupList.CoverageCount()) + 1});
   for (size_t node = 1; node < last; ++node) {
-    if (NodeRecordType(node) != 3 || !DecodeGroupNode(node)) continue;
+    if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
+    KeepDecodedCoverage(node, valuation);
     tCoverageFields c;
     if (valuation) {
       const tSOAV3Fields& d = SOAVL.V3->Data;
@@ -204,6 +235,18 @@ bool PolicyMatches() {
          PatternMatches(c.LastNamePattern, lastName.substr(0, std::min(lastName.size(), kPatternWidth)));
   if (ok) ++PoliciesSelected;
   return ok;
+}
+
+bool DecodeCoverageNode(size_t node) {
+  const tDecodedCoverages& kept = gDecoded;
+  const bool valuation = IsValuationFile();
+  if (kept.Group != GroupReads || kept.Valuation != valuation || node >= kept.Held.size() || !kept.Held[node])
+    return DecodeGroupNode(node);
+  if (valuation)
+    SOAVL.V3->Data = kept.VL[node];
+  else
+    SOATX.T3->Data = kept.TX[node];
+  return true;
 }
 
 namespace {

@@ -84,6 +84,12 @@ bool TransactionCodeListed(const std::string& code);
 // one of the group's coverages afterwards.
 bool PolicyMatches();
 
+// Puts coverage node `node` of the group just read into the codec's coverage
+// record object: as the criteria test decoded it when it did, otherwise
+// decoded from its image (DecodeGroupNode). False for a node that is no
+// coverage record.
+bool DecodeCoverageNode(size_t node);
+
 // The lines of the criteria in force, as the criteria form lists them;
 // "Choose all policies" alone when none is set.
 std::vector<std::string> CriteriaLines();

@@ -22,6 +22,7 @@ bool LastNameMode = false;
 bool SearchMatched = false;
 int64_t PoliciesSelected = 0;
 tSearchView SearchView;
+uint64_t GroupReads = 0;
 
 namespace {
 
@@ -73,6 +74,7 @@ bool IsTrailerRecord() {
 
 void ReadPolicyGroup(int64_t recordNumber) {
   if (GroupList.Nodes.empty()) InitialiseGroupList();
+  ++GroupReads;
   SOA.Seek(recordNumber);
   tGroupNode& head = NodeAt(0);
   head.CoverageCount = 0;

@@ -57,6 +57,9 @@ bool IsInsuredRecord();
 bool IsTrailerRecord();  // also for kind 4 (end of file, other record)
 
 void ReadPolicyGroup(int64_t recordNumber);
+// Groups read so far (ReadPolicyGroup counts them): tells one group from
+// the next.
+extern uint64_t GroupReads;
 // Decodes a group node's image into the codec's record object of its kind
 // (insured or coverage), as reading it would; false for another kind.
 bool DecodeGroupNode(size_t node);

@@ -838,7 +838,7 @@ void WriteTransactionGroupLines() {
   bool first = true;
   const size_t last = std::min<size_t>(GroupList.Used, GroupList.Nodes.size());
   for (size_t node = 1; node < last && node <= GroupList.CoverageCount(); ++node) {
-    if (NodeRecordType(node) != 3 || !DecodeGroupNode(node)) continue;
+    if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
     if (!first && R.CoverageCells) {
       EndLine();
       WriteInsuredCells();
@@ -860,7 +860,7 @@ void WriteValuationGroupLines() {
       if (R.InsuredCells) EndLine();
       WriteInsuredCells();
     }
-    if (!DecodeGroupNode(node)) continue;
+    if (!DecodeCoverageNode(node)) continue;
     WriteCells(kCoverageBlock, R.CoverageCells);
     if (!ReportDefaults.RelatedCoveragesIncluded()) break;
   }
