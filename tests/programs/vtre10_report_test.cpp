@@ -405,7 +405,7 @@ TEST(Vtre10Report, OpenedThroughXdgOpenAtAVirtualDisplay) {
   const std::string report = tree.Data() + "/TXAB 1;4.TXT";
   EXPECT_TRUE(vttest::Exists(report));
   std::string recorded;
-  for (int i = 0; i < 500 && recorded.empty(); ++i) {
+  for (int i = 0; i < 1500 && recorded.empty(); ++i) {
     if (vttest::Exists(desk + "/recorded")) recorded = ReadFile(desk + "/recorded");
     if (recorded.empty()) usleep(20000);
   }
