@@ -3,12 +3,18 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QDialog>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -36,6 +42,15 @@ QString BoxCaption(MsgType type, const std::string& caption) {
     case MsgType::Confirmation: return QStringLiteral("Confirm");
     default: return QGuiApplication::applicationDisplayName();
   }
+}
+
+// The width a window needs for `text` beside the window manager's buttons
+// in its title bar, or in a line of `font`, at most most of the screen.
+int WidthFor(const QString& text, const QFont& font, int extra) {
+  int width = QFontMetrics(font).horizontalAdvance(text) * 6 / 5 + extra;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  return width;
 }
 
 QMessageBox::StandardButton ToQt(Button b) {
@@ -72,6 +87,11 @@ class QtUi : public Ui {
       if (buttons & b) set |= ToQt(b);
     if (!set) set = QMessageBox::Ok;
     box.setStandardButtons(set);
+    // Wide enough for its whole title.
+    const QString title = box.windowTitle();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+      grid->addItem(new QSpacerItem(WidthFor(title, box.font(), 150), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                    grid->rowCount(), 0, 1, grid->columnCount());
     int r = box.exec();
     for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})
       if ((buttons & b) && r == ToQt(b)) return b;
@@ -79,10 +99,15 @@ class QtUi : public Ui {
   }
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override {
     EnsureApplication();
-    bool ok = false;
-    QString v = QInputDialog::getText(nullptr, FromCp1252(caption), FromCp1252(prompt), QLineEdit::Normal,
-                                      FromCp1252(value), &ok);
-    if (ok) value = ToCp1252(v);
+    QInputDialog box;
+    box.setWindowTitle(FromCp1252(caption));
+    box.setLabelText(FromCp1252(prompt));
+    box.setTextValue(FromCp1252(value));
+    // Wide enough for the text proposed (a path, say) and for the title.
+    if (auto* line = box.findChild<QLineEdit*>())
+      line->setMinimumWidth(std::max(WidthFor(box.textValue(), box.font(), 20), WidthFor(box.windowTitle(), box.font(), 110)));
+    const bool ok = box.exec() == QDialog::Accepted;
+    if (ok) value = ToCp1252(box.textValue());
     return ok;
   }
   bool PasswordBox(const std::string& caption, const std::string& prompt, std::string& value) override {

@@ -467,8 +467,10 @@ void tVL10DefaultClass::OfferToSaveLayout(tLayoutRecord& buffer, const std::stri
   const bool fromList = OfferedCount >= 1 && ChosenNumber <= OfferedCount;
   const std::string name = fromList ? Trimmed(LayoutKey(buffer)) : std::string();
   if (!LayoutChanged()) return;
-  if (platform::ui().MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "",
-                                "Save layout? [" + name + "]") != platform::btnYes)
+  // The layout's key in brackets when it has one; a new layout has none.
+  const std::string question = name.empty() ? "Save layout?" : "Save layout? [" + name + "]";
+  if (platform::ui().MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "", question) !=
+      platform::btnYes)
     return;
   if (OpenLayoutFile()) OpenForReading();
   else {
