@@ -368,8 +368,11 @@ bool OpenExtractFile(tExtractRun& run) {
   if (!x.LoadLayout(false)) ReportError(true, 210, 0, FormatPictureText("ZZZZ", ExtractRecordLength) + "~" + run.Path);
   // The files the command reads are never written over: the statement, the
   // company's set-up file and the layout file (the configured name of a
-  // company folder may well be one of them).
-  for (const std::string& input : {SetUpFileName(), x.LayoutFileName})
+  // company folder may well be one of them). They are noted afresh for each
+  // extract: a file read by an earlier command may since have been removed
+  // and its identity given to another file.
+  platform::ForgetRunInputs();
+  for (const std::string& input : {SOAFileName, SetUpFileName(), x.LayoutFileName})
     if (!input.empty()) platform::NoteRunInput(platform::IdentityOf(platform::FindExisting(input)));
   const std::string existing = platform::FindExisting(run.Path);
   if (platform::IsRunInput(platform::IdentityOf(existing))) {

@@ -646,6 +646,25 @@ TEST(Vtre10Extract, CancelToOverwriteLeavesTheFile) {
   EXPECT_EQ(run.Extract(), Golden("tx100.xtr"));
 }
 
+// What an earlier extract read is not what the next one reads: the set-up
+// file of the first extract, moved to the extract's name and replaced by a
+// new set-up file, is an old extract the second one may write over.
+TEST(Vtre10Extract, InputsAreThoseOfEachExtract) {
+  tRun run("TXKW0314.SOA", SetUpFile(100));
+  {
+    tScript script("");
+    run.ChooseMenuItem();
+  }
+  const std::string setUp = run.Folder() + "/SetUp.CNF";
+  const std::string kept = ReadFile(setUp);
+  std::filesystem::rename(setUp, run.Folder() + "/OUT.XTR");
+  WriteFile(setUp, kept);
+  tScript script("OK\n");
+  run.ChooseMenuItem();
+  EXPECT_NE(script.Transcript().find("Processed 13 SOA records to OUT.XTR"), std::string::npos) << script.Transcript();
+  EXPECT_EQ(run.Extract(), Golden("tx100.xtr"));
+}
+
 TEST(Vtre10Extract, TheNameFromTheConfigurationRecord) {
   tRun run("TXKW0314.SOA", Line("KWRE10 EXTRACT", "100"));
   CF.Calc.MarkerFileName = "CFNAME.XTR" + std::string(30, ' ');
