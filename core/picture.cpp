@@ -116,6 +116,21 @@ int OverpunchDigit(unsigned char c, bool& negative) {
 bool ParseZoned(const char* p, size_t n, int64_t& value, size_t& punchAt, char& punchDigit) {
   value = 0;
   punchAt = std::string::npos;
+  // Most fields are digits alone, perhaps after blanks: read at once.
+  if (n <= 18) {
+    size_t k = 0;
+    while (k < n && p[k] == ' ') ++k;
+    uint64_t v = 0;
+    for (; k < n; ++k) {
+      const unsigned d = static_cast<unsigned char>(p[k]) - static_cast<unsigned>('0');
+      if (d > 9) break;
+      v = v * 10 + d;
+    }
+    if (k == n) {
+      value = static_cast<int64_t>(v);
+      return true;
+    }
+  }
   size_t i = 0, end = n;
   while (i < end && p[i] == ' ') ++i;
   while (end > i && p[end - 1] == ' ') --end;
@@ -186,8 +201,40 @@ bool FormatZeroFilledDigits(const std::string& mask, std::string& result, double
 }
 }  // namespace
 
+namespace {
+// The common mask of blanks and commas only ("BBB,BBB,BBB"): a whole number
+// from 0 whose digits, grouped by thousands where the mask has a comma, fit
+// is those digits behind blanks. False for anything else.
+bool FormatBlankFilledWhole(const std::string& mask, std::string& result, double value) {
+  const size_t n = mask.size();
+  if (n == 0 || n > 18 || !(value >= 0) || value >= 1e15 || value != std::floor(value)) return false;
+  bool comma = false, blank = false;
+  for (char c : mask) {
+    if (c == ',') {
+      comma = true;
+    } else if (c == 'B') {
+      blank = true;
+    } else {
+      return false;
+    }
+  }
+  if (!blank) return false;
+  char buf[24];
+  const size_t len = UnsignedDigits(static_cast<uint64_t>(value), buf);
+  const size_t width = comma ? len + (len - 1) / 3 : len;
+  if (width > n) return false;
+  result.assign(n - width, ' ');
+  for (size_t i = 0; i < len; ++i) {
+    if (comma && i > 0 && (len - i) % 3 == 0) result.push_back(',');
+    result.push_back(buf[i]);
+  }
+  return true;
+}
+}  // namespace
+
 void FormatPicture(const std::string& mask, std::string& result, double value) {
   if (FormatZeroFilledDigits(mask, result, value)) return;
+  if (FormatBlankFilledWhole(mask, result, value)) return;
   result.clear();
   char m[kMaxText + 1];
   size_t L = std::min(mask.size(), kMaxText);

@@ -64,6 +64,14 @@ TEST(FormatPicture, MaskTable) {
       {"BBB,BBB", 999999.5, "1000000"},
       {"SBBB", -7, "  P"},
       {"$$$,$$$", 1234, "$ 1,234"},
+      // Blanks and commas with a whole number from 0: at the edges of their quick path.
+      {"BBB,BBB,BBB", 0, "          0"},
+      {"BBB,BBB,BBB", 999999999, "999,999,999"},
+      {"BBB,BBB,BBB", 1000000000, "1000000,000"},
+      {"BBB,BBB,BBB", 0.5, "          1"},
+      {"B,BBB", 1000, "1,000"},
+      {"B,BBB", 10000, "10000"},
+      {"BB,", 100, "100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatPictureText(c.mask, c.value), c.expected) << "mask [" << c.mask << "] value " << c.value;
@@ -142,6 +150,10 @@ TEST(Overpunch, Reading) {
       {"1 2", 3, 0, false, "1 2"},
       {"-", 1, 0, false, "-"},
       {"123456", 3, 123, true, "123456"},  // only the first width characters
+      {"123456789012345678", 18, 123456789012345678, true, "123456789012345678"},
+      {"999999999999999999", 18, 999999999999999999, true, "999999999999999999"},
+      {"  000100000", 11, 100000, true, "  000100000"},
+      {"12 ", 3, 12, true, "12 "},
   };
   for (const auto& c : cases) {
     std::string field = c.field;
