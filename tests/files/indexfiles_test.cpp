@@ -259,9 +259,9 @@ TEST_F(BaseFileTest, ReadsNodesAndRecordsInFileOrder) {
   ASSERT_TRUE(file.ReadRecord(rec));
   EXPECT_EQ(rec.substr(0, 10), "RTREATY001");
   EXPECT_EQ(file.BeforeImage, rec);
-  EXPECT_EQ(file.CreatedByVersion, "13g");
-  EXPECT_EQ(file.CreatedByUser, "abc");
-  EXPECT_EQ(file.CreatedDate, "Fri 15-Mar-2024 at  1:07:09 pm");
+  EXPECT_EQ(file.CreatedByVersion(), "13g");
+  EXPECT_EQ(file.CreatedByUser(), "abc");
+  EXPECT_EQ(file.CreatedDate(), "Fri 15-Mar-2024 at  1:07:09 pm");
 }
 
 TEST_F(BaseFileTest, CompanionIsSearchedOnlyWhenAskedAndOpen) {
