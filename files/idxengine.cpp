@@ -320,7 +320,7 @@ void Absorb(tIdxFile& keyFile) {
 bool g_lastSearchFromRoot = false;
 
 void TraceFind(const tIdxFile& dataFile, const std::string& key) {
-  if (ProcedureNameHook) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
+  if (ProcedureNamesShown()) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
 }
 
 void SetFound(const tIndexNode& node, int32_t position) {

@@ -14,7 +14,8 @@
 // holds in memory.
 struct tSharedFile {
   uint64_t writes = 0;
-  std::weak_ptr<tHeldFile> held;
+  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
+  int holders = 0;
 };
 
 namespace {
@@ -127,9 +128,14 @@ int tIdxFile::Reopen(bool writeAccess) {
   return Opened(file_.Open(path, writeAccess ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly));
 }
 
+void tIdxFile::ReleaseHeld() {
+  if (held_ && shared_ && --shared_->holders == 0) shared_->held.reset();
+  held_.reset();
+}
+
 void tIdxFile::Close() {
   NodeIndex.reset();
-  held_.reset();
+  ReleaseHeld();
   if (shared_) {
     const platform::tFileIdentity id = file_.Identity();
     shared_.reset();
@@ -168,10 +174,11 @@ int64_t tIdxFile::ChangeTimeNs() const {
 uint64_t tIdxFile::SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
 
 std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFile>& kept) {
-  held_.reset();
+  ReleaseHeld();
   if (!file_.IsOpen() || !shared_) return nullptr;
   if (std::shared_ptr<tHeldFile> other = shared_->held.lock()) {
     held_ = std::move(other);
+    ++shared_->holders;
     return held_;
   }
   const int64_t size = file_.Size();
@@ -190,6 +197,7 @@ std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFil
     held_ = std::make_shared<tHeldFile>(std::move(bytes), id, changeTime);
   }
   shared_->held = held_;
+  ++shared_->holders;
   return held_;
 }
 

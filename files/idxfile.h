@@ -117,6 +117,8 @@ class tIdxFile {
   int Opened(const platform::tIoResult& r);
   // Notes a write of `n` bytes at `position` for the other objects of the file.
   void Written(int64_t position, const void* buffer, size_t n);
+  // Reads from the disk again (the held bytes stay with their other holders).
+  void ReleaseHeld();
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;
