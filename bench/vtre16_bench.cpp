@@ -4,9 +4,10 @@
 // `cat` of the input into a file plus `cat` of the converted output into
 // another file, in the same folder; and the same conversion with the
 // insureds' names from a one-million-record in-force extract (every second
-// extract record names an insured of the statement). Beside them, the
-// record codecs alone: decode and encode of each statement record kind, in
-// records per second.
+// extract record names an insured of the statement), against its floor
+// with the `cat` of the extract added. Beside them, the record codecs
+// alone: decode and encode of each statement record kind, in records per
+// second.
 //
 // The data is made once by the independent generator
 // (tests/programs/vtre16_gen.py big) in a company tree of the fixture
@@ -175,6 +176,17 @@ void BM_CatOfTheInput(benchmark::State& state) {
 }
 BENCHMARK(BM_CatOfTheInput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The in-force extract the names are taken from, copied the same way.
+void BM_CatOfTheExtract(benchmark::State& state) {
+  Timed(state, "catextract", [] {
+    return Run({"/bin/cat", (Tree().data / "EKRE01IN.XTR").string()}, {}, Tree().root.string(),
+               (Tree().data / "catextract.bin").string());
+  });
+  std::error_code ec;
+  fs::remove(Tree().data / "catextract.bin", ec);
+}
+BENCHMARK(BM_CatOfTheExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The converted output (made by a conversion run first) copied the same way.
 void BM_CatOfTheOutput(benchmark::State& state) {
   if (!fs::exists(Tree().data / "n7TXbig.soa") && Convert(false) != 0) {
@@ -284,6 +296,9 @@ int main(int argc, char** argv) {
       std::printf("conversion / I/O floor (cat of the input + cat of the output): %.2f\n", g_seconds["plain"] / floor);
     if (g_seconds.count("names"))
       std::printf("conversion with names / I/O floor: %.2f\n", g_seconds["names"] / floor);
+    if (g_seconds.count("names") && g_seconds.count("catextract"))
+      std::printf("conversion with names / its I/O floor (the extract's cat added): %.2f\n",
+                  g_seconds["names"] / (floor + g_seconds["catextract"]));
   }
   if (g_seconds.count("plain") && g_seconds.count("names"))
     std::printf("conversion with names / without: %.2f\n", g_seconds["names"] / g_seconds["plain"]);
