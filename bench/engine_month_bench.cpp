@@ -24,7 +24,8 @@
 //                  business)
 //   BM_Month1Million  (only with VT_BENCH_MILLION=1) 1,000,000 new policies
 //
-// VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run.
+// VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run;
+// VT_BENCH_BIN names another folder of the programs (see BinDir).
 // Prints per run: policies, CPU seconds and the system's share of them, CPU
 // seconds per 1,000 policies, policies per CPU second, peak resident
 // memory, X records, read and write calls per policy, and the floor with
@@ -34,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,8 +61,13 @@ double Scale() {
 
 long Scaled(long n) { return std::max(20L, std::lround(static_cast<double>(n) * Scale())); }
 
+// The programs run: the build's own, or those of the folder VT_BENCH_BIN
+// names (another build's, to set two builds against one floor).
 fs::path BinDir() {
-  static const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  static const fs::path bin = [] {
+    if (const char* other = std::getenv("VT_BENCH_BIN"); other && *other) return fs::path(other);
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  }();
   return bin;
 }
 
@@ -256,8 +263,35 @@ uint16_t TxRecordLength(const std::string& name) {
 
 // ---- Reporting --------------------------------------------------------------------
 
+// The files a month leaves in the company folder (the run log aside: it
+// names the memory and disk space of the machine), each with the FNV-1a
+// 64-bit checksum of its bytes, so that two builds' runs can be compared.
+std::string Checksums(const fs::path& root) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::directory_iterator(DataOf(root))) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.rfind("log-", 0) == 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    uint64_t h = 1469598103934665603ull;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i) h = (h ^ static_cast<uint8_t>(buffer[i])) * 1099511628211ull;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "      %016llx  %s", static_cast<unsigned long long>(h), name.c_str());
+    lines.push_back(text);
+  }
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(24) < b.substr(24);
+  });
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
 struct tMonthFigures {
   std::string Name;
+  std::string Checksums;
   long Policies = 0;
   tChildRun Engine;
   tFloorSeconds FloorSeconds;
@@ -302,6 +336,7 @@ tMonthFigures Measure(const std::string& name, const fs::path& root, long polici
   const uint16_t l = TxRecordLength(tx);
   f.TxRecords = l ? f.TxBytes / l : 0;
   f.FloorSeconds = Floor(root, sizes, f.Engine.WrittenBytes);
+  f.Checksums = Checksums(root);
   return f;
 }
 
@@ -428,6 +463,7 @@ void PrintTable() {
                 static_cast<double>(f.Engine.WrittenBytes) / 1e6, static_cast<long long>(f.Engine.WriteCalls),
                 static_cast<double>(f.FloorSeconds.ReadBytes) / 1e6,
                 static_cast<double>(f.FloorSeconds.WrittenBytes) / 1e6);
+    std::printf("%s", f.Checksums.c_str());
   }
   // Issue figures derived from the runs: the changed policies' cost from the
   // mixed month less the unchanged ones' (from the month with no change), and
