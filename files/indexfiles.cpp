@@ -379,19 +379,25 @@ bool tIndexFilesClass::WriteRecordThrough(tIdxFile& keyFile, tTreeCache* cache, 
   if (stamp && length >= kChangeStampSize)
     UpdateChangeStamp(reinterpret_cast<uint8_t*>(record.data()) + (length - kChangeStampSize), true);
 
-  // The record as it is stored now: the before-image of the change log.
+  // With a change log: the record as it is stored now, its before-image.
   int32_t position = dataPosition;
-  if (position <= 0 && keyFile.IsOpen() && data.IsOpen() &&
-      FindKey(key, Header, Header.KeySize, keyFile, data))
-    position = IndexEngine.CurrentNode.DataPosition;
+  std::string before;
+  const bool logged = Archive.IsOpen();
+  if (logged) {
+    if (position <= 0 && keyFile.IsOpen() && data.IsOpen() && FindKey(key, Header, Header.KeySize, keyFile, data))
+      position = IndexEngine.CurrentNode.DataPosition;
+    before.assign(length, '\0');
+    if (position > 0 && data.ReadAt(position, before.data(), length) != length)
+      std::fill(before.begin(), before.end(), '\0');
+  }
   const bool newRecord = position <= 0;
-  std::string before(length, '\0');
-  if (!newRecord && data.ReadAt(position, before.data(), length) != length) std::fill(before.begin(), before.end(), '\0');
 
   if (!::WriteRecord(key, newRecord ? 0 : position, Header.KeySize, cache, record, keyFile, data, Header, length))
     return false;
-  BeforeImage = before;
-  WriteArchive(record, newRecord);
+  if (logged) {
+    BeforeImage = before;
+    WriteArchive(record, newRecord);
+  }
   BeforeImage = record;
   DecodeChangeStamp(record);
   return true;
