@@ -9,8 +9,8 @@
 // after the run: the extract and the in-force files read whole at the sizes
 // the run found them (1 MiB reads), and as many bytes as the run wrote
 // written to a new file beside them (1 MiB writes) - what the month costs
-// when nothing but its bytes is moved. The ratios are the run's CPU and
-// wall seconds over the floor's.
+// when nothing but its bytes is moved (the quickest of three). The ratios
+// are the run's CPU and wall seconds over the floor's.
 //
 //   BM_Month1      100,000 new policies (base and up to two riders, 1-3
 //                  cessions, 50 treaties, 300 rate tables, 5,000 trailer lines)
@@ -214,7 +214,7 @@ struct tFloorSeconds {
 // Reads the inputs at the sizes the run found them and writes `bytes`
 // bytes to a new file in the same folder, 1 MiB at a time, through the
 // file layer.
-tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+tFloorSeconds FloorOnce(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
   constexpr size_t kPiece = size_t{1} << 20;
   std::string buffer(kPiece, 'x');
   tFloorSeconds f;
@@ -246,6 +246,18 @@ tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& 
   f.Cpu = SelfCpu() - cpu;
   fs::remove(out);
   return f;
+}
+
+// The floor three times over, the quickest kept: on a shared machine a
+// floor this short is easily slowed by others.
+tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  tFloorSeconds best = FloorOnce(root, sizes, bytes);
+  for (int i = 0; i < 2; ++i) {
+    const tFloorSeconds f = FloorOnce(root, sizes, bytes);
+    if (f.Cpu < best.Cpu) best.Cpu = f.Cpu;
+    if (f.Wall < best.Wall) best.Wall = f.Wall;
+  }
+  return best;
 }
 
 // The transaction database's record length: the one at which the second
