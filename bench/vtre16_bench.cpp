@@ -168,23 +168,22 @@ int Convert(bool names) {
   return rc;
 }
 
-void BM_CatOfTheInput(benchmark::State& state) {
-  Timed(state, "cat", [] {
-    return Run({"/bin/cat", (Tree().data / "n7TXbig.VTX").string()}, {}, Tree().root.string(),
-               (Tree().data / "catcopy.bin").string());
+// `cat` of a file of the company folder into a copy beside it, timed under
+// `name`; the copy is removed afterwards.
+void CatCopy(benchmark::State& state, const std::string& name, const std::string& file) {
+  const fs::path copy = Tree().data / ("catcopy." + name);
+  Timed(state, name, [&] {
+    return Run({"/bin/cat", (Tree().data / file).string()}, {}, Tree().root.string(), copy.string());
   });
+  std::error_code ec;
+  fs::remove(copy, ec);
 }
+
+void BM_CatOfTheInput(benchmark::State& state) { CatCopy(state, "cat", "n7TXbig.VTX"); }
 BENCHMARK(BM_CatOfTheInput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The in-force extract the names are taken from, copied the same way.
-void BM_CatOfTheExtract(benchmark::State& state) {
-  Timed(state, "catextract", [] {
-    return Run({"/bin/cat", (Tree().data / "EKRE01IN.XTR").string()}, {}, Tree().root.string(),
-               (Tree().data / "catextract.bin").string());
-  });
-  std::error_code ec;
-  fs::remove(Tree().data / "catextract.bin", ec);
-}
+void BM_CatOfTheExtract(benchmark::State& state) { CatCopy(state, "catextract", "EKRE01IN.XTR"); }
 BENCHMARK(BM_CatOfTheExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The converted output (made by a conversion run first) copied the same way.
@@ -193,12 +192,7 @@ void BM_CatOfTheOutput(benchmark::State& state) {
     state.SkipWithError("the conversion failed");
     return;
   }
-  Timed(state, "catout", [] {
-    return Run({"/bin/cat", (Tree().data / "n7TXbig.soa").string()}, {}, Tree().root.string(),
-               (Tree().data / "catcopy.txt").string());
-  });
-  std::error_code ec;
-  fs::remove(Tree().data / "catcopy.txt", ec);
+  CatCopy(state, "catout", "n7TXbig.soa");
 }
 BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
