@@ -1,11 +1,16 @@
 // Months of the transaction run on a generated company ("bookgen.py bench"):
 // vtre01 runs each month as the user starts it (unattended, no display, so
-// with the plain run window), as a child process, so that its CPU time and
-// peak resident memory come from the kernel's accounting of that process
-// alone (wait4). Each month is set against its file floor, measured in this
-// program: the same extract read through the extract reader, the same
-// PO/RI/RE records written through the indexed-file writer into empty files
-// and the same X records written through the transaction file writer.
+// with the plain run window), as a child process, so that its CPU time,
+// peak resident memory and the bytes and read and write calls of its files
+// come from the kernel's accounting of that process alone (wait4 and
+// /proc/<pid>/io read before the process is reaped).
+//
+// Each month is set against its file floor, measured in this program right
+// after the run: the extract and the in-force files read whole at the sizes
+// the run found them (1 MiB reads), and as many bytes as the run wrote
+// written to a new file beside them (1 MiB writes) - what the month costs
+// when nothing but its bytes is moved (the quickest of three). The ratios
+// are the run's CPU and wall seconds over the floor's.
 //
 //   BM_Month1      100,000 new policies (base and up to two riders, 1-3
 //                  cessions, 50 treaties, 300 rate tables, 5,000 trailer lines)
@@ -19,35 +24,30 @@
 //                  business)
 //   BM_Month1Million  (only with VT_BENCH_MILLION=1) 1,000,000 new policies
 //
-// VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run.
-// Prints per run: policies, CPU seconds per 1,000 policies, policies per CPU
-// second, peak resident memory, X records and bytes, and the ratio of the
-// engine's CPU time to the floor's. The trees are made in the temporary
-// folder and removed at the end.
+// VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run;
+// VT_BENCH_BIN names another folder of the programs (see BinDir).
+// Prints per run: policies, CPU seconds and the system's share of them, CPU
+// seconds per 1,000 policies, policies per CPU second, peak resident
+// memory, X records, read and write calls per policy, and the floor with
+// the ratios. The trees are made in the temporary folder and removed at the end.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_run.h"
-#include "core/bytecodec.h"
-#include "files/idxengine.h"
-#include "files/idxfile.h"
-#include "files/idxformat.h"
-#include "platform/ui.h"
-#include "records/extract.h"
-#include "records/txfiles.h"
+#include "platform/file.h"
 
 namespace fs = std::filesystem;
 
@@ -61,8 +61,13 @@ double Scale() {
 
 long Scaled(long n) { return std::max(20L, std::lround(static_cast<double>(n) * Scale())); }
 
+// The programs run: the build's own, or those of the folder VT_BENCH_BIN
+// names (another build's, to set two builds against one floor).
 fs::path BinDir() {
-  static const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  static const fs::path bin = [] {
+    if (const char* other = std::getenv("VT_BENCH_BIN"); other && *other) return fs::path(other);
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  }();
   return bin;
 }
 
@@ -71,17 +76,31 @@ const fs::path& Scratch() {
   return f;
 }
 
-double CpuSeconds(const rusage& r) {
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-// A child run: its exit code, wall and CPU seconds and peak resident memory.
+// A child run: its exit code, wall, user and system seconds, peak resident
+// memory and what the kernel counted of its file input and output.
 struct tChildRun {
   int ExitCode = -1;
-  double Wall = 0, Cpu = 0;
+  double Wall = 0, User = 0, System = 0;
   long PeakKb = 0;
+  int64_t ReadBytes = 0, WrittenBytes = 0, ReadCalls = 0, WriteCalls = 0;
+  double Cpu() const { return User + System; }
 };
+
+// The counters of /proc/<pid>/io (rchar, wchar, syscr, syscw) of a child
+// that has ended and is not reaped yet.
+void ReadIoCounters(pid_t pid, tChildRun& run) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  int64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") run.ReadBytes = value;
+    if (name == "wchar:") run.WrittenBytes = value;
+    if (name == "syscr:") run.ReadCalls = value;
+    if (name == "syscw:") run.WriteCalls = value;
+  }
+}
 
 tChildRun Spawn(const std::vector<std::string>& argv, const fs::path& folder,
                 const std::map<std::string, std::string>& env, bool quiet) {
@@ -102,11 +121,14 @@ tChildRun Spawn(const std::vector<std::string>& argv, const fs::path& folder,
     ::_exit(127);
   }
   if (pid < 0) return run;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) ReadIoCounters(pid, run);
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) == pid) {
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Cpu = CpuSeconds(usage);
+    run.User = Seconds(usage.ru_utime);
+    run.System = Seconds(usage.ru_stime);
     run.PeakKb = usage.ru_maxrss;
   }
   run.Wall = vtbench::Seconds(start, vtbench::Clock::now());
@@ -163,10 +185,79 @@ tChildRun RunVtre01(const fs::path& root, const std::string& date) {
 
 // ---- The file floor ---------------------------------------------------------------
 
-int64_t FileSize(const std::string& name) {
+int64_t FileSize(const fs::path& name) {
   std::error_code e;
   const auto n = fs::file_size(name, e);
   return e ? 0 : static_cast<int64_t>(n);
+}
+
+// The files a month reads: the extract and the in-force files.
+const char* const kInputs[] = {"EKRE01IN.XTR", "PO", "PO.idx", "RI", "RI.idx", "RE", "RE.idx"};
+
+std::map<std::string, int64_t> InputSizes(const fs::path& root) {
+  std::map<std::string, int64_t> sizes;
+  for (const char* name : kInputs) sizes[name] = FileSize(fs::path(DataOf(root)) / name);
+  return sizes;
+}
+
+double SelfCpu() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return Seconds(r.ru_utime) + Seconds(r.ru_stime);
+}
+
+struct tFloorSeconds {
+  double Cpu = 0, Wall = 0;
+  int64_t ReadBytes = 0, WrittenBytes = 0;
+};
+
+// Reads the inputs at the sizes the run found them and writes `bytes`
+// bytes to a new file in the same folder, 1 MiB at a time, through the
+// file layer.
+tFloorSeconds FloorOnce(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  std::string buffer(kPiece, 'x');
+  tFloorSeconds f;
+  const fs::path out = fs::path(DataOf(root)) / "floor.out";
+  const double cpu = SelfCpu();
+  const auto start = vtbench::Clock::now();
+  for (const auto& [name, size] : sizes) {
+    platform::tFile in;
+    if (!in.Open((fs::path(DataOf(root)) / name).string(), platform::tOpenMode::ReadOnly).Ok()) continue;
+    for (int64_t at = 0; at < size;) {
+      size_t got = 0;
+      const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), size - at));
+      if (!in.ReadAt(at, buffer.data(), want, got).Ok() || got == 0) break;
+      at += static_cast<int64_t>(got);
+      f.ReadBytes += static_cast<int64_t>(got);
+    }
+  }
+  platform::tFile sink;
+  if (sink.Open(out.string(), platform::tOpenMode::CreateInPlace).Ok()) {
+    for (int64_t at = 0; at < bytes;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), bytes - at));
+      if (!sink.WriteAt(at, buffer.data(), n).Ok()) break;
+      at += static_cast<int64_t>(n);
+      f.WrittenBytes += static_cast<int64_t>(n);
+    }
+    sink.Close();
+  }
+  f.Wall = vtbench::Seconds(start, vtbench::Clock::now());
+  f.Cpu = SelfCpu() - cpu;
+  fs::remove(out);
+  return f;
+}
+
+// The floor three times over, the quickest kept: on a shared machine a
+// floor this short is easily slowed by others.
+tFloorSeconds Floor(const fs::path& root, const std::map<std::string, int64_t>& sizes, int64_t bytes) {
+  tFloorSeconds best = FloorOnce(root, sizes, bytes);
+  for (int i = 0; i < 2; ++i) {
+    const tFloorSeconds f = FloorOnce(root, sizes, bytes);
+    if (f.Cpu < best.Cpu) best.Cpu = f.Cpu;
+    if (f.Wall < best.Wall) best.Wall = f.Wall;
+  }
+  return best;
 }
 
 // The transaction database's record length: the one at which the second
@@ -182,123 +273,43 @@ uint16_t TxRecordLength(const std::string& name) {
   return 0;
 }
 
-struct tFloorSeconds {
-  double Extract = 0, Inforce = 0, Tx = 0;
-  int64_t InforceRecords = 0, TxRecords = 0;
-  double Total() const { return Extract + Inforce + Tx; }
-};
-
-double SelfCpu() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return CpuSeconds(r);
-}
-
-// Reads the whole extract through the extract reader, decoding every record.
-double ReadExtract(const fs::path& root) {
-  // The reader finds the layout file in the working folder, as the run does.
-  const fs::path here = fs::current_path();
-  fs::current_path(root);
-  const double start = SelfCpu();
-  tXtrClass xtr;
-  const bool opened = xtr.OpenFile(DataOf(root) + "/EKRE01IN.XTR", false, true);
-  fs::current_path(here);
-  if (!opened) return 0;
-  xtr.SeekRecord(0);
-  int64_t sum = 0;
-  while (xtr.CurrentRecord < xtr.RecordCount) {
-    if (!xtr.ReadRecord()) break;
-    sum += xtr.V.FaceAmount > 0;
-  }
-  xtr.CloseFile();
-  benchmark::DoNotOptimize(sum);
-  return SelfCpu() - start;
-}
-
-// Copies the records of the in-force file `type` of `from` into the empty
-// file of `to` in the order the engine added them (the key file's node
-// order), through the indexed-file writer.
-double CopyInforce(const std::string& from, const std::string& to, const std::string& type, uint16_t length,
-                   int64_t& records) {
-  tIdxFile srcKey, srcData, dstKey, dstData;
-  tIndexHeader src, dst;
-  if (!OpenIndexedFile(type, from + "/" + type + ".idx", from + "/" + type, false, true, srcKey, srcData, src))
-    return 0;
-  // Reading the source is not part of the floor: the records are taken first.
-  std::vector<std::pair<std::string, std::string>> all;
-  std::string node(src.NodeSize, '\0');
-  for (int64_t at = src.HeaderLength; at + src.NodeSize <= srcKey.Size(); at += src.NodeSize) {
-    if (srcKey.ReadAt(at, node.data(), node.size()) != static_cast<int64_t>(node.size())) break;
-    const int32_t position = GetInt32LE(reinterpret_cast<const uint8_t*>(node.data()) + src.KeySize);
-    std::string record(length, '\0');
-    if (position <= 0 || srcData.ReadAt(position, record.data(), length) != length) continue;
-    all.emplace_back(node.substr(0, src.KeySize), std::move(record));
-  }
-  const double start = SelfCpu();
-  if (!OpenIndexedFile(type, to + "/" + type + ".idx", to + "/" + type, true, true, dstKey, dstData, dst)) return 0;
-  for (auto& [key, record] : all)
-    if (WriteRecord(key, 0, dst.KeySize, nullptr, record, dstKey, dstData, dst, length)) ++records;
-  WriteHeader(dst, dstData, dstKey);
-  dstKey.Close();
-  dstData.Close();
-  return SelfCpu() - start;
-}
-
-// Writes the X records (and key records) of the month's database again
-// through the transaction file writer.
-double CopyTx(const std::string& from, const std::string& to, const std::string& name, int64_t& records) {
-  const uint16_t length = TxRecordLength(from + "/" + name);
-  if (length == 0) return 0;
-  std::vector<std::string> all;
-  tN7TXFileClass in;
-  if (!in.Open(from + "/" + name, length, true)) return 0;
-  std::string record(length, '\0');
-  while (in.ReadRecord(record.data())) all.push_back(record);
-  in.Close();
-  const double start = SelfCpu();
-  tN7TXFileClass out;
-  if (!out.Create(to + "/" + name, length)) return 0;
-  for (const std::string& r : all) out.WriteTypedRecord(r.data());
-  out.Close();
-  records = static_cast<int64_t>(all.size());
-  return SelfCpu() - start;
-}
-
-tFloorSeconds Floor(const fs::path& root, const std::string& txName) {
-  tFloorSeconds f;
-  const fs::path empty = Scratch() / "floor";
-  if (!MakeCompany(empty)) return f;
-  f.Extract = ReadExtract(root);
-  const std::string from = DataOf(root), to = DataOf(empty);
-  f.Inforce = CopyInforce(from, to, "PO", 392, f.InforceRecords) +
-              CopyInforce(from, to, "RI", 258, f.InforceRecords) + CopyInforce(from, to, "RE", 212, f.InforceRecords);
-  int64_t keys = 0;
-  f.Tx = CopyTx(from, to, txName, f.TxRecords);
-  // The key file beside it (54-byte key records).
-  tN7TXFileClass in, out;
-  if (in.Open(from + "/T$TX.Key", 54, true) && out.Create(to + "/T$TX.Key", 54)) {
-    std::vector<std::string> all;
-    std::string r(54, '\0');
-    while (in.ReadRecord(r.data())) all.push_back(r);
-    const double start = SelfCpu();
-    for (const std::string& k : all) out.WriteRecord(k.data());
-    out.Close();
-    f.Tx += SelfCpu() - start;
-    keys = static_cast<int64_t>(all.size());
-  }
-  benchmark::DoNotOptimize(keys);
-  fs::remove_all(empty);
-  return f;
-}
-
 // ---- Reporting --------------------------------------------------------------------
+
+// The files a month leaves in the company folder (the run log aside: it
+// names the memory and disk space of the machine), each with the FNV-1a
+// 64-bit checksum of its bytes, so that two builds' runs can be compared.
+std::string Checksums(const fs::path& root) {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::directory_iterator(DataOf(root))) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.rfind("log-", 0) == 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    uint64_t h = 1469598103934665603ull;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i) h = (h ^ static_cast<uint8_t>(buffer[i])) * 1099511628211ull;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "      %016llx  %s", static_cast<unsigned long long>(h), name.c_str());
+    lines.push_back(text);
+  }
+  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(24) < b.substr(24);
+  });
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
 
 struct tMonthFigures {
   std::string Name;
+  std::string Checksums;
   long Policies = 0;
   tChildRun Engine;
   tFloorSeconds FloorSeconds;
   int64_t TxBytes = 0, TxRecords = 0;
+  double CpuRatio() const { return FloorSeconds.Cpu > 0 ? Engine.Cpu() / FloorSeconds.Cpu : 0; }
+  double WallRatio() const { return FloorSeconds.Wall > 0 ? Engine.Wall / FloorSeconds.Wall : 0; }
 };
 std::vector<tMonthFigures> g_figures;
 
@@ -306,13 +317,16 @@ std::vector<tMonthFigures> g_figures;
 // field of the closing record, after every policy was written) is reported
 // with the figures, not as an error.
 void Report(benchmark::State& state, tMonthFigures f, bool fatalAtEnd = false) {
-  state.counters["policies"] = static_cast<double>(f.Policies);
-  state.counters["cpu_s_per_1000"] = 1000.0 * f.Engine.Cpu / static_cast<double>(f.Policies);
-  state.counters["policies_per_cpu_s"] = static_cast<double>(f.Policies) / f.Engine.Cpu;
+  const double p = static_cast<double>(f.Policies);
+  state.counters["policies"] = p;
+  state.counters["cpu_s_per_1000"] = 1000.0 * f.Engine.Cpu() / p;
+  state.counters["policies_per_cpu_s"] = p / f.Engine.Cpu();
+  state.counters["system_share"] = f.Engine.Cpu() > 0 ? f.Engine.System / f.Engine.Cpu() : 0;
   state.counters["peak_MiB"] = static_cast<double>(f.Engine.PeakKb) / 1024.0;
   state.counters["x_records"] = static_cast<double>(f.TxRecords);
-  state.counters["x_MB"] = static_cast<double>(f.TxBytes) / 1e6;
-  if (f.FloorSeconds.Total() > 0) state.counters["engine_over_floor"] = f.Engine.Cpu / f.FloorSeconds.Total();
+  state.counters["rw_calls_per_policy"] = static_cast<double>(f.Engine.ReadCalls + f.Engine.WriteCalls) / p;
+  state.counters["cpu_over_floor"] = f.CpuRatio();
+  state.counters["wall_over_floor"] = f.WallRatio();
   if (fatalAtEnd && f.Engine.ExitCode == 1) {
     state.SetLabel("closing fatal message (exit 1)");
     f.Name += " [exit 1]";
@@ -323,16 +337,18 @@ void Report(benchmark::State& state, tMonthFigures f, bool fatalAtEnd = false) {
 }
 
 tMonthFigures Measure(const std::string& name, const fs::path& root, long policies, const std::string& date,
-                      const std::string& txName, bool floor) {
+                      const std::string& txName) {
   tMonthFigures f;
   f.Name = name;
   f.Policies = policies;
+  const std::map<std::string, int64_t> sizes = InputSizes(root);
   f.Engine = RunVtre01(root, date);
   const std::string tx = DataOf(root) + "/" + txName;
   f.TxBytes = FileSize(tx);
   const uint16_t l = TxRecordLength(tx);
   f.TxRecords = l ? f.TxBytes / l : 0;
-  if (floor) f.FloorSeconds = Floor(root, txName);
+  f.FloorSeconds = Floor(root, sizes, f.Engine.WrittenBytes);
+  f.Checksums = Checksums(root);
   return f;
 }
 
@@ -349,9 +365,9 @@ void BM_Month1(benchmark::State& state) {
       state.SkipWithError("the book could not be made");
       return;
     }
-    tMonthFigures f = Measure("month 1 (new business)", g_month1, n, "20240131", "n7TX0124.vtx", true);
+    tMonthFigures f = Measure("month 1 (new business)", g_month1, n, "20240131", "n7TX0124.vtx");
     state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
+    Report(state, f);
   }
 }
 
@@ -372,9 +388,9 @@ void Month2(benchmark::State& state, const std::string& name, const std::vector<
       state.SkipWithError("the next month's extract could not be made");
       return;
     }
-    tMonthFigures f = Measure(name, root, n, "20240229", "n7TX0224.vtx", true);
+    tMonthFigures f = Measure(name, root, n, "20240229", "n7TX0224.vtx");
     state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
+    Report(state, f);
     fs::remove_all(root);
   }
 }
@@ -393,9 +409,9 @@ void BM_ChangeKind(benchmark::State& state) {
       state.SkipWithError("month 1 could not be made");
       return;
     }
-    tMonthFigures f = Measure("change " + kind, root, n, "20240229", "n7TX0224.vtx", false);
+    tMonthFigures f = Measure("change " + kind, root, n, "20240229", "n7TX0224.vtx");
     state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
+    Report(state, f);
     fs::remove_all(root);
     fs::remove(root.string() + ".txt");
   }
@@ -410,11 +426,11 @@ void BM_Behind40(benchmark::State& state) {
       state.SkipWithError("the book could not be made");
       return;
     }
-    tMonthFigures f = Measure("monthly policies 40 years behind", root, n, "20240131", "n7TX0124.vtx", true);
+    tMonthFigures f = Measure("monthly policies 40 years behind", root, n, "20240131", "n7TX0124.vtx");
     state.SetIterationTime(f.Engine.Wall);
     // The run's sums may pass the closing record's fields (the run says so
     // at its end, after every policy was written).
-    Report(state, f, true);
+    Report(state, f);
     fs::remove_all(root);
     fs::remove(root.string() + ".txt");
   }
@@ -428,9 +444,9 @@ void BM_Month1Million(benchmark::State& state) {
       state.SkipWithError("the book could not be made");
       return;
     }
-    tMonthFigures f = Measure("month 1, 1,000,000 policies", root, n, "20240131", "n7TX0124.vtx", false);
+    tMonthFigures f = Measure("month 1, 1,000,000 policies", root, n, "20240131", "n7TX0124.vtx");
     state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
+    Report(state, f);
     fs::remove_all(root);
     fs::remove(root.string() + ".txt");
   }
@@ -443,21 +459,23 @@ BENCHMARK(BM_ChangeKind)->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit
 BENCHMARK(BM_Behind40)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void PrintTable() {
-  std::printf("\n%-52s %9s %9s %10s %9s %10s %9s %8s %8s %8s %7s\n", "run", "policies", "cpu s", "s/1000",
-              "pol/cpu-s", "peak MiB", "X recs", "X/pol", "X MB", "floor s", "ratio");
+  std::printf("\n%-52s %8s %8s %6s %8s %8s %8s %8s %6s %8s %8s %8s %6s %6s\n", "run", "policies", "cpu s", "sys %",
+              "wall s", "s/1000", "pol/cpu", "peak MiB", "X/pol", "rw/pol", "floor c", "floor w", "cpu x", "wall x");
   for (const tMonthFigures& f : g_figures) {
     const double p = static_cast<double>(f.Policies);
-    std::printf("%-52s %9ld %9.2f %10.3f %9.0f %10.1f %9lld %8.2f %8.1f %8.3f %7.1f\n", f.Name.c_str(), f.Policies,
-                f.Engine.Cpu, 1000.0 * f.Engine.Cpu / p, p / f.Engine.Cpu, static_cast<double>(f.Engine.PeakKb) / 1024.0,
-                static_cast<long long>(f.TxRecords), static_cast<double>(f.TxRecords) / p,
-                static_cast<double>(f.TxBytes) / 1e6, f.FloorSeconds.Total(),
-                f.FloorSeconds.Total() > 0 ? f.Engine.Cpu / f.FloorSeconds.Total() : 0.0);
-    if (f.FloorSeconds.Total() > 0)
-      std::printf("    floor: extract %.3f s, PO/RI/RE %lld records %.3f s, X records %lld %.3f s; "
-                  "engine over X writing alone %.1f\n",
-                  f.FloorSeconds.Extract, static_cast<long long>(f.FloorSeconds.InforceRecords),
-                  f.FloorSeconds.Inforce, static_cast<long long>(f.FloorSeconds.TxRecords), f.FloorSeconds.Tx,
-                  f.FloorSeconds.Tx > 0 ? f.Engine.Cpu / f.FloorSeconds.Tx : 0.0);
+    const double cpu = f.Engine.Cpu();
+    std::printf("%-52s %8ld %8.2f %6.1f %8.2f %8.3f %8.0f %8.1f %6.2f %8.1f %8.3f %8.3f %6.1f %6.1f\n", f.Name.c_str(),
+                f.Policies, cpu, cpu > 0 ? 100.0 * f.Engine.System / cpu : 0.0, f.Engine.Wall, 1000.0 * cpu / p,
+                p / cpu, static_cast<double>(f.Engine.PeakKb) / 1024.0, static_cast<double>(f.TxRecords) / p,
+                static_cast<double>(f.Engine.ReadCalls + f.Engine.WriteCalls) / p, f.FloorSeconds.Cpu,
+                f.FloorSeconds.Wall, f.CpuRatio(), f.WallRatio());
+    std::printf("    files: the run read %.1f MB in %lld calls and wrote %.1f MB in %lld calls; "
+                "the floor read %.1f MB and wrote %.1f MB\n",
+                static_cast<double>(f.Engine.ReadBytes) / 1e6, static_cast<long long>(f.Engine.ReadCalls),
+                static_cast<double>(f.Engine.WrittenBytes) / 1e6, static_cast<long long>(f.Engine.WriteCalls),
+                static_cast<double>(f.FloorSeconds.ReadBytes) / 1e6,
+                static_cast<double>(f.FloorSeconds.WrittenBytes) / 1e6);
+    std::printf("%s", f.Checksums.c_str());
   }
   // Issue figures derived from the runs: the changed policies' cost from the
   // mixed month less the unchanged ones' (from the month with no change), and
@@ -472,10 +490,10 @@ void PrintTable() {
     if (f.Name.rfind("change none", 0) == 0) kindNone = &f;
   }
   if (mixed && none) {
-    const double unchanged = none->Engine.Cpu / static_cast<double>(none->Policies);
+    const double unchanged = none->Engine.Cpu() / static_cast<double>(none->Policies);
     const double changedCount = 0.075 * static_cast<double>(mixed->Policies);
     const double changed =
-        (mixed->Engine.Cpu - unchanged * (static_cast<double>(mixed->Policies) - changedCount)) / changedCount;
+        (mixed->Engine.Cpu() - unchanged * (static_cast<double>(mixed->Policies) - changedCount)) / changedCount;
     std::printf("\nmonth 2: unchanged %.0f policies per CPU second, changed/ended/recaptured %.0f (about 7.5 %%)\n",
                 1.0 / unchanged, changed > 0 ? 1.0 / changed : 0.0);
   }
@@ -483,9 +501,9 @@ void PrintTable() {
     for (const tMonthFigures& f : g_figures)
       if (f.Name.rfind("change ", 0) == 0 && &f != kindNone)
         std::printf("%-28s %8.0f policies per CPU second, %5.2f X records per policy, %.2f x no change\n",
-                    f.Name.c_str(), static_cast<double>(f.Policies) / f.Engine.Cpu,
+                    f.Name.c_str(), static_cast<double>(f.Policies) / f.Engine.Cpu(),
                     static_cast<double>(f.TxRecords) / static_cast<double>(f.Policies),
-                    f.Engine.Cpu / kindNone->Engine.Cpu);
+                    f.Engine.Cpu() / kindNone->Engine.Cpu());
 }
 
 }  // namespace

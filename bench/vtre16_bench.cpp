@@ -4,9 +4,10 @@
 // `cat` of the input into a file plus `cat` of the converted output into
 // another file, in the same folder; and the same conversion with the
 // insureds' names from a one-million-record in-force extract (every second
-// extract record names an insured of the statement). Beside them, the
-// record codecs alone: decode and encode of each statement record kind, in
-// records per second.
+// extract record names an insured of the statement), against its floor
+// with the `cat` of the extract added. Beside them, the record codecs
+// alone: decode and encode of each statement record kind, in records per
+// second.
 //
 // The data is made once by the independent generator
 // (tests/programs/vtre16_gen.py big) in a company tree of the fixture
@@ -167,13 +168,23 @@ int Convert(bool names) {
   return rc;
 }
 
-void BM_CatOfTheInput(benchmark::State& state) {
-  Timed(state, "cat", [] {
-    return Run({"/bin/cat", (Tree().data / "n7TXbig.VTX").string()}, {}, Tree().root.string(),
-               (Tree().data / "catcopy.bin").string());
+// `cat` of a file of the company folder into a copy beside it, timed under
+// `name`; the copy is removed afterwards.
+void CatCopy(benchmark::State& state, const std::string& name, const std::string& file) {
+  const fs::path copy = Tree().data / ("catcopy." + name);
+  Timed(state, name, [&] {
+    return Run({"/bin/cat", (Tree().data / file).string()}, {}, Tree().root.string(), copy.string());
   });
+  std::error_code ec;
+  fs::remove(copy, ec);
 }
+
+void BM_CatOfTheInput(benchmark::State& state) { CatCopy(state, "cat", "n7TXbig.VTX"); }
 BENCHMARK(BM_CatOfTheInput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The in-force extract the names are taken from, copied the same way.
+void BM_CatOfTheExtract(benchmark::State& state) { CatCopy(state, "catextract", "EKRE01IN.XTR"); }
+BENCHMARK(BM_CatOfTheExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The converted output (made by a conversion run first) copied the same way.
 void BM_CatOfTheOutput(benchmark::State& state) {
@@ -181,12 +192,7 @@ void BM_CatOfTheOutput(benchmark::State& state) {
     state.SkipWithError("the conversion failed");
     return;
   }
-  Timed(state, "catout", [] {
-    return Run({"/bin/cat", (Tree().data / "n7TXbig.soa").string()}, {}, Tree().root.string(),
-               (Tree().data / "catcopy.txt").string());
-  });
-  std::error_code ec;
-  fs::remove(Tree().data / "catcopy.txt", ec);
+  CatCopy(state, "catout", "n7TXbig.soa");
 }
 BENCHMARK(BM_CatOfTheOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -284,6 +290,9 @@ int main(int argc, char** argv) {
       std::printf("conversion / I/O floor (cat of the input + cat of the output): %.2f\n", g_seconds["plain"] / floor);
     if (g_seconds.count("names"))
       std::printf("conversion with names / I/O floor: %.2f\n", g_seconds["names"] / floor);
+    if (g_seconds.count("names") && g_seconds.count("catextract"))
+      std::printf("conversion with names / its I/O floor (the extract's cat added): %.2f\n",
+                  g_seconds["names"] / (floor + g_seconds["catextract"]));
   }
   if (g_seconds.count("plain") && g_seconds.count("names"))
     std::printf("conversion with names / without: %.2f\n", g_seconds["names"] / g_seconds["plain"]);

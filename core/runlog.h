@@ -133,7 +133,10 @@ void ResetRunProgress();
 // with TestMode on and Turbo Mode off and while the run window has set the
 // hook. Otherwise it costs one test.
 extern void (*ProcedureNameHook)(std::string_view tag);
+// Whether a tag would be shown now: a caller that builds its tag asks first.
+inline bool ProcedureNamesShown() {
+  return ProcedureNameHook && (ProgramInfo.RunFlags & (kRunTestMode | kRunTurboMode)) == kRunTestMode;
+}
 inline void ShowProcedureName(std::string_view tag) {
-  if (ProcedureNameHook && (ProgramInfo.RunFlags & (kRunTestMode | kRunTurboMode)) == kRunTestMode)
-    ProcedureNameHook(tag);
+  if (ProcedureNamesShown()) ProcedureNameHook(tag);
 }

@@ -168,6 +168,7 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
   auto ix = std::make_unique<tNodeIndex>(h.HeaderLength, h.NodeSize, h.KeySize, oneFile);
   SetSnapshot(*ix, d);
   ix->writeCountSeen = keyFile.WriteCount();
+  ix->sharedWritesSeen = keyFile.SharedWriteCount();
   int64_t size = keyFile.Size();
   int64_t end = oneFile ? std::min<int64_t>(size, d.lastKey) : size;
   int64_t avail = end > h.HeaderLength ? (end - h.HeaderLength) / h.NodeSize : 0;
@@ -259,26 +260,32 @@ std::unique_ptr<tNodeIndex> BuildIndex(tIdxFile& keyFile, const tIndexHeader& h,
   return ix;
 }
 
-// The nodes of the key file held in memory, read again when the file's
-// header on disk or a write made outside the engine shows that the file
-// changed. When another writer changed the header, the working header takes
-// its counts and positions.
+// The nodes of the key file held in memory. They serve as they are as long
+// as no write to the file was made in this process besides the engine's own
+// (absorbed as it makes them). After another one the header on disk is read
+// again: when it moved, or the write went through this file object outside
+// the engine, the nodes are read again, and the working header takes the
+// counts and positions of a header that moved.
 tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
   if (!g_indexEnabled || !keyFile.IsOpen()) return nullptr;
   if (!LayoutUsable(h)) {
     keyFile.NodeIndex.reset();
     return nullptr;
   }
+  tNodeIndex* ix = keyFile.NodeIndex.get();
+  bool sameLayout = ix && ix->headerLength == h.HeaderLength && ix->nodeSize == h.NodeSize &&
+                    ix->keySize == h.KeySize && ix->oneFile == oneFile;
+  if (sameLayout && ix->sharedWritesSeen == keyFile.SharedWriteCount()) return ix->Bounded() ? nullptr : ix;
   uint8_t raw[20];
   int64_t n = keyFile.ReadAt(0, raw, sizeof raw);
   if (n < 0) ReadFailed(keyFile);
   if (n != static_cast<int64_t>(sizeof raw)) CorruptFile("", keyFile);
   tDiskHeader d{GetInt32LE(raw), GetInt32LE(raw + 4), GetInt32LE(raw + 12), GetInt32LE(raw + 16), GetInt16LE(raw + 8)};
-  tNodeIndex* ix = keyFile.NodeIndex.get();
   bool moved = ix && !SameDynamic(*ix, d);
-  bool sameLayout = ix && ix->headerLength == h.HeaderLength && ix->nodeSize == h.NodeSize &&
-                    ix->keySize == h.KeySize && ix->oneFile == oneFile;
-  if (sameLayout && !moved && ix->writeCountSeen == keyFile.WriteCount()) return ix->Bounded() ? nullptr : ix;
+  if (sameLayout && !moved && ix->writeCountSeen == keyFile.WriteCount()) {
+    ix->sharedWritesSeen = keyFile.SharedWriteCount();
+    return ix->Bounded() ? nullptr : ix;
+  }
   if (moved) {
     h.NumberOfKeys = d.count;
     h.TreeTop = d.top;
@@ -294,6 +301,7 @@ tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
     ix->cache->Clear();
     SetSnapshot(*ix, d);
     ix->writeCountSeen = keyFile.WriteCount();
+    ix->sharedWritesSeen = keyFile.SharedWriteCount();
     return nullptr;
   }
   keyFile.NodeIndex.reset();  // its memory is free before the new one is counted
@@ -302,7 +310,9 @@ tNodeIndex* EnsureIndex(tIdxFile& keyFile, tIndexHeader& h, bool oneFile) {
 }
 
 void Absorb(tIdxFile& keyFile) {
-  if (keyFile.NodeIndex) keyFile.NodeIndex->writeCountSeen = keyFile.WriteCount();
+  if (!keyFile.NodeIndex) return;
+  keyFile.NodeIndex->writeCountSeen = keyFile.WriteCount();
+  keyFile.NodeIndex->sharedWritesSeen = keyFile.SharedWriteCount();
 }
 
 // True when the last search went the way a walk from the root goes, over
@@ -310,7 +320,7 @@ void Absorb(tIdxFile& keyFile) {
 bool g_lastSearchFromRoot = false;
 
 void TraceFind(const tIdxFile& dataFile, const std::string& key) {
-  if (ProcedureNameHook) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
+  if (ProcedureNamesShown()) ShowProcedureName("IF.FindKey:" + NameOf(dataFile) + "[" + key + "]");
 }
 
 void SetFound(const tIndexNode& node, int32_t position) {
@@ -928,7 +938,7 @@ void LoadTreeCache(tTreeCache& cache, const tIndexHeader& header, tIdxFile& keyF
   cache.Block[0] = static_cast<uint8_t>(d);
   if (header.NumberOfKeys <= 0 || d == 0 || !keyFile.IsOpen() || header.NodeSize < slotSize) return;
   tNodeIndex* ix = keyFile.NodeIndex.get();
-  if (ix && (ix->Bounded() || ix->writeCountSeen != keyFile.WriteCount() || ix->top != header.TreeTop ||
+  if (ix && (ix->Bounded() || ix->sharedWritesSeen != keyFile.SharedWriteCount() || ix->top != header.TreeTop ||
              ix->nodeSize != header.NodeSize || ix->keySize != header.KeySize))
     ix = nullptr;
   LoadCacheLevel(cache, header, keyFile, ix, header.TreeTop, 1, 0, d);

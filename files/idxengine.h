@@ -8,10 +8,13 @@
 //
 // After the first search the nodes of a file are held in memory, ordered by
 // key, so that finding a key or the parent of a new key takes a logarithm
-// even when keys were added in sorted order (the tree is never rebalanced);
-// the file is read again when its header shows that another writer changed
-// it. The bytes written are always those of the walk from the root. The
-// memory this takes is bounded (SetNodeIndexBudget below).
+// even when keys were added in sorted order (the tree is never rebalanced).
+// The header on disk is read again only after a write to the file made in
+// this process outside the engine's own (through another file object, say),
+// and the nodes when it shows that the file changed; another program's
+// changes are seen at the next open. The bytes written are always those of
+// the walk from the root. The memory this takes is bounded
+// (SetNodeIndexBudget below).
 //
 // Failures: a missing file gives operator message 30, a short or damaged
 // header message 31 (both fatal); a link or data position outside the file,

@@ -1,8 +1,95 @@
 #include "files/idxfile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
 
 #include "files/idxnodeindex.h"
+
+// What the open objects of one file (one device and inode) share in this
+// process: the writes made through any of them and the bytes one of them
+// holds in memory.
+struct tSharedFile {
+  uint64_t writes = 0;
+  std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
+  int holders = 0;
+};
+
+namespace {
+
+using tFileKey = std::pair<uint64_t, uint64_t>;
+
+// Never destroyed: global file objects close their files after the end of main.
+std::map<tFileKey, std::weak_ptr<tSharedFile>>& SharedFiles() {
+  static auto* files = new std::map<tFileKey, std::weak_ptr<tSharedFile>>;
+  return *files;
+}
+
+tFileKey KeyOf(const platform::tFileIdentity& id) { return {id.Device, id.Inode}; }
+
+std::shared_ptr<tSharedFile> SharedOf(const platform::tFileIdentity& id) {
+  if (!id.Valid) return std::make_shared<tSharedFile>();
+  auto& files = SharedFiles();
+  std::weak_ptr<tSharedFile>& slot = files[KeyOf(id)];
+  std::shared_ptr<tSharedFile> shared = slot.lock();
+  if (!shared) {
+    shared = std::make_shared<tSharedFile>();
+    slot = shared;
+  }
+  return shared;
+}
+
+size_t g_heldBytes = 0;
+size_t g_heldBudget = kDefaultHeldFileBudget;
+bool g_heldBudgetSet = false;
+
+}  // namespace
+
+// ---- Held files ---------------------------------------------------------------------
+
+tHeldFile::tHeldFile(std::string bytes, platform::tFileIdentity identity, int64_t changeTime)
+    : Identity(identity), ChangeTime(changeTime), bytes_(std::move(bytes)), charged_(bytes_.capacity()) {
+  g_heldBytes += charged_;
+}
+
+tHeldFile::~tHeldFile() { g_heldBytes -= charged_; }
+
+void tHeldFile::Write(int64_t position, const void* buffer, size_t n) {
+  ChangeTime = -1;
+  if (!buffer) {
+    bytes_.clear();
+    return;
+  }
+  const size_t at = static_cast<size_t>(position);
+  if (at + n > bytes_.size()) bytes_.resize(at + n, '\0');
+  std::memcpy(bytes_.data() + at, buffer, n);
+  g_heldBytes = g_heldBytes - charged_ + bytes_.capacity();
+  charged_ = bytes_.capacity();
+}
+
+void SetHeldFileBudget(size_t bytes) {
+  g_heldBudgetSet = true;
+  g_heldBudget = bytes;
+}
+
+size_t HeldFileBudget() {
+  if (!g_heldBudgetSet) {
+    g_heldBudgetSet = true;
+    if (const char* v = std::getenv("VT_HELD_FILES_MIB")) {
+      char* end = nullptr;
+      const unsigned long long mib = std::strtoull(v, &end, 10);
+      if (end != v && *end == '\0' && mib <= (1ull << 30)) g_heldBudget = static_cast<size_t>(mib) << 20;
+    }
+  }
+  return g_heldBudget;
+}
+
+size_t HeldFileMemory() { return g_heldBytes; }
+
+// ---- The file -------------------------------------------------------------------------
 
 tIdxFile::tIdxFile() = default;
 
@@ -13,6 +100,7 @@ int tIdxFile::Opened(const platform::tIoResult& r) {
   lastError_ = r.Error;
   position_ = 0;
   path_ = file_.Path().empty() ? path_ : file_.Path();
+  if (r.Ok()) shared_ = SharedOf(file_.Identity());
   return r.Error;
 }
 
@@ -25,7 +113,9 @@ int tIdxFile::Open(const std::string& name, bool writeAccess) {
 int tIdxFile::Create(const std::string& name) {
   Close();
   name_ = name;
-  return Opened(file_.Open(name, platform::tOpenMode::CreateInPlace));
+  const int err = Opened(file_.Open(name, platform::tOpenMode::CreateInPlace));
+  if (err == 0) Written(0, nullptr, 0);  // emptied: what others hold of it is gone
+  return err;
 }
 
 int tIdxFile::Reopen(bool writeAccess) {
@@ -38,8 +128,23 @@ int tIdxFile::Reopen(bool writeAccess) {
   return Opened(file_.Open(path, writeAccess ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly));
 }
 
+void tIdxFile::ReleaseHeld() {
+  if (held_ && shared_ && --shared_->holders == 0) shared_->held.reset();
+  held_.reset();
+}
+
 void tIdxFile::Close() {
   NodeIndex.reset();
+  ReleaseHeld();
+  if (shared_) {
+    const platform::tFileIdentity id = file_.Identity();
+    shared_.reset();
+    if (id.Valid) {
+      auto& files = SharedFiles();
+      auto it = files.find(KeyOf(id));
+      if (it != files.end() && it->second.expired()) files.erase(it);
+    }
+  }
   file_.Close();
 }
 
@@ -49,12 +154,68 @@ bool tIdxFile::SameFileAs(const tIdxFile& other) const {
   return file_.Identity() == other.file_.Identity();
 }
 
-int64_t tIdxFile::Size() const { return file_.IsOpen() ? file_.Size() : -1; }
+int64_t tIdxFile::Size() const {
+  if (!file_.IsOpen()) return -1;
+  return held_ ? static_cast<int64_t>(held_->Bytes().size()) : file_.Size();
+}
 
-int64_t tIdxFile::ChangeTimeNs() const { return file_.IsOpen() ? file_.ChangeTimeNs() : -1; }
+bool tIdxFile::AtLeast(int64_t size) const {
+  if (!file_.IsOpen()) return false;
+  return held_ ? size <= static_cast<int64_t>(held_->Bytes().size()) : file_.AtLeast(size);
+}
+
+int64_t tIdxFile::ChangeTimeNs() const {
+  if (!file_.IsOpen()) return -1;
+  if (!held_) return file_.ChangeTimeNs();
+  if (held_->ChangeTime < 0) held_->ChangeTime = file_.ChangeTimeNs();
+  return held_->ChangeTime;
+}
+
+uint64_t tIdxFile::SharedWriteCount() const { return shared_ ? shared_->writes : 0; }
+
+std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFile>& kept) {
+  ReleaseHeld();
+  if (!file_.IsOpen() || !shared_) return nullptr;
+  if (std::shared_ptr<tHeldFile> other = shared_->held.lock()) {
+    held_ = std::move(other);
+    ++shared_->holders;
+    return held_;
+  }
+  const int64_t size = file_.Size();
+  if (size < 0) return nullptr;
+  const platform::tFileIdentity id = file_.Identity();
+  if (kept && kept->Identity == id && static_cast<int64_t>(kept->Bytes().size()) == size && kept->ChangeTime >= 0 &&
+      kept->ChangeTime == file_.ChangeTimeNs()) {
+    held_ = kept;
+  } else {
+    if (HeldFileMemory() + static_cast<size_t>(size) > HeldFileBudget()) return nullptr;
+    const int64_t changeTime = file_.ChangeTimeNs();
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    if (changeTime < 0 || !file_.ReadAt(0, bytes.data(), bytes.size(), got).Ok()) return nullptr;
+    bytes.resize(got);
+    held_ = std::make_shared<tHeldFile>(std::move(bytes), id, changeTime);
+  }
+  shared_->held = held_;
+  ++shared_->holders;
+  return held_;
+}
+
+void tIdxFile::Written(int64_t position, const void* buffer, size_t n) {
+  if (!shared_) return;
+  ++shared_->writes;
+  if (std::shared_ptr<tHeldFile> held = shared_->held.lock()) held->Write(position, buffer, n);
+}
 
 int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
   ++readCount_;
+  if (held_ && position >= 0) {
+    const std::string& bytes = held_->Bytes();
+    if (position >= static_cast<int64_t>(bytes.size())) return 0;
+    const size_t got = std::min(n, bytes.size() - static_cast<size_t>(position));
+    std::memcpy(buffer, bytes.data() + position, got);
+    return static_cast<int64_t>(got);
+  }
   size_t got = 0;
   platform::tIoResult r = file_.ReadAt(position, buffer, n, got);
   if (!r.Ok()) {
@@ -77,6 +238,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     lastError_ = r.Error;
     return false;
   }
+  Written(position, buffer, n);
   return true;
 }
 

@@ -10,6 +10,42 @@
 #include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
+struct tSharedFile;  // what the objects of one file share (files/idxfile.cpp)
+
+// A file's bytes read once into memory (tIdxFile::HoldInMemory). Every
+// object of this process that holds the file reads them instead of the
+// disk; a write made through any object of this process goes to the disk
+// and to these bytes alike, so they stay what the disk holds as long as no
+// other program changes the file.
+class tHeldFile {
+ public:
+  tHeldFile(std::string bytes, platform::tFileIdentity identity, int64_t changeTime);
+  ~tHeldFile();
+  tHeldFile(const tHeldFile&) = delete;
+  tHeldFile& operator=(const tHeldFile&) = delete;
+
+  const std::string& Bytes() const { return bytes_; }
+  const platform::tFileIdentity Identity;
+  // The file's change time as held; -1 after a write of this process (the
+  // file is asked again when the time is wanted).
+  int64_t ChangeTime;
+
+ private:
+  friend class tIdxFile;
+  // Bytes [position, position + n) written (null: the file was emptied).
+  void Write(int64_t position, const void* buffer, size_t n);
+  std::string bytes_;
+  size_t charged_ = 0;  // counted in HeldFileMemory
+};
+
+// The memory all held files may take together (bytes): a file that would
+// pass it is read from the disk as before. VT_HELD_FILES_MIB (whole MiB)
+// sets it for a program unless it sets its own.
+inline constexpr size_t kDefaultHeldFileBudget = size_t{256} << 20;
+void SetHeldFileBudget(size_t bytes);
+size_t HeldFileBudget();
+// The bytes held now.
+size_t HeldFileMemory();
 
 class tIdxFile {
  public:
@@ -38,6 +74,9 @@ class tIdxFile {
   bool SameFileAs(const tIdxFile& other) const;
 
   int64_t Size() const;  // -1 when closed
+  // True when the file holds at least `size` bytes (the size seen last
+  // answers when it is large enough: no system call).
+  bool AtLeast(int64_t size) const;
   // Last change time in nanoseconds, or -1.
   int64_t ChangeTimeNs() const;
   // The last failure with its operation and path.
@@ -53,18 +92,36 @@ class tIdxFile {
   int64_t Read(void* buffer, size_t n);
   bool Write(const void* buffer, size_t n);
 
-  // Counts the writes made through this object (the key tree held in
-  // memory uses it to notice writes it did not make itself).
+  // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }
-  // Counts the reads made through this object.
+  // Counts the writes made to this file through any object of this process
+  // (the key tree held in memory uses it to notice writes it did not make
+  // itself).
+  uint64_t SharedWriteCount() const;
+  // Counts the reads asked of this object (from the disk or the held bytes).
   uint64_t ReadCount() const { return readCount_; }
+
+  // Reads this file from memory from now on: the bytes another object of
+  // this process holds for it; else `kept` when that is this file's bytes
+  // and the file is unchanged (the same file, size and change time: a file
+  // closed and opened again is not read again); else the whole file, read
+  // once, when it fits the budget. Returns the bytes in use; null when the
+  // file stays on disk (not open, too big, or unreadable).
+  std::shared_ptr<tHeldFile> HoldInMemory(const std::shared_ptr<tHeldFile>& kept);
+  bool Held() const { return held_ != nullptr; }
 
   // The key tree of this file held in memory by the engine (files/idxengine.h).
   std::unique_ptr<tNodeIndex> NodeIndex;
 
  private:
   int Opened(const platform::tIoResult& r);
+  // Notes a write of `n` bytes at `position` for the other objects of the file.
+  void Written(int64_t position, const void* buffer, size_t n);
+  // Reads from the disk again (the held bytes stay with their other holders).
+  void ReleaseHeld();
   mutable platform::tFile file_;
+  std::shared_ptr<tSharedFile> shared_;
+  std::shared_ptr<tHeldFile> held_;
   platform::tIoResult lastResult_;
   int lastError_ = 0;
   int64_t position_ = 0;

@@ -141,7 +141,10 @@ class tNodeIndex {
   // The header fields on disk when the index was last in step with the file.
   int32_t count = 0, top = 0, lastData = 0, lastKey = 0;
   int16_t deleted = 0;
+  // The writes made through the key file object and through any object of
+  // the file (tIdxFile::WriteCount, SharedWriteCount) when it was last in step.
   uint64_t writeCountSeen = 0;
+  uint64_t sharedWritesSeen = 0;
 
   // Bounded: no slot is held (slots stays 0); the walk reads the nodes
   // through `cache`.

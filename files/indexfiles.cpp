@@ -65,6 +65,13 @@ void RefuseCompanyCode(bool fatal) {
   }
 }
 
+// The reference files the reinsurance calculations look up per policy.
+bool IsReferenceFile(const tIndexHeader& header) {
+  for (const char* type : {"TY", "PH", "RS", "PR", "RF", "EP"})
+    if (header.FileType == type) return true;
+  return false;
+}
+
 std::string ShownPath(const tIdxFile& file, const std::string& fallback) {
   std::error_code ec;
   const std::string& p = file.Path().empty() ? fallback : file.Path();
@@ -110,14 +117,7 @@ tIndexFilesClass::tIndexFilesClass(const tIndexFilesClass& other)
       Header(other.Header),
       CompanionHeader(other.CompanionHeader),
       NodeSize(other.NodeSize),
-      UpdateCounter(other.UpdateCounter),
-      CreatedByUser(other.CreatedByUser),
-      CreatedByVersion(other.CreatedByVersion),
-      CreatedDate(other.CreatedDate),
-      ChangedByUser(other.ChangedByUser),
-      ChangedByVersion(other.ChangedByVersion),
-      ChangedDate(other.ChangedDate),
-      Stamp(other.Stamp),
+      StampBytes(other.StampBytes),
       NotOpened(other.NotOpened),
       NotFound(other.NotFound),
       VersionOlder(other.VersionOlder),
@@ -126,6 +126,8 @@ tIndexFilesClass::tIndexFilesClass(const tIndexFilesClass& other)
       CurrentNode(other.CurrentNode),
       BeforeImage(other.BeforeImage),
       Archive(other.Archive),
+      held_(other.held_),
+      companionHeld_(other.companionHeld_),
       path_(other.path_),
       messageName_(other.messageName_),
       decode_(other.decode_),
@@ -138,14 +140,7 @@ tIndexFilesClass& tIndexFilesClass::operator=(const tIndexFilesClass& other) {
   Header = other.Header;
   CompanionHeader = other.CompanionHeader;
   NodeSize = other.NodeSize;
-  UpdateCounter = other.UpdateCounter;
-  CreatedByUser = other.CreatedByUser;
-  CreatedByVersion = other.CreatedByVersion;
-  CreatedDate = other.CreatedDate;
-  ChangedByUser = other.ChangedByUser;
-  ChangedByVersion = other.ChangedByVersion;
-  ChangedDate = other.ChangedDate;
-  Stamp = other.Stamp;
+  StampBytes = other.StampBytes;
   NotOpened = other.NotOpened;
   NotFound = other.NotFound;
   VersionOlder = other.VersionOlder;
@@ -154,6 +149,8 @@ tIndexFilesClass& tIndexFilesClass::operator=(const tIndexFilesClass& other) {
   CurrentNode = other.CurrentNode;
   BeforeImage = other.BeforeImage;
   Archive = other.Archive;
+  held_ = other.held_;
+  companionHeld_ = other.companionHeld_;
   path_ = other.path_;
   messageName_ = other.messageName_;
   decode_ = other.decode_;
@@ -187,11 +184,13 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
         OpenIndexedFile(messageName, offPath, offPath, false, false, companion, companion, CompanionHeader);
     if (CompanionOpened && !RecordLengthRecorded(CompanionHeader.RecordLength))
       CompanionHeader.RecordLength = defaultRecordLength;
+    if (CompanionOpened) HoldReferenceFile(companion, CompanionHeader, companionHeld_);
   }
 
   tIdxFile& data = DataFile();
   Opened = OpenIndexedFile(messageName, path_, path_, writeAccess, reportMissing, data, data, Header);
   NotOpened = !Opened;
+  if (Opened) HoldReferenceFile(data, Header, held_);
 
   VersionOlder = CompareVersions(Header.Version, requiredVersion) < 0;
   if (VersionOlder && Opened) {
@@ -229,9 +228,16 @@ bool tIndexFilesClass::Reopen(bool writeAccess) {
                               code.substr(0, std::min<size_t>(code.size(), 8)) + ":ERROR opening [" + path_ + "]");
     return false;
   }
+  HoldReferenceFile(data, Header, held_);
   data.Seek(Header.HeaderLength);
   if (writeAccess && !Archive.IsOpen()) OpenArchive();
   return true;
+}
+
+void tIndexFilesClass::HoldReferenceFile(tIdxFile& file, const tIndexHeader& header,
+                                         std::shared_ptr<tHeldFile>& held) {
+  if (file.CanWrite() || !IsReferenceFile(header)) return;
+  if (std::shared_ptr<tHeldFile> now = file.HoldInMemory(held)) held = std::move(now);
 }
 
 void tIndexFilesClass::CloseFile() {
@@ -294,7 +300,7 @@ bool tIndexFilesClass::ReadRecord(std::string& record) {
 
 void tIndexFilesClass::SeekPositionIn(tIdxFile& file, int64_t position) {
   if (!file.IsOpen()) return;
-  if (position >= 0 && position <= file.Size()) file.Seek(position);
+  if (position >= 0 && file.AtLeast(position)) file.Seek(position);
 }
 
 void tIndexFilesClass::SeekPosition(int64_t position) { SeekPositionIn(DataFile(), position); }
@@ -373,19 +379,25 @@ bool tIndexFilesClass::WriteRecordThrough(tIdxFile& keyFile, tTreeCache* cache, 
   if (stamp && length >= kChangeStampSize)
     UpdateChangeStamp(reinterpret_cast<uint8_t*>(record.data()) + (length - kChangeStampSize), true);
 
-  // The record as it is stored now: the before-image of the change log.
+  // With a change log: the record as it is stored now, its before-image.
   int32_t position = dataPosition;
-  if (position <= 0 && keyFile.IsOpen() && data.IsOpen() &&
-      FindKey(key, Header, Header.KeySize, keyFile, data))
-    position = IndexEngine.CurrentNode.DataPosition;
+  std::string before;
+  const bool logged = Archive.IsOpen();
+  if (logged) {
+    if (position <= 0 && keyFile.IsOpen() && data.IsOpen() && FindKey(key, Header, Header.KeySize, keyFile, data))
+      position = IndexEngine.CurrentNode.DataPosition;
+    before.assign(length, '\0');
+    if (position > 0 && data.ReadAt(position, before.data(), length) != length)
+      std::fill(before.begin(), before.end(), '\0');
+  }
   const bool newRecord = position <= 0;
-  std::string before(length, '\0');
-  if (!newRecord && data.ReadAt(position, before.data(), length) != length) std::fill(before.begin(), before.end(), '\0');
 
   if (!::WriteRecord(key, newRecord ? 0 : position, Header.KeySize, cache, record, keyFile, data, Header, length))
     return false;
-  BeforeImage = before;
-  WriteArchive(record, newRecord);
+  if (logged) {
+    BeforeImage = before;
+    WriteArchive(record, newRecord);
+  }
   BeforeImage = record;
   DecodeChangeStamp(record);
   return true;
@@ -398,19 +410,24 @@ bool tIndexFilesClass::WriteRecord(const std::string& key, std::string& record, 
 // ---- Change stamps -----------------------------------------------------------------------
 
 void tIndexFilesClass::DecodeChangeStamp(const std::string& record) {
-  if (record.size() < kChangeStampSize) {
-    Stamp.assign(kChangeStampSize, '\0');
-  } else {
-    Stamp = record.substr(record.size() - kChangeStampSize);
-  }
-  const auto* s = reinterpret_cast<const uint8_t*>(Stamp.data());
-  CreatedByUser = Stamp.substr(kStampCreatedUser, 3);
-  CreatedDate = TimeStampToText(s + kStampCreatedTime);
-  UpdateCounter = s[kStampCounter];
-  ChangedByUser = Stamp.substr(kStampChangedUser, 3);
-  ChangedDate = TimeStampToText(s + kStampChangedTime);
-  CreatedByVersion = StampVersionText(s[kStampCreatedVersion], s[kStampCreatedVersion + 1]);
-  ChangedByVersion = StampVersionText(s[kStampChangedVersion], s[kStampChangedVersion + 1]);
+  if (record.size() < kChangeStampSize)
+    StampBytes.fill(0);
+  else
+    std::memcpy(StampBytes.data(), record.data() + (record.size() - kChangeStampSize), kChangeStampSize);
+}
+
+std::string tIndexFilesClass::Stamp() const {
+  return std::string(reinterpret_cast<const char*>(StampBytes.data()), StampBytes.size());
+}
+std::string tIndexFilesClass::CreatedByUser() const { return Stamp().substr(kStampCreatedUser, 3); }
+std::string tIndexFilesClass::ChangedByUser() const { return Stamp().substr(kStampChangedUser, 3); }
+std::string tIndexFilesClass::CreatedDate() const { return TimeStampToText(&StampBytes[kStampCreatedTime]); }
+std::string tIndexFilesClass::ChangedDate() const { return TimeStampToText(&StampBytes[kStampChangedTime]); }
+std::string tIndexFilesClass::CreatedByVersion() const {
+  return StampVersionText(StampBytes[kStampCreatedVersion], StampBytes[kStampCreatedVersion + 1]);
+}
+std::string tIndexFilesClass::ChangedByVersion() const {
+  return StampVersionText(StampBytes[kStampChangedVersion], StampBytes[kStampChangedVersion + 1]);
 }
 
 void tIndexFilesClass::SetChangeStamp(std::string& record) {

@@ -11,6 +11,12 @@
 // coverage, reinsurance and claim files add a ".idx" key file on top of
 // this class.
 //
+// The reference files of the reinsurance calculations (file codes TY, PH,
+// RS, PR, RF and EP), opened for reading, are read into memory once at
+// their open and looked up there (files/idxfile.h: within the memory budget
+// of held files; a file past it is read from the disk). A file closed and
+// opened again unchanged is not read again.
+//
 // Record classes derive from it and register a decode routine (stored
 // record -> working values, run on every read) and an encode routine (the
 // reverse).
@@ -19,6 +25,7 @@
 // values and flags; the copy's files are closed (as after CloseFile), so that
 // Reopen opens them again.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,15 +84,17 @@ class tIndexFilesClass {
   tIndexHeader CompanionHeader;     // the ".off" file's header
   uint16_t NodeSize = 0;            // key size + 12, set by OpenFile
 
-  // The change stamp of the record last read, decoded.
-  uint8_t UpdateCounter = 0;
-  std::string CreatedByUser;     // 3 characters
-  std::string CreatedByVersion;  // "13g"
-  std::string CreatedDate;       // "Wed 15-Apr-2015 at  1:07:09 pm"
-  std::string ChangedByUser;
-  std::string ChangedByVersion;
-  std::string ChangedDate;
-  std::string Stamp;  // the 27 bytes as stored
+  // The change stamp of the record last read: its 27 bytes as stored,
+  // turned into text only when asked for.
+  std::array<uint8_t, kChangeStampSize> StampBytes{};
+  uint8_t UpdateCounter() const { return StampBytes[kStampCounter]; }
+  std::string CreatedByUser() const;     // 3 characters
+  std::string CreatedByVersion() const;  // "13g"
+  std::string CreatedDate() const;       // "Wed 15-Apr-2015 at  1:07:09 pm"
+  std::string ChangedByUser() const;
+  std::string ChangedByVersion() const;
+  std::string ChangedDate() const;
+  std::string Stamp() const;  // the 27 bytes
 
   bool NotOpened = false;         // the data file did not open
   bool NotFound = false;          // the last find failed
@@ -205,7 +214,11 @@ class tIndexFilesClass {
     std::unique_ptr<tIdxFile> data = std::make_unique<tIdxFile>();
     std::unique_ptr<tIdxFile> companion = std::make_unique<tIdxFile>();
   };
+  // Reads the data file (or the companion) from memory when it is a
+  // reference file opened for reading.
+  void HoldReferenceFile(tIdxFile& file, const tIndexHeader& header, std::shared_ptr<tHeldFile>& held);
   std::unique_ptr<tFiles> files_ = std::make_unique<tFiles>();
+  std::shared_ptr<tHeldFile> held_, companionHeld_;  // kept across a close
   std::string path_;
   std::string messageName_;
   tRecordCallback decode_ = nullptr;

@@ -5,7 +5,8 @@ tFixedRecordFile::~tFixedRecordFile() { Close(); }
 bool tFixedRecordFile::Open(const std::string& path, uint32_t recordSize, bool readWrite) {
   Close();
   if (recordSize == 0) return false;
-  if (!file_.Open(path, readWrite ? platform::tOpenMode::ReadWrite : platform::tOpenMode::ReadOnly).Ok()) return false;
+  if (file_.Open(path, readWrite) != 0) return false;
+  file_.HoldInMemory(nullptr);
   recordSize_ = recordSize;
   position_ = 0;
   return true;
@@ -31,7 +32,8 @@ int64_t tFixedRecordFile::ByteSize() const {
 bool tFixedRecordFile::Read(std::string& buffer) {
   buffer.assign(recordSize_, '\0');
   if (!file_.IsOpen()) return false;
-  if (!file_.ReadExactAt(position_ * static_cast<int64_t>(recordSize_), buffer.data(), recordSize_).Ok()) return false;
+  if (file_.ReadAt(position_ * static_cast<int64_t>(recordSize_), buffer.data(), recordSize_) != recordSize_)
+    return false;
   ++position_;
   return true;
 }
@@ -40,7 +42,7 @@ bool tFixedRecordFile::Write(const std::string& buffer) {
   if (!file_.IsOpen()) return false;
   std::string record = buffer.substr(0, recordSize_);
   record.resize(recordSize_, ' ');
-  if (!file_.WriteAt(position_ * static_cast<int64_t>(recordSize_), record.data(), recordSize_).Ok()) return false;
+  if (!file_.WriteAt(position_ * static_cast<int64_t>(recordSize_), record.data(), recordSize_)) return false;
   ++position_;
   return true;
 }

@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
+#include "files/idxfile.h"
 
 // A file of records of one size, positioned by record number. Reads past
-// the end of the file fail; positions count whole records.
+// the end of the file fail; positions count whole records. The file is
+// read into memory once at its open (within the memory budget of held
+// files, files/idxfile.h; a file past it is read from the disk): searches
+// read it many times per policy. Writes go to the disk and to the bytes
+// held alike.
 class tFixedRecordFile {
  public:
   tFixedRecordFile() = default;
@@ -44,7 +48,7 @@ class tFixedRecordFile {
   bool Write(const std::string& buffer);
 
  private:
-  mutable platform::tFile file_;
+  tIdxFile file_;
   uint32_t recordSize_ = 0;
   int64_t position_ = 0;
 };

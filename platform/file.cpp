@@ -270,6 +270,7 @@ tFile& tFile::operator=(tFile&& other) noexcept {
     writable_ = std::exchange(other.writable_, false);
     path_ = std::move(other.path_);
     identity_ = std::exchange(other.identity_, tFileIdentity{});
+    sizeSeen_ = std::exchange(other.sizeSeen_, -1);
     last_ = std::move(other.last_);
   }
   return *this;
@@ -355,6 +356,7 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
   fd_ = fd;
   writable_ = writes;
   identity_ = IdentityOfStat(st);
+  sizeSeen_ = mode == tOpenMode::CreateInPlace ? 0 : static_cast<int64_t>(st.st_size);
   NoteOpen(identity_);
   return tIoResult{"open", path_, 0, {}};
 }
@@ -395,6 +397,7 @@ tIoResult tFile::Close() {
   if (fd_ < 0) return tIoResult{"close", path_, 0, {}};
   const int fd = std::exchange(fd_, -1);
   writable_ = false;
+  sizeSeen_ = -1;
   NoteClosed(identity_);
   // close is not retried: on Linux the descriptor is gone even after EINTR.
   if (::close(fd) != 0 && errno != EINTR) return Fail("close", errno);
@@ -411,7 +414,13 @@ int64_t tFile::Size() {
     Fail("size", errno);
     return -1;
   }
-  return static_cast<int64_t>(st.st_size);
+  sizeSeen_ = static_cast<int64_t>(st.st_size);
+  return sizeSeen_;
+}
+
+bool tFile::AtLeast(int64_t size) {
+  if (fd_ >= 0 && size <= sizeSeen_) return true;
+  return Size() >= size;
 }
 
 int64_t tFile::ChangeTimeNs() {
@@ -420,6 +429,7 @@ int64_t tFile::ChangeTimeNs() {
     Fail("size", fd_ < 0 ? EBADF : errno);
     return -1;
   }
+  sizeSeen_ = static_cast<int64_t>(st.st_size);
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
@@ -461,6 +471,7 @@ tIoResult tFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     if (r == 0) return Fail("write", ENOSPC);
     done += static_cast<size_t>(r);
   }
+  sizeSeen_ = std::max(sizeSeen_, position + static_cast<int64_t>(n));
   return tIoResult{"write", path_, 0, {}};
 }
 
@@ -488,6 +499,7 @@ tIoResult tFile::SetSize(int64_t size) {
     r = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (r != 0 && errno == EINTR);
   if (r != 0) return Fail("resize", errno);
+  sizeSeen_ = size;
   return tIoResult{"resize", path_, 0, {}};
 }
 

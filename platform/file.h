@@ -96,6 +96,11 @@ class tFile {
 
   // Bytes in the file, or -1 (see LastResult).
   int64_t Size();
+  // True when the file holds at least `size` bytes. The object keeps the
+  // size it last saw (at its open, by Size and by its own writes), so a
+  // file that only grows while it is open, as every file changed in place
+  // does, needs no system call for a position inside what it knew.
+  bool AtLeast(int64_t size);
   // Last change time in nanoseconds since the epoch, or -1.
   int64_t ChangeTimeNs();
 
@@ -127,6 +132,7 @@ class tFile {
   bool writable_ = false;
   std::string path_;
   tFileIdentity identity_;
+  int64_t sizeSeen_ = -1;  // the size last seen (-1: not known)
   tIoResult last_;
 };
 

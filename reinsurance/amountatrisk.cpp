@@ -259,11 +259,12 @@ int32_t MethodZero(int32_t amount, bool keep) {
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
   const tMessageRecord record = MessageRecordOf(Rider);
-  TraceObject.WriteLine('T', 1, 20301, 0,
-                        Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) + " CededAmount:" +
-                            Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
-                            " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
-                        Rider ? &record : nullptr);
+  if (TraceObject.IsEnabled)
+    TraceObject.WriteLine('T', 1, 20301, 0,
+                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) + " CededAmount:" +
+                              Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
+                              " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
+                          Rider ? &record : nullptr);
   return result;
 }
 
@@ -410,10 +411,11 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
     } else if (OriginalREList) {
       if (RE.Working.New) prior = 0;
       prior = OriginalRE.GetPriorCeded(RiderNo(), prior);
-      TraceObject.WriteLine('T', 1, 20300, 0,
-                            Fit(REReinsurer(cession), 2) + Fit(RiskTreaty.Name, 10) + " " + g_code +
-                                " PriorCeded:" + Amount(prior),
-                            nullptr);
+      if (TraceObject.IsEnabled)
+        TraceObject.WriteLine('T', 1, 20300, 0,
+                              Fit(REReinsurer(cession), 2) + Fit(RiskTreaty.Name, 10) + " " + g_code +
+                                  " PriorCeded:" + Amount(prior),
+                              nullptr);
     }
     auto mark = std::find(ReversedToIssue.begin(), ReversedToIssue.end(), RE.Current);
     if (RE.Current && mark != ReversedToIssue.end() && !PolicyState.NotInforce) {

@@ -207,7 +207,8 @@ void SumMOGroups() {
 void VerifyMO() {
   bool hasP = false, hasO = false;
   for (const tMORecord* m = MO0; m; m = m->Next) {
-    Trace(m->TypeLetter() == 'O' ? 20701 : 20700, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+    if (TraceObject.IsEnabled)
+      Trace(m->TypeLetter() == 'O' ? 20701 : 20700, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
     hasP = hasP || m->TypeLetter() == 'P';
     hasO = hasO || m->TypeLetter() == 'O';
   }
@@ -217,7 +218,8 @@ void VerifyMO() {
     while (*link) {
       tMORecord* m = *link;
       if (m->TypeLetter() == 'P') {
-        Trace(20702, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+        if (TraceObject.IsEnabled)
+          Trace(20702, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
         *link = m->Next;
         if (MO == m) MO = nullptr;
         delete m;

@@ -429,10 +429,11 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
   if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
-  Trace(20999, s.Reason + "|" + CurrentTrxCode + "|" + CurrentTrx.ShareCode + " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) +
-                   " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) + " Rider.AAR :" +
-                   Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) + " Rider.Face :" +
-                   Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+  if (TraceObject.IsEnabled)
+    Trace(20999, s.Reason + "|" + CurrentTrxCode + "|" + CurrentTrx.ShareCode + " Trx.AAR :" +
+                     Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) + " Rider.AAR :" +
+                     Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) + " Rider.Face :" +
+                     Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
   SetCode(s.Code);

@@ -228,10 +228,11 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   MissingRatesText.clear();
   RestructureNeeded = false;
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
-  Trace(20100,
-        trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
-            "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) + " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor),
-        rider);
+  if (TraceObject.IsEnabled)
+    Trace(20100,
+          trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
+              "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) + " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor),
+          rider);
   // 6.10: the cessions of the coverage.
   bool stopped = false;
   for (tRENode* n = FirstCession(); n; n = n->Next) {

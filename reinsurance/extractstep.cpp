@@ -254,9 +254,9 @@ void SetRunWindowHeadings() {
 
 namespace {
 
-// The counters' texts as the last UpdateScreen made them; they reach the
-// window's labels when the window is brought up to date (at most ten
-// times a second, and at the end of the run).
+// The counters' texts, made when the window's labels are brought up to
+// date (at most ten times a second, and at the end of the run), and the
+// policy keys the run went through since.
 struct tScreenTexts {
   std::deque<std::string> Keys;  // the data rows not yet shown (the last 15)
   std::string PolicyKey, RenewalsRead, RecordsRead, Keyed, Level3, Level2, Level1, NewBusiness, Renewals, Changes,
@@ -265,6 +265,20 @@ struct tScreenTexts {
   bool Pending = false;
 };
 tScreenTexts g_screen;
+
+void TakeCounters() {
+  g_screen.Renewal = Renewal.RecordsRead > 0;
+  if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
+  g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
+  g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
+  g_screen.Level3 = Thousands(RunMessageCounts[3]);
+  g_screen.Level2 = Thousands(RunMessageCounts[2]);
+  g_screen.Level1 = Thousands(RunMessageCounts[1]);
+  g_screen.NewBusiness = Thousands(RunCounters.NewBusiness);
+  g_screen.Renewals = Thousands(RunCounters.Renewals);
+  g_screen.Changes = Thousands(RunCounters.Changes);
+  g_screen.Status = Thousands(RunCounters.StatusTransactions);
+}
 
 void ShowScreenTexts(tRunWindow* w) {
   using L = tRunLabel;
@@ -297,6 +311,7 @@ void ShowScreenTexts(tRunWindow* w) {
 void FlushScreen() {
   tRunWindow* w = RunWindow();
   if (!w || !g_screen.Pending) return;
+  TakeCounters();
   ShowScreenTexts(w);
   using L = tRunLabel;
   w->FitCaption(L::TotalsHeading1, L::TotalsSpecial1b);
@@ -304,28 +319,9 @@ void FlushScreen() {
   w->FitCaption(L::TotalsHeading4, L::TotalsSpecial4b);
 }
 
-namespace {
-
-void TakeCounters() {
-  g_screen.Renewal = Renewal.RecordsRead > 0;
-  if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
-  g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
-  g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  g_screen.Level3 = Thousands(RunMessageCounts[3]);
-  g_screen.Level2 = Thousands(RunMessageCounts[2]);
-  g_screen.Level1 = Thousands(RunMessageCounts[1]);
-  g_screen.NewBusiness = Thousands(RunCounters.NewBusiness);
-  g_screen.Renewals = Thousands(RunCounters.Renewals);
-  g_screen.Changes = Thousands(RunCounters.Changes);
-  g_screen.Status = Thousands(RunCounters.StatusTransactions);
-  g_screen.Pending = true;
-}
-
-}  // namespace
-
 void ShowFinalCounters() {
   if (!RunWindow()) return;
-  TakeCounters();
+  g_screen.Pending = true;
   FlushScreen();
 }
 
@@ -335,7 +331,7 @@ void UpdateScreen() {
   if (StopRequested || !w) return;
   g_screen.Keys.push_back(PolicyKey);
   if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
-  TakeCounters();
+  g_screen.Pending = true;
   constexpr int32_t kDisplayInterval = 1;
   if (EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
   // The labels, the captions and the messages are brought up to date at

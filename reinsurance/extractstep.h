@@ -44,9 +44,9 @@ void GetNextVERecord(bool sortCheck);
 // record in hand; the detail trace on when PolicyKey lies in the
 // RunOptions trace range.
 void SetPolicyKeys();
-// The run's counters on the run window: their texts are made for every
-// record; the labels, the captions and the message pump are brought up to
-// date at most every 100 ms (and by FlushScreen at the end of the run).
+// The run's counters on the run window: the labels (their texts made
+// then), the captions and the message pump are brought up to date at most
+// every 100 ms (and by FlushScreen at the end of the run).
 void UpdateScreen();
 void FlushScreen();
 // The end of the run: the counters as the run leaves them (UpdateScreen

@@ -181,7 +181,8 @@ void SetAmountToCede() {
   if (Rider->Face == 0 &&
       (Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
     AmountToCede = LastTrx.DefaultAmount;
-  Trace(20206, Amount("BBB,BBB,BBB", AmountToCede));
+  if (TraceObject.IsEnabled)
+    Trace(20206, Amount("BBB,BBB,BBB", AmountToCede));
   const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = MO0 && MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
@@ -402,7 +403,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   v.Key.RiderNumber = riderNumber;
   v.Key.CessionNumber = NewPolicyWork.CessionCounter;
   const int64_t field = SetREShare(Typ->CededFace, byRatio);
-  Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
+  if (TraceObject.IsEnabled)
+    Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
   if (PolicyNotInforce())
     SetREPaidToDate(NewPolicyWork.PaidToFlag);
   else

@@ -82,8 +82,9 @@ void TreatyRatesFromPR() {
   const std::string key = TreatyPremium.Bands[0].Standard.KeyText();
   if (PR.FindCurrentRates(key, RateCoverage.RateDate, RateCoverage.PolicyDate)) {
     const tPRBlock& block = PR.RateBlock;
-    Trace(20007, RateCoverage.Reinsurer + " TY:" + RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
-                     std::to_string(PRBlockEffectiveDate(block)));
+    if (TraceObject.IsEnabled)
+      Trace(20007, RateCoverage.Reinsurer + " TY:" + RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
+                       std::to_string(PRBlockEffectiveDate(block)));
     for (size_t b = 0; b < 5; ++b) {
       const size_t at = kPRBlockBands + 26 * b;
       tTreatyBand& band = TreatyPremium.Bands[b];
@@ -178,10 +179,11 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     }
     const double rate = RateAt(rates, policyYear - 1);
     sum += rate * static_cast<double>(width);
-    Trace(20210, RateCoverage.Reinsurer + "|" + std::string(1, MergedSpec.Kind) + ":" + MergedSpec.KeyText() +
-                     "|Band:" + FormatPictureText("ZZ", b) + "- AmountInBand=" +
-                     FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) + " rate=" +
-                     FormatPictureText("ZZZ.ZZZZ", rate));
+    if (TraceObject.IsEnabled)
+      Trace(20210, RateCoverage.Reinsurer + "|" + std::string(1, MergedSpec.Kind) + ":" + MergedSpec.KeyText() +
+                       "|Band:" + FormatPictureText("ZZ", b) + "- AmountInBand=" +
+                       FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) + " rate=" +
+                       FormatPictureText("ZZZ.ZZZZ", rate));
     if (last) break;
   }
   if (amount != 0) {
@@ -211,9 +213,11 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
   const double extra = RoundDecimals(rates.Decimals, (CoveragePremium.Rating - 1000) * rates.Rates[static_cast<size_t>(
                                                                                           RateIndex[1])] / 1000);
   CoveragePremium.Substandard = Cents(extra * perUnit);
-  Trace(20004, FormatPictureText("ZZ", RateIndex[1]) + ";" + FormatPictureText("B.BBB", CoveragePremium.Rating / 1000.0) +
-                   ";" + FormatPictureText("ZZ,ZZZ,ZZZ", amount) + ";" + FormatPictureText("ZZ.ZZZ", rate) + "=" +
-                   FormatPictureText("BB,BBB,BBB.BB", CoveragePremium.Substandard));
+  if (TraceObject.IsEnabled)
+    Trace(20004, FormatPictureText("ZZ", RateIndex[1]) + ";" +
+                     FormatPictureText("B.BBB", CoveragePremium.Rating / 1000.0) + ";" +
+                     FormatPictureText("ZZ,ZZZ,ZZZ", amount) + ";" + FormatPictureText("ZZ.ZZZ", rate) + "=" +
+                     FormatPictureText("BB,BBB,BBB.BB", CoveragePremium.Substandard));
 }
 
 void PercentOfPremium() {
@@ -226,10 +230,11 @@ void PercentOfPremium() {
   if (TreatyPremium.TableMultiple == 0 && rating > 1000) rating = 2000;
   CoveragePremium.Rating = rating;
   CoveragePremium.Substandard = Cents((rating - 1000) * x / 1000);
-  Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                   FormatPictureText("ZZZ,ZZZ", Rider ? Rider->DirectRate : 0) + "%=" +
-                   FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
-                   ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
+  if (TraceObject.IsEnabled)
+    Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
+                     FormatPictureText("ZZZ,ZZZ", Rider ? Rider->DirectRate : 0) + "%=" +
+                     FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
+                     ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
   CoveragePremium.Direct = Cents(x);
 }
 
@@ -249,10 +254,11 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
                            std::to_string(RateIndex[0]) + " NumberOfSelectRates:" + std::to_string(selectRates) +
                            " NumberOfRates:" + std::to_string(rateCount);
     }
-    Trace(20000, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
-                     FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
-                     FormatPictureText("ZZ,ZZZ.ZZ", CoveragePremium.Direct) + " (Dur=" +
-                     FormatPictureText("BBB", RateIndex[0]) + ")");
+    if (TraceObject.IsEnabled)
+      Trace(20000, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
+                       FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
+                       FormatPictureText("ZZ,ZZZ.ZZ", CoveragePremium.Direct) + " (Dur=" +
+                       FormatPictureText("BBB", RateIndex[0]) + ")");
   }
   if (IsBaseCoverage()) BaseRate = CurrentRates.Rates[static_cast<size_t>(RateIndex[0])];
   if (!ExtraPremiumOverrideApplies()) CalculateSubstandardPremium(CurrentRates, amount);

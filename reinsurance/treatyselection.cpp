@@ -445,11 +445,12 @@ void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t
     const int64_t resolved = RoundHalfEven(static_cast<double>(amount) * factor);
     limit = static_cast<int32_t>(resolved);
     const std::string key = Typ ? Typ->Key() : std::string(9, ' ');
-    TraceObject.WriteLine('T', 1, 20202, 0,
-                          label + " RS:" + RS.Values.Key.substr(0, 10) + " TY:" + key + " " +
-                              FormatPictureText("ZZZ.ZZZ", factor) + " * " + FormatPictureText("ZZ,ZZZ,ZZZ", amount) +
-                              " = " + FormatPictureText("ZZ,ZZZ,ZZZ", static_cast<double>(resolved)),
-                          nullptr);
+    if (TraceObject.IsEnabled)
+      TraceObject.WriteLine('T', 1, 20202, 0,
+                            label + " RS:" + RS.Values.Key.substr(0, 10) + " TY:" + key + " " +
+                                FormatPictureText("ZZZ.ZZZ", factor) + " * " + FormatPictureText("ZZ,ZZZ,ZZZ", amount) +
+                                " = " + FormatPictureText("ZZ,ZZZ,ZZZ", static_cast<double>(resolved)),
+                            nullptr);
     return;
   }
   if (own[0] != 0) {
@@ -513,12 +514,13 @@ void SumTYPBands() {
         const int64_t sum = static_cast<int64_t>(t.Int32(typos::BandLimit(b))) + t.Int32(typos::BandLimit(b - 1));
         t.SetInt32(typos::BandLimit(b), static_cast<int32_t>(sum));
       }
-    for (int b = 1; b <= 5; ++b)
-      TraceObject.WriteLine('T', 1, 20202, 0,
-                            "[" + n->Key() + "] " + FormatPictureText("B", b) +
-                                FormatPictureText("BBB,BBB,BBB", t.Int32(typos::BandLimit(b))) +
-                                FormatPictureText("BBBB.BB", t.Int32(typos::BandShare(b)) / 100000.0) + "%",
-                            nullptr);
+    if (TraceObject.IsEnabled)
+      for (int b = 1; b <= 5; ++b)
+        TraceObject.WriteLine('T', 1, 20202, 0,
+                              "[" + n->Key() + "] " + FormatPictureText("B", b) +
+                                  FormatPictureText("BBB,BBB,BBB", t.Int32(typos::BandLimit(b))) +
+                                  FormatPictureText("BBBB.BB", t.Int32(typos::BandShare(b)) / 100000.0) + "%",
+                              nullptr);
   }
   // The bands of the placeholder do not matter here; the list is done.
 }

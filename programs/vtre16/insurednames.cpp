@@ -14,9 +14,10 @@
 // policy sequence and the table-rating letter) is the record read and
 // decoded through the extract object first.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -53,37 +54,42 @@ struct tExtractKeys {
   // mostly in the extract's own order, so one read serves many of them.
   std::string block;
   int64_t blockOffset = 0;
-  std::string Key(int32_t n) const { return keys.substr(static_cast<size_t>(n) * width, width); }
   bool Equal(int32_t n, const std::string& key) const {
     return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
   }
   // <0, 0, >0 as the record's key compares with the search key (bytes as
   // unsigned, a prefix smaller).
   int Compare(int32_t n, const std::string& key) const {
-    const auto* a = reinterpret_cast<const unsigned char*>(keys.data() + static_cast<size_t>(n) * width);
-    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
     const size_t common = std::min(width, key.size());
-    for (size_t i = 0; i < common; ++i)
-      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    if (width == key.size()) return 0;
+    const int c = std::memcmp(keys.data() + static_cast<size_t>(n) * width, key.data(), common);
+    if (c != 0 || width == key.size()) return c;
     return width < key.size() ? -1 : 1;
   }
 };
 tExtractKeys g_keys;
 
-// The decoded policy key of a record image (the record's bytes followed by
-// blanks).
-std::string PolicyKeyOf(const std::string& buffer) {
-  if (!Xtr.Has(POxxxx_)) return " ";
-  const size_t position = Xtr.Loc(POxxxx_).Position;
-  std::string key(25, ' ');
-  for (size_t i = 0; i < 25; ++i) {
-    const size_t at = position - 1 + i;
-    if (at < buffer.size()) key[i] = buffer[at];
+// The bytes [from, from + width) of a record of `length` bytes as the
+// extract object's buffer holds it: the record followed by blanks.
+void AppendRecordBytes(const char* record, size_t length, size_t from, size_t width, std::string& out) {
+  const size_t inRecord = from < length ? std::min(width, length - from) : 0;
+  if (inRecord > 0) out.append(record + from, inRecord);
+  out.append(width - inRecord, ' ');
+}
+
+// The decoded policy key of a record (the first 25 characters of the
+// policy-key field, trailing blanks removed, padded or cut to the policy
+// number width) appended to `out`; a blank when the layout has no such field.
+void AppendPolicyKey(const char* record, size_t length, std::string& out) {
+  if (!Xtr.Has(POxxxx_)) {
+    out += ' ';
+    return;
   }
-  while (!key.empty() && key.back() == ' ') key.pop_back();
-  key.resize(Xtr.PolicyNumberWidth, ' ');
-  return key;
+  // Trailing blanks removed and then padded: the same bytes as the field's
+  // first 25 characters followed by blanks.
+  const size_t width = Xtr.PolicyNumberWidth;
+  const size_t position = Xtr.Loc(POxxxx_).Position - 1u;
+  AppendRecordBytes(record, length, position, std::min<size_t>(width, 25), out);
+  if (width > 25) out.append(width - 25, ' ');
 }
 
 // The name parts that give characters: text part 6, then 1 to 5, each of
@@ -139,7 +145,7 @@ void LoadExtractKeys() {
   }
   const size_t length = Xtr.RecordLength;
   g_keys.count = Xtr.RecordCount;
-  g_keys.width = PolicyKeyOf(std::string(kXtrBufferSize, ' ')).size();
+  g_keys.width = Xtr.Has(POxxxx_) ? Xtr.PolicyNumberWidth : 1;
   g_keys.keys.clear();
   const uint64_t tableBytes = static_cast<uint64_t>(g_keys.count) * g_keys.width;
   if (tableBytes > kMaxKeyTableBytes) {
@@ -158,7 +164,6 @@ void LoadExtractKeys() {
   // by blanks, as the extract object's buffer holds it.
   const size_t perBlock = std::max<size_t>(1, (size_t{1} << 20) / length);
   std::string block(perBlock * length, '\0');
-  std::string record(kXtrBufferSize, ' ');
   int32_t done = 0;
   int64_t offset = 0;
   while (done < g_keys.count) {
@@ -169,10 +174,7 @@ void LoadExtractKeys() {
       g_keys.keys.clear();
       return;
     }
-    for (size_t n = 0; n < want / length; ++n) {
-      std::copy_n(block.data() + n * length, length, record.begin());
-      g_keys.keys += PolicyKeyOf(record);
-    }
+    for (size_t n = 0; n < want / length; ++n) AppendPolicyKey(block.data() + n * length, length, g_keys.keys);
     done += static_cast<int32_t>(want / length);
     offset += static_cast<int64_t>(want);
   }
@@ -203,15 +205,17 @@ const char* ExtractBytes(int64_t offset, size_t length) {
 }
 
 bool RawNameOfRecord(int32_t n, std::string& name) {
-  static std::string buffer;
   const size_t length = Xtr.RecordLength;
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
   const char* bytes = ExtractBytes(offset, length);
   if (!bytes) return false;
-  buffer.assign(bytes, length);
-  buffer.resize(std::max(kXtrBufferSize, length), ' ');
   name.clear();
-  for (const XtrLocator& p : g_keys.parts) name.append(buffer, p.Position - 1, p.Width);
+  // The extract object's buffer: the record, then blanks up to its size.
+  const size_t buffer = std::max(kXtrBufferSize, length);
+  for (const XtrLocator& p : g_keys.parts) {
+    const size_t from = p.Position - 1u;
+    AppendRecordBytes(bytes, length, from, std::min<size_t>(p.Width, buffer > from ? buffer - from : 0), name);
+  }
   return true;
 }
 
@@ -266,8 +270,19 @@ bool LoadInForceExtract(const std::string& extension) {
 }
 
 std::string BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix) {
-  return policyNumber.substr(0, 10) + FormatPictureText("##", keySuffix.KeyByte12) +
-         FormatPictureText("#", keySuffix.KeyByte13);
+  std::string key = policyNumber.substr(0, 10);
+  // "##" and "#" of the two numbers: their digits when they fit.
+  if (keySuffix.KeyByte12 < 100) {
+    key += static_cast<char>('0' + keySuffix.KeyByte12 / 10);
+    key += static_cast<char>('0' + keySuffix.KeyByte12 % 10);
+  } else {
+    key += FormatPictureText("##", keySuffix.KeyByte12);
+  }
+  if (keySuffix.KeyByte13 < 10)
+    key += static_cast<char>('0' + keySuffix.KeyByte13);
+  else
+    key += FormatPictureText("#", keySuffix.KeyByte13);
+  return key;
 }
 
 std::string LookUpInsuredName(const std::string& key) {

@@ -66,7 +66,7 @@ TEST_F(CFFileTest, FindsTheChosenRecordAndAppliesItsSwitches) {
   EXPECT_EQ(CFKey, "TEST        ");
   EXPECT_EQ(CFRateOptions.MinimumDecimals, 0) << "825.1 clear in the record chosen";
   EXPECT_EQ(MessageOptions.SuppressedMessages, "122;");
-  EXPECT_EQ(CF.CreatedByUser, "abc") << "the change stamp of the record read";
+  EXPECT_EQ(CF.CreatedByUser(), "abc") << "the change stamp of the record read";
 
   ASSERT_TRUE(CF.FindAndReadRecord("PROD"));
   EXPECT_EQ(CFRateOptions.MinimumDecimals, 2);

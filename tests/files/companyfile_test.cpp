@@ -80,7 +80,7 @@ TEST_F(CompanyFileTest, DecodesTheFoundRecord) {
   EXPECT_EQ(co.Values.Lines[2].substr(0, 11), "Springfield");
   EXPECT_EQ(co.Values.Block868, std::string(340, '\0'));
   EXPECT_EQ(co.Values.ChangeStamp.substr(0, 3), "abc");
-  EXPECT_EQ(co.UpdateCounter, 0);
+  EXPECT_EQ(co.UpdateCounter(), 0);
 }
 
 TEST_F(CompanyFileTest, LongerRecordsAreReadAsCompanyRecords) {

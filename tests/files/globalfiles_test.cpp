@@ -199,7 +199,7 @@ TEST_F(GlobalFilesTest, EveryObjectOpensItsFileReadOnlyAndReadWrite) {
       } else if (write) {
         ASSERT_TRUE(file.WriteRecord(key.substr(0, file.Header.KeySize), record));
         // Objects sharing a file (RF1 to RF4, TR1 and TR2) rewrite the record.
-        EXPECT_EQ(file.UpdateCounter, written[g.FileCode] > 0 ? 1 : 0);
+        EXPECT_EQ(file.UpdateCounter(), written[g.FileCode] > 0 ? 1 : 0);
         EXPECT_TRUE(file.FindRecord(key, found));
       }
       if (write) ++written[g.FileCode];
@@ -298,7 +298,7 @@ TEST_F(GlobalFilesTest, TreeHoldsWhatTheDescriptionAskedFor) {
   EXPECT_EQ(CompanyNameLookup("AB"), "Alpha Life Insurance Company");
   EXPECT_EQ(CO.Values.Lines[0].substr(0, 13), "1 Main Street");
   EXPECT_EQ(CO.Values.ChangeStamp.substr(0, 3), "jqp");
-  EXPECT_EQ(CO.CreatedDate, "Fri 15-Mar-2024 at  1:07:09 pm");
+  EXPECT_EQ(CO.CreatedDate(), "Fri 15-Mar-2024 at  1:07:09 pm");
 
   // The data files and their records.
   ASSERT_TRUE(EP.OpenFile("EP", "", "EP", "000a", 0, false, true));

@@ -387,6 +387,27 @@ TEST(Engine, HeldNodesTakeAboutTheirSizeOnDisk) {
   EXPECT_EQ(NodeIndexMemory(), 0u);
 }
 
+// With the nodes held, finds read nothing of the key file, its header
+// included, until another object of this process writes to it.
+TEST(Engine, TheKeyFileIsReadOnlyAfterAnotherWrite) {
+  vttest::TempDir dir;
+  tPair a, b;
+  ASSERT_TRUE(a.Create(dir.path(), "PO", 25, 392, true));
+  auto keys = RandomKeys(200, 25, 'K', 5);
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  ASSERT_TRUE(b.Open(dir / "PO", true, false, 392));
+  std::string rec;
+  ASSERT_TRUE(b.Find(keys[0], rec));  // the nodes are read
+  const uint64_t keyReads = b.keys.ReadCount(), dataReads = b.data.ReadCount();
+  for (size_t i = 0; i < 100; ++i) ASSERT_TRUE(b.Find(keys[i], rec));
+  EXPECT_EQ(b.keys.ReadCount(), keyReads);
+  EXPECT_EQ(b.data.ReadCount(), dataReads + 100) << "one read per record";
+  for (size_t i = 100; i < 200; ++i) ASSERT_TRUE(a.Write(keys[i], MakeRecord(keys[i], 392)));
+  ASSERT_TRUE(b.Find(keys[150], rec));
+  EXPECT_GT(b.keys.ReadCount(), keyReads) << "read again after the other object's writes";
+  EXPECT_EQ(rec, MakeRecord(keys[150], 392));
+}
+
 TEST(Engine, AnotherWriterIsSeenThroughTheHeader) {
   vttest::TempDir dir;
   tPair a, b;

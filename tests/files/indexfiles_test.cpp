@@ -259,9 +259,9 @@ TEST_F(BaseFileTest, ReadsNodesAndRecordsInFileOrder) {
   ASSERT_TRUE(file.ReadRecord(rec));
   EXPECT_EQ(rec.substr(0, 10), "RTREATY001");
   EXPECT_EQ(file.BeforeImage, rec);
-  EXPECT_EQ(file.CreatedByVersion, "13g");
-  EXPECT_EQ(file.CreatedByUser, "abc");
-  EXPECT_EQ(file.CreatedDate, "Fri 15-Mar-2024 at  1:07:09 pm");
+  EXPECT_EQ(file.CreatedByVersion(), "13g");
+  EXPECT_EQ(file.CreatedByUser(), "abc");
+  EXPECT_EQ(file.CreatedDate(), "Fri 15-Mar-2024 at  1:07:09 pm");
 }
 
 TEST_F(BaseFileTest, CompanionIsSearchedOnlyWhenAskedAndOpen) {
@@ -321,6 +321,102 @@ TEST_F(BaseFileTest, ReopenAfterCloseAndForWriting) {
   EXPECT_FALSE(copy.DataFile().IsOpen()) << "a copy's files are closed";
   ASSERT_TRUE(copy.Reopen(false));
   EXPECT_TRUE(copy.FindRecord("TREATY001", rec));
+}
+
+// ---- Reference files held in memory ----------------------------------------------------
+
+// The reference files of the calculations, opened for reading, are read
+// into memory at their open; other files, and files opened for writing,
+// are read from the disk.
+TEST_F(BaseFileTest, ReferenceFilesOpenedForReadingAreHeld) {
+  const struct {
+    const char* type;
+    bool write;
+    bool held;
+  } cases[] = {{"TY", false, true}, {"PH", false, true}, {"RS", false, true}, {"PR", false, true},
+               {"RF", false, true}, {"EP", false, true}, {"TY", true, false}, {"CO", false, false},
+               {"PO", false, false}};
+  for (const auto& c : cases) {
+    MakeFile("", c.type, 9, 40, "000a");
+    tIndexFilesClass file;
+    ASSERT_TRUE(file.OpenFile(c.type, Folder(), "Reference", "000a", 40, c.write, true)) << c.type;
+    EXPECT_EQ(file.DataFile().Held(), c.held) << c.type << (c.write ? " for writing" : "");
+    fs::remove(dir / c.type);
+  }
+}
+
+// A held file gives what this process wrote to it through any object,
+// and not what another program changed after it was read.
+TEST_F(BaseFileTest, AHeldFileFollowsThisProcessAndWasReadOnce) {
+  MakeFile("", "TY", 9, 40, "000a");
+  tIndexFilesClass writer;
+  ASSERT_TRUE(writer.OpenFile("TY", Folder(), "Treaty File", "000a", 40, true, true));
+  std::string rec = Record("FIRST", 40);
+  ASSERT_TRUE(writer.WriteRecord("TREATY001", rec));
+  tIndexFilesClass held;
+  ASSERT_TRUE(held.OpenFile("TY", Folder(), "Treaty File", "000a", 40, false, true));
+  ASSERT_TRUE(held.DataFile().Held());
+  std::string found;
+  ASSERT_TRUE(held.FindRecord("TREATY001", found));
+  EXPECT_EQ(found.substr(0, 5), "FIRST");
+  // Written through the other object: a rewrite and a new key.
+  rec = Record("CHANGED", 40);
+  ASSERT_TRUE(writer.WriteRecord("TREATY001", rec));
+  rec = Record("SECOND", 40);
+  ASSERT_TRUE(writer.WriteRecord("TREATY002", rec));
+  ASSERT_TRUE(held.FindRecord("TREATY001", found));
+  EXPECT_EQ(found.substr(0, 7), "CHANGED");
+  ASSERT_TRUE(held.FindRecord("TREATY002", found));
+  EXPECT_EQ(found.substr(0, 6), "SECOND");
+  EXPECT_EQ(held.DataFile().Size(), static_cast<int64_t>(fs::file_size(dir / "TY")));
+  // Another program empties the file: the records are looked up in memory.
+  const std::string bytes = vttest::ReadFile(dir / "TY");
+  vttest::WriteFile(dir / "TY", "");
+  ASSERT_TRUE(held.FindRecord("TREATY002", found));
+  EXPECT_EQ(found.substr(0, 6), "SECOND");
+  // Written while it was closed, the file is read again when it is opened.
+  vttest::WriteFile(dir / "TY", bytes);
+  held.CloseFile();
+  rec = Record("THIRD", 40);
+  ASSERT_TRUE(writer.WriteRecord("TREATY003", rec));
+  ASSERT_TRUE(held.Reopen(false));
+  ASSERT_TRUE(held.FindRecord("TREATY003", found));
+  EXPECT_EQ(found.substr(0, 5), "THIRD");
+}
+
+// The bytes are kept across a close: a file opened again unchanged is not
+// read again, a changed one is; two objects of one file share one copy;
+// past the budget the file stays on disk.
+TEST_F(BaseFileTest, HeldBytesAreKeptSharedAndBounded) {
+  const std::string path = dir / "TY";
+  vttest::WriteFile(path, std::string(1000, 'a'));
+  tIdxFile f, g;
+  ASSERT_EQ(f.Open(path, false), 0);
+  const std::shared_ptr<tHeldFile> first = f.HoldInMemory(nullptr);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(g.Open(path, false), 0);
+  EXPECT_EQ(g.HoldInMemory(nullptr), first) << "one copy for the file";
+  g.Close();
+  f.Close();
+  ASSERT_EQ(f.Open(path, false), 0);
+  EXPECT_EQ(f.HoldInMemory(first), first) << "unchanged: kept";
+  f.Close();
+  vttest::WriteFile(path, std::string(1000, 'b'));
+  ASSERT_EQ(f.Open(path, false), 0);
+  const std::shared_ptr<tHeldFile> second = f.HoldInMemory(first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first) << "changed: read again";
+  char c = 0;
+  EXPECT_EQ(f.ReadAt(999, &c, 1), 1);
+  EXPECT_EQ(c, 'b');
+  EXPECT_EQ(f.ReadAt(1000, &c, 1), 0);
+  f.Close();
+  const size_t budget = HeldFileBudget();
+  SetHeldFileBudget(HeldFileMemory() + 999);
+  ASSERT_EQ(f.Open(path, false), 0);
+  EXPECT_FALSE(f.HoldInMemory(nullptr)) << "past the budget";
+  EXPECT_FALSE(f.Held());
+  SetHeldFileBudget(budget);
 }
 
 // ---- Change stamps -------------------------------------------------------------------

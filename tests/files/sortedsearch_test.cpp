@@ -145,3 +145,27 @@ TEST(SortedSearch, TailRecordsBeyondTheFileEndStopTheScan) {
   // The caller claims more records than the file holds: the scan still ends.
   EXPECT_FALSE(FindInSortedFile("ZZZZ", f.file, true, 1, 50, 4, false, buf));
 }
+
+// The file is read once at its open: another program's later change is not
+// read, while the records written through the object reach the disk and
+// are read back as written.
+TEST(SortedSearch, TheFileIsReadOnceAndWritesReachTheDisk) {
+  Fixture f({"AAAA", "BBBB", "CCCC"});
+  std::string buf;
+  ASSERT_TRUE(f.file.Open(f.path, kSize, true));
+  vttest::WriteFile(f.path, Rec("XXXX", 0) + Rec("YYYY", 1) + Rec("ZZZZ", 2));
+  ASSERT_TRUE(FindInSortedFile("BBBB", f.file, true, 3, 3, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 1);
+  f.file.Seek(2);
+  ASSERT_TRUE(f.file.Write(Rec("CCCC", 7)));
+  EXPECT_EQ(vttest::ReadFile(f.path), Rec("XXXX", 0) + Rec("YYYY", 1) + Rec("CCCC", 7));
+  ASSERT_TRUE(FindInSortedFile("CCCC", f.file, true, 3, 3, 4, true, buf));
+  EXPECT_EQ(Tag(buf), 7);
+  // A record written past the end lengthens the file as held.
+  f.file.Seek(3);
+  ASSERT_TRUE(f.file.Write(Rec("DDDD", 8)));
+  EXPECT_EQ(f.file.RecordCount(), 4);
+  f.file.Seek(3);
+  ASSERT_TRUE(f.file.Read(buf));
+  EXPECT_EQ(buf, Rec("DDDD", 8));
+}

@@ -91,6 +91,29 @@ volatile sig_atomic_t g_alarms = 0;
 extern "C" void CountAlarm(int) { g_alarms = g_alarms + 1; }
 }  // namespace
 
+// The size the object knows answers for a position inside it; beyond it
+// the system is asked, so another writer's growth is seen.
+TEST(File, AtLeastKnowsTheSizeSeenAndAsksBeyondIt) {
+  vttest::TempDir dir;
+  const std::string path = dir / "grows";
+  vttest::WriteFile(path, std::string(100, 'a'));
+  tFile f, other;
+  ASSERT_TRUE(f.Open(path, tOpenMode::ReadWrite).Ok());
+  EXPECT_TRUE(f.AtLeast(0));
+  EXPECT_TRUE(f.AtLeast(100));
+  EXPECT_FALSE(f.AtLeast(101));
+  ASSERT_TRUE(f.WriteAt(200, "bytes", 5).Ok());
+  EXPECT_TRUE(f.AtLeast(205));
+  EXPECT_FALSE(f.AtLeast(206));
+  ASSERT_TRUE(other.Open(path, tOpenMode::ReadWrite).Ok());
+  ASSERT_TRUE(other.WriteAt(399, "z", 1).Ok());
+  EXPECT_TRUE(f.AtLeast(400));
+  ASSERT_TRUE(f.SetSize(50).Ok());
+  EXPECT_FALSE(f.AtLeast(51));
+  f.Close();
+  EXPECT_FALSE(f.AtLeast(0)) << "a closed file holds nothing";
+}
+
 TEST(File, ASignalDuringALargeWriteLosesNothing) {
   vttest::TempDir dir;
   struct sigaction sa {}, old {};
