@@ -373,6 +373,40 @@ tIoResult tFile::SetSize(int64_t size) {
   return tIoResult{"resize", path_, 0, {}};
 }
 
+tIoResult tFile::CopyFrom(tFile& source, int64_t bytes) {
+  if (fd_ < 0 || !writable_) return Fail("write", EBADF);
+  if (source.fd_ < 0) return Fail("read", EBADF);
+  if (bytes < 0) return Fail("write", EINVAL);
+  int64_t done = 0;
+  // The system's copy first; the layer's fault injection goes through the
+  // buffer, like every other read and write.
+  bool inKernel = !g_faults.active;
+  while (inKernel && done < bytes) {
+    loff_t in = done, out = done;
+    const ssize_t r = ::copy_file_range(source.fd_, &in, fd_, &out, static_cast<size_t>(bytes - done), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) && done == 0) {
+      inKernel = false;
+      break;
+    }
+    if (r < 0) return Fail("write", errno);
+    if (r == 0) return Fail("read", EIO, "the source ends " + std::to_string(bytes - done) + " bytes short");
+    done += r;
+  }
+  if (!inKernel) {
+    std::string buffer(static_cast<size_t>(std::min<int64_t>(bytes, int64_t{1} << 20)), '\0');
+    while (done < bytes) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(bytes - done, static_cast<int64_t>(buffer.size())));
+      tIoResult r = source.ReadExactAt(done, buffer.data(), n);
+      if (!r.Ok()) return r;
+      r = WriteAt(done, buffer.data(), n);
+      if (!r.Ok()) return r;
+      done += static_cast<int64_t>(n);
+    }
+  }
+  return SetSize(bytes);
+}
+
 tIoResult tFile::Sync() {
   if (fd_ < 0) return Fail("sync", EBADF);
   int r;

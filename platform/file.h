@@ -104,6 +104,11 @@ class tFile {
   // keeps appends of several processes whole).
   tIoResult Append(const void* buffer, size_t n);
   tIoResult SetSize(int64_t size);
+  // Makes this file the first `bytes` bytes of `source` (read from its
+  // start): written from position 0 and cut to `bytes`. The system copies
+  // within the disk where it can (copy_file_range), else the bytes pass
+  // through a buffer. A source shorter than `bytes` is EIO ("short").
+  tIoResult CopyFrom(tFile& source, int64_t bytes);
   tIoResult Sync();
   // Asks the system to start writing n bytes from `position` to the disk
   // now, without waiting for them: a long output written in order is then
