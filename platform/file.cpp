@@ -423,6 +423,33 @@ void tFile::StartWriteBack(int64_t position, size_t n) {
   (void)::sync_file_range(fd_, position, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
 
+// ---- Folder locks ------------------------------------------------------------------
+
+tIoResult tFolderLock::Lock(std::string_view folder) {
+  Unlock();
+  const std::string path = FindExisting(folder);
+  int fd;
+  do {
+    fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return tIoResult{"open", path, errno, {}};
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int err = errno;
+    ::close(fd);
+    return tIoResult{"lock", path, err, err == EWOULDBLOCK ? "in use by another run" : ""};
+  }
+  fd_ = fd;
+  return tIoResult{"lock", path, 0, {}};
+}
+
+void tFolderLock::Unlock() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
 // ---- Reading in order ------------------------------------------------------------
 
 tIoResult tFileReader::Open(std::string_view name) {

@@ -128,6 +128,23 @@ class tFile {
   tIoResult last_;
 };
 
+// An advisory lock on a folder itself (nothing is made in it), exclusive
+// and without waiting: one run of a kind at a time on the folder. Held
+// until Unlock or the object goes; EWOULDBLOCK while another process holds
+// it.
+class tFolderLock {
+ public:
+  tFolderLock() = default;
+  ~tFolderLock() { Unlock(); }
+  tFolderLock(const tFolderLock&) = delete;
+  tFolderLock& operator=(const tFolderLock&) = delete;
+  tIoResult Lock(std::string_view folder);
+  void Unlock();
+
+ private:
+  int fd_ = -1;
+};
+
 // Reads a file from its start in order, a buffer at a time (settings,
 // lists, records read one after the other). Get gives the next byte, or -1
 // at the end of the file or after a failed read (Result() tells which).

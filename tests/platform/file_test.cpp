@@ -127,6 +127,31 @@ TEST(File, CopyFromMakesTheFileThatManyBytesOfTheSource) {
   }
 }
 
+// A folder lock is one run's at a time: another process is refused at once
+// while it is held, and takes it once it is given up; nothing is made in
+// the folder.
+TEST(File, AFolderLockHoldsOffAnotherProcess) {
+  vttest::TempDir dir;
+  auto lockedInChild = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      tFolderLock lock;
+      const tIoResult r = lock.Lock(dir.path());
+      _exit(r.Ok() ? 0 : r.Error == EWOULDBLOCK ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  tFolderLock lock;
+  ASSERT_TRUE(lock.Lock(dir.path()).Ok());
+  EXPECT_EQ(lockedInChild(), 1);
+  lock.Unlock();
+  EXPECT_EQ(lockedInChild(), 0);
+  EXPECT_TRUE(Entries(dir.path()).empty());
+  EXPECT_EQ(lock.Lock(dir / "missing").Error, ENOENT);
+}
+
 namespace {
 volatile sig_atomic_t g_alarms = 0;
 extern "C" void CountAlarm(int) { g_alarms = g_alarms + 1; }
