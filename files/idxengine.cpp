@@ -47,15 +47,22 @@ std::string NameOf(const tIdxFile& f) { return FileRecName(f.Name()); }
   platform::Halt(platform::kExitFatal);
 }
 
+tIndexIoFailureHandler g_ioFailure = nullptr;
+
+[[noreturn]] void IoFailed(bool writing, const tIdxFile& f, const std::string& failure) {
+  if (g_ioFailure) g_ioFailure(writing, NameOf(f), failure);
+  Fatal(writing ? kMsgWriteFailed : kMsgReadFailed, NameOf(f) + "~" + failure);
+}
+
 [[noreturn]] void ReadFailed(const tIdxFile& f) {
-  Fatal(kMsgReadFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+  IoFailed(false, f, std::strerror(f.LastError() ? f.LastError() : EIO));
 }
 
 [[noreturn]] void WriteFailed(const tIdxFile& f) {
-  Fatal(kMsgWriteFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+  IoFailed(true, f, std::strerror(f.LastError() ? f.LastError() : EIO));
 }
 
-[[noreturn]] void TooLarge(const tIdxFile& f) { Fatal(kMsgWriteFailed, NameOf(f) + "~the file would pass 2 GiB"); }
+[[noreturn]] void TooLarge(const tIdxFile& f) { IoFailed(true, f, "the file would pass 2 GiB"); }
 
 // The corrupted-file box: Abort is its only button and ends the run.
 [[noreturn]] void CorruptFile(const std::string& key, const tIdxFile& f) {
@@ -864,6 +871,8 @@ bool OpenIndexedFile(const std::string& messageName, const std::string& keyFileN
   }
   return true;
 }
+
+void SetIndexIoFailureHandler(tIndexIoFailureHandler handler) { g_ioFailure = handler; }
 
 bool WriteHeader(tIndexHeader& header, tIdxFile& dataFile, tIdxFile& keyFile) {
   return WriteHeaderImpl(header, dataFile, keyFile);

@@ -21,8 +21,7 @@ tXtrClass Xtr;
 namespace {
 
 constexpr const char* kNotValidZero = "Not a valid file (zero bytes) Program will terminate";
-constexpr const char* kNotValidNoRecordEnd =
-    "Not a valid extract file (no record end within its first 2000 bytes) Program will terminate";
+constexpr const char* kNotValidNoRecordEnd = "Not a valid extract file (no record end within its first 2000 bytes)";
 
 void ErrorBox(const std::string& text) {
   platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", text);
@@ -164,7 +163,7 @@ bool tXtrClass::OpenFile(const std::string& name, bool testInUse, bool required)
   if (!ReadAt(0, RecordBuffer.data(), head)) return IoFailure("read");
   const void* cr = std::memchr(RecordBuffer.data(), '\r', head < kXtrMaxRecordLength - 1 ? head : kXtrMaxRecordLength - 1);
   if (cr == nullptr) {
-    if (required) ErrorBoxAndEnd(kNotValidNoRecordEnd);
+    if (required) ErrorBoxAndEnd(std::string(kNotValidNoRecordEnd) + ": " + name + " Program will terminate");
     CloseFile();
     return false;
   }
@@ -229,11 +228,13 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
 void tXtrClass::CountRecords() {
   if (!Io().IsOpen() || RecordLength == 0) {
     RecordCount = 0;
+    PartialRecordBytes = 0;
     return;
   }
   const int64_t saved = position_;
   const int64_t size = FileSize();
   int64_t count = size / RecordLength;
+  PartialRecordBytes = size % RecordLength;
   if (count == 0) ErrorBoxAndEnd(kNotValidZero);
   char first = 0;
   if (ReadAt(size - RecordLength, &first, 1) && static_cast<unsigned char>(first) >= 254) --count;

@@ -73,4 +73,14 @@ inline void MakeScenarioTree(const std::string& root, const std::vector<std::str
   std::filesystem::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
 }
 
+// A month that finished is refused when it is run again (the company's
+// month journal, and the month's database ending with its closing record,
+// say it ran). To run the engine again on the files the month left, as a
+// company would that takes them as they stand and has not run the month,
+// the journal and the month's database `database` go first.
+inline void ForgetTheMonthsRun(const std::string& data, const std::string& database) {
+  std::filesystem::remove_all(data + "/MonthJournal");
+  std::filesystem::remove(data + "/" + database);
+}
+
 }  // namespace vttest
