@@ -1,6 +1,7 @@
 #include "files/monthjournal.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -45,14 +46,11 @@ std::string CopyNameOf(int64_t generation, size_t index, const std::string& name
   return std::to_string(generation) + "." + std::to_string(index + 1) + "." + base;
 }
 
+// A whole word that is a number that fits 64 bits.
 bool Number(const std::string& word, int64_t& value) {
-  if (word.empty() || word.size() > 19) return false;
-  size_t at = word[0] == '-' ? 1 : 0;
-  if (at == word.size()) return false;
-  for (size_t i = at; i < word.size(); ++i)
-    if (word[i] < '0' || word[i] > '9') return false;
-  value = std::stoll(word);
-  return true;
+  const char* end = word.data() + word.size();
+  const auto [at, error] = std::from_chars(word.data(), end, value);
+  return error == std::errc() && at == end && !word.empty();
 }
 
 // The current size and change time of `path`; false when it is not there.

@@ -348,9 +348,34 @@ void FinishTransactionRun(int) {
   if (!Log.Finished()) Log.Finish("");
 }
 
-// The month: checked, kept, run and marked finished (see the top of the
-// file); ends the program.
-[[noreturn]] void RunTheMonth() {
+}  // namespace
+
+int main(int argc, char** argv) try {
+  ProgramInfo.ProgramCode = "vtRE01  ";
+  ProgramInfo.Version = "D.13g";
+  ProgramInfo.Author = "";
+  ProgramInfo.Title = "Reinsurance Trans";
+  ProgramInfo.DateWritten = "02 Jan 1991";
+  ProgramInfo.DateRevised = "15 Apr 2015";
+  SetCommandLine(argc, argv);
+
+  CreateGlobalFileObjects();
+  FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
+  RegisterStartupFileRoutines();
+  AddCFOptionsLoader(LoadExtractOptionsFromCF);
+  RegisterEngineOptionsLoader();
+  InstallFormHooks();
+
+  ProgramInitialization(false);
+  SetUpCompany(0);
+  LoadExtractOptionsFromCF();
+  LoadEngineOptionsFromCF();
+  SignOnUser();
+  Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
+  platform::AtHalt(FinishTransactionRun);
+  ProcessingComplete = 0;
+  ReadRunParameters();
+
   tEngineSettings settings;
   std::string error;
   if (!ReadEngineSettings(CompanyFolder() + "ENGINE.CNF", settings, error)) Fatal("ENGINE.CNF: " + error);
@@ -405,39 +430,7 @@ void FinishTransactionRun(int) {
   SaveRunWindowSnapshot();
   if (VTXForm) VTXForm->hide();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  ProgramInfo.ProgramCode = "vtRE01  ";
-  ProgramInfo.Version = "D.13g";
-  ProgramInfo.Author = "";
-  ProgramInfo.Title = "Reinsurance Trans";
-  ProgramInfo.DateWritten = "02 Jan 1991";
-  ProgramInfo.DateRevised = "15 Apr 2015";
-  SetCommandLine(argc, argv);
-
-  CreateGlobalFileObjects();
-  FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
-  RegisterStartupFileRoutines();
-  AddCFOptionsLoader(LoadExtractOptionsFromCF);
-  RegisterEngineOptionsLoader();
-  InstallFormHooks();
-
-  ProgramInitialization(false);
-  SetUpCompany(0);
-  LoadExtractOptionsFromCF();
-  LoadEngineOptionsFromCF();
-  SignOnUser();
-  Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
-  platform::AtHalt(FinishTransactionRun);
-  ProcessingComplete = 0;
-  ReadRunParameters();
-  try {
-    RunTheMonth();
-  } catch (const std::exception& e) {
-    // A failure nothing turned into a message of its own.
-    StopIncomplete(std::string("Run stopped: ") + e.what());
-  }
+} catch (const std::exception& e) {
+  // A failure nothing turned into a message of its own.
+  StopIncomplete(std::string("Run stopped: ") + e.what());
 }

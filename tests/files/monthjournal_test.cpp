@@ -139,6 +139,7 @@ TEST_F(MonthJournalFiles, AStateFileThatMakesNoSenseIsRefused) {
       {"an unknown state", "MONTH JOURNAL 1\r\nSTATE HALF\r\n", "Line 2 of the month journal"},
       {"a copy in a folder", good + "COPY 19 ../PO PO\r\n", "Line 6 of the month journal"},
       {"a copy of no size", good + "COPY -1 1.1.PO PO\r\n", "Line 6 of the month journal"},
+      {"a size past 64 bits", good + "COPY 99999999999999999999 1.1.PO PO\r\n", "Line 6 of the month journal"},
       {"an after line of no file", good + "AFTER 1 2 RI\r\n", "Line 6 of the month journal"},
       {"no state", "MONTH JOURNAL 1\r\nMONTH 202401\r\nDATE 20240131\r\nGENERATION 1\r\n", "is incomplete"},
       {"a date of another month", "MONTH JOURNAL 1\r\nMONTH 202401\r\nDATE 20240229\r\nSTATE OPEN\r\nGENERATION 1\r\n",
