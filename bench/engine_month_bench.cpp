@@ -362,23 +362,30 @@ void BM_Month1(benchmark::State& state) {
   }
 }
 
+// A copy of month 1's tree at `root` with month 2's extract (`more`:
+// bookgen options); false (the benchmark skipped) when it cannot be made.
+bool MonthTwoTree(benchmark::State& state, const fs::path& root, long n, const std::vector<std::string>& more) {
+  if (g_month1.empty()) {
+    state.SkipWithError("month 1 did not run");
+    return false;
+  }
+  fs::remove_all(root);
+  fs::copy(g_month1, root, fs::copy_options::recursive);
+  fs::copy(g_month1.string() + ".txt", root.string() + ".txt", fs::copy_options::overwrite_existing);
+  if (!NextMonth(root, n, more)) {
+    state.SkipWithError("the next month's extract could not be made");
+    return false;
+  }
+  return true;
+}
+
 // Month 2 runs twice on copies of month 1's tree: the mixed month, and the
 // month with nothing changed.
 void Month2(benchmark::State& state, const std::string& name, const std::vector<std::string>& more) {
   const long n = Scaled(100000);
   for (auto _ : state) {
-    if (g_month1.empty()) {
-      state.SkipWithError("month 1 did not run");
-      return;
-    }
     const fs::path root = Scratch() / "month2";
-    fs::remove_all(root);
-    fs::copy(g_month1, root, fs::copy_options::recursive);
-    fs::copy(g_month1.string() + ".txt", root.string() + ".txt", fs::copy_options::overwrite_existing);
-    if (!NextMonth(root, n, more)) {
-      state.SkipWithError("the next month's extract could not be made");
-      return;
-    }
+    if (!MonthTwoTree(state, root, n, more)) return;
     tMonthFigures f = Measure(name, root, n, "20240229", "n7TX0224.vtx", true);
     state.SetIterationTime(f.Engine.Wall);
     Report(state, f, true);
@@ -408,18 +415,8 @@ double CheckInforce(const std::string& data) {
 void BM_MonthJournal(benchmark::State& state) {
   const long n = Scaled(100000);
   for (auto _ : state) {
-    if (g_month1.empty()) {
-      state.SkipWithError("month 1 did not run");
-      return;
-    }
     const fs::path root = Scratch() / "journal";
-    fs::remove_all(root);
-    fs::copy(g_month1, root, fs::copy_options::recursive);
-    fs::copy(g_month1.string() + ".txt", root.string() + ".txt", fs::copy_options::overwrite_existing);
-    if (!NextMonth(root, n, {})) {
-      state.SkipWithError("the next month's extract could not be made");
-      return;
-    }
+    if (!MonthTwoTree(state, root, n, {})) return;
     // The month's own work on its files, as the run does it; then the
     // journal is taken away again and the run does it all once more.
     const std::string data = DataOf(root);

@@ -268,6 +268,9 @@ void OpenRunFiles(const tEngineSettings& s) {
   }
   if (!s.MonthlyFaceName.empty() && !MonthlyFace.OpenFile(folder + s.MonthlyFaceName, true, true))
     Fatal("the monthly-face file " + s.MonthlyFaceName + " cannot be read");
+  const std::string database = MonthDatabase();
+  if (platform::PathExists(database) && !platform::FileExists(database))
+    Fatal("The transaction database " + database + " cannot be created: a folder or special file has its name");
 }
 
 // The files the run changes in place, as the journal keeps them: the
@@ -294,9 +297,6 @@ std::vector<tJournalFile> FilesChangedInPlace(const tEngineSettings& s) {
 // that finished never loses: it is refused before this) and the error and
 // trace files.
 void CreateRunOutputs() {
-  const std::string database = MonthDatabase();
-  if (platform::PathExists(database) && !platform::FileExists(database))
-    Fatal("The transaction database " + database + " cannot be created: a folder or special file has its name");
   try {
     if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
   } catch (const tTXIOError& e) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/scenario_tree.h"
 #include "support/test_util.h"
 
 namespace {
@@ -42,10 +43,6 @@ const std::vector<std::string> kResultFiles = {"PO", "PO.idx", "RI", "RI.idx", "
 
 std::string Data(const std::string& root) { return root + "/data/01/"; }
 
-std::map<std::string, std::string> RunEnvironment(const std::string& runtimeDir) {
-  return {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""},
-          {"VT_UI_SCRIPT", ""},           {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtimeDir}};
-}
 
 // Every file of the company folder (the journal's own folder and the run log
 // aside) with its bytes.
@@ -106,16 +103,8 @@ class MonthJournal : public ::testing::Test {
   static std::string Clean() { return *folder_ / "clean"; }
 
   static void MakeBook(const std::string& root) {
-    const std::string description = "systemcode XX\ncf RUN\n  description Transaction run\n  datapath data/??\n"
-                                    "  dataroot data/\n  sysdir " + root + "/\n  txdatabase n7--MMYY.vtx\nend\n"
-                                    "company 01 First Life Insurance Company\n"
-                                    "  datafile PO PO 25 392 015a external\n"
-                                    "  datafile RI RI 28 258 015a external\n"
-                                    "  datafile RE RE 30 212 015a external\nend\n";
-    vttest::WriteFile(root + ".txt", description);
-    RunResult r = vttest::Run({BinPath("vtmkcompany"), root + ".txt", root});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "bench", Data(root), "--policies",
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(root, "28", "30"));
+    RunResult r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/bookgen.py"), "bench", Data(root), "--policies",
                      std::to_string(kPolicies), "--seed", "7"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* ops : {"ph.ops", "rf.ops", "ty.ops", "rs.ops"}) {
@@ -130,7 +119,7 @@ class MonthJournal : public ::testing::Test {
   static RunResult Vtre01(const std::string& root, const std::string& date,
                           const std::map<std::string, std::string>& faults = {},
                           const std::vector<std::string>& more = {}) {
-    std::map<std::string, std::string> env = RunEnvironment(folder_->path());
+    std::map<std::string, std::string> env = vttest::RunEnvironment(folder_->path());
     if (!faults.empty()) {
       env["LD_PRELOAD"] = BinPath("libvtfaultenv.so");
       for (const auto& [name, value] : faults) env[name] = value;
@@ -339,7 +328,8 @@ TEST_F(vtre01_journal, ASecondRunOfTheCompanyIsRefused) {
 
 // Damaged or missing inputs, and outputs that cannot be made: each is
 // refused before anything is written, with exit 1 and a message that names
-// the file; every file of the company keeps its bytes.
+// the file; every file of the company keeps its bytes, and the month
+// journal its state.
 TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
   enum class tDamage { Missing, Zeroed, Cut, Swapped, Flipped, Folder, Fifo };
   struct tCase {
@@ -394,11 +384,13 @@ TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
       case tDamage::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
     }
     const std::map<std::string, std::string> before = CompanyFiles(root);
+    const std::string state = ReadFile(Data(root) + "MonthJournal/MONTH.JNL");
     const RunResult r = Vtre01(root, kMonth2);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
     EXPECT_EQ(Differences(before, CompanyFiles(root)), "");
+    EXPECT_EQ(ReadFile(Data(root) + "MonthJournal/MONTH.JNL"), state);
     fs::remove_all(root);
   }
 }
