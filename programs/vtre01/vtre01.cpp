@@ -41,6 +41,7 @@
 #include "files/globalfiles.h"
 #include "files/idxcheck.h"
 #include "files/idxengine.h"
+#include "files/inforcelock.h"
 #include "files/monthjournal.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
@@ -164,11 +165,13 @@ std::string MonthDatabase() { return CompanyFolder() + N7TX.MakeFileName(true, g
 
 // The month of the run against the company's month journal: refused (a
 // fatal message, nothing written), or the files of the month put back when
-// it did not finish or is to be replaced. Holds the journal's run lock to
-// the end of the run.
+// it did not finish or is to be replaced. Holds the journal's run lock and
+// the in-force files' lock (files/inforcelock.h) to the end of the run.
 tMonthStart StartMonth(tMonthJournal& journal) {
   std::string problem;
-  if (!journal.Lock(problem) || !journal.Load(problem)) Fatal(problem);
+  if (!journal.Lock(problem)) Fatal(problem);
+  if (!InForceLock.Take()) Fatal(InForceLock.Message());
+  if (!journal.Load(problem)) Fatal(problem);
   const tMonthDecision decision = journal.Decide(g_date, g_replace, TXDatabaseFinished(MonthDatabase()));
   if (decision.Start == tMonthStart::Refuse) Fatal(decision.Reason);
   if (decision.Start == tMonthStart::Fresh) return decision.Start;
@@ -180,6 +183,9 @@ tMonthStart StartMonth(tMonthJournal& journal) {
     if (replacing && journal.State() == tMonthState::Done) Fatal(problem);
     StopIncomplete(problem);
   }
+  // Taken again on the files as they are now: one put back that was missing
+  // when the lock was first taken is locked too.
+  if (!InForceLock.Take()) StopIncomplete(InForceLock.Message());
   Log.WriteMessage(std::string(replacing ? "The month of " + MonthAndYear(g_date) + " is replaced: "
                                          : "The run of " + MonthAndYear(g_date) + " did not finish: ") +
                    "its files are put back as they were before it and the month runs from the start");
@@ -196,6 +202,14 @@ void CheckDataFile(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& he
 }
 
 void CheckInforceFile(tExternalIndexFilesClass& file) {
+  // Not opened to be changed in place (a link, a hard-linked file, a
+  // folder under its name): the open said why; the run stops.
+  if (!file.Opened) {
+    std::string why;
+    for (tIdxFile* f : {&file.DataFile(), &file.KeyFile()})
+      if (const platform::tIoResult& r = f->LastResult(); why.empty() && !r.Ok()) why = ": " + r.Text();
+    Fatal("The in-force file " + file.Path() + " cannot be opened to be changed" + why + "; nothing is changed");
+  }
   CheckDataFile(file.KeyFile(), file.DataFile(), file.Header,
                 "The in-force file " + file.DataFile().Path() + " with its key file " + file.KeyFile().Path());
 }
@@ -427,8 +441,9 @@ int main(int argc, char** argv) try {
   // The main menu's run sequence stops at a run log whose last line holds
   // "ABORT,INCOMPLETE".
   Log.Finish(completed ? "" : "ABORT,INCOMPLETE");
+  if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
   SaveRunWindowSnapshot();
-  if (VTXForm) VTXForm->hide();
+  EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 } catch (const std::exception& e) {
   // A failure nothing turned into a message of its own.
