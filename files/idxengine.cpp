@@ -839,9 +839,13 @@ bool OpenIndexedFile(const std::string& messageName, const std::string& keyFileN
       if (report) Fatal(30, messageName + "~" + name + " DOSERROR: 2");
       return false;
     }
+    // The box says why: the layer's refusal ("a symbolic link; not
+    // followed"), else the system's error.
+    const std::string& refused = f.LastResult().Detail;
     std::string head = ProgramInfo.ProgramCode + ":ERROR opening [";
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
-                              head.substr(0, std::min<size_t>(head.size(), 24)) + name + "]");
+                              head.substr(0, std::min<size_t>(head.size(), 24)) + name + "]: " +
+                                  (refused.empty() ? std::strerror(err) : refused));
     return false;
   };
   if (!open(keyFile, keyFileName, reportMissing)) return false;

@@ -237,7 +237,11 @@ bool tMonthJournal::PutBack(bool replacing, std::vector<std::string>& kept, std:
       }
       platform::tFile copy, target;
       r = copy.Open(journal_ + f.CopyName, platform::tOpenMode::ReadOnly);
-      if (r.Ok()) r = target.Open(path, platform::tOpenMode::OpenOrCreate);
+      // In place (the in-force lock holds the file open): made only when
+      // it is missing.
+      if (r.Ok())
+        r = target.Open(path, platform::FileExists(path) ? platform::tOpenMode::ReadWrite
+                                                         : platform::tOpenMode::OpenOrCreate);
       if (r.Ok()) r = target.CopyFrom(copy, f.Size);
       if (r.Ok()) r = target.Sync();
     }

@@ -111,12 +111,17 @@ void tXtrClass::CloseFile() {
 // or, when the open is required, the program ends.
 bool tXtrClass::TestInUse(const std::string& path, bool required) {
   platform::tIoResult r = file_.Open(path, platform::tOpenMode::ReadWrite);
-  if (r.Ok()) r = file_.Lock(true, false);
+  const bool opened = r.Ok();
+  if (opened) r = file_.Lock(true, false);
   if (r.Ok()) {
     readOnly_ = false;
     return true;
   }
   file_.Close();
+  // The file layer refused to write the name (a link, a hard-linked file):
+  // not in use, and a run that marks it stops with the reason.
+  if (!opened && !r.Detail.empty() && required)
+    ErrorBoxAndEnd("ERROR opening [" + fileName_ + "]: " + r.Detail + "; it is not changed");
   if (required) ErrorBoxAndEnd(fileName_ + " is IN USE; try again later <" + std::strerror(r.Error) + ">");
   ErrorBox(fileName_ + " is IN USE; opening for READ ONLY access");
   return false;

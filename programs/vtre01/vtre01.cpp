@@ -283,8 +283,12 @@ void OpenRunFiles(const tEngineSettings& s) {
   if (!s.MonthlyFaceName.empty() && !MonthlyFace.OpenFile(folder + s.MonthlyFaceName, true, true))
     Fatal("the monthly-face file " + s.MonthlyFaceName + " cannot be read");
   const std::string database = MonthDatabase();
-  if (platform::PathExists(database) && !platform::FileExists(database))
-    Fatal("The transaction database " + database + " cannot be created: a folder or special file has its name");
+  if (platform::PathExists(database) && !platform::FileExists(database)) {
+    // The file layer's refusal says what lies under the name.
+    platform::tFile planted;
+    Fatal("The transaction database " + database + " cannot be created: " +
+          planted.Open(database, platform::tOpenMode::ReadOnly).Text() + "; nothing is changed");
+  }
 }
 
 // The files the run changes in place, as the journal keeps them: the

@@ -331,7 +331,7 @@ TEST_F(vtre01_journal, ASecondRunOfTheCompanyIsRefused) {
 // the file; every file of the company keeps its bytes, and the month
 // journal its state.
 TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
-  enum class tDamage { Missing, Zeroed, Cut, Swapped, Flipped, Folder, Fifo };
+  enum class tDamage { Missing, Zeroed, Cut, Swapped, Flipped, Folder, Fifo, Symlink, HardLink };
   struct tCase {
     std::string file;
     tDamage damage;
@@ -353,7 +353,16 @@ TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
   cases.push_back({"EKRE01IN.XTR", tDamage::Cut, "EKRE01IN.XTR is cut: it ends in 155 bytes of a record of 162"});
   cases.push_back({"n7TX0224.vtx", tDamage::Folder, "n7TX0224.vtx"});
   cases.push_back({"n7TX0224.vtx", tDamage::Fifo, "n7TX0224.vtx"});
-  const char* kinds[] = {"missing", "zeroed", "cut", "another file's", "with a link bit flipped", "a folder", "a FIFO"};
+  // A file the run changes in place is never reached through a link.
+  auto said = [](const std::string& name) {
+    return name == "EKRE01IN.XTR" ? name + "]: " : "data/01/" + name + ": ";
+  };
+  for (const char* name : {"PO", "RE.idx", "EKRE01IN.XTR"})
+    cases.push_back({name, tDamage::Symlink, said(name) + "the name is a symbolic link; not followed"});
+  for (const char* name : {"RI", "PO.idx", "EKRE01IN.XTR"})
+    cases.push_back({name, tDamage::HardLink, said(name) + "the file has other (hard) links"});
+  const char* kinds[] = {"missing", "zeroed",   "cut",    "another file's", "with a link bit flipped",
+                         "a folder", "a FIFO", "a symbolic link to the file moved out", "hard-linked outside"};
   // The key file of the next in-force file (RE's: PO's).
   auto other = [](const std::string& name) {
     return name == "PO.idx" ? std::string("RI.idx") : name == "RI.idx" ? std::string("RE.idx") : std::string("PO.idx");
@@ -382,6 +391,11 @@ TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
       }
       case tDamage::Folder: fs::create_directory(path); break;
       case tDamage::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+      case tDamage::Symlink:
+        fs::rename(path, root + "/moved-" + c.file);
+        fs::create_symlink(root + "/moved-" + c.file, path);
+        break;
+      case tDamage::HardLink: fs::create_hard_link(path, root + "/also-" + c.file); break;
     }
     const std::map<std::string, std::string> before = CompanyFiles(root);
     const std::string state = ReadFile(Data(root) + "MonthJournal/MONTH.JNL");
