@@ -354,8 +354,12 @@ TEST_F(vtre01_journal, DamagedInputsAreRefusedBeforeAnythingIsWritten) {
   cases.push_back({"n7TX0224.vtx", tDamage::Folder, "n7TX0224.vtx"});
   cases.push_back({"n7TX0224.vtx", tDamage::Fifo, "n7TX0224.vtx"});
   // A file the run changes in place is never reached through a link.
+  // The open's box says why (the extract's, a key file's); the run's
+  // message names the data file and the file refused.
   auto said = [](const std::string& name) {
-    return name == "EKRE01IN.XTR" ? name + "]: " : "data/01/" + name + ": ";
+    return name == "EKRE01IN.XTR"                      ? name + "]: "
+           : name.find(".idx") != std::string::npos ? "ERROR opening [data/01/" + name + "]: "
+                                                      : "data/01/" + name + ": ";
   };
   for (const char* name : {"PO", "RE.idx", "EKRE01IN.XTR"})
     cases.push_back({name, tDamage::Symlink, said(name) + "the name is a symbolic link; not followed"});
