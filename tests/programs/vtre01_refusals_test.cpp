@@ -25,7 +25,6 @@ namespace {
 using vttest::BinPath;
 using vttest::ReadFile;
 using vttest::RunResult;
-using vttest::SourcePath;
 using vttest::TempDir;
 namespace fs = std::filesystem;
 
