@@ -18,6 +18,11 @@
 //                  recaptured, the rest renewed
 //   BM_Month2None  the same month with no policy changed (renewals only:
 //                  every policy one month behind)
+//   BM_MonthJournal  month 2 again, and what the month as one unit of work
+//                  adds to it: the check of the in-force files before
+//                  anything is written, the before-images kept and the
+//                  month marked finished, measured in this program on the
+//                  same files (the share of the month they take)
 //   BM_ChangeKind  10,000 policies, one change each of one kind, against the
 //                  same policies with no change
 //   BM_Behind40    1,000 monthly policies 40 years behind (caught up as new
@@ -47,6 +52,15 @@
 #include <vector>
 
 #include "bench_run.h"
+#include "core/bytecodec.h"
+#include "files/idxcheck.h"
+#include "files/idxengine.h"
+#include "files/idxfile.h"
+#include "files/idxformat.h"
+#include "files/monthjournal.h"
+#include "platform/ui.h"
+#include "records/extract.h"
+#include "records/txfiles.h"
 #include "platform/file.h"
 
 namespace fs = std::filesystem;
@@ -371,23 +385,30 @@ void BM_Month1(benchmark::State& state) {
   }
 }
 
+// A copy of month 1's tree at `root` with month 2's extract (`more`:
+// bookgen options); false (the benchmark skipped) when it cannot be made.
+bool MonthTwoTree(benchmark::State& state, const fs::path& root, long n, const std::vector<std::string>& more) {
+  if (g_month1.empty()) {
+    state.SkipWithError("month 1 did not run");
+    return false;
+  }
+  fs::remove_all(root);
+  fs::copy(g_month1, root, fs::copy_options::recursive);
+  fs::copy(g_month1.string() + ".txt", root.string() + ".txt", fs::copy_options::overwrite_existing);
+  if (!NextMonth(root, n, more)) {
+    state.SkipWithError("the next month's extract could not be made");
+    return false;
+  }
+  return true;
+}
+
 // Month 2 runs twice on copies of month 1's tree: the mixed month, and the
 // month with nothing changed.
 void Month2(benchmark::State& state, const std::string& name, const std::vector<std::string>& more) {
   const long n = Scaled(100000);
   for (auto _ : state) {
-    if (g_month1.empty()) {
-      state.SkipWithError("month 1 did not run");
-      return;
-    }
     const fs::path root = Scratch() / "month2";
-    fs::remove_all(root);
-    fs::copy(g_month1, root, fs::copy_options::recursive);
-    fs::copy(g_month1.string() + ".txt", root.string() + ".txt", fs::copy_options::overwrite_existing);
-    if (!NextMonth(root, n, more)) {
-      state.SkipWithError("the next month's extract could not be made");
-      return;
-    }
+    if (!MonthTwoTree(state, root, n, more)) return;
     tMonthFigures f = Measure(name, root, n, "20240229", "n7TX0224.vtx");
     state.SetIterationTime(f.Engine.Wall);
     Report(state, f);
@@ -397,6 +418,54 @@ void Month2(benchmark::State& state, const std::string& name, const std::vector<
 
 void BM_Month2(benchmark::State& state) { Month2(state, "month 2 (5 % changed, 2 % ended, 0.5 % recaptured)", {}); }
 void BM_Month2None(benchmark::State& state) { Month2(state, "month 2 (nothing changed)", {"--kind", "none"}); }
+
+// The CPU seconds of the checks the run makes of PO, RI and RE (data file
+// against key file) before it writes anything.
+double CheckInforce(const std::string& data) {
+  const double start = SelfCpu();
+  for (const std::string type : {"PO", "RI", "RE"}) {
+    tIdxFile file, keys;
+    tIndexHeader header, keyHeader;
+    if (!OpenIndexedFile(type, data + "/" + type, data + "/" + type, false, true, file, file, header) ||
+        !OpenIndexedFile(type, data + "/" + type + ".idx", data + "/" + type + ".idx", false, true, keys, keys,
+                         keyHeader) ||
+        !CheckBeforeRun(keys, file, header).empty())
+      return -1;
+  }
+  return SelfCpu() - start;
+}
+
+void BM_MonthJournal(benchmark::State& state) {
+  const long n = Scaled(100000);
+  for (auto _ : state) {
+    const fs::path root = Scratch() / "journal";
+    if (!MonthTwoTree(state, root, n, {})) return;
+    // The month's own work on its files, as the run does it; then the
+    // journal is taken away again and the run does it all once more.
+    const std::string data = DataOf(root);
+    const double checks = CheckInforce(data);
+    std::vector<tJournalFile> files;
+    for (const char* name : {"PO", "PO.idx", "RI", "RI.idx", "RE", "RE.idx"})
+      files.push_back({tJournalKind::Copy, data + "/" + name});
+    for (const char* name : {"EKRE01IN.XTR", "TRAILER.TXT"}) files.push_back({tJournalKind::Input, data + "/" + name});
+    tMonthJournal journal(data);
+    std::string problem;
+    const double start = SelfCpu();
+    if (checks < 0 || !journal.Begin(20240229, files, problem) || !journal.MarkDone({}, problem)) {
+      state.SkipWithError(("the month journal: " + problem).c_str());
+      return;
+    }
+    const double kept = SelfCpu() - start;
+    fs::remove_all(data + "/MonthJournal");
+    tMonthFigures f = Measure("month 2 (as BM_Month2), the month as a unit", root, n, "20240229", "n7TX0224.vtx");
+    state.SetIterationTime(f.Engine.Wall);
+    state.counters["checks_cpu_s"] = checks;
+    state.counters["journal_cpu_s"] = kept;
+    state.counters["with_over_without"] = f.Engine.Cpu() / (f.Engine.Cpu() - checks - kept);
+    Report(state, f, true);
+    fs::remove_all(root);
+  }
+}
 
 void BM_ChangeKind(benchmark::State& state) {
   const std::string kind = kKinds[static_cast<size_t>(state.range(0))];
@@ -455,6 +524,7 @@ void BM_Month1Million(benchmark::State& state) {
 BENCHMARK(BM_Month1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Month2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Month2None)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonthJournal)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ChangeKind)->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Behind40)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

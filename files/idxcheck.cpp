@@ -126,10 +126,11 @@ std::vector<tKeyListEntry> KeysInOrder(tIdxFile& keyFile, const tIndexHeader& h)
   return keys;
 }
 
-tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& h,
-                                   uint16_t recordLength,
-                                   const std::function<bool(const std::string&, const std::string&)>& visit,
-                                   size_t maxProblems) {
+namespace {
+
+tIndexCheckReport Check(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& h, uint16_t recordLength,
+                        const std::function<bool(const std::string&, const std::string&)>& visit,
+                        size_t maxProblems, bool readRecords) {
   tCheckState st;
   st.maxProblems = maxProblems;
   std::string why;
@@ -200,6 +201,7 @@ tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const 
       st.Problem("a record ends at " + std::to_string(highestEnd) + ", after the end of the data file " +
                  std::to_string(dataSize));
   }
+  if (!readRecords) return st.report;
   std::string record(recLen, '\0');
   for (uint32_t s : t.inOrder) {
     if (s >= static_cast<uint32_t>(h.NumberOfKeys)) continue;
@@ -214,4 +216,19 @@ tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const 
     if (visit && !visit(key, record)) st.Problem("record of [" + Hex(key) + "] differs");
   }
   return st.report;
+}
+
+}  // namespace
+
+tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& h,
+                                   uint16_t recordLength,
+                                   const std::function<bool(const std::string&, const std::string&)>& visit,
+                                   size_t maxProblems) {
+  return Check(keyFile, dataFile, h, recordLength, visit, maxProblems, true);
+}
+
+std::string CheckBeforeRun(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& header) {
+  if (header.KeySize == 0) return "header: no key size (an emptied or zeroed header)";
+  const tIndexCheckReport report = Check(keyFile, dataFile, header, 0, {}, 1, false);
+  return report.Ok ? std::string() : report.Problems.front();
 }

@@ -28,6 +28,13 @@ tIndexCheckReport CheckIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile, const 
                                    const std::function<bool(const std::string& key, const std::string& record)>& visit = {},
                                    size_t maxProblems = 20);
 
+// The check a batch run makes of a data file before it changes anything:
+// CheckIndexedFile without reading the records (their places are checked
+// against the data file's size), and a header that holds no key size (an
+// emptied or zeroed header) is damage too. Empty when the file is sound,
+// else its first problem.
+std::string CheckBeforeRun(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& header);
+
 // Keys in key order (an in-order walk of the tree), each with its node
 // position and data position; stops at the first fault of the tree.
 struct tKeyListEntry {

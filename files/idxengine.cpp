@@ -47,15 +47,22 @@ std::string NameOf(const tIdxFile& f) { return FileRecName(f.Name()); }
   platform::Halt(platform::kExitFatal);
 }
 
+tIndexIoFailureHandler g_ioFailure = nullptr;
+
+[[noreturn]] void IoFailed(bool writing, const tIdxFile& f, const std::string& failure) {
+  if (g_ioFailure) g_ioFailure(writing, NameOf(f), failure);
+  Fatal(writing ? kMsgWriteFailed : kMsgReadFailed, NameOf(f) + "~" + failure);
+}
+
 [[noreturn]] void ReadFailed(const tIdxFile& f) {
-  Fatal(kMsgReadFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+  IoFailed(false, f, std::strerror(f.LastError() ? f.LastError() : EIO));
 }
 
 [[noreturn]] void WriteFailed(const tIdxFile& f) {
-  Fatal(kMsgWriteFailed, NameOf(f) + "~" + std::strerror(f.LastError() ? f.LastError() : EIO));
+  IoFailed(true, f, std::strerror(f.LastError() ? f.LastError() : EIO));
 }
 
-[[noreturn]] void TooLarge(const tIdxFile& f) { Fatal(kMsgWriteFailed, NameOf(f) + "~the file would pass 2 GiB"); }
+[[noreturn]] void TooLarge(const tIdxFile& f) { IoFailed(true, f, "the file would pass 2 GiB"); }
 
 // The corrupted-file box: Abort is its only button and ends the run.
 [[noreturn]] void CorruptFile(const std::string& key, const tIdxFile& f) {
@@ -842,9 +849,13 @@ bool OpenIndexedFile(const std::string& messageName, const std::string& keyFileN
       if (report) Fatal(30, messageName + "~" + name + " DOSERROR: 2");
       return false;
     }
+    // The box says why: the layer's refusal ("a symbolic link; not
+    // followed"), else the system's error.
+    const std::string& refused = f.LastResult().Detail;
     std::string head = ProgramInfo.ProgramCode + ":ERROR opening [";
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnAbort, "",
-                              head.substr(0, std::min<size_t>(head.size(), 24)) + name + "]");
+                              head.substr(0, std::min<size_t>(head.size(), 24)) + name + "]: " +
+                                  (refused.empty() ? std::strerror(err) : refused));
     return false;
   };
   if (!open(keyFile, keyFileName, reportMissing)) return false;
@@ -874,6 +885,8 @@ bool OpenIndexedFile(const std::string& messageName, const std::string& keyFileN
   }
   return true;
 }
+
+void SetIndexIoFailureHandler(tIndexIoFailureHandler handler) { g_ioFailure = handler; }
 
 bool WriteHeader(tIndexHeader& header, tIdxFile& dataFile, tIdxFile& keyFile) {
   return WriteHeaderImpl(header, dataFile, keyFile);

@@ -151,6 +151,14 @@ size_t NodeIndexBudget();
 // The bytes held now.
 size_t NodeIndexMemory();
 
+// What a failed read or write of an indexed file does (the disk is full, a
+// write error, a file that would pass 2 GiB): by default operator message
+// 8100 or 8101, fatal, and the program ends (exit 1). A program that must
+// end otherwise sets a handler, which gets the file's name and the failure
+// and must not return (it throws); when it returns the default follows.
+using tIndexIoFailureHandler = void (*)(bool writing, const std::string& fileName, const std::string& failure);
+void SetIndexIoFailureHandler(tIndexIoFailureHandler handler);
+
 // The message numbers of the failures above that have no number of their own.
 inline constexpr uint16_t kMsgReadFailed = 8100;    // "DOSERROR: 0100" disk read error
 inline constexpr uint16_t kMsgWriteFailed = 8101;   // "DOSERROR: 0101" disk write error

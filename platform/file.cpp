@@ -503,6 +503,40 @@ tIoResult tFile::SetSize(int64_t size) {
   return tIoResult{"resize", path_, 0, {}};
 }
 
+tIoResult tFile::CopyFrom(tFile& source, int64_t bytes) {
+  if (fd_ < 0 || !writable_) return Fail("write", EBADF);
+  if (source.fd_ < 0) return Fail("read", EBADF);
+  if (bytes < 0) return Fail("write", EINVAL);
+  int64_t done = 0;
+  // The system's copy first; the layer's fault injection goes through the
+  // buffer, like every other read and write.
+  bool inKernel = !g_faults.active;
+  while (inKernel && done < bytes) {
+    loff_t in = done, out = done;
+    const ssize_t r = ::copy_file_range(source.fd_, &in, fd_, &out, static_cast<size_t>(bytes - done), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) && done == 0) {
+      inKernel = false;
+      break;
+    }
+    if (r < 0) return Fail("write", errno);
+    if (r == 0) return Fail("read", EIO, "the source ends " + std::to_string(bytes - done) + " bytes short");
+    done += r;
+  }
+  if (!inKernel) {
+    std::string buffer(static_cast<size_t>(std::min<int64_t>(bytes, int64_t{1} << 20)), '\0');
+    while (done < bytes) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(bytes - done, static_cast<int64_t>(buffer.size())));
+      tIoResult r = source.ReadExactAt(done, buffer.data(), n);
+      if (!r.Ok()) return r;
+      r = WriteAt(done, buffer.data(), n);
+      if (!r.Ok()) return r;
+      done += static_cast<int64_t>(n);
+    }
+  }
+  return SetSize(bytes);
+}
+
 tIoResult tFile::Sync() {
   if (fd_ < 0) return Fail("sync", EBADF);
   int r;
@@ -517,6 +551,33 @@ void tFile::StartWriteBack(int64_t position, size_t n) {
   if (fd_ < 0 || n == 0) return;
   // A failure here shows again, and is reported, at the sync.
   (void)::sync_file_range(fd_, position, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+}
+
+// ---- Folder locks ------------------------------------------------------------------
+
+tIoResult tFolderLock::Lock(std::string_view folder) {
+  Unlock();
+  const std::string path = FindExisting(folder);
+  int fd;
+  do {
+    fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return tIoResult{"open", path, errno, {}};
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int err = errno;
+    ::close(fd);
+    return tIoResult{"lock", path, err, err == EWOULDBLOCK ? "in use by another run" : ""};
+  }
+  fd_ = fd;
+  return tIoResult{"lock", path, 0, {}};
+}
+
+void tFolderLock::Unlock() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 // ---- Reading in order ------------------------------------------------------------

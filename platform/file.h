@@ -116,6 +116,11 @@ class tFile {
   // keeps appends of several processes whole).
   tIoResult Append(const void* buffer, size_t n);
   tIoResult SetSize(int64_t size);
+  // Makes this file the first `bytes` bytes of `source` (read from its
+  // start): written from position 0 and cut to `bytes`. The system copies
+  // within the disk where it can (copy_file_range), else the bytes pass
+  // through a buffer. A source shorter than `bytes` is EIO ("short").
+  tIoResult CopyFrom(tFile& source, int64_t bytes);
   tIoResult Sync();
   // Asks the system to start writing n bytes from `position` to the disk
   // now, without waiting for them: a long output written in order is then
@@ -134,6 +139,23 @@ class tFile {
   tFileIdentity identity_;
   int64_t sizeSeen_ = -1;  // the size last seen (-1: not known)
   tIoResult last_;
+};
+
+// An advisory lock on a folder itself (nothing is made in it), exclusive
+// and without waiting: one run of a kind at a time on the folder. Held
+// until Unlock or the object goes; EWOULDBLOCK while another process holds
+// it.
+class tFolderLock {
+ public:
+  tFolderLock() = default;
+  ~tFolderLock() { Unlock(); }
+  tFolderLock(const tFolderLock&) = delete;
+  tFolderLock& operator=(const tFolderLock&) = delete;
+  tIoResult Lock(std::string_view folder);
+  void Unlock();
+
+ private:
+  int fd_ = -1;
 };
 
 // Reads a file from its start in order, a buffer at a time (settings,

@@ -21,8 +21,7 @@ tXtrClass Xtr;
 namespace {
 
 constexpr const char* kNotValidZero = "Not a valid file (zero bytes) Program will terminate";
-constexpr const char* kNotValidNoRecordEnd =
-    "Not a valid extract file (no record end within its first 2000 bytes) Program will terminate";
+constexpr const char* kNotValidNoRecordEnd = "Not a valid extract file (no record end within its first 2000 bytes)";
 
 void ErrorBox(const std::string& text) {
   platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", text);
@@ -112,12 +111,17 @@ void tXtrClass::CloseFile() {
 // or, when the open is required, the program ends.
 bool tXtrClass::TestInUse(const std::string& path, bool required) {
   platform::tIoResult r = file_.Open(path, platform::tOpenMode::ReadWrite);
-  if (r.Ok()) r = file_.Lock(true, false);
+  const bool opened = r.Ok();
+  if (opened) r = file_.Lock(true, false);
   if (r.Ok()) {
     readOnly_ = false;
     return true;
   }
   file_.Close();
+  // The file layer refused to write the name (a link, a hard-linked file):
+  // not in use, and a run that marks it stops with the reason.
+  if (!opened && !r.Detail.empty() && required)
+    ErrorBoxAndEnd("ERROR opening [" + fileName_ + "]: " + r.Detail + "; it is not changed");
   if (required) ErrorBoxAndEnd(fileName_ + " is IN USE; try again later <" + std::strerror(r.Error) + ">");
   ErrorBox(fileName_ + " is IN USE; opening for READ ONLY access");
   return false;
@@ -164,7 +168,7 @@ bool tXtrClass::OpenFile(const std::string& name, bool testInUse, bool required)
   if (!ReadAt(0, RecordBuffer.data(), head)) return IoFailure("read");
   const void* cr = std::memchr(RecordBuffer.data(), '\r', head < kXtrMaxRecordLength - 1 ? head : kXtrMaxRecordLength - 1);
   if (cr == nullptr) {
-    if (required) ErrorBoxAndEnd(kNotValidNoRecordEnd);
+    if (required) ErrorBoxAndEnd(std::string(kNotValidNoRecordEnd) + ": " + name + " Program will terminate");
     CloseFile();
     return false;
   }
@@ -229,11 +233,13 @@ bool tXtrClass::CreateFile(const std::string& name, uint16_t recordLength) {
 void tXtrClass::CountRecords() {
   if (!Io().IsOpen() || RecordLength == 0) {
     RecordCount = 0;
+    PartialRecordBytes = 0;
     return;
   }
   const int64_t saved = position_;
   const int64_t size = FileSize();
   int64_t count = size / RecordLength;
+  PartialRecordBytes = size % RecordLength;
   if (count == 0) ErrorBoxAndEnd(kNotValidZero);
   char first = 0;
   if (ReadAt(size - RecordLength, &first, 1) && static_cast<unsigned char>(first) >= 254) --count;

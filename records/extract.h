@@ -258,8 +258,10 @@ class tXtrClass {
   bool WriteBytes(int64_t offset, const std::string& bytes);
 
   // Recounts the records without losing the position; afterwards the
-  // buffer holds record 0.
+  // buffer holds record 0. A part of a record at the end of the file is not
+  // counted: its bytes are in PartialRecordBytes.
   void CountRecords();
+  int64_t PartialRecordBytes = 0;
   // Reads and decodes the record CurrentRecord when it is below
   // RecordCount; otherwise nothing changes. False on a read failure.
   bool ReadRecord();

@@ -14,6 +14,22 @@ std::string ErrnoText(int e) { return std::string(std::strerror(e)); }
 
 }  // namespace
 
+bool TXDatabaseFinished(const std::string& path) {
+  platform::tFile f;
+  if (!f.Open(platform::ToPosixPath(path), platform::tOpenMode::ReadOnly).Ok()) return false;
+  uint8_t head[5] = {};
+  if (!f.ReadExactAt(0, head, sizeof head).Ok()) return false;
+  // The header's record length; a version-0 header holds the run date in
+  // its place and has 100-byte records.
+  const int64_t date = head[1] | head[2] << 8 | head[3] << 16 | int64_t{head[4]} << 24;
+  int64_t length = head[3] | head[4] << 8;
+  if (length == 0 || (date > 19800000 && date < 21000000)) length = 100;
+  const int64_t size = f.Size();
+  uint8_t last = 0;
+  return size >= 2 * length && size % length == 0 && f.ReadExactAt(size - length, &last, 1).Ok() &&
+         (last & 0x0F) == 9;
+}
+
 tN7TXFileClass::~tN7TXFileClass() { Close(); }
 
 bool tN7TXFileClass::Create(const std::string& name, uint16_t recordSize) {

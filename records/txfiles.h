@@ -16,6 +16,12 @@ struct tTXIOError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// True when the transaction database `path` exists and its last record is
+// the closing record (X9): the run of its month finished. The record length
+// is the X1 header's (bytes 3-4); 100 when that is 0 or the header is of
+// version 0 (the run date in bytes 1-4).
+bool TXDatabaseFinished(const std::string& path);
+
 class tN7TXFileClass {
  public:
   tN7TXFileClass() = default;

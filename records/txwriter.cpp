@@ -15,7 +15,7 @@
 #include "files/enginestate.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
-#include "platform/halt.h"
+#include "core/textutil.h"
 #include "records/extract.h"
 #include "records/soatxrecords.h"
 
@@ -544,9 +544,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
+// Message 21, then a failure of the write: the run stops incomplete at the
+// policy in hand (exit 2, "ABORT,INCOMPLETE"), as with any refused write.
 [[noreturn]] void DiskFull(int64_t needed) {
-  ReportError(true, 21, kNoteFatal, FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(needed)));
-  platform::Halt(platform::kExitFatal);
+  const std::string bytes = FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(needed));
+  ReportError(false, 21, kNoteFatal, bytes);
+  throw tTXIOError("not enough disk space: " + TrimBlanks(bytes) + " bytes needed");
 }
 
 }  // namespace

@@ -103,7 +103,15 @@ void StopRun(uint8_t level, const std::string& reason) {
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (g_policyOpen) DiscardPolicy();
+  if (!g_policyOpen) return;
+  try {
+    DiscardPolicy();
+  } catch (const std::exception&) {
+    // The policy's records cannot be put back either (the disk that failed
+    // the run fails them too): the run stops all the same, and the month,
+    // left open, is put back by its next run.
+    g_policyOpen = false;
+  }
 }
 
 // One round of the loop, or one renewal-only policy, with the failures

@@ -1,20 +1,27 @@
 // vtre01: the monthly reinsurance transaction run.
 //
-//   vtre01 USER CO CFKEY yyyymmdd [-M] [-R] [-T:FROM:TO]
+//   vtre01 USER CO CFKEY yyyymmdd [-M] [-R] [-T:FROM:TO] [-REPLACE]
 //
 // Reads the company's month extract merged with its renewal file, takes
 // every policy through the transaction engine and leaves the transaction
 // database, the error file t$vtRE01.ERR and the run log. -M marks policies
 // without transactions processed in the extract, -R rebuilds every policy
 // as new business, -T:FROM:TO traces the policies between two keys in
-// detail. The files the run reads are named by the company's ENGINE.CNF
-// (docs/engine.md). With a display the run shows the Qt run window, else
-// it runs without one; VT_SNAPSHOT=<file.png> keeps the window as the run
-// leaves it (see SaveRunWindowSnapshot).
+// detail, -REPLACE runs a month that finished again from the files as they
+// were before it. The files the run reads are named by the company's
+// ENGINE.CNF (docs/engine.md). With a display the run shows the Qt run
+// window, else it runs without one; VT_SNAPSHOT=<file.png> keeps the window
+// as the run leaves it (see SaveRunWindowSnapshot).
+//
+// The month is one unit of work (files/monthjournal.h): every file is
+// checked before anything is written, the files the run changes in place
+// are kept as they were, a month that did not finish is put back and run
+// from the start, a month that finished is not run again unless replaced.
 //
 // Exit codes: 0 the run completed; 2 it stopped before the end (a level-4
-// or level-5 failure, or the window was closed); 1 a fatal message; 4 a bad
-// command line.
+// or level-5 failure, a full disk or a failed write, or the window was
+// closed); 1 a fatal message (before the run, as for a damaged or missing
+// file or a month refused: nothing changed); 4 a bad command line.
 #include <QApplication>
 #include <QLabel>
 #include <cstdio>
@@ -32,7 +39,10 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/globalfiles.h"
+#include "files/idxcheck.h"
+#include "files/idxengine.h"
 #include "files/inforcelock.h"
+#include "files/monthjournal.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -44,6 +54,7 @@
 #include "forms/snapshot.h"
 #include "platform/file.h"
 #include "platform/halt.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
@@ -62,6 +73,7 @@
 namespace {
 
 int32_t g_date = 0;
+bool g_replace = false;
 bool g_txOpen = false;
 std::unique_ptr<tRunWindow> g_plainWindow;
 
@@ -73,7 +85,7 @@ void LoadExtractOptionsFromCF() {
 
 [[noreturn]] void BadCommandLine(const std::string& text) {
   std::fprintf(stderr, "vtre01: %s\n", text.c_str());
-  std::fprintf(stderr, "usage: vtre01 USER CO CFKEY yyyymmdd [-M] [-R] [-T:FROM:TO]\n");
+  std::fprintf(stderr, "usage: vtre01 USER CO CFKEY yyyymmdd [-M] [-R] [-T:FROM:TO] [-REPLACE]\n");
   if (Log.Opened) Log.WriteMessage(text);
   ProcessingComplete = 0;
   platform::Halt(platform::kExitBadCommandLine);
@@ -84,6 +96,23 @@ void LoadExtractOptionsFromCF() {
   Log.WriteMessage(text);
   ProcessingComplete = 0;
   platform::Halt(platform::kExitFatal);
+}
+
+// A write the file system refused, or another failure once the month's
+// work has begun: the run ends incomplete, so that the main menu stops the
+// month; the month stays open and its next run puts its files back.
+[[noreturn]] void StopIncomplete(const std::string& text) {
+  std::fprintf(stderr, "vtre01: %s\n", text.c_str());
+  Log.WriteMessage(text);
+  ProcessingComplete = 0;
+  Log.Finish("ABORT,INCOMPLETE");
+  platform::Halt(platform::kExitAborted);
+}
+
+// A failed read or write of an in-force file during the run stops the run
+// (level 4) like any other failed write; see SetIndexIoFailureHandler.
+[[noreturn]] void InforceIoFailed(bool writing, const std::string& file, const std::string& failure) {
+  throw tEngineIOError(std::string(writing ? "Error writing " : "Error reading ") + file + ": " + failure);
 }
 
 bool EightDigitDate(const std::string& text, int32_t& date) {
@@ -106,7 +135,9 @@ void ReadRunParameters() {
     const std::string p = Parameter(n);
     if (p.size() < 2 || (p[0] != '-' && p[0] != '/' && p[0] != '\\')) BadCommandLine("unknown parameter " + p);
     const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
-    if (s == 'M' && p.size() == 2) {
+    if (UpperAscii(p.substr(1)) == "REPLACE") {
+      g_replace = true;
+    } else if (s == 'M' && p.size() == 2) {
       RunOptions.MarkProcessed = 1;
     } else if (s == 'R' && p.size() == 2) {
       RunOptions.Rebuild = 1;
@@ -129,10 +160,77 @@ std::string CompanyFolder() {
   return path;
 }
 
+// The month's transaction database, in the company folder.
+std::string MonthDatabase() { return CompanyFolder() + N7TX.MakeFileName(true, g_date); }
+
+// The month of the run against the company's month journal: refused (a
+// fatal message, nothing written), or the files of the month put back when
+// it did not finish or is to be replaced. Holds the journal's run lock and
+// the in-force files' lock (files/inforcelock.h) to the end of the run.
+tMonthStart StartMonth(tMonthJournal& journal) {
+  std::string problem;
+  if (!journal.Lock(problem)) Fatal(problem);
+  if (!InForceLock.Take()) Fatal(InForceLock.Message());
+  if (!journal.Load(problem)) Fatal(problem);
+  const tMonthDecision decision = journal.Decide(g_date, g_replace, TXDatabaseFinished(MonthDatabase()));
+  if (decision.Start == tMonthStart::Refuse) Fatal(decision.Reason);
+  if (decision.Start == tMonthStart::Fresh) return decision.Start;
+  const bool replacing = decision.Start == tMonthStart::Replace;
+  std::vector<std::string> kept;
+  if (!journal.PutBack(replacing, kept, problem)) {
+    // A replace refused before anything was written; a failure while the
+    // files go back leaves the month open, to be put back again.
+    if (replacing && journal.State() == tMonthState::Done) Fatal(problem);
+    StopIncomplete(problem);
+  }
+  // Taken again on the files as they are now: one put back that was missing
+  // when the lock was first taken is locked too.
+  if (!InForceLock.Take()) StopIncomplete(InForceLock.Message());
+  Log.WriteMessage(std::string(replacing ? "The month of " + MonthAndYear(g_date) + " is replaced: "
+                                         : "The run of " + MonthAndYear(g_date) + " did not finish: ") +
+                   "its files are put back as they were before it and the month runs from the start");
+  for (const std::string& name : kept)
+    Log.WriteMessage(name + " was replaced after the month's run; it is kept as the month's input");
+  return decision.Start;
+}
+
+// A data file that is missing or damaged ends the run before anything is
+// written, with a message that names it.
+void CheckDataFile(tIdxFile& keyFile, tIdxFile& dataFile, const tIndexHeader& header, const std::string& what) {
+  const std::string problem = CheckBeforeRun(keyFile, dataFile, header);
+  if (!problem.empty()) Fatal(what + " is damaged (" + problem + "); nothing is changed");
+}
+
+void CheckInforceFile(tExternalIndexFilesClass& file) {
+  // Not opened to be changed in place (a link, a hard-linked file, a
+  // folder under its name): the open said why; the run stops.
+  if (!file.Opened) {
+    std::string why;
+    for (tIdxFile* f : {&file.DataFile(), &file.KeyFile()})
+      if (const platform::tIoResult& r = f->LastResult(); why.empty() && !r.Ok()) why = ": " + r.Text();
+    Fatal("The in-force file " + file.Path() + " cannot be opened to be changed" + why + "; nothing is changed");
+  }
+  CheckDataFile(file.KeyFile(), file.DataFile(), file.Header,
+                "The in-force file " + file.DataFile().Path() + " with its key file " + file.KeyFile().Path());
+}
+
+// `required`: the run cannot do without it (treaties, plans, rates,
+// retention schedules); the plan rates are read only when a company has them.
+void CheckReferenceFile(tIndexFilesClass& file, bool required) {
+  if (!file.Opened) {
+    if (required) Fatal("The reference file " + file.Path() + " is missing; nothing is changed");
+    return;
+  }
+  CheckDataFile(file.DataFile(), file.DataFile(), file.Header, "The reference file " + file.Path());
+}
+
 void OpenRunFiles(const tEngineSettings& s) {
   const std::string folder = CompanyFolder();
   if (!Xtr.OpenFile(folder + s.ExtractName, true, true)) Fatal("the extract " + s.ExtractName + " cannot be read");
   if (Xtr.ReadOnly()) Fatal("the extract " + s.ExtractName + " is in use by another program");
+  if (Xtr.PartialRecordBytes != 0)
+    Fatal("The extract " + Xtr.FileName() + " is cut: it ends in " + std::to_string(Xtr.PartialRecordBytes) +
+          " bytes of a record of " + std::to_string(Xtr.RecordLength) + "; nothing is changed");
   ConnectExtractView();
   PO.OpenPOFile("PO", "", true, true);
   RI.OpenRIFile("RI", "", true, true);
@@ -146,6 +244,15 @@ void OpenRunFiles(const tEngineSettings& s) {
   // rate file object, on the same company rate file.
   RF2.OpenFile("RF", "", "RF2", "000a", 0, false, false);
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
+  for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
+                                         static_cast<tExternalIndexFilesClass*>(&RI),
+                                         static_cast<tExternalIndexFilesClass*>(&RE)})
+    CheckInforceFile(*file);
+  CheckReferenceFile(TY, true);
+  CheckReferenceFile(PH, true);
+  CheckReferenceFile(RF1, true);
+  CheckReferenceFile(RS, true);
+  CheckReferenceFile(PR, false);
   if (!s.RenewalName.empty()) {
     const uint8_t width = s.RenewalKeyLength ? s.RenewalKeyLength : Xtr.PolicyNumberWidth;
     const uint8_t policy = s.PolicyNumberLength ? s.PolicyNumberLength : Xtr.PolicyNumberWidth;
@@ -175,7 +282,44 @@ void OpenRunFiles(const tEngineSettings& s) {
   }
   if (!s.MonthlyFaceName.empty() && !MonthlyFace.OpenFile(folder + s.MonthlyFaceName, true, true))
     Fatal("the monthly-face file " + s.MonthlyFaceName + " cannot be read");
-  if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
+  const std::string database = MonthDatabase();
+  if (platform::PathExists(database) && !platform::FileExists(database)) {
+    // The file layer's refusal says what lies under the name.
+    platform::tFile planted;
+    Fatal("The transaction database " + database + " cannot be created: " +
+          planted.Open(database, platform::tOpenMode::ReadOnly).Text() + "; nothing is changed");
+  }
+}
+
+// The files the run changes in place, as the journal keeps them: the
+// in-force files with their key files and change logs, the extract and the
+// files whose records it marks used.
+std::vector<tJournalFile> FilesChangedInPlace(const tEngineSettings& s) {
+  std::vector<tJournalFile> files;
+  auto add = [&](tJournalKind kind, const std::string& name) { files.push_back({kind, name}); };
+  for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
+                                         static_cast<tExternalIndexFilesClass*>(&RI),
+                                         static_cast<tExternalIndexFilesClass*>(&RE)}) {
+    add(tJournalKind::Copy, file->DataFile().Path());
+    add(tJournalKind::Copy, file->KeyFile().Path());
+    if (file->Archive.IsOpen()) add(tJournalKind::Log, file->Archive.FileName());
+  }
+  const std::string folder = CompanyFolder();
+  add(tJournalKind::Input, Xtr.FileName());
+  for (const std::string* name : {&s.TrailerName, &s.RnsName, &s.MonthlyFaceName})
+    if (!name->empty()) add(tJournalKind::Input, folder + *name);
+  return files;
+}
+
+// The outputs the run makes anew: the transaction database (which a month
+// that finished never loses: it is refused before this) and the error and
+// trace files.
+void CreateRunOutputs() {
+  try {
+    if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
+  } catch (const tTXIOError& e) {
+    Fatal(std::string("The transaction database cannot be created: ") + e.what());
+  }
   g_txOpen = true;
   if (!ErrorObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".ERR", true)) Fatal("the error file cannot be made");
   if (!RunOptions.TraceFromKey.empty() && !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
@@ -206,7 +350,7 @@ void SaveRunWindowSnapshot() {
   }
 }
 
-void FinishTransactionRun(int) {
+void CloseRunFiles() {
   ErrorObject.Flush();
   ErrorObject.Close();
   TraceObject.Close();
@@ -215,12 +359,16 @@ void FinishTransactionRun(int) {
   Rns.Close();
   if (g_txOpen) N7TX.CloseFiles();
   g_txOpen = false;
+}
+
+void FinishTransactionRun(int) {
+  CloseRunFiles();
   if (!Log.Finished()) Log.Finish("");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   ProgramInfo.ProgramCode = "vtRE01  ";
   ProgramInfo.Version = "D.13g";
   ProgramInfo.Author = "";
@@ -249,8 +397,13 @@ int main(int argc, char** argv) {
   tEngineSettings settings;
   std::string error;
   if (!ReadEngineSettings(CompanyFolder() + "ENGINE.CNF", settings, error)) Fatal("ENGINE.CNF: " + error);
-  if (!InForceLock.Take()) Fatal(InForceLock.Message());
+  // Held to the end of the program, with the company's run lock.
+  static tMonthJournal journal(CompanyFolder());
+  StartMonth(journal);
   OpenRunFiles(settings);
+  if (!journal.Begin(g_date, FilesChangedInPlace(settings), error)) StopIncomplete(error);
+  CreateRunOutputs();
+  SetIndexIoFailureHandler(InforceIoFailed);
 
   if (platform::DisplayAvailable()) {
     platform::EnsureApplication();
@@ -277,15 +430,26 @@ int main(int argc, char** argv) {
       Log.WriteMessage(EngineRun.StopReason);
     }
   }
+  std::vector<std::string> outputs = {N7TX.FileName};
+  if (N7TX.KeyFile) outputs.push_back(N7TX.KeyFile->Name);
+  CloseRunFiles();
+  // The month is finished once every file it wrote is on the disk.
+  if (completed && !journal.MarkDone(outputs, error)) {
+    completed = false;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    Log.WriteMessage(error);
+  }
   // Every other stop reason is in the run log already, written where the
   // run stopped.
   ProcessingComplete = completed ? 1 : 0;
   // The main menu's run sequence stops at a run log whose last line holds
   // "ABORT,INCOMPLETE".
-  if (!completed) Log.Finish("ABORT,INCOMPLETE");
-  FinishTransactionRun(0);
+  Log.Finish(completed ? "" : "ABORT,INCOMPLETE");
   if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
   SaveRunWindowSnapshot();
   EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
+} catch (const std::exception& e) {
+  // A failure nothing turned into a message of its own.
+  StopIncomplete(std::string("Run stopped: ") + e.what());
 }

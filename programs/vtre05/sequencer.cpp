@@ -201,8 +201,12 @@ void ProcessTransactions() {
   PolicyExhibit.ReplaceFlag = 1;
   if (o.TrxMode == 1) {
     RunSequenceStep("EKRE03.EXE", "B");
-    if (MenuRun.RunDate == MenuRun.PriorDate) AskReplaceHistory();
-    const bool started = RunSequenceStep("EKRE01.EXE", MenuRun.RunDateText);
+    const bool again = MenuRun.RunDate == MenuRun.PriorDate;
+    if (again) AskReplaceHistory();
+    // The month run again replaces the one run before only when the answer
+    // was Yes; without "-REPLACE" the transaction run refuses a finished month.
+    const bool replace = again && PolicyExhibit.ReplaceFlag != 0;
+    const bool started = RunSequenceStep("EKRE01.EXE", MenuRun.RunDateText + (replace ? " -REPLACE" : ""));
     if (!started) MenuRun.StepStarted = false;
     if (!started || !MenuRun.RunSucceeded) {
       ReportCompletion("Transactions ");

@@ -173,3 +173,55 @@ TEST(DamagedFiles, ANodeStillLinkedBeyondTheKeyCountIsNotOverwritten) {
   EXPECT_NE(r.err.find("CO is corrupted"), std::string::npos) << r.err;
   EXPECT_EQ(vttest::ReadFile(dir / "CO"), before);
 }
+
+// The check a run makes before it writes anything: a pair of 20 keys is
+// sound, and each damage below is found, with what was found. Each file is
+// opened alone, as the in-force files are (their own headers read apart).
+TEST(DamagedFiles, TheCheckBeforeARunFindsWhatTheOpenLetsThrough) {
+  struct {
+    const char* what;
+    const char* file;  // "PO" or "PO.idx"
+    void (*damage)(const std::string& path);
+    const char* problem;  // "" when sound
+  } cases[] = {
+      {"sound", "PO", [](const std::string&) {}, ""},
+      {"a key count changed in the key file", "PO.idx", [](const std::string& p) { Patch(p, 0, 19); },
+       "the key file's header differs from the data file's"},
+      {"the key file zeroed", "PO.idx",
+       [](const std::string& p) { vttest::WriteFile(p, std::string(vttest::ReadFile(p).size(), '\0')); },
+       "the key file's header differs from the data file's"},
+      {"the data file's header zeroed", "PO",
+       [](const std::string& p) { vttest::WriteFile(p, std::string(50, '\0') + vttest::ReadFile(p).substr(50)); },
+       "header: no key size (an emptied or zeroed header)"},
+      {"the data file cut", "PO",
+       [](const std::string& p) {
+         const std::string b = vttest::ReadFile(p);
+         vttest::WriteFile(p, b.substr(0, b.size() - 7));
+       },
+       "after the end of the data file"},
+      {"the root's right link one byte off", "PO.idx",
+       [](const std::string& p) {
+         const std::string b = vttest::ReadFile(p);
+         int32_t right = 0;
+         std::memcpy(&right, b.data() + 50 + 25 + 8, 4);
+         Patch(p, 50 + 25 + 8, right + 1);
+       },
+       "is not a node slot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vttest::TempDir dir;
+    MakeFiles(dir);
+    c.damage(dir / c.file);
+    tIdxFile data, keys;
+    tIndexHeader header, keyHeader;
+    ASSERT_TRUE(OpenIndexedFile("PO", dir / "PO", dir / "PO", false, true, data, data, header));
+    ASSERT_TRUE(OpenIndexedFile("PO", dir / "PO.idx", dir / "PO.idx", false, true, keys, keys, keyHeader));
+    const std::string problem = CheckBeforeRun(keys, data, header);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+  }
+}

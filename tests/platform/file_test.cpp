@@ -86,6 +86,74 @@ TEST(File, ShortAndInterruptedTransfersAreContinued) {
   }
 }
 
+// A copy of a file's first bytes over another: the system's copy, the
+// buffered copy under short and interrupted transfers, a destination longer
+// than the copy (cut), a source shorter than asked (refused), a full disk.
+TEST(File, CopyFromMakesTheFileThatManyBytesOfTheSource) {
+  struct Case {
+    const char* what;
+    bool faults;
+    int interrupts;
+    size_t chunk;
+    int64_t failAfter;  // bytes written before the disk is full; -1 never
+    size_t sourceSize, copied, oldSize;
+    int error;          // the expected result; 0 the copy is made
+  } cases[] = {
+      {"the system's copy, 3 MiB", false, 0, 0, -1, 3u << 20, 3u << 20, 0, 0},
+      {"buffered, short transfers and interrupts", true, 20, 4093, -1, 3u << 20, 3u << 20, 0, 0},
+      {"a longer file is cut to the copy", false, 0, 0, -1, 5000, 5000, 70000, 0},
+      {"the first bytes only", false, 0, 0, -1, 70000, 1234, 100, 0},
+      {"nothing: the file is emptied", false, 0, 0, -1, 70000, 0, 100, 0},
+      {"a source shorter than asked", false, 0, 0, -1, 1000, 2000, 0, EIO},
+      {"a full disk", true, 0, 0, 100000, 3u << 20, 3u << 20, 0, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    vttest::TempDir dir;
+    FaultGuard guard;
+    const std::string source = Pattern(c.sourceSize);
+    vttest::WriteFile(dir / "from.bin", source);
+    vttest::WriteFile(dir / "to.bin", std::string(c.oldSize, 'x'));
+    tFile from, to;
+    ASSERT_TRUE(from.Open(dir / "from.bin", tOpenMode::ReadOnly).Ok());
+    ASSERT_TRUE(to.Open(dir / "to.bin", tOpenMode::ReadWrite).Ok());
+    if (c.faults) faults::InjectIoFaults(c.interrupts, c.chunk, c.failAfter, ENOSPC);
+    const tIoResult r = to.CopyFrom(from, static_cast<int64_t>(c.copied));
+    faults::ClearIoFaults();
+    EXPECT_EQ(r.Error, c.error) << c.what << ": " << r.Text();
+    if (c.error == 0) {
+      EXPECT_TRUE(vttest::ReadFile(dir / "to.bin") == source.substr(0, c.copied)) << c.what;
+    }
+    if (c.error == EIO) {
+      EXPECT_NE(r.Text().find("short"), std::string::npos) << r.Text();
+    }
+  }
+}
+
+// A folder lock is one run's at a time: another process is refused at once
+// while it is held, and takes it once it is given up; nothing is made in
+// the folder.
+TEST(File, AFolderLockHoldsOffAnotherProcess) {
+  vttest::TempDir dir;
+  auto lockedInChild = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      tFolderLock lock;
+      const tIoResult r = lock.Lock(dir.path());
+      _exit(r.Ok() ? 0 : r.Error == EWOULDBLOCK ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  tFolderLock lock;
+  ASSERT_TRUE(lock.Lock(dir.path()).Ok());
+  EXPECT_EQ(lockedInChild(), 1);
+  lock.Unlock();
+  EXPECT_EQ(lockedInChild(), 0);
+  EXPECT_TRUE(Entries(dir.path()).empty());
+  EXPECT_EQ(lock.Lock(dir / "missing").Error, ENOENT);
+}
+
 namespace {
 volatile sig_atomic_t g_alarms = 0;
 extern "C" void CountAlarm(int) { g_alarms = g_alarms + 1; }

@@ -234,6 +234,9 @@ class ReductionRule : public ChangesRun {
   // and leaves the in-force records as they are.
   void ExpectTheMonthAgainWritesNothing() {
     const std::string ri = InforceDump("RI"), re = InforceDump("RE");
+    // A finished month is not run again; the engine runs again on the files it left.
+    ASSERT_EQ(Vtre01("20240229").exitCode, 1);
+    vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
     RunResult r = Vtre01("20240229");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string again = TxDump("n7TX0224.vtx");
@@ -421,6 +424,9 @@ TEST_F(vtre01_changes, TheChangedMonthRunAgainWritesNoTransaction) {
   ASSERT_NE(first.find(" X4\n"), std::string::npos);
   const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
 
+  // A finished month is not run again; the engine runs again on the files it left.
+  ASSERT_EQ(Vtre01("20240229").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("n7TX0224.vtx");
@@ -553,6 +559,9 @@ TEST_F(vtre01_changes_plan, ThePlanChangeMonthRunAgainWritesNoTransaction) {
                  "changes": [{"policy": "S000000110", "kind": "plan", "value": "ABCTL", "date": "20240105"}]})");
   ASSERT_NE(TxDump("n7TX0224.vtx").find("policy key \"S000000110\""), std::string::npos);
   const std::string po = InforceDump("PO"), ri = InforceDump("RI"), re = InforceDump("RE");
+  // A finished month is not run again; the engine runs again on the files it left.
+  ASSERT_EQ(Vtre01("20240229").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("n7TX0224.vtx");
@@ -699,6 +708,9 @@ TEST_F(vtre01_changes_plan, ARealRebuildInsideAQuarterChargesTheReversedQuarterA
   const std::string before = paidTo();
   EXPECT_EQ(before, "  Date47: 20240415\n  Date47: 20240415\n  Date47: 20240415\n");
 
+  // A finished month is not run again; the engine runs again on the files it left.
+  ASSERT_EQ(Vtre01("20240229").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
   RunResult r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("n7TX0224.vtx");

@@ -130,8 +130,12 @@ TEST_F(vtre01_inforce, AnUnchangedMonthWritesOnlyTheRenewalsDue) {
     return text;
   }(), "inforce/month2.changes");
 
-  // February again, on its own output: nothing is due, nothing changes.
+  // February again, on its own output: nothing is due, nothing changes. A
+  // finished month is not run again; the engine runs again on the files it
+  // left.
   NextMonth();
+  ASSERT_EQ(Vtre01("20240229", "20240315113000").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
   r = Vtre01("20240229", "20240315113000");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(RecordTypes(TxDump("n7TX0224.vtx")), "X1 X9");

@@ -25,7 +25,6 @@ namespace {
 using vttest::BinPath;
 using vttest::ReadFile;
 using vttest::RunResult;
-using vttest::SourcePath;
 using vttest::TempDir;
 namespace fs = std::filesystem;
 
@@ -37,14 +36,11 @@ int64_t ModifiedNs(const std::string& path) {
 
 class Refusals : public ::testing::Test {
  protected:
-  // One company tree with the program book, copied afresh for every run.
+  // One company tree with the scenario book and the reference files a run
+  // checks before it starts, copied afresh for every run.
   static void SetUpTestSuite() {
     made = new TempDir;
-    const std::string root = (*made) / "tree";
-    ASSERT_NO_FATAL_FAILURE(vttest::MakeRunCompany(root, "28", "30"));
-    RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "program", root + "/data/01"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    fs::rename(root + "/data/01/EXTRACT.cnf", root + "/EXTRACT.cnf");
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeScenarioTree((*made) / "tree"));
   }
   static void TearDownTestSuite() {
     delete made;
@@ -121,7 +117,8 @@ TEST_F(Refusals, EveryNameTheRunWritesRefusesWhatIsNotItsOwnFile) {
       EXPECT_EQ(ModifiedNs(outside), outsideTime);
       switch (outcome) {
         case tOutcome::Stops:
-          EXPECT_NE(r.exitCode, 0) << r.err;
+          // Refused as the run starts, before any policy: a fatal message.
+          EXPECT_EQ(r.exitCode, 1) << r.err;
           EXPECT_NE(r.err.find(n.said), std::string::npos) << r.err;
           EXPECT_NE(r.err.find(p.says), std::string::npos) << r.err;
           break;
@@ -166,7 +163,7 @@ TEST_F(Refusals, TheDatabaseIsNeverAFileTheRunReads) {
   vttest::WriteFile(Root() + "/CF", cf);
   const std::string policies = ReadFile(Data() + "PO");
   RunResult r = Vtre01();
-  EXPECT_NE(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("a file this run has open already; not emptied"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(Data() + "PO"), policies);
 }

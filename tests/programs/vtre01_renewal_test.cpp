@@ -120,6 +120,10 @@ TEST_F(vtre01_renewal, ARenewalOnlyMonthBringsEveryCessionToDateOnce) {
   }
 
   // The same date again: nothing is due, the database holds X1 and X9 only.
+  // A finished month is not run again; the engine runs again on the files
+  // it left.
+  ASSERT_EQ(Vtre01("20250131", "20250215113000").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0125.vtx");
   r = Vtre01("20250131", "20250215113000");
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
   EXPECT_EQ(ReadFile(Data() + "/t$vtRE01.ERR"), "");

@@ -367,10 +367,13 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
 
   // The same month again: no transaction but those of the policy whose
   // extract still carries its reverse-to date, which repeats its reversal
-  // and renewals as they were; any other transaction is a fault.
+  // and renewals as they were; any other transaction is a fault. A finished
+  // month is not run again; the engine runs again on the files it left.
   const std::string reverseTo = "S000000110";
   const std::string ri = InforceDump("RI"), re = InforceDump("RE");
   const StatusFiles statusAgain = ReadStatusFiles();
+  ASSERT_EQ(Vtre01("20240229").exitCode, 1);
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0224.vtx");
   r = Vtre01("20240229");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string again = TxDump("", "n7TX0224.vtx");

@@ -46,12 +46,7 @@ using vttest::ScenarioData;
 
 constexpr const char* kRunDate = "20240131";
 
-// The settings every run of these tests gets: a fixed clock, no display
-// (unless a test gives one), no scripted answers.
-std::map<std::string, std::string> RunEnvironment(const std::string& runtimeDir) {
-  return {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"VT_UI_SCRIPT", ""},
-          {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtimeDir}};
-}
+using vttest::RunEnvironment;
 
 // This process's environment with `changes` applied (an empty value
 // removes the variable).

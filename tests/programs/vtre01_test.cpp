@@ -33,6 +33,12 @@ class TransactionRun : public ::testing::Test {
     RunResult r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), book, Data()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     fs::rename(Data() + "/EXTRACT.cnf", Root() + "/EXTRACT.cnf");
+    // The reference files a run checks before it starts (treaties, plans,
+    // rates, retention schedules): the scenario book's.
+    const std::string scenario = dir / "scenario";
+    ASSERT_NO_FATAL_FAILURE(vttest::MakeScenarioTree(scenario));
+    for (const char* name : {"TY", "PH", "RF", "RS"})
+      fs::copy_file(scenario + "/data/01/" + name, Data() + "/" + name, fs::copy_options::overwrite_existing);
   }
   RunResult Vtre01(const std::vector<std::string>& params, const std::string& program = "vtre01") {
     std::vector<std::string> argv = {BinPath(program)};
@@ -160,6 +166,7 @@ TEST_F(TransactionRun, TrailerFileNamedInTheEngineSettings) {
 
   // A file without a line end in its first 502 bytes stops the run before anything is written.
   fs::remove(Data() + "/T$TX.Key");
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0324.vtx");  // the month is run again on its files
   vttest::WriteFile(Data() + "/TRAILERS", std::string(600, 'x'));
   r = Vtre01({"ABC", "01", "RUN", "20240331"});
   EXPECT_EQ(r.exitCode, 1);
@@ -190,6 +197,7 @@ TEST_F(TransactionRun, SpecifiedReinsuranceFileNamedInTheEngineSettings) {
 
   // A file that cannot be opened stops the run with a message.
   fs::remove(Data() + "/T$TX.Key");
+  vttest::ForgetTheMonthsRun(Data(), "n7TX0324.vtx");  // the month is run again on its files
   fs::remove(Data() + "/RNS.DAT");
   r = Vtre01({"ABC", "01", "RUN", "20240331"});
   EXPECT_EQ(r.exitCode, 1);

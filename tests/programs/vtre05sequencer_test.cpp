@@ -115,6 +115,8 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
   }
 }
 
+// The answer goes to the report step's fourth letter and, as "-REPLACE", to
+// the transaction run, which otherwise refuses a month that finished.
 TEST_F(Sequencer, SameDateAsTheLastRunAsksToReplaceHistory) {
   for (const std::string answer : {"No", "Yes"}) {
     SCOPED_TRACE(answer);
@@ -128,6 +130,9 @@ TEST_F(Sequencer, SameDateAsTheLastRunAsksToReplaceHistory) {
     EXPECT_EQ(ui->log.front(), "Box||Replace History?|" + answer);
     const std::string text = vttest::ReadFile(calls);
     EXPECT_NE(text.find("EKRE02\n" + tree + "\nABC\n01\nCF1\nNYY" + (answer == "No" ? "N" : "Y") + "S\n--"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("EKRE01\n" + tree + "\nABC\n01\nCF1\n20240131\n" + (answer == "No" ? "" : "-REPLACE\n") + "--"),
               std::string::npos)
         << text;
   }

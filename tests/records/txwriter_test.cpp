@@ -1059,15 +1059,17 @@ TEST_F(TXWriter, X2StatusRules) {
   EXPECT_EQ(N7TX.X2.V.Interval, 0);
 }
 
-TEST_F(TXWriter, FullDiskIsFatal) {
-  EXPECT_EXIT(
-      {
-        TXFreeDiskBytes = [](const std::string&) -> int64_t { return 100; };
-        N7TX.OpenTXFiles(true, false, 20150331);
-        N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+// Too little disk space: message 21, and the write fails (tTXIOError), so
+// that the run stops incomplete at the policy in hand; nothing is written.
+TEST_F(TXWriter, FullDiskGivesMessage21AndFailsTheWrite) {
+  TXFreeDiskBytes = [](const std::string&) -> int64_t { return 100; };
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  const std::string before = vttest::ReadFile(DataPath());
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0), tTXIOError);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(":ERROR 0021"), std::string::npos) << err;
+  EXPECT_EQ(vttest::ReadFile(DataPath()), before);
 }
 
 TEST_F(TXWriter, DiskSpaceIsReadOncePerMegabyte) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,23 @@ inline void MakeScenarioTree(const std::string& root, const std::vector<std::str
     ASSERT_EQ(r.exitCode, 0) << ops << r.err;
   }
   std::filesystem::rename(data + "/EXTRACT.cnf", root + "/EXTRACT.cnf");
+}
+
+// The settings a test run of vtre01 gets: a fixed clock, no display, no
+// scripted answers, the runtime folder `runtimeDir`.
+inline std::map<std::string, std::string> RunEnvironment(const std::string& runtimeDir) {
+  return {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"VT_UI_SCRIPT", ""},
+          {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtimeDir}};
+}
+
+// A month that finished is refused when it is run again (the company's
+// month journal, and the month's database ending with its closing record,
+// say it ran). To run the engine again on the files the month left, as a
+// company would that takes them as they stand and has not run the month,
+// the journal and the month's database `database` go first.
+inline void ForgetTheMonthsRun(const std::string& data, const std::string& database) {
+  std::filesystem::remove_all(data + "/MonthJournal");
+  std::filesystem::remove(data + "/" + database);
 }
 
 }  // namespace vttest
