@@ -121,12 +121,13 @@ tIndexFilesClass::tIndexFilesClass(const tIndexFilesClass& other)
       NotOpened(other.NotOpened),
       NotFound(other.NotFound),
       VersionOlder(other.VersionOlder),
-      Opened(other.Opened),
+      Opened(false),
       CompanionOpened(false),
       CurrentNode(other.CurrentNode),
       BeforeImage(other.BeforeImage),
       Archive(other.Archive),
       path_(other.path_),
+      reopenable_(other.reopenable_),
       messageName_(other.messageName_),
       decode_(other.decode_),
       encode_(other.encode_) {}
@@ -149,12 +150,13 @@ tIndexFilesClass& tIndexFilesClass::operator=(const tIndexFilesClass& other) {
   NotOpened = other.NotOpened;
   NotFound = other.NotFound;
   VersionOlder = other.VersionOlder;
-  Opened = other.Opened;
+  Opened = false;
   CompanionOpened = false;
   CurrentNode = other.CurrentNode;
   BeforeImage = other.BeforeImage;
   Archive = other.Archive;
   path_ = other.path_;
+  reopenable_ = other.reopenable_;
   messageName_ = other.messageName_;
   decode_ = other.decode_;
   encode_ = other.encode_;
@@ -167,6 +169,7 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
   CloseFile();
   messageName_ = messageName;
   path_ = DataFilePath(name, folder);
+  reopenable_ = false;
   TreeCache = nullptr;
   Opened = false;
   NotOpened = true;
@@ -211,6 +214,7 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
   }
 
   CurrentNode = 0;
+  reopenable_ = Opened;
   if (Opened) {
     NodeSize = static_cast<uint16_t>(Header.KeySize + 12);
     data.Seek(Header.HeaderLength);
@@ -220,16 +224,18 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
 }
 
 bool tIndexFilesClass::Reopen(bool writeAccess) {
-  if (!Opened) return false;
+  if (!reopenable_) return false;
   tIdxFile& data = DataFile();
   int err = data.Path().empty() ? data.Open(path_, writeAccess) : data.Reopen(writeAccess);
   if (err != 0) {
     std::string code = ProgramInfo.ProgramCode;
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
                               code.substr(0, std::min<size_t>(code.size(), 8)) + ":ERROR opening [" + path_ + "]");
+    Opened = data.IsOpen();
     return false;
   }
   data.Seek(Header.HeaderLength);
+  Opened = true;
   if (writeAccess && !Archive.IsOpen()) OpenArchive();
   return true;
 }
@@ -238,6 +244,7 @@ void tIndexFilesClass::CloseFile() {
   if (Opened && DataFile().IsOpen()) DataFile().Close();
   if (CompanionFile().IsOpen()) CompanionFile().Close();
   Archive.Close();
+  Opened = false;
 }
 
 // ---- Finding and reading ----------------------------------------------------------

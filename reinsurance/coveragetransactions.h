@@ -92,7 +92,7 @@ inline constexpr size_t kTYImageRecaptureByTerm = 214;
 tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty);
 
 // Routines the cession step calls in the allocation and the amount units;
-// the engine installs them (unset: the run ends naming the routine).
+// a test may install its own (unset: the engine's, reinsurance/insuredpolicies.h).
 struct tCessionHooks {
   std::function<void(bool lifeFlag)> FindOtherCessionsOnLife;
   std::function<bool()> AdditionalCoverages;  // another coverage of the life has the cession

@@ -21,6 +21,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/insuredpolicies.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -99,7 +100,7 @@ tLifeView InMemoryLifeView() {
     for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
     view.Earlier.push_back(std::move(earlier));
   }
-  view.OwnSequence = Xtr.V.PolicySequence();
+  AddInsuredSequences(view);
   return view;
 }
 
@@ -108,7 +109,7 @@ tLifeView InMemoryLifeView() {
 // earlier coverages of the PO record in hand.
 tLifeView WorkingCessionLifeView() {
   tLifeView view;
-  view.OwnSequence = Xtr.V.PolicySequence();
+  AddInsuredSequences(view);
   bool placed = false;
   if (PO.Current) {
     for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {

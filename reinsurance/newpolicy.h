@@ -60,7 +60,6 @@ struct tNewPolicyOptions {
   bool PlaceToEnd = false;                // the allocation loop runs over every candidate
   bool TotalCheck = false;                // retained + specified must make the face (609)
   bool WaiverOfPremium = false;           // waiver coverages are limited
-  bool ExtractAheadForRatios = true;      // the extract may be read ahead for base ratios
   int32_t MaximumMonths = 0;              // 431 above this many months (0: no check)
 };
 inline tNewPolicyOptions NewPolicyOptions;

@@ -22,8 +22,6 @@ struct tPremiumTimingOptions {
   bool ModalPeriod = false;        // a day-count period is the modal period that ends at the anchor
   bool CatchUpNotInforce = false;  // catch up a policy not in force although paid beyond the processing date
   bool InitialDate = false;        // no reversal reaches back before the company's initial date
-  bool SeveralPeriods = false;     // the plan lets one transaction carry several modal periods
-  bool SingleTransaction = false;  // the extract record asks for a single transaction
 };
 inline tPremiumTimingOptions PremiumTimingOptions;
 

@@ -102,7 +102,7 @@ class GlobalFilesTest : public BaseFileTest {
 
 TEST_F(GlobalFilesTest, ObjectsAreCreatedInTheirOrder) {
   // The objects are the process's own: a test before this one may have
-  // opened and closed them, which leaves their Opened flag set.
+  // opened them and left them open.
   std::vector<bool> openedBefore;
   for (const tGlobalFileObject& g : GlobalFileObjects()) openedBefore.push_back(g.Object->Opened);
   CreateGlobalFileObjects();
