@@ -392,7 +392,10 @@ tDescription ReadDescription(std::istream& in) {
         if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
           Bad(line, "a file name is a plain file name");
         c.files.emplace_back(name, Unescape(text, line));
+        if (!c.engine.empty() && UpperAscii(name) == "ENGINE.CNF") Bad(line, "ENGINE.CNF is both a file and options");
       } else if (word == "option") {
+        for (const auto& f : c.files)
+          if (UpperAscii(f.first) == "ENGINE.CNF") Bad(line, "ENGINE.CNF is both a file and options");
         std::string k, v;
         const tEngineOption& o = EngineOption(rest, line, true, k, v);
         tOptionValue value;
@@ -748,8 +751,6 @@ void WriteTree(const tDescription& desc, const fs::path& root) {
     }
     for (const auto& [name, text] : c.files) WriteBytes(dir / name, text);
     if (!c.engine.empty()) {
-      for (const auto& f : c.files)
-        if (UpperAscii(f.first) == "ENGINE.CNF") Fail("company " + c.code + ": ENGINE.CNF is both a file and options");
       std::string cnf;
       for (const auto& [k, v] : c.engine) cnf += CNFLine(k, v);
       WriteBytes(dir / "ENGINE.CNF", cnf);
