@@ -558,7 +558,8 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
        (CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
       PlanHasSecondLife()) {
     s.Flags.Premium =
-        !(CessionHooks.AdditionalCoverages ? CessionHooks.AdditionalCoverages() : WorkingCessionHasAdditionalCoverage());
+        !(CessionHooks.AdditionalCoverages ? CessionHooks.AdditionalCoverages()
+                                           : WorkingCessionHasAdditionalCoverage(CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
     WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);

@@ -66,6 +66,9 @@ bool RewriteFileCession(const tLifeCession& c) {
   FormatKeySuffix(suffix, true);
   tRENode node;
   if (!RE.FindReadAndDecodeRecord(po.Key.PolicyNumber, suffix, node, CoverageRider(), c.Counter)) return false;
+  // The record goes back where its key is (the read leaves the place of
+  // the working record in the node).
+  node.DataPosition = 0;
   REAdditionalCoverageMark(node.Values.Flags59) = 1;
   const tRENode working = RE.Working;
   tRENode* current = RE.Current;
@@ -104,7 +107,7 @@ void AddInsuredSequences(tLifeView& view) {
   }
 }
 
-tLifeView AdditionalCoveragesView() {
+tLifeView AdditionalCoveragesView(const std::string& code, const std::string& reason) {
   tLifeView view;
   tREDecodedValues& working = RE.Working.Values;
   view.Current.push_back(LifeCession(working));
@@ -122,8 +125,8 @@ tLifeView AdditionalCoveragesView() {
       view.Earlier.push_back(std::move(coverage));
     }
   AddInsuredSequences(view);
-  view.TransactionCode = CurrentTrx.TransactionCode;
-  view.TransactionReason = CurrentTrx.Reason;
+  view.TransactionCode = code;
+  view.TransactionReason = reason;
   view.LifeFlag = POFurtherInsured(PO.Working.Values);
   view.Rewrite = [](tLifeCession& c) {
     if (!c.Node) return RewriteFileCession(c);
@@ -134,8 +137,8 @@ tLifeView AdditionalCoveragesView() {
   return view;
 }
 
-bool WorkingCessionHasAdditionalCoverage() {
-  tLifeView view = AdditionalCoveragesView();
+bool WorkingCessionHasAdditionalCoverage(const std::string& code, const std::string& reason) {
+  tLifeView view = AdditionalCoveragesView(code, reason);
   const bool found = AdditionalCoverages(view);
   if (found) REFirstCessionFlag(RE.Working.Values) = 0;
   return found;

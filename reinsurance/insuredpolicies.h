@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "reinsurance/allocationsamelife.h"
 
@@ -34,15 +35,16 @@ void AddInsuredSequences(tLifeView& view);
 // The same-life view of the working cession for AdditionalCoverages: the
 // cessions of the policy's coverages whose rider numbers are below the
 // current one (its lists in memory), the insured's other sequences, the
-// transaction's code and reason and the PO record's life flag.
-tLifeView AdditionalCoveragesView();
+// transaction's `code` and `reason` and the PO record's life flag.
+tLifeView AdditionalCoveragesView(const std::string& code, const std::string& reason);
 
-// AdditionalCoverages for the working cession (RE.Working): a cession found
+// AdditionalCoverages for the working cession (RE.Working) of a transaction
+// of `code` and `reason`: a cession found
 // is marked (REAdditionalCoverageMark), stamped and written back: a node of
 // the policy in hand is marked changed and goes back with the policy, a
 // cession of another sequence is written to the RE file at once. Clears the
 // working cession's first-cession flag when one is found.
-bool WorkingCessionHasAdditionalCoverage();
+bool WorkingCessionHasAdditionalCoverage(const std::string& code, const std::string& reason);
 
 // The plan of the coverage in hand (Rider) covers a second life.
 bool RiderPlanHasSecondLife();

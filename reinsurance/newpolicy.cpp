@@ -311,8 +311,9 @@ void SetREVars() {
   RETreatyFlag2(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
   REPlanFlag(v) = (Rider && Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
-  // The cession's treaty and type letter are in place before the search
-  // for the same cession on the life compares them.
+  // The cession's reinsurer, treaty and type letter are in place before the
+  // search for the same cession on the life compares them.
+  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
   SetRECessionType();
   if (Typ->Flags & 0x01) {
     tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : InMemoryLifeView();
@@ -328,7 +329,6 @@ void SetREVars() {
   }
   const char letter = TreatyPremiumLetter(*Typ);
   REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
   v.Text63 = Pad(NewPolicyExtract.Description, 25);
   SetOriginalAArs();
 }
