@@ -14,9 +14,8 @@
 #include <cstdint>
 #include <string>
 
-// Switches of the configuration, the plan header and the extract record
-// that the premium timing routines read; all off unless the caller sets
-// them.
+// Company options the premium timing routines read (reinsurance/
+// engineoptions.h); all off by default.
 struct tPremiumTimingOptions {
   bool DayCount = false;           // pro-rata factors by days, not whole months
   bool ModalPeriod = false;        // a day-count period is the modal period that ends at the anchor
