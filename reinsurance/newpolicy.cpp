@@ -72,7 +72,7 @@ std::vector<std::pair<int32_t, int32_t>> ReadExtractAhead() {
 }
 
 // The cessions of the coverage in hand and of the coverages before it on
-// the PO record in hand.
+// the PO record in hand, and the insured's other policy sequences.
 tLifeCession LifeCessionOf(tREDecodedValues& v) {
   tLifeCession c;
   c.TreatyKey = RETreatyKey(v);
@@ -105,8 +105,9 @@ tLifeView InMemoryLifeView() {
 }
 
 // The coverage in hand's cessions in their list order with the working
-// cession at its place (appended when it is not in the list yet), and the
-// earlier coverages of the PO record in hand.
+// cession at its place (appended when it is not in the list yet), the
+// earlier coverages of the PO record in hand and the insured's other policy
+// sequences.
 tLifeView WorkingCessionLifeView() {
   tLifeView view;
   AddInsuredSequences(view);

@@ -93,8 +93,9 @@ inline tNewPolicyWork NewPolicyWork;
 // policy date, as (face, total face). Unset: Xtr is read ahead and put back.
 inline std::function<std::vector<std::pair<int32_t, int32_t>>()> ReadAheadCoverages;
 // The view of the insured's cessions that the same-life search reads; the
-// working cession is appended by SetREVars. Unset: the coverage's cessions and
-// the earlier coverages of the PO record in hand.
+// working cession is appended by SetREVars. Unset: the coverage's cessions,
+// the earlier coverages of the PO record in hand and the insured's other
+// policy sequences (reinsurance/insuredpolicies.h).
 inline std::function<tLifeView()> LifeViewOfInsured;
 
 // ---- The routines ------------------------------------------------------------------------
