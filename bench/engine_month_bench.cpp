@@ -27,6 +27,9 @@
 //                  same policies with no change
 //   BM_Behind40    1,000 monthly policies 40 years behind (caught up as new
 //                  business)
+//   BM_TreatyCopy  months 1 and 2 of 100,000 policies with the treaty file
+//                  scanned literally against the copy held for the run (the
+//                  same files, compared byte for byte)
 //   BM_Month1Million  (only with VT_BENCH_MILLION=1) 1,000,000 new policies
 //
 // VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run;
@@ -521,12 +524,67 @@ void BM_Month1Million(benchmark::State& state) {
   }
 }
 
+// The same months with the treaty file scanned literally for every coverage
+// (ENGINE.CNF "TREATY COPY NO") against the copy held for the run (the
+// default), on two copies of one tree: the CPU time of each run, and every
+// file the runs write compared byte for byte.
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool SameFiles(const fs::path& a, const fs::path& b, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (Bytes(fs::path(DataOf(a)) / name) != Bytes(fs::path(DataOf(b)) / name)) {
+      std::fprintf(stderr, "%s differs\n", name.c_str());
+      return false;
+    }
+  return true;
+}
+
+void BM_TreatyCopy(benchmark::State& state) {
+  const long n = Scaled(100000);
+  for (auto _ : state) {
+    const fs::path copy = Scratch() / "copy", literal = Scratch() / "literal";
+    if (!MakeBook(copy, n, {})) {
+      state.SkipWithError("the book could not be made");
+      return;
+    }
+    fs::copy(copy, literal, fs::copy_options::recursive);
+    std::ofstream(DataOf(literal) + "/ENGINE.CNF", std::ios::app) << "TREATY COPY      NO\r\n";
+    const std::vector<std::string> inforce = {"PO", "PO.idx", "RI", "RI.idx", "RE", "RE.idx", "T$TX.Key"};
+    struct Month {
+      const char* name;
+      const char* date;
+      const char* tx;
+    };
+    for (const Month& m : {Month{"month 1", "20240131", "n7TX0124.vtx"}, Month{"month 2", "20240229", "n7TX0224.vtx"}}) {
+      if (std::string(m.name) == "month 2" && (!NextMonth(copy, n, {}) || !NextMonth(literal, n, {}))) {
+        state.SkipWithError("the next month's extract could not be made");
+        return;
+      }
+      tMonthFigures withCopy = Measure(std::string(m.name) + ", treaty copy", copy, n, m.date, m.tx, false);
+      tMonthFigures scanned = Measure(std::string(m.name) + ", literal treaty scan", literal, n, m.date, m.tx, false);
+      std::vector<std::string> files = inforce;
+      files.push_back(m.tx);
+      if (!SameFiles(copy, literal, files)) state.SkipWithError("the two runs wrote different files");
+      state.counters[std::string(m.name) + " literal_over_copy"] = scanned.Engine.Cpu / withCopy.Engine.Cpu;
+      Report(state, withCopy, true);
+      Report(state, scanned, true);
+    }
+    state.SetIterationTime(1);
+    fs::remove_all(copy);
+    fs::remove_all(literal);
+  }
+}
+
 BENCHMARK(BM_Month1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Month2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Month2None)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_MonthJournal)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ChangeKind)->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Behind40)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TreatyCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void PrintTable() {
   std::printf("\n%-52s %8s %8s %6s %8s %8s %8s %8s %6s %8s %8s %8s %6s %6s\n", "run", "policies", "cpu s", "sys %",

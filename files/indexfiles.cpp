@@ -121,7 +121,7 @@ tIndexFilesClass::tIndexFilesClass(const tIndexFilesClass& other)
       NotOpened(other.NotOpened),
       NotFound(other.NotFound),
       VersionOlder(other.VersionOlder),
-      Opened(other.Opened),
+      Opened(false),
       CompanionOpened(false),
       CurrentNode(other.CurrentNode),
       BeforeImage(other.BeforeImage),
@@ -129,6 +129,7 @@ tIndexFilesClass::tIndexFilesClass(const tIndexFilesClass& other)
       held_(other.held_),
       companionHeld_(other.companionHeld_),
       path_(other.path_),
+      reopenable_(other.reopenable_),
       messageName_(other.messageName_),
       decode_(other.decode_),
       encode_(other.encode_) {}
@@ -144,7 +145,7 @@ tIndexFilesClass& tIndexFilesClass::operator=(const tIndexFilesClass& other) {
   NotOpened = other.NotOpened;
   NotFound = other.NotFound;
   VersionOlder = other.VersionOlder;
-  Opened = other.Opened;
+  Opened = false;
   CompanionOpened = false;
   CurrentNode = other.CurrentNode;
   BeforeImage = other.BeforeImage;
@@ -152,6 +153,7 @@ tIndexFilesClass& tIndexFilesClass::operator=(const tIndexFilesClass& other) {
   held_ = other.held_;
   companionHeld_ = other.companionHeld_;
   path_ = other.path_;
+  reopenable_ = other.reopenable_;
   messageName_ = other.messageName_;
   decode_ = other.decode_;
   encode_ = other.encode_;
@@ -164,6 +166,7 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
   CloseFile();
   messageName_ = messageName;
   path_ = DataFilePath(name, folder);
+  reopenable_ = false;
   TreeCache = nullptr;
   Opened = false;
   NotOpened = true;
@@ -210,6 +213,7 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
   }
 
   CurrentNode = 0;
+  reopenable_ = Opened;
   if (Opened) {
     NodeSize = static_cast<uint16_t>(Header.KeySize + 12);
     data.Seek(Header.HeaderLength);
@@ -219,17 +223,19 @@ bool tIndexFilesClass::OpenFile(const std::string& name, const std::string& fold
 }
 
 bool tIndexFilesClass::Reopen(bool writeAccess) {
-  if (!Opened) return false;
+  if (!reopenable_) return false;
   tIdxFile& data = DataFile();
   int err = data.Path().empty() ? data.Open(path_, writeAccess) : data.Reopen(writeAccess);
   if (err != 0) {
     std::string code = ProgramInfo.ProgramCode;
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
                               code.substr(0, std::min<size_t>(code.size(), 8)) + ":ERROR opening [" + path_ + "]");
+    Opened = data.IsOpen();
     return false;
   }
   HoldReferenceFile(data, Header, held_);
   data.Seek(Header.HeaderLength);
+  Opened = true;
   if (writeAccess && !Archive.IsOpen()) OpenArchive();
   return true;
 }
@@ -244,6 +250,7 @@ void tIndexFilesClass::CloseFile() {
   if (Opened && DataFile().IsOpen()) DataFile().Close();
   if (CompanionFile().IsOpen()) CompanionFile().Close();
   Archive.Close();
+  Opened = false;
 }
 
 // ---- Finding and reading ----------------------------------------------------------

@@ -22,8 +22,8 @@
 // reverse).
 //
 // The class has no virtual operations. Copying an object copies its working
-// values and flags; the copy's files are closed (as after CloseFile), so that
-// Reopen opens them again.
+// values and flags; the copy's files are closed (as after CloseFile: Opened
+// is clear), so that Reopen opens them again.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -99,7 +99,7 @@ class tIndexFilesClass {
   bool NotOpened = false;         // the data file did not open
   bool NotFound = false;          // the last find failed
   bool VersionOlder = false;      // the file's version is below the one asked for
-  bool Opened = false;            // the data file was opened by OpenFile
+  bool Opened = false;            // the data file is open (OpenFile or Reopen; CloseFile clears it)
   bool CompanionOpened = false;   // the ".off" file is open
   int32_t CurrentNode = 0;        // nodes read up to the current position (ReadNextKey)
   std::string BeforeImage;        // the record as last read, for the change log
@@ -132,11 +132,11 @@ class tIndexFilesClass {
                 const std::string& requiredVersion, uint16_t defaultRecordLength, bool writeAccess,
                 bool reportMissing);
   // Reopens the data file, read-only unless `writeAccess`, when OpenFile
-  // opened it (also after CloseFile). A file reopened for writing opens its
-  // change log when that is not open.
+  // opened it (also after CloseFile); Opened tells the result. A file
+  // reopened for writing opens its change log when that is not open.
   bool Reopen(bool writeAccess);
-  // Closes the data file, the companion and the change log; the flags,
-  // buffers and header stay as they are.
+  // Closes the data file, the companion and the change log and clears
+  // Opened; the other flags, the buffers and the header stay as they are.
   void CloseFile();
 
   // ---- Finding and reading -----------------------------------------------
@@ -220,6 +220,7 @@ class tIndexFilesClass {
   std::unique_ptr<tFiles> files_ = std::make_unique<tFiles>();
   std::shared_ptr<tHeldFile> held_, companionHeld_;  // kept across a close
   std::string path_;
+  bool reopenable_ = false;  // OpenFile opened the data file at path_
   std::string messageName_;
   tRecordCallback decode_ = nullptr;
   tRecordCallback encode_ = nullptr;

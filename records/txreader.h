@@ -126,7 +126,9 @@ class tN7TXClass {
   void WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option);
   void FlagFirstX2Record();
   void WriteKey();
-  // Marks the start of a policy: no roll-back goes back past this point.
+  // Marks the start of a policy: no roll-back goes back past this point. A
+  // policy key other than the last one's sets the key entries' X3 sequence
+  // to 0.
   void BeginPolicy();
   void SavePolicyCheckpoint(tTXCheckpoint& checkpoint);
   bool RollBackPolicy(const tTXCheckpoint& checkpoint);

@@ -507,7 +507,7 @@ struct tX9Values {
   int64_t Number4 = 0;                            // records in the file before the X9
   std::string Text7;                              // program version (4) + user code (3)
   std::array<int32_t, 6> Three{};                 // three-byte numbers 1 .. 5
-  std::array<int64_t, 4> Wide{};                  // numbers 5 .. 7 (written only)
+  std::array<int64_t, 4> Wide{};                  // numbers 5 .. 7 (32-bit fields)
   std::array<int32_t, 19> Number{};               // numbers 8 .. 18
   bool operator==(const tX9Values&) const = default;
 };

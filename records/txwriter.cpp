@@ -713,6 +713,9 @@ void tN7TXClass::WriteKey() {
 }
 
 void tN7TXClass::BeginPolicy() {
+  // The key entries of a policy count its own X3 records: a policy key other
+  // than the last policy's starts the sequence again.
+  if (KeyFile && (!PolicyStart.Taken || PolicyStartKey != PolicyKey)) KeyFile->Key.V.X3Sequence = 0;
   PolicyStart.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   PolicyStart.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
   PolicyStart.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;

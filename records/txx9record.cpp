@@ -52,6 +52,7 @@ void tX9Class::Unpack() {
   V.Number4 = GetI64(Ref.Number4);
   V.Text7 = GetText(Ref.Text4, 4) + GetText(Ref.Text3, 3);
   for (int i = 1; i <= 5; ++i) V.Three[i] = Get24(Ref.Three[i]);
+  for (int i = 1; i <= 3; ++i) V.Wide[i] = GetI32(Ref.Wide[i]);
   for (int i = 8; i <= 18; ++i) V.Number[i] = GetI32(Ref.Number[i]);
 }
 

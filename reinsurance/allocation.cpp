@@ -509,6 +509,7 @@ void AllocateBand() {
   for (Typ = Typ0; Typ; Typ = Typ->Next) {
     tTYPRecord& n = *Typ;
     tTYPAllocation& w = Work(n);
+    w.PlacedInBand = 0;
     const double r = static_cast<double>(BandShare(n, b)) / kShareUnit;
     int32_t x = Round32(A * r, "AllocateBand", "amount");
     tMORecord* mo = FindMONodeForTreaty(n);
@@ -541,11 +542,35 @@ void AllocateBand() {
     w.NaturalCapacity[i] = Add32(w.NaturalCapacity[i], -static_cast<int64_t>(x), "AllocateBand", "capacity");
     if (IsBaseCoverage()) AddToCededPointer(b, n.Key(), x);
     n.CededFace = Add32(n.CededFace, x, "AllocateBand", "ceded face");
+    w.PlacedInBand = x;
     AmountPlaced = Add32(AmountPlaced, x, "AllocateBand", "amount placed");
     if (x < 0) NegativePlaced = Add32(NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
     ReportCapacity(b, true, x);
   }
 }
+
+namespace {
+
+// The excess of band b over AmountToCede, when the band's rounding can have
+// made it, off the first treaty that placed at least that much in the band.
+void TakeBackRoundingExcess(int b) {
+  const int32_t excess = AmountPlaced - AmountToCede;
+  if (excess > g_bandTreaties) return;
+  const size_t i = static_cast<size_t>(b - 1);
+  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(*n);
+    if (n->CededFace == 0 || w.PlacedInBand < excess) continue;
+    n->CededFace -= excess;
+    w.PlacedInBand -= excess;
+    w.NaturalCapacity[i] += excess;
+    g_bandCapacity += excess;
+    AmountPlaced -= excess;
+    if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), -excess);
+    return;
+  }
+}
+
+}  // namespace
 
 void VerifyBand() {
   Trace(0, "AL VerifyBand");
@@ -555,7 +580,11 @@ void VerifyBand() {
   const bool overrideKept =
       AllocationOptions.Allocation && MO0 && MO0->TypeLetter() == 'O' &&
       (MO0->Next || MO0->Amount != 0 || MO0->Reinsurer() != CedingCode());
-  if (AmountPlaced >= AmountToCede || g_bandStartCapacity <= 0 || overrideKept) return;
+  if (AmountPlaced == AmountToCede || g_bandStartCapacity <= 0 || overrideKept) return;
+  if (AmountPlaced > AmountToCede) {
+    TakeBackRoundingExcess(b);
+    return;
+  }
   const int32_t R = AmountToCede - AmountPlaced;
   if (R <= g_bandTreaties && g_bandCapacity > 0) {
     int32_t h = std::min(R, g_bandCapacity);

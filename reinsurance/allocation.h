@@ -99,6 +99,7 @@ struct tTYPAllocation {
   std::array<int32_t, kMaxBands> ActualBandCapacity{};
   std::array<int32_t, kMaxBands> NaturalAllocation{};
   std::array<int32_t, kMaxBands> Working{};
+  int32_t PlacedInBand = 0;  // what AllocateBand placed on the treaty in the current band
 };
 // The working fields of a node (made zero on first use).
 tTYPAllocation& Work(const tTYPRecord& node);
@@ -164,6 +165,12 @@ void CalculateTYCapacity();
 void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapacity);
 void NormalizeReinsurersRatios(int b);
 void AllocateBand();
+// The band's rounding: a shortfall not larger than the number of treaties
+// with capacity in the band is spread over them; an excess as small (the
+// rounded shares of a band can add up to a little more than the amount)
+// comes off the first treaty that placed that much in the band, so that
+// the amount placed equals the amount to cede. A larger excess is left for
+// ListAllocation to report.
 void VerifyBand();
 void FinishAllocation(bool repeat);
 void ReportOverLimits(bool repeat);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct tRENode;
+
 struct tLifeCession {
   std::string TreatyKey = std::string(9, ' ');
   std::string Reinsurer = "  ";
@@ -25,6 +27,11 @@ struct tLifeCession {
   uint8_t FirstCession = 1;
   bool AdditionalMark = false;
   std::string ChangeStamp;
+  // Where the cession is kept: its node in the lists of the policy in hand,
+  // or RE counter `Counter` of the coverage of policy sequence `Sequence`.
+  tRENode* Node = nullptr;
+  int Sequence = -1;
+  uint8_t Counter = 0;
 };
 
 struct tLifeSequence {

@@ -19,7 +19,6 @@
 struct tCoverageOptions {
   bool Waiver = false;            // the WP face and second amount may come from elsewhere
   bool WaiverLimit = false;       // a new policy's waiver is limited to the base cessions
-  bool ProcessAnyStatus = false;  // an expired base plan sets the PO's new status too
   uint8_t ExpiryStatus = 4;       // the status of a base plan run out before the initial date
 };
 inline tCoverageOptions CoverageOptions;

@@ -699,7 +699,7 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
         share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
     }
     const bool divides = TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0 &&
-                         !(PricingOptions.Reversal && PricingOptions.ReversalMarked) && !PricingOptions.NoDivide &&
+                         !(PricingOptions.Reversal && PolicyState.ReversalSeen) && !PricingOptions.NoDivide &&
                          !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
     if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
     if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;

@@ -160,7 +160,6 @@ struct tPricingOptions {
   bool OverrideAllowancesOff = false;
   bool ExtractMode = false;
   bool Reversal = false;
-  bool ReversalMarked = false;      // the policy state's position 12
   bool NoDivide = false;
   bool Reissue = false;
   bool TreatyFeeOption = false;     // the treaty's fee when the premium percentages are both 0

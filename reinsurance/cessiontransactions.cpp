@@ -22,6 +22,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
@@ -95,8 +96,10 @@ void FindOtherCessionsOnLife(bool lifeFlag) {
   else
     FindOtherCessionsOfWorkingCession(lifeFlag);
 }
-bool POLifeFlag() { return CessionHooks.POLifeFlag ? CessionHooks.POLifeFlag() : false; }
-bool PlanHasSecondLife() { return CessionHooks.PlanHasSecondLife ? CessionHooks.PlanHasSecondLife() : false; }
+bool POLifeFlag() { return CessionHooks.POLifeFlag ? CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values); }
+bool PlanHasSecondLife() {
+  return CessionHooks.PlanHasSecondLife ? CessionHooks.PlanHasSecondLife() : RiderPlanHasSecondLife();
+}
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 
@@ -555,8 +558,9 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   if ((((s.Reason == "TR" || CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
        (CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
       PlanHasSecondLife()) {
-    if (!CessionHooks.AdditionalCoverages) MissingRoutine("AdditionalCoverages");
-    s.Flags.Premium = !CessionHooks.AdditionalCoverages();
+    s.Flags.Premium =
+        !(CessionHooks.AdditionalCoverages ? CessionHooks.AdditionalCoverages()
+                                           : WorkingCessionHasAdditionalCoverage(CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
     WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);

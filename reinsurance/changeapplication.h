@@ -58,7 +58,8 @@ bool PremiumDayOff();
 // record, the current RI record and the base coverage; the records encoded.
 void TakeExtractPlanCode();
 
-// Switches of the configuration record these steps read; all off by default.
+// Company options these steps read (reinsurance/engineoptions.h); all off by
+// default.
 struct tChangeApplicationOptions {
   // A rating-age change on a coverage with a premium override is not
   // reversed (unless the policy-year trailer switch is on).

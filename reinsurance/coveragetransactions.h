@@ -27,8 +27,8 @@ struct tRENode;
 
 // ---- Values the engine fills before a transaction ------------------------------------
 
-// Configuration switches the coverage steps read (the engine copies them
-// from the company's configuration record); all off by default.
+// Company options the coverage steps read (set from the company's
+// ENGINE.CNF by reinsurance/engineoptions.h); all off by default.
 struct tTrxFaceOptions {
   bool PremiumTrailer = false;      // the premium trailer applies in every policy year
   uint8_t TrailerMode = 0;          // 0, 1 or 2 (2: from policy year 2 on)
@@ -92,7 +92,7 @@ inline constexpr size_t kTYImageRecaptureByTerm = 214;
 tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty);
 
 // Routines the cession step calls in the allocation and the amount units;
-// the engine installs them (unset: the run ends naming the routine).
+// a test may install its own (unset: the engine's, reinsurance/insuredpolicies.h).
 struct tCessionHooks {
   std::function<void(bool lifeFlag)> FindOtherCessionsOnLife;
   std::function<bool()> AdditionalCoverages;  // another coverage of the life has the cession

@@ -4,6 +4,7 @@
 #include "core/cnf.h"
 #include "core/textutil.h"
 #include "platform/paths.h"
+#include "reinsurance/engineoptions.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 bool ReadEngineSettings(const std::string& path, tEngineSettings& s, std::string& error) {
+  ApplyEngineCnfDefaults();
   if (!platform::FileExists(platform::FindExisting(path))) return true;
   tCFGClass file;
   if (!file.Open(path, false)) {
@@ -63,6 +65,7 @@ bool ReadEngineSettings(const std::string& path, tEngineSettings& s, std::string
     else if (key == "RNS SUFFIX WIDTH") ok = Number(value, 0, 3, s.RnsSuffixWidth);
     else if (key == "RNS LAYOUT") ok = Number(value, 0, 1, s.RnsLayout);
     else if (key == "MONTHLY FACE") ok = name(s.MonthlyFaceName);
+    else if (const tEngineOption* option = FindEngineOption(key)) ok = ApplyEngineCnfOption(*option, value, error);
     else {
       error = "unknown key \"" + key + "\"";
       return false;

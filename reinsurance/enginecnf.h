@@ -20,9 +20,11 @@ struct tEngineSettings {
   std::string MonthlyFaceName;
 };
 
-// Reads `path` into `settings` (defaults for a missing file). False with
-// `error` set for a bad value, an unknown key or a name that is not a plain
-// file name ("/", "\" or "..").
+// Reads `path` into `settings` (defaults for a missing file), and sets the
+// engine options the file keeps (reinsurance/engineoptions.h): each takes its
+// default, then the value of its line. False with `error` naming the key for
+// a bad value, an unknown key, an option the configuration record keeps or a
+// name that is not a plain file name ("/", "\" or "..").
 bool ReadEngineSettings(const std::string& path, tEngineSettings& settings, std::string& error);
 // True when `name` is a plain file name.
 bool IsPlainFileName(const std::string& name);

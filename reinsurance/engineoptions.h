@@ -1,16 +1,26 @@
-// The configuration switches the transaction engine reads, by role. The
-// configuration record keeps them as bits of its flag words (W.B: bit B of
-// the word at offset W); which bit plays which role is fixed once, in the
-// table below, and nowhere else. A loader registered with the configuration
-// record (AddCFOptionsLoader) copies them into EngineOptions whenever a
-// configuration is chosen; the engine reads only EngineOptions.
+// The company options of the transaction engine, one table for all of them.
 //
-// docs/formats.md lists the table; vtmkcompany's "flag W.B 1" sets a role.
+// A company sets each option in one place: a flag of its configuration
+// record (W.B: bit B of the flag word at offset W, as the record decodes
+// it), a bit of a stored flag word the record does not decode, or a key of
+// the company's ENGINE.CNF (reinsurance/enginecnf.h). Each row says where
+// the option is kept, the form of its value (YES or NO, a whole number in a
+// range, a text), its value when nothing is set and which switches of the
+// engine it sets. docs/engine.md lists the table; vtmkcompany's
+// "option KEY = VALUE" sets any row.
+//
+// The rows kept in the configuration record are applied whenever a
+// configuration is chosen (the loader registered with AddCFOptionsLoader);
+// the ENGINE.CNF rows when that file is read (ReadEngineSettings), which
+// first gives every one of them its default.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+// The switches of the configuration record read through EngineOptions.
 enum class tEngineRole : uint8_t {
   ProcessFutureDated,       // process policies dated after the processing date
   RefreshEveryN,            // refresh the run window every n records
@@ -27,16 +37,6 @@ enum class tEngineRole : uint8_t {
 };
 inline constexpr int kEngineRoleCount = static_cast<int>(tEngineRole::Count);
 
-struct tEngineOptionBit {
-  tEngineRole Role;
-  const char* Name;  // the role as docs/formats.md lists it
-  uint16_t Word;     // offset of the flag word in the configuration record
-  uint8_t Bit;
-};
-
-// The whole table, one row per role, in role order.
-const std::array<tEngineOptionBit, kEngineRoleCount>& EngineOptionTable();
-
 struct tEngineOptions {
   std::array<bool, kEngineRoleCount> On{};
   bool operator[](tEngineRole r) const { return On[static_cast<size_t>(r)]; }
@@ -44,7 +44,59 @@ struct tEngineOptions {
 };
 extern tEngineOptions EngineOptions;
 
-// EngineOptions := the roles' flags of the configuration record in hand.
+// Where a company keeps an option.
+enum class tOptionPlace : uint8_t {
+  ConfigurationFlag,  // flag Word.Bit of the configuration record, as decoded
+  ConfigurationBit,   // bit Bit of the stored word at Word (not decoded as a flag)
+  EngineCnf,          // the key of the company's ENGINE.CNF
+};
+
+// The form of an option's value as ENGINE.CNF (and vtmkcompany) write it.
+enum class tOptionForm : uint8_t {
+  Switch,  // YES or NO (any case)
+  Number,  // a whole number from Low to High
+  Text,    // up to High characters, kept as written
+};
+
+struct tOptionValue {
+  bool On = false;
+  int32_t Number = 0;
+  std::string Text;
+};
+
+struct tEngineOption {
+  const char* Key;   // the ENGINE.CNF key (at most 17 characters); names every row
+  const char* Role;  // what the option does, as docs/engine.md lists it
+  tOptionPlace Place;
+  uint16_t Word;     // the configuration places: the word's offset and the bit
+  uint8_t Bit;
+  bool OnWhenClear;  // a configuration bit that turns the option on when clear
+  tOptionForm Form;
+  int32_t Low, High;
+  const char* Default;  // the value when the company sets nothing
+  // Sets the engine's switches from the value; none for an option that the
+  // files read straight from the configuration record.
+  void (*Apply)(const tOptionValue&);
+};
+
+// The whole table, configuration rows first, keys unique.
+const std::vector<tEngineOption>& EngineOptionTable();
+// The row of a key (blanks around it and case do not count); none when unknown.
+const tEngineOption* FindEngineOption(const std::string& key);
+// "configuration flag 52.1", "configuration word 73 bit 12" or "ENGINE.CNF".
+std::string OptionPlaceText(const tEngineOption& option);
+
+// Reads `text` in the option's form. False with `error` naming the key and
+// the form expected when it is not one.
+bool ParseOptionValue(const tEngineOption& option, const std::string& text, tOptionValue& value,
+                      std::string& error);
+
+// The configuration rows from the configuration record in hand (CF).
 void LoadEngineOptionsFromCF();
 // Registers LoadEngineOptionsFromCF with the configuration record (once).
 void RegisterEngineOptionsLoader();
+// Every ENGINE.CNF row takes its default.
+void ApplyEngineCnfDefaults();
+// An ENGINE.CNF line: the row's switches take the value. False with `error`
+// for a malformed value or a key the configuration record keeps.
+bool ApplyEngineCnfOption(const tEngineOption& option, const std::string& text, std::string& error);

@@ -158,7 +158,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     if (n->Next) OriginalRE.CreateNext();
   }
   const int64_t extractAmounts = static_cast<int64_t>(Xtr.V.CededAmount) + Xtr.V.RetainedAmount;
-  const bool single = PremiumTimingOptions.SingleTransaction || TrxExtract.SingleTransaction;
+  const bool single = TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
     DetREAmts(true, coverage, true, false, false);

@@ -33,7 +33,7 @@ struct tRiderRecord;
 
 inline constexpr size_t kTYImageFaceReductionRule = 538;
 
-// Configuration switches read here (all off unless the caller sets them).
+// Company options read here (reinsurance/engineoptions.h; all off by default).
 struct tFaceAmountOptions {
   bool ReductionDifference = false;  // a reduction that misses the face is message 612 at level 1, not 3
 };

@@ -21,6 +21,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/insuredpolicies.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -71,7 +72,7 @@ std::vector<std::pair<int32_t, int32_t>> ReadExtractAhead() {
 }
 
 // The cessions of the coverage in hand and of the coverages before it on
-// the PO record in hand.
+// the PO record in hand, and the insured's other policy sequences.
 tLifeCession LifeCessionOf(tREDecodedValues& v) {
   tLifeCession c;
   c.TreatyKey = RETreatyKey(v);
@@ -99,16 +100,17 @@ tLifeView InMemoryLifeView() {
     for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
     view.Earlier.push_back(std::move(earlier));
   }
-  view.OwnSequence = Xtr.V.PolicySequence();
+  AddInsuredSequences(view);
   return view;
 }
 
 // The coverage in hand's cessions in their list order with the working
-// cession at its place (appended when it is not in the list yet), and the
-// earlier coverages of the PO record in hand.
+// cession at its place (appended when it is not in the list yet), the
+// earlier coverages of the PO record in hand and the insured's other policy
+// sequences.
 tLifeView WorkingCessionLifeView() {
   tLifeView view;
-  view.OwnSequence = Xtr.V.PolicySequence();
+  AddInsuredSequences(view);
   bool placed = false;
   if (PO.Current) {
     for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
@@ -311,8 +313,9 @@ void SetREVars() {
   RETreatyFlag2(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
   REPlanFlag(v) = (Rider && Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
-  // The cession's treaty and type letter are in place before the search
-  // for the same cession on the life compares them.
+  // The cession's reinsurer, treaty and type letter are in place before the
+  // search for the same cession on the life compares them.
+  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
   SetRECessionType();
   if (Typ->Flags & 0x01) {
     tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : InMemoryLifeView();
@@ -328,7 +331,6 @@ void SetREVars() {
   }
   const char letter = TreatyPremiumLetter(*Typ);
   REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
   v.Text63 = Pad(NewPolicyExtract.Description, 25);
   SetOriginalAArs();
 }

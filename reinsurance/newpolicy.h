@@ -60,7 +60,6 @@ struct tNewPolicyOptions {
   bool PlaceToEnd = false;                // the allocation loop runs over every candidate
   bool TotalCheck = false;                // retained + specified must make the face (609)
   bool WaiverOfPremium = false;           // waiver coverages are limited
-  bool ExtractAheadForRatios = true;      // the extract may be read ahead for base ratios
   int32_t MaximumMonths = 0;              // 431 above this many months (0: no check)
 };
 inline tNewPolicyOptions NewPolicyOptions;
@@ -94,8 +93,9 @@ inline tNewPolicyWork NewPolicyWork;
 // policy date, as (face, total face). Unset: Xtr is read ahead and put back.
 inline std::function<std::vector<std::pair<int32_t, int32_t>>()> ReadAheadCoverages;
 // The view of the insured's cessions that the same-life search reads; the
-// working cession is appended by SetREVars. Unset: the coverage's cessions and
-// the earlier coverages of the PO record in hand.
+// working cession is appended by SetREVars. Unset: the coverage's cessions,
+// the earlier coverages of the PO record in hand and the insured's other
+// policy sequences (reinsurance/insuredpolicies.h).
 inline std::function<tLifeView()> LifeViewOfInsured;
 
 // ---- The routines ------------------------------------------------------------------------

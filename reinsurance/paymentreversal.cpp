@@ -178,7 +178,7 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
   lastPTD_ = 0;
   const int mpm = PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
-    if (PremiumTimingOptions.SeveralPeriods)
+    if (PlanAllowsSeveralPeriods)
       ReverseWholeModes();
     else
       ReverseOneMode(yearStart);

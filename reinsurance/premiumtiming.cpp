@@ -188,7 +188,7 @@ int32_t LastModalDate() { return LastModalDateInYear(PaidToPolicyYear()); }
 int32_t NextRenewalDate(int32_t limit) {
   const int mpm = PolicyState.MonthsPerMode;
   int64_t count = 1;
-  if (PremiumTimingOptions.SeveralPeriods) {
+  if (PlanAllowsSeveralPeriods) {
     const int64_t m = MonthsBetween(WorkingPaidToDate(), limit) + 1;
     count = Div(m, mpm, "renewal months per mode");
     if (m % mpm > 0) ++count;

@@ -14,16 +14,13 @@
 #include <cstdint>
 #include <string>
 
-// Switches of the configuration, the plan header and the extract record
-// that the premium timing routines read; all off unless the caller sets
-// them.
+// Company options the premium timing routines read (reinsurance/
+// engineoptions.h); all off by default.
 struct tPremiumTimingOptions {
   bool DayCount = false;           // pro-rata factors by days, not whole months
   bool ModalPeriod = false;        // a day-count period is the modal period that ends at the anchor
   bool CatchUpNotInforce = false;  // catch up a policy not in force although paid beyond the processing date
   bool InitialDate = false;        // no reversal reaches back before the company's initial date
-  bool SeveralPeriods = false;     // the plan lets one transaction carry several modal periods
-  bool SingleTransaction = false;  // the extract record asks for a single transaction
 };
 inline tPremiumTimingOptions PremiumTimingOptions;
 

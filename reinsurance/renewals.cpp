@@ -19,6 +19,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -160,7 +161,7 @@ bool tCatchUp::Run() {
 
   if (!result) {
     const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
-                        !LastTrxWasReversal && code_ != "RS" && !PremiumTimingOptions.SingleTransaction;
+                        !LastTrxWasReversal && code_ != "RS" && !TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -315,7 +316,7 @@ void tRenewal::WriteRenewals() {
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
   REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
   EncodeCession();
-  if (PremiumTimingOptions.SeveralPeriods) {
+  if (PlanAllowsSeveralPeriods) {
     switch (REModeLetter) {
       case 'M':
         periods = 12;
@@ -381,7 +382,7 @@ bool tRenewal::RenewalDue() const {
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
   if (PolicyState.WriterFlag2) return false;
-  if (PremiumTimingOptions.SeveralPeriods) return nextDate_ - PaidTo() >= 10000;
+  if (PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
   return MonthsBetween(PaidTo(), nextDate_) >= PolicyState.MonthsPerMode;
 }
 

@@ -22,6 +22,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/treatyselection.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -259,7 +260,7 @@ void StatusFromInforce() {
       Record(static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
       CountStatusTransaction();
       int32_t date = PolicyDate();
-      if (PremiumTimingOptions.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
+      if (TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = PaidTo();
       ReverseTo(date, "TR");
       if (StatusCheck.XtrCodeIsE()) {

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <string>
 
-// Configuration switches the status handling reads; all off unless the
-// caller sets them.
+// Company options the status handling reads (reinsurance/engineoptions.h);
+// all off by default.
 struct tStatusChangeOptions {
   // A death reverses the premiums paid beyond the death date: 0 lets the
   // cession's treaty decide (byte 22 of the treaty record).

@@ -341,9 +341,16 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     AddNewTYP(company, date);
   };
   if (TreatyCopy.Enabled && TreatyCopy.Load()) {
+    const tTreatyImage* last = nullptr;
     for (size_t i = 0; i < TreatyCopy.Images.size(); ++i)
-      if (TreatyCopy.Prefixes[i] == want) consider(TreatyCopy.Images[i]);
-    if (!TreatyCopy.Images.empty()) TY.Image = TreatyCopy.Images.back();
+      if (TreatyCopy.Prefixes[i] == want) {
+        last = &TreatyCopy.Images[i];
+        consider(*last);
+      }
+    // TY holds what the scan of the file leaves in it: the last record of
+    // the prefix read, under the key of the last node read.
+    if (last) TY.Image = *last;
+    if (!TreatyCopy.Images.empty()) TY.Image.SetText(kTYImageKey, TreatyCopy.LastNodeKey, kTreatyKeyLength);
     head = Typ0;
     return;
   }
@@ -387,6 +394,7 @@ bool tTreatyCopy::Load() {
     images.push_back(TY.Image);
     prefixes.push_back(prefix);
   }
+  LastNodeKey = TY.LastNode.Key;
   TY.Image = keep;
   Images = std::move(images);
   Prefixes = std::move(prefixes);
@@ -398,6 +406,7 @@ bool tTreatyCopy::Load() {
 void tTreatyCopy::Clear() {
   Images.clear();
   Prefixes.clear();
+  LastNodeKey.clear();
   Loaded = false;
   Mark.clear();
 }

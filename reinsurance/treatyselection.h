@@ -138,18 +138,20 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
                     char cessionType, char spare, const std::string& currency, const std::string& residence,
                     tTYPRecord*& head);
 // A decoded copy of the treaty file held for the run, in node order. When
-// Enabled, BuildTYPList walks it instead of reading every key node and
-// record for every coverage; the lists and messages are the same. Loaded
-// on first use; loaded again when the file's header (read anew for each
-// scan), size, change time or path differs from the one it was loaded under.
-// Only the scan uses it: lookups by key (FindTreaty, the ".off" companion)
-// always read the file.
+// Enabled (the default; ENGINE.CNF "TREATY COPY" NO turns it off),
+// BuildTYPList walks it instead of reading every key node and record for
+// every coverage; the lists, the messages and the treaty record left in TY
+// are the same. Loaded on first use; loaded again when the file's header
+// (read anew for each scan), size, change time or path differs from the one
+// it was loaded under. Only the scan uses it: lookups by key (FindTreaty,
+// the ".off" companion) always read the file.
 struct tTreatyCopy {
-  bool Enabled = false;
+  bool Enabled = true;
   bool Loaded = false;
   std::string Mark;  // what the copy was loaded under
   std::vector<tTreatyImage> Images;
   std::vector<std::string> Prefixes;  // each node key's first three characters
+  std::string LastNodeKey;            // the key of the file's last node
 
   // False when TY is not open or its header cannot be read (the scan then
   // reads the file as it does without the copy).

@@ -41,6 +41,8 @@
 //     value W.B N               a two-bit value or code whose low bit is B
 //     byte OFFSET N             a byte of the record (575, 812-819, 824 ...)
 //     word OFFSET N             a raw 16-bit word (58 run-option defaults ...)
+//     option KEY = VALUE        an engine option the configuration record
+//                               keeps (docs/engine.md, "Engine options")
 //   Defaults: dataroot = datadir, sysdir "./", systemcode, currency "USD",
 //   marker "SetUp.CNF", datapath "<data root>??/", runmode "Monthly", all
 //   flag words zero.
@@ -53,6 +55,8 @@
 //     nosetup                   the folder gets no SetUp.CNF
 //     nofolder                  the company has a record but no folder
 //     file NAME TEXT            a plain file in the company folder
+//     option KEY = VALUE        an engine option of the company's ENGINE.CNF
+//                               (one line each, in the order given)
 //     datafile NAME TYPE KEYLEN RECLEN VERSION [external]
 //                               an empty indexed data file in the company
 //                               folder ("external": with its ".idx" key file)
@@ -80,12 +84,14 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/helpfile.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companyfile.h"
 #include "files/companysetup.h"
 #include "files/indexfiles.h"
 #include "files/newfiles.h"
 #include "platform/paths.h"
+#include "reinsurance/engineoptions.h"
 #include "tools/toolrun.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +114,7 @@ struct tDataFileSpec {
 };
 
 struct tCFOp {
-  enum Kind { Text, Flag, Value, Byte, Word } kind;
+  enum Kind { Text, Flag, Value, Byte, Word, Bit } kind;
   size_t offset = 0;
   int bit = 0;
   uint32_t number = 0;
@@ -126,6 +132,7 @@ struct tCompanySpec {
   std::vector<std::pair<std::string, std::string>> setup;
   bool setupFile = true, folder = true;
   std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, std::string>> engine;  // ENGINE.CNF options
   std::vector<tDataFileSpec> datafiles;
 };
 
@@ -207,6 +214,19 @@ void KeyValue(const std::string& text, size_t line, std::string& key, std::strin
   value = text.substr(eq + 1);
   if (!value.empty() && value[0] == ' ') value.erase(0, 1);
   value = Unescape(value, line);
+}
+
+// The row of "KEY = VALUE" of an option statement: one of ENGINE.CNF in a
+// company block (`engineCnf`), one of the configuration record in a cf block.
+const tEngineOption& EngineOption(const std::string& text, size_t line, bool engineCnf, std::string& key,
+                                  std::string& value) {
+  KeyValue(text, line, key, value);
+  const tEngineOption* o = FindEngineOption(key);
+  if (!o) Bad(line, "unknown engine option " + key);
+  if ((o->Place == tOptionPlace::EngineCnf) != engineCnf)
+    Bad(line, key + " is kept in the " + OptionPlaceText(*o) + ": set it in " +
+                  (o->Place == tOptionPlace::EngineCnf ? "a company block" : "a cf block"));
+  return *o;
 }
 
 void BitAddress(const std::string& word, size_t line, size_t& offset, int& bit) {
@@ -334,6 +354,16 @@ tDescription ReadDescription(std::istream& in) {
         op.kind = word == "byte" ? tCFOp::Byte : tCFOp::Word;
         op.offset = Number(at, line, word == "byte" ? 2499 : 2498);
         op.number = Number(v, line, word == "byte" ? 255 : 65535);
+      } else if (word == "option") {
+        std::string k, v;
+        const tEngineOption& o = EngineOption(rest, line, false, k, v);
+        tOptionValue value;
+        std::string error;
+        if (!ParseOptionValue(o, v, value, error)) Bad(line, error);
+        op.kind = o.Place == tOptionPlace::ConfigurationFlag ? tCFOp::Flag : tCFOp::Bit;
+        op.offset = o.Word;
+        op.bit = o.Bit;
+        op.number = value.On != o.OnWhenClear ? 1 : 0;
       } else {
         Bad(line, "unknown statement in a cf block: " + word);
       }
@@ -362,6 +392,16 @@ tDescription ReadDescription(std::istream& in) {
         if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
           Bad(line, "a file name is a plain file name");
         c.files.emplace_back(name, Unescape(text, line));
+        if (!c.engine.empty() && UpperAscii(name) == "ENGINE.CNF") Bad(line, "ENGINE.CNF is both a file and options");
+      } else if (word == "option") {
+        for (const auto& f : c.files)
+          if (UpperAscii(f.first) == "ENGINE.CNF") Bad(line, "ENGINE.CNF is both a file and options");
+        std::string k, v;
+        const tEngineOption& o = EngineOption(rest, line, true, k, v);
+        tOptionValue value;
+        std::string error;
+        if (!ParseOptionValue(o, v, value, error)) Bad(line, error);
+        c.engine.emplace_back(o.Key, v);
       } else {
         Bad(line, "unknown statement in a company block: " + word);
       }
@@ -603,6 +643,11 @@ std::string MakeCFRecord(const tDescription& desc, const tCFSpec& cf) {
       r[op.offset] = static_cast<char>(op.number & 0xFF);
       r[op.offset + 1] = static_cast<char>(op.number >> 8);
     }
+    if (op.kind == tCFOp::Bit) {
+      char& byte = r[op.offset + static_cast<size_t>(op.bit / 8)];
+      const auto mask = static_cast<char>(1 << (op.bit % 8));
+      byte = static_cast<char>(op.number ? (byte | mask) : (byte & ~mask));
+    }
   }
   // Flags and values through the record's own decoding and encoding.
   tCFClass record;
@@ -705,6 +750,11 @@ void WriteTree(const tDescription& desc, const fs::path& root) {
       WriteBytes(dir / "SetUp.CNF", setup);
     }
     for (const auto& [name, text] : c.files) WriteBytes(dir / name, text);
+    if (!c.engine.empty()) {
+      std::string cnf;
+      for (const auto& [k, v] : c.engine) cnf += CNFLine(k, v);
+      WriteBytes(dir / "ENGINE.CNF", cnf);
+    }
     for (const tDataFileSpec& d : c.datafiles) CreateDataFile(dir, d);
   }
   for (const tDataFileSpec& d : desc.rootDatafiles) CreateDataFile(dataRoot, d);

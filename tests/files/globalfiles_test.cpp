@@ -102,7 +102,7 @@ class GlobalFilesTest : public BaseFileTest {
 
 TEST_F(GlobalFilesTest, ObjectsAreCreatedInTheirOrder) {
   // The objects are the process's own: a test before this one may have
-  // opened and closed them, which leaves their Opened flag set.
+  // opened them and left them open.
   std::vector<bool> openedBefore;
   for (const tGlobalFileObject& g : GlobalFileObjects()) openedBefore.push_back(g.Object->Opened);
   CreateGlobalFileObjects();
@@ -369,6 +369,13 @@ TEST(VtMkCompanyTest, FaultyDescriptionsAreRefusedWithTheirLine) {
            {"record K X\n", "line 1: record outside a datafile"},
            {"company AB A\n  datafile ../EP EP 10 100 000a\n", "line 2: a data file name"},
            {"frobnicate\n", "line 1: unknown statement"},
+           {"cf PROD\n  option WAIVER = YES\n", "line 2: WAIVER is kept in the ENGINE.CNF: set it in a company block"},
+           {"company AB A\n  option CEDED TOTAL = YES\n",
+            "line 2: CEDED TOTAL is kept in the configuration flag 52.8: set it in a cf block"},
+           {"cf PROD\n  option TRAILER EXTEND = MAYBE\n", "line 2: TRAILER EXTEND: bad value \"MAYBE\" (YES or NO)"},
+           {"company AB A\n  option TRAILER MODE = 7\n", "line 2: TRAILER MODE: bad value \"7\""},
+           {"cf PROD\n  option CEDED TOTALS = YES\n", "line 2: unknown engine option CEDED TOTALS"},
+           {"company AB A\n  file ENGINE.CNF X\n  option WAIVER = YES\n", "ENGINE.CNF is both a file and options"},
        }) {
     vttest::WriteFile(dir / "d.txt", c.text);
     auto r = vttest::Run({vttest::BinPath("vtmkcompany"), dir / "d.txt", dir / "out"});
@@ -377,6 +384,39 @@ TEST(VtMkCompanyTest, FaultyDescriptionsAreRefusedWithTheirLine) {
   }
   auto r = vttest::Run({vttest::BinPath("vtmkcompany")});
   EXPECT_EQ(r.exitCode, 4);
+}
+
+// Engine options: those of the configuration record become its flags (a
+// flag on while clear, a bit of a word the record does not decode), those
+// of ENGINE.CNF its lines, key in columns 1-17, in the order given.
+TEST(VtMkCompanyTest, EngineOptionsGoToTheConfigurationRecordAndENGINECNF) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "d.txt",
+                    "cf PROD\n"
+                    "  option CEDED TOTAL = YES\n"
+                    "  option TRAILER EXTEND = NO\n"
+                    "  option NO TRAILER COPY = yes\n"
+                    "  option KEEP USER CODES = NO\n"
+                    "end\n"
+                    "company AB Alpha\n"
+                    "  option ALLOCATION = YES\n"
+                    "  option TRAILER MODE = 2\n"
+                    "  option exempt codes = NB;RL\n"
+                    "end\n");
+  auto r = vttest::Run({vttest::BinPath("vtmkcompany"), dir / "d.txt", dir / "out"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(vttest::ReadFile(dir / "out/data/AB/ENGINE.CNF"),
+            "ALLOCATION       YES\r\nTRAILER MODE     2\r\nEXEMPT CODES     NB;RL\r\n");
+  const tCFClass saved = CF;
+  ASSERT_TRUE(CF.OpenFile(dir / "out/"));
+  ASSERT_TRUE(CF.FindAndReadRecord("PROD"));
+  EXPECT_TRUE(CF.Calc.Flag(52, 8));
+  EXPECT_TRUE(CF.Calc.Flag(73, 1));
+  EXPECT_FALSE(CF.Calc.Flag(52, 14));
+  EXPECT_EQ(CF.RecordWord(73) & 0x1000, 0x1000);
+  EXPECT_EQ(CF.RecordWord(73) & ~0x1002, 0) << "no other bit of the word";
+  CF.CloseFile();
+  CF = saved;
 }
 
 }  // namespace

@@ -311,15 +311,19 @@ TEST_F(BaseFileTest, ReopenAfterCloseAndForWriting) {
   EXPECT_FALSE(boxes.boxes.empty()) << "the refused write is reported";
   EXPECT_FALSE(fs::exists(dir / "Archive"));
   file.CloseFile();
-  EXPECT_TRUE(file.Opened) << "the flags stay";
+  EXPECT_FALSE(file.Opened) << "a closed file is marked closed";
+  EXPECT_FALSE(file.DataFile().IsOpen());
   ASSERT_TRUE(file.Reopen(true));
+  EXPECT_TRUE(file.Opened);
   EXPECT_TRUE(file.WriteRecord("TREATY001", rec));
   EXPECT_TRUE(fs::exists(dir / "Archive/TY.vta")) << "a file reopened for writing keeps its change log";
   EXPECT_TRUE(file.FindRecord("TREATY001", rec));
 
   tIndexFilesClass copy = file;
   EXPECT_FALSE(copy.DataFile().IsOpen()) << "a copy's files are closed";
+  EXPECT_FALSE(copy.Opened);
   ASSERT_TRUE(copy.Reopen(false));
+  EXPECT_TRUE(copy.Opened);
   EXPECT_TRUE(copy.FindRecord("TREATY001", rec));
 }
 

@@ -348,11 +348,11 @@ TEST_F(vtre01_scenario, MonthTwoOnMonthOnesFilesEqualsTheReviewedGoldensAndAReru
       {all(month1Dump, "amounts 1-11 54600 ", "amounts 1-11 50000 "), tx,
        "S000000150 AA DC -875000: reversal premium -54600 reverses none of [50000]\n"
        "S000000150 BB DC -875000: reversal premium -54600 reverses none of [50000]\n"},
-      {month1Dump, all(tx, "X3 sequence 5 first X2 29", "X3 sequence 5 first X2 25"),
+      {month1Dump, all(tx, "X3 sequence 1 first X2 29", "X3 sequence 1 first X2 25"),
        "key of S000000150: first X2 25 is S000000130\nkey of S000000150: first X2 25 is S000000130\n"
        "key of S000000150: first X2 25 is S000000130\n"},
   };
-  ASSERT_NE(tx.find("X3 sequence 5 first X2 29"), std::string::npos);
+  ASSERT_NE(tx.find("X3 sequence 1 first X2 29"), std::string::npos);
   for (const Broken& b : broken) {
     vttest::WriteFile(dir / "tx1b.txt", b.previous);
     vttest::WriteFile(dir / "txb.txt", b.tx);

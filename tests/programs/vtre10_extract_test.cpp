@@ -375,6 +375,9 @@ class tRun {
     SystemCode = keptSystem_;
     CF.Calc.MarkerFileName = keptMarker_;
     ExtractOption = false;
+    // The run's inputs end with it: a later run's files may take over their
+    // device and inode numbers once the folder is gone.
+    platform::ForgetRunInputs();
   }
   // The menu item, as the user chooses it.
   void ChooseMenuItem() {

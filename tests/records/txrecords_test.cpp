@@ -775,9 +775,7 @@ TEST_F(TXRecords, X9PacksAsTheTableAndReadsBack) {
   back.SetLayout(0);
   back.Raw = Load("x9");
   back.Unpack();
-  tX9Values expected = x9.V;
-  expected.Wide = {};  // numbers 5-7 are not read
-  EXPECT_EQ(back.V, expected);
+  EXPECT_EQ(back.V, x9.V);  // numbers 5-7 included: a dump shows what the file holds
   x9.V.Wide[1] = int64_t{1} << 32;
   EXPECT_THROW(x9.Pack(), tTXRangeError);
   x9.V.Wide[1] = 0;

@@ -593,6 +593,29 @@ TEST_F(TXWriter, X3SequenceWrapsFrom255To1) {
   EXPECT_EQ(N7TX.KeyFile->Key.V.X3Sequence, 1);
 }
 
+// The key entries count a policy's own X3 records: the start of a policy
+// whose key differs from the last policy's sets the sequence to 0; a
+// policy started again under the same key (its renewals after its extract
+// record) goes on counting.
+TEST_F(TXWriter, TheX3SequenceStartsAgainForEachPolicyKey) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  struct Step {
+    const char* policy;
+    int transactions;
+    int sequence;  // after the policy's transactions
+  };
+  for (const Step& s : {Step{"POL0000001", 3, 3}, Step{"POL0000001", 1, 4}, Step{"POL0000002", 2, 2},
+                        Step{"POL0000003", 0, 0}, Step{"POL0000001", 1, 1}}) {
+    SCOPED_TRACE(std::string(s.policy) + " " + std::to_string(s.transactions));
+    SetPolicy(s.policy);
+    N7TX.X9.ClearPolicyTotals();
+    N7TX.BeginPolicy();
+    N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
+    for (int i = 0; i < s.transactions; ++i) Transaction(&base, "RL", "RL");
+    EXPECT_EQ(N7TX.KeyFile->Key.V.X3Sequence, s.sequence);
+  }
+}
+
 TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   StartPolicy();

@@ -48,6 +48,48 @@ TEST_F(AllocationTest, RemainderOfABandGoesToTheFirstTreatyWithCapacity) {
   EXPECT_EQ(Pointers(), "ABC01AA01:334 ABC02BB01:333 ABC03CC01:333");
 }
 
+// Rounded shares that add up to more than the amount: the excess comes off
+// the first treaty that placed that much in the band (the company's, first
+// in the list), so that the amount placed is the face; an excess the
+// band's rounding cannot make (a specified amount above the face) stays
+// for ListAllocation to report.
+TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
+  struct Case {
+    const char* name;
+    std::vector<Treaty> treaties;
+    int32_t face;
+    int32_t specified;  // an 'O' entry of AA with this amount (0: none)
+    std::string faces;
+    int32_t placed;
+  };
+  const std::vector<Case> cases = {
+      {"shares 4:3:4 of 375,000 round to 375,001",
+       {{"ABC00ZZ01", {{0, 4}}}, {"ABC01AA01", {{0, 3}}}, {"ABC02BB01", {{0, 4}}}},
+       375000, 0, "ABC00ZZ01=136363 ABC01AA01=102273 ABC02BB01=136364", 375000},
+      {"the first treaty without a share in the band keeps its nothing",
+       {{"ABC00ZZ01", {{0, 0}}}, {"ABC01AA01", {{0, 4}}}, {"ABC02BB01", {{0, 3}}}, {"ABC03CC01", {{0, 4}}}},
+       375000, 0, "ABC00ZZ01=0 ABC01AA01=136363 ABC02BB01=102273 ABC03CC01=136364", 375000},
+      {"a specified amount above the face is no rounding (the override drops the company)",
+       {{"ABC00ZZ01", {{0, 1}}}, {"ABC01AA01", {{0, 1}}}},
+       375000, 500000, "ABC01AA01=500000", 500000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(c.treaties, c.face);
+    if (c.specified) Entry('O', "AA", "ABC01AA01", c.specified);
+    AllocateToTreaties(false);
+    EXPECT_EQ(Faces(), c.faces);
+    EXPECT_EQ(AmountPlaced, c.placed);
+    if (c.placed == c.face) {
+      int32_t bands = 0;
+      for (tCededPointerRecord* p = AR; p; p = p->Next) bands += p->BandAmount[0];
+      EXPECT_EQ(bands, c.face) << Pointers();
+    }
+    DisposeAllocation();
+    DisposeMOPointers();
+  }
+}
+
 TEST_F(AllocationTest, AmountsGoBandByBandUpToEachTreatysCapacity) {
   // The company keeps the first 100,000 whole, then 40 % of what lies above.
   Select({{"ABC00ZZ01", {{0, 10000000}, {100000, 4000000}}}, {"ABC01AA01", {{0, 0}, {100000, 6000000}}}}, 600000);

@@ -154,6 +154,7 @@ class ChangeApplication : public ::testing::Test {
     ExtractView = tExtractView{};
     Xtr.V = tXtrCalculatedType{};
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
     TrxFaceOptions = tTrxFaceOptions{};
     ChangeApplicationOptions = tChangeApplicationOptions{};
     ModeLetterSource = [] { return g_modeLetter; };

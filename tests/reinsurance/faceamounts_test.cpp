@@ -89,6 +89,8 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
+    TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
     ChangeDate = 20240601;
@@ -121,6 +123,8 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
+    TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
     FaceAmountOptions = tFaceAmountOptions{};
     ReductionWork = tReductionWork{};
@@ -410,7 +414,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
   for (const Case& c : cases) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
-    PremiumTimingOptions.SingleTransaction = c.action == 'S';
+    TrxExtract.SingleTransaction = c.action == 'S';
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.POxxxxD = 20200115;
     PolicyState.PolicyYear = 5;

@@ -109,6 +109,7 @@ class PaymentChanges : public ::testing::Test {
     LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
     ModeLetterSource = nullptr;
     g_paymentCalls.clear();
   }
@@ -223,7 +224,7 @@ TEST_F(PaymentChanges, ReversalCases) {
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
     ModeLetterSource = [] { return g_modeLetter; };
     Policy(c.policyDate, c.paidTo, c.mode);
-    PremiumTimingOptions.SeveralPeriods = c.severalPeriods;
+    PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
     ReversePayments(backTo, "CH", "CH", false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
@@ -368,7 +369,7 @@ TEST_F(PaymentChanges, RenewalsAfterAReversalCarryThePendingCode) {
 TEST_F(PaymentChanges, RenewalBlocksWithSeveralPeriods) {
   // Monthly, two years behind, several periods to a transaction.
   Policy(20010110, 20030110, 'M');
-  PremiumTimingOptions.SeveralPeriods = true;
+  PlanAllowsSeveralPeriods = true;
   ProcessingDate = 20050115;
   CheckRenewal(false);
   // One PR1 of twelve months to the anniversary, a yearly block, then the

@@ -12,6 +12,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
 namespace {
@@ -47,6 +48,7 @@ class PremiumTiming : public ::testing::Test {
     ChangeDate = 0;
     TrxSwitches.fill(0);
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
     ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
@@ -240,7 +242,7 @@ TEST_F(PremiumTiming, NextRenewalDate) {
   SetModeVariablesFor('M');
   RE.Working.Values.Date47 = 20050110;
   EXPECT_EQ(NextRenewalDate(20050420), 20050210);
-  PremiumTimingOptions.SeveralPeriods = true;
+  PlanAllowsSeveralPeriods = true;
   EXPECT_EQ(NextRenewalDate(20050420), 20050510);  // (3 + 1) div 1 = 4 periods
   SetModeVariablesFor('Q');
   EXPECT_EQ(NextRenewalDate(20050420), 20050710);  // 4 months: one full quarter and one begun

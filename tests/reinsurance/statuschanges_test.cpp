@@ -145,6 +145,7 @@ class StatusChanges : public ::testing::Test {
     LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
+    PlanAllowsSeveralPeriods = false;
     StatusChangeOptions = tStatusChangeOptions{};
     ModeLetterSource = [] { return 'A'; };
     CompanySetUp.CedingCompanyCode = "ZZ";

@@ -334,6 +334,7 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
     Write(c.treaties);
     std::vector<std::string> lists[2];
     std::string messages[2];
+    std::string treatyLeft[2];  // the treaty record the scan leaves in TY
     for (int copy = 0; copy < 2; ++copy) {
       SelectionExtract = tSelectionExtract{};
       SelectionExtract.Face = 100000;
@@ -346,10 +347,12 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
       const size_t before = Errors().size();
       lists[copy] = Select(c.currency);
       messages[copy] = Errors().substr(before);
+      treatyLeft[copy] = std::string(TY.Image.Bytes.begin(), TY.Image.Bytes.end());
     }
     EXPECT_EQ(lists[0], c.expected);
     EXPECT_EQ(lists[1], lists[0]);
     EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(treatyLeft[1], treatyLeft[0]);
     EXPECT_NE(messages[1].find(c.message), std::string::npos) << messages[1];
     EXPECT_TRUE(TreatyCopy.Loaded);
     TY.CloseFile();
@@ -369,9 +372,8 @@ TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
   Write({{"ABC03CC01", "", 300}, {"ABC04DD01", "", 50}, {"ABC05EE01", "", 70}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04DD01 100000050", "ABC05EE01 100000070", "ABC03CC01 100000300"}));
   EXPECT_EQ(TreatyCopy.Images.size(), 3u);
-  // Not open: nothing is loaded and the list is empty, as the scan gives.
+  // Closed: nothing is loaded and the list is empty, as the scan gives.
   TY.CloseFile();
-  TY.Opened = false;
   EXPECT_TRUE(Select().empty());
 }
 

@@ -32,16 +32,20 @@ inline std::string ScenarioData(const std::string& root) { return root + "/data/
 // exist yet), made by vtmkcompany from its description: configuration
 // "RUN", company "01", the in-force files with the declared key sizes
 // `riKey` and `reKey` of the coverage and cession files (the keys the
-// engine makes are 26 and 27 bytes; wider ones are blank-filled). Fails the
-// calling test (ASSERT): call it through ASSERT_NO_FATAL_FAILURE.
-inline void MakeRunCompany(const std::string& root, const std::string& riKey = "26", const std::string& reKey = "27") {
+// engine makes are 26 and 27 bytes; wider ones are blank-filled);
+// `cfLines`, further statements of the configuration's block (its engine
+// options). Fails the calling test (ASSERT): call it through
+// ASSERT_NO_FATAL_FAILURE.
+inline void MakeRunCompany(const std::string& root, const std::string& riKey = "26", const std::string& reKey = "27",
+                           const std::string& cfLines = "") {
   const std::string description = "systemcode XX\n"
                                   "cf RUN\n"
                                   "  description Transaction run\n"
                                   "  datapath data/??\n"
                                   "  dataroot data/\n"
                                   "  sysdir " + root + "/\n"
-                                  "  txdatabase n7--MMYY.vtx\n"
+                                  "  txdatabase n7--MMYY.vtx\n" +
+                                  cfLines +
                                   "end\n"
                                   "company 01 First Life Insurance Company\n"
                                   "  datafile PO PO 25 392 015a external\n"

@@ -1,0 +1,281 @@
+// The engine options a company sets: every row of the table reaches the
+// engine's switches from the place the company keeps it (a flag of the
+// configuration record or a line of ENGINE.CNF), malformed lines are refused
+// naming their key, and docs/engine.md lists the table as the engine has it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/cfrecord.h"
+#include "reinsurance/allocation.h"
+#include "reinsurance/allocationspecified.h"
+#include "reinsurance/amountatrisk.h"
+#include "reinsurance/assembly.h"
+#include "reinsurance/assemblycoverage.h"
+#include "reinsurance/cessionpricing.h"
+#include "reinsurance/changeapplication.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginecnf.h"
+#include "reinsurance/engineoptions.h"
+#include "reinsurance/faceamounts.h"
+#include "reinsurance/newpolicy.h"
+#include "reinsurance/policyfieldchecks.h"
+#include "reinsurance/policyroutes.h"
+#include "reinsurance/premiumrates.h"
+#include "reinsurance/premiumtiming.h"
+#include "reinsurance/statuschanges.h"
+#include "reinsurance/treatyselection.h"
+#include "reinsurance/trxwriting.h"
+#include "reinsurance/underwritingchecks.h"
+#include "support/scenario_tree.h"
+#include "support/test_util.h"
+
+namespace {
+
+using R = tEngineRole;
+
+std::string YesNo(bool on) { return on ? "YES" : "NO"; }
+// The value several switches set together show; "MIXED" when they differ.
+std::string YesNo(std::initializer_list<bool> switches) {
+  bool all = true, none = true;
+  for (bool s : switches) {
+    all = all && s;
+    none = none && !s;
+  }
+  return all ? "YES" : none ? "NO" : "MIXED";
+}
+
+// Each row's switches, read back as the value they hold.
+const std::map<std::string, std::function<std::string()>>& Switches() {
+  static const std::map<std::string, std::function<std::string()>> m = {
+      {"FUTURE DATED", [] { return YesNo(EngineOptions[R::ProcessFutureDated]); }},
+      {"REFRESH EVERY N", [] { return YesNo(EngineOptions[R::RefreshEveryN]); }},
+      {"NO SEQUENCE CHK", [] { return YesNo(EngineOptions[R::SkipSequenceCheck]); }},
+      {"CEDED TOTAL", [] { return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck}); }},
+      {"DERIVE BIRTH", [] { return YesNo(EngineOptions[R::DeriveBirthDate]); }},
+      {"BENEFIT YEARS", [] { return YesNo(EngineOptions[R::ConvertBenefitMonths]); }},
+      {"INITIAL CHANGES", [] { return YesNo(EngineOptions[R::DateChangesFromInitial]); }},
+      {"KEEP USER CODES", [] { return YesNo(EngineOptions[R::KeepUserCodes]); }},
+      {"AGE CHANGE DATE",
+       [] {
+         return YesNo(
+             {UnderwritingOptions.AgeChangeKeepsChangeDate, ChangeApplicationOptions.AgeChangeWithoutReversal});
+       }},
+      {"KEEP OPTION B", [] { return YesNo(EngineOptions[R::KeepOptionBCashValue]); }},
+      {"TRAILER EXTEND", [] { return YesNo(!EngineOptions[R::NoTrailerExtension]); }},
+      {"NO TRAILER COPY", [] { return YesNo(EngineOptions[R::NoReinsurerTrailerCopy]); }},
+      {"BASE RIDER W", [] { return YesNo(CF.Calc.BaseRiderFlag()); }},
+      {"PROCESS ANY STAT", [] { return YesNo(PolicyRouteOptions.ProcessAnyStatus); }},
+      {"DEFAULT STATUS", [] { return std::to_string(PolicyRouteOptions.DefaultStatus); }},
+      {"EXPIRY STATUS", [] { return std::to_string(CoverageOptions.ExpiryStatus); }},
+      {"WAIVER",
+       [] {
+         return YesNo({CoverageOptions.Waiver, IncreaseOptions.WaiverOfPremium, NewPolicyOptions.WaiverOfPremium,
+                       RiskInputs.WaiverOption});
+       }},
+      {"WAIVER LIMIT", [] { return YesNo(CoverageOptions.WaiverLimit); }},
+      {"CORRECT CESSIONS", [] { return YesNo(AssemblyOptions.CorrectCessionAmounts); }},
+      {"RAISE RI FACE", [] { return YesNo(AssemblyOptions.RaiseRIFace); }},
+      {"REENTRY AGE", [] { return YesNo(AssemblyOptions.RecomputeReentryAge); }},
+      {"YSU METHOD", [] { return std::string(AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
+      {"AGE TOLERANCE", [] { return std::to_string(AssemblyOptions.AgeToleranceDays); }},
+      {"XTR STATUS", [] { return YesNo(ExtractStatusSwitch); }},
+      {"MAXIMUM MONTHS", [] { return std::to_string(NewPolicyOptions.MaximumMonths); }},
+      {"ONLY XTR REINS", [] { return YesNo(SelectionOptions.OnlyExtractReinsurer); }},
+      {"EARLIER POLICIES", [] { return YesNo(SelectionOptions.EarlierPolicyNumbers); }},
+      {"REUSE RNS", [] { return YesNo(SelectionOptions.ReuseUsedRns); }},
+      {"LATE REMAINDER", [] { return YesNo(SelectionOptions.LateRemainder); }},
+      {"CHECK AMOUNTS", [] { return YesNo(SelectionOptions.CheckAmounts); }},
+      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
+      {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
+      {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
+      {"TREATY TYPE", [] { return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
+      {"INCREASE CURRENT", [] { return YesNo(AllocationOptions.IncreaseCurrent); }},
+      {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
+      {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
+      {"DAY COUNT", [] { return YesNo(PremiumTimingOptions.DayCount); }},
+      {"MODAL PERIOD", [] { return YesNo(PremiumTimingOptions.ModalPeriod); }},
+      {"CATCH UP NOT IF", [] { return YesNo(PremiumTimingOptions.CatchUpNotInforce); }},
+      {"INITIAL DATE", [] { return YesNo({PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates}); }},
+      {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
+      {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
+      {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
+      {"REVERSE AT DEATH", [] { return std::to_string(StatusChangeOptions.ReverseAtDeath); }},
+      {"WRITE BACK", [] { return YesNo(StatusChangeOptions.WriteBack); }},
+      {"REINSTATE AAR", [] { return YesNo(RiskInputs.ReinstatementOption); }},
+      {"POLICY YEAR TRLR", [] { return YesNo(TrxFaceOptions.PolicyYearTrailers); }},
+      {"PREMIUM TRAILER", [] { return YesNo(TrxFaceOptions.PremiumTrailer); }},
+      {"TRAILER MODE", [] { return std::to_string(TrxFaceOptions.TrailerMode); }},
+      {"RESET CESSIONS", [] { return YesNo(TrxFaceOptions.ResetCessions); }},
+      {"XTR PREMIUMS", [] { return YesNo(TrxFaceOptions.ExtractPremiums); }},
+      {"RI FACES", [] { return YesNo(TrxFaceOptions.RIFaces); }},
+      {"SPLIT SUBSTD", [] { return YesNo(TrxFaceOptions.SplitSubstandard); }},
+      {"RIDER RATES", [] { return YesNo(PremiumOptions.RiderRates); }},
+      {"BAND DIGIT", [] { return YesNo(PremiumOptions.BandDigit); }},
+      {"CEDED AMOUNT", [] { return YesNo({PremiumOptions.CededAmount, PricingOptions.CededAmountShare}); }},
+      {"OVERRIDE PREMIUM", [] { return YesNo(PremiumOptions.OverridePremium); }},
+      {"OVERRIDE ALLOW", [] { return YesNo(PricingOptions.OverrideAllowancesOff); }},
+      {"FACE CHECK", [] { return YesNo(PricingOptions.FaceCheck); }},
+      {"ZERO LIST ALL", [] { return YesNo(PricingOptions.AllCoveragesZeroList); }},
+      {"REISSUE CHARGE", [] { return YesNo(PricingOptions.Reissue); }},
+      {"EXTRACT MODE", [] { return YesNo(PricingOptions.ExtractMode); }},
+      {"NO DIVIDE", [] { return YesNo(PricingOptions.NoDivide); }},
+      {"REVERSAL", [] { return YesNo(PricingOptions.Reversal); }},
+      {"FEE OPTION", [] { return YesNo(PricingOptions.TreatyFeeOption); }},
+      {"NO FEE 81-83", [] { return YesNo(PricingOptions.NoFeeOn81to83); }},
+      {"EXEMPT CODES", [] { return PricingOptions.ExemptCodes; }},
+      {"TREATY COPY", [] { return YesNo(TreatyCopy.Enabled); }},
+  };
+  return m;
+}
+
+// A value of the row other than its default.
+std::string OtherValue(const tEngineOption& o) {
+  switch (o.Form) {
+    case tOptionForm::Switch:
+      return std::string(o.Default) == "YES" ? "NO" : "YES";
+    case tOptionForm::Number:
+      return std::to_string(std::string(o.Default) == std::to_string(o.High) ? o.Low : o.High);
+    case tOptionForm::Text:
+      return "NB;RL";
+  }
+  return "";
+}
+
+class EngineOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = CF; }
+  void TearDown() override {
+    CF = saved_;
+    ApplyEngineCnfDefaults();
+    LoadEngineOptionsFromCF();
+  }
+  // A configuration record whose decoded flags are all false (`row` set to
+  // `value` when given), chosen as the process's configuration.
+  void ChooseConfiguration(const tEngineOption* row = nullptr, const std::string& value = "") {
+    tCFClass record;
+    ASSERT_TRUE(record.Decode(std::string(kCFRecordLength, '\0')));
+    for (const tCFBitField& f : CFBitFields())
+      if (f.Flags) (record.Calc.*f.Flags).Bit[f.Bit] = 0;
+    std::string image;
+    ASSERT_TRUE(record.Encode(image));
+    if (row) {
+      tOptionValue v;
+      std::string error;
+      ASSERT_TRUE(ParseOptionValue(*row, value, v, error)) << error;
+      const bool bit = v.On != row->OnWhenClear;
+      uint8_t& byte = reinterpret_cast<uint8_t&>(image[row->Word + row->Bit / 8]);
+      byte = static_cast<uint8_t>(bit ? byte | (1u << (row->Bit % 8)) : byte & ~(1u << (row->Bit % 8)));
+    }
+    ASSERT_TRUE(CF.Decode(image));
+    LoadEngineOptionsFromCF();
+  }
+  bool ReadEngineCnf(const std::string& text, std::string& error) {
+    vttest::WriteFile(dir / "ENGINE.CNF", text);
+    tEngineSettings settings;
+    error.clear();
+    return ReadEngineSettings(dir / "ENGINE.CNF", settings, error);
+  }
+  static std::string Line(const std::string& key, const std::string& value) {
+    return (key + std::string(17, ' ')).substr(0, 17) + value + "\r\n";
+  }
+  vttest::TempDir dir;
+  tCFClass saved_;
+};
+
+// Nothing set gives every row its default; each row set to another value
+// where the company keeps it gives its switches that value, and only its.
+TEST_F(EngineOptionsTest, EveryOptionReachesItsSwitchesFromWhereTheCompanyKeepsIt) {
+  ASSERT_EQ(Switches().size(), EngineOptionTable().size());
+  std::string error;
+  ChooseConfiguration();
+  ASSERT_TRUE(ReadEngineCnf("", error)) << error;
+  std::map<std::string, std::string> defaults;
+  for (const tEngineOption& o : EngineOptionTable()) {
+    ASSERT_TRUE(Switches().count(o.Key)) << o.Key;
+    defaults[o.Key] = Switches().at(o.Key)();
+    EXPECT_EQ(defaults[o.Key], o.Default) << o.Key;
+  }
+  for (const tEngineOption& o : EngineOptionTable()) {
+    SCOPED_TRACE(o.Key);
+    const std::string value = OtherValue(o);
+    if (o.Place == tOptionPlace::EngineCnf) {
+      ChooseConfiguration();
+      ASSERT_TRUE(ReadEngineCnf("# a comment\r\n" + Line(o.Key, value), error)) << error;
+    } else {
+      ASSERT_TRUE(ReadEngineCnf("", error)) << error;
+      ChooseConfiguration(&o, value);
+    }
+    for (const auto& [key, read] : Switches()) EXPECT_EQ(read(), key == o.Key ? value : defaults[key]) << key;
+  }
+  // Reading ENGINE.CNF again starts from the defaults.
+  ASSERT_TRUE(ReadEngineCnf(Line("TRAILER MODE", "2"), error));
+  ASSERT_TRUE(ReadEngineCnf(Line("WAIVER", "yes"), error));
+  EXPECT_EQ(Switches().at("TRAILER MODE")(), "0");
+  EXPECT_EQ(Switches().at("WAIVER")(), "YES");
+}
+
+TEST_F(EngineOptionsTest, MalformedLinesAreRefusedNamingTheKey) {
+  struct Case {
+    std::string line, error;
+  };
+  const std::vector<Case> cases = {
+      {Line("ALLOCATION", "MAYBE"), "ALLOCATION: bad value \"MAYBE\" (YES or NO)"},
+      {Line("ALLOCATION", ""), "ALLOCATION: bad value \"\" (YES or NO)"},
+      {Line("TRAILER MODE", "3"), "TRAILER MODE: bad value \"3\" (a whole number from 0 to 2)"},
+      {Line("YSU METHOD", "0"), "YSU METHOD: bad value \"0\" (a whole number from 1 to 2)"},
+      {Line("AGE TOLERANCE", "-1"), "AGE TOLERANCE: bad value \"-1\" (a whole number from 0 to 366)"},
+      {Line("MAXIMUM MONTHS", "99999999999"), "MAXIMUM MONTHS: bad value \"99999999999\""},
+      {Line("EXEMPT CODES", std::string(41, 'X')), "EXEMPT CODES: bad value"},
+      {Line("CEDED TOTAL", "YES"), "CEDED TOTAL: kept in the configuration flag 52.8, not in ENGINE.CNF"},
+      {Line("NO TRAILER COPY", "YES"), "NO TRAILER COPY: kept in the configuration word 73 bit 12, not in ENGINE.CNF"},
+      {Line("ALOCATION", "YES"), "unknown key \"ALOCATION\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadEngineCnf(Line("WAIVER", "YES") + c.line, error)) << c.line;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  // Keys and switches in any case, blanks around the value.
+  std::string error;
+  EXPECT_TRUE(ReadEngineCnf(Line("Allocation", " yes ") + Line("exempt codes", "NB RL"), error)) << error;
+  EXPECT_EQ(Switches().at("ALLOCATION")(), "YES");
+  EXPECT_EQ(Switches().at("EXEMPT CODES")(), "NB RL");
+}
+
+// docs/engine.md, "Engine options": one line per row, in the table's order,
+// with the row's place, form and default.
+TEST_F(EngineOptionsTest, TheDocumentedTableIsTheEnginesTable) {
+  const std::string doc = vttest::ReadFile(vttest::SourcePath("docs/engine.md"));
+  const size_t from = doc.find("## Engine options");
+  ASSERT_NE(from, std::string::npos);
+  std::vector<std::string> documented;
+  for (const std::string& line : vttest::Lines(doc.substr(from, doc.find("\n## ", from + 1) - from))) {
+    if (line.rfind("| `", 0) != 0) continue;
+    std::vector<std::string> cells;
+    for (size_t at = 1; at < line.size();) {
+      const size_t bar = line.find(" |", at);
+      std::string cell = line.substr(at, bar - at);
+      while (!cell.empty() && cell.front() == ' ') cell.erase(0, 1);
+      cells.push_back(cell);
+      at = bar + 2;
+    }
+    ASSERT_EQ(cells.size(), 5u) << line;
+    documented.push_back(cells[0] + "|" + cells[2] + "|" + cells[3] + "|" + cells[4]);
+  }
+  std::vector<std::string> table;
+  for (const tEngineOption& o : EngineOptionTable()) {
+    const std::string form = o.Form == tOptionForm::Switch ? "YES or NO"
+                             : o.Form == tOptionForm::Number
+                                 ? std::to_string(o.Low) + " to " + std::to_string(o.High)
+                                 : "at most " + std::to_string(o.High) + " characters";
+    table.push_back("`" + std::string(o.Key) + "`|" + OptionPlaceText(o) + "|" + form + "|" +
+                    (*o.Default ? o.Default : "(blank)"));
+  }
+  EXPECT_EQ(documented, table);
+}
+
+}  // namespace
