@@ -45,10 +45,11 @@ std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
   platform::Halt(platform::kExitBadCommandLine);
 }
 
+// An empty folder text is the folder the program started in, as "./" is.
 bool DirectoryThere(const std::string& dir) {
-  std::string d = dir;
+  std::string d = dir.empty() ? "." : dir;
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
-  return !d.empty() && platform::DirectoryExists(platform::FindExisting(d));
+  return platform::DirectoryExists(platform::FindExisting(d));
 }
 
 // The path the program runs from (parameter 0 made absolute).

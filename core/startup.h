@@ -73,7 +73,9 @@ void TakeUserCode();
 // when they are missing, the sign-on itself when no user code is known
 // yet, and the ">>>" line of the "Files" trace.
 void SignOnUser();
-// True when CurrDir or SysDir is not an existing directory.
+// True when CurrDir or SysDir is not an existing directory. Relative
+// folders are taken from the folder the program started in: "./" (and an
+// empty text) is that folder.
 bool ProgramDirsMissing();
 
 // A company code that may become part of a path: exactly two of "A".."Z",

@@ -117,7 +117,6 @@ cf RUN
   description Transaction run
   datapath data/??
   dataroot data/
-  sysdir $RUN/
   txdatabase n7--MMYY.vtx
 end
 company 01 First Life Insurance Company

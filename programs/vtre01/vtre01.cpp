@@ -239,7 +239,6 @@ int main(int argc, char** argv) {
   SetUpCompany(0);
   LoadExtractOptionsFromCF();
   LoadEngineOptionsFromCF();
-  SignOnUser();
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
   platform::AtHalt(FinishTransactionRun);
   ProcessingComplete = 0;
