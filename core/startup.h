@@ -7,8 +7,9 @@
 // run log and reads its own parameters.
 //
 // Command line (parameters from 1; a missing one counts as absent):
-//   1  user code: its first three characters, upper-cased; exactly "H" or
-//      "h" shows the program's help and ends; absent, or beginning with a
+//   1  user code: its first three characters, upper-cased; exactly "H",
+//      "h", "-h" or "--help" shows the program's help (from the system
+//      folder that System.CNF names) and ends; absent, or beginning with a
 //      blank or "?", lets the user sign on. A switch in this place is no
 //      user code (the user signs on).
 //   2  company code: its first two characters, upper-cased; "?" or absent

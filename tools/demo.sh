@@ -26,6 +26,7 @@ cf DEMO
   description Demo configuration
   flag 81.0 1
   datapath data/??
+  txdatabase n7--MMYY.vtx
 end
 company 01 Demo Life Insurance Company
   line 1 1 Main Street

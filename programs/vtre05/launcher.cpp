@@ -183,6 +183,8 @@ bool ExecuteProgramFile(const std::string& program, const std::string& arguments
   return ExecuteProgramFile(program, platform::SplitArguments(arguments), arguments);
 }
 
+const std::string& LauncherErrorText() { return LastErrorText; }
+
 void ShowWaitPanel(const std::string& command) {
   RemoveWaitPanel();
   if (!WaitPanelParent) return;

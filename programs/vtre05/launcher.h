@@ -38,6 +38,10 @@ bool ExecuteProgramFile(const std::string& program, const std::vector<std::strin
 int ExecuteAndWait_NT(const std::string& program, const std::string& arguments, int showMode,
                       const std::vector<std::string>* argv = nullptr);
 
+// The system's text for why the last start failed ("No such file or
+// directory" ...).
+const std::string& LauncherErrorText();
+
 void ShowWaitPanel(const std::string& command);
 void RemoveWaitPanel();
 // The Abort button: ends the innermost wait.

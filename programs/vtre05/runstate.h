@@ -35,6 +35,14 @@ struct tMenuRunState {
   bool SOARun = false;                // a run menu opened for an SOA run
   bool RunSucceeded = false;          // cleared by an abort, a failed check, HALT!
   bool StepStarted = false;
+  // The step that stopped the run and why: its number, its program and the
+  // folders it was looked for in, or what its run log entry or its check
+  // said (empty while no step stopped the run).
+  std::string StopReason;
+  // Steps that failed without stopping the run (the transaction run's
+  // first step, which the run does not wait on); the run then does not
+  // count as completed.
+  std::string RunNotes;
   std::string RunPrefix;              // user, company, CF key, each + " "
   std::string RunDateText;
   tMenuRunOptions RunOptions;
