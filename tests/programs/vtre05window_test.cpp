@@ -198,11 +198,32 @@ TEST_F(Window, PicturesGiveBitmapButtonsAndTheXKeyCloses) {
   vttest::WriteFile(tree + "/Images/VIEWER.bmp", "BM not a picture");
   QPixmap glyph;
   EXPECT_FALSE(LoadToolBarGlyph(tree + "/Images/VIEWER.bmp", glyph));
-  // Releasing X closes the window.
-  EXPECT_TRUE(form->isVisible());
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ShiftModifier);
-  QApplication::sendEvent(form, &release);
-  EXPECT_FALSE(form->isVisible());
+  // The X key closes the window when the window saw both its press and its
+  // release with neither Alt nor Ctrl held.
+  struct KeyCase {
+    const char* title;
+    bool pressed;
+    Qt::KeyboardModifiers atPress, atRelease;
+    bool closes;
+  };
+  const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+  for (const KeyCase& c : {KeyCase{"a release whose press went to another program", false, {}, {}, false},
+                           KeyCase{"Ctrl+Alt held at such a release", false, {}, ctrlAlt, false},
+                           KeyCase{"Alt+X, a run menu's accelerator", true, Qt::AltModifier, Qt::AltModifier, false},
+                           KeyCase{"Alt let go before the X", true, Qt::AltModifier, {}, false},
+                           KeyCase{"a shifted X", true, Qt::ShiftModifier, Qt::ShiftModifier, true},
+                           KeyCase{"a plain X", true, {}, {}, true}}) {
+    SCOPED_TRACE(c.title);
+    form->show();
+    ASSERT_TRUE(form->isVisible());
+    if (c.pressed) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_X, c.atPress);
+      QApplication::sendEvent(form, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, c.atRelease);
+    QApplication::sendEvent(form, &release);
+    EXPECT_EQ(form->isVisible(), !c.closes);
+  }
 }
 
 // ---- Quips ---------------------------------------------------------------------
