@@ -64,7 +64,7 @@ std::string BatchModeLetter();
 std::string MenuParametersAfterPrefix();
 // The month-end date a parameter word stands for: 0-12 months after the
 // prior run, mmyy, mmyyyy or a yyyymmdd date; negative numbers as they are;
-// 0 otherwise.
+// 0 otherwise. A word that does not start with a number is the number 0.
 int32_t MonthArgumentDate(const std::string& text);
 // Runs name + ".Bat" from the working directory when it exists, with the
 // run prefix, mmyy of the run date, the company folder (one argument), the

@@ -226,6 +226,41 @@ TEST_F(Window, PicturesGiveBitmapButtonsAndTheXKeyCloses) {
   }
 }
 
+// Each menu file is read once: a file that names itself, or a circle of
+// files, gives its item an empty, disabled sub-menu and a warning.
+TEST_F(Window, EachMenuFileIsReadOnce) {
+  auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/menugen.py"), "circle", tree + "/Menus"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct Case {
+    const char* menu;
+    std::vector<std::string> items, subItems;
+    std::string again;  // the file read twice
+  };
+  for (const Case& c : {Case{"Self.mnu", {"&File Manager", "&Again"}, {}, "Self.mnu"},
+                        Case{"Ring.mnu", {"&File Manager", "&Sub menu"}, {"Print &Viewer", "&Back"}, "Ring.mnu"}}) {
+    SCOPED_TRACE(c.menu);
+    ui->log.clear();
+    Open(c.menu);
+    EXPECT_EQ(Texts(form->mnuN7->actions()), c.items);
+    QMenu* sub = form->mnuN7->actions().back()->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Texts(sub->actions()), c.subItems);
+    // The item that names a file read already is left empty and disabled.
+    QAction* again = c.subItems.empty() ? form->mnuN7->actions().back() : sub->actions().back();
+    EXPECT_FALSE(again->isEnabled());
+    ASSERT_NE(again->menu(), nullptr);
+    EXPECT_TRUE(again->menu()->actions().empty());
+    EXPECT_EQ(ui->log, (std::vector<std::string>{"Box||The menu file " + tree + "/Menus/" + c.again +
+                                                 " is named again by a menu it is part of, or by a second menu: a "
+                                                 "menu file is read once, so that item is left empty.|OK"}));
+    EXPECT_NE(Trace().find("Read already : [" + tree + "/Menus/" + c.again + "]"), std::string::npos);
+    form->hide();
+    delete form;
+    form = nullptr;
+    ClearMenus();
+  }
+}
+
 // ---- Quips ---------------------------------------------------------------------
 
 TEST_F(Window, QuipFiles) {
