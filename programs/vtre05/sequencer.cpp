@@ -194,6 +194,10 @@ bool RunSequenceStep(const tRunStep& step, const std::string& program, const std
     StopRun(step, found ? "could not be started: " + path + ": " + LauncherErrorText() + "."
                         : "could not be started: " + FileNamePart(program) + " is not in " +
                               SearchedFolders(program) + ".");
+  } else if (MenuRun.RunSucceeded && LauncherExitCode() > 128) {
+    // A program a signal ended wrote no closing line: its entry says nothing.
+    StopRun(step, "stopped the run: " + path + " was ended by signal " + std::to_string(LauncherExitCode() - 128) +
+                      " before it finished.");
   } else if (MenuRun.RunSucceeded && RunWasAborted()) {
     const bool aborted = Log.SearchLog(CFDataDirectory(), "ABORT");
     StopRun(step, "stopped the run: " + path + (name == FileNamePart(path) ? "" : " (for " + name + ")") +

@@ -38,8 +38,8 @@ inline QApplication* App() {
   return qobject_cast<QApplication*>(QApplication::instance());
 }
 
-inline const char* kRunEnv[] = {"VT_ABORT",      "VT_INCOMPLETE", "VT_LATE_MESSAGE", "VT_SLEEP_NAME",
-                                "VT_SLEEP",      "VT_SORT_EXTRA", "VT_POOUT_SIZE"};
+inline const char* kRunEnv[] = {"VT_ABORT",      "VT_INCOMPLETE", "VT_LATE_MESSAGE", "VT_CRASH",
+                                "VT_SLEEP_NAME", "VT_SLEEP",      "VT_SORT_EXTRA",   "VT_POOUT_SIZE"};
 
 inline std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";

@@ -81,6 +81,11 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
       // A clean closing line with a message after it that holds "ABORT": the run goes on.
       {"EKRE01 clean, its message after the closing line", [](Sequencer&) { setenv("VT_LATE_MESSAGE", "EKRE01", 1); },
        full, {"Box||Transactions Valuation  completed|OK"}, {}},
+      // A program a signal ends writes no closing line: the run stops all the same.
+      {"EKRE01 ended by a signal", [](Sequencer&) { setenv("VT_CRASH", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
+       {trxFailed + "Step 2 of the transaction run (the transactions) stopped the run: <dir>/bin/EKRE01 was ended by "
+                    "signal 6 before it finished.|OK"},
+       {}},
       {"EKRE01 missing", [](Sequencer& s) { fs::remove(s.bin + "/EKRE01"); }, {"EKRE03"},
        {trxFailed + "Step 2 of the transaction run (the transactions) could not be started: EKRE01.EXE" + kNotBeside +
         "|OK"},
