@@ -4,7 +4,8 @@
 # xvfb-run -a, in the folder of the company's tree:
 #   vtre05_xvfb_demo.sh <scene> <pictures> <out> <vtre05> <parameter>...
 # Scenes:
-#   run   "N7 &Menu" (Alt+M), its first item (the monthly run), F10; once the
+#   run   "N7 &Menu" (Alt+M), its first item (the monthly run), F10 (a box
+#         a step's program shows on the way gets Return); once the
 #         box that ends the run is up, a picture of the screen
 #         (<pictures>-box.png), Return, a picture of the main menu
 #         (<pictures>-after.png); Ctrl+Alt+X ("E&xit") ends the menu.
@@ -42,12 +43,21 @@ check() {
   fi
 }
 # The active window once it is named $1, waited for up to $2 half seconds
-# (a message box takes the focus).
+# (a message box takes the focus). A box of a step's program on the way,
+# its caption led by the program code ("vt"), gets Return (its one button)
+# as a user would press it; "<prefix>-step.png" is its picture.
 active_named() {
   i=0
   while [ $i -lt "$2" ]; do
     w=$(xdotool getactivewindow 2>/dev/null)
-    [ -n "$w" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w" && return
+    name=$(xdotool getwindowname "$w" 2>/dev/null)
+    [ -n "$w" ] && [ "$name" = "$1" ] && echo "$w" && return
+    case "$name" in
+      vt*)
+        timeout 10 import -window root "$prefix-step.png"
+        timeout 10 xdotool key Return
+        ;;
+    esac
     sleep 0.5
     i=$((i + 1))
   done
