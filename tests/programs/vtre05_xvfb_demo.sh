@@ -11,7 +11,8 @@
 #         (<pictures>-after.png); Ctrl+Alt+X ("E&xit") ends the menu.
 #   keys  the print viewer (its item is the menu's last): Ctrl+Alt+X held in
 #         the viewer's window, so that the X is let go in the main menu's;
-#         then the monthly run's menu, "Run &Valuation" (Alt+V, Space) and Alt+X
+#         F1 (Help > About, <pictures>-about.png), Escape; then the monthly
+#         run's menu, "Run &Valuation" (Alt+V, Space) and Alt+X
 #         ("SOA File - Ta&x"); a picture (<pictures>-keys.png); a plain X
 #         ends the menu.
 # <out> gets a line "<check> yes|no" for each check, then "exit <code>".
@@ -42,7 +43,7 @@ check() {
     echo "$1 no" >>"$out"
   fi
 }
-# The active window once it is named $1, waited for up to $2 half seconds
+# The active window once its name matches the pattern $1, waited for up to $2 half seconds
 # (a message box takes the focus). A box of a step's program on the way,
 # its caption led by the program code ("vt"), gets Return (its one button)
 # as a user would press it; "<prefix>-step.png" is its picture.
@@ -51,8 +52,11 @@ active_named() {
   while [ $i -lt "$2" ]; do
     w=$(xdotool getactivewindow 2>/dev/null)
     name=$(xdotool getwindowname "$w" 2>/dev/null)
-    [ -n "$w" ] && [ "$name" = "$1" ] && echo "$w" && return
     case "$name" in
+      $1)
+        echo "$w"
+        return
+        ;;
       vt*)
         timeout 10 import -window root "$prefix-step.png"
         timeout 10 xdotool key Return
@@ -114,6 +118,13 @@ case "$scene" in
     fi
     [ -n "$viewer" ] && echo "viewer shown yes" >>"$out" || echo "viewer shown no" >>"$out"
     check "open after Ctrl+Alt+X in the viewer"
+    timeout 10 xdotool windowactivate --sync "$main" 2>/dev/null
+    # F1 is Help > About.
+    press F1
+    about=$(active_named "About this program*" 20)
+    [ -n "$about" ] && echo "about shown yes" >>"$out" || echo "about shown no" >>"$out"
+    timeout 10 import -window root "$prefix-about.png"
+    press Escape
     timeout 10 xdotool windowactivate --sync "$main" 2>/dev/null
     press alt+m
     press Return

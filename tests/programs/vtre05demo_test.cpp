@@ -160,8 +160,9 @@ TEST(Demo, TheMainMenuWorkedByKeysUnderAVirtualDisplay) {
   EXPECT_EQ(log.find("Step 3 of the transaction run"), std::string::npos) << log;
 
   EXPECT_EQ(Scene("keys", run, pictures + "run", runtime),
-            "viewer shown yes\nopen after Ctrl+Alt+X in the viewer yes\nopen after Alt+X in the run menu yes\nexit 0\n");
-  for (const char* name : {"run-box", "run-after", "failed-box", "run-keys"})
+            "viewer shown yes\nopen after Ctrl+Alt+X in the viewer yes\nabout shown yes\nopen after Alt+X in the run "
+            "menu yes\nexit 0\n");
+  for (const char* name : {"run-box", "run-after", "failed-box", "run-keys", "run-about"})
     EXPECT_TRUE(vttest::Exists(pictures + name + ".png")) << name;
 }
 
