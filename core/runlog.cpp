@@ -155,25 +155,31 @@ bool ReadDecidingLine(const std::string& path, std::string& line) {
   const int64_t size = f.Size();
   if (size < 0) return false;
   constexpr int64_t kLongest = 1 << 20;  // a line longer than this keeps its end
-  const int64_t start = size > kLongest ? size - kLongest : 0;
-  std::string text(static_cast<size_t>(size - start), '\0');
-  if (!text.empty() && f.ReadExactAt(start, text.data(), text.size()).Error != 0) return false;
-  size_t end = text.size();
-  if (end > 0 && text[end - 1] == '\n') --end;
-  if (end > 0 && text[end - 1] == '\r' && (end == text.size() || text[end] == '\n')) --end;
-  bool last = true;
-  while (true) {
-    const size_t brk = end == 0 ? std::string::npos : text.find_last_of("\r\n", end - 1);
-    const size_t from = brk == std::string::npos ? 0 : brk + 1;
-    const std::string_view candidate(text.data() + from, end - from);
-    if (last) line.assign(candidate);
-    last = false;
-    if (candidate.find("\xFA Run Time") != std::string_view::npos) {
-      line.assign(candidate);
-      return true;
+  // The end of the file, read in a window that grows until the deciding
+  // line lies whole within it.
+  for (int64_t window = 4096;; window *= 8) {
+    const int64_t start = size > std::min(window, kLongest) ? size - std::min(window, kLongest) : 0;
+    std::string text(static_cast<size_t>(size - start), '\0');
+    if (!text.empty() && f.ReadExactAt(start, text.data(), text.size()).Error != 0) return false;
+    const bool whole = start == 0 || window >= kLongest;  // the first line counts as read
+    size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n') --end;
+    if (end > 0 && text[end - 1] == '\r' && (end == text.size() || text[end] == '\n')) --end;
+    bool last = true;
+    while (true) {
+      const size_t brk = end == 0 ? std::string::npos : text.find_last_of("\r\n", end - 1);
+      if (brk == std::string::npos && !whole) break;  // the line goes on before the window
+      const size_t from = brk == std::string::npos ? 0 : brk + 1;
+      const std::string_view candidate(text.data() + from, end - from);
+      if (last) line.assign(candidate);
+      last = false;
+      if (candidate.find("\xFA Run Time") != std::string_view::npos) {
+        line.assign(candidate);
+        return true;
+      }
+      if (candidate.find("\xC4\xC4\x10") != std::string_view::npos || brk == std::string::npos) return true;
+      end = brk > 0 && text[brk] == '\n' && text[brk - 1] == '\r' ? brk - 1 : brk;
     }
-    if (candidate.find("\xC4\xC4\x10") != std::string_view::npos || brk == std::string::npos) return true;
-    end = brk > 0 && text[brk] == '\n' && text[brk - 1] == '\r' ? brk - 1 : brk;
   }
 }
 
