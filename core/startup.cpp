@@ -91,6 +91,8 @@ void HelpMode() {
   // (only read) first, so help shows in an installation's folder.
   SetRunDateTime();
   if (platform::FileExists("System.CNF")) ReadCNFFile("System.CNF");
+  // The help file is read as in Turbo Mode: its opening is not traced.
+  ProgramInfo.RunFlags = kRunTurboMode;
   // A program without an identity record has the topic of its file's name
   // (the file itself, whatever link it was started through).
   std::string topic = StartupWithoutBlanks(ProgramInfo.ProgramCode);

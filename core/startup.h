@@ -8,7 +8,7 @@
 //
 // Command line (parameters from 1; a missing one counts as absent):
 //   1  user code: its first three characters, upper-cased; exactly "H",
-//      "h", "-h" or "--help" shows the program's help (from the system
+//      "h", "-h", "-H" or "--help" shows the program's help (from the system
 //      folder that System.CNF names) and ends; absent, or beginning with a
 //      blank or "?", lets the user sign on. A switch in this place is no
 //      user code (the user signs on).

@@ -171,12 +171,8 @@ for month in 0124 0224; do
     /^record |report date|policy key "S|number 1 "|numbers 2 3|amounts 1-11|numbers 12-17/ {print "  " $0}'
 done
 echo "Run log: $RDATA/log-run-01.txt; errors: $RDATA/t\$vtRE01.ERR"
-# The commands a user runs next come last: the main menus, the file manager.
-echo
-echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
-echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
-echo "To open the demo company's policy file in the file manager:"
-echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"
+# The commands a user runs next come last: the main menus, then the file
+# manager's (the last line).
 echo
 echo "Main menus: $DEMO/tree/Menus/MainMenu.DM and $RUN/Menus/MainMenu.XX (monthly run, SOA viewer, file manager, print viewer)."
 echo "The outside programs of a monthly run (the reports, the sort) are not part of the suite: a run stops where one is missing."
@@ -184,3 +180,8 @@ echo "To open the main menu on the demo company:"
 echo "  (cd $DEMO/tree && $BIN/vtre05 DEM 01 DEMO)"
 echo "To open the main menu on the transaction run's company (its monthly run starts vtre01):"
 echo "  (cd $RUN && $BIN/vtre05 DEM 01 RUN)"
+echo
+echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
+echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"
+echo "To open the demo company's policy file in the file manager:"
+echo "  (cd $DEMO/tree && $BIN/vtxx00 DEM 01 DEMO PO)"

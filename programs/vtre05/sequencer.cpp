@@ -246,17 +246,17 @@ int32_t MasterKeyRunDate() {
 
 namespace {
 
-// The sorted key file and the database the check opens, looked for first:
-// a missing one stops the run (the check would end the program).
-bool CheckFilesThere() {
-  N7TX.Create();
+// The sorted key file and the database of the key file's `date` that the
+// check opens, looked for first: a missing one stops the run (the check
+// would end the program).
+bool CheckFilesThere(int32_t date) {
   std::string folder = CFDataDirectory().empty() ? CF.Calc.DataPath : CFDataDirectory();
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   if (!platform::FileExists(platform::FindExisting(folder + "M$TX.Key"))) {
     StopRun(kTrxStep4, "found no sorted transaction key file M$TX.KEY in " + ShownFolder(folder) + ".");
     return false;
   }
-  const std::string name = N7TX.MakeFileName(true, MasterKeyRunDate());
+  const std::string name = N7TX.MakeFileName(true, date);
   if (!platform::FileExists(platform::FindExisting(folder + name)) &&
       !platform::FileExists(platform::FindExisting(folder + "History/" + name))) {
     StopRun(kTrxStep4, "found no transaction database " + name + " in " + ShownFolder(folder) + ".");
@@ -268,8 +268,8 @@ bool CheckFilesThere() {
 }  // namespace
 
 bool CheckRE01() {
-  if (!CheckFilesThere()) return false;
   const int32_t d = MasterKeyRunDate();
+  if (!CheckFilesThere(d)) return false;
   if (MasterKeyRunDate() != MenuRun.RunDate)
     Log.WriteMessage("CheckRE01: N7FileDate <> Input ReportDate <" + DateToText(d, 2) + "><" +
                      DateToText(MenuRun.RunDate, 2));

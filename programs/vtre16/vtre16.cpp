@@ -114,6 +114,9 @@ void SetUpConversionProgram(int argc, char** argv) {
 
   ProgramInitialization(false);
   SetUpCompany(0);
+  // Without its configuration record nothing can be converted: the reason
+  // ends the run, as a company that cannot be found does.
+  if (!CFOpenProblem.empty()) HaltNoCompanyDirectory();
   // The SOA files live in the company's data directory, known from here on.
   LoadSOAOptionsFromCF();
   ReadConversionParameters();

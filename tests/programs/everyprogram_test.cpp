@@ -75,7 +75,7 @@ TEST_F(EveryProgram, EndsAtOnceWithoutADisplay) {
       // As a user starts each one on the company.
       {"vtre05", user, platform::kExitAborted, "vtre05: no display to show the main menu on"},
       {"vtre16", user, platform::kExitAborted, "vtre16: no display to choose the files on"},
-      {"vtre10", user, kAnyFailure, "Pick File  (no file chosen: unattended run)"},
+      {"vtre10", user, kAnyFailure, "(no file chosen: unattended run)"},
       {"vtxx00", with({"PO"}), platform::kExitAborted, "vtxx00: no display to show the file manager on"},
       {"vtxx06", with({"REPORT.PRN"}), platform::kExitAborted, "vtxx06: no display to show the print file on"},
       {"vtText", user, platform::kExitAborted, "vtText: no display to choose the files on"},

@@ -103,8 +103,15 @@ case "$scene" in
     press Up
     press Return
     viewer=$(other_window "." 60)
-    if [ -n "$viewer" ]; then
+    # The keys go to the viewer only once it has the focus.
+    i=0
+    while [ -n "$viewer" ] && [ "$(xdotool getactivewindow 2>/dev/null)" != "$viewer" ] && [ $i -lt 40 ]; do
       timeout 10 xdotool windowactivate --sync "$viewer" 2>/dev/null
+      sleep 0.5
+      i=$((i + 1))
+    done
+    [ -n "$viewer" ] && [ "$(xdotool getactivewindow 2>/dev/null)" != "$viewer" ] && viewer=""
+    if [ -n "$viewer" ]; then
       sleep 1
       # The viewer ends on the press; the keys are let go (X first, Ctrl
       # and Alt still held) once the main menu has the focus again, within
