@@ -44,20 +44,23 @@ check() {
   fi
 }
 # The active window once its name matches the pattern $1, waited for up to $2 half seconds
-# (a message box takes the focus). A box of a step's program on the way,
-# its caption led by the program code ("vt"), gets Return (its one button)
-# as a user would press it; "<prefix>-step.png" is its picture.
+# (a message box takes the focus; the main menu's boxes carry its name,
+# "<kind> — N7 Main Menu", and the main window is never one). A box of a
+# step's program on the way (its caption the kind of box or led by the
+# program code, "vt") gets Return (its one button) as a user would press
+# it; "<prefix>-step.png" is its picture.
 active_named() {
   i=0
   while [ $i -lt "$2" ]; do
     w=$(xdotool getactivewindow 2>/dev/null)
     name=$(xdotool getwindowname "$w" 2>/dev/null)
     case "$name" in
+      "Main Menu"*) ;;
       $1)
         echo "$w"
         return
         ;;
-      vt*)
+      vt* | Error | Warning | Information | Confirm)
         timeout 10 import -window root "$prefix-step.png"
         timeout 10 xdotool key Return
         ;;
@@ -84,9 +87,8 @@ case "$scene" in
     press alt+m
     press Return
     press F10
-    # The run minimises the main menu; its box is the window named as the
-    # program alone.
-    box=$(active_named "N7 Main Menu" 240)
+    # The run minimises the main menu; the box that ends the run is its.
+    box=$(active_named "*— N7 Main Menu" 240)
     sleep 1
     timeout 10 import -window root "$prefix-box.png"
     [ -n "$box" ] && echo "box shown yes" >>"$out" || echo "box shown no" >>"$out"
