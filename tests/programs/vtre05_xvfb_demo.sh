@@ -24,6 +24,10 @@ if command -v openbox >/dev/null; then
   wm=$!
   sleep 1
 fi
+# Keys held no longer than a slow machine takes between two xdotool calls
+# are never repeated: a repeated X, Ctrl and Alt still held, would reach
+# the main menu as its own Exit.
+command -v xset >/dev/null && xset r off
 "$program" "$@" &
 pid=$!
 # Every xdotool call is bounded: a program that ended leaves nothing to
