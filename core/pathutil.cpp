@@ -74,6 +74,9 @@ std::string NormalizePath(const std::string& path) {
     if (from == std::string::npos) break;
     p.erase(from, to - from);
   }
+  // A path of "." steps only names the folder the program started in; it
+  // stays that folder (".\" or "./" as written), never the empty text.
+  if (p.empty() && !path.empty()) p = std::string(".") + path[path.find_first_of("\\/")];
   return p;
 }
 

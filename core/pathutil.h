@@ -7,7 +7,8 @@
 
 // The path with "." steps removed and each "name\.." pair folded; both "\"
 // and "/" separate steps and are kept as written. A leading "..\" of a
-// relative path stays: "C:\A\.\B\..\C\" gives "C:\A\C\".
+// relative path stays: "C:\A\.\B\..\C\" gives "C:\A\C\". A path of "."
+// steps only is the folder the program started in: "./" stays "./".
 std::string NormalizePath(const std::string& path);
 
 // The absolute "/" path ending with "/". When it holds no blank, every

@@ -154,45 +154,44 @@ void TLogObject::CloseFile() {
 
 namespace {
 
-// The last line of a text file, read backwards from its end in pieces (a
-// final line break is not a line of its own). False when it cannot be read.
-bool ReadLastLine(const std::string& path, std::string& line) {
+// The line of a run log that tells how its newest entry ended: the last
+// closing line (0xFA " Run Time" ...), whatever message lines a program
+// wrote after it. When the newest entry has none (its header line, which
+// holds 0xC4 0xC4 0x10, comes first reading back), or the log's last
+// kLongest bytes hold none, the last line (a final line break is not a line
+// of its own). False when the file cannot be read.
+bool ReadDecidingLine(const std::string& path, std::string& line) {
   platform::tFile f;
   if (f.Open(path, platform::tOpenMode::ReadOnly).Error != 0) return false;
   const int64_t size = f.Size();
   if (size < 0) return false;
-  constexpr int64_t kPiece = 4096;
-  constexpr size_t kLongest = 1 << 20;  // a line longer than this keeps its end
-  // One final CR LF, LF or CR ends the last line; it is not a line of its own.
-  int64_t end = size;
-  char last2[2] = {0, 0};
-  if (size >= 2) {
-    if (f.ReadExactAt(size - 2, last2, 2).Error != 0) return false;
-  } else if (size == 1) {
-    if (f.ReadExactAt(0, last2 + 1, 1).Error != 0) return false;
-  }
-  if (last2[1] == '\n') {
-    end -= (last2[0] == '\r') ? 2 : 1;
-  } else if (last2[1] == '\r') {
-    end -= 1;
-  }
-  std::string tail;
-  while (end > 0) {
-    const int64_t want = std::max<int64_t>(kPiece, static_cast<int64_t>(tail.size()));
-    const int64_t start = end > want ? end - want : 0;
-    std::string piece(static_cast<size_t>(end - start), '\0');
-    if (f.ReadExactAt(start, piece.data(), piece.size()).Error != 0) return false;
-    tail.insert(0, piece);
-    end = start;
-    const size_t brk = tail.find_last_of("\r\n");
-    if (brk != std::string::npos) {
-      line = tail.substr(brk + 1);
-      return true;
+  constexpr int64_t kLongest = 1 << 20;  // a line longer than this keeps its end
+  // The end of the file, read in a window that grows until the deciding
+  // line lies whole within it.
+  for (int64_t window = 4096;; window *= 8) {
+    const int64_t start = size > std::min(window, kLongest) ? size - std::min(window, kLongest) : 0;
+    std::string text(static_cast<size_t>(size - start), '\0');
+    if (!text.empty() && f.ReadExactAt(start, text.data(), text.size()).Error != 0) return false;
+    const bool whole = start == 0 || window >= kLongest;  // the first line counts as read
+    size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n') --end;
+    if (end > 0 && text[end - 1] == '\r' && (end == text.size() || text[end] == '\n')) --end;
+    bool last = true;
+    while (true) {
+      const size_t brk = end == 0 ? std::string::npos : text.find_last_of("\r\n", end - 1);
+      if (brk == std::string::npos && !whole) break;  // the line goes on before the window
+      const size_t from = brk == std::string::npos ? 0 : brk + 1;
+      const std::string_view candidate(text.data() + from, end - from);
+      if (last) line.assign(candidate);
+      last = false;
+      if (candidate.find("\xFA Run Time") != std::string_view::npos) {
+        line.assign(candidate);
+        return true;
+      }
+      if (candidate.find("\xC4\xC4\x10") != std::string_view::npos || brk == std::string::npos) return true;
+      end = brk > 0 && text[brk] == '\n' && text[brk - 1] == '\r' ? brk - 1 : brk;
     }
-    if (tail.size() >= kLongest) break;
   }
-  line = tail.size() > kLongest ? tail.substr(tail.size() - kLongest) : tail;
-  return true;
 }
 
 }  // namespace
@@ -215,7 +214,7 @@ bool TLogObject::SearchLog(const std::string& directory, const std::string& word
     if (file.empty()) return false;
   }
   std::string line;
-  if (!ReadLastLine(file, line)) return true;
+  if (!ReadDecidingLine(file, line)) return true;
   line = UpperAscii(line);
   size_t start = 0;
   while (start <= words.size()) {

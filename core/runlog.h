@@ -58,12 +58,14 @@ class TLogObject {
   void RemoveTop();
   // True once Finish ran after the last Open.
   bool Finished() const { return finished_; }
-  // The abort test of a run step: true when the log's last line holds one
-  // of the comma-separated `words` (compared in upper case). The log is this
-  // object's file once opened, else the first "LOG*.TXT" of `directory` by
-  // name whose name holds the CF key as the naming rules write it; with
-  // none the result is false. The last line is read from the end of the
-  // file; a log that cannot be read counts as holding the words.
+  // The abort test of a run step: true when the closing line of the log's
+  // newest entry holds one of the comma-separated `words` (compared in upper
+  // case); message lines written after that closing line do not count. An
+  // entry without a closing line is judged by the log's last line. The log
+  // is this object's file once opened, else the first "LOG*.TXT" of
+  // `directory` by name whose name holds the CF key as the naming rules
+  // write it; with none the result is false. The log is read from its end;
+  // one that cannot be read counts as holding the words.
   bool SearchLog(const std::string& directory, const std::string& words);
 
  private:

@@ -45,10 +45,11 @@ std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
   platform::Halt(platform::kExitBadCommandLine);
 }
 
+// An empty folder text is the folder the program started in, as "./" is.
 bool DirectoryThere(const std::string& dir) {
-  std::string d = dir;
+  std::string d = dir.empty() ? "." : dir;
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
-  return !d.empty() && platform::DirectoryExists(platform::FindExisting(d));
+  return platform::DirectoryExists(platform::FindExisting(d));
 }
 
 // The path the program runs from (parameter 0 made absolute).
@@ -85,11 +86,23 @@ void ClearRunClock() {
 void HelpMode() {
   // Help mode shows the help text and ends: it writes no run log and no
   // trace (neither configuration nor company is known yet, so they could
-  // only land in whatever folder the program was started from).
+  // only land in whatever folder the program was started from). The help
+  // file is in the system folder, which System.CNF names: that file is read
+  // (only read) first, so help shows in an installation's folder.
   SetRunDateTime();
-  ShowProgramHelp(ProgramInfo.ProgramCode);
+  if (platform::FileExists("System.CNF")) ReadCNFFile("System.CNF");
+  // The help file is read as in Turbo Mode: its opening is not traced.
+  ProgramInfo.RunFlags = kRunTurboMode;
+  // A program without an identity record has the topic of its file's name
+  // (the file itself, whatever link it was started through).
+  std::string topic = StartupWithoutBlanks(ProgramInfo.ProgramCode);
+  if (topic.empty()) topic = std::filesystem::path(ProgramFilePath()).filename().string();
+  ShowProgramHelp(topic);
   platform::Halt(platform::kExitOk);
 }
+
+// "H" or "h" as parameter 1, and the usual help switches "-h" and "--help".
+bool AsksForHelp(const std::string& p) { return p == "H" || p == "h" || p == "-h" || p == "-H" || p == "--help"; }
 
 }  // namespace
 
@@ -112,7 +125,7 @@ size_t ParameterCount() { return ProgramParameters.size(); }
 void ProgramInitialization(bool reportCF) {
   SetBuiltInSettings();
   SetLocale();
-  if (ParameterCount() >= 1 && (Parameter(1) == "H" || Parameter(1) == "h")) HelpMode();
+  if (ParameterCount() >= 1 && AsksForHelp(Parameter(1))) HelpMode();
   ClearRunClock();
   TakeUserCode();
   SetRunDateTime();

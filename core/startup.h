@@ -7,8 +7,9 @@
 // run log and reads its own parameters.
 //
 // Command line (parameters from 1; a missing one counts as absent):
-//   1  user code: its first three characters, upper-cased; exactly "H" or
-//      "h" shows the program's help and ends; absent, or beginning with a
+//   1  user code: its first three characters, upper-cased; exactly "H",
+//      "h", "-h", "-H" or "--help" shows the program's help (from the system
+//      folder that System.CNF names) and ends; absent, or beginning with a
 //      blank or "?", lets the user sign on. A switch in this place is no
 //      user code (the user signs on).
 //   2  company code: its first two characters, upper-cased; "?" or absent
@@ -73,7 +74,9 @@ void TakeUserCode();
 // when they are missing, the sign-on itself when no user code is known
 // yet, and the ">>>" line of the "Files" trace.
 void SignOnUser();
-// True when CurrDir or SysDir is not an existing directory.
+// True when CurrDir or SysDir is not an existing directory. Relative
+// folders are taken from the folder the program started in: "./" (and an
+// empty text) is that folder.
 bool ProgramDirsMissing();
 
 // A company code that may become part of a path: exactly two of "A".."Z",

@@ -9,7 +9,12 @@
 # in-force extract that names their insureds (EXTRACT.cnf, EKRE01IN.XTR) by
 # vtmkstatements. vtre16 then converts every binary statement of the company
 # unattended, with the insureds' names, and the text statements are listed
-# with their first lines.
+# with their first lines. Each company gets its main menu file
+# (Menus/MainMenu.<system code>, made by menugen.py), and the script ends
+# with the commands that open the main menu and the file manager.
+#
+# Every folder in the trees is relative (started in a tree's folder, the
+# programs find everything there), so the demo works at any path.
 set -eu
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
@@ -26,6 +31,8 @@ cf DEMO
   description Demo configuration
   flag 81.0 1
   datapath data/??
+  txdatabase db--MMYY.vtx
+  word 58 192
 end
 company 01 Demo Life Insurance Company
   line 1 1 Main Street
@@ -76,6 +83,11 @@ fi
 echo
 echo "Run log: $(ls "$DATA"/log-*.txt)"
 
+# The main menu of the demo company: the monthly run, the statement viewer,
+# the file manager and the print viewer.
+TOOLS=$(cd "$(dirname "$0")" && pwd)
+python3 "$TOOLS/menugen.py" demo "$DEMO/tree" DM
+
 # A small print file for the print-file viewer and the raw printer.
 python3 "$(dirname "$0")/../tests/programs/vtxx06_gen.py" all "$DEMO/prn" >/dev/null
 cp "$DEMO/prn/twelve.prn" "$DATA/REPORT.PRN"
@@ -86,7 +98,6 @@ echo "  (cd $DEMO/tree && $BIN/vtxx06 DEM 01 DEMO REPORT.PRN)"
 # Data files for the file manager: a policy, its coverage, cession and claim
 # (records from the byte tables of the stored layouts) and the treaty, plan
 # header and retention files (the reference file generator's records).
-TOOLS=$(cd "$(dirname "$0")" && pwd)
 GEN="$DEMO/gen"
 mkdir -p "$GEN"
 python3 "$TOOLS/../tests/files/inforcegen.py" "$GEN" >/dev/null
@@ -118,8 +129,8 @@ cf RUN
   description Transaction run
   datapath data/??
   dataroot data/
-  sysdir $RUN/
   txdatabase n7--MMYY.vtx
+  word 58 192
 end
 company 01 First Life Insurance Company
   datafile PO PO 25 392 015a external
@@ -136,6 +147,9 @@ for ops in ph rf ty rs; do
   "$BIN/vtrefdump" make "$RDATA" "$RDATA/$ops.ops" >/dev/null
 done
 mv "$RDATA/EXTRACT.cnf" "$RUN/EXTRACT.cnf"
+# Its main menu, and the print file for its print viewer.
+python3 "$TOOLS/menugen.py" demo "$RUN" XX
+cp "$DEMO/prn/twelve.prn" "$RDATA/REPORT.PRN"
 run_month() {
   echo "Running: vtre01 DEM 01 RUN $1   (unattended)"
   status=0
@@ -158,7 +172,15 @@ for month in 0124 0224; do
     /^record |report date|policy key "S|number 1 "|numbers 2 3|amounts 1-11|numbers 12-17/ {print "  " $0}'
 done
 echo "Run log: $RDATA/log-run-01.txt; errors: $RDATA/t\$vtRE01.ERR"
-# The file manager's command comes last: it is what a user runs next.
+# The commands a user runs next come last: the main menus, then the file
+# manager's (the last line).
+echo
+echo "Main menus: $DEMO/tree/Menus/MainMenu.DM and $RUN/Menus/MainMenu.XX (monthly run, SOA viewer, file manager, print viewer)."
+echo "The outside programs of a monthly run (the reports, the sort) are not part of the suite: a run stops where one is missing."
+echo "To open the main menu on the demo company:"
+echo "  (cd $DEMO/tree && $BIN/vtre05 DEM 01 DEMO)"
+echo "To open the main menu on the transaction run's company (its monthly run starts vtre01):"
+echo "  (cd $RUN && $BIN/vtre05 DEM 01 RUN)"
 echo
 echo "Data files for the file manager in $DATA: PO RI RE DC TY PH RS (and the company file $DEMO/tree/data/DMCO)"
 echo "Record templates: $(cd "$DEMO/tree" && ls ./*.xxx | tr '\n' ' ')"

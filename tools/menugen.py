@@ -13,6 +13,11 @@ comment line, a '?' a description of the item before.
     menugen.py mainmenu DIR CODE Menus/MainMenu.CODE with one item
     menugen.py nested DIR N M    Menu00.mnu .. Menu<N-1>.mnu of M items each,
                                  file k naming file k+1 as a nested menu
+    menugen.py circle DIR        Self.mnu naming itself; Ring.mnu naming
+                                 RingSub.mnu, which names Ring.mnu
+    menugen.py demo DIR CODE     Menus/MainMenu.CODE of the demo company: the
+                                 transaction run, the statement viewer, the
+                                 file manager and the print viewer
     menugen.py item PROGRAM LEVELS IMAGE FLAGS CAPTION PARAMETERS
                                  one item line on standard output
 
@@ -93,6 +98,35 @@ def nested_files(out, n, m):
         write_menu(os.path.join(out, "Menu%02d.mnu" % k), "Menu %d" % k, lines)
 
 
+def circle_files(out):
+    """Menu files that name each other in a circle."""
+    write_menu(os.path.join(out, "Self.mnu"), "Self", [
+        item("vtXX00P.EXE", "", "", "", "&File Manager", "### ?? [CF] PO"),
+        item("#SELF", "", "", "", "&Again", "### ?? [CF] Self.mnu"),
+    ])
+    write_menu(os.path.join(out, "Ring.mnu"), "Ring", [
+        item("vtXX00P.EXE", "", "", "", "&File Manager", "### ?? [CF] PO"),
+        item("#RING", "", "", "", "&Sub menu", "### ?? [CF] RingSub.mnu"),
+    ])
+    write_menu(os.path.join(out, "RingSub.mnu"), "Ring sub", [
+        item("vtXX06P.EXE", "", "", "", "Print &Viewer", "### ?? [CF] REPORT.PRN"),
+        item("#BACK", "", "", "", "&Back", "### ?? [CF] Ring.mnu"),
+    ])
+
+
+def demo_menu(out, code):
+    """The demo company's main menu: the monthly run (its caption's fifth
+    character, 'l', opens the reinsurance run menu), then the suite's
+    programs on the company's files."""
+    write_menu(os.path.join(out, "Menus", "MainMenu." + code), "Demo main menu", [
+        item("*RUN", "", "", "", "Monthly &run (transactions and valuation)", "NONE"),
+        b"?The reinsurance run menu: the month's transaction run and the steps after it",
+        item("vtRE10P.EXE", "", "", "", "SOA &Viewer", "### ?? [CF]"),
+        item("vtXX00P.EXE", "", "", "", "&File Manager", "### ?? [CF] PO"),
+        item("vtXX06P.EXE", "", "", "", "&Print Viewer", "### ?? [CF] REPORT.PRN"),
+    ])
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "test":
         test_files(argv[2])
@@ -101,6 +135,10 @@ def main(argv):
                    [item("vtXX00P.EXE", "", "", "", "Main of " + argv[3], "### ?? [CF] PO")])
     elif len(argv) >= 5 and argv[1] == "nested":
         nested_files(argv[2], int(argv[3]), int(argv[4]))
+    elif len(argv) >= 3 and argv[1] == "circle":
+        circle_files(argv[2])
+    elif len(argv) >= 4 and argv[1] == "demo":
+        demo_menu(argv[2], argv[3])
     elif len(argv) == 8 and argv[1] == "item":
         sys.stdout.buffer.write(item(*argv[2:8]) + b"\r\n")
     else:

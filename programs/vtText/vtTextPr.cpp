@@ -1,6 +1,7 @@
 #include "programs/vtText/vtTextPr.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/startup.h"
@@ -284,6 +285,12 @@ bool TvtTextPrint::PrintDuplex(const std::string& fileName) {
 void vtTextp() {
   TvtTextPrint form;
   ReadPrintSwitches();
+  // Without a display and without a script nobody can choose the files: an
+  // unattended run names them with -F or ends here.
+  if (!PrintSwitches.MaskGiven && platform::CurrentUiMode() == platform::UiMode::Unattended) {
+    std::fprintf(stderr, "vtText: no display to choose the files on; -F<mask> prints without questions\n");
+    platform::Halt(platform::kExitAborted);
+  }
   if (!PrintSwitches.PrinterNamed) RunPrinterList();
   if (PrintSwitches.MaskGiven) {
     PrintFileList();

@@ -388,7 +388,6 @@ int main(int argc, char** argv) try {
   SetUpCompany(0);
   LoadExtractOptionsFromCF();
   LoadEngineOptionsFromCF();
-  SignOnUser();
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
   platform::AtHalt(FinishTransactionRun);
   ProcessingComplete = 0;

@@ -34,6 +34,7 @@ namespace {
 // One abort flag per wait in progress; the innermost is the last.
 std::vector<std::shared_ptr<bool>> AbortFlags;
 std::string LastErrorText = std::strerror(0);
+int LastExitCode = 0;
 
 void Trace(const std::string& line) { TraceObject.TraceLine(line); }
 
@@ -166,6 +167,7 @@ int ExecuteAndWait_NT(const std::string& program, const std::string& arguments, 
   }
   Trace("vtpm00xx.h1446:" + LastErrorText);
   if (exitCode != 0) Trace(" exit code " + std::to_string(exitCode));
+  LastExitCode = exitCode;
   return result;
 }
 
@@ -182,6 +184,10 @@ bool ExecuteProgramFile(const std::string& program, const std::vector<std::strin
 bool ExecuteProgramFile(const std::string& program, const std::string& arguments) {
   return ExecuteProgramFile(program, platform::SplitArguments(arguments), arguments);
 }
+
+const std::string& LauncherErrorText() { return LastErrorText; }
+
+int LauncherExitCode() { return LastExitCode; }
 
 void ShowWaitPanel(const std::string& command) {
   RemoveWaitPanel();

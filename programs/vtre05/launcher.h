@@ -38,6 +38,13 @@ bool ExecuteProgramFile(const std::string& program, const std::vector<std::strin
 int ExecuteAndWait_NT(const std::string& program, const std::string& arguments, int showMode,
                       const std::vector<std::string>* argv = nullptr);
 
+// The system's text for why the last start failed ("No such file or
+// directory" ...).
+const std::string& LauncherErrorText();
+// The exit code of the program waited for last (128 + the signal's number
+// for a program a signal ended; 0 when the wait was given up).
+int LauncherExitCode();
+
 void ShowWaitPanel(const std::string& command);
 void RemoveWaitPanel();
 // The Abort button: ends the innermost wait.

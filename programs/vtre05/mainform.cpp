@@ -369,9 +369,25 @@ void Tfrmvtre05mf::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+namespace {
+
+bool PlainX(const QKeyEvent* event) {
+  return event->key() == Qt::Key_X && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+}
+
+}  // namespace
+
+void Tfrmvtre05mf::keyPressEvent(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) xPressSeen_ = PlainX(event);
+  QMainWindow::keyPressEvent(event);
+}
+
 void Tfrmvtre05mf::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_X) {
-    close();
+  if (event->isAutoRepeat()) return QMainWindow::keyReleaseEvent(event);
+  const bool close = xPressSeen_ && PlainX(event);
+  xPressSeen_ = false;
+  if (close) {
+    this->close();
     return;
   }
   QMainWindow::keyReleaseEvent(event);

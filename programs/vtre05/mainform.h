@@ -112,6 +112,11 @@ class Tfrmvtre05mf : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The X key closes the window when its press and its release both reach
+  // this window with neither Alt nor Ctrl held: Ctrl+Alt+X stays "E&xit",
+  // Alt+X the accelerator of a run menu's button, and the release of an X
+  // pressed in another program, or typed into an edit, closes nothing.
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -125,6 +130,7 @@ class Tfrmvtre05mf : public QMainWindow {
   void AddToolBarBitmapButton(TvtToolRow* toolbar, MenuRecord* record);
   void ToolBarCheck(QAction* item, TvtToolRow* toolbar);
   std::mt19937 random_;
+  bool xPressSeen_ = false;
 };
 
 extern Tfrmvtre05mf* frmvtre05mf;

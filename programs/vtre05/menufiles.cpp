@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -56,6 +57,15 @@ std::string ReadingTitle;
 // Whether the file being read has given a record yet (its descriptions
 // belong to its own records only).
 bool FileHasRecord = false;
+// The menu files read so far, by their full path: each is read once, so a
+// file that names itself, or a circle of files, ends.
+std::set<std::string> FilesRead;
+
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : full.string();
+}
 
 std::string Column(const std::string& line, size_t from, size_t width) {
   if (from >= line.size()) return "";
@@ -179,6 +189,7 @@ void ReportMenuLimit(const std::string& what) {
 // ---- Reading ---------------------------------------------------------------
 
 void ClearMenus() {
+  FilesRead.clear();
   MenuList = tMenuList();
   MenuTop.clear();
   MainMenuTitle.clear();
@@ -335,6 +346,14 @@ void InitializeMenus(const std::string& menuFileName) {
       Log.Finish("No CF FIle:");
       platform::Halt(platform::kExitFatal);
     }
+  }
+  if (!FilesRead.insert(FullPath(path)).second) {
+    TraceObject.TraceLine("Read already : [" + path + "] - not including in menu again");
+    platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                              "The menu file " + path + " is named again by a menu it is part of, or by a second "
+                              "menu: a menu file is read once, so that item is left empty.");
+    MenuList.Current = nullptr;
+    return;
   }
   Reader = tMenuReader();
   Reader.Path = path;

@@ -72,7 +72,9 @@ void ClearMenus();
 
 // Reads one menu file into MenuList. A missing nested file is traced and
 // left out; a missing main file lets the user choose one ("Choose a menu
-// file"), and a chosen file that does not exist ends the program.
+// file"), and a chosen file that does not exist ends the program. Each file
+// is read once: one named again (by itself, by a circle of menus or by a
+// second menu) gives a warning and no records.
 void InitializeMenus(const std::string& menuFileName);
 
 // The path InitializeMenus opens for a name from the command line or a

@@ -62,9 +62,10 @@ int32_t MonthArgumentDate(const std::string& text) {
   if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
   const size_t digits = j;
   while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-  if (j == digits) return 0;
+  // A text that does not start with a number reads as the number 0: the
+  // month of the prior run.
   errno = 0;
-  const long long n = std::strtoll(text.substr(i, j - i).c_str(), nullptr, 10);
+  const long long n = j == digits ? 0 : std::strtoll(text.substr(i, j - i).c_str(), nullptr, 10);
   if (errno == ERANGE) return 0;
   if (n < 0) return n < INT32_MIN ? 0 : static_cast<int32_t>(n);
   if (n <= 12) {

@@ -35,6 +35,14 @@ struct tMenuRunState {
   bool SOARun = false;                // a run menu opened for an SOA run
   bool RunSucceeded = false;          // cleared by an abort, a failed check, HALT!
   bool StepStarted = false;
+  // The step that stopped the run and why: its number, its program and the
+  // folders it was looked for in, or what its run log entry or its check
+  // said (empty while no step stopped the run).
+  std::string StopReason;
+  // Steps that failed without stopping the run (the transaction run's
+  // first step, which the run does not wait on); the run then does not
+  // count as completed.
+  std::string RunNotes;
   std::string RunPrefix;              // user, company, CF key, each + " "
   std::string RunDateText;
   tMenuRunOptions RunOptions;
@@ -56,7 +64,7 @@ std::string BatchModeLetter();
 std::string MenuParametersAfterPrefix();
 // The month-end date a parameter word stands for: 0-12 months after the
 // prior run, mmyy, mmyyyy or a yyyymmdd date; negative numbers as they are;
-// 0 otherwise.
+// 0 otherwise. A word that does not start with a number is the number 0.
 int32_t MonthArgumentDate(const std::string& text);
 // Runs name + ".Bat" from the working directory when it exists, with the
 // run prefix, mmyy of the run date, the company folder (one argument), the

@@ -30,10 +30,11 @@ int main(int argc, char** argv) {
   StartMainWindow();
   // Without a display and without a script nobody can work the window: an
   // unattended run ends here instead of waiting for ever (a window picture
-  // asked for with VT_SNAPSHOT is still taken).
+  // asked for with VT_SNAPSHOT is still taken). Nothing was shown: the
+  // exit code says so.
   if (platform::CurrentUiMode() == platform::UiMode::Unattended && SnapshotFileName().empty()) {
     std::fprintf(stderr, "vtre10: no display to show the viewer on\n");
-    platform::Halt(platform::kExitOk);
+    platform::Halt(platform::kExitAborted);
   }
   QApplication::setApplicationName("SOA File Manager");
   MainWindow->show();

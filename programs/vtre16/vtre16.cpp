@@ -120,6 +120,9 @@ void SetUpConversionProgram(int argc, char** argv) {
 
   ProgramInitialization(false);
   SetUpCompany(0);
+  // Without its configuration record nothing can be converted: the reason
+  // ends the run, as a company that cannot be found does.
+  if (!CFOpenProblem.empty()) HaltNoCompanyDirectory();
   // The SOA files live in the company's data directory, known from here on.
   LoadSOAOptionsFromCF();
   ReadConversionParameters();
@@ -138,6 +141,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("N7 SOA Conversion");
   ProcessingComplete = 1;
   if (!ConvertAll && !ConvertTXOnly && !ConvertVLOnly) {
+    // Without a display and without a script nobody can choose the files:
+    // an unattended run names them by its mode.
+    if (platform::CurrentUiMode() == platform::UiMode::Unattended) {
+      std::fprintf(stderr, "vtre16: no display to choose the files on; mode A, T or V converts without questions\n");
+      platform::Halt(platform::kExitAborted);
+    }
     auto* form = new Tfrmvtre16();
     delete form;
   }

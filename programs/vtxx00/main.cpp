@@ -19,10 +19,11 @@ int main(int argc, char** argv) {
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
   // Without a display and without a script nobody can work the window: an
   // unattended run ends here (a picture asked for with VT_SNAPSHOT is still
-  // taken, after the file named on the command line was opened).
+  // taken, after the file named on the command line was opened). Nothing
+  // was done: the exit code says so.
   if (platform::CurrentUiMode() == platform::UiMode::Unattended && SnapshotFileName().empty()) {
     std::fprintf(stderr, "vtxx00: no display to show the file manager on\n");
-    platform::Halt(platform::kExitOk);
+    platform::Halt(platform::kExitAborted);
   }
   form->show();
   InstallSnapshotHook(form);

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstdio>
+
 #include "core/globals.h"
 #include "platform/halt.h"
 #include "platform/ui.h"
@@ -17,6 +19,12 @@ int main(int argc, char** argv) {
   auto* searchForm = new TfrmvtXX06CB();
   auto* window = new TfrmVtxx06(searchForm);
   CheckConfigurationParameter(window, searchForm);
+  // Without a display and without a script nobody can work the viewer: an
+  // unattended run ends here instead of waiting for ever.
+  if (platform::CurrentUiMode() == platform::UiMode::Unattended) {
+    std::fprintf(stderr, "vtxx06: no display to show the print file on\n");
+    platform::Halt(platform::kExitAborted);
+  }
   // The whole screen also where no window manager maximises the window.
   if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
   window->showMaximized();

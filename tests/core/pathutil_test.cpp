@@ -28,6 +28,12 @@ TEST(NormalizePath, FoldsDotAndDotDotSteps) {
       {"/data/v1./x", "/data/v1./x"},    // a name ending in a point is no "." step
       {"/data/..x/y", "/data/..x/y"},
       {"", ""},
+      // "." steps alone are the folder the program starts in, never "".
+      {"./", "./"},
+      {".\\", ".\\"},
+      {"./././", "./"},
+      {".\\./", ".\\"},
+      {"a/./", "a/"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizePath(c.in), c.want) << c.in;
 }

@@ -252,6 +252,31 @@ TEST_F(StartupTest, CFRecordAndCompanyChoiceInProcess) {
   EXPECT_EQ(ChooseCompany(root, true), "");
 }
 
+// ---- Relative folders ------------------------------------------------------------------------
+
+// A tree made by the fixture maker with its defaults holds relative folders
+// only (the data root "data/", the system folder "./"): a program started
+// in the tree's folder finds everything there, also when it signs on a
+// second time after the configuration was read.
+TEST(RelativeFolders, AreTakenFromTheFolderTheProgramStartsIn) {
+  vttest::TempDir dir;
+  WriteFile(dir / "company.txt", "systemcode XX\ncf CF1\n  datapath data/??\nend\ncompany 01 First Life\nend\n");
+  auto made = vttest::Run({vttest::BinPath("vtmkcompany"), dir / "company.txt", dir / "tree"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "signed on twice" : "signed on once");
+    std::map<std::string, std::string> env = {{"VT_CLOCK", "20240305131500"}};
+    if (again) env["STARTUP_PROBE_SIGNON_AGAIN"] = "1";
+    auto r = vttest::Run({vttest::BinPath("startup_probe"), "ABC", "01", "CF1"}, env, dir / "tree");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("CurrDir=[data/]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SysDir=[./]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CompanyCode=[01]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DataPath=[data/01/]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("UserCode=[ABC]"), std::string::npos) << r.out;
+  }
+}
+
 // ---- The probe program -----------------------------------------------------------------------
 
 class ProbeTest : public vttest::SignOnTest {

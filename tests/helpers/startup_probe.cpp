@@ -3,7 +3,9 @@
 // SetUpCompany) and prints the settings start-up left, one per line as
 // name=[value]. Like the main menu it takes "-S" as its fifth parameter to
 // use the simple sign-on. STARTUP_PROBE_CODE in the environment replaces
-// its program code; STARTUP_PROBE_QUIET passes CF problems over silently.
+// its program code; STARTUP_PROBE_QUIET passes CF problems over silently;
+// STARTUP_PROBE_SIGNON_AGAIN signs on a second time after the company
+// set-up, as the conversion program does.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   RegisterStartupFileRoutines();
   ProgramInitialization(std::getenv("STARTUP_PROBE_QUIET") == nullptr);
   SetUpCompany(0);
+  if (std::getenv("STARTUP_PROBE_SIGNON_AGAIN")) SignOnUser();
 
   Show("UserCode", UserCode);
   Show("UserLevel", std::string(1, static_cast<char>(UserLevel ? UserLevel : ' ')));

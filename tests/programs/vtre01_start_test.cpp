@@ -297,9 +297,9 @@ TEST_F(vtre01_start, TheMenusStartAndItsAbortTest) {
 
 // The main menu's transaction run on the tree, its questions answered by
 // the recording interface: step 2 starts the suite's program in place of
-// "EKRE01.EXE" (the other steps' programs are not installed), the check of
-// the transaction database finds the closing record, and the database
-// equals that of the program started directly.
+// "EKRE01.EXE" (the other steps' programs, outside the suite, are stand-ins
+// that do nothing), the check of the transaction database finds the closing
+// record, and the database equals that of the program started directly.
 TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   // The book of the reviewed scenario: month 1 with the policies month 2's
   // recapture and renewal-only cases run on.
@@ -312,6 +312,15 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
   // in policy order already, so a copy into the sorted key file stands in.
   vttest::WriteFile(root + "/vtXX04p", "#!/bin/sh\n[ \"$4\" = -TX ] && cp 'data/01/T$TX.Key' 'data/01/M$TX.Key'\n");
   fs::permissions(root + "/vtXX04p", fs::perms::owner_all);
+  // The report programs before and after the run, found on PATH.
+  const std::string outside = dir.path() + "/outside";
+  fs::create_directories(outside);
+  for (const char* name : {"EKRE03", "EKRE02"}) {
+    vttest::WriteFile(outside + "/" + name, "#!/bin/sh\nexit 0\n");
+    fs::permissions(outside + "/" + name, fs::perms::owner_all);
+  }
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (outside + ":" + oldPath).c_str(), 1);
   auto owned = std::make_unique<vtre05test::RecordingUi>();
   vtre05test::RecordingUi* ui = owned.get();
   platform::SetUi(std::move(owned));
@@ -341,6 +350,7 @@ TEST_F(vtre01_start, TheMenusTransactionRunEqualsADirectRun) {
       setenv(name.c_str(), value.c_str(), 1);
   }
   RunCurrentCompany();
+  setenv("PATH", oldPath.c_str(), 1);
   fs::current_path(oldCwd);
   Log.CloseFile();
 

@@ -38,7 +38,8 @@ inline QApplication* App() {
   return qobject_cast<QApplication*>(QApplication::instance());
 }
 
-inline const char* kRunEnv[] = {"VT_ABORT", "VT_INCOMPLETE", "VT_SLEEP_NAME", "VT_SLEEP", "VT_SORT_EXTRA", "VT_POOUT_SIZE"};
+inline const char* kRunEnv[] = {"VT_ABORT",      "VT_INCOMPLETE", "VT_LATE_MESSAGE", "VT_CRASH",
+                                "VT_SLEEP_NAME", "VT_SLEEP",      "VT_SORT_EXTRA",   "VT_POOUT_SIZE"};
 
 inline std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -195,10 +196,17 @@ class Sequencer : public MenuFixture {
     }
     return names;
   }
+  // The boxes shown, the test's folders written as <tree> and <dir>, the
+  // test program's own as <bin>.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
-    for (const auto& l : ui->log)
-      if (l.rfind("Box|", 0) == 0) out.push_back(l);
+    for (std::string l : ui->log) {
+      if (l.rfind("Box|", 0) != 0) continue;
+      ReplaceAll(l, tree, "<tree>");
+      ReplaceAll(l, dir.path(), "<dir>");
+      ReplaceAll(l, platform::ProgramDirectory(), "<bin>");
+      out.push_back(l);
+    }
     return out;
   }
   std::string RunLogText() const { return fs::exists(runLog) ? vttest::ReadFile(runLog) : std::string(); }

@@ -270,12 +270,14 @@ TEST_F(Launcher, MonthArgumentDateTable) {
                {"-3", -3},          {"99", 0},        {"13", 0},          {"abc", 0},      {"  1224", 20241231},
                {"1285", 20851231},  {"123001", 0}};
   for (const auto& c : cases) EXPECT_EQ(MonthArgumentDate(c.text), c.date) << c.text;
-  // With a prior run: months after it.
+  // With a prior run: months after it; a word that is no number is read
+  // as the number 0 ("POLICY.XTR" gives the prior run's month).
   auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/pegen.py"), CurrDir + "01/PE", "20240131"});
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(MonthArgumentDate("0"), 20240131);
-  EXPECT_EQ(MonthArgumentDate("1"), 20240229);
-  EXPECT_EQ(MonthArgumentDate("12"), 20250131);
+  const Case afterPrior[] = {{"0", 20240131},   {"1", 20240229},          {"12", 20250131},
+                             {"abc", 20240131}, {"POLICY.XTR", 20240131}, {"-", 20240131},
+                             {"", 20240131},    {"2x", 20240331}};
+  for (const auto& c : afterPrior) EXPECT_EQ(MonthArgumentDate(c.text), c.date) << c.text;
 }
 
 TEST_F(Launcher, ProgramsThatCannotStart) {

@@ -73,6 +73,20 @@ TEST_F(Program, StartsReadsTheMenuAndShowsTheWindow) {
   EXPECT_TRUE(vttest::Exists(vttest::BinPath("") + "../vtre05-program.png"));
 }
 
+// A menu file that names itself is read once: the program starts, warns
+// and shows its window (it used to read the file for ever).
+TEST_F(Program, AMenuFileThatNamesItselfIsReadOnce) {
+  auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/menugen.py"), "circle", tree + "/Menus"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Menu({"ABC", "01", "CF1", "Self.mnu"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFile(dir / "transcript.txt").find("is named again by a menu it is part of"), std::string::npos)
+      << ReadFile(dir / "transcript.txt");
+  const std::string t = Trace();
+  EXPECT_EQ(t.find("Adding Menu Item:; vtXX00P.EXE; &File Manager"),
+            t.rfind("Adding Menu Item:; vtXX00P.EXE; &File Manager"));
+}
+
 TEST_F(Program, ThreeParametersLookForTheSystemMenu) {
   auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/menugen.py"), "mainmenu", tree, "adm"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

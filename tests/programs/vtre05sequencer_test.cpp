@@ -44,20 +44,81 @@ struct RunCase {
   std::string title;
   std::function<void(Sequencer&)> prepare;
   Names programs;
-  Names boxes;
+  Names boxes;  // the folders written as <tree>, <dir> and <bin> (beside the test program)
   std::vector<std::string> logLines;
+  std::vector<std::string> absentLines = {};
 };
+
+// The run log's line and the box's reason for a step that stopped the run.
+const std::string kLog = "<tree>/data/01/log-cf1-01.txt";
+const std::string kNotBeside = " is not in <tree>/ (the master folder), <bin> (beside the main menu) and the folders of PATH.";
 
 TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
   const std::string sortPO = "vtXX04p";
   const Names full = {"EKRE03", "EKRE01", "vtXX04p", "EKRE02", "EKXX02", sortPO, "EKVL01", "EKVL03", "EKVL02"};
+  const std::string trxFailed = "Box||Transactions  failed to complete\n";
+  const std::string ekre01Stopped = "Step 2 of the transaction run (the transactions) stopped the run: <dir>/bin/EKRE01 "
+                                    "(for EKRE01.EXE) ended ";
+  const std::string sortMissing =
+      "Step 3 of the transaction run (the sort) could not be started: vtXX04p.EXE is not in <tree>/.";
+  const std::string ekre03Missing = "Step 1 of the transaction run could not be started: EKRE03.EXE" + kNotBeside;
+  const std::string notX9 =
+      "Step 4 of the transaction run (the check of the transaction database) found that the transaction database "
+      "<tree>/data/01/N7TX0124.VTX does not end with its closing record (type 9): the transactions did not complete.";
   std::vector<RunCase> cases = {
+      // A step that stops the run: one box, no later step, the log says which step and why.
       {"EKRE01 aborted", [](Sequencer&) { setenv("VT_ABORT", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
-       {"Box||Transactions  failed to complete|OK", "Box||Valuation  failed to complete|OK"}, {}},
+       {trxFailed + ekre01Stopped + "\"Aborted\" in " + kLog + ".|OK"}, {ekre01Stopped + "\"Aborted\""}},
       {"EKRE01 incomplete", [](Sequencer&) { setenv("VT_INCOMPLETE", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
-       {"Box||Transactions  failed to complete|OK", "Box||Valuation  failed to complete|OK"}, {}},
+       {trxFailed + ekre01Stopped + "\"Processing Incomplete\" in " + kLog + ".|OK"}, {}},
+      // A fatal message writes its text after the closing line: the closing line decides.
+      {"EKRE01 incomplete, its message after the closing line",
+       [](Sequencer&) {
+         setenv("VT_INCOMPLETE", "EKRE01", 1);
+         setenv("VT_LATE_MESSAGE", "EKRE01", 1);
+       },
+       {"EKRE03", "EKRE01"}, {trxFailed + ekre01Stopped + "\"Processing Incomplete\" in " + kLog + ".|OK"}, {}},
+      // A clean closing line with a message after it that holds "ABORT": the run goes on.
+      {"EKRE01 clean, its message after the closing line", [](Sequencer&) { setenv("VT_LATE_MESSAGE", "EKRE01", 1); },
+       full, {"Box||Transactions Valuation  completed|OK"}, {}},
+      // A program a signal ends writes no closing line: the run stops all the same.
+      {"EKRE01 ended by a signal", [](Sequencer&) { setenv("VT_CRASH", "EKRE01", 1); }, {"EKRE03", "EKRE01"},
+       {trxFailed + "Step 2 of the transaction run (the transactions) stopped the run: <dir>/bin/EKRE01 was ended by "
+                    "signal 6 before it finished.|OK"},
+       {}},
       {"EKRE01 missing", [](Sequencer& s) { fs::remove(s.bin + "/EKRE01"); }, {"EKRE03"},
-       {"Box||Transactions  failed to complete|OK"}, {}},
+       {trxFailed + "Step 2 of the transaction run (the transactions) could not be started: EKRE01.EXE" + kNotBeside +
+        "|OK"},
+       {"Step 2 of the transaction run (the transactions) could not be started"}},
+      // The run does not wait on step 1: it goes on, and ends failed naming it.
+      {"EKRE03 missing", [](Sequencer& s) { fs::remove(s.bin + "/EKRE03"); },
+       {"EKRE01", "vtXX04p", "EKRE02", "EKXX02", sortPO, "EKVL01", "EKVL03", "EKVL02"},
+       {"Box||Transactions Valuation  failed to complete\n" + ekre03Missing + "|OK"}, {ekre03Missing}},
+      // As in the demo: nothing but the suite's own programs.
+      {"EKRE03 and the sort missing",
+       [](Sequencer& s) {
+         fs::remove(s.bin + "/EKRE03");
+         fs::remove(SysDir + "vtXX04p");
+       },
+       {"EKRE01"}, {trxFailed + sortMissing + "\n" + ekre03Missing + "|OK"}, {sortMissing}, {"Sorted the REFile"}},
+      {"sort missing", [](Sequencer&) { fs::remove(SysDir + "vtXX04p"); }, {"EKRE03", "EKRE01"},
+       {trxFailed + sortMissing + "|OK"}, {sortMissing},
+       {"Sorted the REFile", "CheckRE01", "RunTimeError after RE01."}},
+      {"sort aborted", [](Sequencer&) { setenv("VT_ABORT", "vtXX04p", 1); }, {"EKRE03", "EKRE01", "vtXX04p"},
+       {trxFailed +
+        "Step 3 of the transaction run (the sort) stopped the run: <tree>/vtXX04p (for vtXX04p.EXE) ended "
+        "\"Aborted\" in " + kLog + ".|OK"},
+       {"Step 3 of the transaction run (the sort) stopped the run"}, {"Sorted the REFile"}},
+      // The sort ran but left no sorted key file: the same box, not a fatal stop.
+      {"no sorted key file", [](Sequencer& s) { fs::remove_all(s.txdb); },
+       {"EKRE03", "EKRE01", "vtXX04p"},
+       {trxFailed +
+        "Step 4 of the transaction run (the check of the transaction database) found no sorted transaction key file "
+        "M$TX.KEY in <tree>/data/01/.|OK"},
+       {"Sorted the REFile", "found no sorted transaction key file"}},
+      {"EKRE02 missing", [](Sequencer& s) { fs::remove(s.bin + "/EKRE02"); }, {"EKRE03", "EKRE01", "vtXX04p"},
+       {trxFailed + "Step 5 of the transaction run could not be started: EKRE02.EXE" + kNotBeside + "|OK"},
+       {"Successful Processing of RE01."}},
       {"reprint",
        [](Sequencer& s) {
          // The database of the month's earlier run is there.
@@ -69,6 +130,15 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
        {"EKRE02"}, {"Box||Transactions  completed|OK"},
        {"CheckRE01: Final Record is type 9 (as expected).", "Successful Processing of RE01.",
         "ProcessingIsIncomplete after sort! This is a problem."}},
+      // A reprint with no database of the month: the box, not a fatal stop.
+      {"reprint without a database",
+       [](Sequencer&) {
+         MenuRun.RunOptions.TrxMode = 3;
+         MenuRun.RunOptions.ValMode = 1;
+       },
+       {}, {trxFailed + "Step 4 of the transaction run (the check of the transaction database) found no sorted "
+                        "transaction key file M$TX.KEY in <tree>/data/01/.|OK"},
+       {}},
       {"nothing to run",
        [](Sequencer&) {
          MenuRun.RunOptions.TrxMode = 2;
@@ -76,15 +146,15 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
        },
        {}, {"Box|| completed|OK"}, {}},
       {"last record not an X9", [](Sequencer& s) { s.MakeDatabase("notx9", 20240131, "N7TX0124.VTX"); },
-       {"EKRE03", "EKRE01", "vtXX04p"}, {"Box||Valuation  failed to complete|OK"},
+       {"EKRE03", "EKRE01", "vtXX04p"}, {trxFailed + notX9 + "|OK"},
        {"CheckRE01: Final record is not type 9.  RE01 did not complete.",
-        "RunTimeError after RE01.  This is a problem!"}},
+        "RunTimeError after RE01.  This is a problem!", notX9}},
       // The reader reports the lone X9's numbers as a version it does not know.
       {"only an X9", [](Sequencer& s) { s.MakeDatabase("onlyx9", 20240131, "N7TX0124.VTX"); },
        {"EKRE03", "EKRE01", "vtXX04p"},
        {"Box||The CF.TransactionFileVersion is currently defined through Version 4.  CF is coded as 10.  Running "
         "as if Version 4|OK",
-        "Box||Valuation  failed to complete|OK"},
+        trxFailed + notX9 + "|OK"},
        {"CheckRE01: Final record is not type 9.  RE01 did not complete."}},
       {"old key file", [](Sequencer& s) { s.MakeDatabase("oldkey", 20240131, "N7TX0124.VTX"); }, full,
        {"Box||Transactions Valuation  completed|OK"}, {"CheckRE01: Final Record is type 9 (as expected)."}},
@@ -92,13 +162,15 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
        {"Box||Transactions Valuation  completed|OK"},
        {"CheckRE01: N7FileDate <> Input ReportDate <31-Dec-23><31-Jan-24",
         "Seeking location 20231231 on file", "CheckRE01: Final Record is type 9 (as expected)."}},
-      {"sort aborted", [](Sequencer&) { setenv("VT_ABORT", "vtXX04p", 1); }, {"EKRE03", "EKRE01", "vtXX04p"},
-       {"Box||Valuation  failed to complete|OK"},
-       {"Sorted the REFile", "RunTimeError after RE01.  This is a problem!",
-        "ProcessingIsIncomplete after sort! This is a problem."}},
       {"EKVL01 aborted", [](Sequencer&) { setenv("VT_ABORT", "EKVL01", 1); },
        {"EKRE03", "EKRE01", "vtXX04p", "EKRE02", "EKXX02", sortPO, "EKVL01"},
-       {"Box||Valuation  failed to complete|OK"}, {}},
+       {"Box||Valuation  failed to complete\nStep 3 of the valuation run (the valuation) stopped the run: "
+        "<dir>/bin/EKVL01 (for EKVL01.EXE) ended \"Aborted\" in " + kLog + ".|OK"},
+       {}},
+      {"EKXX02 missing", [](Sequencer&) { fs::remove(SysDir + "EKXX02"); }, {"EKRE03", "EKRE01", "vtXX04p", "EKRE02"},
+       {"Box||Valuation  failed to complete\nStep 1 of the valuation run (the policy index extract) could not be "
+        "started: EKXX02.EXE is not in <tree>/.|OK"},
+       {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -108,8 +180,12 @@ TEST_F(Sequencer, RunsThatStopOrSkipSteps) {
     RunCurrentCompany();
     EXPECT_EQ(Programs(), c.programs);
     EXPECT_EQ(Boxes(), c.boxes);
-    const std::string log = RunLogText();
+    std::string log = RunLogText();
+    ReplaceAll(log, tree, "<tree>");
+    ReplaceAll(log, dir.path(), "<dir>");
+    ReplaceAll(log, platform::ProgramDirectory(), "<bin>");
     for (const auto& line : c.logLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    for (const auto& line : c.absentLines) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     // The transaction half always ends in the start directory.
     EXPECT_EQ(fs::current_path().string() + "/", work + "/");
   }
@@ -206,7 +282,9 @@ TEST_F(Sequencer, ASortThatLosesRecordsFailsTheValuation) {
   EXPECT_NE(RunLogText().find("Sort of T$POOut.IDX size:8000 to T$POSrt.IDX size:8016 did not complete properly."),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dataDir + "T$POOut.IDX"));
-  EXPECT_EQ(Boxes(), (Names{"Box||Valuation  failed to complete|OK"}));
+  EXPECT_EQ(Boxes(), (Names{"Box||Valuation  failed to complete\nStep 2 of the valuation run (the sort of the policy "
+                             "index) did not complete: <tree>/data/01/T$POSrt.IDX does not hold one record for each "
+                             "key of PO.IDX.|OK"}));
   const std::string text = vttest::ReadFile(calls);
   EXPECT_NE(text.find("vtXX04p\n" + work + "\nABC\n01\nCF1\n-i:T$POOut.IDX\n-o:T$POSrt.IDX\n-r:16\n-x:T$\n-c:1:12:a\n--"),
             std::string::npos)
@@ -251,12 +329,14 @@ TEST_F(Sequencer, RetentionRun) {
   MenuRun.RunOptions.RMReports = 1;
   ProcessRetention(true);
   EXPECT_EQ(Programs(), Names{});
-  EXPECT_EQ(Boxes(), (Names{"Box||Retention Management  failed to complete|OK"}));
+  EXPECT_EQ(Boxes(), (Names{"Box||Retention Management  failed to complete\nStep 1 of the retention run (the sort of "
+                             "the capacity file) could not be started: vtXX04p.EXE is not in <tree>/.|OK"}));
 }
 
 // ---- The abort test on the run log -------------------------------------------------------
 
-TEST(SearchLog, LastLineDecides) {
+// The closing line of the newest entry decides; without one, the last line.
+TEST(SearchLog, TheNewestClosingLineDecides) {
   vttest::TempDir dir;
   const std::string saveKey = CFKey;
   CFKey = "CF/1        ";
@@ -281,6 +361,22 @@ TEST(SearchLog, LastLineDecides) {
       {"second file holds the key", {{"log-a.txt", clean}, {"log-b-cf_1.txt", "y Aborted\r\n"}}, true},
       {"none holds the key", {{"log-a.txt", "y Aborted\r\n"}}, false},
       {"no log", {}, false},
+      // Entries as the programs write them: header, messages, closing line.
+      {"message lines after an incomplete closing line",
+       {{"log-cf_1-01.txt", clean + "\xFA Run Time   0: 0: 1  Processing Incomplete\r\n   \xFE" "0030 ~0030~Cannot "
+                                    "find the file:\r\n~Policy File~\r\n~data/01/PO DOSERROR: 2~  0  127,184\r\n"}},
+       true},
+      {"a message holding INCOMPLETE after a clean closing line",
+       {{"log-cf_1-01.txt", clean + "\xFA Run Time   0: 0: 1 \r\n  \xF9 ProcessingIsIncomplete after sort!\r\n"}},
+       false},
+      {"the newest closing line is clean, an older one aborted",
+       {{"log-cf_1-01.txt", clean + "\xFA Run Time   0: 0: 1  Aborted\r\n" + clean + "\xFA Run Time   0: 0: 2 \r\n"}},
+       false},
+      {"the newest entry has no closing line: its last line",
+       {{"log-cf_1-01.txt", clean + "\xFA Run Time   0: 0: 1  Aborted\r\n\xC4\xC4\x10 vtRE05 by ABC\r\n  \xFE Memory\r\n"}},
+       false},
+      {"the closing line continues the first line of a new log",
+       {{"log-cf_1-01.txt", "\x1b" "E\xC4\xC4\x10 EKRE01 \xFA Run Time   0: 0: 1  Processing Incomplete\r\n"}}, true},
   };
   TLogObject log;
   for (const Case& c : cases) {

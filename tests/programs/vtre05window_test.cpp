@@ -198,11 +198,67 @@ TEST_F(Window, PicturesGiveBitmapButtonsAndTheXKeyCloses) {
   vttest::WriteFile(tree + "/Images/VIEWER.bmp", "BM not a picture");
   QPixmap glyph;
   EXPECT_FALSE(LoadToolBarGlyph(tree + "/Images/VIEWER.bmp", glyph));
-  // Releasing X closes the window.
-  EXPECT_TRUE(form->isVisible());
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ShiftModifier);
-  QApplication::sendEvent(form, &release);
-  EXPECT_FALSE(form->isVisible());
+  // The X key closes the window when the window saw both its press and its
+  // release with neither Alt nor Ctrl held.
+  struct KeyCase {
+    const char* title;
+    bool pressed;
+    Qt::KeyboardModifiers atPress, atRelease;
+    bool closes;
+  };
+  const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+  for (const KeyCase& c : {KeyCase{"a release whose press went to another program", false, {}, {}, false},
+                           KeyCase{"Ctrl+Alt held at such a release", false, {}, ctrlAlt, false},
+                           KeyCase{"Alt+X, a run menu's accelerator", true, Qt::AltModifier, Qt::AltModifier, false},
+                           KeyCase{"Alt let go before the X", true, Qt::AltModifier, {}, false},
+                           KeyCase{"a shifted X", true, Qt::ShiftModifier, Qt::ShiftModifier, true},
+                           KeyCase{"a plain X", true, {}, {}, true}}) {
+    SCOPED_TRACE(c.title);
+    form->show();
+    ASSERT_TRUE(form->isVisible());
+    if (c.pressed) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_X, c.atPress);
+      QApplication::sendEvent(form, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, c.atRelease);
+    QApplication::sendEvent(form, &release);
+    EXPECT_EQ(form->isVisible(), !c.closes);
+  }
+}
+
+// Each menu file is read once: a file that names itself, or a circle of
+// files, gives its item an empty, disabled sub-menu and a warning.
+TEST_F(Window, EachMenuFileIsReadOnce) {
+  auto r = vttest::Run({vttest::Python(), vttest::SourcePath("tools/menugen.py"), "circle", tree + "/Menus"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct Case {
+    const char* menu;
+    std::vector<std::string> items, subItems;
+    std::string again;  // the file read twice
+  };
+  for (const Case& c : {Case{"Self.mnu", {"&File Manager", "&Again"}, {}, "Self.mnu"},
+                        Case{"Ring.mnu", {"&File Manager", "&Sub menu"}, {"Print &Viewer", "&Back"}, "Ring.mnu"}}) {
+    SCOPED_TRACE(c.menu);
+    ui->log.clear();
+    Open(c.menu);
+    EXPECT_EQ(Texts(form->mnuN7->actions()), c.items);
+    QMenu* sub = form->mnuN7->actions().back()->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Texts(sub->actions()), c.subItems);
+    // The item that names a file read already is left empty and disabled.
+    QAction* again = c.subItems.empty() ? form->mnuN7->actions().back() : sub->actions().back();
+    EXPECT_FALSE(again->isEnabled());
+    ASSERT_NE(again->menu(), nullptr);
+    EXPECT_TRUE(again->menu()->actions().empty());
+    EXPECT_EQ(ui->log, (std::vector<std::string>{"Box||The menu file " + tree + "/Menus/" + c.again +
+                                                 " is named again by a menu it is part of, or by a second menu: a "
+                                                 "menu file is read once, so that item is left empty.|OK"}));
+    EXPECT_NE(Trace().find("Read already : [" + tree + "/Menus/" + c.again + "]"), std::string::npos);
+    form->hide();
+    delete form;
+    form = nullptr;
+    ClearMenus();
+  }
 }
 
 // ---- Quips ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/halt.h"
 #include "platform/ui.h"
 #include "support/test_names.h"
 #include "support/test_util.h"
@@ -129,7 +130,7 @@ TEST(Vtre10Run, ValuationFileAndAutomaticMode) {
 }
 
 // Without display, script or picture nobody can work the window: the run
-// opens the file and ends instead of waiting.
+// opens the file and ends instead of waiting, with a non-zero exit code.
 TEST(Vtre10Run, UnattendedRunDoesNotWait) {
   tTree tree;
   tree.Add("TXAB0114.SOA");
@@ -141,7 +142,7 @@ TEST(Vtre10Run, UnattendedRunDoesNotWait) {
                              {"VT_SNAPSHOT", ""},
                              {"QT_QPA_PLATFORM", "offscreen"}},
                             tree.Root());
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, platform::kExitAborted) << r.err;
   EXPECT_TRUE(Has(r.err, "no display to show the viewer on")) << r.err;
   EXPECT_TRUE(Has(tree.RunLog(), "Run Time"));
 }
