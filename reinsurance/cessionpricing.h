@@ -98,11 +98,14 @@ struct tPricingTerms {
   bool PremiumsOnNonForfeiture = false;
   bool PremiumsOnPaidUp = false;
   bool CARule = false;
+  bool operator==(const tPricingTerms&) const = default;
 };
 inline tPricingTerms TreatyTerms;
 
 // The cession, policy and extract values pricing reads beyond Rider,
-// RateCoverage and CurrentTrx; the engine fills them for the cession.
+// RateCoverage and CurrentTrx; GetREAmounts fills them for the cession
+// (LoadPricingCession) from the extract's status, the working PO, RI and RE
+// records and the policy's change; the others keep their defaults.
 struct tPricingCession {
   bool RenewalRun = false;
   // Extract status.
@@ -131,9 +134,6 @@ struct tPricingCession {
   int32_t ChangeDate = 0;
   int32_t ReissueDate = 0;          // the date the policy state keeps at position 41
   bool ChangedToNewBusiness = false;  // bit 22 or 23 of the change mask
-  // Plan.
-  bool AgeShift = false;
-  tRateSpec AllowanceOverride;
   // Cession (RE record and node).
   int32_t REDate = 0;
   int32_t CededAmountAtRisk = 0;
@@ -143,10 +143,8 @@ struct tPricingCession {
   bool FeeBit = true;
   bool TrailerFoundFee = false;      // the trailer search found the coverage's fee
   bool LastNode = true;
-  // Monthly face: the plan keeps its own monthly face; the monthly-face
-  // trailer has a record for the coverage; the coverage's face for the
-  // transaction date from it.
-  bool PlanMonthlyFace = false;
+  // Monthly face: the monthly-face trailer has a record for the coverage;
+  // the coverage's face for the transaction date from it.
   bool MonthlyFaceRecord = false;
   int32_t CoverageFaceForDate = 0;
 };
@@ -194,6 +192,7 @@ struct tPricingFrame {
   std::array<std::string, 5> AllowanceKeyFields;  // base, flat extra, miscellaneous, table, fee
   std::array<std::string, 5> PremiumKeyFields;
   std::string ChargeBackKeyField;
+  double StampDutyPerPremium = 0;     // the treaty's rate as the stamp duty took it
   bool ExtractBase = false;           // the base premium came from the extract
   bool ExtractBaseAllowance = false;  // the base allowance came from the extract
 };
@@ -207,6 +206,12 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // The rate sources saved after the direct premiums of the coverage; each
 // cession starts from them.
 inline std::array<uint8_t, 20> SavedRateSources{};
+
+// The extract's status, the PO record's statuses, premium mode, years since
+// underwriting and policy date, the coverage's date, the change date, the
+// cession's paid-to date and the policy's change to new business into
+// PricingCession.
+void LoadPricingCession();
 
 // What GetREAmounts found for the transaction writer: whether the RE index
 // had a current cession to load, and that cession's amount at risk as
@@ -289,8 +294,11 @@ int32_t ReinsuredFaceFromTrailer();
 // list head's.
 // Also sets up the premium terms of the treaty read (SetUpTreatyPremiumTerms).
 std::string GetTYName(const std::string& treatyKey);
-// The treaty's premium terms (TreatyPremium, premiumrates.h) and pricing
-// terms (TreatyTerms) from a treaty image: its bands and, when found, its
-// key; a treaty not found gives blank bands and the key "No TY Key" (no
-// rate scale, no fee).
+// The pricing terms a treaty image carries (positions in files/treaty.h):
+// a table code of 0 or blank is no table, a charge-back method of 0 none.
+tPricingTerms TreatyTermsOf(const tTreatyImage& treaty);
+// The treaty's premium terms (TreatyPremium, premiumrates.h), pricing terms
+// (TreatyTerms) and waiver codes (RateCoverage) from a treaty image; a
+// treaty not found gives blank bands and the key "No TY Key" (no rate
+// scale, no fee, no allowance).
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found);
