@@ -15,7 +15,8 @@ Writes into FOLDER:
   the extract and the monthly-face trailer file named in JSON
 
 JSON:
-  {"plans": [{"code", "description", "min", "max", "years", "letter" ("O"),
+  {"plans": [{"code", "description", "min", "max", "years", "end_age" (100),
+              "letter" ("O"),
               "basis" ("L"), "waiver" (false), "monthly" (false),
               "reset", "on_face", "blended", "age_shift" (false), and the
               premium terms of premium_terms() below,
@@ -118,6 +119,8 @@ def plan_header(p):
         8: bytes([int(p.get("min", 0))]),
         9: bytes([int(p.get("max", 99))]),
         12: p.get("basis", "L").encode("latin-1"),
+        # The plan's period: to an end age (bit 7), the end of its premium tables.
+        19: bytes([0x80 | int(p.get("end_age", 100))]),
         20: bytes([int(p.get("years", 99))]),
     }
     flags = (FIELD7_WAIVER if p.get("waiver") else 0) | (FIELD7_MONTHLY if p.get("monthly") else 0)
