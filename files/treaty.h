@@ -63,7 +63,8 @@ inline constexpr size_t kTYImageChargesFee = 230;        // the treaty charges i
 inline constexpr size_t kTYImagePolicyFeeSpec = 231;     // 11
 inline constexpr size_t kTYImageKeepsFee = 242;
 inline constexpr size_t kTYImageFeeOnBaseOnly = 243;
-inline constexpr size_t kTYImageFeeInCharges = 244;
+// Image byte 244 (stored 255) is left unused: a record template reads a
+// field offset of 255 as 0, so the file manager could not show a field there.
 inline constexpr size_t kTYImagePremiumChargeOnNet = 245;
 inline constexpr size_t kTYImageStampDutyOnNet = 246;
 inline constexpr size_t kTYImageIgnoreExtractPremiums = 247;
@@ -90,6 +91,7 @@ inline constexpr size_t kTYImageChargeBackAfter = 326;     // 4: lapse, surrende
 inline constexpr size_t kTYImageWaiverBenefit = 330;       // 2
 inline constexpr size_t kTYImageWaiverPeriod = 332;        // 3
 inline constexpr size_t kTYImageWaiverNumber = 335;        // 3
+inline constexpr size_t kTYImageFeeInCharges = 338;        // the fee counts in the premium charge and stamp duty
 // Six allowance table codes: standard, substandard, policy fee, flat extra
 // 1, flat extra 2 and the substitute substandard code (237: no table).
 inline constexpr size_t kTYImageAllowanceCodes = 532;

@@ -118,7 +118,7 @@ TY_PRICING = {
     "blended_bands": (224, "byte"), "min_age": (225, "byte"), "setback": (226, "signed"),
     "table_multiple": (227, "byte"), "merge_mode": (228, "byte"), "prorate_fee": (229, "byte"),
     "charges_fee": (230, "byte"), "fee_spec": (231, "spec"), "keeps_fee": (242, "byte"),
-    "fee_base_only": (243, "byte"), "fee_in_charges": (244, "byte"), "charge_on_net": (245, "byte"),
+    "fee_base_only": (243, "byte"), "fee_in_charges": (338, "byte"), "charge_on_net": (245, "byte"),
     "duty_on_net": (246, "byte"), "ignore_extract": (247, "byte"), "premiums_nonforfeiture": (248, "byte"),
     "premiums_paid_up": (249, "byte"), "premium_charge": (250, "i32"), "duty_per_amount": (254, "i32"),
     "duty_per_premium": (258, "i32"), "duty_per_policy": (262, "i32"), "commission": (266, "i32"),
