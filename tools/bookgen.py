@@ -55,6 +55,11 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
             "id", "amount", "letter", "v1", "v2", "v3", "treaty"}]}]}; records are
             written in the order given (the caller sorts them)
+  allowances FOLDER
+            a month of new business whose treaties carry allowances, fees,
+            charges and a charge-back key, with riders priced on their
+            plans' own premium periods, every amount worked out by hand (see
+            bookgen_allowances.py)
   largefaces FOLDER --policies N --face F
             a month of N policies of face F on the scenario company, its
             reinsurers taking any excess (see bookgen_largefaces.py)
@@ -522,6 +527,9 @@ def main():
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_scenario").main(sys.argv[2:])
+    if sys.argv[1:2] == ["allowances"]:  # a month whose treaties and plans carry their pricing terms
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_allowances").main(sys.argv[2:])
     if sys.argv[1:2] == ["largefaces"]:  # run sums past 32 bits with few policies (bookgen_largefaces.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_largefaces").main(sys.argv[2:])
