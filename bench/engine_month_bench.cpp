@@ -17,6 +17,10 @@
 //                  same policies with no change
 //   BM_Behind40    1,000 monthly policies 40 years behind (caught up as new
 //                  business)
+//   BM_Pricing     100,000 new policies, a rider on every third, under
+//                  treaties with allowances, charges and a commission and
+//                  rider plans with their own premium periods, against the
+//                  same policies under treaties and plans without them
 //   BM_Month1Million  (only with VT_BENCH_MILLION=1) 1,000,000 new policies
 //
 // VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run.
@@ -420,6 +424,24 @@ void BM_Behind40(benchmark::State& state) {
   }
 }
 
+void BM_Pricing(benchmark::State& state) {
+  const std::string pricing = state.range(0) ? "on" : "off";
+  const long n = Scaled(100000);
+  for (auto _ : state) {
+    const fs::path root = Scratch() / ("p" + pricing);
+    if (!MakeBook(root, n, {"--pricing", pricing})) {
+      state.SkipWithError("the book could not be made");
+      return;
+    }
+    tMonthFigures f = Measure("month 1, pricing terms " + pricing, root, n, "20240131", "n7TX0124.vtx", false);
+    state.SetIterationTime(f.Engine.Wall);
+    Report(state, f, true);
+    fs::remove_all(root);
+    fs::remove(root.string() + ".txt");
+  }
+  state.SetLabel("pricing terms " + pricing);
+}
+
 void BM_Month1Million(benchmark::State& state) {
   const long n = Scaled(1000000);
   for (auto _ : state) {
@@ -441,6 +463,7 @@ BENCHMARK(BM_Month2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Month2None)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ChangeKind)->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Behind40)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Pricing)->DenseRange(0, 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void PrintTable() {
   std::printf("\n%-52s %9s %9s %10s %9s %10s %9s %8s %8s %8s %7s\n", "run", "policies", "cpu s", "s/1000",
@@ -478,6 +501,17 @@ void PrintTable() {
         (mixed->Engine.Cpu - unchanged * (static_cast<double>(mixed->Policies) - changedCount)) / changedCount;
     std::printf("\nmonth 2: unchanged %.0f policies per CPU second, changed/ended/recaptured %.0f (about 7.5 %%)\n",
                 1.0 / unchanged, changed > 0 ? 1.0 / changed : 0.0);
+  }
+  const tMonthFigures* pricingOff = nullptr;
+  const tMonthFigures* pricingOn = nullptr;
+  for (const tMonthFigures& f : g_figures) {
+    if (f.Name.rfind("month 1, pricing terms off", 0) == 0) pricingOff = &f;
+    if (f.Name.rfind("month 1, pricing terms on", 0) == 0) pricingOn = &f;
+  }
+  if (pricingOff && pricingOn) {
+    const double off = static_cast<double>(pricingOff->Policies) / pricingOff->Engine.Cpu;
+    const double on = static_cast<double>(pricingOn->Policies) / pricingOn->Engine.Cpu;
+    std::printf("\npricing terms: %.0f policies per CPU second without, %.0f with; ratio %.2f\n", off, on, off / on);
   }
   if (kindNone)
     for (const tMonthFigures& f : g_figures)
