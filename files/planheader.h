@@ -75,7 +75,7 @@ enum class tPlanBenefit : uint8_t { ADB, CIR, WP, User1, User2, User3, User4 };
 inline constexpr std::array<size_t, 7> kPHImageBenefitPlans{388, 399, 410, 422, 497, 572, 647};
 
 // The plan's premium terms (docs/formats.md gives each with its reason).
-// A premium period is 14 image bytes: its rate specification (the 11-byte
+// A premium period is 14 image bytes: its table reference (the 11-byte
 // code group of fields 51-54: table kind letter and 10-character key), its
 // length in years (fields 15, 17; the ultimate and the alternative period
 // have none), its index code (bits 0-6 of a byte of field 27) and its flag
@@ -113,10 +113,10 @@ struct tPlanImage {
   double Double(size_t offset) const;
   std::string Text(size_t offset, size_t width) const;
   std::string Key() const { return Text(kPHImageKey, kPHKeyLength); }
-  // The 11-byte rate specification at `offset` (kind letter and table key)
+  // The 11-byte table reference at `offset` (kind letter and table key)
   // and a text whose control characters (the zeros of an image no record
   // filled) read as blanks.
-  tRateSpec Spec(size_t offset) const { return tRateSpec::FromText(PlainText(offset, 11)); }
+  tRateSpec RateRef(size_t offset) const { return tRateSpec::FromText(PlainText(offset, 11)); }
   std::string PlainText(size_t offset, size_t width) const;
   uint16_t Value() const { return Word(kPlanImageSize); }
   // Lower bound of band b (1 .. 20).

@@ -45,7 +45,7 @@ std::string tTreatyImage::PrefixedText(size_t offset, size_t width) const {
   return Text(offset + 1, n);
 }
 
-tRateSpec tTreatyImage::Spec(size_t offset) const { return tRateSpec::FromText(PlainText(Text(offset, 11))); }
+tRateSpec tTreatyImage::RateRef(size_t offset) const { return tRateSpec::FromText(PlainText(Text(offset, 11))); }
 
 uint8_t tTreatyImage::TableCode(size_t offset) const {
   const uint8_t code = Byte(offset);

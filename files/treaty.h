@@ -48,7 +48,7 @@ inline constexpr size_t kTYImageResidence = 65;
 // The treaty's pricing terms (docs/formats.md gives each with its reason):
 // the premium terms of its rate scale, its policy fee, premium charge, stamp
 // duty and commission, its allowances, its charge-back and its waiver
-// codes. Rate specifications are 11 bytes: the table kind letter and the
+// codes. Table references are 11 bytes: the table kind letter and the
 // 10-character table key; rates are 32-bit numbers in 1/100000.
 inline constexpr size_t kTYImagePremiumMode = 221;       // "P": the policy's mode, followed when it changes
 inline constexpr size_t kTYImagePremiumBasis = 222;      // "F" the face, "P" as the plan says, other: the amount at risk
@@ -114,10 +114,10 @@ struct tTreatyImage {
   uint16_t VersionWord() const { return Word(kTreatyImageSize); }
   // Lower bound of band b (1-5).
   int32_t BandBound(int b) const { return b >= 1 && b <= 5 ? Int32(kTYImageBands + 26 * (b - 1)) : 0; }
-  // The 11-byte rate specification at `offset` (kind letter and table key;
+  // The 11-byte table reference at `offset` (kind letter and table key;
   // control characters, such as the zeros of a record written before the
   // field was, read as blanks).
-  tRateSpec Spec(size_t offset) const;
+  tRateSpec RateRef(size_t offset) const;
   // A table code letter (allowance or charge-back): 0 or a blank reads as
   // 237, no table.
   uint8_t TableCode(size_t offset) const;

@@ -857,14 +857,14 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
   tPricingTerms terms;
   terms.Key = t.Key();
   terms.PremiumMode = t.Letter(kTYImagePremiumMode);
-  terms.AllowanceSpec = t.Spec(kTYImageAllowanceSpec);
-  terms.AlternativeAllowanceSpec = t.Spec(kTYImageAlternativeAllowanceSpec);
-  terms.FlatExtraAllowanceSpec = t.Spec(kTYImageFlatExtraAllowanceSpec);
+  terms.AllowanceSpec = t.RateRef(kTYImageAllowanceSpec);
+  terms.AlternativeAllowanceSpec = t.RateRef(kTYImageAlternativeAllowanceSpec);
+  terms.FlatExtraAllowanceSpec = t.RateRef(kTYImageFlatExtraAllowanceSpec);
   for (size_t i = 0; i < terms.AllowanceCodes.size(); ++i)
     terms.AllowanceCodes[i] = t.TableCode(kTYImageAllowanceCodes + i);
   terms.FlatExtraYearLimit = t.Byte(kTYImageFlatExtraYearLimit);
   terms.ChargeBackMethod = t.Letter(kTYImageChargeBackMethod);
-  terms.ChargeBackSpec = t.Spec(kTYImageChargeBackSpec);
+  terms.ChargeBackSpec = t.RateRef(kTYImageChargeBackSpec);
   for (size_t i = 0; i < terms.ChargeBackCodes.size(); ++i)
     terms.ChargeBackCodes[i] = t.TableCode(kTYImageChargeBackCodes + i);
   terms.ChargeBackOnLapse = t.Byte(kTYImageChargeBackAfter) != 0;
@@ -882,7 +882,7 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
   terms.StampDutyOnNet = t.Byte(kTYImageStampDutyOnNet) != 0;
   terms.FeeInCharges = t.Byte(kTYImageFeeInCharges) != 0;
   terms.ChargesFee = t.Byte(kTYImageChargesFee) != 0;
-  terms.PolicyFeeSpec = t.Spec(kTYImagePolicyFeeSpec);
+  terms.PolicyFeeSpec = t.RateRef(kTYImagePolicyFeeSpec);
   terms.KeepsFee = t.Byte(kTYImageKeepsFee) != 0;
   terms.FeeOnBaseOnly = t.Byte(kTYImageFeeOnBaseOnly) != 0;
   terms.AllowancesOnPaidUp = t.Byte(kTYImageNoPaidUpAllowances) == 0;

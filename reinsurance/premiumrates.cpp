@@ -170,7 +170,7 @@ tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   tPlanPremiumTerms terms;
   auto periodAt = [&](size_t at, bool hasLength) {
     tPremiumPeriod p;
-    p.RateRef = plan.Spec(at);
+    p.RateRef = plan.RateRef(at);
     p.Length = hasLength ? plan.Byte(at + kPHPeriodLength) : 0;
     p.IndexCode = plan.Byte(at + kPHPeriodIndexCode);
     p.Flag = plan.Byte(at + kPHPeriodFlag);
@@ -182,13 +182,13 @@ tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   terms.TableEndAge = plan.Byte(kPHImageEndAge);
   terms.MinimumAge = plan.Byte(kPHImageMinimumAge);
   terms.SetbackYears = plan.Byte(kPHImageSetbackYears);
-  terms.PolicyFeeSpec = plan.Spec(kPHImagePolicyFeeSpec);
+  terms.PolicyFeeSpec = plan.RateRef(kPHImagePolicyFeeSpec);
   terms.PremiumOnFace = plan.Byte(kPHImagePremiumOnFace) != 0;
   terms.Blended = plan.Byte(kPHImageBlended) != 0;
   terms.BandBounds = PlanBandBounds(plan);
   terms.RateNote = plan.PlainText(kPHImageRateNote, 10);
-  terms.OverrideSpec = plan.Spec(kPHImageOverrideSpec);
-  terms.AllowanceOverride = plan.Spec(kPHImageAllowanceOverride);
+  terms.OverrideSpec = plan.RateRef(kPHImageOverrideSpec);
+  terms.AllowanceOverride = plan.RateRef(kPHImageAllowanceOverride);
   terms.AgeShift = plan.Byte(kPHImageAgeShift) != 0;
   terms.MonthlyFace = plan.HasMonthlyValues();
   return terms;

@@ -125,7 +125,7 @@ SETBACK = 3
 
 
 def male_table(spec):
-    """The rate specification with "M" at key position 7 (spec position 8)."""
+    """The table reference with "M" at key position 7 (position 8 of the reference)."""
     return (spec + " " * 11)[:7] + "M"
 
 

@@ -84,7 +84,7 @@ def premium_terms(v, p):
     """The plan's premium terms (docs/formats.md, "Plan header record"):
     "periods" [{"table", "length", "index", "flag"}] (up to four),
     "minimum_age", "setback", "fee" (policy-fee table), "rate_note",
-    "override" and "allowance_override" (rate specifications)."""
+    "override" and "allowance_override" (table references)."""
     if "periods" in p:
         codes = bytearray(4)
         for i, period in enumerate(p["periods"]):

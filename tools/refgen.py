@@ -111,7 +111,7 @@ NO_TABLE = 237  # a table code that names no table
 # The treaty's pricing terms: keyword -> (image offset, kind). Kinds: "byte"
 # a number 0-255 (or a letter), "signed" a signed byte, "i32" a 32-bit
 # number (rates in 1/100000, the per-policy stamp duty in cents), "spec" an
-# 11-character rate specification (table kind letter and key), "text" a
+# 11-character table reference (table kind letter and key), "text" a
 # text of the width given, "codes" table code letters (a blank: no table).
 TY_PRICING = {
     "premium_mode": (221, "byte"), "premium_basis": (222, "byte"), "amount_basis": (223, "byte"),
