@@ -406,15 +406,17 @@ void BM_ChangeKind(benchmark::State& state) {
   state.SetLabel(kind);
 }
 
-void BM_Behind40(benchmark::State& state) {
-  const long n = Scaled(1000);
+// A month-1 book made with the generator's options `more`, run once: its
+// figures reported, its tree removed.
+void RunNewBook(benchmark::State& state, const std::string& name, const std::string& folder, long n,
+                const std::vector<std::string>& more, bool floor) {
   for (auto _ : state) {
-    const fs::path root = Scratch() / "behind";
-    if (!MakeBook(root, n, {"--behind", "40"})) {
+    const fs::path root = Scratch() / folder;
+    if (!MakeBook(root, n, more)) {
       state.SkipWithError("the book could not be made");
       return;
     }
-    tMonthFigures f = Measure("monthly policies 40 years behind", root, n, "20240131", "n7TX0124.vtx", true);
+    tMonthFigures f = Measure(name, root, n, "20240131", "n7TX0124.vtx", floor);
     state.SetIterationTime(f.Engine.Wall);
     // The run's sums may pass the closing record's fields (the run says so
     // at its end, after every policy was written).
@@ -424,38 +426,19 @@ void BM_Behind40(benchmark::State& state) {
   }
 }
 
+void BM_Behind40(benchmark::State& state) {
+  RunNewBook(state, "monthly policies 40 years behind", "behind", Scaled(1000), {"--behind", "40"}, true);
+}
+
 void BM_Pricing(benchmark::State& state) {
   const std::string pricing = state.range(0) ? "on" : "off";
-  const long n = Scaled(100000);
-  for (auto _ : state) {
-    const fs::path root = Scratch() / ("p" + pricing);
-    if (!MakeBook(root, n, {"--pricing", pricing})) {
-      state.SkipWithError("the book could not be made");
-      return;
-    }
-    tMonthFigures f = Measure("month 1, pricing terms " + pricing, root, n, "20240131", "n7TX0124.vtx", false);
-    state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
-    fs::remove_all(root);
-    fs::remove(root.string() + ".txt");
-  }
+  RunNewBook(state, "month 1, pricing terms " + pricing, "p" + pricing, Scaled(100000), {"--pricing", pricing},
+             false);
   state.SetLabel("pricing terms " + pricing);
 }
 
 void BM_Month1Million(benchmark::State& state) {
-  const long n = Scaled(1000000);
-  for (auto _ : state) {
-    const fs::path root = Scratch() / "million";
-    if (!MakeBook(root, n, {})) {
-      state.SkipWithError("the book could not be made");
-      return;
-    }
-    tMonthFigures f = Measure("month 1, 1,000,000 policies", root, n, "20240131", "n7TX0124.vtx", false);
-    state.SetIterationTime(f.Engine.Wall);
-    Report(state, f, true);
-    fs::remove_all(root);
-    fs::remove(root.string() + ".txt");
-  }
+  RunNewBook(state, "month 1, 1,000,000 policies", "million", Scaled(1000000), {}, false);
 }
 
 BENCHMARK(BM_Month1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
