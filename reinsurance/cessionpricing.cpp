@@ -511,7 +511,7 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
     Message('E', 1, 1026, f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) +
                               " Rating Age:" + std::to_string(RateCoverage.IssueAge) +
                               " Dur:" + std::to_string(f.AllowanceIndex) +
-                              " Ysu:" + std::to_string(c.YearsSinceUnderwriting));
+                              " Ysu:" + std::to_string(int{c.YearsSinceUnderwriting}));
     f.AllowanceAge = RateCoverage.IssueAge - c.YearsSinceUnderwriting;
     f.AllowanceIndex = 0;
   }
@@ -938,6 +938,12 @@ void PolicyFeePremium() {
                                   : RateAt(PolicyFeeRates, f.AllowanceIndex);
 }
 
+namespace {
+
+// The extract's status, the PO record's statuses, premium mode, years since
+// underwriting and policy date, the coverage's date, the change date, the
+// cession's paid-to date and the policy's change to new business into
+// PricingCession.
 void LoadPricingCession() {
   tPricingCession& c = PricingCession;
   const tXtrStatusRecord& x = Xtr.V.StatusRecord;
@@ -955,13 +961,15 @@ void LoadPricingCession() {
   c.RIPaidUp = StatusCheck.IsPaidUpStatus(RI.Working.Values.Status);
   c.PORecapture = StatusCheck.IsRecaptureStatus(po.Status);
   c.POPremiumMode = POModeLetter(po);
-  c.YearsSinceUnderwriting = static_cast<uint8_t>(POYearsSinceUW(po));
+  c.YearsSinceUnderwriting = POYearsSinceUW(po);
   c.PolicyDate = po.Date1;
   c.RIDate = RI.Working.Values.Date50;
   c.ChangeDate = ChangeDate;
   c.REDate = REPaidTo(RE.Working.Values);
   c.ChangedToNewBusiness = (ChangeMask & ((int64_t{1} << 22) | (int64_t{1} << 23))) != 0;
 }
+
+}  // namespace
 
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason) {

@@ -103,9 +103,12 @@ struct tPricingTerms {
 inline tPricingTerms TreatyTerms;
 
 // The cession, policy and extract values pricing reads beyond Rider,
-// RateCoverage and CurrentTrx; GetREAmounts fills them for the cession
-// (LoadPricingCession) from the extract's status, the working PO, RI and RE
-// records and the policy's change; the others keep their defaults.
+// RateCoverage and CurrentTrx; GetREAmounts fills them for the cession from
+// the extract's status, the working PO, RI and RE records and the policy's
+// change (the extract's no-fee mark and participation, the alternative basis,
+// the actual issue age, the reissue date, the cession's own-code,
+// own-allowance and fee bits, the trailer's fee and the monthly-face
+// trailer's record keep their defaults).
 struct tPricingCession {
   bool RenewalRun = false;
   // Extract status.
@@ -128,7 +131,7 @@ struct tPricingCession {
   char POPremiumMode = ' ';          // the PO record's premium mode letter
   uint8_t AlternativeBasis = 0;
   uint8_t ActualIssueAge = 0;
-  uint8_t YearsSinceUnderwriting = 0;
+  int8_t YearsSinceUnderwriting = 0;  // signed, as the PO record keeps it
   int32_t PolicyDate = 0;
   int32_t RIDate = 0;
   int32_t ChangeDate = 0;
@@ -206,12 +209,6 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // The rate sources saved after the direct premiums of the coverage; each
 // cession starts from them.
 inline std::array<uint8_t, 20> SavedRateSources{};
-
-// The extract's status, the PO record's statuses, premium mode, years since
-// underwriting and policy date, the coverage's date, the change date, the
-// cession's paid-to date and the policy's change to new business into
-// PricingCession.
-void LoadPricingCession();
 
 // What GetREAmounts found for the transaction writer: whether the RE index
 // had a current cession to load, and that cession's amount at risk as
