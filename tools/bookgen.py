@@ -40,7 +40,9 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             ty.ops and rs.ops (vtrefdump make FOLDER FILE makes TY and RS of
             them) from {"treaties": [{"key", "name", "reinsurer", "currency",
             "codes", "capacity": [[limit, share], ...], "max_auto", "min_cess",
-            "max_auto_all", "cumulative"}], "retention": [{"key", "amount"}]};
+            "max_auto_all", "cumulative", and any pricing term of
+            refgen.TY_PRICING ("allowance_spec", "allowance_codes",
+            "premium_charge" ...)}], "retention": [{"key", "amount"}]};
             a limit may be {"ref": "AB0", "high": 33768} for a reference to the
             retention schedule (the schedule letters packed 5 + 5 + 6 bits,
             the high word the factor in thousandths with bit 15 set)
@@ -422,6 +424,7 @@ def treaty_files(json_path, folder):
         for k in ("max_auto", "min_cess", "max_auto_all"):
             if k in t:
                 fields[k] = limit_value(t[k])
+        fields.update({k: t[k] for k in refgen.TY_PRICING if k in t})
         key, rec = refgen.treaty(t["key"], t.get("name", "T-" + t["key"]), 1, **fields)
         rec = bytearray(rec)
         # Open to every alpha code and table letter (bytes 53-54, 58-59 of the image).
