@@ -80,7 +80,8 @@ inline constexpr std::array<size_t, 7> kPHImageBenefitPlans{388, 399, 410, 422, 
 // length in years (fields 15, 17; the ultimate and the alternative period
 // have none), its index code (bits 0-6 of a byte of field 27) and its flag
 // (bit 7 of that byte).
-inline constexpr std::array<size_t, 4> kPHImagePeriods{59, 73, 87, 101};  // initial, secondary, ultimate, alternative secondary
+// The initial, secondary, ultimate and alternative secondary periods.
+inline constexpr std::array<size_t, 4> kPHImagePeriods{59, 73, 87, 101};
 inline constexpr size_t kPHPeriodLength = 11;     // offsets within a period
 inline constexpr size_t kPHPeriodIndexCode = 12;
 inline constexpr size_t kPHPeriodFlag = 13;

@@ -51,8 +51,8 @@ inline constexpr size_t kTYImageResidence = 65;
 // codes. Table references are 11 bytes: the table kind letter and the
 // 10-character table key; rates are 32-bit numbers in 1/100000.
 inline constexpr size_t kTYImagePremiumMode = 221;       // "P": the policy's mode, followed when it changes
-inline constexpr size_t kTYImagePremiumBasis = 222;      // "F" the face, "P" as the plan says, other: the amount at risk
-inline constexpr size_t kTYImageAmountBasis = 223;       // band of 0 the face, 1 the ceded amount, 2 ceded to reinsurers
+inline constexpr size_t kTYImagePremiumBasis = 222;      // "F" face, "P" as the plan says, other: amount at risk
+inline constexpr size_t kTYImageAmountBasis = 223;       // band of 0 the face, 1 ceded, 2 ceded to reinsurers
 inline constexpr size_t kTYImageBlendedBands = 224;
 inline constexpr size_t kTYImageMinimumAge = 225;        // the sex setback never goes below it
 inline constexpr size_t kTYImageSetbackCode = 226;       // signed; negative: the plan's setback years

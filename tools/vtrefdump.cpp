@@ -208,14 +208,15 @@ void DumpTreaty(const tNodeRecord& n) {
               t.Byte(kTYImageFeeInCharges));
   std::printf("  charges          premium charge %d on net %u  stamp duty per amount %d per premium %d per policy %d "
               "on net %u  commission %d\n",
-              t.Int32(kTYImagePremiumChargeRate), t.Byte(kTYImagePremiumChargeOnNet), t.Int32(kTYImageStampDutyPerAmount),
-              t.Int32(kTYImageStampDutyPerPremium), t.Int32(kTYImageStampDutyPerPolicy), t.Byte(kTYImageStampDutyOnNet),
-              t.Int32(kTYImageCommissionRate));
+              t.Int32(kTYImagePremiumChargeRate), t.Byte(kTYImagePremiumChargeOnNet),
+              t.Int32(kTYImageStampDutyPerAmount), t.Int32(kTYImageStampDutyPerPremium),
+              t.Int32(kTYImageStampDutyPerPolicy), t.Byte(kTYImageStampDutyOnNet), t.Int32(kTYImageCommissionRate));
   std::printf("  premiums         ignore extract %u  on non-forfeiture %u  on paid-up %u\n",
               t.Byte(kTYImageIgnoreExtractPremiums), t.Byte(kTYImagePremiumsOnNonForfeiture),
               t.Byte(kTYImagePremiumsOnPaidUp));
   std::printf("  allowances       [%s] alternative [%s] flat extra [%s] years %u codes [%s]\n",
-              Show(t.Text(kTYImageAllowanceSpec, 11)).c_str(), Show(t.Text(kTYImageAlternativeAllowanceSpec, 11)).c_str(),
+              Show(t.Text(kTYImageAllowanceSpec, 11)).c_str(),
+              Show(t.Text(kTYImageAlternativeAllowanceSpec, 11)).c_str(),
               Show(t.Text(kTYImageFlatExtraAllowanceSpec, 11)).c_str(), t.Byte(kTYImageFlatExtraYearLimit),
               Show(t.Text(kTYImageAllowanceCodes, kTYAllowanceCodeCount)).c_str());
   std::printf("  allowance rules  no paid-up %u  cession base %u  CA rule %u\n", t.Byte(kTYImageNoPaidUpAllowances),

@@ -36,7 +36,8 @@ std::string GeneratedRecord(const std::string& script, const std::string& key) {
   for (std::string k, hex; in >> k >> hex;) {
     if (k != key) continue;
     std::string record;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) record += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      record += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return record;
   }
   ADD_FAILURE() << key << " not written";
