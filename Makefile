@@ -1,7 +1,7 @@
 # The two commands of a fresh Debian machine: `make demo` and `make test`.
 BUILD     ?= build
 JOBS      ?= $(shell nproc)
-PACKAGES  := g++ cmake ninja-build lld qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool xdg-utils imagemagick fonts-dejavu-core
+PACKAGES  := g++ cmake ninja-build lld qt6-base-dev libcups2-dev libgtest-dev libbenchmark-dev libsqlite3-dev python3 cups cups-client xvfb xdotool xdg-utils imagemagick fonts-dejavu-core openbox strace
 CMAKE_ARGS ?=
 WAIT_JOBS ?= $(JOBS)
 # The sanitized build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and

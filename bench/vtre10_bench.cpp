@@ -20,6 +20,15 @@
 //                passes (5), against an awk program that writes as many
 //                quoted cells per coverage from the text form of the same
 //                policies; coverages per second and the ratio
+//   BigGroup     the automatic report (all 93 fields, CSV) of one policy
+//                of 17,500, 70,000 and 140,000 coverages: CPU seconds per
+//                1,000 coverages (the same for every size when the cost is
+//                linear) and the peak resident memory
+//   TextSums     the automatic report of the policy number and four
+//                amounts of every coverage of a text transaction file of
+//                1,000,002 records (250,000 policies of 3 coverages),
+//                against an awk pass that sums the same four amounts:
+//                CPU seconds of each (getrusage) and their ratio
 //
 // "vtre10_bench --write-statements <folder>" writes the two statements of
 // the report bench there (TXAB0114.VTX binary, TXAB0114.SOA text) and ends,
@@ -31,6 +40,7 @@
 // (default 1,000,000 and 2,000,000 policies). The ratios are printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -341,27 +351,43 @@ void WriteReportStatements(const fs::path& folder) {
   MoveTo(Folder() / "TXRT0114.SOA", folder / "TXAB0114.SOA");
 }
 
-// The report run as the automatic mode does it: layout ALLTX of user ABC
-// with all 93 fields, CSV, the document not opened.
-void Report(benchmark::State& state) {
-  if (!fs::exists(Folder() / "TXAB0114.VTX")) WriteReportStatements(Folder());
+// CPU seconds of this process (user and system) and of its waited children.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The automatic report's set-up: layout `key` of user ABC with `options`
+// (deffilegen's form) and preferences `prefs`, the statement `name` open.
+bool PrepareReport(const std::string& key, unsigned prefs, const std::string& options, const std::string& name) {
   fs::create_directories(Folder() / "Default");
   const std::string generator = std::string(VT_BUILT_FROM) + "/tools/deffilegen.py";
-  if (Run({"python3", "-B", generator, "layout", (Folder() / "Default/vtRE10.ABC.def").string(), "ALLTX", "TRX",
-           std::to_string(0x202), "all"}) != 0)
-    return state.SkipWithError("the layouts file could not be written");
+  if (Run({"python3", "-B", generator, "layout", (Folder() / "Default/vtRE10.ABC.def").string(), key,
+           "TRX", std::to_string(prefs), options}) != 0)
+    return false;
   DefaultDirectory = (Folder() / "Default").string() + "/";
   MasterDirectory = Folder().string() + "/";
   UserCode = "ABC";
   ProgramInfo.ProgramCode = "vtRE10  ";
   AutomaticMode = true;
   ReportDefaults = tVL10DefaultClass();
-  ReportDefaults.CommandLineKey = "ALLTX";
-  Open("TXAB0114.VTX");
+  ReportDefaults.CommandLineKey = key;
+  Open(name);
   SOA.Opened = true;
-  SOAFileName = (Folder() / "TXAB0114.VTX").string();
+  SOAFileName = (Folder() / name).string();
   ClearCriteria();
   Criteria = tCriteria{};
+  return true;
+}
+
+// The report run as the automatic mode does it: layout ALLTX of user ABC
+// with all 93 fields, CSV, the document not opened.
+void Report(benchmark::State& state) {
+  if (!fs::exists(Folder() / "TXAB0114.VTX")) WriteReportStatements(Folder());
+  if (!PrepareReport("ALLTX", 0x202, "all", "TXAB0114.VTX"))
+    return state.SkipWithError("the layouts file could not be written");
   if (state.range(0) == 5) {
     auto& f = Criteria.Flags;
     f[kIssueAge] = 1, Criteria.LowAge = 0, Criteria.HighAge = 99;
@@ -404,8 +430,75 @@ void Report(benchmark::State& state) {
   AutomaticMode = false;
 }
 
+// One policy of state.range(0) coverages, all fields, CSV.
+void BigGroup(benchmark::State& state) {
+  const int coverages = static_cast<int>(state.range(0));
+  const std::string name = "TXGR" + std::to_string(coverages) + ".VTX";
+  WriteSmall(name, coverages);
+  if (!PrepareReport("ALLTX", 0x202, "all", name)) return state.SkipWithError("the layouts file could not be written");
+  double cpu = 0;
+  for (auto _ : state) {
+    ReportFileName = SOAFileName;
+    const double a = CpuSeconds(RUSAGE_SELF);
+    RunReport();
+    cpu += CpuSeconds(RUSAGE_SELF) - a;
+    if (ReportExitCode() != 0) return state.SkipWithError("no report");
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_s"] = cpu / n;
+  state.counters["cpu_ms_per_1000"] = 1e6 * cpu / n / coverages;
+  state.counters["peak_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+  AutomaticMode = false;
+}
+
+// The text statement of the sums bench: 250,000 policies (VT_BENCH_POLICIES
+// / 4) of 3 coverages whose amounts stand in known columns.
+void TextSums(benchmark::State& state) {
+  const long policies = std::max(1L, Policies() / 4);
+  if (!fs::exists(Folder() / "TXSU0114.SOA")) WriteLarge("TXSV0114.SOA", "TXSU0114.SOA", policies, 3);
+  // The four amounts' 9-character columns, from the small file's first
+  // coverage line (direct amount 100000; the others 0, beside it).
+  std::ifstream in(Folder() / "TXSV0114.SOA", std::ios::binary);
+  std::string line;
+  size_t direct = std::string::npos;
+  while (direct == std::string::npos && std::getline(in, line))
+    if (line.rfind("T3", 0) == 0) direct = line.find("100000");
+  if (direct == std::string::npos) return state.SkipWithError("no direct amount in the small file");
+  const size_t first = direct + 6 - 9 + 1;  // 1-based start of the direct amount's field
+  std::string sums;
+  for (int k = 0; k < 3; ++k)
+    sums += "a" + std::to_string(k) + " += substr($0, " + std::to_string(first + 9 * k) + ", 9); ";
+  const std::string awk = "substr($0,1,2)==\"T3\" { " + sums + "n++ } END { print n, a0, a1, a2 }";
+  // Policy number, direct, ceded and at-risk amounts, annual premium; plain text.
+  if (!PrepareReport("SUMS", 0x200, "42,60,61,62,66", "TXSU0114.SOA"))
+    return state.SkipWithError("the layouts file could not be written");
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    ReportFileName = SOAFileName;
+    const double a = CpuSeconds(RUSAGE_SELF);
+    RunReport();
+    const double b = CpuSeconds(RUSAGE_SELF);
+    if (ReportExitCode() != 0) return state.SkipWithError("no report");
+    const double c = CpuSeconds(RUSAGE_CHILDREN);
+    Run({"awk", awk, (Folder() / "TXSU0114.SOA").string()});
+    const double d = CpuSeconds(RUSAGE_CHILDREN);
+    ours += b - a;
+    theirs += d - c;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["records"] = static_cast<double>(SOA.RecordCount());
+  state.counters["report_cpu_s"] = ours / n;
+  state.counters["awk_cpu_s"] = theirs / n;
+  state.counters["ratio"] = ours / theirs;
+  AutomaticMode = false;
+}
+
 }  // namespace
 
+BENCHMARK(BigGroup)->Arg(17500)->Arg(70000)->Arg(140000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(TextSums)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Open2GB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ShiftEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SearchNotFound)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

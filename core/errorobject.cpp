@@ -70,12 +70,12 @@ std::string NextTraceName(const std::string& name) {
 // Makes a new, empty file for writing only this process's lines: an
 // existing file (or a link of that name) is removed first and the new one is
 // created exclusively, so a link placed under the name is never followed.
-bool CreateFresh(const std::string& path, platform::tFile& file) {
+platform::tIoResult CreateFresh(const std::string& path, platform::tFile& file) {
   std::error_code ec;
   auto st = std::filesystem::symlink_status(path, ec);
   if (!ec && (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)))
     std::filesystem::remove(path, ec);
-  return file.Open(path, platform::tOpenMode::CreateNew).Ok();
+  return file.Open(path, platform::tOpenMode::CreateNew);
 }
 
 
@@ -264,14 +264,24 @@ bool tErrorObject::OpenFile(const std::string& givenName, bool forWriting) {
 
   if (forWriting) {
     Close();
+    platform::tIoResult refused;  // why the name asked for could not be made
     for (int attempt = 0; attempt < 100 && !name.empty(); ++attempt) {
       std::string path = platform::FindExisting(name);
-      if (CreateFresh(path, file_)) {
+      const platform::tIoResult r = CreateFresh(path, file_);
+      if (r.Ok()) {
         fileName_ = path;
         break;
       }
+      if (attempt == 0) refused = r;
       name = NextTraceName(name);
     }
+    // The lines go to another name than the one asked for: said once, so
+    // that nobody looks for them under the first name.
+    if (!refused.Ok())
+      platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
+                                PadRight(ProgramInfo.ProgramCode, 8) + ":ERROR creating [" + refused.Path +
+                                    "]: " + (refused.Detail.empty() ? refused.Text() : refused.Detail) +
+                                    (file_.IsOpen() ? "; written to [" + fileName_ + "] instead" : ""));
     if (!file_.IsOpen()) {
       IsOpen = false;
       return false;

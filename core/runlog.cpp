@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/dates.h"
+#include "core/errorobject.h"
 #include "core/picture.h"
 #include "core/textutil.h"
 #include "core/trace.h"
@@ -70,16 +71,24 @@ tMemoryStatus ReadMemoryStatus() {
   return m;
 }
 
-std::string LogFileName(const std::string& given) {
-  std::string name = given;
-  if (name.empty()) {
-    name = TemporaryDirectory + "log.vtx";
-    if (!MasterDirectory.empty() && TemporaryDirectory.find(MasterDirectory) == std::string::npos) {
-      std::string master = MasterDirectory;
-      if (master.back() != '/' && master.back() != '\\') master += '/';
-      name = master + name;
-    }
+std::string DefaultLogName() {
+  // The company's own log: the one the run sequencer reads after each step
+  // and the batch programs write.
+  const std::string& company = MessageOptions.CFDataPath;
+  if (!company.empty() && company.find("??") == std::string::npos &&
+      platform::DirectoryExists(platform::FindExisting(platform::ToPosixPath(company))))
+    return company + "log.vtx";
+  std::string name = TemporaryDirectory + "log.vtx";
+  if (!MasterDirectory.empty() && TemporaryDirectory.find(MasterDirectory) == std::string::npos) {
+    std::string master = MasterDirectory;
+    if (master.back() != '/' && master.back() != '\\') master += '/';
+    name = master + name;
   }
+  return name;
+}
+
+std::string LogFileName(const std::string& given) {
+  std::string name = given.empty() ? DefaultLogName() : given;
   if (Upper(name).find("LOG.VTX") != std::string::npos) {
     std::string key = CFKey;
     size_t a = key.find_first_not_of(' ');
@@ -109,12 +118,12 @@ std::string LogModeWords(uint16_t runFlags, bool aborted, bool complete) {
 
 // ---- TLogObject ----------------------------------------------------------------
 
-void TLogObject::ReportFailure(const std::string& what) {
+void TLogObject::ReportFailure(const std::string& what, const std::string& why) {
   if (failureReported_) return;
   failureReported_ = true;
   platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
                             PadRight(ProgramInfo.ProgramCode, 8) + ":ERROR " + what + " the run log [" +
-                                (path_.empty() ? FileName : path_) + "]");
+                                (path_.empty() ? FileName : path_) + "]" + (why.empty() ? "" : ": " + why));
 }
 
 bool TLogObject::Put(const std::string& bytes) {
@@ -128,9 +137,11 @@ bool TLogObject::Put(const std::string& bytes) {
 
 void TLogObject::Append() {
   CloseFile();
-  // Waits for another run that is writing or trimming the log.
-  if (!file_.OpenLocked(path_, platform::tOpenMode::AppendCreate, true, true).Ok()) {
-    ReportFailure("opening");
+  // Waits for another run that is writing or trimming the log. A log that
+  // cannot be appended to (a link, a hard-linked or special file) is said
+  // once; the run goes on without it.
+  if (const platform::tIoResult r = file_.OpenLocked(path_, platform::tOpenMode::AppendCreate, true, true); !r.Ok()) {
+    ReportFailure("opening", r.Detail.empty() ? r.Text() : r.Detail);
     return;
   }
   TraceFile(file_.Handle(), path_);
@@ -337,7 +348,7 @@ void TLogObject::RemoveTop() {
   if (r.Ok()) r = out.Append(tail.data() + start, tail.size() - start);
   if (r.Ok()) r = out.Commit();
   CloseFile();
-  if (!r.Ok()) ReportFailure("trimming");
+  if (!r.Ok()) ReportFailure("trimming", r.Detail);
 }
 
 // ---- Run clock -------------------------------------------------------------------
@@ -414,10 +425,12 @@ void ShowRunProgress(int32_t done, int32_t total, int32_t step) {
     view.EstimateUpdated = true;
     st.lastMark = st.nowMark;
     st.lastDone = done;
-    view.ProgressPosition = static_cast<int>(RoundHalfEven(fraction * 100));
   }
   if (!RunProgressHook) return;
 
+  // The bar shows what the percentage says, also between two estimates and
+  // at the end of a run shorter than one step.
+  view.ProgressPosition = static_cast<int>(RoundHalfEven(fraction * 100));
   view.PercentText = Picture("BBB", RoundHalfEven(fraction * 100)) + "%";
   if (view.PercentText.size() > 10) view.PercentText.resize(10);
   view.PercentLabel = "Percent Completed " + view.PercentText;

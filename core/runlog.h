@@ -68,7 +68,7 @@ class TLogObject {
 
  private:
   bool Put(const std::string& bytes);
-  void ReportFailure(const std::string& what);
+  void ReportFailure(const std::string& what, const std::string& why = "");
   // The log, open and locked (advisory, exclusive) from Append to CloseFile:
   // runs at once never lose each other's lines, nor a trim its cut.
   platform::tFile file_;
@@ -81,11 +81,18 @@ class TLogObject {
 
 extern TLogObject Log;
 
-// The naming rules of the log: an empty name is TemporaryDirectory +
-// "log.vtx" (MasterDirectory in front when TemporaryDirectory does not hold
-// it); a name holding "LOG.VTX" (any case) becomes its folder + "log-" + the
-// CF key (trimmed, lower case, "/", ":" and "\" made "_") + "-" +
-// CompanyCode + ".txt"; every "??" is removed.
+// The log an empty name stands for: the company's log (the CF data
+// directory + "log.vtx") once the company is set up and its data directory
+// exists, so every program of a company writes the one log its run steps
+// are read from; before that (help mode, a start-up that fails before the
+// company is known) TemporaryDirectory + "log.vtx", MasterDirectory in
+// front when TemporaryDirectory does not hold it.
+std::string DefaultLogName();
+
+// The naming rules of the log: an empty name is DefaultLogName(); a name
+// holding "LOG.VTX" (any case) becomes its folder + "log-" + the CF key
+// (trimmed, lower case, "/", ":" and "\" made "_") + "-" + CompanyCode +
+// ".txt"; every "??" is removed.
 std::string LogFileName(const std::string& name);
 
 // The closing entry's mode words for the run flags, abort and completion.
@@ -105,9 +112,9 @@ extern void (*ProcessMessagesHook)();
 struct tRunProgressView {
   std::string CurrentTime;      // the current-time label
   std::string ElapsedText;      // "Elapsed Time h: m: s"
-  bool EstimateUpdated = false; // the three fields below are new
+  bool EstimateUpdated = false; // the estimate below is new
   std::string EstimateText;     // "Estimated Completion Time h:mm:ss am"
-  int ProgressPosition = 0;     // the progress bar, 0 to 100
+  int ProgressPosition = 0;     // the progress bar, 0 to 100: the percentage done
   std::string PercentText;      // "BBB%" of the fraction done
   std::string PercentLabel;     // "Percent Completed " + PercentText
   std::string ResourcesText;    // uncommitted and free memory

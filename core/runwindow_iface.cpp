@@ -169,7 +169,7 @@ bool tRunWindow::RunTransactions(int32_t reportDate) {
 }
 
 bool tRunWindow::CloseQuery() {
-  if (ProcessingComplete) return true;
+  if (ProcessingComplete || ended_) return true;
   platform::Button answer = platform::ui().MessageBox(
       platform::MsgType::Confirmation, platform::btnYes | platform::btnNo | platform::btnCancel, "Confirm",
       "Processing is not complete, exiting now will leave your processing in an incomplete state.  "
@@ -186,6 +186,18 @@ void tRunWindow::Close() {
   StopRequested = 1;
   Detach();
   Closing();
+}
+
+std::string tRunWindow::RunEndText() {
+  if (ProcessingComplete) return "Processing complete";
+  return AbortFlag ? "Processing aborted by the user" : "Processing incomplete";
+}
+
+void tRunWindow::ShowRunEnd() {
+  if (ended_) return;
+  ended_ = true;
+  UpdateMessage(RunEndText());
+  RunEndShown();
 }
 
 bool tRunWindow::RequestClose() {
@@ -250,8 +262,8 @@ void tRunWindow::ShowProgress(const tRunProgressView& view) {
   if (view.EstimateUpdated) {
     firstEstimate = LabelText(tRunLabel::EstimatedCompletionTime).size() < 5;
     SetLabelText(tRunLabel::EstimatedCompletionTime, view.EstimateText);
-    progressPosition_ = view.ProgressPosition;
   }
+  progressPosition_ = view.ProgressPosition;
   SetLabelText(tRunLabel::PercentCompleted, view.PercentLabel);
   SetLabelText(tRunLabel::ResourcesAvailable, view.ResourcesText);
   minimizedCaption_ = view.MinimizedCaption;

@@ -161,6 +161,16 @@ class tRunWindow {
   bool RequestClose();
   bool Closed() const { return closed_; }
 
+  // The end of the run: the last message line says how it ended (RunEndText
+  // of the run flags); closing the window from then on asks nothing, there
+  // being nothing left to leave incomplete. Done once; later calls change
+  // nothing.
+  void ShowRunEnd();
+  bool RunEnded() const { return ended_; }
+  // "Processing complete", "Processing aborted by the user" (AbortFlag) or
+  // "Processing incomplete".
+  static std::string RunEndText();
+
   // The window comes to the front: Turbo Mode on disables the trace object.
   void Activate();
 
@@ -221,6 +231,8 @@ class tRunWindow {
   virtual void TurboChanged() {}
   // The window is being closed (after StopRequested := 1).
   virtual void Closing() {}
+  // ShowRunEnd has put the end on the window.
+  virtual void RunEndShown() {}
   // Called by RunTransactions before the engine runs.
   virtual void BeforeTransactions() {}
 
@@ -232,6 +244,7 @@ class tRunWindow {
   uint64_t updateDataCalls_ = 0;
   bool transactionsRun_ = false;
   bool closed_ = false;
+  bool ended_ = false;
   int progressPosition_ = 0;
   std::string trayTip_;
   std::string minimizedCaption_;

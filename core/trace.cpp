@@ -32,7 +32,9 @@ uint16_t TraceErrorNumber(int err) {
     case ENOENT: return 8002;
     case ENOTDIR: return 8003;
     case EMFILE: case ENFILE: return 8004;
-    case EACCES: case EPERM: case EROFS: return 8005;
+    // Refused by the file layer (a link, a hard-linked or special file, an
+    // input of the run): no access to write it.
+    case EACCES: case EPERM: case EROFS: case ELOOP: case EMLINK: case EEXIST: case EINVAL: case EISDIR: return 8005;
     case ENOSPC: case EDQUOT: return 8112;
     default: return 8029;
   }
@@ -77,7 +79,7 @@ void WriteTrace(const std::string& line, const std::string& traceName, bool) {
   err = r.Error;
   if (err != 0 && !g_reported) {
     g_reported = true;
-    ReportError(false, TraceErrorNumber(err), 0, path);
+    ReportError(false, TraceErrorNumber(err), 0, r.Detail.empty() ? path : path + " (" + r.Detail + ")");
   }
   g_inTrace = false;
 }

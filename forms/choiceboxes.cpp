@@ -277,6 +277,15 @@ void TfrmCompanyBox::OutputDirectoryCheck() {
                               ProgramInfo.ProgramCode + ":ERROR Could not create :" + path);
 }
 
+std::string KnownCompanyName() {
+  const std::string name = TrimRightBlanks(CompanyName);
+  return name.find(" Not in Company File ") == std::string::npos ? name : std::string();
+}
+
+std::string CompanyCaption() {
+  return ProgramInfo.Title + " - " + Lower(TrimBlanks(CFKey)) + ": " + CompanyCode + ":" + KnownCompanyName();
+}
+
 void TfrmCompanyBox::FormClose() {
   if (closed_) return;
   closed_ = true;
@@ -284,9 +293,7 @@ void TfrmCompanyBox::FormClose() {
   SetUpCompany(0);
   std::string name = LookUpCompany(CompanyCode).Name;
   CompanyName = TrimRightBlanks(name.substr(0, std::min<size_t>(50, name.size())));
-  if (ChoiceBoxMainForm)
-    ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(ProgramInfo.Title + " - " + Lower(TrimBlanks(CFKey)) + ": " +
-                                                           CompanyCode + ":" + CompanyName));
+  if (ChoiceBoxMainForm) ChoiceBoxMainForm->setWindowTitle(platform::FromCp1252(CompanyCaption()));
   CompanyBoxOpen = false;
 }
 

@@ -28,6 +28,14 @@ class QPushButton;
 
 // The program's main form; when set, both boxes retitle it.
 extern QWidget* ChoiceBoxMainForm;
+
+// CompanyName without its trailing blanks; empty for the name the company
+// file gives a code it does not hold ("<code> Not in Company File <file>"),
+// which is no name a caption should show.
+std::string KnownCompanyName();
+// The caption the company box gives the main form: title + " - " + the CF
+// key trimmed and in lower case + ": " + company code + ":" + company name.
+std::string CompanyCaption();
 // Set while a box is open (cleared by its close).
 extern bool RegionBoxOpen;
 extern bool CompanyBoxOpen;

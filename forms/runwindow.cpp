@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -18,7 +21,9 @@
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
+#include "forms/choiceboxes.h"
 #include "forms/pictures.h"
+#include "forms/snapshot.h"
 #include "forms/trayicon.h"
 #include "platform/qt_text.h"
 #include "platform/screens.h"
@@ -138,9 +143,11 @@ std::string LowerText(std::string s) {
   return s;
 }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// The company as the caption names it: the company code where the company
+// file has no name for it.
+std::string ShownCompany() {
+  const std::string name = KnownCompanyName();
+  return name.empty() ? CompanyCode : name;
 }
 
 }  // namespace
@@ -189,6 +196,7 @@ TVTXForm::TVTXForm(QWidget* parent) : QWidget(parent) {
 }
 
 TVTXForm::~TVTXForm() {
+  if (holding_) holding_->quit();
   if (VTXForm == this) VTXForm = nullptr;
   Detach();
   delete tray_;
@@ -260,6 +268,10 @@ void TVTXForm::BuildControls() {
   imgTooter_->setObjectName("imgTooter");
   imgTooter_->setPixmap(forms::TestBuildPicture(22));
   imgTooter_->setToolTip("Test build");
+  btnClose_ = new QPushButton("&Close", pnlVTX_);
+  btnClose_->setObjectName("btnClose");
+  btnClose_->hide();
+  QObject::connect(btnClose_, &QPushButton::clicked, this, [this] { close(); });
 }
 
 QFrame* TVTXForm::PanelOf(tRunLabel id) const {
@@ -453,7 +465,40 @@ void TVTXForm::SetLabelLeft(tRunLabel id, int left) {
 std::string TVTXForm::CaptionText() const {
   std::string head = ProgramInfo.Title + " - ";
   if (head.size() > 43) head.resize(43);
-  return head + LowerText(RemoveBlanks(CFKey)) + ": " + TrimRight(CompanyName);
+  return head + LowerText(RemoveBlanks(CFKey)) + ": " + ShownCompany();
+}
+
+void TVTXForm::RunEndShown() {
+  btnClose_->show();
+  LayOutBottomBar();
+  Repaint();
+}
+
+void TVTXForm::HoldForReader() {
+  if (!RunEnded() || Closed() || !isVisible()) return;
+  QPointer<TVTXForm> self(this);
+  QEventLoop loop;
+  holding_ = &loop;
+  int left = kEndHoldSeconds;
+  const bool complete = ProcessingComplete != 0;
+  auto showLeft = [&] {
+    if (self) btnClose_->setText(complete ? QStringLiteral("&Close (%1)").arg(left) : QStringLiteral("&Close"));
+  };
+  QTimer tick;
+  if (complete) {
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (--left <= 0) loop.quit();
+      else showLeft();
+    });
+    tick.start(1000);
+  }
+  showLeft();
+  if (self) LayOutBottomBar();
+  btnClose_->setFocus();
+  loop.exec();
+  if (!self) return;  // closed and freed meanwhile
+  holding_ = nullptr;
+  btnClose_->setText("&Close");
 }
 
 void TVTXForm::UpdateCaption() {
@@ -623,8 +668,17 @@ void TVTXForm::LayOutBottomBar() {
   imgTooter_->setGeometry(Right(sbTurbo_) + 5, (h - 22) / 2, 22, 22);
   const std::string& v = ProgramInfo.Version;
   imgTooter_->setVisible(!v.empty() && v[0] >= 'a' && v[0] <= 'z');
+  int right = pnlVTX_->width() - 5;
+  if (btnClose_->isVisibleTo(pnlVTX_)) {
+    btnClose_->adjustSize();
+    btnClose_->move(right - btnClose_->width(), (h - btnClose_->height()) / 2);
+    right = btnClose_->x() - 10;
+  }
   FitToText(lblLocation_);
-  lblLocation_->move(pnlVTX_->width() - lblLocation_->width() - 5, (h - lblLocation_->height()) / 2);
+  lblLocation_->move(right - lblLocation_->width(), (h - lblLocation_->height()) / 2);
+  // The location text gives way to the buttons when the bar is narrow.
+  const QWidget* lastLeft = imgTooter_->isVisibleTo(pnlVTX_) ? static_cast<QWidget*>(imgTooter_) : sbTurbo_;
+  lblLocation_->setVisible(lblLocation_->x() > Right(lastLeft) + 5);
 }
 
 // ---- Events ----------------------------------------------------------------
@@ -664,6 +718,7 @@ void TVTXForm::closeEvent(QCloseEvent* event) {
     event->ignore();
   }
   inCloseEvent_ = false;
+  if (event->isAccepted() && holding_) holding_->quit();
 }
 
 void TVTXForm::Closing() {
@@ -687,6 +742,19 @@ TVTXForm* CreateVTXForm() {
   else if (ProgramInfo.RunFlags & kRunMaximized) form->showMaximized();
   else form->show();
   return form;
+}
+
+void EndRunWindow() {
+  TVTXForm* window = VTXForm;
+  if (!window) return;
+  QPointer<TVTXForm> guard(window);
+  window->ShowRunEnd();
+  if (platform::CurrentUiMode() == platform::UiMode::Interactive && window->isVisible() &&
+      !window->IsMinimized() && SnapshotFileName().empty())
+    window->HoldForReader();
+  if (!guard) return;
+  window->Close();
+  if (guard && VTXForm == window) window->hide();
 }
 
 void RestoreRunWindow() {

@@ -16,7 +16,9 @@
 
 class QFrame;
 class QLabel;
+class QEventLoop;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class TTrayIcon;
 
@@ -42,8 +44,15 @@ class TVTXForm : public QWidget, public tRunWindow {
   void SetLabelLeft(tRunLabel id, int left) override;
 
   // The caption: title + " - " (43 characters at most together), the CF key
-  // in lower case without blanks, ": " and the company name.
+  // in lower case without blanks, ": " and the company name; the company
+  // code instead of a name the company file does not hold.
   std::string CaptionText() const;
+
+  // Keeps the ended window on the screen for the person reading it: until
+  // they close it, a complete run's window at most kEndHoldSeconds (the
+  // Close button counts them down).
+  void HoldForReader();
+  QPushButton* CloseButton() const { return btnClose_; }
   // The program panel's layout (also when the first estimate is shown).
   void LayOutProgramPanel();
   // Brings the drawn labels up to date with the texts (done before every
@@ -71,6 +80,9 @@ class TVTXForm : public QWidget, public tRunWindow {
   void ProgressChanged(bool estimateShownFirstTime) override;
   void TurboChanged() override;
   void Closing() override;
+  // The end of the run (ShowRunEnd): the Close button appears beside the
+  // bar and the percentage, which keep the work done.
+  void RunEndShown() override;
 
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +118,8 @@ class TVTXForm : public QWidget, public tRunWindow {
   QLabel* lblLocation_ = nullptr;
   QToolButton* sbTurbo_ = nullptr;
   QLabel* imgTooter_ = nullptr;
+  QPushButton* btnClose_ = nullptr;
+  QEventLoop* holding_ = nullptr;  // the loop of HoldForReader while it runs
   TTrayIcon* tray_ = nullptr;
   int secondColumnLeft_ = 0;
   bool syncScheduled_ = false;
@@ -121,6 +135,16 @@ extern TVTXForm* VTXForm;
 // Creates the run window (the application object first) and shows it
 // minimised, maximised or normal as the run flags say.
 TVTXForm* CreateVTXForm();
+
+// How long the window of a complete run stays for its reader.
+inline constexpr int kEndHoldSeconds = 10;
+
+// The end of a run in the run window, when there is one: ShowRunEnd, then,
+// for a person at a display who can see the window (questions asked on the
+// screen, the window neither minimised nor hidden, no picture asked for
+// with VT_SNAPSHOT), HoldForReader; then the window closes. Without a
+// reader the window closes at once.
+void EndRunWindow();
 
 // Brings a minimised run window back to its normal state (a click on the
 // tray icon).

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,9 +12,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -154,6 +158,83 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The files this process holds open through the layer, by identity, with
+// the number of opens of each.
+struct tOpenFiles {
+  std::mutex lock;
+  std::map<std::pair<uint64_t, uint64_t>, int> count;
+};
+tOpenFiles& OpenFiles() {
+  static auto* files = new tOpenFiles;
+  return *files;
+}
+
+void NoteOpen(const tFileIdentity& id) {
+  if (!id.Valid) return;
+  tOpenFiles& f = OpenFiles();
+  std::lock_guard<std::mutex> hold(f.lock);
+  ++f.count[{id.Device, id.Inode}];
+}
+
+void NoteClosed(const tFileIdentity& id) {
+  if (!id.Valid) return;
+  tOpenFiles& f = OpenFiles();
+  std::lock_guard<std::mutex> hold(f.lock);
+  auto at = f.count.find({id.Device, id.Inode});
+  if (at != f.count.end() && --at->second <= 0) f.count.erase(at);
+}
+
+bool OpenInThisProcess(const tFileIdentity& id) {
+  if (!id.Valid) return false;
+  tOpenFiles& f = OpenFiles();
+  std::lock_guard<std::mutex> hold(f.lock);
+  return f.count.count({id.Device, id.Inode}) > 0;
+}
+
+// Why the file found under a name (lstat, or fstat of what was opened) may
+// not be written: a symbolic link, no regular file, a file with other hard
+// links (writing it would change the others too), an input of this run, or
+// (with `openHere`) a file this process has open already. Error 0 when it
+// may. `outcome` ends the reason: "not replaced", "not changed".
+tIoResult WriteRefusal(const char* op, const std::string& path, const struct stat& st, const std::string& outcome,
+                       bool openHere) {
+  auto refuse = [&](int error, std::string detail) { return tIoResult{op, path, error, std::move(detail)}; };
+  if (S_ISLNK(st.st_mode)) return refuse(ELOOP, "the name is a symbolic link; not followed, " + outcome);
+  if (!S_ISREG(st.st_mode))
+    return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
+  if (st.st_nlink > 1) return refuse(EMLINK, "the file has other (hard) links; " + outcome);
+  const tFileIdentity id = IdentityOfStat(st);
+  if (IsRunInput(id)) return refuse(EEXIST, "the same file as an input of this run; " + outcome);
+  if (openHere && OpenInThisProcess(id)) return refuse(EEXIST, "a file this run has open already; " + outcome);
+  return tIoResult{op, path, 0, {}};
+}
+
+// The temporary files of an output that a stopped run left beside it
+// (".<name>.<process>.<n>.tmp"): removed by the next run that holds the
+// output's lock, which no other writer of that name can hold meanwhile.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::string head = "." + name + ".";
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= head.size() + 4 || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+      continue;
+    // Between the name and ".tmp": digits, a point, digits.
+    const std::string middle = entry.substr(head.size(), entry.size() - head.size() - 4);
+    const size_t point = middle.find('.');
+    auto digits = [](const std::string& t) {
+      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (point != std::string::npos && digits(middle.substr(0, point)) && digits(middle.substr(point + 1)))
+      stale.push_back(folder + entry);
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
 }  // namespace
 
 // ---- tIoResult -------------------------------------------------------------------
@@ -171,18 +252,24 @@ std::string tIoResult::Text() const {
 // ---- tFile -----------------------------------------------------------------------
 
 tFile::~tFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    NoteClosed(identity_);
+    ::close(fd_);
+  }
 }
 
 tFile::tFile(tFile&& other) noexcept { *this = std::move(other); }
 
 tFile& tFile::operator=(tFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      NoteClosed(identity_);
+      ::close(fd_);
+    }
     fd_ = std::exchange(other.fd_, -1);
     writable_ = std::exchange(other.writable_, false);
     path_ = std::move(other.path_);
-    identity_ = other.identity_;
+    identity_ = std::exchange(other.identity_, tFileIdentity{});
     last_ = std::move(other.last_);
   }
   return *this;
@@ -198,6 +285,12 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
   path_ = FindExisting(name);
   writable_ = false;
   identity_ = {};
+  // A file written is never reached through a link, and a file this run
+  // has open already is not opened a second time to be emptied or added to.
+  const bool writes = mode != tOpenMode::ReadOnly;
+  const bool makes = mode == tOpenMode::CreateInPlace || mode == tOpenMode::OpenOrCreate ||
+                     mode == tOpenMode::AppendCreate;
+  const std::string outcome = mode == tOpenMode::CreateInPlace ? "not emptied" : "not changed";
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO must not block the open
   switch (mode) {
     case tOpenMode::ReadOnly: flags |= O_RDONLY; break;
@@ -205,13 +298,27 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     case tOpenMode::CreateInPlace: flags |= O_RDWR | O_CREAT; break;
     case tOpenMode::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
     case tOpenMode::AppendCreate: flags |= O_RDWR | O_CREAT | O_APPEND; break;
-    case tOpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case tOpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  if (writes) flags |= O_NOFOLLOW;
   struct stat st {};
   // Refuse what is not a regular file before opening it (a socket cannot be
   // opened at all, a device might do something on open).
-  if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Fail("open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
+  if ((writes ? ::lstat(path_.c_str(), &st) : ::stat(path_.c_str(), &st)) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      // Nothing to change in place behind a link to a missing file.
+      if (mode == tOpenMode::ReadWrite && ::stat(path_.c_str(), &target) != 0 && errno == ENOENT)
+        return Fail("open", ENOENT, "a symbolic link to a missing file");
+      if (mode != tOpenMode::CreateNew) {
+        tIoResult r = WriteRefusal("open", path_, st, outcome, false);
+        last_ = r;
+        return r;
+      }
+    } else if (!S_ISREG(st.st_mode)) {
+      return Fail("open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
+    }
+  }
   int fd;
   do {
     fd = ::open(path_.c_str(), flags, mode == tOpenMode::CreateNew ? 0600 : 0666);
@@ -221,6 +328,7 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     struct stat lst {};
     if (err == ENOENT && ::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
       return Fail("open", err, "a symbolic link to a missing file");
+    if (err == ELOOP && writes) return Fail("open", err, "the name is a symbolic link; not followed, " + outcome);
     return Fail("open", err);
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -230,6 +338,14 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
       return Fail("open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
     return Fail("open", err);
   }
+  if (writes) {
+    tIoResult r = WriteRefusal("open", path_, st, outcome, makes);
+    if (!r.Ok()) {
+      ::close(fd);
+      last_ = r;
+      return r;
+    }
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (mode == tOpenMode::CreateInPlace && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
     const int err = errno;
@@ -237,8 +353,9 @@ tIoResult tFile::Open(std::string_view name, tOpenMode mode) {
     return Fail("empty", err);
   }
   fd_ = fd;
-  writable_ = mode != tOpenMode::ReadOnly;
+  writable_ = writes;
   identity_ = IdentityOfStat(st);
+  NoteOpen(identity_);
   return tIoResult{"open", path_, 0, {}};
 }
 
@@ -278,6 +395,7 @@ tIoResult tFile::Close() {
   if (fd_ < 0) return tIoResult{"close", path_, 0, {}};
   const int fd = std::exchange(fd_, -1);
   writable_ = false;
+  NoteClosed(identity_);
   // close is not retried: on Linux the descriptor is gone even after EINTR.
   if (::close(fd) != 0 && errno != EINTR) return Fail("close", errno);
   return tIoResult{"close", path_, 0, {}};
@@ -537,10 +655,8 @@ tIoResult tOutputFile::Begin(std::string_view finalName) {
   auto refuse = [&](int error, std::string detail) { return tIoResult{"create", finalPath_, error, std::move(detail)}; };
   struct stat st {};
   if (::lstat(finalPath_.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return refuse(ELOOP, "the name is a symbolic link; not followed, not replaced");
-    if (!S_ISREG(st.st_mode)) return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file");
-    if (st.st_nlink > 1) return refuse(EMLINK, "the file has other (hard) links; not replaced");
-    if (IsRunInput(IdentityOfStat(st))) return refuse(EEXIST, "the same file as an input of this run; not replaced");
+    tIoResult r = WriteRefusal("create", finalPath_, st, "not replaced", false);
+    if (!r.Ok()) return r;
   }
   InstallCleanup();
   const std::string folder = FolderOf(finalPath_);
@@ -585,6 +701,7 @@ tIoResult tOutputFile::Begin(std::string_view finalName) {
     Abandon();
     return refuse(EMFILE, "too many outputs open at once");
   }
+  RemoveStaleTemporaries(folder, name);
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     tempPath_ = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
@@ -636,12 +753,7 @@ tIoResult tOutputFile::Commit() {
   if (r.Ok()) {
     // Checked again at the last moment: a link placed while the run wrote.
     struct stat st {};
-    if (::lstat(finalPath_.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) r = tIoResult{"rename", finalPath_, ELOOP, "the name is a symbolic link; not followed, not replaced"};
-      else if (!S_ISREG(st.st_mode)) r = tIoResult{"rename", finalPath_, EINVAL, std::string(KindOf(st.st_mode)) + ", not a regular file"};
-      else if (st.st_nlink > 1) r = tIoResult{"rename", finalPath_, EMLINK, "the file has other (hard) links; not replaced"};
-      else if (IsRunInput(IdentityOfStat(st))) r = tIoResult{"rename", finalPath_, EEXIST, "the same file as an input of this run; not replaced"};
-    }
+    if (::lstat(finalPath_.c_str(), &st) == 0) r = WriteRefusal("rename", finalPath_, st, "not replaced", false);
   }
   if (r.Ok() && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) r = tIoResult{"rename", finalPath_, errno, {}};
   if (!r.Ok()) {

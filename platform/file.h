@@ -7,7 +7,7 @@
 // limit before sizing anything from it (ReadWhole does both), then read in
 // bounded pieces with ReadAt (fewer bytes only at the end of the file) or
 // ReadExactAt (all or an error). Only regular files are opened: a directory,
-// FIFO, socket or device is refused at once (EISDIR, or ENXIO with the kind
+// FIFO, socket or device is refused at once (EISDIR, or EINVAL with the kind
 // named in Text()), so an unattended run never hangs on one.
 //
 // How to write an output file: tOutputFile out; out.Begin(finalName) (a link,
@@ -16,10 +16,16 @@
 // out.File().WriteAt; then out.Commit() (sync, close, rename over the final
 // name). Until Commit succeeds nothing lies under the final name; on any
 // failure, Abandon(), destruction, Halt() or SIGTERM/SIGINT/SIGHUP the
-// temporary file is removed.
+// temporary file is removed, and those of a run killed outright are removed
+// by the next Begin of the same name.
 //
 // Files changed in place (indexed files, extract marks, the transaction
-// database) use tFile with tOpenMode::ReadWrite or CreateInPlace.
+// database, logs and traces) use tFile with a mode that writes. Such a file
+// is never reached through a symbolic link (O_NOFOLLOW), and must be a
+// regular file without other hard links and no input of the run (refused
+// with ELOOP, EINVAL or EISDIR, EMLINK, EEXIST and the reason in Detail;
+// nothing is changed); a mode that creates, empties or appends also refuses
+// (EEXIST) a file this process has open already through another tFile.
 //
 // Every result is a tIoResult: the operation, the path and the system error
 // number (0 = done), so every caller reports a failure the same way.
@@ -69,7 +75,8 @@ class tFile {
   tFile& operator=(tFile&& other) noexcept;
 
   // Opens `name` (stored or typed form: "\" and drive prefixes allowed; an
-  // existing file is found without regard to case). Only regular files.
+  // existing file is found without regard to case). Only regular files; a
+  // mode that writes refuses links, hard-linked files and run inputs (above).
   tIoResult Open(std::string_view name, tOpenMode mode);
   // As Open, then an advisory lock on the file (exclusive, or shared), held
   // until Close. With `wait` false a file locked by another process gives
@@ -182,9 +189,11 @@ class tOutputFile {
 
   // Starts the output `finalName` (found without regard to case when it
   // exists; otherwise created as given in the folder that exists). Refused
-  // (ELOOP: a symbolic link; EMLINK: a file with other hard links; EINVAL:
-  // not a regular file; EEXIST: an input of this run; EBUSY: another run is
-  // writing it) with the reason in Detail.
+  // (ELOOP: a symbolic link; EMLINK: a file with other hard links; EINVAL or
+  // EISDIR: not a regular file; EEXIST: an input of this run; EBUSY: another
+  // run is writing it) with the reason in Detail. Once the name is held, the
+  // temporary files ".<name>.<process>.<n>.tmp" a stopped run left beside it
+  // are removed.
   tIoResult Begin(std::string_view finalName);
   // Appends at the end of what was written so far.
   tIoResult Append(const void* buffer, size_t n);

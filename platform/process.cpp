@@ -215,6 +215,14 @@ void LeaveRunning(pid_t pid) {
   }).detach();
 }
 
+bool DesktopSession() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 bool OpenDocument(const std::string& path, int& error) {
   error = 0;
   const std::string opener = FindProgram("xdg-open");

@@ -62,5 +62,8 @@ void LeaveRunning(pid_t pid);
 // argument, never through a shell, and not waited for. False with `error`
 // set (ENOENT when there is no xdg-open) when it could not be started.
 bool OpenDocument(const std::string& path, int& error);
+// True when a desktop session (an X11 or Wayland display) is there for a
+// document to be opened on, whatever the program's own windows are drawn on.
+bool DesktopSession();
 
 }  // namespace platform

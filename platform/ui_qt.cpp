@@ -2,12 +2,20 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QDialog>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/qt_text.h"
@@ -18,8 +26,32 @@ namespace platform {
 namespace {
 
 int g_argc = 1;
-char g_arg0[] = "vt";
-char* g_argv[] = {g_arg0, nullptr};
+// The application's name: the program's own (its name as started), which
+// Qt also shows where a window has no caption of its own.
+char* g_argv[] = {program_invocation_short_name, nullptr};
+
+// The caption of a message box: the one given; without one, the box's
+// kind ("Error", "Warning", "Information", "Confirm") or, for a plain box,
+// the application's name.
+QString BoxCaption(MsgType type, const std::string& caption) {
+  if (!caption.empty()) return FromCp1252(caption);
+  switch (type) {
+    case MsgType::Error: return QStringLiteral("Error");
+    case MsgType::Warning: return QStringLiteral("Warning");
+    case MsgType::Information: return QStringLiteral("Information");
+    case MsgType::Confirmation: return QStringLiteral("Confirm");
+    default: return QGuiApplication::applicationDisplayName();
+  }
+}
+
+// The width a window needs for `text` beside the window manager's buttons
+// in its title bar, or in a line of `font`, at most most of the screen.
+int WidthFor(const QString& text, const QFont& font, int extra) {
+  int width = QFontMetrics(font).horizontalAdvance(text) * 6 / 5 + extra;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  return width;
+}
 
 QMessageBox::StandardButton ToQt(Button b) {
   switch (b) {
@@ -48,13 +80,18 @@ class QtUi : public Ui {
       case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
       default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    box.setWindowTitle(FromCp1252(caption));
+    box.setWindowTitle(BoxCaption(type, caption));
     box.setText(FromCp1252(text));
     QMessageBox::StandardButtons set;
     for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})
       if (buttons & b) set |= ToQt(b);
     if (!set) set = QMessageBox::Ok;
     box.setStandardButtons(set);
+    // Wide enough for its whole title.
+    const QString title = box.windowTitle();
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+      grid->addItem(new QSpacerItem(WidthFor(title, box.font(), 150), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                    grid->rowCount(), 0, 1, grid->columnCount());
     int r = box.exec();
     for (Button b : {btnOK, btnCancel, btnYes, btnNo, btnAbort, btnRetry, btnIgnore})
       if ((buttons & b) && r == ToQt(b)) return b;
@@ -62,10 +99,15 @@ class QtUi : public Ui {
   }
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override {
     EnsureApplication();
-    bool ok = false;
-    QString v = QInputDialog::getText(nullptr, FromCp1252(caption), FromCp1252(prompt), QLineEdit::Normal,
-                                      FromCp1252(value), &ok);
-    if (ok) value = ToCp1252(v);
+    QInputDialog box;
+    box.setWindowTitle(FromCp1252(caption));
+    box.setLabelText(FromCp1252(prompt));
+    box.setTextValue(FromCp1252(value));
+    // Wide enough for the text proposed (a path, say) and for the title.
+    if (auto* line = box.findChild<QLineEdit*>())
+      line->setMinimumWidth(std::max(WidthFor(box.textValue(), box.font(), 20), WidthFor(box.windowTitle(), box.font(), 110)));
+    const bool ok = box.exec() == QDialog::Accepted;
+    if (ok) value = ToCp1252(box.textValue());
     return ok;
   }
   bool PasswordBox(const std::string& caption, const std::string& prompt, std::string& value) override {

@@ -9,8 +9,8 @@
 // field's width (zoned last digit allowed) that must fit the value's type (a
 // number that does not is reported and read as 0), a character (blank when
 // the field is absent), or the field's text as it stands (a right-aligned
-// text without the blanks that pad it on the left). Binary fields read
-// as their form says. A field the layout leaves out is not read: its value
+// text keeps the blanks that pad it on the left unless its row says
+// Unpadded). Binary fields read as their form says. A field the layout leaves out is not read: its value
 // stays as it stands, or is cleared where the row says so. Writing takes the
 // form: see tFieldForm.
 #pragma once
@@ -57,6 +57,7 @@ enum class tReadRule : uint8_t {
   Trimmed,         // a text without trailing blanks
   Blanked,         // a text with line ends and NULs made blanks
   TrimmedBlanked,  // the same, without trailing blanks
+  Unpadded,        // a right-aligned text without the blanks that pad it on the left
   WriteOnly,       // not read: the decoded value comes from elsewhere
 };
 
@@ -166,7 +167,7 @@ void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
         record.GetTextInto(ref, width, value);
       }
       if constexpr (f.Read == tReadRule::Blanked || f.Read == tReadRule::TrimmedBlanked) BlankControlChars(value);
-      if constexpr (f.Form == RightText) DropLeftPadding(value);
+      if constexpr (f.Read == tReadRule::Unpadded) DropLeftPadding(value);
     } else if constexpr (std::is_same_v<T, char>) {
       value = static_cast<char>(record.GetByte(ref, ' '));
     } else if constexpr (f.Form == Byte) {

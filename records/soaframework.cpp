@@ -650,7 +650,7 @@ void tSOAFile::Abandon() {
   }
 }
 
-void tSOAFile::FlushWrites() const {
+void tSOAFile::FlushWrites() {
   if (writeBlock_.empty() || !IsOpen()) return;
   const platform::tIoResult r = Io().WriteAt(writeOffset_, writeBlock_.data(), writeBlock_.size());
   // A new file goes to the disk while the rest is made, so that the sync of
@@ -728,12 +728,7 @@ void tSOAFile::CheckDiskBeforeWrite(int64_t nextRecord) {
   uncheckedBytes_ = 0;
 }
 
-int64_t tSOAFile::FileSize64() const {
-  if (!IsOpen()) return 0;
-  FlushWrites();
-  const int64_t size = Io().Size();
-  return size < 0 ? size_ : size;
-}
+int64_t tSOAFile::FileSize64() const { return IsOpen() ? size_ : 0; }
 
 int64_t tSOAFile::RecordCount() const { return FileSize64() / static_cast<int64_t>(RecordSize); }
 

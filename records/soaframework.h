@@ -287,13 +287,19 @@ std::string SOANameFromTemplate(uint8_t templateFlag, int32_t date, const std::s
 // system's operator message (8000 + its error number) naming the file; a
 // short disk (ENOSPC) gives 8112.
 //
+// The file's size is asked of the system once, when the file is opened, and
+// kept up to date by the records written: a statement is not changed by
+// another program while it is open (every writer of the suite writes a new
+// file and renames it over the old name), so a size query or a seek costs
+// no system call.
+//
 // Records are read through a read-ahead block (kSOAFileBlockSize bytes from
 // the record asked for); a reopen, a write or a seek after the file's size
 // changed drops the block. Records
 // written go to a write block that goes to the file when it is full, when
 // the next record is written somewhere else than behind it, and before a
-// read, a seek, a size query, the close and the halt; each of those writes is
-// checked like a record write.
+// read, the close and the halt; each of those writes is checked like a
+// record write.
 inline constexpr size_t kSOAFileBlockSize = size_t{1} << 20;
 // The free disk space is tested before the first write of a file and then
 // again once this many bytes were written since the last test.
@@ -359,7 +365,7 @@ class tSOAFile {
  private:
   void OpenFile(int flags, size_t recordSize);
   void Fail(int error, bool writing) const;
-  void FlushWrites() const;
+  void FlushWrites();
   void DropReadBlock() { readLength_ = 0; }
   // A seek keeps the read-ahead block while the file's size is the one the
   // block was read at (a reader going back to a record it has just read
@@ -375,10 +381,9 @@ class tSOAFile {
   std::string readBlock_;
   int64_t readOffset_ = 0;
   size_t readLength_ = 0;
-  // The write block: records not yet in the file, from writeOffset_ on. The
-  // size queries are const and write it out first.
-  mutable std::string writeBlock_;
-  mutable int64_t writeOffset_ = 0;
+  // The write block: records not yet in the file, from writeOffset_ on.
+  std::string writeBlock_;
+  int64_t writeOffset_ = 0;
   // Bytes written since the last free-space test; -1 before the first.
   int64_t uncheckedBytes_ = -1;
 };

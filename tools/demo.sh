@@ -30,6 +30,7 @@ end
 company 01 Demo Life Insurance Company
   line 1 1 Main Street
   setup REINSURER = RE
+  setup INPUT EXTRACT = SOAEXTR.XTR
 end
 EOF
 # The record templates of the suite's data files, made by the build.

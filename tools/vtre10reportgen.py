@@ -281,7 +281,7 @@ def vl_records(form):
     binary = form == "vtx"
     v1 = dict(type=1, runtype="S", run=20140131, val=20131231, rfein="123456789", cfein="987654321",
               treaty="TREATY-01", cur="USD", scale="0", cc="AB", re="14", version=3, user="ABC", office="CHI",
-              region="CENTRAL", btype="A", cfkey="" if binary else "TESTCF")  # the text record's, without its padding
+              region="CENTRAL", btype="A", cfkey="" if binary else "      TESTCF")  # the text record's, as stored
     insureds = [("A1234", "JONES", "Y" if binary else "J", "F", [(0, 3, 1250, 2500000.75), (5, 1, 1250, 999999.75)]),
                 ("B77", "SMITH", "N", "L", [(1, 1, 1000, -1500.25)])]
     groups = []
@@ -297,7 +297,8 @@ def vl_records(form):
                             interest=450, function="NotApplicble", smethod="00", ssmethod="00", reserve=reserve,
                             covid="COV-1", status=f"{status}0", ptd=20140401, tkey="TY0001"))
         groups.append((v2, v3s))
-    v9 = dict(type=9, runtype="S", run=20140131, val=20131231, treaty="TREATY-01",
+    # The text trailer's treaty code as stored: right-aligned in its 10 characters.
+    v9 = dict(type=9, runtype="S", run=20140131, val=20131231, treaty="TREATY-01" if binary else " TREATY-01",
               cur="USD", count=7)
     return v1, groups, v9
 

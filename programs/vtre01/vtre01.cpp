@@ -32,6 +32,7 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/globalfiles.h"
+#include "files/inforcelock.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
   tEngineSettings settings;
   std::string error;
   if (!ReadEngineSettings(CompanyFolder() + "ENGINE.CNF", settings, error)) Fatal("ENGINE.CNF: " + error);
+  if (!InForceLock.Take()) Fatal(InForceLock.Message());
   OpenRunFiles(settings);
 
   if (platform::DisplayAvailable()) {
@@ -285,7 +287,8 @@ int main(int argc, char** argv) {
   // "ABORT,INCOMPLETE".
   if (!completed) Log.Finish("ABORT,INCOMPLETE");
   FinishTransactionRun(0);
+  if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
   SaveRunWindowSnapshot();
-  if (VTXForm) VTXForm->hide();
+  EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 }

@@ -29,14 +29,18 @@ std::vector<tCatalogueEntry> Join(std::initializer_list<std::vector<tCatalogueEn
 void BuildPages(bool fresh, const std::vector<tCatalogueEntry>& entries, const tCataloguePage* pages) {
   tVL10DefaultClass& d = ReportDefaults;
   if (!d.Chooser) return;
-  if (fresh) CreateChooserFrame();
-  d.OptionTotal = 0;
-  for (int& n : d.PageOptions) n = 0;
-  d.RowsPerColumn = 25;
   int counts[4] = {0, 0, 0, 0};
   for (const tCatalogueEntry& e : entries) ++counts[e.Page - 1];
   int units = 0;
   for (int c : counts) units += PageWidthUnits(c);
+  if (fresh) {
+    std::vector<std::string> captions;
+    for (const tCatalogueEntry& e : entries) captions.push_back(e.Caption);
+    CreateChooserFrame(captions, units);
+  }
+  d.OptionTotal = 0;
+  for (int& n : d.PageOptions) n = 0;
+  d.RowsPerColumn = 25;
   d.Chooser->ColumnCount = units;
   for (int p = 1; p <= 4; ++p) AddChooserPage(p, pages[p - 1].Caption, pages[p - 1].Hint);
   for (const tCatalogueEntry& e : entries) AddFieldOption(e.Caption, e.Hint, e.Page);

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "files/companysetup.h"
@@ -117,10 +119,21 @@ int AcceleratorPosition(const std::string& caption, const std::vector<TfrmFieldC
   return pos < caption.size() ? int(pos) : -1;
 }
 
-void CreateChooserFrame() {
+void CreateChooserFrame(const std::vector<std::string>& captions, int columns) {
   delete chooser;
   chooser = new TfrmFieldChooser;
   chooser->Building = true;
+  // A column as wide as the widest check box, with the gaps of the layout.
+  QCheckBox probe;
+  int widest = 0;
+  for (const std::string& caption : captions) {
+    probe.setText(platform::FromCp1252(caption));
+    widest = std::max(widest, probe.sizeHint().width());
+  }
+  int width = std::max(kFirstWidth, std::max(1, columns) * (widest + 10) + 2);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    width = std::min(width, std::max(kFirstWidth, screen->availableGeometry().width() - 20));
+  chooser->resize(width, kFirstHeight);
   tFieldsOnReportForm* state = ReportDefaults.Chooser.get();
   state->Form = chooser;
   state->FirstHeight = chooser->height();

@@ -49,8 +49,10 @@ class TfrmFieldChooser : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 };
 
-// The chooser routines the catalogues call, in this order.
-void CreateChooserFrame();
+// The chooser routines the catalogues call, in this order. The chooser is
+// first made wide enough for `columns` columns of the widest of `captions`
+// (as far as the screen allows, and never narrower than 1000 pixels).
+void CreateChooserFrame(const std::vector<std::string>& captions, int columns);
 void AddChooserPage(int page, const std::string& caption, const std::string& hint);
 void AddFieldOption(const std::string& caption, const std::string& hint, int page);
 void AddFieldOption(const std::string& caption, int page);

@@ -77,47 +77,53 @@ struct tCoverageFields {
   std::string Plan, Code;
 };
 
-// The coverage records of the group just read, as the read decoded them:
-// by group node, the image each came from and its decoded values. The
-// criteria test and the report take them from here instead of decoding the
-// same bytes again.
+// The coverage records the criteria test decoded, kept for the report of
+// the same group (GroupReads tells which group), so that no coverage is
+// decoded twice; the storage is reused from group to group.
 struct tDecodedCoverages {
+  uint64_t Group = 0;  // GroupReads of the group they belong to, 0: none
   bool Valuation = false;
-  size_t Count = 0;  // nodes below Count may be held; 0: nothing held
-  std::vector<std::string> Images;  // empty: that node is not held
   std::vector<tSOAT3Fields> TX;
   std::vector<tSOAV3Fields> VL;
+  std::vector<bool> Held;  // by group node
 };
 tDecodedCoverages gDecoded;
 
-// The decoded values of coverage node `node`, or null when the node is not
-// held for the group just read.
-const void* Kept(size_t node, bool valuation) {
-  const tDecodedCoverages& kept = gDecoded;
-  if (node == 0 || node >= kept.Count || kept.Valuation != valuation || node >= GroupList.Nodes.size() ||
-      kept.Images[node].empty() || kept.Images[node] != GroupList.Nodes[node].Image)
-    return nullptr;
-  return valuation ? static_cast<const void*>(&kept.VL[node]) : static_cast<const void*>(&kept.TX[node]);
+void KeepDecodedCoverage(size_t node, bool valuation) {
+  tDecodedCoverages& kept = gDecoded;
+  if (kept.Group != GroupReads || kept.Valuation != valuation) {
+    kept.Group = GroupReads;
+    kept.Valuation = valuation;
+    kept.Held.assign(kept.Held.size(), false);
+  }
+  if (kept.Held.size() <= node) kept.Held.resize(node + 1, false);
+  if (valuation) {
+    if (kept.VL.size() <= node) kept.VL.resize(node + 1);
+    kept.VL[node] = SOAVL.V3->Data;
+  } else {
+    if (kept.TX.size() <= node) kept.TX.resize(node + 1);
+    kept.TX[node] = SOATX.T3->Data;
+  }
+  kept.Held[node] = true;
 }
 
 // The group's coverage records (type 3, at most its coverage count), in
-// file order, each as the read decoded it (decoded here when not held).
+// file order, each decoded from its image (and kept for the report).
 std::vector<tCoverageFields> GroupCoverages() {
   std::vector<tCoverageFields> out;
   const bool valuation = IsValuationFile();
   const size_t last =
       std::min<size_t>({GroupList.Used, GroupList.Nodes.size(), static_cast<size_t>(GroupList.CoverageCount()) + 1});
   for (size_t node = 1; node < last; ++node) {
-    if (NodeRecordType(node) != 3) continue;
-    const void* held = Kept(node, valuation);
-    if (!held && !DecodeGroupNode(node)) continue;
+    if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
+    KeepDecodedCoverage(node, valuation);
     tCoverageFields c;
     if (valuation) {
-      const tSOAV3Fields& d = held ? *static_cast<const tSOAV3Fields*>(held) : SOAVL.V3->Data;
+      const tSOAV3Fields& d = SOAVL.V3->Data;
       c = {d.IssueAge, d.TableRating, d.FlatExtra1Amount, d.FlatExtra1Years, d.FlatExtra2Amount, d.FlatExtra2Years,
            d.DirectFaceAmount, d.ReinsuredFaceAmount, d.ValuationIssueDate, d.PlanCode, ""};
     } else {
-      const tSOAT3Fields& d = held ? *static_cast<const tSOAT3Fields*>(held) : SOATX.T3->Data;
+      const tSOAT3Fields& d = SOATX.T3->Data;
       c = {d.IssueAge, d.TableRating, d.FlatExtra1, d.FlatExtra1Years, d.FlatExtra2, d.FlatExtra2Years,
            d.DirectFaceAmount, d.ReinsuredFaceAmount, d.PolicyDate, d.PlanCode, d.TransactionCode.substr(0, 2)};
     }
@@ -231,35 +237,15 @@ bool PolicyMatches() {
   return ok;
 }
 
-void ForgetDecodedCoverages() { gDecoded.Count = 0; }
-
-void KeepDecodedCoverage(size_t node) {
-  tDecodedCoverages& kept = gDecoded;
-  const bool valuation = IsValuationFile();
-  if (node == 0 || node >= GroupList.Nodes.size()) return;
-  if (kept.Count == 0) kept.Valuation = valuation;
-  if (kept.Valuation != valuation) return;
-  if (kept.Images.size() <= node) kept.Images.resize(node + 1);
-  for (size_t k = kept.Count; k < node; ++k) kept.Images[k].clear();
-  kept.Images[node] = GroupList.Nodes[node].Image;
-  if (valuation) {
-    if (kept.VL.size() <= node) kept.VL.resize(node + 1);
-    kept.VL[node] = SOAVL.V3->Data;
-  } else {
-    if (kept.TX.size() <= node) kept.TX.resize(node + 1);
-    kept.TX[node] = SOATX.T3->Data;
-  }
-  kept.Count = std::max(kept.Count, node + 1);
-}
-
 bool DecodeCoverageNode(size_t node) {
+  const tDecodedCoverages& kept = gDecoded;
   const bool valuation = IsValuationFile();
-  const void* held = Kept(node, valuation);
-  if (!held) return DecodeGroupNode(node);
+  if (kept.Group != GroupReads || kept.Valuation != valuation || node >= kept.Held.size() || !kept.Held[node])
+    return DecodeGroupNode(node);
   if (valuation)
-    SOAVL.V3->Data = *static_cast<const tSOAV3Fields*>(held);
+    SOAVL.V3->Data = kept.VL[node];
   else
-    SOATX.T3->Data = *static_cast<const tSOAT3Fields*>(held);
+    SOATX.T3->Data = kept.TX[node];
   return true;
 }
 

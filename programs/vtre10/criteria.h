@@ -83,16 +83,11 @@ bool TransactionCodeListed(const std::string& code);
 // policy counts in PoliciesSelected. The codec's coverage record object holds
 // one of the group's coverages afterwards.
 bool PolicyMatches();
-// The coverage records of the group just read, kept as the read decoded
-// them, so the criteria test and the report never decode the same record
-// again: ReadPolicyGroup forgets the last group's, then keeps each coverage
-// node right after reading it (the codec's coverage object then holds it).
-void ForgetDecodedCoverages();
-void KeepDecodedCoverage(size_t node);
+
 // Puts coverage node `node` of the group just read into the codec's coverage
-// record object: its kept values when it was kept (as reading it decoded
-// them), otherwise decoded from its image as DecodeGroupNode does. False for
-// a node that is no coverage record.
+// record object: as the criteria test decoded it when it did, otherwise
+// decoded from its image (DecodeGroupNode). False for a node that is no
+// coverage record.
 bool DecodeCoverageNode(size_t node);
 
 // The lines of the criteria in force, as the criteria form lists them;

@@ -42,8 +42,10 @@ constexpr uint16_t kInterestRateField = GroupField(kGroupRV, 15);
 constexpr uint16_t kValuationMethodField = GroupField(kGroupRV, 16);
 constexpr uint16_t kReserveTableField = GroupField(kGroupRV, 17);
 
-void ErrorBox(const std::string& text) {
-  platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "", text);
+// What the command tells the user in a box stands in the run log as well.
+void Tell(platform::MsgType type, const std::string& text) {
+  LogViewerMessage(text);
+  platform::ui().MessageBox(type, platform::btnOK, "", text);
 }
 
 std::string SetUpFileName() { return platform::JoinPath(platform::JoinPath(CurrDir, CompanyCode), "SetUp.CNF"); }
@@ -98,7 +100,7 @@ void Fail(tExtractRun& run, const std::string& why) {
   gExitCode = platform::kExitFatal;
   run.Block.clear();
   run.Output.Abandon();
-  ErrorBox("The extract file " + run.Path + " was not written: " + why);
+  Tell(platform::MsgType::Error, "The extract file " + run.Path + " was not written: " + why);
 }
 
 bool FlushBlock(tExtractRun& run) {
@@ -342,7 +344,7 @@ bool OpenExtractFile(tExtractRun& run) {
   const std::string configured = TrimName(CF.Calc.MarkerFileName);
   const std::string named = TrimName(ExtractFileName);
   if (configured.empty() && named.empty()) {
-    ErrorBox(kNoFileName);
+    Tell(platform::MsgType::Error, kNoFileName);
     platform::Halt(platform::kExitFatal);
   }
   const std::string name = named.empty() ? configured : named;
@@ -359,18 +361,27 @@ bool OpenExtractFile(tExtractRun& run) {
                   " is outside 2 to " + std::to_string(kXtrMaxRecordLength));
     return false;
   }
+  // The layout first: a record length without a section ends the program
+  // (message 210 with the length and the extract's name) before anything is
+  // asked or created.
+  x.RecordLength = static_cast<uint16_t>(ExtractRecordLength);
+  if (!x.LoadLayout(false)) ReportError(true, 210, 0, FormatPictureText("ZZZZ", ExtractRecordLength) + "~" + run.Path);
+  // The files the command reads are never written over: the statement, the
+  // company's set-up file and the layout file (the configured name of a
+  // company folder may well be one of them).
+  for (const std::string& input : {SetUpFileName(), x.LayoutFileName})
+    if (!input.empty()) platform::NoteRunInput(platform::IdentityOf(platform::FindExisting(input)));
   const std::string existing = platform::FindExisting(run.Path);
+  if (platform::IsRunInput(platform::IdentityOf(existing))) {
+    Fail(run, "it is a file this command reads (the statement, the set-up file or the extract layout)");
+    return false;
+  }
   if (platform::FileExists(existing)) {
     const platform::Button b = platform::ui().MessageBox(
         platform::MsgType::Warning, platform::btnOK | platform::btnCancel, "",
         "The file <" + run.Path + "> already Exists.  Do you want to overwrite this file?");
     if (b != platform::btnOK) return false;
   }
-  // The layout first: a record length without a section ends the program
-  // (message 210 with the length and the extract's name) before anything is
-  // created.
-  x.RecordLength = static_cast<uint16_t>(ExtractRecordLength);
-  if (!x.LoadLayout(false)) ReportError(true, 210, 0, FormatPictureText("ZZZZ", ExtractRecordLength) + "~" + run.Path);
   const platform::tIoResult begun = run.Output.Begin(run.Path);
   if (!begun.Ok()) {
     Fail(run, begun.Text());
@@ -438,8 +449,8 @@ void ReportExtractDone(tExtractRun& run) {
     Fail(run, done.Text());
     return;
   }
-  platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "",
-                            "Processed " + std::to_string(ExtractRecordNumber) + " SOA records to " + run.BareName);
+  Tell(platform::MsgType::Information,
+       "Processed " + std::to_string(ExtractRecordNumber) + " SOA records to " + run.BareName);
 }
 
 }  // namespace
@@ -457,8 +468,14 @@ int32_t ExtractNumberValue(const std::string& text) {
 
 void ReadExtractSettingsFrom(const std::string& setUpFile) {
   // A set-up file that cannot be opened is reported once (by the open) and
-  // gives the default length.
+  // gives the default length; a missing one is told here, in the box and in
+  // the run log alike.
   tCFGClass cfg;
+  if (!platform::FileExists(platform::FindExisting(setUpFile))) {
+    Tell(platform::MsgType::Error, OperatorMessageText(8002, 0, setUpFile));
+    ExtractRecordLength = 100;
+    return;
+  }
   if (!cfg.Open(setUpFile, false)) {
     ExtractRecordLength = 100;
     return;

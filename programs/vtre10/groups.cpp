@@ -22,6 +22,7 @@ bool LastNameMode = false;
 bool SearchMatched = false;
 int64_t PoliciesSelected = 0;
 tSearchView SearchView;
+uint64_t GroupReads = 0;
 
 namespace {
 
@@ -73,34 +74,31 @@ bool IsTrailerRecord() {
 
 void ReadPolicyGroup(int64_t recordNumber) {
   if (GroupList.Nodes.empty()) InitialiseGroupList();
+  ++GroupReads;
   SOA.Seek(recordNumber);
   tGroupNode& head = NodeAt(0);
   head.CoverageCount = 0;
   head.Image = LastImage(SOA.ReadNext());
   GroupList.Used = 1;
-  ForgetDecodedCoverages();
   if (NodeRecordType(0) != 2) return;
-  // The look-ahead record decodes into the codec's record objects: keep the
-  // insured record of the group and put it back afterwards.
-  const bool valuation = IsValuationFile();
-  const tSOAT2Fields keptT2 = valuation ? tSOAT2Fields{} : SOATX.T2->Data;
-  const tSOAV2Fields keptV2 = valuation ? SOAVL.V2->Data : tSOAV2Fields{};
+  // The coverage records and the look-ahead record are taken as the file
+  // holds them, without decoding: the codec's records keep the group's
+  // insured record, and each coverage is decoded once, by whoever reads it
+  // (DecodeGroupNode).
+  tSOAFile* file = OpenCodec().File.get();
   const int64_t limit = SOA.RecordCount();
   uint32_t count = 0;
   size_t tail = 0;
   do {
     ++count;
     ++tail;
-    NodeAt(tail).Image = LastImage(SOA.ReadNext());
-    NodeAt(tail).CoverageCount = 0;
-    if (NodeRecordType(tail) == 3) KeepDecodedCoverage(tail);
+    tGroupNode& node = NodeAt(tail);
+    node.CoverageCount = 0;
+    node.Image.resize(file ? file->RecordSize : 0);
+    if (!file || !file->ReadRecord(node.Image.data())) node.Image.clear();
   } while (NodeRecordType(tail) == 3 && static_cast<int64_t>(count) <= limit);
   GroupList.Nodes[0].CoverageCount = count - 1;
   GroupList.Used = tail + 1;
-  if (valuation)
-    SOAVL.V2->Data = keptV2;
-  else
-    SOATX.T2->Data = keptT2;
 }
 
 namespace {
@@ -256,13 +254,10 @@ bool Search() {
   bool matched = false;
   if (count > 0) {
     if (BrowsePosition < 0 || BrowsePosition >= count) BrowsePosition = 0;
+    // Once round the file from the record after BrowsePosition: the group
+    // that holds BrowsePosition comes last, so a key only that policy holds
+    // is found there, and a search that finds nothing ends on it.
     int64_t e = (BrowsePosition + 1) % count;
-    // A start on a coverage record moves back to its insured record.
-    SOA.SeekAndRead(BrowsePosition);
-    for (int64_t steps = 0; steps < count && OpenCodec().LastRecordType == 2; ++steps) {
-      BrowsePosition = (BrowsePosition - 1 + count) % count;
-      SOA.SeekAndRead(BrowsePosition);
-    }
     using clock = std::chrono::steady_clock;
     auto shown = clock::now() - std::chrono::seconds(1);
     int64_t walked = 0;
@@ -272,7 +267,7 @@ bool Search() {
     tRecordTypes types;
     int64_t lastHead = e;
     int64_t coverages = 0;
-    while (!matched && e != BrowsePosition && walked < count) {
+    while (!matched && walked < count) {
       lastHead = e;
       coverages = 0;
       if (types.TypeOf(e) == 2) {
@@ -283,14 +278,14 @@ bool Search() {
           SearchMatched = PolicyMatches();
           matched = SearchMatched;
         } else {
-        for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
-        DecodeInsured(types.Bytes(e), types.Length());
-        if (IsValuationFile())
-          candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
-        else
-          candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
-        if (candidate.size() > 100) candidate.resize(100);
-        matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
+          for (int64_t r = e + 1; r < count && types.TypeOf(r) == 3; ++r) ++coverages;
+          DecodeInsured(types.Bytes(e), types.Length());
+          if (IsValuationFile())
+            candidate = LastNameMode ? SOAVL.V2->Data.Name.LastName : SOAVL.V2->Data.PolicyNumber;
+          else
+            candidate = LastNameMode ? SOATX.T2->Data.Name.LastName : SOATX.T2->Data.PolicyNumber;
+          if (candidate.size() > 100) candidate.resize(100);
+          matched = !SearchText.empty() && candidate.find(SearchText) != std::string::npos;
         }
       } else {
         SearchMatched = false;
@@ -311,12 +306,14 @@ bool Search() {
     }
     // The group list and the codec hold the group last read.
     ReadPolicyGroup(lastHead);
-    BrowsePosition = (e + count - 1 - coverages) % count;
+    BrowsePosition = lastHead;
     if (SearchView.ShowStatus) {
       FormatPicture("ZZZ,ZZZ,ZZZ", status, static_cast<double>(SOA.CurrentRecord()));
       SearchView.ShowStatus("Searching " + status);
     }
   }
+  // The policy found is on the screen before the box tells it.
+  if (matched && SearchView.ShowFound) SearchView.ShowFound();
   if (matched)
     platform::ui().MessageBox(platform::MsgType::Information, platform::btnOK, "", SearchText + " FOUND");
   else

@@ -4,8 +4,11 @@
 // coverage (detail) records, and a trailer. ReadPolicyGroup reads one group
 // into the group list: the group's first record, one node per coverage
 // record, and one look-ahead node with the record that ended the group (not
-// counted). The decoded insured record of the codec is still the group's own
-// afterwards. Every walk over the file ends after at most the record count.
+// counted). Only the group's first record is decoded (into the codec's
+// record objects, where the insured record is the group's own afterwards);
+// the others stay as the file holds them until DecodeGroupNode. The file is
+// left after the look-ahead record. Every walk over the file ends after at
+// most the record count.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,6 +57,9 @@ bool IsInsuredRecord();
 bool IsTrailerRecord();  // also for kind 4 (end of file, other record)
 
 void ReadPolicyGroup(int64_t recordNumber);
+// Groups read so far (ReadPolicyGroup counts them): tells one group from
+// the next.
+extern uint64_t GroupReads;
 // Decodes a group node's image into the codec's record object of its kind
 // (insured or coverage), as reading it would; false for another kind.
 bool DecodeGroupNode(size_t node);
@@ -74,13 +80,17 @@ int64_t StepToFileEnd(int64_t from);
 struct tSearchView {
   std::function<void(const std::string& status)> ShowStatus;
   std::function<void()> ProcessMessages;
+  // Shows the group found (BrowsePosition) before the box tells it.
+  std::function<void()> ShowFound;
 };
 extern tSearchView SearchView;
 
 // The search from the record after BrowsePosition, once round the file, by
 // policy number or last name (substring, case as stored), or in criteria
-// mode by the selection criteria (PolicyMatches). Reports
-// "<text> FOUND" or "<text> NOT FOUND" and leaves BrowsePosition at the first
-// record of the group last read. Without an open file: "Use File Manager to
-// open a Database file before searching". Returns whether it matched.
+// mode by the selection criteria (PolicyMatches). The group that holds
+// BrowsePosition is tested last. Leaves BrowsePosition at the first record
+// of the group last read (the group found, or the group BrowsePosition was
+// in), shows the group found (SearchView) and then reports "<text> FOUND" or
+// "<text> NOT FOUND". Without an open file: "Use File Manager to open a
+// Database file before searching". Returns whether it matched.
 bool Search();

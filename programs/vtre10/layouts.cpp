@@ -49,15 +49,18 @@ constexpr uint16_t kOldHeaderMark = 0x2020;
 
 // A failed read, write, rename or close of the store: told to the user, and
 // the program ends (the file on disk is left as it was before the step).
-[[noreturn]] void LayoutFileFailure(const std::string& what, const std::string& name, int error) {
+// What the file layer refused (a link, a hard-linked or special file under
+// the store's name: never followed, never changed) is named.
+[[noreturn]] void LayoutFileFailure(const std::string& what, const std::string& name, const platform::tIoResult& r) {
   platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
-                            "Report layouts file " + what + " failed: " + name + " (" + std::strerror(error) + ")");
+                            "Report layouts file " + what + " failed: " + name + " (" +
+                                (r.Detail.empty() ? std::string(std::strerror(r.Error)) : r.Detail) + ")");
   platform::Halt(platform::kExitFatal);
 }
 
 // Ends the run with the message above when `r` failed.
 void Check(const platform::tIoResult& r, const char* what, const std::string& name) {
-  if (!r.Ok()) LayoutFileFailure(what, name, r.Error);
+  if (!r.Ok()) LayoutFileFailure(what, name, r);
 }
 
 // The version field of the header: the version text without its point.
@@ -464,8 +467,10 @@ void tVL10DefaultClass::OfferToSaveLayout(tLayoutRecord& buffer, const std::stri
   const bool fromList = OfferedCount >= 1 && ChosenNumber <= OfferedCount;
   const std::string name = fromList ? Trimmed(LayoutKey(buffer)) : std::string();
   if (!LayoutChanged()) return;
-  if (platform::ui().MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "",
-                                "Save layout? [" + name + "]") != platform::btnYes)
+  // The layout's key in brackets when it has one; a new layout has none.
+  const std::string question = name.empty() ? "Save layout?" : "Save layout? [" + name + "]";
+  if (platform::ui().MessageBox(platform::MsgType::Confirmation, platform::btnYes | platform::btnNo, "", question) !=
+      platform::btnYes)
     return;
   if (OpenLayoutFile()) OpenForReading();
   else {

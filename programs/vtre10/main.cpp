@@ -13,8 +13,11 @@
 #include "records/soafile.h"
 
 int main(int argc, char** argv) {
-  StartSOAViewer(argc, argv);
+  // Boxes without a title of their own show the program's name until the
+  // window takes the application title.
   platform::EnsureApplication();
+  QApplication::setApplicationName("vtre10");
+  StartSOAViewer(argc, argv);
   if (AutomaticMode) {
     // The window opens the file and builds its screens in its creation;
     // no message loop runs.

@@ -131,6 +131,7 @@ Tfrmvtre10f3::Tfrmvtre10f3(QWidget* parent) : QMainWindow(parent) {
     StatusBar_RecordNumber->repaint();
   };
   SearchView.ProcessMessages = [] { QCoreApplication::processEvents(); };
+  SearchView.ShowFound = [this] { ShowPageFrom(BrowsePosition); };
 }
 
 Tfrmvtre10f3::~Tfrmvtre10f3() {
@@ -269,6 +270,7 @@ void Tfrmvtre10f3::BuildDatabaseTabs() {
       }
     }
     PageBuilder.ShowFirstPage();
+    PageEnd = SOA.CurrentRecord();
     SetUpDownBase(SOA.CurrentRecord());
     UpdateStatusBar(first);
   }
@@ -332,11 +334,18 @@ void Tfrmvtre10f3::tbVL10Change() {
   BuildDatabaseTabs();
 }
 
-void Tfrmvtre10f3::SearchClick() {
-  Search();
-  if (!SOA.Opened) return;
+void Tfrmvtre10f3::ShowPageFrom(int64_t record) {
+  BrowsePosition = record;
   SetUpDownBase(BrowsePosition + 1);
   SetSlider(BrowsePosition + 1);
+}
+
+void Tfrmvtre10f3::SearchClick() {
+  // The search starts after the policy shown and tests it last.
+  if (SOA.Opened && !PageBuilder.Pages.empty()) BrowsePosition = PageBuilder.FirstRecord;
+  // A policy found is shown by the search itself, before it says so.
+  if (Search() || !SOA.Opened) return;
+  ShowPageFrom(BrowsePosition);
 }
 
 bool Tfrmvtre10f3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
@@ -350,24 +359,22 @@ bool Tfrmvtre10f3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
         NextTab();
         return true;
       }
-      if (!open || count <= 0) return true;
+      // One page set back or on: the policy before the one shown, or the
+      // one after it; the first and the last page sets stay.
+      if (!open || count <= 0 || PageBuilder.Pages.empty()) return true;
       if (key == Qt::Key_PageUp) {
-        if (BrowsePosition <= 0) return true;
-        --BrowsePosition;
+        if (PageBuilder.FirstRecord <= 0) return true;
+        ShowPageFrom(StepBackToPreviousPolicy(PageBuilder.FirstRecord));
       } else {
-        if (BrowsePosition >= count - 1) return true;
-        ++BrowsePosition;
+        if (PageEnd >= count) return true;
+        ShowPageFrom(PageEnd);
       }
-      SetUpDownBase(BrowsePosition + 1);
-      SetSlider(BrowsePosition + 1);
       return true;
     case Qt::Key_Home:
     case Qt::Key_End:
       if (shift != Qt::ShiftModifier) return false;
       if (!open || count <= 0) return true;
-      BrowsePosition = key == Qt::Key_Home ? StepToFileStart(BrowsePosition) : StepToFileEnd(BrowsePosition);
-      SetUpDownBase(BrowsePosition + 1);
-      SetSlider(BrowsePosition + 1);
+      ShowPageFrom(key == Qt::Key_Home ? StepToFileStart(BrowsePosition) : StepToFileEnd(BrowsePosition));
       return true;
     case Qt::Key_G: {
       if (!open || count <= 0) return true;

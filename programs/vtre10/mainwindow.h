@@ -55,7 +55,10 @@ class Tfrmvtre10f3 : public QMainWindow {
   void RefreshMainWindow();
   void UpdateStatusBar(int64_t first);
   void SetUpDownBase(int64_t value);
+  // The search from the page shown (Search); shows the page it ends on.
   void SearchClick();
+  // Builds the page set from `record` (through the slider).
+  void ShowPageFrom(int64_t record);
   void btnUpDownClick();
   void tbVL10Change();
   // The key handlers; true when the key was used.
@@ -88,6 +91,8 @@ class Tfrmvtre10f3 : public QMainWindow {
   QWidget* PageArea = nullptr;
   // How often the screens were built (tests).
   int Builds = 0;
+  // The record after the last one the page set shows (where Page Down goes).
+  int64_t PageEnd = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

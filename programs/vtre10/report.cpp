@@ -55,7 +55,13 @@ struct tReport {
   bool Failed = false;
   bool Appending = false;
   std::string q, s, s0;
-  std::string HeaderTrailerCells, InsuredCells, CoverageCells;
+  // The line accumulators, kept as what is read of them: whether a cell
+  // that is not all blanks went into them (the quotes of a spreadsheet
+  // report are not blanks).
+  bool HeaderTrailerCells = false, InsuredCells = false, CoverageCells = false;
+  // The selected columns of the four blocks (SelectedColumns).
+  bool ColumnsFound = false;
+  std::vector<const struct tColumn*> Columns[4];
   int64_t PoliciesFound = 0;
   double BaseFace = 0, RiderFace = 0;
   bool Combine = false;
@@ -106,7 +112,7 @@ void WriteHeadingCell(bool selected, std::string heading) {
   Put(R.q + heading + R.s);
 }
 
-void WriteDataCell(bool selected, std::string text, std::string& accumulator) {
+void WriteDataCell(bool selected, std::string text, bool& accumulator) {
   if (!selected) return;
   for (char& c : text)
     if (c == '\0') c = ' ';
@@ -115,12 +121,13 @@ void WriteDataCell(bool selected, std::string text, std::string& accumulator) {
     const size_t b = t.find_first_not_of(' ');
     t = b == std::string_view::npos ? std::string_view() : t.substr(b, t.find_last_not_of(' ') - b + 1);
   }
-  // Straight into the output buffer; the line's accumulator gets the same bytes.
+  // Straight into the output buffer; the line's accumulator notes a cell
+  // that is not all blanks.
   const size_t start = R.Buffer.size();
   R.Buffer += R.q;
   R.Buffer += t;
   R.Buffer += R.s;
-  accumulator.append(R.Buffer, start, std::string::npos);
+  accumulator = accumulator || R.Buffer.find_first_not_of(' ', start) != std::string::npos;
   if (R.Buffer.size() >= (1u << 20)) Flush();
 }
 
@@ -729,10 +736,23 @@ void WriteLegendLines(int block) {
     if (c.Legend) WriteBoxItemLine(Selected(c.Option), c.Legend);
 }
 
-void WriteCells(int block, std::string& accumulator) {
-  for (const tColumn& c : *Blocks().Block[block]) {
-    if (!Selected(c.Option)) continue;
-    std::string& acc = c.InsuredCells ? R.InsuredCells : accumulator;
+// The columns of each block that the layout selects, found once per report.
+std::vector<const tColumn*>& SelectedColumns(int block) {
+  if (!R.ColumnsFound) {
+    R.ColumnsFound = true;
+    for (int b = 0; b < 4; ++b) {
+      R.Columns[b].clear();
+      for (const tColumn& c : *Blocks().Block[b])
+        if (Selected(c.Option)) R.Columns[b].push_back(&c);
+    }
+  }
+  return R.Columns[block];
+}
+
+void WriteCells(int block, bool& accumulator) {
+  for (const tColumn* column : SelectedColumns(block)) {
+    const tColumn& c = *column;
+    bool& acc = c.InsuredCells ? R.InsuredCells : accumulator;
     for (const std::string& cell : c.Cells()) WriteDataCell(true, cell, acc);
   }
 }
@@ -813,15 +833,13 @@ void WriteInsuredCells() {
   WriteCells(kInsuredBlock, R.InsuredCells);
 }
 
-bool HasCells(const std::string& accumulator) { return !TrimBlanks(accumulator).empty(); }
-
 void WriteTransactionGroupLines() {
   WriteInsuredCells();
   bool first = true;
   const size_t last = std::min<size_t>(GroupList.Used, GroupList.Nodes.size());
   for (size_t node = 1; node < last && node <= GroupList.CoverageCount(); ++node) {
     if (NodeRecordType(node) != 3 || !DecodeCoverageNode(node)) continue;
-    if (!first && HasCells(R.CoverageCells)) {
+    if (!first && R.CoverageCells) {
       EndLine();
       WriteInsuredCells();
     }
@@ -839,7 +857,7 @@ void WriteValuationGroupLines() {
     if (NodeRecordType(node) != 3) continue;
     ++i;
     if (i >= 2 && !ReportDefaults.CombineValuationData()) {
-      if (HasCells(R.InsuredCells)) EndLine();
+      if (R.InsuredCells) EndLine();
       WriteInsuredCells();
     }
     if (!DecodeCoverageNode(node)) continue;
@@ -882,8 +900,9 @@ void WriteHeaderBlock() {
   } else {
     vitem("File Type      ", "V" + Num(V1().RecordType));
     vitem("Run Date       ", DateCellText(V1().RunDate));
-    vitem("Reins FEIN     ", Txt(V1().ReinsurerFEIN, 9));
-    vitem("Ceding FEIN    ", Txt(V1().CompanyFEIN, 9));
+    // The valuation header's numbers as decoded (without trailing blanks).
+    vitem("Reins FEIN     ", Clean(V1().ReinsurerFEIN));
+    vitem("Ceding FEIN    ", Clean(V1().CompanyFEIN));
     vitem("Valuation Date ", DateCellText(V1().ValuationDate));
     vitem("CurrencyIdent  ", Txt(V1().CurrencyIdentifier, 3));
     items += q + "Currency Scale " + q + " " + Chr(V1().CurrencyScale) + kEnd;
@@ -956,9 +975,13 @@ bool OpenReport() {
   if (!begun.Ok() || R.Failed) {
     R.Output->Abandon();
     R.Failed = false;
+    // What the file layer refused (a link, a hard-linked or special file) is named.
+    // An automatic run that writes no report ends with a non-zero exit code.
+    if (AutomaticMode) gExitCode = 1;
     platform::ui().MessageBox(platform::MsgType::Error, platform::btnOK, "",
                               "The Output File " + name +
-                                  " has been opened by another application, please close it first!");
+                                  " has been opened by another application, please close it first!" +
+                                  (begun.Detail.empty() ? "" : " (" + begun.Detail + ")"));
     return false;
   }
   R.Open = true;
@@ -978,16 +1001,16 @@ bool OpenReport() {
 
 void WriteHeaderRecordLine() {
   if (!R.Open || R.Combine) return;
-  R.HeaderTrailerCells.clear();
+  R.HeaderTrailerCells = false;
   WriteHeaderCells();
 }
 
 void WritePolicyLines() {
   if (!R.Open) return;
   ++R.PoliciesFound;
-  R.HeaderTrailerCells.clear();
-  R.InsuredCells.clear();
-  R.CoverageCells.clear();
+  R.HeaderTrailerCells = false;
+  R.InsuredCells = false;
+  R.CoverageCells = false;
   if (Transaction())
     WriteTransactionGroupLines();
   else
@@ -1082,7 +1105,11 @@ void RunReport() {
   if (form) form->FreeProgressPanel();
   if (!written) return;
   const uint16_t p = Prefs();
-  if ((p & kDontOpenReport) || ((p & kDeleteEmptyReport) && R.PoliciesFound == 0)) return;
+  const bool deleted = (p & kDeleteEmptyReport) && R.PoliciesFound == 0;
+  if (!deleted) LogViewerMessage("Report " + ReportFileName);
+  if ((p & kDontOpenReport) || deleted) return;
+  // Without a desktop nothing is started: the run log tells where the report is.
+  if (!platform::DesktopSession()) return;
   int error = 0;
   const bool started = platform::OpenDocument(ReportFileName, error);
   WriteTrace("OpenDocument " + ReportFileName + (started ? ": started" : ": not started, error " + Num(error)),

@@ -12,6 +12,7 @@
 #include "files/globalfiles.h"
 #include "files/startupcf.h"
 #include "forms/formhooks.h"
+#include "platform/file.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -146,6 +147,8 @@ void ChooseAndOpenSOAFile() {
     SOAOptions.DataPath = keptDataPath;
     if (opened && SOA.Opened) break;
   }
+  // No report or extract of the run is written over the statement.
+  platform::NoteRunInput(platform::IdentityOf(SOAFileName));
   BrowsePosition = 0;
   ReportFileName = ReportBaseName(SOAFileName, UserCode, SwitchN != 0);
   ReportDefaults.CommandLineKey = CommandLineLayoutKey;
@@ -163,6 +166,11 @@ void OpenSOAFile() {
 bool CommandLineKeyMatches() {
   if (ParameterCount() < 3) return false;
   return UpperAscii(TrimBlanks(Parameter(3))) == TrimBlanks(CFKey);
+}
+
+void LogViewerMessage(const std::string& text) {
+  if (!Log.Opened) Log.Open("");
+  Log.WriteMessage(text);
 }
 
 void CloseSOAViewer() {
@@ -191,7 +199,6 @@ void StartSOAViewer(int argc, char** argv) {
   SetUpCompany(0);
   LoadSOAOptionsFromCF();
   ReadSOAViewerParameters();
-  SignOnUser();
   platform::AtHalt([](int) { CloseSOAViewer(); });
   InitialiseGroupList();
 }

@@ -62,5 +62,7 @@ void OpenSOAFile();
 void StartSOAViewer(int argc, char** argv);
 // Closes the statement file and writes the run log's closing line; runs once.
 void CloseSOAViewer();
+// One line in the run log (opened first when the run has not opened it yet).
+void LogViewerMessage(const std::string& text);
 // True when parameter 3, trimmed and upper-cased, equals the loaded CF key.
 bool CommandLineKeyMatches();

@@ -79,16 +79,25 @@ struct tDisplayPacer {
 tDisplayPacer g_pacer;
 
 // Records of the run's inputs that were not converted (each named in the
-// run log) and inputs that were skipped for their output name.
+// run log), inputs that were skipped for their output name, and statements
+// that end without their trailer.
 int32_t g_recordsNotConverted = 0;
 int32_t g_filesRefused = 0;
+int32_t g_statementsWithoutTrailer = 0;
 
 // Names in the run log every record the reader found wrong and every record
-// after the trailer, which is never converted.
-void ReportRecordsNotConverted(const std::string& inputPath, const tSOAContainer& in) {
+// after the trailer, which is never converted, and a statement that ends
+// before its trailer (cut short, at a record boundary or within a record):
+// its text form holds the records before the end and no trailer.
+void ReportReadProblems(const std::string& inputPath, const tSOAContainer& in, const char* trailer) {
   for (const tSOAContainer::tReadProblem& p : in.ReadProblems) {
     Log.WriteMessage("Not converted: " + inputPath + " record " + std::to_string(p.RecordNumber) + ": " + p.What);
     ++g_recordsNotConverted;
+  }
+  if (!in.TrailerRead) {
+    Log.WriteMessage("Incomplete: " + inputPath + " ends after " + std::to_string(RecordsConverted) +
+                     " record(s) without its trailer (" + trailer + "); the statement is cut short");
+    ++g_statementsWithoutTrailer;
   }
 }
 
@@ -381,7 +390,7 @@ void CopyTransactionRecords() {
     ShowConversionProgress();
     if (in.File->Position == before) break;  // nothing more could be read
   }
-  ReportRecordsNotConverted(in.File->Name, in);
+  ReportReadProblems(in.File->Name, in, "T9");
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   // The text file is complete: close it (a failed close is reported), and
@@ -431,20 +440,20 @@ void CopyValuationRecords() {
     ShowConversionProgress();
     if (in.File->Position == before) break;
   }
-  ReportRecordsNotConverted(in.File->Name, in);
+  ReportReadProblems(in.File->Name, in, "V9");
   ShowDetailMessage(5, 99, "Finished", RecordsConverted);
   ProcessingComplete = 1;
   out.CloseFile();
   in.CloseFile();
 }
 
-int32_t RecordsNotConverted() { return g_recordsNotConverted; }
-int32_t FilesRefused() { return g_filesRefused; }
-
 std::string ConversionProblemSummary() {
-  if (g_recordsNotConverted == 0 && g_filesRefused == 0) return "";
-  return std::to_string(g_recordsNotConverted) + " record(s) not converted, " + std::to_string(g_filesRefused) +
-         " file(s) skipped for their output name";
+  if (g_recordsNotConverted == 0 && g_filesRefused == 0 && g_statementsWithoutTrailer == 0) return "";
+  std::string text = std::to_string(g_recordsNotConverted) + " record(s) not converted, " +
+                     std::to_string(g_filesRefused) + " file(s) skipped for their output name";
+  if (g_statementsWithoutTrailer > 0)
+    text += ", " + std::to_string(g_statementsWithoutTrailer) + " statement(s) without their trailer";
+  return text;
 }
 
 // ---- Run window ----------------------------------------------------------------------

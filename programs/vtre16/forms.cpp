@@ -238,8 +238,5 @@ void Tfrmvtre16::mnuConvertClick() {
   }
   delete preferences_;
   preferences_ = nullptr;
-  if (VTXForm) {
-    TVTXForm* window = VTXForm;
-    window->RequestClose();
-  }
+  EndRunWindow();
 }

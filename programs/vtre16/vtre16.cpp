@@ -43,15 +43,16 @@ std::string UpperFirst(const std::string& text) {
 
 tMemoryStatus g_heapAtStart;
 
-// Why "-X" gives no insured names although the in-force extract is there
-// (it is empty or cannot be read, or the layout file has no section for it);
-// empty when the names can be looked up or there is no extract at all.
+// Why "-X" gives no insured names (the in-force extract is missing, empty
+// or cannot be read, or the layout file has no section for it); empty when
+// the names can be looked up. The files are converted without names, and
+// the run ends with a non-zero code.
 std::string g_namesMissing;
 
 std::string WhyNamesAreMissing(bool loaded) {
   const std::string name = platform::FindExisting(
       platform::JoinPath(platform::ToPosixPath(CurrDir + CompanyCode), "EKRE01IN.XTR"));
-  if (!platform::FileExists(name)) return "";
+  if (!platform::FileExists(name)) return "the in-force extract " + name + " does not exist";
   if (!loaded)
     return "the in-force extract " + name + " holds no record or cannot be read";
   if (!Xtr.Has(POxxxx_))
@@ -67,6 +68,14 @@ void SayWhyNamesAreMissing() {
   Log.WriteMessage(text);
   std::fprintf(stderr, "%s: %s\n", TrimBlanks(ProgramInfo.ProgramCode).c_str(), text.c_str());
   std::fflush(stderr);
+}
+
+// The closing text of the run: what the inputs did not give, and names
+// asked for and missing.
+std::string RunProblems() {
+  std::string text = ConversionProblemSummary();
+  if (!g_namesMissing.empty()) text += (text.empty() ? "" : ", ") + std::string("no insured names (\"-X\")");
+  return text;
 }
 
 }  // namespace
@@ -89,11 +98,8 @@ void ReadConversionParameters() {
 
 void FinishConversionProgram() {
   CloseCheckFiles();
-  if (!Log.Finished()) Log.Finish(ConversionProblemSummary());
-  if (TVTXForm* window = VTXForm) {
-    window->Close();
-    if (VTXForm == window) window->hide();
-  }
+  if (!Log.Finished()) Log.Finish(RunProblems());
+  EndRunWindow();
 }
 
 void SetUpConversionProgram(int argc, char** argv) {
@@ -135,11 +141,12 @@ int main(int argc, char** argv) {
     auto* form = new Tfrmvtre16();
     delete form;
   }
-  // Records that were not converted, or inputs that were skipped, end the
-  // run with a non-zero code after a word on what happened.
-  if (RecordsNotConverted() > 0 || FilesRefused() > 0) {
+  // Records that were not converted, inputs that were skipped, statements
+  // without their trailer and insured names that could not be put in end
+  // the run with a non-zero code after a word on what happened.
+  if (const std::string problems = RunProblems(); !problems.empty()) {
     platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "",
-                              ConversionProblemSummary() + "; see the run log " + Log.FileName);
+                              problems + "; see the run log " + Log.FileName);
     platform::Halt(platform::kExitFatal);
   }
   platform::Halt(platform::kExitOk);

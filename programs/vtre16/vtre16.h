@@ -79,13 +79,11 @@ void ShowConversionHeading();
 void ShowConversionProgress();
 void ShowDetailMessage(int line, int32_t value, const std::string& text, int32_t secondValue);
 
-// Records of this run's inputs that were not converted (another record
-// type, a cut last record, records after the trailer) and inputs skipped
-// because an earlier input of the run wrote their output; each is named in
-// the run log.
-int32_t RecordsNotConverted();
-int32_t FilesRefused();
-// The closing line of the run log that counts them; empty when there are none.
+// What this run's inputs did not give: records not converted (another
+// record type, a cut last record, records after the trailer), inputs
+// skipped because an earlier input of the run wrote their output, and
+// statements that end without their trailer; each is named in the run log.
+// The text counts them; empty when there are none.
 std::string ConversionProblemSummary();
 
 // ---- Insured names and output names -----------------------------------------------------

@@ -241,8 +241,12 @@ void TEditScreen::PlaceFieldBox(int field) {
   const uint8_t full = editor_.ItemOf(f).Type;
   const bool wide = full == 0 || full == 6 || (full >= 14 && full <= 17);
   QFontMetrics fm(box->font());
-  // The line edit keeps a few pixels of margin around its text.
-  const int w = fm.horizontalAdvance(QString(std::max(1, f.DisplayWidth), wide ? QChar('W') : QChar('0'))) + 6;
+  // The line edit keeps a few pixels of margin around its text. A text
+  // wider than its display width (a time stamp's 30 characters in a box of
+  // 25, letters wider than "0") widens the box: nothing shown is cut.
+  const int w = std::max(fm.horizontalAdvance(QString(std::max(1, f.DisplayWidth), wide ? QChar('W') : QChar('0'))),
+                         fm.horizontalAdvance(box->text())) +
+                6;
   const int h = fm.height() + 2;
   box->setGeometry(left, top, w, h);
   if (QLabel* label = fieldLabels_[static_cast<size_t>(field)]) {
@@ -279,7 +283,7 @@ void TEditScreen::RedisplayRecord() {
   // focus away) until every box is refilled.
   setUpdatesEnabled(false);
   editor_.Redisplay(record_);
-  for (size_t f = 0; f < boxes_.size(); ++f) ShowBoxText(static_cast<int>(f));
+  ShowAllBoxTexts();
   SyncVisibility();
   setUpdatesEnabled(true);
   quiet_ = false;
@@ -333,6 +337,13 @@ void TEditScreen::ShowBoxText(int field) {
   box->setCursorPosition(0);
 }
 
+void TEditScreen::ShowAllBoxTexts() {
+  for (size_t f = 0; f < boxes_.size(); ++f) {
+    ShowBoxText(static_cast<int>(f));
+    PlaceFieldBox(static_cast<int>(f));
+  }
+}
+
 void TEditScreen::ReadBoxText(int field) {
   tFieldEntry& f = editor_.Fields[static_cast<size_t>(field)];
   const QString shown = boxes_[static_cast<size_t>(field)]->text();
@@ -366,7 +377,7 @@ bool TEditScreen::FieldChanged() {
   // The box shows what is now stored (a date as it reads back, or the
   // record's value again after a refused text); so do other boxes of the
   // same bytes.
-  for (size_t f = 0; f < boxes_.size(); ++f) ShowBoxText(static_cast<int>(f));
+  ShowAllBoxTexts();
   SyncVisibility();
   quiet_ = false;
   if (changed && OnChanged) OnChanged();

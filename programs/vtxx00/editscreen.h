@@ -102,6 +102,9 @@ class TEditScreen : public QTabWidget {
   bool CanTakeCursor(int field) const;
   void FocusField(int field);
   void ShowBoxText(int field);
+  // Every box shows its field's text again and is sized for it (a wider
+  // text is never cut).
+  void ShowAllBoxTexts();
   void ReadBoxText(int field);
   bool PassesAllowedSet(int field);
 

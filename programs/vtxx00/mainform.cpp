@@ -33,6 +33,7 @@
 #include "files/newfiles.h"
 #include "forms/about.h"
 #include "forms/choiceboxes.h"
+#include "forms/helpviewer.h"
 #include "forms/pictures.h"
 #include "platform/halt.h"
 #include "platform/paths.h"
@@ -292,6 +293,7 @@ TfrmVtxx00::~TfrmVtxx00() {
   KeyIndex.AfterRebuildHook = nullptr;
   KeyIndex.StampSavedHook = nullptr;
   KeyIndex.StampNewHook = nullptr;
+  KeyIndex.ChangedByHook = nullptr;
   if (frmVtxx00 == this) frmVtxx00 = nullptr;
 }
 
@@ -571,6 +573,8 @@ bool TfrmVtxx00::OpenDataFile(const std::string& path) {
     SetCaption();
     return false;
   }
+  // A file the user may write that must not be changed now: said once.
+  if (!KeyIndex.ReadOnlyReason().empty()) Ask(MsgType::Information, platform::btnOK, KeyIndex.ReadOnlyReason());
   Action("mnuDisplayTechnicalInformation")->setEnabled(true);
   Action("mnuSpecialDisplay")->setEnabled(UpperAscii(KeyIndex.DataFileName()).find("TY") != std::string::npos);
   Action("mnuSpecialDisplay")->setChecked(false);
@@ -732,7 +736,8 @@ void TfrmVtxx00::UpdateRecordPanel() {
 }
 
 void TfrmVtxx00::HelpContents() {
-  if (VTT.Loaded) screen_->ShowHelpContents();
+  // The program's help; without it, the help of the open file's type.
+  if (!ShowProgramHelpWindow(this) && VTT.Loaded) screen_->ShowHelpContents();
 }
 
 void TfrmVtxx00::ToggleMaximized() {

@@ -131,6 +131,8 @@ class TfrmVtxx00 : public QMainWindow {
   QToolButton* DataChangedButton() const { return btnDataChanged_; }
   QToolButton* SaveButton() const { return sbnSave_; }
   TEditScreen* EditScreen() const { return screen_; }
+  // Help > Contents and F1: the program's topic of the help file in the
+  // help viewer; without one, the first topic of the file type's help.
   void HelpContents();
   void ToggleMaximized();
   bool SearchCancelled = false;

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "core/errorobject.h"
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -63,10 +64,12 @@ size_t CheckHeader(const std::string& log, size_t at, const std::string& params)
 class RunLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = {TemporaryDirectory, MasterDirectory, CFKey, CompanyCode};
+    saved = {TemporaryDirectory, MasterDirectory, CFKey, CompanyCode, MessageOptions.CFDataPath};
+    MessageOptions.CFDataPath.clear();
     ProgramInfo.RunFlags = 0;
   }
   void TearDown() override {
+    MessageOptions.CFDataPath = saved[4];
     TemporaryDirectory = saved[0];
     MasterDirectory = saved[1];
     CFKey = saved[2];
@@ -81,27 +84,40 @@ class RunLog : public ::testing::Test {
 }  // namespace
 
 TEST_F(RunLog, FileNames) {
+  // A company whose data directory is there, and one whose is not.
+  const std::string company = dir / "data/KW/";
+  std::filesystem::create_directories(company);
   struct Case {
-    std::string temp, master, key, company, name, expected;
+    std::string temp, master, key, company, data, name, expected;
   } cases[] = {
-      {"", "", "PROD/A      ", "KW", "D:\\RUN\\Log.VTX", "D:\\RUN\\log-prod_a-KW.txt"},
-      {"", "", " A:B\\C ", "KW", "/run/LOG.VTX", "/run/log-a_b_c-KW.txt"},
-      // The default name: the temporary directory, with the master directory
-      // in front when it is not part of it.
-      {"C:\\SUITE\\T$Temp\\", "C:\\SUITE\\", "", "", "", "C:\\SUITE\\T$Temp\\log--.txt"},
-      {"T$Temp\\", "C:\\SUITE\\", "", "", "", "C:\\SUITE\\T$Temp\\log--.txt"},
-      {"T$Temp/", "", "PROD", "KW", "", "T$Temp/log-prod-KW.txt"},
+      {"", "", "PROD/A      ", "KW", "", "D:\\RUN\\Log.VTX", "D:\\RUN\\log-prod_a-KW.txt"},
+      {"", "", " A:B\\C ", "KW", "", "/run/LOG.VTX", "/run/log-a_b_c-KW.txt"},
+      // The default name before the company is set up: the temporary
+      // directory, with the master directory in front when it is not part of it.
+      {"C:\\SUITE\\T$Temp\\", "C:\\SUITE\\", "", "", "", "", "C:\\SUITE\\T$Temp\\log--.txt"},
+      {"T$Temp\\", "C:\\SUITE\\", "", "", "", "", "C:\\SUITE\\T$Temp\\log--.txt"},
+      {"T$Temp/", "", "PROD", "KW", "", "", "T$Temp/log-prod-KW.txt"},
+      // Once the company is set up: the company's log in its data directory,
+      // the one its run steps are read from.
+      {"T$Temp/", "", "PROD", "KW", company, "", company + "log-prod-KW.txt"},
+      // A data directory still holding the company macro, or not there: the
+      // temporary directory.
+      {"T$Temp/", "", "PROD", "KW", dir / "data/?" "?/", "", "T$Temp/log-prod-KW.txt"},
+      {"T$Temp/", "", "PROD", "KW", dir / "data/XY/", "", "T$Temp/log-prod-KW.txt"},
+      // A name given stays where it is named.
+      {"T$Temp/", "", "PROD", "KW", company, "/run/Log.VTX", "/run/log-prod-KW.txt"},
       // Names without "LOG.VTX" stay; "??" is removed.
-      {"", "", "PROD", "KW", "/run/my.log", "/run/my.log"},
-      {"", "", "PROD", "??", "/run/log.vtx", "/run/log-prod-.txt"},
-      {"", "", "PROD", "KW", "/run/?" "?/x.txt", "/run//x.txt"},
+      {"", "", "PROD", "KW", "", "/run/my.log", "/run/my.log"},
+      {"", "", "PROD", "??", "", "/run/log.vtx", "/run/log-prod-.txt"},
+      {"", "", "PROD", "KW", "", "/run/?" "?/x.txt", "/run//x.txt"},
   };
   for (const auto& c : cases) {
     TemporaryDirectory = c.temp;
     MasterDirectory = c.master;
     CFKey = c.key;
     CompanyCode = c.company;
-    EXPECT_EQ(LogFileName(c.name), c.expected) << c.name;
+    MessageOptions.CFDataPath = c.data;
+    EXPECT_EQ(LogFileName(c.name), c.expected) << c.name << " " << c.data;
   }
 }
 

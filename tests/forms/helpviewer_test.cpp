@@ -159,9 +159,62 @@ TEST_F(HelpViewerTest, HelpTextFollowsLinksThroughTheFile) {
   });
   ShowProgramHelp(ProgramInfo.ProgramCode);
   EXPECT_EQ(driver.captions,
-            (std::vector<std::string>{"vtXX99 - vtXX99", "vtXX99 - OPTIONS", "vtXX99 - vtXX99"}));
+            (std::vector<std::string>{"vtXX99 - Help", "vtXX99 - OPTIONS", "vtXX99 - Help"}));
   ASSERT_EQ(driver.texts.size(), 3u);
   EXPECT_EQ(driver.texts[1], "Options line 1\nOptions line 2\n");
+}
+
+// F1 of a program: its own topic in a viewer that leaves the program's
+// window usable; links are followed in the same viewer, Close hides it and
+// F1 again shows the program's topic in it once more.
+TEST_F(HelpViewerTest, ProgramHelpWindowBrowsesTheFileBesideTheProgram) {
+  using R = tHelpSourceRecord;
+  WriteHelpFile({
+      {"vtXX99", {{R::Text, "Main help"}, {R::ListedLink, "OPTIONS"}, {R::ListedLink, "NOSUCH"}}},
+      {"OPTIONS", {{R::Text, "Options line 1"}, {R::ListedLink, "vtXX99"}}},
+  });
+  QWidget program;
+  program.show();
+  ASSERT_TRUE(ShowProgramHelpWindow(&program));
+  THelpViewer* viewer = ProgramHelpWindow();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_FALSE(viewer->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(viewer->Caption(), "vtXX99 - Help");
+  EXPECT_EQ(viewer->Text(), "Main help\n");
+  struct Step {
+    int link;
+    std::string caption, text;
+  } steps[] = {
+      {0, "vtXX99 - OPTIONS", "Options line 1\n"},
+      {0, "vtXX99 - Help", "Main help\n"},
+      {1, "vtXX99 - Help", "Main help\n"},  // a topic the file does not hold: the topic stays
+  };
+  for (const Step& st : steps) {
+    viewer->FollowLink(st.link);
+    EXPECT_EQ(viewer->Caption(), st.caption) << st.link;
+    EXPECT_EQ(viewer->Text(), st.text) << st.link;
+    EXPECT_TRUE(viewer->isVisible());
+  }
+  viewer->FollowLink(0);
+  viewer->CloseClick();
+  EXPECT_FALSE(viewer->isVisible());
+  ASSERT_TRUE(ShowProgramHelpWindow(&program));
+  EXPECT_EQ(ProgramHelpWindow(), viewer);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(viewer->Caption(), "vtXX99 - Help");
+
+  // No topic for the program, or no help file: nothing is shown.
+  viewer->CloseClick();
+  ProgramInfo.ProgramCode = "vtXX98  ";
+  EXPECT_FALSE(ShowProgramHelpWindow(&program));
+  EXPECT_FALSE(viewer->isVisible());
+  ProgramInfo.ProgramCode = "vtXX99  ";
+  std::filesystem::remove(dir_ / "EKXX00.HLP");
+  CloseHelpFile();
+  EXPECT_FALSE(ShowProgramHelpWindow(&program));
+  EXPECT_FALSE(viewer->isVisible());
 }
 
 TEST_F(HelpViewerTest, InstalledOnlyForAPersonAtADisplay) {

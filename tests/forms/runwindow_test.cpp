@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -13,8 +15,15 @@
 #include "forms/trayicon.h"
 #include "forms_fixture.h"
 #include "platform/qt_text.h"
+#include "support/silent_ui.h"
 
 namespace {
+
+// Answers like the silent interface but claims a person at a display.
+class ReaderAtDisplayUi : public vttest::SilentUi {
+ public:
+  platform::UiMode Mode() const override { return platform::UiMode::Interactive; }
+};
 
 using vttest::FormsTest;
 
@@ -216,6 +225,23 @@ TEST_F(FormsTest, CaptionCutsTitleAndDashAtFortyThreeCharacters) {
   EXPECT_EQ(form.CaptionText(), std::string(42, 'T') + " " + "testkey01: Kestrel Life Assurance");
 }
 
+// The company file names a code it does not hold "<code> Not in Company
+// File <file>": the caption shows the company code, as for no name at all.
+TEST_F(FormsTest, CaptionNamesTheCompanyByItsCodeWhereTheFileHasNoName) {
+  struct Case {
+    std::string name, caption;
+  } cases[] = {
+      {"Kestrel Life Assurance   ", "Forms Test - prod: Kestrel Life Assurance"},
+      {"ZZ Not in Company File data/XXCO", "Forms Test - prod: KW"},
+      {"", "Forms Test - prod: KW"},
+  };
+  for (const Case& c : cases) {
+    CompanyName = c.name;
+    TVTXForm form;
+    EXPECT_EQ(form.CaptionText(), c.caption) << c.name;
+  }
+}
+
 TEST_F(FormsTest, SmallPlacementForTheTestUser) {
   UserCode = "mo$";
   TVTXForm form;
@@ -263,13 +289,30 @@ TEST_F(FormsTest, ProgressLabelsWithAFixedClock) {
   ShowRunProgress(1500, 10000, 1000);
   EXPECT_EQ(form.LabelText(tRunLabel::EstimatedCompletionTime), "Estimated Completion Time 1:15:08 pm");
   EXPECT_EQ(form.LabelText(tRunLabel::PercentCompleted), "Percent Completed  15%");
-  EXPECT_EQ(form.ProgressBar()->value(), 10) << "the bar moves with the estimate";
+  EXPECT_EQ(form.ProgressBar()->value(), 15) << "the bar shows what the percentage says";
 }
 
 TEST_F(FormsTest, ProgressOfNothingToDoShowsAHundredPercent) {
   TVTXForm form;
   ShowRunProgress(0, 0, 1000);
   EXPECT_EQ(form.LabelText(tRunLabel::PercentCompleted), "Percent Completed 100%");
+  EXPECT_EQ(form.ProgressBar()->value(), 100);
+}
+
+// A run shorter than one step of the estimate: the bar follows the
+// percentage all the way and is full at the end.
+TEST_F(FormsTest, ProgressBarOfARunShorterThanOneStepEndsFull) {
+  TVTXForm form;
+  form.show();
+  struct Step {
+    int done, total, percent;
+  } steps[] = {{1, 9, 11}, {5, 9, 56}, {9, 9, 100}};
+  for (const Step& s : steps) {
+    ShowRunProgress(s.done, s.total, 1000);
+    EXPECT_EQ(form.ProgressBar()->value(), s.percent) << s.done;
+    EXPECT_EQ(form.LabelText(tRunLabel::PercentCompleted),
+              "Percent Completed " + std::string(s.percent < 100 ? " " : "") + std::to_string(s.percent) + "%");
+  }
 }
 
 TEST_F(FormsTest, MinimisedWindowShowsProgressInCaptionAndTrayTip) {
@@ -398,6 +441,92 @@ TEST_F(FormsTest, CloseAfterTheWorkFinishedAsksNothing) {
   EXPECT_EQ(AbortFlag, 0);
   EXPECT_EQ(StopRequested, 1);
   EXPECT_EQ(vttest::ReadFile(transcript), "");
+}
+
+// ---- The end of a run -------------------------------------------------------
+
+// How the run ended, in the last message line; the Close button appears and
+// closing asks nothing, whatever the flags say.
+TEST_F(FormsTest, TheEndOfTheRunIsShownAndClosingAsksNothing) {
+  struct Case {
+    uint8_t complete, aborted;
+    std::string text;
+  } cases[] = {
+      {1, 0, "Processing complete"},
+      {0, 0, "Processing incomplete"},
+      {0, 1, "Processing aborted by the user"},
+  };
+  for (const Case& c : cases) {
+    std::string transcript = Script("");
+    auto* form = new TVTXForm;
+    QPointer<TVTXForm> guard(form);
+    form->show();
+    form->UpdateMessage("Policy 7 was not written");
+    ProcessingComplete = c.complete;
+    AbortFlag = c.aborted;
+    EXPECT_FALSE(form->CloseButton()->isVisible());
+    form->ShowRunEnd();
+    form->ShowRunEnd();  // once
+    EXPECT_TRUE(form->RunEnded());
+    EXPECT_EQ(form->LabelText(tRunLabel::Message4), "Policy 7 was not written") << c.text;
+    EXPECT_EQ(form->LabelText(tRunLabel::Message5), c.text);
+    EXPECT_TRUE(form->CloseButton()->isVisible());
+    // The button stands at the bar's right end, the location text left of it.
+    const QWidget* bar = form->Panel(5);
+    EXPECT_EQ(form->CloseButton()->geometry().right(), bar->width() - 6);
+    form->CloseButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << c.text;
+    EXPECT_EQ(VTXForm, nullptr);
+    EXPECT_EQ(vttest::ReadFile(transcript), "") << c.text;
+    EXPECT_EQ(AbortFlag, c.aborted);
+
+    // The plain window of a run without a display holds the same end.
+    tRunWindow plain;
+    plain.Attach();
+    ProcessingComplete = c.complete;
+    AbortFlag = c.aborted;
+    plain.ShowRunEnd();
+    EXPECT_EQ(plain.LabelText(tRunLabel::Message5), c.text);
+    EXPECT_TRUE(plain.RequestClose()) << c.text;
+    EXPECT_EQ(vttest::ReadFile(transcript), "") << c.text;
+  }
+}
+
+// Without a person to read it (questions scripted) the ended window closes
+// at once.
+TEST_F(FormsTest, EndRunWindowClosesAtOnceWithoutAReader) {
+  Script("");
+  auto* form = CreateVTXForm();
+  QPointer<TVTXForm> guard(form);
+  ProcessingComplete = 0;
+  EndRunWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(VTXForm, nullptr);
+  EXPECT_EQ(StopRequested, 1);
+  EndRunWindow();  // no window: nothing
+}
+
+// For a reader the window stays: a complete run's Close button counts the
+// seconds down, and the reader's click ends the wait at once.
+TEST_F(FormsTest, EndRunWindowHoldsTheWindowUntilTheReaderClosesIt) {
+  platform::SetUi(std::make_unique<ReaderAtDisplayUi>());
+  for (uint8_t complete : {1, 0}) {
+    auto* form = CreateVTXForm();
+    QPointer<TVTXForm> guard(form);
+    ProcessingComplete = complete;
+    std::string shown;
+    QTimer::singleShot(50, form, [&] {
+      shown = form->CloseButton()->text().toStdString();
+      form->CloseButton()->click();
+    });
+    EndRunWindow();
+    EXPECT_EQ(shown, complete ? "&Close (" + std::to_string(kEndHoldSeconds) + ")" : "&Close");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(VTXForm, nullptr);
+  }
 }
 
 TEST_F(FormsTest, UnattendedCloseWhileRunningKeepsTheWindow) {

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -404,4 +406,135 @@ TEST(OutputFile, HaltAndStopSignalsRemoveTheTemporaryFile) {
     EXPECT_EQ(vttest::ReadFile(dir / "out.txt"), "old");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.txt"}) << how;
   }
+}
+
+// A run killed outright leaves its temporary file (and the lock file) behind;
+// the next run that writes the same output removes it, and only it.
+TEST(OutputFile, AKilledRunsTemporaryFileGoesWithTheNextWriterOfTheName) {
+  vttest::TempDir dir;
+  vttest::WriteFile(dir / "out.txt", "old");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    tOutputFile* out = new tOutputFile;
+    if (!out->Begin(dir / "out.txt").Ok()) _exit(90);
+    if (!out->Append("half", 4).Ok()) _exit(91);
+    raise(SIGKILL);
+    _exit(92);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Left: the lock file and ".out.txt.<child>.<n>.tmp".
+  const std::vector<std::string> left = Entries(dir.path());
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0].rfind(".out.txt." + std::to_string(child) + ".", 0), 0u) << left[0];
+  EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp");
+  EXPECT_EQ(left[1], ".out.txt.lock");
+  // Names that only look alike stay: another output's, not a process number.
+  const std::vector<std::string> others = {".out.txt.x1.2.tmp", ".out.txt.1.2.tmpx", ".other.txt.7.0.tmp",
+                                           ".out.txt.3.tmp", "out.txt.7.0.tmp"};
+  for (const std::string& name : others) vttest::WriteFile(dir / name, "keep");
+  tOutputFile next;
+  ASSERT_TRUE(next.Begin(dir / "out.txt").Ok());
+  ASSERT_TRUE(next.Append("new", 3).Ok());
+  ASSERT_TRUE(next.Commit().Ok());
+  EXPECT_EQ(vttest::ReadFile(dir / "out.txt"), "new");
+  std::vector<std::string> expected = others;
+  expected.push_back("out.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.path()), expected);
+}
+
+// ---- Files changed in place ------------------------------------------------------
+
+// Every mode that writes refuses what lies under the name when writing it
+// would change another file (a link's target, a hard-linked twin, an input
+// of the run) or is no regular file; nothing outside changes and nothing is
+// created. Reading still follows a link.
+TEST(File, WritingInPlaceRefusesLinksHardLinksSpecialFilesAndInputs) {
+  vttest::TempDir dir;
+  const std::string outside = dir / "outside.dat";
+  struct tCase {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    int error;
+    const char* says;
+    bool onlyWhenMaking;  // refused only by the modes that create, empty or append
+  };
+  const std::vector<tCase> cases = {
+      {"a symbolic link", [&](const std::string& n) { ASSERT_EQ(symlink(outside.c_str(), n.c_str()), 0); }, ELOOP,
+       "symbolic link; not followed", false},
+      {"a link to a missing file",
+       [&](const std::string& n) { ASSERT_EQ(symlink((dir / "missing.dat").c_str(), n.c_str()), 0); }, ELOOP,
+       "symbolic link; not followed", true},
+      {"a hard link", [&](const std::string& n) { ASSERT_EQ(link(outside.c_str(), n.c_str()), 0); }, EMLINK,
+       "other (hard) links", false},
+      {"a FIFO", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0666), 0); }, EINVAL, "a FIFO", false},
+      {"a folder", [](const std::string& n) { ASSERT_EQ(mkdir(n.c_str(), 0777), 0); }, EISDIR, "a directory", false},
+      {"an input of the run",
+       [&](const std::string& n) {
+         vttest::WriteFile(n, "input");
+         NoteRunInput(IdentityOf(n));
+       },
+       EEXIST, "input of this run", false},
+  };
+  const tOpenMode modes[] = {tOpenMode::ReadWrite, tOpenMode::CreateInPlace, tOpenMode::OpenOrCreate,
+                             tOpenMode::AppendCreate};
+  int n = 0;
+  for (const tCase& c : cases)
+    for (tOpenMode mode : modes) {
+      const bool makes = mode != tOpenMode::ReadWrite;
+      if (c.onlyWhenMaking && !makes) continue;
+      SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(static_cast<int>(mode)));
+      vttest::WriteFile(outside, "outside bytes");
+      const std::string name = dir / ("NAME" + std::to_string(++n));
+      c.make(name);
+      tFile f;
+      tIoResult r = f.Open(name, mode);
+      EXPECT_EQ(r.Error, c.error);
+      EXPECT_NE(r.Text().find(c.says), std::string::npos) << r.Text();
+      EXPECT_NE(r.Text().find(name), std::string::npos) << r.Text();
+      EXPECT_FALSE(f.IsOpen());
+      EXPECT_EQ(vttest::ReadFile(outside), "outside bytes");
+      EXPECT_FALSE(std::filesystem::exists(dir / "missing.dat"));
+      ForgetRunInputs();
+    }
+  // Reading goes through a link as before.
+  ASSERT_EQ(symlink(outside.c_str(), (dir / "read.lnk").c_str()), 0);
+  tFile reader;
+  ASSERT_TRUE(reader.Open(dir / "read.lnk", tOpenMode::ReadOnly).Ok());
+  char first = 0;
+  EXPECT_TRUE(reader.ReadExactAt(0, &first, 1).Ok());
+  EXPECT_EQ(first, 'o');
+}
+
+// A file this process has open (an input being read, a file changed in
+// place) is not opened a second time to be emptied, created or added to;
+// once it is closed it may be.
+TEST(File, AFileOpenInThisRunIsNotEmptiedByAnotherOpen) {
+  vttest::TempDir dir;
+  const std::string name = dir / "EXTRACT.XTR";
+  vttest::WriteFile(name, "the extract");
+  tFile held;
+  ASSERT_TRUE(held.Open(name, tOpenMode::ReadWrite).Ok());
+  for (tOpenMode mode : {tOpenMode::CreateInPlace, tOpenMode::OpenOrCreate, tOpenMode::AppendCreate}) {
+    tFile second;
+    tIoResult r = second.Open(name, mode);
+    EXPECT_EQ(r.Error, EEXIST) << static_cast<int>(mode);
+    EXPECT_NE(r.Text().find("has open already"), std::string::npos) << r.Text();
+  }
+  // Changing it in place through a second handle stays allowed.
+  tFile again;
+  EXPECT_TRUE(again.Open(name, tOpenMode::ReadWrite).Ok());
+  EXPECT_EQ(vttest::ReadFile(name), "the extract");
+  // A moved handle keeps the file held; the last close lets it go.
+  tFile moved = std::move(held);
+  EXPECT_EQ(tFile().Open(name, tOpenMode::CreateInPlace).Error, EEXIST);
+  ASSERT_TRUE(moved.Close().Ok());
+  EXPECT_EQ(tFile().Open(name, tOpenMode::CreateInPlace).Error, EEXIST);
+  ASSERT_TRUE(again.Close().Ok());
+  tFile emptied;
+  ASSERT_TRUE(emptied.Open(name, tOpenMode::CreateInPlace).Ok());
+  EXPECT_EQ(emptied.Size(), 0);
 }

@@ -94,9 +94,11 @@ TEST_F(Program, AMissingMenuFileIsChosenOrEndsTheProgram) {
   EXPECT_NE(ReadFile(dir / "transcript.txt")
                 .find("vtRE05  :ERROR Missing the Main Menu  You must code name of file as fourth parameter (PM00xx)"),
             std::string::npos);
-  std::string log;
+  // The default log is the company's, in its data folder (the one the run
+  // steps are read from); none is left in the temporary directory.
   for (const auto& e : fs::directory_iterator(tree + "/T$Temp"))
-    if (e.path().filename().string().rfind("log", 0) == 0) log += ReadFile(e.path().string());
+    EXPECT_NE(e.path().filename().string().rfind("log", 0), 0u) << e.path();
+  const std::string log = ReadFile(tree + "/data/01/log-cf1-01.txt");
   EXPECT_NE(log.find("No CF FIle:"), std::string::npos) << log;
 }
 

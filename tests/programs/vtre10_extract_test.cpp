@@ -5,6 +5,7 @@
 // tests/data/vtre10/extract/, read back with the suite's extract reader,
 // and the set-up keys, the questions and the failures of the command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "records/soafile.h"
 #include "records/soatx.h"
 #include "records/soavl.h"
+#include "support/planted_files.h"
 #include "support/scripted_answers.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
@@ -730,6 +732,30 @@ TEST(Vtre10Extract, NoFileNameEndsTheProgram) {
   EXPECT_EQ(ReadFile(t / "transcript"),
             "MessageBox|Error||You have not specified a File Name for the Extract file.  Update the Setup.CNF or CF "
             "file and try again.|OK\n");
+}
+
+// Under the extract's name lies something other than an extract of the
+// viewer's: a symbolic link or a hard link to a file outside, a FIFO, a
+// folder. The extract is not written, nothing outside changes, what was
+// there stays, and the refusal names why.
+TEST(Vtre10Extract, WhatIsNotAnExtractUnderTheNameIsRefused) {
+  for (const vttest::tPlanted& k : vttest::PlantedKinds()) {
+    SCOPED_TRACE(k.what);
+    tRun run("TXKW0314.SOA", SetUpFile(100));
+    TempDir outsideDir;
+    const std::string outside = outsideDir / "outside.dat";
+    WriteFile(outside, "outside bytes");
+    const std::string name = run.Folder() + "/OUT.XTR";
+    k.make(name, outside);
+    tScript script("OK\nOK\n");
+    run.ChooseMenuItem();
+    const std::string t = script.Transcript();
+    EXPECT_NE(t.find("The extract file " + name + " was not written: "), std::string::npos) << t;
+    EXPECT_NE(t.find(k.says), std::string::npos) << t;
+    EXPECT_EQ(t.find("Processed"), std::string::npos) << t;
+    EXPECT_EQ(ReadFile(outside), "outside bytes");
+    vttest::ExpectStillPlanted(k, name);
+  }
 }
 
 TEST(Vtre10Extract, NoLayoutSectionEndsTheProgram) {

@@ -394,7 +394,8 @@ class tViewerTree : public vttest::tCompanyTree {
 
  protected:
   // The viewer started with `params` and the answers `answers`, `extra`
-  // added to its environment; the transcript of the run before is removed.
+  // added to its environment (replacing what it names; an empty value
+  // removes the variable); the transcript of the run before is removed.
   vttest::RunResult RunViewer(const std::vector<std::string>& params, const std::string& answers,
                               const std::map<std::string, std::string>& extra = {}) {
     vttest::WriteFile(dir_ / "script", answers);
@@ -410,7 +411,7 @@ class tViewerTree : public vttest::tCompanyTree {
                                               {"QT_QPA_PLATFORM", "offscreen"},
                                               {"XDG_RUNTIME_DIR", dir_.path()},
                                               {"PATH", (dir_ / "bin") + ":" + (path ? path : "/usr/bin")}};
-    env.insert(extra.begin(), extra.end());
+    for (const auto& [name, value] : extra) env[name] = value;
     return vttest::Run(argv, env, Root());
   }
 };

@@ -222,6 +222,20 @@ TEST_F(Store, DamagedHeaderNeverReadsPastTheFile) {
   EXPECT_EQ(LayoutRecordLength(RecordAt(after, 1)), 250);
 }
 
+// A layout the list did not offer has no key yet: the question shows no
+// empty brackets.
+TEST_F(Store, ANewLayoutIsOfferedWithoutAKey) {
+  Generate("new", User());
+  ReportDefaults.LoadPreferences("  ");
+  tLayoutRecord layout{};
+  Script("");
+  EXPECT_FALSE(ReportDefaults.ChooseLayout(layout, "CLM"));
+  SetLayoutOption(layout, 3, true);
+  Script("No\n");
+  ReportDefaults.OfferToSaveLayout(layout, "CLM");
+  EXPECT_EQ(Transcript(), "MessageBox|Confirmation||Save layout?|No\n");
+}
+
 TEST_F(Store, SavingUnderKeys) {
   Generate("new", User());
   ReportDefaults.LoadPreferences("  ");

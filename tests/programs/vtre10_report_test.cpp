@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/textutil.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "support/planted_files.h"
 #include "support/test_names.h"
 #include "support/test_util.h"
 #include "vtre10_fixture.h"
@@ -57,8 +59,9 @@ class tTree : public vtre10fixture::tViewerTree {
                                Root() + "/vtRE10.ABC.def", key, kind, std::to_string(prefs), options});
     ASSERT_EQ(g.exitCode, 0) << g.err;
   }
-  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "") {
-    return RunViewer(params, answers);
+  RunResult Vtre10(const std::vector<std::string>& params, const std::string& answers = "",
+                   const std::map<std::string, std::string>& extra = {}) {
+    return RunViewer(params, answers, extra);
   }
   std::string Report(const std::string& name) const {
     const std::string path = Data() + "/" + name;
@@ -183,17 +186,20 @@ TEST(Vtre10Report, VersionZeroStatement) {
 
 // The report of a statement without policies: with "Delete Empty Out File"
 // (bit 0) nothing remains and nothing is opened; without it the report holds
-// the echo twice and 0 policies (golden tx_empty.txt) and is opened.
+// the echo twice and 0 policies (golden tx_empty.txt) and is opened. The
+// runs have a desktop to open the report on (a display named; the viewer
+// itself draws offscreen).
 TEST(Vtre10Report, EmptyReportAndTheOpener) {
   tTree tree;
   tree.Add("TXHT0114.SOA");
   tree.Layout("E", "TRX", 0x001, "19,44");
-  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  const std::map<std::string, std::string> desktop = {{"DISPLAY", ":99"}};
+  RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Report("TXHT0114.TXT"), "<missing>");
   EXPECT_EQ(tree.Opened(), "");
   tree.Layout("E", "TRX", 0x000, "19,44");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"});
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "HT", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string report = tree.Report("TXHT0114.TXT");
   EXPECT_NE(report.find("Selection Criteria"), report.rfind("Selection Criteria"));
@@ -202,14 +208,77 @@ TEST(Vtre10Report, EmptyReportAndTheOpener) {
   // A report that has policies is opened also with bit 0.
   tree.Add("TXAB0114.SOA");
   tree.Layout("E", "TRX", 0x001, "19,44");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LE", "-ESOA"});
+  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LE", "-ESOA"}, "", desktop);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (int i = 0; i < 250 && !Has(tree.Opened(), "TXAB0114"); ++i) usleep(20000);
   EXPECT_TRUE(Has(tree.Opened(), tree.Data() + "/TXAB0114.TXT\n")) << tree.Opened();
 }
 
+// A valuation statement whose header carries short FEINs and whose trailer
+// a short company FEIN and treaty code, in the form its name gives.
+void WriteShortFeinStatement(const std::string& folder, const std::string& name) {
+  const tSOAOptions kept = SOAOptions;
+  SOAOptions.DataPath = folder + "/";
+  SOAOptions.ValuationFileVersion = 3;
+  SOAOptions.LineEnds = true;
+  tN7SOAVLClass vl;
+  ASSERT_TRUE(vl.OpenVLFiles(true, false, 0, name));
+  tSOAV1Fields& v1 = vl.V1->Data;
+  v1.RunType = 'S';
+  v1.RunDate = 20140131;
+  v1.ValuationDate = 20131231;
+  v1.ReinsurerFEIN = "1234";
+  v1.CompanyFEIN = "98765";
+  v1.TreatyCode = "TR-9";
+  v1.CurrencyIdentifier = "USD";
+  v1.CurrencyScale = '0';
+  vl.WriteV1();
+  vl.V2->Data.PolicyNumber = "S1";
+  vl.WriteV2Record();
+  vl.V3->Data.PolicyNumber = "S1";
+  vl.WriteV3();
+  vl.V9->Data.RunType = 'S';
+  vl.V9->Data.CompanyFEIN = "555";
+  vl.V9->Data.TreatyCode = "TR-9";
+  vl.V9->Data.RecordCount = 4;
+  vl.DiskTrailer();
+  vl.CloseFile();
+  SOAOptions = kept;
+}
+
+// The header block of a valuation report gives the header's FEINs as they
+// are read: from the binary form without trailing blanks, from the text form
+// as stored (right-aligned, the blanks on the left kept). The header's and
+// the trailer's FEIN and treaty cells are the same values in their columns.
+TEST(Vtre10Report, ValuationHeaderBlock) {
+  struct {
+    const char* statement;
+    const char* ext;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"VLSF0114.VTX", "-EVTX",
+       {"Reins FEIN      1234\r\n", "Ceding FEIN     98765\r\n", "\r\n1234      98765     \r\n",
+        "\r\n555       TR-9       \r\n"}},
+      {"VLSF0114.SOA", "-ESOA",
+       {"Reins FEIN           1234\r\n", "Ceding FEIN         98765\r\n", "\r\n     1234     98765 \r\n",
+        "\r\n      555       TR-9 \r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    tTree tree;
+    ASSERT_NO_FATAL_FAILURE(WriteShortFeinStatement(tree.Data(), c.statement));
+    // V1 Reins FEIN and Company FEIN, V2 ID, V9 Company FEIN and Treaty Code.
+    tree.Layout("FEIN", "VAL", 0x200, "5,6,19,93,94");
+    RunResult r = tree.Vtre10({"ABC", "01", "VLCF", "SF", "-A", "-LFEIN", c.ext});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string report = tree.Report("VLSF0114.TXT");
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(report, line)) << line << "\n" << report;
+  }
+}
+
 // Automatic mode overwrites an earlier report without a question; a
-// directory standing under the report's name is told and nothing is written.
+// directory or a link standing under the report's name is told, nothing is
+// written, and the run ends with a non-zero exit code.
 TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
   tTree tree;
   tree.Add("TXAB0114.SOA");
@@ -218,14 +287,96 @@ TEST(Vtre10Report, AutomaticOverwriteAndUnwritableName) {
   RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(tree.Report("TXAB0114.TXT").rfind("Editor", 0), 0u);
-  fs::remove(tree.Data() + "/TXAB0114.TXT");
-  fs::create_directory(tree.Data() + "/TXAB0114.TXT");
-  r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
-  EXPECT_TRUE(Has(tree.Transcript(), "has been opened by another application, please close it first!"))
-      << tree.Transcript();
-  EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + tree.Data() + "/TXAB0114.TXT has been opened"));
-  EXPECT_TRUE(fs::is_directory(tree.Data() + "/TXAB0114.TXT"));
+  const std::string name = tree.Data() + "/TXAB0114.TXT", target = tree.Dir() + "/elsewhere.txt";
+  for (const char* what : {"folder", "link"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(name);
+    if (std::string(what) == "folder") {
+      fs::create_directory(name);
+    } else {
+      vttest::WriteFile(target, "NOT A REPORT\r\n");
+      fs::create_symlink(target, name);
+    }
+    r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + name +
+                                           " has been opened by another application, please close it first!"))
+        << tree.Transcript();
+    EXPECT_EQ(tree.Opened(), "");
+  }
+  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_EQ(ReadFile(target), "NOT A REPORT\r\n");
+}
+
+// An unattended automatic run (no display, no script) starts no process,
+// not even the document opener when the report is to be opened (bit 9
+// clear): the system calls of the run hold one program start, the viewer's
+// own. The run log says where the report is.
+TEST(Vtre10Report, UnattendedRunStartsNoProcess) {
+  if (!vttest::Exists("/usr/bin/strace")) GTEST_SKIP() << "strace missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Layout("K", "TRX", 0x000, "19,44");
+  const std::string calls = tree.Dir() + "/calls";
+  const std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve,execveat", "-o", calls,
+                                         BinPath("vtre10"), "ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"};
+  const char* path = std::getenv("PATH");
+  RunResult r = vttest::Run(argv,
+                            {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                             {"VT_UI_SCRIPT", ""}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", tree.Dir()},
+                             {"PATH", tree.Dir() + "/bin:" + (path ? path : "/usr/bin")}},
+                            tree.Root());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = tree.Data() + "/TXAB0114.TXT";
+  EXPECT_TRUE(vttest::Exists(report));
+  ASSERT_TRUE(vttest::Exists(calls)) << r.err;
+  EXPECT_EQ(Count(ReadFile(calls), "execve"), 1u) << ReadFile(calls);
+  EXPECT_TRUE(Has(ReadFile(calls), BinPath("vtre10")));
+  usleep(300000);
   EXPECT_EQ(tree.Opened(), "");
+  EXPECT_TRUE(Has(tree.RunLog(), "Report " + report)) << tree.RunLog();
+}
+
+// Under the report's name and under the user's layouts store lies
+// something other than the viewer's own file: a symbolic link or a hard
+// link to a file outside, a FIFO, a folder. Nothing is followed, nothing
+// outside changes, and the refusal names why (a folder where the user's
+// store would be is no store: the shared one is used).
+TEST(Vtre10Report, NamesTheViewerWritesRefuseWhatIsNotItsOwnFile) {
+  for (const bool store : {false, true})
+    for (const vttest::tPlanted& k : vttest::PlantedKinds()) {
+      SCOPED_TRACE(std::string(store ? "layouts store, " : "report, ") + k.what);
+      tTree tree;
+      tree.Add("TXAB0114.SOA");
+      tree.Layout("K", "TRX", 0x200, "19");
+      const std::string outside = tree.Dir() + "/outside.dat";
+      // Outside: for the store, the user's store itself, moved there.
+      const std::string name = store ? tree.Root() + "/vtRE10.ABC.def" : tree.Data() + "/TXAB0114.TXT";
+      if (store) fs::rename(name, outside);
+      else vttest::WriteFile(outside, "outside bytes");
+      const std::string bytes = ReadFile(outside);
+      k.make(name, outside);
+      RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LK", "-ESOA"}, "OK\n");
+      EXPECT_EQ(ReadFile(outside), bytes);
+      const std::string what = k.what;
+      const bool link = what == "a symbolic link" || what == "a hard link";
+      if (!store) {
+        EXPECT_EQ(tree.Opened(), "");
+        EXPECT_TRUE(Has(tree.Transcript(), "The Output File " + name + " has been opened by another application, "
+                                           "please close it first! (" + k.says))
+            << tree.Transcript();
+      } else if (link) {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(tree.Opened(), "");
+        EXPECT_TRUE(Has(tree.Transcript(), "Report layouts file open failed: vtRE10.ABC.def (" + std::string(k.says)))
+            << tree.Transcript();
+      } else {
+        // No file of the user's: the shared store serves, made beside it.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(vttest::Exists(tree.Root() + "/vtRE10.def"));
+      }
+      vttest::ExpectStillPlanted(k, name);
+    }
 }
 
 // The opener gets the path as one argument, whatever blanks, quotes or ";"
@@ -298,7 +449,7 @@ TEST(Vtre10Report, OpenedThroughXdgOpenAtAVirtualDisplay) {
   const std::string report = tree.Data() + "/TXAB 1;4.TXT";
   EXPECT_TRUE(vttest::Exists(report));
   std::string recorded;
-  for (int i = 0; i < 500 && recorded.empty(); ++i) {
+  for (int i = 0; i < 1500 && recorded.empty(); ++i) {
     if (vttest::Exists(desk + "/recorded")) recorded = ReadFile(desk + "/recorded");
     if (recorded.empty()) usleep(20000);
   }

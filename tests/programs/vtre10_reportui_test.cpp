@@ -214,13 +214,14 @@ TEST_F(ReportWindow, CoverageCriteriaDecodeEachCoverageOnce) {
 }
 
 // A directory under the report's name cannot be opened (also for root):
-// the message, nothing written, the directory as it was.
+// the message with the reason, nothing written, the directory as it was.
 TEST_F(ReportWindow, NameThatCannotBeWritten) {
   fs::create_directory(Name());
   tScript s("0\n" + Name() + "\nYes\n");
   ChooseReport();
   EXPECT_TRUE(Has(s.Transcript(), "MessageBox|Error||The Output File " + Name() +
-                                      " has been opened by another application, please close it first!|OK"))
+                                      " has been opened by another application, please close it first! (a directory, "
+                                      "not a regular file)|OK"))
       << s.Transcript();
   EXPECT_TRUE(fs::is_directory(Name()));
   EXPECT_EQ(ReportExitCode(), 0);

@@ -190,6 +190,87 @@ TEST(Vtre10Run, UserAtAVirtualDisplay) {
 
 namespace {
 
+// "Create Extract file" on the demo company, chosen from the menu at a
+// virtual display: the company's data folder is where the configuration
+// puts it (data/ under the tree, given as the data path alone or also as
+// the data root), the set-up file names the extract, and the extract is
+// written there; its closing box stands in the run log too. A company whose
+// set-up file names no extract gets the configuration's name, here the
+// set-up file itself: it is not written over, and box and run log say why.
+TEST(Vtre10Run, ExtractOnTheDemoCompany) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "xvfb-run or xdotool missing";
+  struct {
+    const char* root;
+    const char* setup;
+    bool written;
+  } cases[] = {{"", "  setup INPUT EXTRACT = SOAEXTR.XTR\n", true},
+               {"  dataroot data/\n", "  setup INPUT EXTRACT = SOAEXTR.XTR\n", true},
+               {"", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + c.setup);
+    vtre10fixture::tViewerTree tree(std::string("systemcode DM\ncf DEMO\n  description Demo configuration\n"
+                                                "  flag 81.0 1\n  datapath data/??\n") +
+                                    c.root + "end\ncompany 01 Demo Life Insurance Company\n" + c.setup + "end\n");
+    RunResult made = vttest::Run({BinPath("vtmkstatements"), tree.Data(), "0415"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string setUp = ReadFile(tree.Data() + "/SetUp.CNF");
+    TempDir work;
+    vttest::WriteFile(work / "script", tree.Data() + "/n7TX0415.vtx\nOK\nOK\n");
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                               vttest::SourcePath("tests/programs/vtre10_xvfb_extract.sh"), BinPath("vtre10"), "DEMO",
+                               work / "script", work / "transcript", work / "exit"},
+                              {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}},
+                              tree.Root());
+    ASSERT_TRUE(vttest::Exists(work / "exit")) << r.err;
+    const std::string t = vttest::Exists(work / "transcript") ? ReadFile(work / "transcript") : "";
+    const std::string log = tree.RunLog();
+    if (c.written) {
+      const std::string box = "Processed 12 SOA records to SOAEXTR.XTR";
+      EXPECT_TRUE(Has(t, "MessageBox|Information||" + box + "|OK")) << t << r.err;
+      EXPECT_TRUE(Has(log, box)) << log;
+      const std::string extract = tree.Data() + "/SOAEXTR.XTR";
+      ASSERT_TRUE(vttest::Exists(extract)) << t;
+      EXPECT_EQ(ReadFile(extract).size() % 100, 0u);
+      EXPECT_GT(ReadFile(extract).size(), 0u);
+    } else {
+      const std::string box = "The extract file " + std::string("data/01/SetUp.CNF") +
+                              " was not written: it is a file this command reads";
+      EXPECT_TRUE(Has(t, box)) << t << r.err;
+      EXPECT_TRUE(Has(log, box)) << log;
+    }
+    EXPECT_EQ(ReadFile(tree.Data() + "/SetUp.CNF"), setUp);
+  }
+}
+
+// The viewer's windows on a desktop (a window manager on a virtual display)
+// at 1600x1000 and at 1024x768, for review: the record screens, About,
+// Preferences, the search question and its answer, the criteria form, the
+// field chooser and the report's name (<build>/vtre10-screens/desktop_*).
+TEST(Vtre10Run, DesktopPicturesAtTwoSizes) {
+  if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||
+      !vttest::Exists("/usr/bin/import") || !vttest::Exists("/usr/bin/openbox"))
+    GTEST_SKIP() << "xvfb-run, xdotool, import or openbox missing";
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  const std::string folder = std::string(VT_BINARY_DIR) + "/vtre10-screens";
+  fs::create_directories(folder);
+  for (const char* size : {"1600x1000", "1024x768"}) {
+    SCOPED_TRACE(size);
+    const std::string prefix = folder + "/desktop_" + size + "_";
+    TempDir work;
+    RunResult r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", std::string("-screen 0 ") + size + "x24",
+                               vttest::SourcePath("tests/programs/vtre10_xvfb_desktop.sh"), BinPath("vtre10"),
+                               "TESTCF", "AB", prefix, work / "exit"},
+                              {{"VT_CLOCK", "20240315103000"}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""},
+                               {"VT_UI_SCRIPT", ""}, {"XDG_RUNTIME_DIR", work.path()}, {"HOME", work.path()}},
+                              tree.Root());
+    for (const char* n : {"main", "insured", "about", "preferences", "search", "notfound", "criteria", "chooser",
+                          "outputname"})
+      EXPECT_TRUE(vttest::Exists(prefix + n + ".png")) << n << " " << r.err;
+  }
+}
+
 // Pictures of the eight screen kinds from a run under a virtual X display.
 TEST(Vtre10Run, ScreenPicturesAtAVirtualDisplay) {
   if (!vttest::Exists("/usr/bin/xvfb-run") || !vttest::Exists("/usr/bin/xdotool") ||

@@ -168,13 +168,16 @@ TEST(Vtre10Search, PolicyNumberAndLastName) {
         << script.Transcript();
   }
   {
-    // Not found: once round, the position at the first record of the
-    // group before the start (here the header, the start being A1234's).
+    // Not found: once round, ending with the group the start is in (here
+    // A1234's), where the position stays.
     tScript script("");
     SearchText = "ZZZ";
     BrowsePosition = 1;
     EXPECT_FALSE(Search());
-    EXPECT_EQ(BrowsePosition, 0);
+    EXPECT_EQ(BrowsePosition, 1);
+    BrowsePosition = 3;
+    EXPECT_FALSE(Search());
+    EXPECT_EQ(BrowsePosition, 1);
     EXPECT_NE(script.Transcript().find("MessageBox|Error||ZZZ NOT FOUND|OK"), std::string::npos);
   }
   {
@@ -187,13 +190,17 @@ TEST(Vtre10Search, PolicyNumberAndLastName) {
     EXPECT_NE(script.Transcript().find("A12 FOUND"), std::string::npos);
   }
   {
-    // A start on a coverage record moves back to its insured: the search
-    // for A1234 from its own coverage goes once round and does not test it.
+    // From a coverage record the next policy comes first; the policy the
+    // start is in is tested last, so its own key is found there.
     tScript script("");
     SearchText = "B77";
     BrowsePosition = 3;
     EXPECT_TRUE(Search());
     EXPECT_EQ(BrowsePosition, 5);
+    SearchText = "A1234";
+    BrowsePosition = 1;
+    EXPECT_TRUE(Search());
+    EXPECT_EQ(BrowsePosition, 1);
   }
   {
     tScript script("");

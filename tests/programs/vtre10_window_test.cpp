@@ -6,6 +6,7 @@
 // to <build>/vtre10-screens/ for review.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -13,8 +14,10 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -131,6 +134,134 @@ TEST(Vtre10Window, PagingKeys) {
   v.window->btnUpDown->Step(-1);
   EXPECT_EQ(v.Titles(), tTitles({"T9"}));
   EXPECT_EQ(v.beeps, 2);
+}
+
+// A transaction statement of twelve insureds P01 to P12 with one, two or
+// three coverages each, between its header and its trailer.
+void WriteTwelveInsureds(const std::string& folder, const std::string& name) {
+  const tSOAOptions kept = SOAOptions;
+  SOAOptions.DataPath = folder + "/";
+  SOAOptions.TransactionFileVersion = 2;
+  tN7SOATXClass tx;
+  ASSERT_TRUE(tx.OpenTXFiles(true, false, 0, name));
+  tx.WriteT1();
+  for (int p = 1; p <= 12; ++p) {
+    const std::string key = std::string(p < 10 ? "P0" : "P") + std::to_string(p);
+    tx.T2->Data.PolicyNumber = key;
+    tx.WriteT2();
+    for (int c = 0; c < 1 + p % 3; ++c) {
+      tx.T3->Data.PolicyNumber = key;
+      tx.T3->Data.CoverageSequenceNumber = static_cast<uint8_t>(c + 1);
+      tx.WriteT3();
+    }
+  }
+  tx.WriteT9();
+  tx.CloseFile();
+  SOAOptions = kept;
+}
+
+// What the screen shows first: "T1", "T9", or the policy number on the
+// insured screen's first line.
+std::string ShownKey() {
+  if (PageBuilder.Pages.empty()) return "";
+  const std::string& title = PageBuilder.Pages[0]->Title;
+  if (title != "T2") return title;
+  const std::string dump = PageBuilder.Dump();
+  const size_t at = dump.find("|20|1|");
+  if (at == std::string::npos) return "?";
+  const size_t from = at + 6;
+  return TrimBlanks(dump.substr(from, dump.find('|', from) - from));
+}
+
+// Questions answered as a person would, with what the screen showed when
+// each box came up.
+class tWatchingUi : public platform::Ui {
+ public:
+  std::string Answer;                   // typed into the next input box
+  std::vector<std::string> Boxes;       // "<text> on <shown key>"
+  platform::UiMode Mode() const override { return platform::UiMode::Scripted; }
+  platform::Button MessageBox(platform::MsgType, unsigned buttons, const std::string&,
+                              const std::string& text) override {
+    Boxes.push_back(text + " on " + ShownKey());
+    return buttons & platform::btnOK ? platform::btnOK : platform::SafeAnswer(buttons);
+  }
+  bool InputBox(const std::string&, const std::string&, std::string& value) override {
+    value = Answer;
+    return true;
+  }
+  bool PasswordBox(const std::string&, const std::string&, std::string&) override { return false; }
+  int PickList(const std::string&, const std::vector<std::string>&) override { return -1; }
+  bool OpenFileDialog(const std::string&, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
+  bool FontDialog(const std::string&, platform::FontSpec&) override { return false; }
+};
+
+// The menu item bound to `shortcut`, triggered as the key does.
+void TriggerShortcut(Tfrmvtre10f3* window, const QKeySequence& shortcut) {
+  for (QAction* a : window->findChildren<QAction*>())
+    if (a->shortcut() == shortcut) {
+      a->trigger();
+      return;
+    }
+  FAIL() << "no menu item on " << shortcut.toString().toStdString();
+}
+
+// From every page set of a twelve-insured statement (0 the header, 1 to 12
+// the insureds P01 to P12, 13 the trailer), each paging key and Ctrl+F with
+// the key of the next insured shows the page set the table gives, read off
+// the screen; the found insured is on the screen when "FOUND" is told.
+TEST(Vtre10Window, PagingAndSearchFromEveryPage) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteTwelveInsureds(dir.path(), "TXTW0114.VTX"));
+  auto name = [](int page) {
+    if (page == 0) return std::string("T1");
+    if (page == 13) return std::string("T9");
+    return std::string(page < 10 ? "P0" : "P") + std::to_string(page);
+  };
+  struct tMove {
+    const char* what;
+    int (*to)(int from);
+    bool beeps(int from) const { return std::string(what) == "forward" ? from == 13 : std::string(what) == "backward" && from == 0; }
+  };
+  const tMove moves[] = {
+      {"PgDn", [](int k) { return std::min(k + 1, 13); }},
+      {"PgUp", [](int k) { return std::max(k - 1, 0); }},
+      {"forward", [](int k) { return k == 13 ? 0 : k + 1; }},
+      {"backward", [](int k) { return k == 0 ? 13 : k - 1; }},
+      {"Shift+Home", [](int) { return 0; }},
+      {"Shift+End", [](int) { return 13; }},
+      {"Ctrl+F next", [](int k) { return k % 12 + 1; }},
+      {"Ctrl+F own", [](int k) { return k; }},
+  };
+  for (const tMove& m : moves) {
+    for (int from = 0; from <= 13; ++from) {
+      if (std::string(m.what) == "Ctrl+F own" && (from == 0 || from == 13)) continue;
+      SCOPED_TRACE(std::string(m.what) + " from " + name(from));
+      tViewer v(dir.path(), "TXTW0114.VTX");
+      for (int k = 0; k < from; ++k) v.window->btnUpDown->Step(1);
+      ASSERT_EQ(ShownKey(), name(from));
+      const int beeps = v.beeps;
+      auto watching = std::make_unique<tWatchingUi>();
+      tWatchingUi& ui = *watching;
+      platform::SetUi(std::move(watching));
+      const std::string what = m.what;
+      if (what == "PgDn") v.Key(Qt::Key_PageDown);
+      if (what == "PgUp") v.Key(Qt::Key_PageUp);
+      if (what == "forward") v.window->btnUpDown->Step(1);
+      if (what == "backward") v.window->btnUpDown->Step(-1);
+      if (what == "Shift+Home") v.Key(Qt::Key_Home, Qt::ShiftModifier);
+      if (what == "Shift+End") v.Key(Qt::Key_End, Qt::ShiftModifier);
+      if (what.rfind("Ctrl+F", 0) == 0) {
+        ui.Answer = name(m.to(from));
+        TriggerShortcut(v.window, QKeySequence("Ctrl+F"));
+        EXPECT_EQ(ui.Boxes, std::vector<std::string>{ui.Answer + " FOUND on " + ui.Answer});
+      }
+      EXPECT_EQ(ShownKey(), name(m.to(from)));
+      EXPECT_EQ(v.beeps - beeps, m.beeps(from) ? 1 : 0);
+      platform::SetUi(platform::MakeUnattendedUi());
+    }
+  }
 }
 
 TEST(Vtre10Window, EndsOfTheFileAndNoFile) {

@@ -152,6 +152,23 @@ TEST(Vtre16Unattended, ValuationRecordsAfterTheTrailerAreNotConverted) {
   EXPECT_NE(log.find("1 record(s) not converted"), std::string::npos) << log;
 }
 
+// A run killed outright leaves its temporary text file and the lock file
+// beside the output; the next run that writes that output takes them away.
+TEST(Vtre16Unattended, WhatAKilledRunLeftBesideAnOutputGoesWithTheNextRun) {
+  tTree tree;
+  tree.Put("n7TXv2.VTX", tTree::Generated("n7TXv2.VTX"));
+  tree.Put(".n7TXv2.soa.424242.3.tmp", "half a statement");
+  tree.Put(".n7TXv2.soa.lock", "");
+  tree.Put(".n7TXother.soa.424242.3.tmp", "another output's");
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::set<std::string> files = FilesIn(tree.Data());
+  EXPECT_EQ(files.count(".n7TXv2.soa.424242.3.tmp"), 0u);
+  EXPECT_EQ(files.count(".n7TXv2.soa.lock"), 0u);
+  EXPECT_EQ(files.count(".n7TXother.soa.424242.3.tmp"), 1u);
+  EXPECT_EQ(files.count("n7TXv2.soa"), 1u);
+}
+
 // ---- Output names from the header -------------------------------------------------------
 
 TEST(Vtre16Unattended, AnOutputNameOfAnEarlierFileIsRefused) {
@@ -211,46 +228,116 @@ TEST(Vtre16Unattended, EveryFatalStopSaysWhyOnStandardError) {
 
 // ---- Names from the in-force extract ---------------------------------------------------
 
-TEST(Vtre16Unattended, NamesMissingFromADamagedExtractAreExplainedOnce) {
+// "-X" asks for the insured names: when none can be put in (no in-force
+// extract, an empty one, no layout for it) the files are still converted
+// without names, the reason is said once, and the run ends non-zero.
+TEST(Vtre16Unattended, NamesMissingFromTheExtractAreExplainedOnceAndFailTheRun) {
   const std::string cnf = tTree::Generated("extract/EXTRACT.cnf");
   const std::string xtr = tTree::Generated("extract/EKRE01IN.XTR");
   struct tCase {
     const char* what;
+    bool withExtract;
     std::string cnf, xtr;
     std::string said;
   };
   const std::vector<tCase> cases = {
-      {"empty extract", cnf, "", "holds no record or cannot be read"},
-      {"empty layout file", "", xtr, "has no usable section for the record length"},
-      {"damaged layout file", "[garbage\r\n\x01\x02 no layout here\r\n", xtr,
+      {"no extract (deleted)", false, cnf, "", "EKRE01IN.XTR does not exist"},
+      {"empty extract", true, cnf, "", "holds no record or cannot be read"},
+      {"empty layout file", true, "", xtr, "has no usable section for the record length"},
+      {"damaged layout file", true, "[garbage\r\n\x01\x02 no layout here\r\n", xtr,
        "has no usable section for the record length"},
   };
+  std::string withoutNames;
+  {
+    tTree tree;
+    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+    ASSERT_EQ(tree.Vtre16({"ABC", "01", "TESTCF", "T"}).exitCode, 0);
+    withoutNames = tree.Get("n7TXv0.soa");
+  }
   for (const tCase& c : cases) {
     tTree tree;
     tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
     tree.Put("n7TXv2.VTX", tTree::Generated("n7TXv2.VTX"));
     tree.Put("EXTRACT.cnf", c.cnf);
-    tree.Put("EKRE01IN.XTR", c.xtr);
+    if (c.withExtract) tree.Put("EKRE01IN.XTR", c.xtr);
     RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
-    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err;
     const std::string head = "No insured names from the in-force extract: ";
     EXPECT_EQ(Count(r.err, head), 1u) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("no insured names (\"-X\"); see the run log"), std::string::npos) << c.what << ": " << r.err;
     const std::string log = tree.RunLog();
     EXPECT_EQ(Count(log, head), 1u) << c.what << ": " << log;
     EXPECT_NE(log.find(c.said), std::string::npos) << c.what;
+    // Converted all the same, without names.
+    EXPECT_TRUE(tree.Get("n7TXv0.soa") == withoutNames) << c.what;
+    EXPECT_EQ(SoaFilesIn(tree.Data()), (std::set<std::string>{"n7TXv0.soa", "n7TXv2.soa"})) << c.what;
   }
-  // Without an extract, or with a sound one, nothing is said.
-  for (bool withExtract : {false, true}) {
-    tTree tree;
-    tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
-    if (withExtract) {
-      tree.Put("EXTRACT.cnf", cnf);
-      tree.Put("EKRE01IN.XTR", xtr);
+  // With a sound extract nothing is said.
+  tTree tree;
+  tree.Put("n7TXv0.VTX", tTree::Generated("n7TXv0.VTX"));
+  tree.Put("EXTRACT.cnf", cnf);
+  tree.Put("EKRE01IN.XTR", xtr);
+  RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("No insured names"), std::string::npos) << r.err;
+}
+
+// A statement cut at a record boundary before its trailer is converted up
+// to its end, said to be cut short, and fails the run; so is one whose
+// trailer itself is cut. A whole statement beside them is converted as usual.
+TEST(Vtre16Unattended, AStatementWithoutItsTrailerIsSaidAndFailsTheRun) {
+  struct tCase {
+    const char* input;
+    const char* trailer;
+    const char* mode;
+  };
+  for (const tCase& c : {tCase{"n7TXv2.VTX", "T9", "T"}, tCase{"n7VLv2.VTX", "V9", "V"}}) {
+    SCOPED_TRACE(c.input);
+    const std::string good = tTree::Generated(c.input);
+    const size_t length = RecordLength(good);
+    ASSERT_GT(length, 0u);
+    const size_t records = good.size() / length;
+    ASSERT_GE(records, 3u);
+    std::string goodText;
+    {
+      tTree tree;
+      tree.Put("n7XXgood.VTX", good);
+      ASSERT_EQ(tree.Vtre16({"ABC", "01", "TESTCF", "A"}).exitCode, 0);
+      goodText = tree.Get("n7XXgood.soa");
     }
-    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "T", "-X"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err.find("No insured names"), std::string::npos) << r.err;
+    const size_t line = goodText.size() / records;
+    for (size_t keep : {records - 1, size_t{1}}) {
+      tTree tree;
+      tree.Put("n7XXgood.VTX", good);
+      tree.Put("n7XXcut.VTX", good.substr(0, keep * length));
+      RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
+      EXPECT_EQ(r.exitCode, 1) << keep << ": " << r.err;
+      const std::string said = "Incomplete: " + tree.Data() + "/n7XXcut.VTX ends after " + std::to_string(keep) +
+                               " record(s) without its trailer (" + c.trailer + "); the statement is cut short";
+      const std::string log = tree.RunLog();
+      EXPECT_NE(log.find(said), std::string::npos) << log;
+      EXPECT_EQ(Count(log, "Incomplete: "), 1u) << log;
+      EXPECT_NE(r.err.find("1 statement(s) without their trailer; see the run log"), std::string::npos) << r.err;
+      EXPECT_NE(log.find("0 record(s) not converted, 0 file(s) skipped for their output name, 1 statement(s) "
+                         "without their trailer"),
+                std::string::npos)
+          << log;
+      // The records before the cut, as in the whole file's text; the whole one unchanged.
+      EXPECT_TRUE(tree.Get("n7XXcut.soa") == goodText.substr(0, keep * line)) << keep;
+      EXPECT_TRUE(tree.Get("n7XXgood.soa") == goodText);
+    }
+    // Cut inside the trailer: the cut record and the missing trailer are both said.
+    tTree tree;
+    tree.Put("n7XXcut.VTX", good.substr(0, good.size() - 1));
+    RunResult r = tree.Vtre16({"ABC", "01", "TESTCF", "A"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string log = tree.RunLog();
+    EXPECT_NE(log.find("record " + std::to_string(records) + ": cut short"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 record(s) not converted, 0 file(s) skipped for their output name, 1 statement(s) without "
+                       "their trailer"),
+              std::string::npos)
+        << log;
   }
 }
 

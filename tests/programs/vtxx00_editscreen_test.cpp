@@ -25,11 +25,13 @@
 
 #include "core/dates.h"
 #include "core/globals.h"
+#include "core/helpfile.h"
 #include "core/startup.h"
 #include "files/companysetup.h"
 #include "files/idxengine.h"
 #include "files/keyencoding.h"
 #include "files/newfiles.h"
+#include "forms/helpviewer.h"
 #include "platform/qt_text.h"
 #include "platform/ui.h"
 #include "programs/vtxx00/editscreen.h"
@@ -227,6 +229,13 @@ TEST_F(EditScreenTest, PagesBoxesAndReadOnlyFields) {
   EXPECT_EQ(form->Editor.Fields[static_cast<size_t>(FieldAt(380))].DisplayWidth, 25);
   EXPECT_EQ(BoxAt(380)->maxLength(), std::max<int>(25, static_cast<int>(BoxAt(380)->text().size())));
   EXPECT_EQ(BoxAt(380)->text().size(), form->Editor.Fields[static_cast<size_t>(FieldAt(380))].Text.size());
+  // The time stamps' 30 characters are wider than 25 "0": each box is as
+  // wide as its whole text (nothing of "at 10:03:45 am" cut).
+  for (int offset : {368, 380}) {
+    QLineEdit* box = BoxAt(offset);
+    EXPECT_EQ(box->text().size(), 30) << box->text().toStdString();
+    EXPECT_GE(box->width(), QFontMetrics(box->font()).horizontalAdvance(box->text())) << offset;
+  }
   EXPECT_EQ(BoxAt(64)->maxLength(), 1);
   EXPECT_EQ(BoxAt(30)->maxLength(), 20);
   EXPECT_NE(BoxAt(60)->validator(), nullptr);
@@ -447,10 +456,25 @@ TEST_F(EditScreenTest, FieldHelpFromTheFileTypesHelpFile) {
   Focus(BoxAt(11));
   Key(Qt::Key_H, Qt::AltModifier, "h");
   EXPECT_EQ(shown.size(), 1u);
-  // Help > Contents: the file's first topic.
+  // Help > Contents (F1): the program's own topic of the help file in the
+  // help window beside the form.
+  CloseHelpFile();
+  form->Action("mnuHelpContents")->trigger();
+  EXPECT_EQ(form->Action("mnuHelpContents")->shortcut(), QKeySequence("F1"));
+  THelpViewer* help = ProgramHelpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Caption(), "vtXX00 - Help");
+  EXPECT_NE(help->Text().find("Indexed file manager"), std::string::npos) << help->Text();
+  EXPECT_EQ(shown.size(), 1u);
+  // Without the help file: the first topic of the file type's help.
+  help->CloseClick();
+  fs::remove(SysDir + "EKXX00.HLP");
+  CloseHelpFile();
   form->Action("mnuHelpContents")->trigger();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], "FIRST   |The policy file.");
+  EXPECT_FALSE(help->isVisible());
   EXPECT_EQ(HelpKeyword("  AB CDEFGH"), "AB CDE");
 }
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -527,6 +529,130 @@ TEST_F(KeyIndexTest, ReadOnlyWritesNothing) {
   EXPECT_FALSE(ki.CreateNewFile(end));
   ki.CloseFiles();
   EXPECT_EQ(ReadFile(path), before);
+}
+
+// ---- changes made elsewhere ------------------------------------------------------------------------
+
+// A record saved over its stored one only while that is the record as it
+// was shown: a record another program changed meanwhile is not overwritten,
+// and the user is told who changed it; shown again, it saves.
+TEST_F(KeyIndexTest, ARecordChangedSinceItWasShownIsNotOverwritten) {
+  std::string path = dir / "TY";
+  Generate(dir, path, GenFile{"TY", 4, 40},
+           {WriteStep("KEY1", std::string(40, 'a')), WriteStep("KEY2", std::string(40, 'b'))});
+  tKeyClass shown, other;
+  shown.Template.KeyPrefixLength = other.Template.KeyPrefixLength = 4;
+  shown.ChangedByHook = [](const std::string& r) { return r.substr(0, 3) == "new" ? "XYZ on Fri" : ""; };
+  ASSERT_TRUE(shown.OpenFile(path));
+  ASSERT_TRUE(other.OpenFile(path));
+  ASSERT_TRUE(shown.SelectNode(2));
+  shown.Record.replace(10, 4, "mine");
+  // Saved twice by the same user: the second save knows the first.
+  ASSERT_TRUE(shown.OverwriteRecord());
+  shown.Record.replace(20, 4, "more");
+  ASSERT_TRUE(shown.OverwriteRecord());
+  const std::string saved = ReadFile(path);
+  // Another program changes the record; then the shown one is saved.
+  ASSERT_TRUE(other.SelectNode(2));
+  other.Record.replace(0, 3, "new");
+  ASSERT_TRUE(other.OverwriteRecord());
+  const std::string changed = ReadFile(path);
+  ASSERT_NE(changed, saved);
+  shown.Record.replace(30, 4, "lost");
+  texts.clear();
+  EXPECT_FALSE(shown.OverwriteRecord());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Record [KEY2] was changed by XYZ on Fri since it was shown; your changes were not saved. "
+                      "Show the record again to see it as it is now.");
+  EXPECT_EQ(ReadFile(path), changed);
+  // Without a stamp to name, "another program" changed it.
+  shown.ChangedByHook = nullptr;
+  texts.clear();
+  EXPECT_FALSE(shown.OverwriteRecord());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("was changed by another program since it was shown"), std::string::npos) << texts[0];
+  // Shown again, the change is there and the save goes through.
+  ASSERT_TRUE(shown.SelectNode(2));
+  EXPECT_EQ(shown.Record.substr(0, 3), "new");
+  shown.Record.replace(30, 4, "kept");
+  EXPECT_TRUE(shown.OverwriteRecord());
+  shown.CloseFiles();
+  other.CloseFiles();
+  // The other program's change and both users' saves, each in its place.
+  std::string expected = changed.substr(changed.size() - 40);
+  expected.replace(30, 4, "kept");
+  const std::string after = ReadFile(path);
+  EXPECT_EQ(after.substr(after.size() - 40), expected);
+  EXPECT_EQ(expected.substr(0, 3) + expected.substr(10, 4) + expected.substr(20, 4), "newminemore");
+}
+
+// While a run holds a data file's lock, the file opens read-only with the
+// reason kept for the form; a file opened before the run is not written
+// while the run holds it (the user is told), and is once the run has ended.
+// A link or a hard-linked file under the name opens read-only too.
+TEST_F(KeyIndexTest, ARunsLockOrALinkMakesTheFileReadOnlyAndStopsWrites) {
+  std::string path = dir / "TY";
+  Generate(dir, path, GenFile{"TY", 4, 40}, {WriteStep("KEY1", std::string(40, 'a'))});
+  const std::string before = ReadFile(path);
+  {
+    tDataFileHold run(path);
+    ASSERT_TRUE(run.Held());
+    tKeyClass ki;
+    ASSERT_TRUE(ki.OpenFile(path));
+    EXPECT_FALSE(ki.CanWrite());
+    EXPECT_EQ(ki.ReadOnlyReason(), "The file " + path +
+                                       " is being changed by another program (the monthly transaction run holds it "
+                                       "while it runs); it is opened READ ONLY");
+  }
+  tKeyClass ki;
+  ki.Template.KeyPrefixLength = 4;
+  ASSERT_TRUE(ki.OpenFile(path));
+  EXPECT_TRUE(ki.CanWrite());
+  EXPECT_EQ(ki.ReadOnlyReason(), "");
+  ASSERT_TRUE(ki.SelectNode(1));
+  ki.Record.replace(0, 4, "edit");
+  {
+    tDataFileHold run(path);
+    ASSERT_TRUE(run.Held());
+    texts.clear();
+    EXPECT_FALSE(ki.OverwriteRecord());
+    EXPECT_FALSE(ki.AddKey("KEY2", false, false));
+    EXPECT_FALSE(ki.Rebalance());
+    EXPECT_FALSE(ki.DeleteNodes({1}));
+    ASSERT_EQ(texts.size(), 4u);
+    for (const std::string& t : texts)
+      EXPECT_EQ(t, "The file " + path +
+                       " is being changed by another program (the monthly transaction run holds it while it runs); "
+                       "nothing was written. Try again when it has ended.");
+    EXPECT_EQ(ReadFile(path), before);
+  }
+  EXPECT_TRUE(ki.OverwriteRecord());
+  ki.CloseFiles();
+  EXPECT_NE(ReadFile(path), before);
+
+  struct tCase {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* says;
+  };
+  const std::vector<tCase> cases = {
+      {"a symbolic link", [&](const std::string& n) { std::filesystem::create_symlink(path, n); }, "symbolic link"},
+      {"a hard link", [&](const std::string& n) { std::filesystem::create_hard_link(path, n); }, "other (hard) links"},
+  };
+  for (const tCase& c : cases) {
+    const std::string name = dir / ("LINKED" + std::string(c.what).substr(2, 4));
+    c.make(name);
+    const std::string bytes = ReadFile(path);
+    tKeyClass linked;
+    ASSERT_TRUE(linked.OpenFile(name)) << c.what;
+    EXPECT_FALSE(linked.CanWrite()) << c.what;
+    EXPECT_NE(linked.ReadOnlyReason().find(c.says), std::string::npos) << linked.ReadOnlyReason();
+    EXPECT_NE(linked.ReadOnlyReason().find("it is opened READ ONLY"), std::string::npos) << linked.ReadOnlyReason();
+    EXPECT_EQ(linked.KeyCount(), 1) << c.what;
+    EXPECT_FALSE(linked.AddKey("KEY3", false, false));
+    linked.CloseFiles();
+    EXPECT_EQ(ReadFile(path), bytes) << c.what;
+  }
 }
 
 // ---- the key list -------------------------------------------------------------------------------------

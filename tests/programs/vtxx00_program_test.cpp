@@ -18,11 +18,13 @@
 
 #include "core/dates.h"
 #include "core/globals.h"
+#include "files/inforcelock.h"
 #include "files/keyencoding.h"
 #include "files/newfiles.h"
 #include "platform/ui.h"
 #include "programs/vtxx00/lib/keyindex.h"
 #include "programs/vtxx00_testui.h"
+#include "support/scenario_tree.h"
 #include "support/silent_ui.h"
 #include "support/test_names.h"
 #include "support/test_util.h"
@@ -283,6 +285,92 @@ TEST(Vtxx00Program, ReadOnlyChangesNothing) {
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   QImage image(QString::fromStdString(picture));
   EXPECT_FALSE(image.isNull());
+}
+
+// A policy shown in the file manager while the monthly run terminates it:
+// the save that follows would put the policy back in force (a lost
+// update). The file manager reads the record again before it saves, finds
+// it changed, and says who changed it; the policy file stays as the run
+// left it, byte for byte. Worked at a virtual display with real boxes.
+TEST(Vtxx00Program, ASaveAfterTheMonthChangedThePolicyIsRefused) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  TempDir dir;
+  const std::string root = dir / "tree", data = root + "/data/01";
+  ASSERT_NO_FATAL_FAILURE(vttest::MakeScenarioTree(root, {}, "26", "27"));
+  const std::map<std::string, std::string> batch = {{"VT_CLOCK", "20240315103000"}, {"DISPLAY", ""},
+                                                    {"WAYLAND_DISPLAY", ""},        {"VT_UI_SCRIPT", ""},
+                                                    {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", dir.path()}};
+  RunResult r = vttest::Run({BinPath("vtre01"), "ABC", "01", "RUN", "20240131"}, batch, root);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // February's extract terminates S000000110 (status 2).
+  WriteFile(dir / "statuses.json",
+            R"({"expected": ")" + (dir / "next.expected") +
+                R"(", "changes": [{"policy": "S000000110", "status": "2", "change": "20240215", "expect": "TR"}]})");
+  r = vttest::Run({vttest::Python(), SourcePath("tools/bookgen.py"), "inforce", root, data + "/EKRE01IN.XTR",
+                   dir / "next.xtr", dir / "statuses.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  fs::copy_file(dir / "next.xtr", data + "/EKRE01IN.XTR", fs::copy_options::overwrite_existing);
+  fs::copy_file(std::string(VT_BINARY_DIR) + "/data/PO.xxx", root + "/PO.xxx");
+
+  // S000000110 is the first key in order: shown with Ctrl+G 1; then the
+  // month runs (its policy file kept as it left it), then F10.
+  const std::string picture = ScreenshotPath("vtxx00_stale_save.png");
+  fs::remove(picture);
+  std::string between;
+  for (const auto& [k, v] : batch) between += k + "='" + v + "' ";
+  between = "cd '" + root + "' && env " + between + "'" + BinPath("vtre01") + "' ABC 01 RUN 20240229 >'" +
+            (dir / "feb.txt") + "' 2>&1; echo $? >>'" + (dir / "feb.txt") + "'; cp data/01/PO '" + (dir / "PO.run") + "'";
+  r = vttest::Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                   SourcePath("tests/programs/vtxx00_xvfb_run.sh"), BinPath("vtxx00"), picture, dir / "exit", "stale",
+                   "USR", "01", "RUN", "PO"},
+                  {{"VT_CLOCK", "20240315110000"},
+                   {"VT_UI_SCRIPT", ""},
+                   {"QT_QPA_PLATFORM", ""},
+                   {"XDG_RUNTIME_DIR", dir.path()},
+                   {"VTXX00_WINDOW", "run"},
+                   {"VTXX00_RECORD", "1"},
+                   {"VTXX00_BETWEEN", between}},
+                  root);
+  ASSERT_TRUE(vttest::Exists(dir / "exit")) << r.err;
+  EXPECT_EQ(std::stoi(ReadFile(dir / "exit")), 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "feb.txt"), "0\n");
+  // The policy file as the month left it; the policy terminated.
+  ASSERT_TRUE(vttest::Exists(dir / "PO.run"));
+  EXPECT_TRUE(ReadFile(data + "/PO") == ReadFile(dir / "PO.run"));
+  RunResult dump = vttest::Run({BinPath("vtinforcedump"), "--type", "PO", data + "/PO"});
+  const size_t policy = dump.out.find("key [S000000110");
+  ASSERT_NE(policy, std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.substr(dump.out.find("Status: ", policy), 10), "Status: 02");
+  // What the user was told (the box is in the picture; its text in the trace).
+  const std::string trace = ReadFile(root + "/T$Temp/t$vtXX00.USR.txt");
+  EXPECT_NE(trace.find("MF: SaveRecordClick"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Record [S000000110            0] was changed by ABC on Fri 15-Mar-2024 at 10:30:00 am "
+                       "since it was shown; your changes were not saved. Show the record again to see it as it is "
+                       "now."),
+            std::string::npos)
+      << trace;
+  QImage image(QString::fromStdString(picture));
+  ASSERT_FALSE(image.isNull()) << picture;
+}
+
+// While the monthly run holds the policy file, the file manager opens it
+// READ ONLY and says why; nothing is written.
+TEST(Vtxx00Program, AFileTheRunHoldsOpensReadOnlyWithTheReason) {
+  tTree tree(5);
+  const std::string data = tree.Company() + "/PO";
+  const std::string before = ReadFile(data);
+  tDataFileHold run(data);
+  ASSERT_TRUE(run.Held());
+  const std::string picture = ScreenshotPath("vtxx00_held_by_run.png");
+  fs::remove(picture);
+  RunResult r = tree.Offscreen("OK\n", {"USR", "01", "TESTCF", "PO"}, picture);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(vttest::Exists(picture));
+  EXPECT_NE(tree.Transcript().find("MessageBox|Information||The file data/01/PO is being changed by another program "
+                                   "(the monthly transaction run holds it while it runs); it is opened READ ONLY|OK"),
+            std::string::npos)
+      << tree.Transcript();
+  EXPECT_EQ(ReadFile(data), before);
 }
 
 TEST(Vtxx00Program, ARecordLengthBelowTheTemplateEndsTheRun) {

@@ -28,6 +28,7 @@
 #include "programs/vtxx00/lib/recordeditor.h"
 #include "programs/vtxx00/lib/recordtemplate.h"
 #include "programs/vtxx00_testui.h"
+#include "support/demo_company.h"
 #include "support/test_util.h"
 
 namespace {
@@ -57,13 +58,13 @@ std::string BuildData() { return std::string(VT_BINARY_DIR) + "/data/"; }
 class SuiteTemplates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new TempDir;
-    demo = new RunResult(vttest::Run({"/bin/sh", SourcePath("tools/demo.sh"), VT_BINARY_DIR, (*dir) / "demo"},
-                                     {{"XDG_RUNTIME_DIR", ""}}));
+    company = new vttest::tDemoCompany;
+    dir = &company->dir;
+    demo = &company->made;
   }
   static void TearDownTestSuite() {
-    delete demo;
-    delete dir;
+    delete company;
+    company = nullptr;
     demo = nullptr;
     dir = nullptr;
   }
@@ -78,7 +79,7 @@ class SuiteTemplates : public ::testing::Test {
     VTT.Clear();
     platform::SetUi(nullptr);
   }
-  static std::string Tree() { return (*dir) / "demo/tree"; }
+  static std::string Tree() { return company->Tree(); }
   // The template of a file type from a system directory, no other names.
   bool Load(const std::string& sysDir, const std::string& dataFile) {
     SysDir = sysDir;
@@ -91,9 +92,11 @@ class SuiteTemplates : public ::testing::Test {
     return all;
   }
   QueueUi* ui = nullptr;
+  static vttest::tDemoCompany* company;
   static TempDir* dir;
   static RunResult* demo;
 };
+vttest::tDemoCompany* SuiteTemplates::company = nullptr;
 TempDir* SuiteTemplates::dir = nullptr;
 RunResult* SuiteTemplates::demo = nullptr;
 

@@ -10,12 +10,18 @@
 #             1234567 typed (picture of page "1"), Page Down, "Jan 5, 2003"
 #             typed (picture of page "2" beside the first, "_2" added to its
 #             name), F10, Alt+X
-# The questions are answered from VT_UI_SCRIPT; <out> receives the exit code.
+#   stale     Ctrl+G, record $VTXX00_RECORD typed into the question's box
+#             and Enter; then the command $VTXX00_BETWEEN runs (another
+#             program changes the record shown); F10, picture of the whole
+#             screen (the answer to the save), Enter, Alt+X
+# The questions are answered from VT_UI_SCRIPT (without one they are real
+# boxes, worked by keys as well); <out> receives the exit code. The window
+# is found by $VTXX00_WINDOW in its caption (default "testcf").
 program=$1 picture=$2 out=$3 keys=$4
 shift 4
 "$program" "$@" &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name "testcf" | head -n 1)
+window=$(xdotool search --sync --onlyvisible --name "${VTXX00_WINDOW:-testcf}" | head -n 1)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 1
 press() {
@@ -47,6 +53,24 @@ fields)
   sleep 0.5
   import -window "$window" "${picture%.png}_2.png"
   press F10
+  press alt+x
+  ;;
+stale)
+  press ctrl+g
+  sleep 1
+  xdotool type --delay 150 "$VTXX00_RECORD"
+  xdotool key Return
+  sleep 1
+  sh -c "$VTXX00_BETWEEN"
+  # The box gone, the main window takes the keys again.
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  sleep 0.5
+  press F10
+  sleep 1.5
+  import -window root "$picture"
+  xdotool key Return
+  sleep 0.6
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   press alt+x
   ;;
 readonly)

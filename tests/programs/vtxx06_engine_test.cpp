@@ -337,6 +337,26 @@ TEST_F(EngineTest, PrintingPagesThreeToFive) {
   }
 }
 
+// The default output file: the configuration's two characters in front of
+// "XX06.OUT" in the data directory; a character that cannot start or stand
+// in a file name there keeps the program code's own.
+TEST_F(EngineTest, DefaultOutputFileNames) {
+  struct Case {
+    std::string prefix, name;
+  } cases[] = {
+      {"AB", "ABXX06.OUT"}, {"  ", "vtXX06.OUT"}, {" B", "vBXX06.OUT"}, {"A ", "AtXX06.OUT"},
+      {"1;", "1;XX06.OUT"}, {"/.", "v.XX06.OUT"}, {"\\:", "vtXX06.OUT"}, {std::string("\x01\x1f", 2), "vtXX06.OUT"},
+      {"A", "AtXX06.OUT"},  {"", "vtXX06.OUT"},
+  };
+  for (const Case& c : cases) {
+    PrintFileViewer v;
+    v.Settings = viewer.Settings;
+    v.Settings.cfPrefix = c.prefix;
+    v.DefaultOutputFileName();
+    EXPECT_EQ(v.OutputFileName, out / c.name) << "[" << c.prefix << "]";
+  }
+}
+
 TEST_F(EngineTest, SetUpBytes) {
   for (const char* name : {"setup_esc0.prn", "setup_none.prn", "setup_prefix.prn", "setup_far.prn"}) {
     SCOPED_TRACE(name);

@@ -84,7 +84,7 @@ class Tree {
     std::string script = "#!/bin/sh\ncd '" + Root() + "'\ntimeout 90 '" + BinPath("vtxx06") + "'";
     for (const auto& p : params) script += " '" + p + "'";
     script += " &\npid=$!\n";
-    script += "w=$(timeout 30 xdotool search --sync --onlyvisible --name frmVtxx06 | head -1)\n";
+    script += "w=$(timeout 30 xdotool search --sync --onlyvisible --name 'Graphic HP Output' | head -1)\n";
     script += "xdotool windowfocus --sync $w\nsleep 1\n";
     for (const auto& k : keys) {
       if (k == "GRAB") {
@@ -102,7 +102,7 @@ class Tree {
     for (const auto& [k, v] : extra) env[k] = v;
     return vttest::Run({"/usr/bin/timeout", "150", "/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
                         "/bin/sh", dir_ / "run.sh"},
-                       env);
+                       env, Root());
   }
 
  private:
@@ -141,6 +141,18 @@ TEST(Vtxx06Program, PrintPagesThreeToFiveIntoTheOutputFile) {
     }
   EXPECT_GT(white, img.width() * img.height() / 16);
   EXPECT_GT(blue, 20);
+}
+
+// The print dialog's page boxes take a number typed above the page count:
+// pages 8 to "99" of the ten print 8, 9 and 10, the last page in place of 99.
+TEST(Vtxx06Program, ALastPageTypedAboveThePageCountPrintsToTheLastPage) {
+  if (!XvfbReady()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  Tree tree;
+  const RunResult r = tree.UnderXvfb({"USR", "01", "TESTCF", "ten.prn"},
+                                     {"alt+p", "ctrl+a 8", "Tab", "ctrl+a 9 9", "Tab", "space", "ctrl+alt+x"}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string output = ReadFile(tree.Data() + "/ABXX06.OUT");
+  EXPECT_TRUE(output == tree.Expected(8, 10, "1", "10,10")) << output.size();
 }
 
 TEST(Vtxx06Program, PrintToTheDefaultPrinter) {
@@ -185,11 +197,12 @@ TEST(Vtxx06Program, NothingChosenEndsTheProgram) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(tree.Transcript().find("OpenFile| Which file?|"), std::string::npos) << tree.Transcript();
   EXPECT_FALSE(fs::exists(tree.Data() + "/ABXX06.OUT"));
-  // The run log in the temporary directory: its header and its closing line.
-  std::string log;
+  // The run log is the company's, in its data folder: its header and its
+  // closing line; none is left in the temporary directory.
   for (const auto& e : fs::directory_iterator(tree.Root() + "/T$Temp"))
-    if (e.path().filename().string().rfind("log", 0) == 0) log = ReadFile(e.path().string());
-  ASSERT_FALSE(log.empty());
+    EXPECT_NE(e.path().filename().string().rfind("log", 0), 0u) << e.path();
+  ASSERT_TRUE(fs::exists(tree.Data() + "/log-testcf-01.txt"));
+  const std::string log = ReadFile(tree.Data() + "/log-testcf-01.txt");
   EXPECT_NE(log.find("vtXX06   D.02p by USR"), std::string::npos) << log;
   EXPECT_NE(log.find("nothing*.xyz"), std::string::npos) << log;
   EXPECT_NE(log.find("Run Time"), std::string::npos) << log;

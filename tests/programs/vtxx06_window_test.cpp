@@ -22,6 +22,7 @@
 #include "programs/vtxx06/ui/mfxx06.h"
 #include "programs/vtxx06/ui/viewer.h"
 #include "programs/vtxx06/ui/vtxx06CB.h"
+#include "programs/vtxx06/ui/vtxx06pd.h"
 #include "support/silent_ui.h"
 #include "support/test_util.h"
 
@@ -254,6 +255,41 @@ struct CommandCase {
   bool printer;
   bool topLeft;
 };
+
+// The print dialog's page boxes: they start at the current page, their
+// arrows keep to 1 .. the page count, and a number typed above the count
+// reaches the printing as typed (which lowers it to the last page).
+TEST(PrintDialog, PageBoxesStepWithinThePagesAndTakeANumberTypedAbove) {
+  platform::EnsureApplication();
+  QWidget window;
+  int first = 0, last = 0;
+  auto* dialog = new Tfrmvtxx06pd(&window, 3, 10, [&](int f, int l) { first = f, last = l; }, nullptr);
+  EXPECT_EQ(dialog->seFirstPage->value(), 3);
+  EXPECT_EQ(dialog->seLastPage->value(), 3);
+  tPageSpinBox* box = dialog->seLastPage;
+  struct Step {
+    int steps, value;
+  } steps[] = {{20, 10}, {1, 10}, {-3, 7}, {-20, 1}, {-1, 1}};
+  for (const Step& s : steps) {
+    box->stepBy(s.steps);
+    EXPECT_EQ(box->value(), s.value) << s.steps;
+  }
+  box->selectAll();
+  for (int key : {Qt::Key_9, Qt::Key_9}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar('9')));
+    QApplication::sendEvent(box, &press);
+  }
+  EXPECT_EQ(box->value(), 99);
+  dialog->btnPrintClick();
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 99);
+  // From a number above the count the arrow goes back to the last page.
+  auto* again = new Tfrmvtxx06pd(&window, 12, 10, [](int, int) {}, nullptr);
+  EXPECT_EQ(again->seFirstPage->value(), 10);
+  again->seFirstPage->setValue(500);
+  again->seFirstPage->stepBy(-1);
+  EXPECT_EQ(again->seFirstPage->value(), 10);
+}
 
 TEST(ViewerCommandLine, Parameters) {
   const CommandCase cases[] = {

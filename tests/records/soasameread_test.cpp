@@ -118,22 +118,38 @@ TEST_F(SoaSameRead, WrittenThenReadInOneProcessAsAfresh) {
 
 // A text file decodes to the values the binary file it was copied from
 // decodes to, read under settings other than the writer's: the key numbers
-// of the insured and coverage records, the valuation header's CF key and
-// FEINs, the valuation trailer's treaty code.
+// of the insured and coverage records, the valuation header's CF key, FEINs
+// and currency. The valuation fields the text form stores right-aligned and
+// reads as stored (the trailer's company FEIN and treaty code, the header's
+// company FEIN when shorter than its field) keep the blanks that pad them
+// on the left: the binary value right-aligned in the field's width, one
+// width per record that has the field (0: read alike).
 TEST_F(SoaSameRead, TextDecodesLikeItsBinarySource) {
+  struct tPadded {
+    std::string field;
+    std::vector<size_t> widths;
+  };
   struct tCase {
     const char* binary;
     const char* text;
     uint8_t version;
     bool valuation;
     std::vector<std::string> fields;
+    std::vector<tPadded> padded;
   };
   const tCase cases[] = {
-      {"n7TXv2.VTX", "t2.soa", 2, false, {"KeyNumber5", "KeyNumber3"}},
-      {"n7TXv1.VTX", "t1.soa", 1, false, {"KeyNumber5", "KeyNumber3"}},
-      {"n7TXv0.VTX", "t0.soa", 0, false, {"KeyNumber5", "KeyNumber3"}},
-      {"n7VLv3.VTX", "v3.soa", 2, true, {"CFKey", "TreatyCode", "ReinsurerFEIN", "CompanyFEIN", "CurrencyIdentifier"}},
-      {"n7VLv2.VTX", "v2.soa", 1, true, {"CFKey", "TreatyCode", "CompanyFEIN"}},
+      {"n7TXv2.VTX", "t2.soa", 2, false, {"KeyNumber5", "KeyNumber3"}, {}},
+      {"n7TXv1.VTX", "t1.soa", 1, false, {"KeyNumber5", "KeyNumber3"}, {}},
+      {"n7TXv0.VTX", "t0.soa", 0, false, {"KeyNumber5", "KeyNumber3"}, {}},
+      {"n7VLv3.VTX", "v3.soa", 2, true, {"CFKey", "ReinsurerFEIN", "CurrencyIdentifier"},
+       {{"TreatyCode", {0, 10}}, {"CompanyFEIN", {9, 9}}}},
+      {"n7VLv2.VTX", "v2.soa", 1, true, {"CFKey"}, {{"TreatyCode", {0, 10}}, {"CompanyFEIN", {9, 9}}}},
+  };
+  // "  Field=\"value\"" with the value right-aligned in `width`.
+  auto padded = [](const std::string& line, size_t width) {
+    const size_t open = line.find('"');
+    const std::string value = line.substr(open + 1, line.size() - open - 2);
+    return width <= value.size() ? line : line.substr(0, open + 1) + std::string(width - value.size(), ' ') + value + "\"";
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -152,11 +168,20 @@ TEST_F(SoaSameRead, TextDecodesLikeItsBinarySource) {
       ASSERT_FALSE(b.empty());
       EXPECT_EQ(b, t);
     }
+    for (const tPadded& p : c.padded) {
+      SCOPED_TRACE(p.field);
+      std::vector<std::string> b = FieldLines(binary, p.field);
+      ASSERT_EQ(b.size(), p.widths.size());
+      for (size_t i = 0; i < b.size(); ++i) b[i] = padded(b[i], p.widths[i]);
+      EXPECT_EQ(FieldLines(text, p.field), b);
+    }
   }
 }
 
-// Short values in the right-aligned text fields come back as they were
-// written, without the blanks that pad them on the left.
+// Short values in the right-aligned text fields: the transaction header's
+// come back as they were written, without the blanks that pad them on the
+// left; the valuation header's and trailer's are read as the file stores
+// them (the header's FEINs without trailing blanks).
 TEST_F(SoaSameRead, RightAlignedTextsReadBackAsWritten) {
   SOAOptions.ValuationFileVersion = 2;
   {
@@ -193,12 +218,12 @@ TEST_F(SoaSameRead, RightAlignedTextsReadBackAsWritten) {
     const char* file;
     const char* line;
   } cases[] = {
-      {"short.soa", "  CFKey=\"TESTCF\""},
-      {"short.soa", "  ReinsurerFEIN=\"1234\""},
-      {"short.soa", "  CompanyFEIN=\"98765\""},
-      {"short.soa", "  CurrencyIdentifier=\"C\""},
-      {"short.soa", "  TreatyCode=\"TREATY-01\""},
-      {"short.soa", "  CompanyFEIN=\"555\""},
+      {"short.soa", "  CFKey=\"      TESTCF\""},
+      {"short.soa", "  ReinsurerFEIN=\"     1234\""},
+      {"short.soa", "  CompanyFEIN=\"    98765\""},
+      {"short.soa", "  CurrencyIdentifier=\"  C\""},
+      {"short.soa", "  TreatyCode=\" TREATY-01\""},
+      {"short.soa", "  CompanyFEIN=\"      555\""},
       {"short2.soa", "  ReinsFEIN=\"12\""},
       {"short2.soa", "  CompanyFEIN=\"3456\""},
       {"short2.soa", "  CurrencyIdentifier=\"$\""},

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,8 +75,23 @@ std::string Python() {
 std::string SourcePath(const std::string& relative) { return std::string(VT_SOURCE_DIR) + "/" + relative; }
 std::string BinPath(const std::string& program) { return std::string(VT_BINARY_DIR) + "/bin/" + program; }
 
+std::set<std::string> BlankLedNames(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::set<std::string> names;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == ' ') names.insert(it->path().string());
+  }
+  return names;
+}
+
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& workDir) {
+  // A program run in a folder (a company tree) leaves no file whose name
+  // begins with a blank there: names made of padded fields, never trimmed.
+  const std::set<std::string> blankLedBefore = workDir.empty() ? std::set<std::string>() : BlankLedNames(workDir);
   TempDir io;
   std::string outPath = io / "out", errPath = io / "err";
   std::map<std::string, std::string> merged;
@@ -119,6 +137,10 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
+  if (!workDir.empty())
+    for (const std::string& name : BlankLedNames(workDir))
+      if (!blankLedBefore.count(name))
+        ADD_FAILURE() << argv[0] << " left a file whose name begins with a blank: \"" << name << "\"";
   return r;
 }
 

@@ -2,6 +2,7 @@
 // writes, and running a program of the build as a user would.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ std::string BinPath(const std::string& program);
 // The Python 3 interpreter: the first python3 on PATH, else /usr/bin/python3.
 std::string Python();
 
+// The paths under `folder` whose last part begins with a blank.
+std::set<std::string> BlankLedNames(const std::string& folder);
+
 struct RunResult {
   int exitCode = -1;
   std::string out;
@@ -39,6 +43,8 @@ struct RunResult {
 };
 // Runs a program with extra environment settings (an empty value removes the
 // variable), standard input from /dev/null, in `workDir` when not empty.
+// A file or folder whose name begins with a blank that the run left in
+// `workDir` (at any depth) fails the calling test.
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
               const std::string& workDir = "");
 

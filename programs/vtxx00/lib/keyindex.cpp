@@ -190,15 +190,32 @@ bool tKeyClass::ReadExact(tIdxFile& f, int64_t position, void* buffer, size_t n)
   return true;
 }
 
+namespace {
+
+// Opens `f` read-write when `write` is set and the file may be changed in
+// place; a file that may not (no right to it, a link, other hard links) is
+// opened read-only, and `write` cleared. `reason` gets why, when the file
+// layer refused the change (a right missing needs no word).
+int OpenForChange(tIdxFile& f, const std::string& name, bool& write, std::string& reason) {
+  int err = f.Open(name, write);
+  if (!write || (err != EACCES && err != EROFS && err != EPERM && err != ELOOP && err != EMLINK)) return err;
+  if (err == ELOOP || err == EMLINK) reason = f.LastResult().Text() + "; it is opened READ ONLY";
+  write = false;
+  return f.Open(name, false);
+}
+
+}  // namespace
+
 bool tKeyClass::OpenFile(const std::string& dataFileName) {
   CloseFiles();
   dataName_ = dataFileName;
+  readOnlyReason_.clear();
   bool write = !ReadOnlyMode;
-  int err = data_.Open(dataFileName, write);
-  if (err == EACCES || err == EROFS || err == EPERM) {
+  if (write && tDataFileHold(dataFileName).InUse()) {
     write = false;
-    err = data_.Open(dataFileName, false);
+    readOnlyReason_ = InUseByRunText(dataFileName) + "; it is opened READ ONLY";
   }
+  int err = OpenForChange(data_, dataFileName, write, readOnlyReason_);
   if (err != 0) {
     ReportError(false, 30, 0, std::string(kMessageName) + "~" + dataFileName);
     return false;
@@ -210,7 +227,10 @@ bool tKeyClass::OpenFile(const std::string& dataFileName) {
   twoFiles_ = Template.KeyFileFlag || dataHeader.ExternalKeyFile;
   if (twoFiles_) {
     keyName_ = dataFileName + ".idx";
-    err = keys_.Open(keyName_, write);
+    const bool dataWrite = write;
+    err = OpenForChange(keys_, keyName_, write, readOnlyReason_);
+    // Both files are written, or neither.
+    if (err == 0 && dataWrite && !write) err = data_.Open(dataFileName, false);
     if (err != 0) {
       ReportError(false, 30, 0, std::string(kMessageName) + "~" + keyName_);
       data_.Close();
@@ -244,6 +264,7 @@ void tKeyClass::CloseFiles() {
   NodeCopy.clear();
   NodeCopyNumber = 0;
   Record.clear();
+  RecordAsShown.clear();
   List.Clear();
   HasList = false;
 }
@@ -424,6 +445,7 @@ bool tKeyClass::SelectNode(int32_t node) {
   if (!ReadDataRecord(record)) return false;
   NodeCopy = std::move(n);
   NodeCopyNumber = node;
+  RecordAsShown = record;
   Record = std::move(record);
   return true;
 }
@@ -514,10 +536,53 @@ bool tKeyClass::FindKey(const std::string& storedKey) {
   return ::FindKey(Fit(storedKey, Header.KeySize), Header, Header.KeySize, KeyFile(), data_);
 }
 
+tKeyClass::tWriteHold::tWriteHold(tKeyClass& index) : index_(index) {
+  if (index_.holdDepth_++ > 0) {
+    held_ = index_.hold_ != nullptr;
+    return;
+  }
+  const std::string path = index_.data_.Path();
+  index_.hold_ = std::make_unique<tDataFileHold>(path);
+  if (index_.hold_->Held()) {
+    held_ = true;
+    return;
+  }
+  const std::string text = index_.hold_->InUse()
+                               ? InUseByRunText(path) + "; nothing was written. Try again when it has ended."
+                               : "The file " + path + " cannot be locked for writing: " + index_.hold_->Result().Text();
+  index_.hold_.reset();
+  ErrorObject.TraceLine(text);
+  platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "", text);
+}
+
+tKeyClass::tWriteHold::~tWriteHold() {
+  if (--index_.holdDepth_ == 0) index_.hold_.reset();
+}
+
+bool tKeyClass::StoredRecordAsShown() {
+  if (RecordAsShown.empty() || NodeCopy.size() < static_cast<size_t>(Header.KeySize) + 4u) return true;
+  const int32_t position = GetInt32LE(reinterpret_cast<const uint8_t*>(NodeCopy.data()) + Header.KeySize);
+  std::string stored(recordLength_, ' ');
+  if (position < Header.HeaderLength || !ReadExact(data_, position, stored.data(), stored.size())) return false;
+  if (stored == RecordAsShown) return true;
+  const std::string who = ChangedByHook ? ChangedByHook(stored) : std::string();
+  const std::string text = "Record [" + TrimBlanks(KeyDisplayText(NodeCopy.substr(0, Header.KeySize))) + "] was changed by " +
+                           (who.empty() ? std::string("another program") : who) +
+                           " since it was shown; your changes were not saved. Show the record again to see it as "
+                           "it is now.";
+  ErrorObject.TraceLine(text);
+  platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "", text);
+  return false;
+}
+
 bool tKeyClass::OverwriteRecord() {
   if (NodeCopyNumber == 0) return false;
+  tWriteHold hold(*this);
+  if (!hold.Held() || !StoredRecordAsShown()) return false;
   if (StampSavedHook) StampSavedHook(Record);
-  return RewriteRecord(Record);
+  if (!RewriteRecord(Record)) return false;
+  RecordAsShown = Fit(Record, recordLength_);
+  return true;
 }
 
 bool tKeyClass::AddKey(const std::string& storedKey, bool stamp, bool sortAfter) {
@@ -544,6 +609,8 @@ bool tKeyClass::AddKey(const std::string& storedKey, bool stamp, bool sortAfter)
     return false;
   }
   int32_t linkAt = IndexEngine.LastNodePosition;
+  tWriteHold hold(*this);
+  if (!hold.Held()) return false;
   int32_t count = Header.NumberOfKeys;
   if (recordLength_ == 0 && UpperAscii(FileType()) == "CF") recordLength_ = 1271;
   if (recordLength_ == 0) {
@@ -614,6 +681,7 @@ bool tKeyClass::AddKey(const std::string& storedKey, bool stamp, bool sortAfter)
   Header.LastDataLocation = static_cast<int32_t>(recordPosition + recordLength_);
   Header.AppendFlag = 0;
   if (!WriteHeaderChecked()) return restore();
+  RecordAsShown = Fit(Record, recordLength_);
   if (HasList) {
     List.Texts.push_back(EntryText(key));
     List.Nodes.push_back(count + 1);
@@ -640,6 +708,8 @@ bool tKeyClass::Rebalance() {
     ReportError(false, kMsgNotOpenForOutput, 0, data_.Name());
     return false;
   }
+  tWriteHold hold(*this);
+  if (!hold.Held()) return false;
   size_t ns = Header.NodeSize, ks = Header.KeySize;
   std::vector<uint8_t> area(static_cast<size_t>(n) * ns);
   for (size_t off = 0; off < area.size();) {
@@ -730,6 +800,8 @@ bool tKeyClass::DeleteNodes(std::vector<int32_t> nodes) {
     ReportError(false, kMsgNotOpenForOutput, 0, data_.Name());
     return false;
   }
+  tWriteHold hold(*this);
+  if (!hold.Held()) return false;
   auto unsuccessful = [] {
     platform::ui().MessageBox(platform::MsgType::Warning, platform::btnOK, "", "Delete operation was unsuccessful");
     return false;
@@ -920,10 +992,14 @@ bool tKeyClass::CreateNewFile(bool& endProgram) {
   std::string keyPath = external ? (twoFiles_ ? keys_.Path() : dataPath + ".idx") : std::string();
   std::string name = dataName_;
   tTemplateFacts facts = Template;
-  CloseFiles();
   int err = 0;
-  if (external) err = WriteOutputFile(keyPath, newKeyBytes);
-  if (err == 0) err = WriteOutputFile(dataPath, newDataBytes);
+  {
+    tWriteHold hold(*this);
+    if (!hold.Held()) return false;
+    CloseFiles();
+    if (external) err = WriteOutputFile(keyPath, newKeyBytes);
+    if (err == 0) err = WriteOutputFile(dataPath, newDataBytes);
+  }
   if (err != 0) {
     std::string args = dataPath + "~" + std::strerror(err);
     Log.WriteMessage(GetErrorText(kMsgWriteFailed, args));

@@ -11,16 +11,25 @@
 // the run log, and the routine returns false; nothing reports success after
 // a failed write. A damaged header gives message 31 and a tree that loops or
 // links outside its nodes gives the corrupted-file report; both end the run.
-// A file the user may not write is opened read-only.
+// A file the user may not write is opened read-only, and so is a file that
+// cannot be changed in place (a link, a file with other hard links) or that
+// the monthly transaction run is changing (files/inforcelock.h): the reason
+// is kept for the form to show. Every write holds the file's lock for its
+// moment and is refused while a run holds it. A record is saved over its
+// stored one only when that is still the record as it was shown: a record
+// changed meanwhile (by a run, another program) is not overwritten, and the
+// user is told who changed it.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/idxfile.h"
 #include "files/idxformat.h"
+#include "files/inforcelock.h"
 
 // What the key index takes from the record template of the open file.
 struct tTemplateFacts {
@@ -75,6 +84,9 @@ class tKeyClass {
   // template; empty: nothing is stamped).
   std::function<void(std::string& record)> StampSavedHook;
   std::function<void(std::string& record)> StampNewHook;
+  // Who last changed a record, from its change stamp ("ABC at ..."; empty
+  // when the record has none); set by the record template.
+  std::function<std::string(const std::string& record)> ChangedByHook;
   // The company name shown after a CO key (default: the company file).
   std::function<std::string(const std::string& code)> CompanyNameHook;
   // Called after the tree was rebuilt and the key list reloaded.
@@ -87,6 +99,8 @@ class tKeyClass {
   void CloseFiles();
   bool IsOpen() const { return data_.IsOpen(); }
   bool CanWrite() const;
+  // Why a file the user may write was opened read-only (empty otherwise).
+  const std::string& ReadOnlyReason() const { return readOnlyReason_; }
 
   const std::string& DataFileName() const { return dataName_; }
   const std::string& KeyFileName() const { return keyName_; }
@@ -102,6 +116,9 @@ class tKeyClass {
   std::string NodeCopy;        // the node of the selected key (node size bytes)
   int32_t NodeCopyNumber = 0;  // its node number, 0 when none
   std::string Record;          // one record of the record length
+  // The stored record of the node copy as it was read (or last written):
+  // a save first compares the stored record with it.
+  std::string RecordAsShown;
   tKeyList List;               // the key list of the main form
   bool HasList = false;
 
@@ -129,7 +146,8 @@ class tKeyClass {
   bool AddKey(const std::string& storedKey, bool stamp, bool sortAfter);
   bool AddKeyAndSort(const std::string& storedKey, bool stamp) { return AddKey(storedKey, stamp, true); }
   // Stamps the record buffer as saved and writes it over the record of the
-  // selected key (the node copy).
+  // selected key (the node copy). Refused, with a message naming who
+  // changed it, when the stored record is no longer the record as shown.
   bool OverwriteRecord();
   // Writes a record at the data position of the node copy.
   bool RewriteRecord(const std::string& record);
@@ -197,11 +215,29 @@ class tKeyClass {
   bool WriteHeaderChecked();
   bool RewriteRecordAt(int64_t position);
   void ReportWriteFailure(const tIdxFile& f, int error);
+  // The write lock of the open file for the moment of a write (nested
+  // holds share it); false, with the message shown, while a run holds it.
+  class tWriteHold {
+   public:
+    explicit tWriteHold(tKeyClass& index);
+    ~tWriteHold();
+    tWriteHold(const tWriteHold&) = delete;
+    tWriteHold& operator=(const tWriteHold&) = delete;
+    bool Held() const { return held_; }
+
+   private:
+    tKeyClass& index_;
+    bool held_ = false;
+  };
+  bool StoredRecordAsShown();
   void ReportReadFailure(const tIdxFile& f, int error);
   bool AfterTreeRebuilt(size_t entriesBefore);
   std::string ReadNodeKey(int32_t node, bool& ok);
 
   tIdxFile data_, keys_;
+  std::unique_ptr<tDataFileHold> hold_;
+  int holdDepth_ = 0;
+  std::string readOnlyReason_;
   bool twoFiles_ = false;
   std::string dataName_, keyName_;
   uint16_t recordLength_ = 0;

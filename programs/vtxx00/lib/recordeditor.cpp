@@ -760,7 +760,18 @@ void tRecordEditor::StampSavedRecord(std::string& record) const {
   }
 }
 
+std::string tRecordEditor::ChangedBy(const std::string& record) const {
+  if (TimeStampField < 0) return "";
+  const tFieldEntry& t = Fields[static_cast<size_t>(TimeStampField)];
+  std::string who;
+  if (UserField >= 0) who = Upper(TrimBlanks(record.substr(static_cast<size_t>(Fields[static_cast<size_t>(UserField)].RecordPosition), 3))) + " ";
+  return who + "on " + TimeStampToText(record.data() + t.RecordPosition);
+}
+
 void ConnectStampHooks(tKeyClass& index, tRecordEditor& editor) {
+  index.ChangedByHook = [&editor](const std::string& record) {
+    return editor.Built() ? editor.ChangedBy(record) : std::string();
+  };
   index.StampSavedHook = [&editor](std::string& record) {
     if (editor.Built()) editor.StampSavedRecord(record);
   };

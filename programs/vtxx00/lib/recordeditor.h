@@ -82,6 +82,9 @@ class tRecordEditor {
 
   void StampNewRecord(std::string& record) const;
   void StampSavedRecord(std::string& record) const;
+  // Who changed the record last, from its stamp fields: "ABC on Fri
+  // 15-Mar-2024 at 10:31:00 am"; empty without a time-stamp field.
+  std::string ChangedBy(const std::string& record) const;
 
   std::vector<tFieldEntry> Fields;
   std::vector<tHeadingEntry> Headings;

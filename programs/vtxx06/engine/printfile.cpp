@@ -524,9 +524,14 @@ std::string PrintFileViewer::ShowPageCount() {
 
 void PrintFileViewer::DefaultOutputFileName() {
   std::string code = Settings.programCode.substr(0, 6);
-  std::string prefix = Settings.cfPrefix;
-  prefix.resize(2, ' ');
-  code.replace(0, 2, prefix);
+  // The configuration's two characters replace the program code's first
+  // two. Where the record holds a blank (its usual content), a control
+  // character or a path separator there, the program code's own character
+  // stays: a name never starts with a blank nor leaves the data directory.
+  for (size_t i = 0; i < 2 && i < Settings.cfPrefix.size() && i < code.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(Settings.cfPrefix[i]);
+    if (c > ' ' && c != '/' && c != '\\' && c != ':' && c != 127) code[i] = static_cast<char>(c);
+  }
   OutputFileName = Settings.dataPath + code + ".OUT";
 }
 

@@ -52,6 +52,7 @@ inline constexpr char kFormFeed = 12;
 struct ViewerSettings {
   std::string dataPath;               // the company's data directory, ending in "/"
   std::string cfPrefix = "  ";        // the two characters at offset 200 of the CF record
+                                      // (the default output file name's first two)
   std::string programCode = "vtXX06  ";
 };
 // From the selected CF record and ProgramInfo.

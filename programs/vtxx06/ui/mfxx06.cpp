@@ -87,7 +87,9 @@ void TfrmVtxx06::Engine(F&& action) {
 
 TfrmVtxx06::TfrmVtxx06(TfrmvtXX06CB* searchForm) : searchForm_(searchForm) {
   setObjectName("frmVtxx06");
-  setWindowTitle("frmVtxx06");
+  // The caption the company choice would give: the form's own name is no
+  // text for a user. A configuration or company chosen later retitles it.
+  setWindowTitle(platform::FromCp1252(CompanyCaption()));
   image_ = new ImageWidget(this, [this]() -> const QImage* { return canvas_ ? &canvas_->Image() : nullptr; });
   setCentralWidget(image_);
   // FormCreate: the user's font for this program and the file-choice view.

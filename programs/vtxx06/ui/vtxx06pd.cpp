@@ -5,7 +5,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
+#include <algorithm>
+
+tPageSpinBox::tPageSpinBox(QWidget* parent, int pageCount) : QSpinBox(parent), pageCount_(std::max(1, pageCount)) {
+  setRange(1, kTypedPageLimit);
+}
+
+void tPageSpinBox::stepBy(int steps) { setValue(std::clamp(value() + steps, 1, pageCount_)); }
+
+QAbstractSpinBox::StepEnabled tPageSpinBox::stepEnabled() const {
+  StepEnabled on = StepNone;
+  if (value() < pageCount_) on |= StepUpEnabled;
+  if (value() > 1) on |= StepDownEnabled;
+  return on;
+}
 
 Tfrmvtxx06pd::Tfrmvtxx06pd(QWidget* parent, int current, int pageCount, std::function<void(int, int)> print,
                            std::function<void()> closed)
@@ -19,16 +32,13 @@ Tfrmvtxx06pd::Tfrmvtxx06pd(QWidget* parent, int current, int pageCount, std::fun
   layout->addWidget(caption, 0, 0, 1, 4);
   auto* lblPrintPages = new QLabel("Print Pages", this);
   lblPrintPages->setObjectName("lblPrintPages");
-  seFirstPage = new QSpinBox(this);
+  seFirstPage = new tPageSpinBox(this, pageCount);
   seFirstPage->setObjectName("seFirstPage");
   auto* lblTo = new QLabel("to", this);
   lblTo->setObjectName("lblTo");
-  seLastPage = new QSpinBox(this);
+  seLastPage = new tPageSpinBox(this, pageCount);
   seLastPage->setObjectName("seLastPage");
-  for (QSpinBox* s : {seFirstPage, seLastPage}) {
-    s->setRange(1, std::max(1, pageCount));
-    s->setValue(std::max(1, current));
-  }
+  for (QSpinBox* s : {seFirstPage, seLastPage}) s->setValue(std::clamp(current, 1, std::max(1, pageCount)));
   btnPrint = new QPushButton("Print", this);
   btnPrint->setObjectName("btnPrint");
   layout->addWidget(lblPrintPages, 1, 0);
