@@ -30,6 +30,10 @@
 //   BM_TreatyCopy  months 1 and 2 of 100,000 policies with the treaty file
 //                  scanned literally against the copy held for the run (the
 //                  same files, compared byte for byte)
+//   BM_Pricing     100,000 new policies, a rider on every third, under
+//                  treaties with allowances, charges and a commission and
+//                  rider plans with their own premium periods, against the
+//                  same policies under treaties and plans without them
 //   BM_Month1Million  (only with VT_BENCH_MILLION=1) 1,000,000 new policies
 //
 // VT_BENCH_SCALE (a fraction, e.g. 0.01) shrinks every size for a smoke run;
@@ -490,38 +494,38 @@ void BM_ChangeKind(benchmark::State& state) {
   state.SetLabel(kind);
 }
 
-void BM_Behind40(benchmark::State& state) {
-  const long n = Scaled(1000);
+// A month-1 book made with the generator's options `more`, run once: its
+// figures reported, its tree removed.
+void RunNewBook(benchmark::State& state, const std::string& name, const std::string& folder, long n,
+                const std::vector<std::string>& more) {
   for (auto _ : state) {
-    const fs::path root = Scratch() / "behind";
-    if (!MakeBook(root, n, {"--behind", "40"})) {
+    const fs::path root = Scratch() / folder;
+    if (!MakeBook(root, n, more)) {
       state.SkipWithError("the book could not be made");
       return;
     }
-    tMonthFigures f = Measure("monthly policies 40 years behind", root, n, "20240131", "n7TX0124.vtx");
+    tMonthFigures f = Measure(name, root, n, "20240131", "n7TX0124.vtx");
     state.SetIterationTime(f.Engine.Wall);
     // The run's sums may pass the closing record's fields (the run says so
     // at its end, after every policy was written).
-    Report(state, f);
+    Report(state, f, true);
     fs::remove_all(root);
     fs::remove(root.string() + ".txt");
   }
 }
 
+void BM_Behind40(benchmark::State& state) {
+  RunNewBook(state, "monthly policies 40 years behind", "behind", Scaled(1000), {"--behind", "40"});
+}
+
+void BM_Pricing(benchmark::State& state) {
+  const std::string pricing = state.range(0) ? "on" : "off";
+  RunNewBook(state, "month 1, pricing terms " + pricing, "p" + pricing, Scaled(100000), {"--pricing", pricing});
+  state.SetLabel("pricing terms " + pricing);
+}
+
 void BM_Month1Million(benchmark::State& state) {
-  const long n = Scaled(1000000);
-  for (auto _ : state) {
-    const fs::path root = Scratch() / "million";
-    if (!MakeBook(root, n, {})) {
-      state.SkipWithError("the book could not be made");
-      return;
-    }
-    tMonthFigures f = Measure("month 1, 1,000,000 policies", root, n, "20240131", "n7TX0124.vtx");
-    state.SetIterationTime(f.Engine.Wall);
-    Report(state, f);
-    fs::remove_all(root);
-    fs::remove(root.string() + ".txt");
-  }
+  RunNewBook(state, "month 1, 1,000,000 policies", "million", Scaled(1000000), {});
 }
 
 // The same months with the treaty file scanned literally for every coverage
@@ -563,12 +567,12 @@ void BM_TreatyCopy(benchmark::State& state) {
         state.SkipWithError("the next month's extract could not be made");
         return;
       }
-      tMonthFigures withCopy = Measure(std::string(m.name) + ", treaty copy", copy, n, m.date, m.tx, false);
-      tMonthFigures scanned = Measure(std::string(m.name) + ", literal treaty scan", literal, n, m.date, m.tx, false);
+      tMonthFigures withCopy = Measure(std::string(m.name) + ", treaty copy", copy, n, m.date, m.tx);
+      tMonthFigures scanned = Measure(std::string(m.name) + ", literal treaty scan", literal, n, m.date, m.tx);
       std::vector<std::string> files = inforce;
       files.push_back(m.tx);
       if (!SameFiles(copy, literal, files)) state.SkipWithError("the two runs wrote different files");
-      state.counters[std::string(m.name) + " literal_over_copy"] = scanned.Engine.Cpu / withCopy.Engine.Cpu;
+      state.counters[std::string(m.name) + " literal_over_copy"] = scanned.Engine.Cpu() / withCopy.Engine.Cpu();
       Report(state, withCopy, true);
       Report(state, scanned, true);
     }
@@ -585,6 +589,7 @@ BENCHMARK(BM_MonthJournal)->Iterations(1)->UseManualTime()->Unit(benchmark::kSec
 BENCHMARK(BM_ChangeKind)->DenseRange(0, 6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Behind40)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_TreatyCopy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Pricing)->DenseRange(0, 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void PrintTable() {
   std::printf("\n%-52s %8s %8s %6s %8s %8s %8s %8s %6s %8s %8s %8s %6s %6s\n", "run", "policies", "cpu s", "sys %",
@@ -624,6 +629,17 @@ void PrintTable() {
         (mixed->Engine.Cpu() - unchanged * (static_cast<double>(mixed->Policies) - changedCount)) / changedCount;
     std::printf("\nmonth 2: unchanged %.0f policies per CPU second, changed/ended/recaptured %.0f (about 7.5 %%)\n",
                 1.0 / unchanged, changed > 0 ? 1.0 / changed : 0.0);
+  }
+  const tMonthFigures* pricingOff = nullptr;
+  const tMonthFigures* pricingOn = nullptr;
+  for (const tMonthFigures& f : g_figures) {
+    if (f.Name.rfind("month 1, pricing terms off", 0) == 0) pricingOff = &f;
+    if (f.Name.rfind("month 1, pricing terms on", 0) == 0) pricingOn = &f;
+  }
+  if (pricingOff && pricingOn) {
+    const double off = static_cast<double>(pricingOff->Policies) / pricingOff->Engine.Cpu();
+    const double on = static_cast<double>(pricingOn->Policies) / pricingOn->Engine.Cpu();
+    std::printf("\npricing terms: %.0f policies per CPU second without, %.0f with; ratio %.2f\n", off, on, off / on);
   }
   if (kindNone)
     for (const tMonthFigures& f : g_figures)

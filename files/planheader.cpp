@@ -278,6 +278,14 @@ double tPlanImage::Double(size_t offset) const {
   return v;
 }
 
+std::string PlainText(std::string text) {
+  for (char& c : text)
+    if (static_cast<uint8_t>(c) < ' ') c = ' ';
+  return text;
+}
+
+std::string tPlanImage::PlainText(size_t offset, size_t width) const { return ::PlainText(Text(offset, width)); }
+
 std::string tPlanImage::Text(size_t offset, size_t width) const {
   std::string s(width, '\0');
   for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(Byte(offset + i));

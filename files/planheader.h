@@ -44,10 +44,12 @@ inline constexpr size_t kPHImageStamp = 793;
 
 // The plan values the engine's coverage list reads (image positions and
 // the fields that fill them):
-//   9  waiver flag (field 7, bit 2)         11 monthly values (field 7, bit 5)
-//  26, 37, 59  benefit plan codes of ADB, CIR and WP (fields 49-51, the
+//   9  waiver flag (field 7, bit 2)
+//  11  monthly values: the face comes from the monthly-face trailer (field 7, bit 5)
+// 388, 399, 410  benefit plan codes of ADB, CIR and WP (fields 56-58, the
 //              first 10 of their 11 characters)
-//  73, 87, 101, 115  user benefit plan codes 1-4 (fields 52-55)
+// 422, 497, 572, 647  user benefit plan codes 1-4 (the first 10 characters
+//              of the four 75-byte entries of field 48)
 //  48  unit-amount table letter, 49 its 10-character name (field 68)
 // 203  plan letter, "O" by default; "W" a waiver plan (field 6)
 // 204  minimum issue age  205 maximum issue age (fields 8, 9; 0: no limit)
@@ -70,11 +72,37 @@ inline constexpr size_t kPHImageModeFactors = 216;  // four doubles: M, P, Q, S
 
 // The benefits whose plan codes a base plan names.
 enum class tPlanBenefit : uint8_t { ADB, CIR, WP, User1, User2, User3, User4 };
-inline constexpr std::array<size_t, 7> kPHImageBenefitPlans{26, 37, 59, 73, 87, 101, 115};
+inline constexpr std::array<size_t, 7> kPHImageBenefitPlans{388, 399, 410, 422, 497, 572, 647};
+
+// The plan's premium terms (docs/formats.md gives each with its reason).
+// A premium period is 14 image bytes: its table reference (the 11-byte
+// code group of fields 51-54: table kind letter and 10-character key), its
+// length in years (fields 15, 17; the ultimate and the alternative period
+// have none), its index code (bits 0-6 of a byte of field 27) and its flag
+// (bit 7 of that byte).
+// The initial, secondary, ultimate and alternative secondary periods.
+inline constexpr std::array<size_t, 4> kPHImagePeriods{59, 73, 87, 101};
+inline constexpr size_t kPHPeriodLength = 11;     // offsets within a period
+inline constexpr size_t kPHPeriodIndexCode = 12;
+inline constexpr size_t kPHPeriodFlag = 13;
+inline constexpr size_t kPHImageOverrideSpec = 26;    // field 49; its last character is byte 36
+inline constexpr size_t kPHImageAllowanceOverride = 37;  // field 50
+inline constexpr size_t kPHImagePolicyFeeSpec = 115;  // field 55
+inline constexpr size_t kPHImageResetFlag = 12;       // field 7, bit 1: the secondary period starts afresh
+inline constexpr size_t kPHImagePremiumOnFace = 15;   // field 7, bit 4
+inline constexpr size_t kPHImageBlended = 18;         // field 43, bit 1: direct rates blended over the bands
+inline constexpr size_t kPHImageAgeShift = 19;        // field 43, bit 4
+inline constexpr size_t kPHImageMinimumAge = 211;     // field 13: the sex setback never goes below it
+inline constexpr size_t kPHImageSetbackYears = 212;   // field 14
+inline constexpr size_t kPHImageRateNote = 373;       // field 42, 10 characters
 
 // Stored offsets read in every version.
 inline constexpr size_t kPHStoredBandFlag = 130;
 inline constexpr size_t kPHStoredFixedByte = 155;
+
+// `text` with its control characters (the zeros of an image or record that
+// no writer filled) as blanks.
+std::string PlainText(std::string text);
 
 // The plan image and the 16-bit value after it (bytes 852-853).
 struct tPlanImage {
@@ -86,6 +114,11 @@ struct tPlanImage {
   double Double(size_t offset) const;
   std::string Text(size_t offset, size_t width) const;
   std::string Key() const { return Text(kPHImageKey, kPHKeyLength); }
+  // The 11-byte table reference at `offset` (kind letter and table key)
+  // and a text whose control characters (the zeros of an image no record
+  // filled) read as blanks.
+  tRateSpec RateRef(size_t offset) const { return tRateSpec::FromText(PlainText(offset, 11)); }
+  std::string PlainText(size_t offset, size_t width) const;
   uint16_t Value() const { return Word(kPlanImageSize); }
   // Lower bound of band b (1 .. 20).
   int32_t BandBound(int b) const { return b >= 1 && b <= 20 ? Int32(kPHImageBands + 4 * (b - 1)) : 0; }

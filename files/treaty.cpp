@@ -45,6 +45,18 @@ std::string tTreatyImage::PrefixedText(size_t offset, size_t width) const {
   return Text(offset + 1, n);
 }
 
+tRateSpec tTreatyImage::RateRef(size_t offset) const { return tRateSpec::FromText(PlainText(Text(offset, 11))); }
+
+uint8_t tTreatyImage::TableCode(size_t offset) const {
+  const uint8_t code = Byte(offset);
+  return code == 0 || code == ' ' ? kTYNoTable : code;
+}
+
+char tTreatyImage::Letter(size_t offset) const {
+  const uint8_t letter = Byte(offset);
+  return letter == 0 ? ' ' : static_cast<char>(letter);
+}
+
 void tTreatyImage::SetText(size_t offset, const std::string& text, size_t width) {
   for (size_t i = 0; i < width && offset + i < Bytes.size(); ++i)
     Bytes[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');

@@ -45,6 +45,60 @@ inline constexpr size_t kTYImageFixedBand = 768;
 inline constexpr size_t kTYImageCurrency = 60;
 inline constexpr size_t kTYImageResidence = 65;
 
+// The treaty's pricing terms (docs/formats.md gives each with its reason):
+// the premium terms of its rate scale, its policy fee, premium charge, stamp
+// duty and commission, its allowances, its charge-back and its waiver
+// codes. Table references are 11 bytes: the table kind letter and the
+// 10-character table key; rates are 32-bit numbers in 1/100000.
+inline constexpr size_t kTYImagePremiumMode = 221;       // "P": the policy's mode, followed when it changes
+inline constexpr size_t kTYImagePremiumBasis = 222;      // "F" face, "P" as the plan says, other: amount at risk
+inline constexpr size_t kTYImageAmountBasis = 223;       // band of 0 the face, 1 ceded, 2 ceded to reinsurers
+inline constexpr size_t kTYImageBlendedBands = 224;
+inline constexpr size_t kTYImageMinimumAge = 225;        // the sex setback never goes below it
+inline constexpr size_t kTYImageSetbackCode = 226;       // signed; negative: the plan's setback years
+inline constexpr size_t kTYImageTableMultiple = 227;
+inline constexpr size_t kTYImageMergeMode = 228;
+inline constexpr size_t kTYImageProrateFee = 229;
+inline constexpr size_t kTYImageChargesFee = 230;        // the treaty charges its own policy fee
+inline constexpr size_t kTYImagePolicyFeeSpec = 231;     // 11
+inline constexpr size_t kTYImageKeepsFee = 242;
+inline constexpr size_t kTYImageFeeOnBaseOnly = 243;
+// Image byte 244 (stored 255) is left unused: a record template reads a
+// field offset of 255 as 0, so the file manager could not show a field there.
+inline constexpr size_t kTYImagePremiumChargeOnNet = 245;
+inline constexpr size_t kTYImageStampDutyOnNet = 246;
+inline constexpr size_t kTYImageIgnoreExtractPremiums = 247;
+inline constexpr size_t kTYImagePremiumsOnNonForfeiture = 248;
+inline constexpr size_t kTYImagePremiumsOnPaidUp = 249;
+inline constexpr size_t kTYImagePremiumChargeRate = 250;  // 32-bit, 1/100000
+inline constexpr size_t kTYImageStampDutyPerAmount = 254;
+inline constexpr size_t kTYImageStampDutyPerPremium = 258;
+inline constexpr size_t kTYImageStampDutyPerPolicy = 262;  // 32-bit cents
+inline constexpr size_t kTYImageCommissionRate = 266;
+inline constexpr size_t kTYImageAllowanceSpec = 270;       // 11
+inline constexpr size_t kTYImageAlternativeAllowanceSpec = 281;
+inline constexpr size_t kTYImageFlatExtraAllowanceSpec = 292;
+inline constexpr size_t kTYImageFlatExtraYearLimit = 303;
+inline constexpr size_t kTYImageNoPaidUpAllowances = 304;
+inline constexpr size_t kTYImageAllowanceOnCessionBase = 305;
+inline constexpr size_t kTYImageCARule = 306;
+inline constexpr size_t kTYImageChargeBackMethod = 307;    // a digit: by years; a letter: by tables
+inline constexpr size_t kTYImageChargeBackSpec = 308;      // 11
+inline constexpr size_t kTYImageChargeBackCodes = 319;     // 5: standard, policy fee, substandard, flat extra 1 and 2
+inline constexpr size_t kTYImageNoChargeBack = 324;
+inline constexpr size_t kTYImageChargeBackFee = 325;
+inline constexpr size_t kTYImageChargeBackAfter = 326;     // 4: lapse, surrender, conversion, non-forfeiture
+inline constexpr size_t kTYImageWaiverBenefit = 330;       // 2
+inline constexpr size_t kTYImageWaiverPeriod = 332;        // 3
+inline constexpr size_t kTYImageWaiverNumber = 335;        // 3
+inline constexpr size_t kTYImageFeeInCharges = 338;        // the fee counts in the premium charge and stamp duty
+// Six allowance table codes: standard, substandard, policy fee, flat extra
+// 1, flat extra 2 and the substitute substandard code (237: no table).
+inline constexpr size_t kTYImageAllowanceCodes = 532;
+inline constexpr size_t kTYAllowanceCodeCount = 6;
+inline constexpr size_t kTYChargeBackCodeCount = 5;
+inline constexpr uint8_t kTYNoTable = 237;
+
 // The treaty image and the record-version word after it (bytes 860-861).
 struct tTreatyImage {
   std::array<uint8_t, kTreatyImageSize + 2> Bytes{};
@@ -60,6 +114,15 @@ struct tTreatyImage {
   uint16_t VersionWord() const { return Word(kTreatyImageSize); }
   // Lower bound of band b (1-5).
   int32_t BandBound(int b) const { return b >= 1 && b <= 5 ? Int32(kTYImageBands + 26 * (b - 1)) : 0; }
+  // The 11-byte table reference at `offset` (kind letter and table key;
+  // control characters, such as the zeros of a record written before the
+  // field was, read as blanks).
+  tRateSpec RateRef(size_t offset) const;
+  // A table code letter (allowance or charge-back): 0 or a blank reads as
+  // 237, no table.
+  uint8_t TableCode(size_t offset) const;
+  // A letter field: 0 reads as a blank.
+  char Letter(size_t offset) const;
 
   void SetText(size_t offset, const std::string& text, size_t width);
   void SetPrefixedText(size_t offset, const std::string& text, size_t width);

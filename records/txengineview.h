@@ -157,10 +157,10 @@ extern tTXCessionView TXCession;
 extern tTXExtractView TXExtract;
 
 // ---- Treaty image places the X4 fill reads -----------------------------------------
-// The premium basis letter ("C" 1, "M" 2, "Y" 0, other 3) and the treaty
-// byte of the X4 (also the byte that lets a "TR" transaction carry the
-// extract amount).
-inline constexpr size_t kTXTreatyBasisLetter = 526;
+// The treaty's premium mode letter, the X4's basis ("C" 1, "M" 2, "Y" 0,
+// other 3), and the treaty byte of the X4, the treaty's class byte (also the
+// byte that lets a "TR" transaction carry the extract amount).
+inline constexpr size_t kTXTreatyBasisLetter = kTYImagePremiumMode;
 inline constexpr size_t kTXTreatyByte = 527;
 
 // The treaty look-up of the X4 fill: the treaty image for a 9-character key

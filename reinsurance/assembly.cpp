@@ -148,7 +148,7 @@ tRecaptureTerms RecaptureTermsOf(const tTreatyImage& treaty) {
   t.Switch3 = treaty.Byte(kTYImageRecaptureSwitches + 2);
   t.NoAmountRecapture = treaty.Byte(kTYImageNoAmountRecapture);
   t.AmountLimit = treaty.Int32(kTYImageRecaptureAmount);
-  const uint8_t kind = treaty.Byte(kTYImageKindLetter);
+  const uint8_t kind = treaty.Byte(kTYImagePremiumMode);
   t.KindLetter = kind ? static_cast<char>(kind) : ' ';
   return t;
 }

@@ -46,7 +46,8 @@
 // Treaty image (files/treaty.h), the recapture terms:
 //   212 byte recapture year limit   213, 214, 215 the three recapture switches
 //   216 byte "no recapture by amount"   217 32-bit recapture amount limit
-//   527 byte treaty kind letter ("P": premium mode follows the policy)
+//   221 byte premium mode letter ("P": the premium mode follows the policy;
+//       kTYImagePremiumMode)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -137,5 +138,4 @@ inline constexpr size_t kTYImageRecaptureYear = 212;
 inline constexpr size_t kTYImageRecaptureSwitches = 213;
 inline constexpr size_t kTYImageNoAmountRecapture = 216;
 inline constexpr size_t kTYImageRecaptureAmount = 217;
-inline constexpr size_t kTYImageKindLetter = 527;
 tRecaptureTerms RecaptureTermsOf(const tTreatyImage& treaty);

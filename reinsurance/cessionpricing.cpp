@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
@@ -9,7 +10,9 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
+#include "files/companysetup.h"
 #include "files/policydates.h"
+#include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
@@ -88,14 +91,38 @@ double RateAtIndex(const tRateArray& block) {
   return block[static_cast<size_t>(i)];
 }
 
+// A rate applied to a premium of the cession is never negative, and one the
+// company takes from the premium (premium charge, stamp duty, commission)
+// is at most 100 % of it: one outside is reported (message 123, level 2)
+// and priced at 0. Allowance and charge-back rates may pass 100 %: a
+// first-year allowance above the premium is what the charge-back by years
+// recovers.
+double RateInScale(double rate, double most, const std::string& what) {
+  if (rate >= 0 && rate <= most) return rate;
+  Message('E', 2, 123, what + " rate " + FormatPictureText("---,--Z.ZZZ", rate * 100) + "%; priced at 0");
+  return 0;
+}
+constexpr double kAnyRate = std::numeric_limits<double>::max();
+
+// The rate at the allowance index of the table of `code` (an allowance or
+// charge-back table of the treaty), read with `kind` and `key` into the
+// frame's block; a missing table gives 0 (GetRF).
+double TableRate(char kind, const std::string& key, const std::string& name, uint8_t code, uint8_t& source,
+                 std::string& keyField) {
+  tPricingFrame& f = PricingFrame;
+  std::string completed = key;
+  const std::string table = "[" + RateCoverage.TreatyKey + "] " + name;
+  GetRF(kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table, code, source,
+        keyField, 12);
+  return RateInScale(RateAtIndex(f.Block), kAnyRate,
+                     table + " code " + TableCodeText(code) + " <" + Fit(completed, 10) + ">");
+}
+
 // The allowance rate of `code` read with the frame's kind and key.
 double AllowanceRate(uint8_t code, const std::string& name, uint8_t& source, std::string& keyField) {
   tPricingFrame& f = PricingFrame;
   if (f.AllowanceKind != 'C' && f.PiecePosition > 0) f.AllowanceKey[f.PiecePosition - 1] = static_cast<char>(code);
-  std::string key = f.AllowanceKey;
-  GetRF(f.AllowanceKind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
-        "[" + RateCoverage.TreatyKey + "] " + name + " Allowance Table", source, keyField, 12);
-  return RateAtIndex(f.Block);
+  return TableRate(f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
 void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, std::string& keyField) {
@@ -147,26 +174,20 @@ void OverrideFlatExtraAllowances() {
     putLetter(1);
   }
   source = kSourceTY;
-  const uint8_t age = static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255));
-  if (f.Treaty.AllowanceCodes[3] != kNoTableCode) {
-    std::string key = f.AllowanceKey;
-    GetRF(f.AllowanceKind, key, age, f.Block, "[" + RateCoverage.TreatyKey + "] Flat Extra Allowance Tbl", source,
-          keyField, 12);
-    f.ItemRates[3] = RateAtIndex(f.Block);
-  }
+  if (f.Treaty.AllowanceCodes[3] != kNoTableCode)
+    f.ItemRates[3] = TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra Allowance Tbl", FlatExtraLetter(1), source,
+                               keyField);
   if (f.AllowanceKind != 'C') putLetter(2);
   const int limit = f.Treaty.FlatExtraYearLimit;
   const bool longFlatExtra = RateCoverage.FlatExtra1Years >= limit || RateCoverage.FlatExtra2Years >= limit;
   if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
-  std::string key = f.AllowanceKey;
-  GetRF(f.AllowanceKind, key, age, f.Block, "[" + RateCoverage.TreatyKey + "] Flat Extra 2 Allowance Tbl", source,
-        keyField, 12);
-  f.ItemRates[4] = RateAtIndex(f.Block);
+  f.ItemRates[4] =
+      TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl", FlatExtraLetter(2), source, keyField);
 }
 
 void FlatExtraAllowances() {
   tPricingFrame& f = PricingFrame;
-  AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
+  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
   tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
   const bool specified =
       std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
@@ -300,40 +321,44 @@ void AddToZeroPremiumList() {
   ZeroPremiumList = Fit(ZeroPremiumList + "," + RateCoverage.Reinsurer, kZeroPremiumListMax);
 }
 
+// The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
+double TreatyRate(double rate, const std::string& what) {
+  return RateInScale(rate, 1, "[" + RateCoverage.TreatyKey + "] " + what);
+}
+
 void TreatyCommission() {
   tPricingFrame& f = PricingFrame;
   if (f.Treaty.CommissionRate == 0) return;
+  const double rate = TreatyRate(f.Treaty.CommissionRate, "Commission");
   auto& p = Pieces();
   const double commission = ((p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
                              (p[kPieceFee] - p[kPieceFeeAllowance])) *
-                            f.Treaty.CommissionRate;
+                            rate;
   p[kPieceMiscellaneousAllowance] += commission;
   CessionRateSources[kSourceAllowances + 2] = kSourceTY;
   if (Tracing())
-    Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", f.Treaty.CommissionRate * 100) + "% " + " Commission=" +
+    Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " + " Commission=" +
                      FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
                      ":");
   if (f.Treaty.StampDutyOnNet) {
-    const double perPremium = f.Treaty.StampDutyPerPremium / 100000.0;
-    p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * perPremium;
+    p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * f.StampDutyPerPremium;
     if (Tracing()) Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
   }
 }
 
-// The charge-back of one piece's allowance.
+// The charge-back of one piece's allowance (rate 0 without a table).
 void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, bool apply, double premium) {
   tPricingFrame& f = PricingFrame;
-  f.Block[static_cast<size_t>(std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1))] = 0;
   if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
+  double rate = 0;
   if (code != kNoTableCode) {
     tRateSpec& rateRef = f.Treaty.ChargeBackSpec;
     if (f.PiecePosition > 0) rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
     CessionRateSources[kSourceChargeBack] = kSourceTY;
-    std::string key = rateRef.KeyText();
-    GetRF(rateRef.Kind, key, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block,
-          "[" + RateCoverage.TreatyKey + "] " + name, CessionRateSources[kSourceChargeBack], f.ChargeBackKeyField, 12);
+    rate = TableRate(rateRef.Kind, rateRef.KeyText(), name, code, CessionRateSources[kSourceChargeBack],
+                     f.ChargeBackKeyField);
   }
-  const double chargeBack = RateAtIndex(f.Block) * premium * f.Sign;
+  const double chargeBack = rate * premium * f.Sign;
   if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * PremiumFactor;
   Pieces()[kPieceChargeBack] += chargeBack;
 }
@@ -359,7 +384,7 @@ void ChargeBackByYears() {
     RecalculateYear(i);
     tCessionPremiums local;
     CessionPieces(local);
-    AllowanceAgeAndDuration(i, !PricingCession.AgeShift);
+    AllowanceAgeAndDuration(i, !PremiumPlan.AgeShift);
     AllowanceTables();
     Allowances(local);
     const double weight = i == last ? 1 + TrxFactors.ShareFactor : 1;
@@ -374,7 +399,7 @@ void ChargeBackByYears() {
   CoveragePremium = savedPremium;
   f.ItemRates = savedRates;
   Rider->ExtractPremium = savedPremium2;
-  AllowanceAgeAndDuration(f.PolicyYear, !PricingCession.AgeShift);
+  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
   if (allowances > premiums) {
     f.ChargeBack = allowances - premiums;
     Pieces()[kPieceChargeBack] += f.ChargeBack;
@@ -486,7 +511,7 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
     Message('E', 1, 1026, f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) +
                               " Rating Age:" + std::to_string(RateCoverage.IssueAge) +
                               " Dur:" + std::to_string(f.AllowanceIndex) +
-                              " Ysu:" + std::to_string(c.YearsSinceUnderwriting));
+                              " Ysu:" + std::to_string(int{c.YearsSinceUnderwriting}));
     f.AllowanceAge = RateCoverage.IssueAge - c.YearsSinceUnderwriting;
     f.AllowanceIndex = 0;
   }
@@ -494,16 +519,15 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
 
 void SetUpAllowanceKey() {
   tPricingFrame& f = PricingFrame;
-  const tPricingCession& c = PricingCession;
   f.ItemCodes = f.Treaty.AllowanceCodes;
   f.ItemRates.fill(0);
-  const std::string plan = c.AllowanceOverride.KeyText();
+  const std::string plan = PremiumPlan.AllowanceOverride.KeyText();
   const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
   f.PiecePosition = PiecePosition(plan);
   if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string::npos) ||
       (f.PiecePosition != 0 && plan[static_cast<size_t>(f.PiecePosition - 1)] == ' '))
     f.PiecePosition = PiecePosition(treatyKey);
-  AllowanceAgeAndDuration(f.PolicyYear, !c.AgeShift);
+  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
   f.AllowanceKey = treatyKey + std::string(8, ' ');
   if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
@@ -512,7 +536,7 @@ void SetUpAllowanceKey() {
     if (f.AllowanceKey[2] == ' ') f.AllowanceKey[2] = '0';
     if (f.AllowanceKey[3] == ' ') f.AllowanceKey[3] = '0';
   }
-  const char overrideKind = c.AllowanceOverride.Kind;
+  const char overrideKind = PremiumPlan.AllowanceOverride.Kind;
   if (overrideKind != ' ') f.AllowanceKind = overrideKind;
   for (size_t i = 0; i < 10; ++i) {
     const char ch = plan[i];
@@ -534,7 +558,7 @@ void AllowanceTables() {
   const size_t a = kSourceAllowances;
   AllowanceItemRate(0, "Standard", CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
   if (Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !PricingCession.OwnCode) {
-    const char at = PricingCession.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
+    const char at = PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
   }
   AllowanceItemRate(1, "Substandard", CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
@@ -614,7 +638,7 @@ void CalculateChargeBack() {
 void CalculateChargeAndStampDuty(int32_t date) {
   const tPricingTerms& t = PricingFrame.Treaty;
   const std::string& code = CurrentTrx.TransactionCode;
-  double chargeRate = t.PremiumChargeRate / 100000.0;
+  double chargeRate = TreatyRate(t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = PricingOptions.ExemptCodes;
   if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
   if (PricingOptions.Reissue && code == "RS" && date - PricingCession.ReissueDate < 10000) chargeRate = 0;
@@ -625,7 +649,8 @@ void CalculateChargeAndStampDuty(int32_t date) {
                      (p[kPieceFlatExtra] - p[kPieceFlatExtraAllowance]) +
                      (p[kPieceFee] - p[kPieceFeeAllowance]) * feeSwitch;
   p[kPiecePremiumCharge] = Cents(chargeRate * (t.PremiumChargeOnNet ? net : gross));
-  const double perPremium = t.StampDutyPerPremium / 100000.0;
+  const double perPremium = TreatyRate(t.StampDutyPerPremium / 100000.0, "Stamp Duty per Premium");
+  PricingFrame.StampDutyPerPremium = perPremium;
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
   const double onPremium = Cents(perPremium * basis);
@@ -738,7 +763,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 4-5. The premiums of the cession.
   int age = RateCoverage.IssueAge;
   int year = policyYear;
-  if (!(IsBaseCoverage() && c.Termination) && !c.AgeShift) {
+  if (!(IsBaseCoverage() && c.Termination) && !PremiumPlan.AgeShift) {
     age += c.YearsSinceUnderwriting;
     year -= c.YearsSinceUnderwriting;
   }
@@ -747,7 +772,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f.NoFee = c.Status81to83 && PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
   SetUpAllowanceKey();
-  const uint8_t allowanceSource = TrimBlanks(c.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  const uint8_t allowanceSource = TrimBlanks(PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
   for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
@@ -815,7 +840,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
 int32_t ReinsuredFaceFromTrailer() {
   const int32_t ceded = RateCoverage.CededAmount;
   const tPricingCession& c = PricingCession;
-  if (c.PlanMonthlyFace || !c.MonthlyFaceRecord || RateCoverage.Face <= 0) return ceded;
+  if (PremiumPlan.MonthlyFace || !c.MonthlyFaceRecord || RateCoverage.Face <= 0) return ceded;
   const double share = static_cast<double>(ceded) / RateCoverage.Face;
   const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
                                "Reinsured face of cession " + CessionName());
@@ -828,12 +853,55 @@ int32_t ReinsuredFaceFromTrailer() {
   return face;
 }
 
+tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
+  tPricingTerms terms;
+  terms.Key = t.Key();
+  terms.PremiumMode = t.Letter(kTYImagePremiumMode);
+  terms.AllowanceSpec = t.RateRef(kTYImageAllowanceSpec);
+  terms.AlternativeAllowanceSpec = t.RateRef(kTYImageAlternativeAllowanceSpec);
+  terms.FlatExtraAllowanceSpec = t.RateRef(kTYImageFlatExtraAllowanceSpec);
+  for (size_t i = 0; i < terms.AllowanceCodes.size(); ++i)
+    terms.AllowanceCodes[i] = t.TableCode(kTYImageAllowanceCodes + i);
+  terms.FlatExtraYearLimit = t.Byte(kTYImageFlatExtraYearLimit);
+  terms.ChargeBackMethod = t.Letter(kTYImageChargeBackMethod);
+  terms.ChargeBackSpec = t.RateRef(kTYImageChargeBackSpec);
+  for (size_t i = 0; i < terms.ChargeBackCodes.size(); ++i)
+    terms.ChargeBackCodes[i] = t.TableCode(kTYImageChargeBackCodes + i);
+  terms.ChargeBackOnLapse = t.Byte(kTYImageChargeBackAfter) != 0;
+  terms.ChargeBackOnSurrender = t.Byte(kTYImageChargeBackAfter + 1) != 0;
+  terms.ChargeBackOnConversion = t.Byte(kTYImageChargeBackAfter + 2) != 0;
+  terms.ChargeBackOnNonForfeiture = t.Byte(kTYImageChargeBackAfter + 3) != 0;
+  terms.NoChargeBack = t.Byte(kTYImageNoChargeBack) != 0;
+  terms.ChargeBackFee = t.Byte(kTYImageChargeBackFee) != 0;
+  terms.PremiumChargeRate = t.Int32(kTYImagePremiumChargeRate);
+  terms.StampDutyPerAmount = t.Int32(kTYImageStampDutyPerAmount);
+  terms.StampDutyPerPremium = t.Int32(kTYImageStampDutyPerPremium);
+  terms.StampDutyPerPolicy = t.Int32(kTYImageStampDutyPerPolicy) / 100.0;
+  terms.CommissionRate = t.Int32(kTYImageCommissionRate) / 100000.0;
+  terms.PremiumChargeOnNet = t.Byte(kTYImagePremiumChargeOnNet) != 0;
+  terms.StampDutyOnNet = t.Byte(kTYImageStampDutyOnNet) != 0;
+  terms.FeeInCharges = t.Byte(kTYImageFeeInCharges) != 0;
+  terms.ChargesFee = t.Byte(kTYImageChargesFee) != 0;
+  terms.PolicyFeeSpec = t.RateRef(kTYImagePolicyFeeSpec);
+  terms.KeepsFee = t.Byte(kTYImageKeepsFee) != 0;
+  terms.FeeOnBaseOnly = t.Byte(kTYImageFeeOnBaseOnly) != 0;
+  terms.AllowancesOnPaidUp = t.Byte(kTYImageNoPaidUpAllowances) == 0;
+  terms.AllowanceOnCessionBase = t.Byte(kTYImageAllowanceOnCessionBase) != 0;
+  terms.IgnoreExtractPremiums = t.Byte(kTYImageIgnoreExtractPremiums) != 0;
+  terms.PremiumsOnNonForfeiture = t.Byte(kTYImagePremiumsOnNonForfeiture) != 0;
+  terms.PremiumsOnPaidUp = t.Byte(kTYImagePremiumsOnPaidUp) != 0;
+  terms.CARule = t.Byte(kTYImageCARule) != 0;
+  return terms;
+}
+
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
   // A treaty not found leaves the image of the one read before: none of
-  // its bands may price this cession.
+  // its terms may price this cession.
   TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
-  TreatyTerms = tPricingTerms{};
-  if (found) TreatyTerms.Key = treaty.Key();
+  TreatyTerms = found ? TreatyTermsOf(treaty) : tPricingTerms{};
+  RateCoverage.TreatyWaiverBenefit = found ? PlainText(treaty.Text(kTYImageWaiverBenefit, 2)) : "  ";
+  RateCoverage.TreatyWaiverPeriod = found ? PlainText(treaty.Text(kTYImageWaiverPeriod, 3)) : "   ";
+  RateCoverage.TreatyWaiverNumber = found ? PlainText(treaty.Text(kTYImageWaiverNumber, 3)) : "   ";
 }
 
 std::string GetTYName(const std::string& treatyKey) {
@@ -870,6 +938,39 @@ void PolicyFeePremium() {
                                   : RateAt(PolicyFeeRates, f.AllowanceIndex);
 }
 
+namespace {
+
+// The extract's status, the PO record's statuses, premium mode, years since
+// underwriting and policy date, the coverage's date, the change date, the
+// cession's paid-to date and the policy's change to new business into
+// PricingCession.
+void LoadPricingCession() {
+  tPricingCession& c = PricingCession;
+  const tXtrStatusRecord& x = Xtr.V.StatusRecord;
+  c.RenewalRun = RenewalFlag != 0;
+  c.Termination = StatusCheck.IsTerminationStatus(x);
+  c.Lapsed = StatusCheck.IsLapsedStatus(x);
+  c.Surrendered = StatusCheck.IsSurrenderedStatus(x);
+  c.Converted = StatusCheck.IsConvertedStatus(x);
+  c.NonForfeiture = StatusCheck.IsNonForfeitureStatus(x);
+  c.Recapture = StatusCheck.IsRecaptureStatus(x);
+  c.Status12 = StatusCheck.IsStatus12(x);
+  c.Status81to83 = StatusCheck.IsStatus81to83(x);
+  tPODecodedValues& po = PO.Working.Values;
+  c.PaidUp = StatusCheck.IsPaidUpStatus(po.Status);
+  c.RIPaidUp = StatusCheck.IsPaidUpStatus(RI.Working.Values.Status);
+  c.PORecapture = StatusCheck.IsRecaptureStatus(po.Status);
+  c.POPremiumMode = POModeLetter(po);
+  c.YearsSinceUnderwriting = POYearsSinceUW(po);
+  c.PolicyDate = po.Date1;
+  c.RIDate = RI.Working.Values.Date50;
+  c.ChangeDate = ChangeDate;
+  c.REDate = REPaidTo(RE.Working.Values);
+  c.ChangedToNewBusiness = (ChangeMask & ((int64_t{1} << 22) | (int64_t{1} << 23))) != 0;
+}
+
+}  // namespace
+
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason) {
   (void)first;
@@ -878,6 +979,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   if (!coverage) coverage = Rider;
   CessionRecordLoaded = RE.Current != nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
+  LoadPricingCession();
   tREDecodedValues& cession = RE.Working.Values;
   FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
   if (MissingTrailerValues && reason != "NB") return true;
@@ -892,6 +994,13 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName() + " does not fit 32 bits");
   RateCoverage.Face = riFace;
   RateCoverage.CededAmount = *ceded;
+  // What the coverage cedes to reinsurers other than the company (a
+  // treaty's amount basis 2 bands it).
+  int64_t toReinsurers = 0;
+  for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
+    if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
+      toReinsurers += CededAmount(n->Values, riFace).value_or(0);
+  RateCoverage.CededToReinsurers = ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
   PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
   PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to

@@ -98,11 +98,17 @@ struct tPricingTerms {
   bool PremiumsOnNonForfeiture = false;
   bool PremiumsOnPaidUp = false;
   bool CARule = false;
+  bool operator==(const tPricingTerms&) const = default;
 };
 inline tPricingTerms TreatyTerms;
 
 // The cession, policy and extract values pricing reads beyond Rider,
-// RateCoverage and CurrentTrx; the engine fills them for the cession.
+// RateCoverage and CurrentTrx; GetREAmounts fills them for the cession from
+// the extract's status, the working PO, RI and RE records and the policy's
+// change (the extract's no-fee mark and participation, the alternative basis,
+// the actual issue age, the reissue date, the cession's own-code,
+// own-allowance and fee bits, the trailer's fee and the monthly-face
+// trailer's record keep their defaults).
 struct tPricingCession {
   bool RenewalRun = false;
   // Extract status.
@@ -125,15 +131,12 @@ struct tPricingCession {
   char POPremiumMode = ' ';          // the PO record's premium mode letter
   uint8_t AlternativeBasis = 0;
   uint8_t ActualIssueAge = 0;
-  uint8_t YearsSinceUnderwriting = 0;
+  int8_t YearsSinceUnderwriting = 0;  // signed, as the PO record keeps it
   int32_t PolicyDate = 0;
   int32_t RIDate = 0;
   int32_t ChangeDate = 0;
   int32_t ReissueDate = 0;          // the date the policy state keeps at position 41
   bool ChangedToNewBusiness = false;  // bit 22 or 23 of the change mask
-  // Plan.
-  bool AgeShift = false;
-  tRateSpec AllowanceOverride;
   // Cession (RE record and node).
   int32_t REDate = 0;
   int32_t CededAmountAtRisk = 0;
@@ -143,10 +146,8 @@ struct tPricingCession {
   bool FeeBit = true;
   bool TrailerFoundFee = false;      // the trailer search found the coverage's fee
   bool LastNode = true;
-  // Monthly face: the plan keeps its own monthly face; the monthly-face
-  // trailer has a record for the coverage; the coverage's face for the
-  // transaction date from it.
-  bool PlanMonthlyFace = false;
+  // Monthly face: the monthly-face trailer has a record for the coverage;
+  // the coverage's face for the transaction date from it.
   bool MonthlyFaceRecord = false;
   int32_t CoverageFaceForDate = 0;
 };
@@ -193,6 +194,7 @@ struct tPricingFrame {
   std::array<std::string, 5> AllowanceKeyFields;  // base, flat extra, miscellaneous, table, fee
   std::array<std::string, 5> PremiumKeyFields;
   std::string ChargeBackKeyField;
+  double StampDutyPerPremium = 0;     // the treaty's rate as the stamp duty took it
   bool ExtractBase = false;           // the base premium came from the extract
   bool ExtractBaseAllowance = false;  // the base allowance came from the extract
 };
@@ -288,8 +290,11 @@ int32_t ReinsuredFaceFromTrailer();
 // list head's.
 // Also sets up the premium terms of the treaty read (SetUpTreatyPremiumTerms).
 std::string GetTYName(const std::string& treatyKey);
-// The treaty's premium terms (TreatyPremium, premiumrates.h) and pricing
-// terms (TreatyTerms) from a treaty image: its bands and, when found, its
-// key; a treaty not found gives blank bands and the key "No TY Key" (no
-// rate scale, no fee).
+// The pricing terms a treaty image carries (positions in files/treaty.h):
+// a table code of 0 or blank is no table, a charge-back method of 0 none.
+tPricingTerms TreatyTermsOf(const tTreatyImage& treaty);
+// The treaty's premium terms (TreatyPremium, premiumrates.h), pricing terms
+// (TreatyTerms) and waiver codes (RateCoverage) from a treaty image; a
+// treaty not found gives blank bands and the key "No TY Key" (no rate
+// scale, no fee, no allowance).
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found);

@@ -204,7 +204,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   ClearRateBlocks();
   PH.Image = rider->Plan;
   if (ReversalMode) PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpPlanPremiumTerms(PH.Image, BasePolicy && BasePolicy != rider ? BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(PH.Image, BasePolicy && BasePolicy != rider ? BasePolicy->Plan : PH.Image);
   if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
   SavedRateSources = CessionRateSources;
   const uint8_t savedChange = TrxSwitches[1];

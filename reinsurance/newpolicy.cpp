@@ -139,7 +139,7 @@ tLifeView WorkingCessionLifeView() {
 }
 
 char TreatyPremiumLetter(const tTYPRecord& node) {
-  return static_cast<char>(node.Treaty.Bytes[nppos::kTreatyPremiumLetter]);
+  return static_cast<char>(node.Treaty.Bytes[kTYImagePremiumMode]);
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ namespace nppos {
 inline constexpr size_t kPlanFollowsBase = 10, kPlanAheadOff = 13, kPlanAheadOn = 14, kPlanTotalFace = 17,
                         kPlanREFlag = 21, kPlanDefault1 = 825, kPlanRatio = 826, kPlanDefault2 = 827;
 inline constexpr size_t kTreatyBaseRatios = 5, kTreatyFlag1 = 19, kTreatyFlag2 = 20, kTreatyRatio = 24;
-inline constexpr size_t kTreatyPremiumLetter = 527;
 }  // namespace nppos
 
 // Company options of the new-policy path (all off unless set).

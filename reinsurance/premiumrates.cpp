@@ -11,7 +11,13 @@
 #include "files/enginestate.h"
 #include "files/eprecord.h"
 #include "files/globalfiles.h"
+#include "files/companysetup.h"
+#include "files/rirelist.h"
+#include "files/status.h"
+#include "records/extract.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyselection.h"
 
 namespace {
@@ -162,20 +168,71 @@ std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty) {
 
 tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan) {
   tPlanPremiumTerms terms;
-  terms.BandBounds = PlanBandBounds(plan);
+  auto periodAt = [&](size_t at, bool hasLength) {
+    tPremiumPeriod p;
+    p.RateRef = plan.RateRef(at);
+    p.Length = hasLength ? plan.Byte(at + kPHPeriodLength) : 0;
+    p.IndexCode = plan.Byte(at + kPHPeriodIndexCode);
+    p.Flag = plan.Byte(at + kPHPeriodFlag);
+    return p;
+  };
+  for (size_t i = 0; i < 3; ++i) terms.Periods[i] = periodAt(kPHImagePeriods[i], i < 2);
+  terms.AlternateSecondary = periodAt(kPHImagePeriods[3], false);
+  terms.ResetAtSecondary = plan.Byte(kPHImageResetFlag) != 0;
   terms.TableEndAge = plan.Byte(kPHImageEndAge);
+  terms.MinimumAge = plan.Byte(kPHImageMinimumAge);
+  terms.SetbackYears = plan.Byte(kPHImageSetbackYears);
+  terms.PolicyFeeSpec = plan.RateRef(kPHImagePolicyFeeSpec);
+  terms.PremiumOnFace = plan.Byte(kPHImagePremiumOnFace) != 0;
+  terms.Blended = plan.Byte(kPHImageBlended) != 0;
+  terms.BandBounds = PlanBandBounds(plan);
+  terms.RateNote = plan.PlainText(kPHImageRateNote, 10);
+  terms.OverrideSpec = plan.RateRef(kPHImageOverrideSpec);
+  terms.AllowanceOverride = plan.RateRef(kPHImageAllowanceOverride);
+  terms.AgeShift = plan.Byte(kPHImageAgeShift) != 0;
+  terms.MonthlyFace = plan.HasMonthlyValues();
   return terms;
 }
 
 tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
   tTreatyPremiumTerms terms;
+  terms.PremiumBasis = treaty.Letter(kTYImagePremiumBasis);
+  terms.AmountBasis = treaty.Byte(kTYImageAmountBasis);
+  terms.BlendedBands = treaty.Byte(kTYImageBlendedBands) != 0;
+  terms.MinimumAge = treaty.Byte(kTYImageMinimumAge);
+  terms.SetbackCode = static_cast<int8_t>(treaty.Byte(kTYImageSetbackCode));
+  terms.TableMultiple = treaty.Byte(kTYImageTableMultiple);
+  terms.MergeMode = treaty.Byte(kTYImageMergeMode);
+  terms.ProrateFee = treaty.Byte(kTYImageProrateFee) != 0;
   terms.Bands = TreatyBandsOf(treaty);
   return terms;
 }
 
-void SetUpPlanPremiumTerms(const tPlanImage& coverage, const tPlanImage& base) {
+void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base) {
   PremiumPlan = PlanPremiumTermsOf(coverage);
   BasePremiumPlan = PlanPremiumTermsOf(base);
+  tRateCoverage& c = RateCoverage;
+  tRIDecodedValues& ri = RI.Working.Values;
+  tPODecodedValues& po = PO.Working.Values;
+  // A code the coverage record does not hold keeps the one in hand.
+  auto letter = [](uint8_t code, char& into) {
+    if (code != 0 && code != ' ') into = static_cast<char>(code);
+  };
+  letter(static_cast<uint8_t>(RISexCode(ri)), c.Sex);
+  letter(RISmokerByte(ri), c.Smoker);
+  c.ClassCode = RILetterOf(RIClassByte(ri));
+  c.IssueAge = Rider ? Rider->IssueAge : POIssueAge(po);
+  c.Face = RIFace(ri);
+  c.Rating = RIRatingFactor(ri) > 0 ? RIRatingFactor(ri) : 1000;
+  c.FlatExtra1 = static_cast<double>(RIFlatExtra1Cents(ri)) / 100;
+  c.FlatExtra1Years = RIFlatExtra1Code(ri);
+  c.FlatExtra2 = static_cast<double>(RIFlatExtra2Cents(ri)) / 100;
+  c.FlatExtra2Years = RIFlatExtra2Code(ri);
+  c.POIssueAge = POIssueAge(po);
+  c.Status41 = StatusCheck.IsStatus41(po.Status);
+  c.TerminationStatus = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
+  c.PolicyDate = po.Date1;
+  c.CompanyCode = (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2);
 }
 
 double RateAt(const tRateBlock& block, int index) {

@@ -29,6 +29,7 @@ struct tPremiumPeriod {
   uint8_t Length = 0;
   uint8_t IndexCode = 0;
   uint8_t Flag = 0;
+  bool operator==(const tPremiumPeriod&) const = default;
 };
 
 struct tPlanPremiumTerms {
@@ -44,6 +45,10 @@ struct tPlanPremiumTerms {
   std::array<int32_t, kPHMaxBands> BandBounds{};  // lower bound of band 1 .. 20
   std::string RateNote = std::string(10, ' ');    // "N/A" in it: no override merge
   tRateSpec OverrideSpec;
+  tRateSpec AllowanceOverride;   // over the treaty's allowance table
+  bool AgeShift = false;         // off: the cession's age and year move by the years since underwriting
+  bool MonthlyFace = false;      // the face comes from the monthly-face trailer
+  bool operator==(const tPlanPremiumTerms&) const = default;
 };
 inline tPlanPremiumTerms PremiumPlan;      // the coverage in hand
 inline tPlanPremiumTerms BasePremiumPlan;  // the base coverage of the policy
@@ -56,6 +61,7 @@ struct tTreatyBand {
   int32_t LowerLimit = 0;
   tRateSpec Standard;
   tRateSpec Substandard;
+  bool operator==(const tTreatyBand&) const = default;
 };
 // The five bands of a treaty image.
 std::array<tTreatyBand, 5> TreatyBandsOf(const tTreatyImage& treaty);
@@ -70,19 +76,23 @@ struct tTreatyPremiumTerms {
   uint8_t MergeMode = 0;
   bool ProrateFee = false;
   std::array<tTreatyBand, 5> Bands{};  // filled from the treaty image by the reinsurance premiums
+  bool operator==(const tTreatyPremiumTerms&) const = default;
 };
 inline tTreatyPremiumTerms TreatyPremium;
 
-// The premium terms a plan header image carries: its 20 band bounds and,
-// as the end age of its premium tables, the plan's end age (image byte 129,
-// set by tPHClass::FindPlan). The other terms keep their defaults.
+// The premium terms a plan header image carries (positions in
+// files/planheader.h); as the end age of its premium tables the plan's end
+// age (image byte 129, set by tPHClass::FindPlan).
 tPlanPremiumTerms PlanPremiumTermsOf(const tPlanImage& plan);
-// The premium terms a treaty image carries: its five amount bands. The
-// other terms keep their defaults.
+// The premium terms a treaty image carries (positions in files/treaty.h).
 tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty);
 // Before a coverage is priced: PremiumPlan from the coverage's plan header,
-// BasePremiumPlan from the base coverage's.
-void SetUpPlanPremiumTerms(const tPlanImage& coverage, const tPlanImage& base);
+// BasePremiumPlan from the base coverage's, and RateCoverage's coverage
+// values from the coverage in hand (Rider) and the working RI and PO
+// records: issue age, face, rating, flat extras, the sex, smoker and class
+// codes where the coverage record holds them, the PO issue age and status,
+// the disability record, the extract's status and waiver value.
+void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base);
 
 // Options of the company's configuration the premium calculations read.
 struct tPremiumOptions {

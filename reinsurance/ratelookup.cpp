@@ -114,14 +114,23 @@ void SetWaiverRateCodes(bool& waiverMark) {
   waiverMark = true;
 }
 
-void ReportMissingRate(const std::string& key, const std::string& tableName) {
+void ReportMissingRate(const std::string& key, const std::string& tableName, uint8_t code) {
+  // The table is what the treaty names: the item it prices is 0 and the
+  // policy goes on (the treaty is corrected for the next run).
   const std::string plan = Rider ? Fit(Rider->PlanCode, 10) : std::string(10, ' ');
   const std::string what = Fit(key, RateKeyLength(AllowanceRateFile())) + " plan=" + plan;
-  ReportCorrection(tableName, "..\\veltra\\" + RateCoverage.CompanyCode + "\\TY", what);
-  PolicyErrorBlock.MissingTable[0] = 1;
+  const tMessageRecord record = MessageRecordOf(Rider);
+  WriteErrorAndTrace('E', 2, 10, 1,
+                     "<" + what + "> for " + tableName + " code " + TableCodeText(code) + ". Correct ..\\veltra\\" +
+                         RateCoverage.CompanyCode + "\\TY; priced at 0",
+                     &record);
 }
 
-void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName,
+std::string TableCodeText(uint8_t code) {
+  return code == kTYNoTable ? std::string("none") : std::string(1, static_cast<char>(code));
+}
+
+void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
                    uint8_t& source) {
   tRFClass& company = AllowanceRateFile();
   tRFClass& master = MasterAllowanceRateFile();
@@ -133,11 +142,11 @@ void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::
     company.NotFound = master.NotFound;
     source = kSourceMaster;
   }
-  if (company.NotFound) ReportMissingRate(key, tableName);
+  if (company.NotFound) ReportMissingRate(key, tableName, code);
 }
 
 void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t& source, std::string& keyOut, size_t keyOutLength) {
+           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
   key = Fit(key, 18);
   ShowProcedureName("FA GetRF " + key.substr(0, 10));
   tRFClass& file = AllowanceRateFile();
@@ -159,7 +168,7 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
   const size_t pair = key.find("??");
   if (pair != std::string::npos) key.replace(pair, 2, Fit(RateCoverage.Reinsurer, 2));
   ReadRateTable(file, key, 100.0, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
-  if (file.NotFound) CheckMasterRF(kind, key, value, tableName, source);
+  if (file.NotFound) CheckMasterRF(kind, key, value, tableName, code, source);
   keyOut = key.substr(0, std::min(keyOutLength, key.size()));
-  rates = file.Rates;
+  rates = file.NotFound ? tRateArray{} : file.Rates;
 }

@@ -105,13 +105,14 @@ std::string RateSourceText(uint8_t code);
 // hand and reads the table of kind `kind` (blank: D) at `value` from the
 // allowance rate file, scaled by 100. A key the company file lacks is
 // looked up in the master file when that is open (`source` := 8 whether the
-// master holds it or not). A key neither file holds: message 10 at level 3
-// (ReportCorrection) and the first missing-table flag of the policy's error
-// block; the block holds what the lookup left. `keyOut` receives the final
-// key cut to `keyOutLength`. A waiver kind byte outside 1-2 throws
-// tEngineRangeError (the driver fails the policy at level 3).
+// master holds it or not). A key neither file holds: message 10 at level 2
+// naming the key, the table (its name carries the treaty) and the table
+// code `code`, and a block of zeros: the item is priced at 0 and the policy
+// goes on. `keyOut` receives the final key cut to `keyOutLength`. A waiver
+// kind byte outside 1-2 throws tEngineRangeError (the driver fails the
+// policy at level 3).
 void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
+           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
 
 // LookupDisability := the PO's disability record, then, when the allowance
 // file's keys are longer than 12, the treaty names a waiver benefit and the
@@ -120,8 +121,10 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
 void SetWaiverRateCodes(bool& waiverMark);
 
 // The master allowance file for the key of the last lookup (see GetRF).
-void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName,
+void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
                    uint8_t& source);
 
-// Message 10 for a key neither rate file holds, and the first missing-table flag.
-void ReportMissingRate(const std::string& key, const std::string& tableName);
+// A table code as messages show it ("none" for 237).
+std::string TableCodeText(uint8_t code);
+// Message 10 (level 2) for a key neither rate file holds.
+void ReportMissingRate(const std::string& key, const std::string& tableName, uint8_t code);

@@ -352,7 +352,7 @@ void tRecapture::SetUpCessionPricing() {
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
   if (Rider) PH.Image = Rider->Plan;
-  SetUpPlanPremiumTerms(PH.Image, BasePolicy && BasePolicy != Rider ? BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(PH.Image, BasePolicy && BasePolicy != Rider ? BasePolicy->Plan : PH.Image);
   if (RE.Current)
     CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }

@@ -434,8 +434,8 @@ char GetMode() {
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
   if (!FindTreaty(RETreatyKey(cession->Values), CurrentTrx.PolicyYear, false)) {
-    const char letter = static_cast<char>(TY.Image.Byte(kTYImageKindLetter));
-    if (letter != 'P' && letter != '\0') mode = letter;
+    const char letter = TY.Image.Letter(kTYImagePremiumMode);
+    if (letter != 'P' && letter != ' ') mode = letter;
   }
   return mode;
 }

@@ -40,7 +40,9 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             ty.ops and rs.ops (vtrefdump make FOLDER FILE makes TY and RS of
             them) from {"treaties": [{"key", "name", "reinsurer", "currency",
             "codes", "capacity": [[limit, share], ...], "max_auto", "min_cess",
-            "max_auto_all", "cumulative"}], "retention": [{"key", "amount"}]};
+            "max_auto_all", "cumulative", and any pricing term of
+            refgen.TY_PRICING ("allowance_spec", "allowance_codes",
+            "premium_charge" ...)}], "retention": [{"key", "amount"}]};
             a limit may be {"ref": "AB0", "high": 33768} for a reference to the
             retention schedule (the schedule letters packed 5 + 5 + 6 bits,
             the high word the factor in thousandths with bit 15 set)
@@ -55,6 +57,11 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             "code", "type", "kind", "more", "status", "skip", "slots": [{"reinsurer",
             "id", "amount", "letter", "v1", "v2", "v3", "treaty"}]}]}; records are
             written in the order given (the caller sorts them)
+  allowances FOLDER
+            a month of new business whose treaties carry allowances, fees,
+            charges and a charge-back key, with riders priced on their
+            plans' own premium periods, every amount worked out by hand (see
+            bookgen_allowances.py)
   largefaces FOLDER --policies N --face F
             a month of N policies of face F on the scenario company, its
             reinsurers taking any excess (see bookgen_largefaces.py)
@@ -417,6 +424,7 @@ def treaty_files(json_path, folder):
         for k in ("max_auto", "min_cess", "max_auto_all"):
             if k in t:
                 fields[k] = limit_value(t[k])
+        fields.update({k: t[k] for k in refgen.TY_PRICING if k in t})
         key, rec = refgen.treaty(t["key"], t.get("name", "T-" + t["key"]), 1, **fields)
         rec = bytearray(rec)
         # Open to every alpha code and table letter (bytes 53-54, 58-59 of the image).
@@ -522,6 +530,9 @@ def main():
     if sys.argv[1:2] == ["scenario"]:  # a month of the transaction run (bookgen_scenario.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_scenario").main(sys.argv[2:])
+    if sys.argv[1:2] == ["allowances"]:  # a month whose treaties and plans carry their pricing terms
+        sys.dont_write_bytecode = True
+        return __import__("bookgen_allowances").main(sys.argv[2:])
     if sys.argv[1:2] == ["largefaces"]:  # run sums past 32 bits with few policies (bookgen_largefaces.py)
         sys.dont_write_bytecode = True
         return __import__("bookgen_largefaces").main(sys.argv[2:])

@@ -22,6 +22,13 @@ Month 1 (the default) writes a book of N new policies dated in January 2024
   * modes monthly, quarterly, half-yearly and annual.
 With --behind YEARS the policy dates lie YEARS years before January 2024
 and every policy is on the monthly mode (a catch-up of YEARS x 12 months).
+With --pricing on|off every third policy carries an accidental death rider
+(and no other policy a rider); "on" gives every treaty its allowances (a
+table for the standard, substandard, fee and flat-extra codes), the
+reinsurers' treaties a premium charge, stamp duty and a commission, and
+every rider plan three premium periods of its own (the riders price on
+them); "off" gives the same policies under treaties and plans without
+those terms (the riders carry no premium).
 
 --month 2 rewrites the extract (EKRE01IN.XTR) of FOLDER, written by month 1,
 as the next month's (processing date 29 February 2024): of the policies,
@@ -65,6 +72,16 @@ PH_MODE_FACTORS = 80
 # present flag's description names its trailer code "A").
 RIDERS = [("ADB", "ADB"), ("CIR", "CI ")]
 CHANGED_KINDS = ["face", "status", "sex", "rating"]
+# --pricing on: the allowance terms of every treaty, the reinsurers' charges,
+# the riders' premium periods and the tables they name.
+ALLOWANCE_TERMS = {"allowance_spec": "DAL00*", "allowance_codes": "STFEG", "flat_extra_years": 10}
+CHARGE_TERMS = {"premium_charge": 2000, "duty_per_premium": 500, "duty_per_policy": 100, "commission": 5000}
+ALLOWANCE_TABLES = {"S": [8000] + [1000] * 120, "T": [5000] + [500] * 120, "F": [10000] + [0] * 120,
+                    "E": [2500] * 121, "G": [1000] * 121}
+RIDER_PERIODS = [{"table": "SRTINI", "length": 2, "index": 1}, {"table": "DRTSEC", "length": 3, "index": 1},
+                 {"table": "SRTULT", "index": 1}]
+RIDER_TABLES = {"RTINI": [1 + age // 20 for age in range(121)], "RTSEC": [2] * 121,
+                "RTULT": [3 + age // 20 for age in range(121)]}
 KINDS = ["none", "face-decrease", "face-increase", "sex", "plan", "new-benefit", "ended-benefit"]
 
 
@@ -72,13 +89,14 @@ def table_name(family):
     return "Y" + family + "T"
 
 
-def plans():
+def plans(pricing=False):
+    riders = {"periods": RIDER_PERIODS} if pricing else {}
     out = []
     for f in FAMILIES:
         out.append({"code": f + "WL", "min": 0, "max": 80, "years": 99, "unit": UNIT,
                     "benefits": {"ADB": f + "ADB", "CIR": f + "CIR"}})
-        out.append({"code": f + "ADB", "min": 0, "max": 80, "years": 70, "letter": "A", "unit": UNIT})
-        out.append({"code": f + "CIR", "min": 0, "max": 80, "years": 70, "unit": UNIT})
+        out.append(dict(riders, code=f + "ADB", min=0, max=80, years=70, letter="A", unit=UNIT))
+        out.append(dict(riders, code=f + "CIR", min=0, max=80, years=70, unit=UNIT))
     return out
 
 
@@ -90,24 +108,26 @@ def plan_header(p):
     return key, bytes(rec)
 
 
-def treaties():
+def treaties(pricing=False):
+    own_terms = dict(ALLOWANCE_TERMS) if pricing else {}
+    terms = dict(ALLOWANCE_TERMS, **CHARGE_TERMS) if pricing else {}
     out = []
     for f in FAMILIES:
         band = [[0, "S" + table_name(f), ""]]
         out.append({"key": f + "00" + OWN + "01", "reinsurer": OWN, "capacity": [[0, 10000000], [RETENTION, 0]],
-                    "cumulative": 1, "bands": band})
+                    "cumulative": 1, "bands": band, "terms": own_terms})
         for n, code in ((1, FIRST), (2, SECOND)):
             out.append({"key": "%s%02d%s01" % (f, n, code), "reinsurer": code,
                         "capacity": [[0, 0], [RETENTION, 5000000]], "max_auto": LIMIT, "cumulative": 1,
-                        "bands": band})
+                        "bands": band, "terms": terms})
     for f in SPARE_FAMILIES:
         out.append({"key": f + "00" + OWN + "01", "reinsurer": OWN, "capacity": [[0, 10000000], [RETENTION, 0]],
                     "cumulative": 1, "bands": [[0, "S" + table_name(f), ""]]})
     return out
 
 
-def write_reference(folder):
-    headers = [plan_header(p) for p in plans()]
+def write_reference(folder, pricing=False):
+    headers = [plan_header(p) for p in plans(pricing)]
     tables = {}
     key, rec = bookgen_plans.unit_table(UNIT)
     tables[key] = rec
@@ -116,6 +136,14 @@ def write_reference(folder):
             key, rec = refgen.rate_table(table_name(f) + " " + sex + "N01", [RATE + FAMILIES.index(f) % 2] * 121,
                                          decimals=2)
             tables[key] = rec
+    if pricing:
+        for sex in "MF":
+            for code, values in ALLOWANCE_TABLES.items():
+                key, rec = refgen.rate_table("AL00" + code + " " + sex + "N01", values, decimals=2)
+                tables[key] = rec
+            for name, values in RIDER_TABLES.items():
+                key, rec = refgen.rate_table(name + " " + sex + "N01", values, decimals=2)
+                tables[key] = rec
     n = 0
     while len(tables) < RATE_TABLES:
         key, rec = refgen.rate_table("ZQ%04d  M0" % n, [RATE + n % 50] * 121, decimals=2)
@@ -126,10 +154,10 @@ def write_reference(folder):
     with open(os.path.join(folder, "rf.ops"), "w") as f:
         f.write(bookgen_plans.ops("RF", 10, refgen.RF_RECORD, "000a", list(tables.items())))
     lines = ["H TY 9 898 000a"]
-    for t in treaties():
+    for t in treaties(pricing):
         key, rec = refgen.treaty(t["key"], "T-" + t["key"], 1, cumulative=t["cumulative"],
                                  capacity=[tuple(c) for c in t["capacity"]], bands=[tuple(b) for b in t["bands"]],
-                                 **({"max_auto": t["max_auto"]} if "max_auto" in t else {}))
+                                 **({"max_auto": t["max_auto"]} if "max_auto" in t else {}), **t.get("terms", {}))
         rec = bytearray(rec)
         rec[11 + 53] = 0
         rec[11 + 54] = 255
@@ -161,7 +189,7 @@ def cession_count(face):
     return len(bookgen_newbusiness.cessions("X", face))
 
 
-def make_policies(count, seed, behind, kind=None):
+def make_policies(count, seed, behind, kind=None, third=False):
     rnd = random.Random(seed)
     out = []
     for i in range(count):
@@ -189,6 +217,8 @@ def make_policies(count, seed, behind, kind=None):
             riders["ADB"] = 100000
         if kind == "new-benefit":
             riders.pop("CIR", None)
+        if third:  # a rider on every third policy and no other
+            riders = {"ADB": 10000 * (5 + i % 46)} if i % 3 == 0 else {}
         out.append({"number": number, "family": family, "date": date, "age": age, "face": face, "mode": mode,
                     "sex": "MF"[rnd.randrange(2)], "riders": riders})
     return out
@@ -231,14 +261,14 @@ def write_trailer(folder, count):
                                         b"TRAILER C        2\r\n")
 
 
-def write_month1(folder, count, seed, behind, kind):
+def write_month1(folder, count, seed, behind, kind, pricing=None):
     os.makedirs(folder, exist_ok=True)
-    write_reference(folder)
+    write_reference(folder, pricing == "on")
     with open(os.path.join(folder, "SetUp.CNF"), "w") as f:
         f.write("CEDING COMPANY   %s\n" % OWN)
     setup_layout()
     bookgen.write(folder, "EXTRACT.cnf", layout())
-    policies = make_policies(count, seed, behind, kind)
+    policies = make_policies(count, seed, behind, kind, pricing is not None)
     with open(os.path.join(folder, "EKRE01IN.XTR"), "wb") as f:
         f.write(bookgen.header())
         for p in policies:
@@ -314,13 +344,14 @@ def write_month2(folder, count, seed, behind, kind):
 
 
 def main(argv):
-    opts = {"--policies": None, "--seed": "1", "--month": "1", "--kind": None, "--behind": "0"}
+    opts = {"--policies": None, "--seed": "1", "--month": "1", "--kind": None, "--behind": "0", "--pricing": None}
     folder = bookgen.options(argv, opts)
     if folder is None or opts["--policies"] is None or opts["--month"] not in ("1", "2") or \
-            (opts["--kind"] is not None and opts["--kind"] not in KINDS):
+            (opts["--kind"] is not None and opts["--kind"] not in KINDS) or \
+            opts["--pricing"] not in (None, "on", "off"):
         sys.stderr.write(__doc__)
         return 4
     count, seed, behind = int(opts["--policies"]), int(opts["--seed"]), int(opts["--behind"])
     if opts["--month"] == "1":
-        return write_month1(folder, count, seed, behind, opts["--kind"])
+        return write_month1(folder, count, seed, behind, opts["--kind"], opts["--pricing"])
     return write_month2(folder, count, seed, behind, opts["--kind"])

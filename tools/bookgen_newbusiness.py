@@ -217,9 +217,7 @@ def write_month(folder):
     for p in ps:
         key, rec = bookgen_plans.unit_table(p["unit"])
         tables[key] = rec
-    for name in scenario.rate_keys():
-        key, rec = refgen.rate_table(name, [scenario.RATE] * 121, decimals=2)
-        tables[key] = rec
+    tables.update(scenario.rate_tables())
     with open(os.path.join(folder, "ph.ops"), "w") as f:
         f.write(bookgen_plans.ops("PH", 10, bookgen_plans.PH_LENGTH, bookgen_plans.PH_VERSION, headers))
     with open(os.path.join(folder, "rf.ops"), "w") as f:

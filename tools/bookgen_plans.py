@@ -15,8 +15,11 @@ Writes into FOLDER:
   the extract and the monthly-face trailer file named in JSON
 
 JSON:
-  {"plans": [{"code", "description", "min", "max", "years", "letter" ("O"),
+  {"plans": [{"code", "description", "min", "max", "years", "end_age" (100),
+              "letter" ("O"),
               "basis" ("L"), "waiver" (false), "monthly" (false),
+              "reset", "on_face", "blended", "age_shift" (false), and the
+              premium terms of premium_terms() below,
               "benefits": {"ADB"|"CIR"|"WP"|"USER1".."USER4": plan code},
               "unit": {"name", "letter" (table type), "code" (the coverage
                        code a blank 7th name character stands for, "M"),
@@ -43,19 +46,21 @@ import bookgen
 import extractgen
 import refgen
 
-# The benefit groups: the plan header field of the base plan that names the
-# benefit's plan, and the start of the layout names of its extract fields
-# (the element name follows in column 4, 7 for the waiver, 11 for a user
-# benefit, whose number stands in column 10).
+# The benefit groups: where the base plan's header names the benefit's plan
+# (a code group field; a user benefit: its 75-byte entry of field 48), and
+# the start of the layout names of its extract fields (the element name
+# follows in column 4, 7 for the waiver, 11 for a user benefit, whose number
+# stands in column 10).
 GROUPS = {
-    "ADB": (49, "ADB"),
-    "CIR": (50, "CI "),
-    "WP": (51, "WAIVER"),
-    "USER1": (52, "USER     1"),
-    "USER2": (53, "USER     2"),
-    "USER3": (54, "USER     3"),
-    "USER4": (55, "USER     4"),
+    "ADB": (56, "ADB"),
+    "CIR": (57, "CI "),
+    "WP": (58, "WAIVER"),
+    "USER1": ((48, 0), "USER     1"),
+    "USER2": ((48, 1), "USER     2"),
+    "USER3": ((48, 2), "USER     3"),
+    "USER4": ((48, 3), "USER     4"),
 }
+USER_ENTRY = 75
 GROUP_ORDER = ["ADB", "CIR", "WP", "USER1", "USER2", "USER3", "USER4"]
 # Plan code, face, present flag: the layout's element names and widths.
 ELEMENTS = [("PL", 10), ("AO", 9), ("I", 1)]
@@ -64,6 +69,37 @@ PH_VERSION = "000b"
 PH_LENGTH = 700
 FIELD7_WAIVER = 1 << 2
 FIELD7_MONTHLY = 1 << 5
+FIELD7_RESET = 1 << 1
+FIELD7_ON_FACE = 1 << 4
+FIELD43_BLENDED = 1 << 1
+FIELD43_AGE_SHIFT = 1 << 4
+# The premium periods' tables (initial, secondary, ultimate, alternative
+# secondary): code group fields; the lengths of the first two: fields 15 and
+# 17; the index code and flag of each: a byte of field 27.
+PERIOD_FIELDS = (51, 52, 53, 54)
+PERIOD_LENGTHS = (15, 17)
+
+
+def premium_terms(v, p):
+    """The plan's premium terms (docs/formats.md, "Plan header record"):
+    "periods" [{"table", "length", "index", "flag"}] (up to four),
+    "minimum_age", "setback", "fee" (policy-fee table), "rate_note",
+    "override" and "allowance_override" (table references)."""
+    if "periods" in p:
+        codes = bytearray(4)
+        for i, period in enumerate(p["periods"]):
+            v[PERIOD_FIELDS[i]] = refgen.text(period.get("table", ""), 11)
+            if i < 2:
+                v[PERIOD_LENGTHS[i]] = bytes([int(period.get("length", 0))])
+            codes[i] = (int(period.get("index", 0)) & 0x7F) | (0x80 if period.get("flag") else 0)
+        v[27] = bytes(codes)
+    for name, field, width in (("minimum_age", 13, 0), ("setback", 14, 0), ("fee", 55, 11), ("rate_note", 42, 10),
+                               ("override", 49, 11), ("allowance_override", 50, 11)):
+        if name in p:
+            v[field] = bytes([int(p[name])]) if width == 0 else refgen.text(p[name], width)
+    if p.get("blended") or p.get("age_shift"):
+        v[43] = bytes([(FIELD43_BLENDED if p.get("blended") else 0) |
+                       (FIELD43_AGE_SHIFT if p.get("age_shift") else 0)])
 
 
 def unit_key(unit):
@@ -83,14 +119,24 @@ def plan_header(p):
         8: bytes([int(p.get("min", 0))]),
         9: bytes([int(p.get("max", 99))]),
         12: p.get("basis", "L").encode("latin-1"),
+        # The plan's period: to an end age (bit 7), the end of its premium tables.
+        19: bytes([0x80 | int(p.get("end_age", 100))]),
         20: bytes([int(p.get("years", 99))]),
     }
     flags = (FIELD7_WAIVER if p.get("waiver") else 0) | (FIELD7_MONTHLY if p.get("monthly") else 0)
+    flags |= (FIELD7_RESET if p.get("reset") else 0) | (FIELD7_ON_FACE if p.get("on_face") else 0)
     v[7] = bytes([flags])
+    premium_terms(v, p)
+    users = bytearray(b" " * (4 * USER_ENTRY))
     for group, code in p.get("benefits", {}).items():
         if group not in GROUPS:
             raise ValueError("unknown benefit group %s (one of %s)" % (group, ", ".join(GROUP_ORDER)))
-        v[GROUPS[group][0]] = refgen.text(code, 11)
+        where = GROUPS[group][0]
+        if isinstance(where, tuple):
+            users[where[1] * USER_ENTRY:where[1] * USER_ENTRY + 10] = refgen.text(code, 10)
+        else:
+            v[where] = refgen.text(code, 11)
+    v[48] = bytes(users)
     unit = p.get("unit")
     # A plan without a unit-amount table has a blank letter and name.
     v[68] = (unit.get("letter", "D").encode("latin-1") + refgen.pack10(unit["name"]) if unit

@@ -9,7 +9,9 @@ retention schedule of bookgen_newbusiness). Every treaty prices its
 cessions from one round-number yearly renewable term table: 2.40 per 1,000
 of the ceded amount a year at every age, per unit of 1,000 (the plans' unit
 tables), with premium mode factors of 0.09 (monthly), 0.26 (quarterly)
-and 0.52 (half-yearly).
+and 0.52 (half-yearly). The reinsurers' treaties pay back an allowance of
+15 % of that premium (their allowance table "AL00S"); the company's own
+treaty none.
 
 Month 1 (processing date 31 January 2024): seven new policies of annual,
 quarterly and monthly modes; S000000140 carries an accidental death rider
@@ -135,6 +137,26 @@ def rate_keys():
     return [RATE_TABLE + " " + sex + "N01" for sex in "MF"]
 
 
+# The reinsurers' treaties (not the company's own) pay an allowance of
+# ALLOWANCE % of the standard premium: allowance table DAL00* with the
+# standard code "S" (no other item has a table); the engine reads the key
+# "AL00S" + class, sex, smoker, "0" and the band digit.
+ALLOWANCE = 1500  # 15.00 %, in the table's hundredths of a percent
+ALLOWANCE_TERMS = {"allowance_spec": "DAL00*", "allowance_codes": "S"}
+
+
+def rate_tables():
+    """The premium tables and the allowance tables, name -> record."""
+    tables = {}
+    for name in rate_keys():
+        key, rec = refgen.rate_table(name, [RATE] * 121, decimals=2)
+        tables[key] = rec
+    for sex in "MF":
+        key, rec = refgen.rate_table("AL00S " + sex + "N01", [ALLOWANCE] * 121, decimals=2)
+        tables[key] = rec
+    return tables
+
+
 def annual_premium(amount):
     return (Decimal(amount) / UNIT * Decimal(RATE) / 100).quantize(Decimal("0.01"), rounding=ROUND_HALF_EVEN)
 
@@ -152,6 +174,8 @@ def write_treaties(folder, book2=False):
                   "bands": [tuple(b) for b in t["bands"]]}
         if "max_auto" in t:
             fields["max_auto"] = t["max_auto"]
+        if t["reinsurer"] != bookgen_newbusiness.OWN:
+            fields.update(ALLOWANCE_TERMS)
         key, rec = refgen.treaty(t["key"], t.get("name", "T-" + t["key"]), 1, **fields)
         rec = bytearray(rec)
         rec[11 + 53] = 0
@@ -179,9 +203,7 @@ def write_plans(folder, book2=False):
     for p in ps:
         key, rec = bookgen_plans.unit_table(p["unit"])
         tables[key] = rec
-    for name in rate_keys():
-        key, rec = refgen.rate_table(name, [RATE] * 121, decimals=2)
-        tables[key] = rec
+    tables.update(rate_tables())
     with open(os.path.join(folder, "ph.ops"), "w") as f:
         f.write(bookgen_plans.ops("PH", 10, bookgen_plans.PH_LENGTH, bookgen_plans.PH_VERSION, headers))
     with open(os.path.join(folder, "rf.ops"), "w") as f:

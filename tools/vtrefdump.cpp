@@ -197,6 +197,37 @@ void DumpTreaty(const tNodeRecord& n) {
   }
   std::printf("  band source      [%s]  fixed band [%s]\n", Show(t.Text(kTYImageBandSource, 1)).c_str(),
               Show(t.Text(kTYImageFixedBand, 1)).c_str());
+  std::printf("  premium terms    mode [%s] basis [%s] amount basis %u blended %u min age %u setback %d multiple %u "
+              "merge %u prorate fee %u\n",
+              Show(t.Text(kTYImagePremiumMode, 1)).c_str(), Show(t.Text(kTYImagePremiumBasis, 1)).c_str(),
+              t.Byte(kTYImageAmountBasis), t.Byte(kTYImageBlendedBands), t.Byte(kTYImageMinimumAge),
+              static_cast<int8_t>(t.Byte(kTYImageSetbackCode)), t.Byte(kTYImageTableMultiple),
+              t.Byte(kTYImageMergeMode), t.Byte(kTYImageProrateFee));
+  std::printf("  policy fee       charges %u [%s] keeps %u base only %u in charges %u\n", t.Byte(kTYImageChargesFee),
+              Show(t.Text(kTYImagePolicyFeeSpec, 11)).c_str(), t.Byte(kTYImageKeepsFee), t.Byte(kTYImageFeeOnBaseOnly),
+              t.Byte(kTYImageFeeInCharges));
+  std::printf("  charges          premium charge %d on net %u  stamp duty per amount %d per premium %d per policy %d "
+              "on net %u  commission %d\n",
+              t.Int32(kTYImagePremiumChargeRate), t.Byte(kTYImagePremiumChargeOnNet),
+              t.Int32(kTYImageStampDutyPerAmount), t.Int32(kTYImageStampDutyPerPremium),
+              t.Int32(kTYImageStampDutyPerPolicy), t.Byte(kTYImageStampDutyOnNet), t.Int32(kTYImageCommissionRate));
+  std::printf("  premiums         ignore extract %u  on non-forfeiture %u  on paid-up %u\n",
+              t.Byte(kTYImageIgnoreExtractPremiums), t.Byte(kTYImagePremiumsOnNonForfeiture),
+              t.Byte(kTYImagePremiumsOnPaidUp));
+  std::printf("  allowances       [%s] alternative [%s] flat extra [%s] years %u codes [%s]\n",
+              Show(t.Text(kTYImageAllowanceSpec, 11)).c_str(),
+              Show(t.Text(kTYImageAlternativeAllowanceSpec, 11)).c_str(),
+              Show(t.Text(kTYImageFlatExtraAllowanceSpec, 11)).c_str(), t.Byte(kTYImageFlatExtraYearLimit),
+              Show(t.Text(kTYImageAllowanceCodes, kTYAllowanceCodeCount)).c_str());
+  std::printf("  allowance rules  no paid-up %u  cession base %u  CA rule %u\n", t.Byte(kTYImageNoPaidUpAllowances),
+              t.Byte(kTYImageAllowanceOnCessionBase), t.Byte(kTYImageCARule));
+  std::printf("  charge-back      method [%s] [%s] codes [%s] none %u fee %u after %u %u %u %u\n",
+              Show(t.Text(kTYImageChargeBackMethod, 1)).c_str(), Show(t.Text(kTYImageChargeBackSpec, 11)).c_str(),
+              Show(t.Text(kTYImageChargeBackCodes, kTYChargeBackCodeCount)).c_str(), t.Byte(kTYImageNoChargeBack),
+              t.Byte(kTYImageChargeBackFee), t.Byte(kTYImageChargeBackAfter), t.Byte(kTYImageChargeBackAfter + 1),
+              t.Byte(kTYImageChargeBackAfter + 2), t.Byte(kTYImageChargeBackAfter + 3));
+  std::printf("  waiver codes     [%s] [%s] [%s]\n", Show(t.Text(kTYImageWaiverBenefit, 2)).c_str(),
+              Show(t.Text(kTYImageWaiverPeriod, 3)).c_str(), Show(t.Text(kTYImageWaiverNumber, 3)).c_str());
   PrintStamp(std::string_view(n.Record).substr(871, kChangeStampSize));
 }
 

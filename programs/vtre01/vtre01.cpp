@@ -243,6 +243,9 @@ void OpenRunFiles(const tEngineSettings& s) {
   // The plans' unit amounts and band tables are read through the second
   // rate file object, on the same company rate file.
   RF2.OpenFile("RF", "", "RF2", "000a", 0, false, false);
+  // The allowance and charge-back tables the treaties name, by rate key:
+  // the third rate file object, on the same company rate file.
+  RF3.OpenFile("RF", "", "RF3", "000a", 0, false, false);
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
   for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
                                          static_cast<tExternalIndexFilesClass*>(&RI),

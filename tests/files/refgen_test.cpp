@@ -87,7 +87,7 @@ vttest::TempDir* RefGenTest::dir = nullptr;
 
 TEST_F(RefGenTest, TreatyRecordsComeBackByteForByte) {
   const Ops ops = Load("ty");
-  ASSERT_EQ(ops.records.size(), 3u);
+  ASSERT_EQ(ops.records.size(), 4u);
   for (const auto& [key, record] : ops.records) {
     tTreatyImage image;
     DecodeTreatyRecord(record, image);

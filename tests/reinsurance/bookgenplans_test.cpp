@@ -67,10 +67,11 @@ TEST_F(BookgenPlans, WhatItWritesReadsBackAsReviewed) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   std::string transcript;
-  // Plan headers: the ages, the benefit years, the plan letter, the waiver
-  // and monthly-values flags, the benefit plans and the unit-amount table.
+  // Plan headers: the ages, the benefit years, the period (its end age), the
+  // plan letter, the waiver and monthly-values flags, the benefit plans (the
+  // user benefits' in the four entries) and the unit-amount table.
   const std::vector<std::string> dump = {"file type", "node", "key", "description", "bytes 204-213", "bytes  ",
-                                         "flags", "code group", "texts            722"};
+                                         "period", "flags", "code group", "entry", "texts            722"};
   const std::vector<std::string> ph = {"dump", "PH", "RF"};
   transcript += Step("vtrefdump", ph, LinesStartingWith(Output("vtrefdump", ph), dump));
   const std::vector<std::string> rf = {"dump", "RF"};

@@ -498,11 +498,98 @@ TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   EXPECT_EQ(TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
 }
 
-TEST_F(CessionPricing, AMissingAllowanceTableFailsThePolicy) {
-  TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};  // no table "AL00QX.."
-  CalculateReinsurancePremiums(1, false, 20250601);
-  EXPECT_EQ(PolicyErrorLevel, 3);
-  EXPECT_NE(Errors().find("[ABC01XY01] Standard Allowance Table"), std::string::npos) << Errors();
+// A code whose table the rate file lacks prices its item at 0 and the
+// policy goes on; the message names the table (with its treaty), the code
+// and the key; the other items keep their tables.
+TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
+  struct Case {
+    std::array<uint8_t, 6> codes;
+    std::string table;
+    double baseAllowance, tableAllowance;
+  };
+  const std::vector<Case> cases{
+      {{'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'}, "[ABC01XY01] Standard Allowance Table code Q", 0, 25},
+      {{'S', 'Q', 'F', kNoTableCode, kNoTableCode, 'U'}, "[ABC01XY01] Substandard Allowance Table code Q", 160, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
+    PolicyErrorLevel = 0;
+    PricingFrame = tPricingFrame{};
+    PricingFrame.Treaty = TreatyTerms;
+    PricingFrame.Treaty.AllowanceCodes = c.codes;
+    CoveragePremium.Direct = 200;
+    CoveragePremium.Substandard = 50;
+    SetUpAllowanceKey();
+    AllowanceTables();
+    tCessionPremiums pieces;
+    pieces.Pieces[kPieceBase] = 200;
+    pieces.Pieces[kPieceTable] = 50;
+    Allowances(pieces);
+    EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
+    EXPECT_EQ(PolicyErrorLevel, 2);
+    const std::string errors = Errors();
+    EXPECT_NE(errors.find("<AL00QXMN01 plan=WL        > for " + c.table + ". Correct"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("; priced at 0"), std::string::npos) << errors;
+  }
+  // Through the whole routine the cession is priced and written.
+  TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+  EXPECT_NO_THROW(CalculateReinsurancePremiums(1, false, 20250601));
+  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(P()[kPieceBaseAllowance], 0);
+}
+
+// A negative table rate, or a premium charge, stamp duty or commission above
+// 100 % of the premium, is reported (message 123, level 2) and priced at 0;
+// an allowance above the premium (a first-year allowance the charge-back by
+// years recovers) is kept.
+TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
+  Make({TableNamed("AL00SXMN01", {-1000}), TableNamed("AL00TXMN01", {15000})});
+  struct Case {
+    const char* name;
+    uint8_t standardCode;
+    int32_t charge, dutyPerPremium;
+    double commission;
+    double baseAllowance, premiumCharge, stampDuty, commissionAllowance;
+    std::vector<std::string> said;
+  };
+  // The premium override prices the base premium: 2.50 per 1,000 of 50,000 = 125.
+  // Stamp duty on the amount: 50,000 / 10 x 0.1 % = 5.00.
+  const std::vector<Case> cases{
+      {"negative allowance", 'S', 2000, 500, 0.1, 0, 2.50, 5.00 + 0.63, 12.50,
+       {"[ABC01XY01] Standard Allowance Table code S <AL00SXMN01> rate -10.000%; priced at 0"}},
+      {"allowance above the premium", 'T', 2000, 500, 0.1, 187.50, 2.50, 5.00 + 0.63, -6.25, {}},
+      {"charges above 100 %", 'T', 100001, 100001, 1.5, 187.50, 0, 5.00, 0,
+       {"[ABC01XY01] Premium Charge rate 100.001%", "[ABC01XY01] Stamp Duty per Premium rate 100.001%",
+        "[ABC01XY01] Commission rate 150.000%"}},
+      {"negative charges", 'T', -1, -2000, -0.1, 187.50, 0, 5.00, 0,
+       {"[ABC01XY01] Premium Charge rate -0.001%", "[ABC01XY01] Stamp Duty per Premium rate -2.000%",
+        "[ABC01XY01] Commission rate -10.000%"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
+    PolicyErrorLevel = 0;
+    base.TrailerAmounts = {};
+    base.TrailerAmounts[2] = Applying(' ', 2.5);
+    TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode,
+                                  kNoTableCode};
+    TreatyTerms.PremiumChargeRate = c.charge;
+    TreatyTerms.StampDutyPerPremium = c.dutyPerPremium;
+    TreatyTerms.StampDutyPerAmount = 100;
+    TreatyTerms.CommissionRate = c.commission;
+    PremiumPieces = tCessionPremiums{};
+    CalculateReinsurancePremiums(1, false, 20250601);
+    EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
+    EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
+    EXPECT_NEAR(P()[kPiecePremiumCharge], c.premiumCharge, 1e-9);
+    EXPECT_NEAR(P()[kPieceStampDuty], c.stampDuty, 1e-9);
+    EXPECT_NEAR(P()[kPieceMiscellaneousAllowance], c.commissionAllowance, 1e-9);
+    EXPECT_EQ(PolicyErrorLevel, c.said.empty() ? 0 : 2);
+    const std::string errors = Errors();
+    for (const std::string& s : c.said) EXPECT_NE(errors.find(s), std::string::npos) << s << "\n" << errors;
+  }
 }
 
 TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
@@ -528,7 +615,7 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faceForDate);
-    PricingCession.PlanMonthlyFace = c.planMonthlyFace;
+    PremiumPlan.MonthlyFace = c.planMonthlyFace;
     PricingCession.MonthlyFaceRecord = c.record;
     PricingCession.CoverageFaceForDate = c.faceForDate;
     PricingCession.CededAmountAtRisk = 7;

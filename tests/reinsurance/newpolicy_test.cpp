@@ -266,7 +266,7 @@ TEST_F(NewPolicyTest, ThePaidToDateOfANewCession) {
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
     Typ0 = Typ = NPNode("ABC01AA01", 'A');
-    Typ->Treaty.Bytes[nppos::kTreatyPremiumLetter] = static_cast<uint8_t>(c.treatyLetter);
+    Typ->Treaty.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(c.treatyLetter);
     SetREPaidToDate(false);
     EXPECT_EQ(REPaidToDate(RE.Working.Values), c.expected) << c.name;
     delete Typ0;

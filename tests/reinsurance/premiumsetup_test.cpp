@@ -4,7 +4,10 @@
 // bands and TreatyTerms its key.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/enginestate.h"
@@ -81,7 +84,7 @@ TEST(PremiumSetup, APlanHeaderGivesItsBandBoundsAndTableEndAge) {
 TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
   PremiumPlan.TableEndAge = BasePremiumPlan.TableEndAge = 1;
   PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
-  SetUpPlanPremiumTerms(PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
+  SetUpCoveragePricing(PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
   EXPECT_EQ(PremiumPlan.TableEndAge, 70);
   EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
   EXPECT_EQ(PremiumPlan.BandBounds[2], 0);
@@ -104,6 +107,133 @@ TEST(PremiumSetup, ATreatyImageGivesItsFiveBands) {
   EXPECT_EQ(terms.Bands[3].LowerLimit, 0);
   EXPECT_TRUE(terms.Bands[3].Standard.Blank());
   EXPECT_EQ(terms.PremiumBasis, tTreatyPremiumTerms{}.PremiumBasis);
+}
+
+// The records tools/refgen.py and tools/bookgen_plans.py write from the
+// byte tables (an independent writer), keyed by their record keys.
+std::map<std::string, std::string> GeneratedRecords(const std::string& script) {
+  const auto r = vttest::Run({vttest::Python(), "-c", script}, {{"PYTHONPATH", vttest::SourcePath("tools")},
+                                                             {"PYTHONDONTWRITEBYTECODE", "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::string> out;
+  std::istringstream in(r.out);
+  for (std::string key, hex; in >> key >> hex;) {
+    std::string record;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      record += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    out[key] = record;
+  }
+  return out;
+}
+
+TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
+  const auto records = GeneratedRecords(
+      "import refgen\n"
+      "for k, r in refgen.ty_records(): print(k.decode().strip(), r.hex())\n");
+  ASSERT_EQ(records.count("ABC03AL01"), 1u);
+  tTreatyImage priced;
+  DecodeTreatyRecord(records.at("ABC03AL01"), priced);
+  tPricingTerms t;
+  t.Key = "ABC03AL01";
+  t.PremiumMode = 'P';
+  t.AllowanceSpec = tRateSpec::FromText("DAL00*");
+  t.AlternativeAllowanceSpec = tRateSpec::FromText("DAB#0*");
+  t.FlatExtraAllowanceSpec = tRateSpec::FromText("DFE00*");
+  t.AllowanceCodes = {'S', 'T', 'F', '#', '2', 'U'};
+  t.FlatExtraYearLimit = 5;
+  t.ChargeBackMethod = 'T';
+  t.ChargeBackSpec = tRateSpec::FromText("DCB00*");
+  t.ChargeBackCodes = {'C', kNoTableCode, 'D', kNoTableCode, kNoTableCode};  // written blank: no table
+  t.ChargeBackOnLapse = t.ChargeBackOnSurrender = t.ChargeBackOnNonForfeiture = true;
+  t.ChargeBackFee = true;
+  t.PremiumChargeRate = 2000;
+  t.StampDutyPerAmount = 100;
+  t.StampDutyPerPremium = 500;
+  t.StampDutyPerPolicy = 2.50;
+  t.CommissionRate = 0.015;
+  t.PremiumChargeOnNet = t.StampDutyOnNet = t.FeeInCharges = t.ChargesFee = true;
+  t.PolicyFeeSpec = tRateSpec::FromText("MFEE01");
+  t.KeepsFee = t.FeeOnBaseOnly = true;
+  t.AllowancesOnPaidUp = false;
+  t.AllowanceOnCessionBase = t.IgnoreExtractPremiums = t.PremiumsOnNonForfeiture = t.PremiumsOnPaidUp = true;
+  t.CARule = true;
+  EXPECT_EQ(TreatyTermsOf(priced), t);
+  const tTreatyPremiumTerms p = TreatyPremiumTermsOf(priced);
+  EXPECT_EQ(p.PremiumBasis, 'F');
+  EXPECT_EQ(p.AmountBasis, 1);
+  EXPECT_TRUE(p.BlendedBands);
+  EXPECT_EQ(p.MinimumAge, 18);
+  EXPECT_EQ(p.SetbackCode, -3);
+  EXPECT_EQ(p.TableMultiple, 2);
+  EXPECT_EQ(p.MergeMode, 1);
+  EXPECT_TRUE(p.ProrateFee);
+  SetUpTreatyPremiumTerms(priced, true);
+  EXPECT_EQ(RateCoverage.TreatyWaiverBenefit, "WP");
+  EXPECT_EQ(RateCoverage.TreatyWaiverPeriod, "E09");
+  EXPECT_EQ(RateCoverage.TreatyWaiverNumber, "M03");
+
+  // A record written before these fields were (zeros there) reads as no
+  // allowance, no charge-back, no fee, no charge and no waiver codes.
+  tTreatyImage old;
+  DecodeTreatyRecord(records.at("XYZ01QQ01"), old);
+  tPricingTerms none;
+  none.Key = "XYZ01QQ01";
+  EXPECT_EQ(TreatyTermsOf(old), none);
+  tTreatyPremiumTerms plain = TreatyPremiumTermsOf(old);
+  plain.Bands = {};
+  EXPECT_EQ(plain, tTreatyPremiumTerms{});
+  SetUpTreatyPremiumTerms(old, true);
+  EXPECT_EQ(RateCoverage.TreatyWaiverBenefit, "  ");
+  TreatyPremium = tTreatyPremiumTerms{};
+  TreatyTerms = tPricingTerms{};
+  RateCoverage = tRateCoverage{};
+}
+
+TEST(PremiumSetup, ThePlanRecordsPremiumTermsAsTheGeneratorWroteThem) {
+  const auto records = GeneratedRecords(
+      "import bookgen_plans, refgen\n"
+      "p = {'code': 'TERMS', 'reset': True, 'on_face': True, 'blended': True, 'age_shift': True,\n"
+      "     'monthly': True, 'minimum_age': 20, 'setback': 3, 'fee': 'MPFEE', 'rate_note': 'N/A rates',\n"
+      "     'override': 'S    *   \\xe1', 'allowance_override': 'DPH',\n"
+      "     'periods': [{'table': 'SINIT', 'length': 10, 'index': 1},\n"
+      "                 {'table': 'SSEC', 'length': 20, 'index': 5, 'flag': True},\n"
+      "                 {'table': 'SULT', 'index': 60, 'flag': True}, {'table': 'SALT', 'index': 2}]}\n"
+      "for k, r in [bookgen_plans.plan_header(p), bookgen_plans.plan_header({'code': 'PLAIN'})]:\n"
+      "    print(k.decode().strip(), r.hex())\n"
+      "for k, r in refgen.ph_records('000a')[1:]: print('OLD:' + k.decode().strip(), r.hex())\n");
+  ASSERT_EQ(records.size(), 3u);
+  auto decode = [&](const std::string& key, const tPHLayout& layout) {
+    tPlanImage image;
+    tBandTable bands;
+    DecodePlanRecord(records.at(key), layout.Fields, image, bands, nullptr);
+    return PlanPremiumTermsOf(image);
+  };
+  const tPlanPremiumTerms t = decode("TERMS", PHLayoutCurrent());
+  const tPremiumPeriod expected[4] = {{tRateSpec::FromText("SINIT"), 10, 1, 0},
+                                      {tRateSpec::FromText("SSEC"), 20, 5, 1},
+                                      {tRateSpec::FromText("SULT"), 0, 60, 1},
+                                      {tRateSpec::FromText("SALT"), 0, 2, 0}};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.Periods[i], expected[i]) << i;
+  EXPECT_EQ(t.AlternateSecondary, expected[3]);
+  EXPECT_TRUE(t.ResetAtSecondary);
+  EXPECT_TRUE(t.PremiumOnFace);
+  EXPECT_TRUE(t.Blended);
+  EXPECT_TRUE(t.AgeShift);
+  EXPECT_TRUE(t.MonthlyFace);
+  EXPECT_EQ(t.MinimumAge, 20);
+  EXPECT_EQ(t.SetbackYears, 3);
+  EXPECT_EQ(t.PolicyFeeSpec, tRateSpec::FromText("MPFEE"));
+  EXPECT_EQ(t.RateNote, "N/A rates ");
+  EXPECT_EQ(t.OverrideSpec, tRateSpec::FromText("S    *   \xE1"));
+  EXPECT_EQ(t.AllowanceOverride, tRateSpec::FromText("DPH"));
+
+  // A plan without them, in either layout, has the defaults.
+  for (const auto& [key, layout] : {std::pair<std::string, const tPHLayout*>{"PLAIN", &PHLayoutCurrent()},
+                                    {"OLD:OLD200", &PHLayoutFirst()}}) {
+    tPlanPremiumTerms plain = decode(key, *layout);
+    plain.TableEndAge = 0;
+    EXPECT_EQ(plain, tPlanPremiumTerms{}) << key;
+  }
 }
 
 class TreatyOfTheCession : public ::testing::Test {

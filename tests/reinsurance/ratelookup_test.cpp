@@ -96,7 +96,7 @@ TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
     tRateArray rates{};
     uint8_t source = 3;
     std::string keyOut;
-    GetRF(c.kind, key, 0, rates, "[ABC01XY01] Allowance Tbl", source, keyOut);
+    GetRF(c.kind, key, 0, rates, "[ABC01XY01] Allowance Tbl", 'S', source, keyOut);
     EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
     EXPECT_NEAR(rates[0], c.rate0, 1e-12);
     EXPECT_EQ(source, c.source);
@@ -106,6 +106,9 @@ TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
   EXPECT_EQ(Errors().find("0010"), std::string::npos);
 }
 
+// A table the treaty names and neither file holds: the item it prices is 0
+// and the policy goes on (level 2); the message names the key, the treaty's
+// table and its code.
 TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMasterWasSearched) {
   Make(company, "co", {TableNamed("ALW001MN01", {1000})});
   Make(master, "ms", {TableNamed("MST001MN01", {9900})});
@@ -122,16 +125,16 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
     rates.fill(7);
     uint8_t source = 3;
     std::string keyOut;
-    GetRF('D', key, 0, rates, "[ABC01XY01] Flat Extra Allowance Tbl", source, keyOut);
+    GetRF('D', key, 0, rates, "[ABC01XY01] Flat Extra Allowance Tbl", 'E', source, keyOut);
     EXPECT_TRUE(company.NotFound);
     EXPECT_EQ(source, c.source);
-    EXPECT_EQ(rates[0], 0);
-    EXPECT_EQ(PolicyErrorLevel, 3);
-    EXPECT_EQ(PolicyErrorBlock.MissingTable[0], 1);
+    EXPECT_EQ(rates, tRateArray{});
+    EXPECT_EQ(PolicyErrorLevel, 2);
+    EXPECT_EQ(PolicyErrorBlock.MissingTable[0], 0);
   }
   const std::string errors = Errors();
-  EXPECT_NE(errors.find("<NONE01MN01 plan=WL        > for [ABC01XY01] Flat Extra Allowance Tbl. Correct "
-                        "..\\veltra\\ZZ\\TY"),
+  EXPECT_NE(errors.find("<NONE01MN01 plan=WL        > for [ABC01XY01] Flat Extra Allowance Tbl code E. Correct "
+                        "..\\veltra\\ZZ\\TY; priced at 0"),
             std::string::npos)
       << errors;
   // The company file stays open and usable after the master was searched.
@@ -139,7 +142,7 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
   tRateArray rates{};
   uint8_t source = 0;
   std::string keyOut;
-  GetRF('D', key, 0, rates, "t", source, keyOut);
+  GetRF('D', key, 0, rates, "t", 'S', source, keyOut);
   EXPECT_NEAR(rates[0], 0.10, 1e-12);
 }
 
@@ -174,7 +177,7 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
     tRateArray rates{};
     uint8_t source = 0;
     std::string keyOut;
-    GetRF('D', key, 0, rates, "t", source, keyOut);
+    GetRF('D', key, 0, rates, "t", 'S', source, keyOut);
     EXPECT_EQ(LookupDisability, *c.expected);
     EXPECT_NEAR(rates[0], c.rate0, 1e-12);
   }
@@ -512,7 +515,7 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
       LookupResult r;
       r.source = 3;
       std::string k = key;
-      GetRF('D', k, 1, r.rates, "t", r.source, r.key);
+      GetRF('D', k, 1, r.rates, "t", 'S', r.source, r.key);
       r.record = company.RateRecord;
       r.notFound = company.NotFound;
       r.level = PolicyErrorLevel;

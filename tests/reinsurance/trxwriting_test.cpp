@@ -179,7 +179,7 @@ class TrxWriting : public ::testing::Test {
       tTreatyImage t;
       t.SetText(kTYImageKey, key, kTreatyKeyLength);
       t.SetPrefixedText(kTYImageName, "N-" + key.substr(0, 2), 10);
-      t.Bytes[kTYImageKindLetter] = static_cast<uint8_t>(mode);
+      t.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(mode);
       std::string s;
       EncodeTreatyRecord(t, s);
       records.push_back({key, s});
