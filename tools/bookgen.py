@@ -41,7 +41,7 @@ Usage: bookgen.py BOOK OUTPUT_FOLDER
             them) from {"treaties": [{"key", "name", "reinsurer", "currency",
             "codes", "capacity": [[limit, share], ...], "max_auto", "min_cess",
             "max_auto_all", "cumulative", and any pricing term of
-            refgen.TY_PRICING ("allowance_spec", "allowance_codes",
+            refgen.TY_PRICING ("allowance_table", "allowance_codes",
             "premium_charge" ...)}], "retention": [{"key", "amount"}]};
             a limit may be {"ref": "AB0", "high": 33768} for a reference to the
             retention schedule (the schedule letters packed 5 + 5 + 6 bits,

@@ -124,9 +124,9 @@ PERIODS = [{"table": "SRTINI", "length": 2, "index": 1}, {"table": "DRTSEC", "le
 SETBACK = 3
 
 
-def male_table(spec):
+def male_table(name):
     """The table reference with "M" at key position 7 (position 8 of the reference)."""
-    return (spec + " " * 11)[:7] + "M"
+    return (name + " " * 11)[:7] + "M"
 
 
 PLANS = [
@@ -138,13 +138,13 @@ PLANS = [
 
 # ---- treaties --------------------------------------------------------------------
 
-ALLOWANCE_TERMS = {"allowance_spec": "DAL00*", "allowance_codes": "STFEGU", "flat_extra_years": 10}
+ALLOWANCE_TERMS = {"allowance_table": "DAL00*", "allowance_codes": "STFEGU", "flat_extra_years": 10}
 TREATIES = [
     {"key": "ALW00ZZ01", "reinsurer": OWN, "capacity": [[0, 10000000], [RETENTION, 0]], "terms": {"table_multiple": 1}},
     {"key": "ALW01AA01", "reinsurer": FIRST, "capacity": [[0, 0], [RETENTION, 5000000]], "max_auto": 1000000,
-     "terms": dict(ALLOWANCE_TERMS, table_multiple=1, charges_fee=1, fee_spec="DTFEE", fee_base_only=1,
+     "terms": dict(ALLOWANCE_TERMS, table_multiple=1, charges_fee=1, fee_table="DTFEE", fee_base_only=1,
                    premium_charge=2000, duty_per_premium=500, duty_per_policy=100, chargeback_method="T",
-                   chargeback_spec="DCB00*", chargeback_codes="C", chargeback_after=(1, 1, 0, 0))},
+                   chargeback_table="DCB00*", chargeback_codes="C", chargeback_after=(1, 1, 0, 0))},
     {"key": "ALW02BB01", "reinsurer": SECOND, "capacity": [[0, 0], [RETENTION, 5000000]], "max_auto": 1000000,
      "terms": dict(ALLOWANCE_TERMS, table_multiple=0, premium_charge=2000, charge_on_net=1, duty_per_premium=500,
                    duty_per_amount=100, duty_on_net=1, commission=5000)},

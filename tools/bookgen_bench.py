@@ -74,7 +74,7 @@ RIDERS = [("ADB", "ADB"), ("CIR", "CI ")]
 CHANGED_KINDS = ["face", "status", "sex", "rating"]
 # --pricing on: the allowance terms of every treaty, the reinsurers' charges,
 # the riders' premium periods and the tables they name.
-ALLOWANCE_TERMS = {"allowance_spec": "DAL00*", "allowance_codes": "STFEG", "flat_extra_years": 10}
+ALLOWANCE_TERMS = {"allowance_table": "DAL00*", "allowance_codes": "STFEG", "flat_extra_years": 10}
 CHARGE_TERMS = {"premium_charge": 2000, "duty_per_premium": 500, "duty_per_policy": 100, "commission": 5000}
 ALLOWANCE_TABLES = {"S": [8000] + [1000] * 120, "T": [5000] + [500] * 120, "F": [10000] + [0] * 120,
                     "E": [2500] * 121, "G": [1000] * 121}

@@ -142,7 +142,7 @@ def rate_keys():
 # standard code "S" (no other item has a table); the engine reads the key
 # "AL00S" + class, sex, smoker, "0" and the band digit.
 ALLOWANCE = 1500  # 15.00 %, in the table's hundredths of a percent
-ALLOWANCE_TERMS = {"allowance_spec": "DAL00*", "allowance_codes": "S"}
+ALLOWANCE_TERMS = {"allowance_table": "DAL00*", "allowance_codes": "S"}
 
 
 def rate_tables():

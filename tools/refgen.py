@@ -110,22 +110,22 @@ NO_TABLE = 237  # a table code that names no table
 
 # The treaty's pricing terms: keyword -> (image offset, kind). Kinds: "byte"
 # a number 0-255 (or a letter), "signed" a signed byte, "i32" a 32-bit
-# number (rates in 1/100000, the per-policy stamp duty in cents), "spec" an
+# number (rates in 1/100000, the per-policy stamp duty in cents), "ref" an
 # 11-character table reference (table kind letter and key), "text" a
 # text of the width given, "codes" table code letters (a blank: no table).
 TY_PRICING = {
     "premium_mode": (221, "byte"), "premium_basis": (222, "byte"), "amount_basis": (223, "byte"),
     "blended_bands": (224, "byte"), "min_age": (225, "byte"), "setback": (226, "signed"),
     "table_multiple": (227, "byte"), "merge_mode": (228, "byte"), "prorate_fee": (229, "byte"),
-    "charges_fee": (230, "byte"), "fee_spec": (231, "spec"), "keeps_fee": (242, "byte"),
+    "charges_fee": (230, "byte"), "fee_table": (231, "ref"), "keeps_fee": (242, "byte"),
     "fee_base_only": (243, "byte"), "fee_in_charges": (338, "byte"), "charge_on_net": (245, "byte"),
     "duty_on_net": (246, "byte"), "ignore_extract": (247, "byte"), "premiums_nonforfeiture": (248, "byte"),
     "premiums_paid_up": (249, "byte"), "premium_charge": (250, "i32"), "duty_per_amount": (254, "i32"),
     "duty_per_premium": (258, "i32"), "duty_per_policy": (262, "i32"), "commission": (266, "i32"),
-    "allowance_spec": (270, "spec"), "alternative_allowance_spec": (281, "spec"),
-    "flat_extra_allowance_spec": (292, "spec"), "flat_extra_years": (303, "byte"),
+    "allowance_table": (270, "ref"), "alternative_allowance_table": (281, "ref"),
+    "flat_extra_allowance_table": (292, "ref"), "flat_extra_years": (303, "byte"),
     "no_paid_up_allowances": (304, "byte"), "allowance_on_cession_base": (305, "byte"), "ca_rule": (306, "byte"),
-    "chargeback_method": (307, "byte"), "chargeback_spec": (308, "spec"), "chargeback_codes": (319, "codes5"),
+    "chargeback_method": (307, "byte"), "chargeback_table": (308, "ref"), "chargeback_codes": (319, "codes5"),
     "no_chargeback": (324, "byte"), "chargeback_fee": (325, "byte"), "chargeback_after": (326, "bytes4"),
     "waiver_benefit": (330, "text2"), "waiver_period": (332, "text3"), "waiver_number": (335, "text3"),
     "allowance_codes": (532, "codes6"),
@@ -140,7 +140,7 @@ def put_pricing(image, name, value):
         image.put(at, struct.pack("<b", value))
     elif kind == "i32":
         image.put(at, i32(value))
-    elif kind == "spec":
+    elif kind == "ref":
         image.put(at, text(value, 11))
     elif kind.startswith("text"):
         image.put(at, text(value, int(kind[4:])))
@@ -212,12 +212,12 @@ def ty_records():
         # allowances, the charge-back and the waiver codes.
         treaty("ABC03AL01", "PRICED", 4, bands=premium, premium_mode="P", premium_basis="F", amount_basis=1,
                blended_bands=1, min_age=18, setback=-3, table_multiple=2, merge_mode=1, prorate_fee=1,
-               charges_fee=1, fee_spec="MFEE01", keeps_fee=1, fee_base_only=1, fee_in_charges=1, charge_on_net=1,
+               charges_fee=1, fee_table="MFEE01", keeps_fee=1, fee_base_only=1, fee_in_charges=1, charge_on_net=1,
                duty_on_net=1, ignore_extract=1, premiums_nonforfeiture=1, premiums_paid_up=1, premium_charge=2000,
                duty_per_amount=100, duty_per_premium=500, duty_per_policy=250, commission=1500,
-               allowance_spec="DAL00*", alternative_allowance_spec="DAB#0*", flat_extra_allowance_spec="DFE00*",
+               allowance_table="DAL00*", alternative_allowance_table="DAB#0*", flat_extra_allowance_table="DFE00*",
                flat_extra_years=5, no_paid_up_allowances=1, allowance_on_cession_base=1, ca_rule=1,
-               chargeback_method="T", chargeback_spec="DCB00*", chargeback_codes="C D  ", chargeback_fee=1,
+               chargeback_method="T", chargeback_table="DCB00*", chargeback_codes="C D  ", chargeback_fee=1,
                chargeback_after=(1, 1, 0, 1), waiver_benefit="WP", waiver_period="E09", waiver_number="M03",
                allowance_codes="STF#2U"),
         # Band 1 names a table: the band search takes the treaty's own bounds.
