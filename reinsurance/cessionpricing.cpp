@@ -299,10 +299,11 @@ void PremiumSummary() {
   const double total = p[kPieceBase] + p[kPieceTable] + p[kPieceFee] + p[kPieceFlatExtra];
   if (c.Termination || !c.RIPaidUp || total == 0) return;
   if ((c.NonForfeiture && PricingFrame.Treaty.PremiumsOnNonForfeiture) || PricingFrame.Treaty.PremiumsOnPaidUp) return;
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, " Premiums: %.2f %.2f %.2f %.2f %.2f %d", p[kPieceBase], p[kPieceTable],
-                p[kPieceFee], p[kPieceFlatExtra], p[kPieceMiscellaneous], static_cast<int>(CoveragePremium.Rating));
-  Message('W', 2, 1052, CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + buffer);
+  std::string premiums = " Premiums:";
+  for (size_t piece : {kPieceBase, kPieceTable, kPieceFee, kPieceFlatExtra, kPieceMiscellaneous})
+    premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
+  premiums += " " + std::to_string(static_cast<int>(CoveragePremium.Rating));
+  Message('W', 2, 1052, CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums);
   CoveragePremium.Direct = CoveragePremium.Substandard = CoveragePremium.PolicyFee = 0;
   CoveragePremium.FlatExtra1 = CoveragePremium.FlatExtra2 = 0;
   for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
