@@ -892,6 +892,11 @@ bool WriteHeader(tIndexHeader& header, tIdxFile& dataFile, tIdxFile& keyFile) {
   return WriteHeaderImpl(header, dataFile, keyFile);
 }
 
+void FlushIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile) {
+  if (!keyFile.Flush()) WriteFailed(keyFile);
+  if (!dataFile.Flush()) WriteFailed(dataFile);
+}
+
 bool FindKey(const std::string& key, tIndexHeader& header, uint8_t keySize, tIdxFile& keyFile, tIdxFile& dataFile) {
   if (!keyFile.IsOpen() || !dataFile.IsOpen()) return false;
   TraceFind(dataFile, key);

@@ -112,6 +112,12 @@ bool WriteRecord(const std::string& key, int32_t dataPosition, uint8_t keySize, 
                  std::string& record, tIdxFile& keyFile, tIdxFile& dataFile, tIndexHeader& header,
                  uint16_t recordLength);
 
+// Writes what the key file and the data file gathered (tIdxFile::
+// GatherWrites), the key file first, so that the data file's header, the
+// last written, shows the counts of a whole pair. A failure is a failed
+// write (message 8101, or the failure handler).
+void FlushIndexedFile(tIdxFile& keyFile, tIdxFile& dataFile);
+
 // Copies the record (the header's record length) to the before-image
 // buffer when one is given.
 void SaveBeforeImage(const std::string& record, std::string* beforeImage, const tIndexHeader& header);

@@ -16,6 +16,7 @@ struct tSharedFile {
   uint64_t writes = 0;
   std::weak_ptr<tHeldFile> held;  // while `holders` objects read it
   int holders = 0;
+  tIdxFile* gatherer = nullptr;    // the object whose gathered writes are not on the disk yet
 };
 
 namespace {
@@ -134,6 +135,12 @@ void tIdxFile::ReleaseHeld() {
 }
 
 void tIdxFile::Close() {
+  // The engine's users flush with a report first (FlushIndexedFile); a
+  // write that fails here follows a failure already reported.
+  Flush();
+  if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
+  gathered_.clear();
+  gatheredBytes_ = 0;
   NodeIndex.reset();
   ReleaseHeld();
   if (shared_) {
@@ -156,12 +163,16 @@ bool tIdxFile::SameFileAs(const tIdxFile& other) const {
 
 int64_t tIdxFile::Size() const {
   if (!file_.IsOpen()) return -1;
-  return held_ ? static_cast<int64_t>(held_->Bytes().size()) : file_.Size();
+  if (held_) return static_cast<int64_t>(held_->Bytes().size());
+  FlushOthers();
+  return std::max(file_.Size(), GatheredEnd());
 }
 
 bool tIdxFile::AtLeast(int64_t size) const {
   if (!file_.IsOpen()) return false;
-  return held_ ? size <= static_cast<int64_t>(held_->Bytes().size()) : file_.AtLeast(size);
+  if (held_) return size <= static_cast<int64_t>(held_->Bytes().size());
+  FlushOthers();
+  return size <= GatheredEnd() || file_.AtLeast(size);
 }
 
 int64_t tIdxFile::ChangeTimeNs() const {
@@ -176,6 +187,7 @@ uint64_t tIdxFile::SharedWriteCount() const { return shared_ ? shared_->writes :
 std::shared_ptr<tHeldFile> tIdxFile::HoldInMemory(const std::shared_ptr<tHeldFile>& kept) {
   ReleaseHeld();
   if (!file_.IsOpen() || !shared_) return nullptr;
+  if (shared_->gatherer && !shared_->gatherer->Flush()) return nullptr;
   if (std::shared_ptr<tHeldFile> other = shared_->held.lock()) {
     held_ = std::move(other);
     ++shared_->holders;
@@ -209,12 +221,24 @@ void tIdxFile::Written(int64_t position, const void* buffer, size_t n) {
 
 int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
   ++readCount_;
+  FlushOthers();
   if (held_ && position >= 0) {
     const std::string& bytes = held_->Bytes();
     if (position >= static_cast<int64_t>(bytes.size())) return 0;
     const size_t got = std::min(n, bytes.size() - static_cast<size_t>(position));
     std::memcpy(buffer, bytes.data() + position, got);
     return static_cast<int64_t>(got);
+  }
+  if (!gathered_.empty()) {
+    // Bytes gathered and not written yet are read from memory alone.
+    auto run = gathered_.upper_bound(position);
+    if (run != gathered_.begin() && position >= 0) {
+      --run;
+      if (run->first + static_cast<int64_t>(run->second.size()) >= position + static_cast<int64_t>(n)) {
+        std::memcpy(buffer, run->second.data() + (position - run->first), n);
+        return static_cast<int64_t>(n);
+      }
+    }
   }
   size_t got = 0;
   platform::tIoResult r = file_.ReadAt(position, buffer, n, got);
@@ -223,6 +247,7 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
     lastError_ = r.Error;
     return -1;
   }
+  if (!gathered_.empty()) got = Overlay(position, static_cast<uint8_t*>(buffer), n, got);
   return static_cast<int64_t>(got);
 }
 
@@ -232,6 +257,12 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     return false;
   }
   ++writeCount_;
+  FlushOthers();
+  if (gather_) {
+    Gather(position, static_cast<const uint8_t*>(buffer), n);
+    Written(position, buffer, n);
+    return gatheredBytes_ <= kGatherLimit || Flush();
+  }
   platform::tIoResult r = file_.WriteAt(position, buffer, n);
   if (!r.Ok()) {
     lastResult_ = r;
@@ -251,5 +282,88 @@ int64_t tIdxFile::Read(void* buffer, size_t n) {
 bool tIdxFile::Write(const void* buffer, size_t n) {
   if (!WriteAt(position_, buffer, n)) return false;
   position_ += static_cast<int64_t>(n);
+  return true;
+}
+
+// ---- Gathered writes -------------------------------------------------------------------
+
+void tIdxFile::FlushOthers() const {
+  if (shared_ && shared_->gatherer && shared_->gatherer != this) shared_->gatherer->Flush();
+}
+
+void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  const int64_t end = position + static_cast<int64_t>(n);
+  // The first run that touches [position, end): the last one starting at or
+  // before it, when it reaches it, else the next.
+  auto first = gathered_.upper_bound(position);
+  if (first != gathered_.begin()) {
+    auto before = std::prev(first);
+    if (before->first + static_cast<int64_t>(before->second.size()) >= position) first = before;
+  }
+  auto last = first;
+  while (last != gathered_.end() && last->first <= end) ++last;
+  if (first != gathered_.end() && first->first <= position && std::next(first) == last) {
+    // Within or at the end of one run (a record added after the last, a
+    // header written again): changed in place.
+    std::string& run = first->second;
+    const size_t at = static_cast<size_t>(position - first->first);
+    const size_t had = run.size();
+    if (at + n > had) run.resize(at + n);
+    std::memcpy(run.data() + at, bytes, n);
+    gatheredBytes_ += run.size() - had;
+  } else {
+    // Runs joined into one.
+    const int64_t start = first != last ? std::min(first->first, position) : position;
+    int64_t stop = end;
+    for (auto it = first; it != last; ++it) stop = std::max(stop, it->first + static_cast<int64_t>(it->second.size()));
+    std::string run(static_cast<size_t>(stop - start), '\0');
+    for (auto it = first; it != last; ++it) {
+      std::memcpy(run.data() + (it->first - start), it->second.data(), it->second.size());
+      gatheredBytes_ -= it->second.size();
+    }
+    std::memcpy(run.data() + (position - start), bytes, n);
+    gathered_.erase(first, last);
+    gatheredBytes_ += run.size();
+    gathered_.emplace(start, std::move(run));
+  }
+  if (shared_) shared_->gatherer = this;
+}
+
+int64_t tIdxFile::GatheredEnd() const {
+  if (gathered_.empty()) return 0;
+  const auto& last = *gathered_.rbegin();
+  return last.first + static_cast<int64_t>(last.second.size());
+}
+
+size_t tIdxFile::Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got) const {
+  const int64_t end = position + static_cast<int64_t>(n);
+  auto it = gathered_.upper_bound(position);
+  if (it != gathered_.begin()) --it;
+  for (; it != gathered_.end() && it->first < end; ++it) {
+    const int64_t runEnd = it->first + static_cast<int64_t>(it->second.size());
+    if (runEnd <= position) continue;
+    const int64_t from = std::max(position, it->first), to = std::min(end, runEnd);
+    const size_t at = static_cast<size_t>(from - position);
+    if (at > got) std::memset(buffer + got, 0, at - got);  // not written yet: reads as the system fills a gap
+    std::memcpy(buffer + at, it->second.data() + (from - it->first), static_cast<size_t>(to - from));
+    got = std::max(got, static_cast<size_t>(to - position));
+  }
+  return got;
+}
+
+bool tIdxFile::Flush() {
+  while (!gathered_.empty()) {
+    auto run = gathered_.begin();
+    const platform::tIoResult r = file_.WriteAt(run->first, run->second.data(), run->second.size());
+    if (!r.Ok()) {
+      lastResult_ = r;
+      lastError_ = r.Error;
+      return false;
+    }
+    gatheredBytes_ -= run->second.size();
+    gathered_.erase(run);
+  }
+  if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
   return true;
 }

@@ -4,6 +4,7 @@
 // written to a file opened read-only.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ void SetHeldFileBudget(size_t bytes);
 size_t HeldFileBudget();
 // The bytes held now.
 size_t HeldFileMemory();
+
+// The bytes of gathered writes an indexed file keeps before it writes them
+// out by itself.
+inline constexpr size_t kGatherLimit = size_t{4} << 20;
 
 class tIdxFile {
  public:
@@ -92,6 +97,18 @@ class tIdxFile {
   int64_t Read(void* buffer, size_t n);
   bool Write(const void* buffer, size_t n);
 
+  // Gathered writes: from GatherWrites on, what is written is kept in
+  // memory, adjacent and overlapping writes joined, and reaches the disk at
+  // Flush (one write per run of adjacent bytes), at Close, or once more
+  // than kGatherLimit bytes are waiting. Every read, size and write of the
+  // file in this process sees the bytes kept: another object of the same
+  // file writes them first. Without it each write goes to the disk at once.
+  void GatherWrites() { gather_ = true; }
+  bool HasGathered() const { return !gathered_.empty(); }
+  // Writes the gathered bytes. False when a write failed (LastResult tells
+  // which); the bytes not written stay gathered.
+  bool Flush();
+
   // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }
   // Counts the writes made to this file through any object of this process
@@ -119,6 +136,15 @@ class tIdxFile {
   void Written(int64_t position, const void* buffer, size_t n);
   // Reads from the disk again (the held bytes stay with their other holders).
   void ReleaseHeld();
+  // Adds a write to the gathered bytes.
+  void Gather(int64_t position, const uint8_t* bytes, size_t n);
+  // The end of the last gathered run (0: none).
+  int64_t GatheredEnd() const;
+  // Copies the gathered bytes over [position, position + n) of `buffer`,
+  // of which `got` were read from the file; returns the bytes now known.
+  size_t Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got) const;
+  // Another object of this file gathers writes: they go to the disk first.
+  void FlushOthers() const;
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;
@@ -127,6 +153,9 @@ class tIdxFile {
   int64_t position_ = 0;
   uint64_t writeCount_ = 0;
   uint64_t readCount_ = 0;
+  bool gather_ = false;
+  std::map<int64_t, std::string> gathered_;  // runs of bytes by position, apart from each other
+  size_t gatheredBytes_ = 0;
   std::string name_;
   std::string path_;
 };

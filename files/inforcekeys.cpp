@@ -295,6 +295,11 @@ void tExternalIndexFilesClass::CloseExternalFile() {
   TreeCache = nullptr;
 }
 
+void tExternalIndexFilesClass::GatherWrites() {
+  keyFile_->GatherWrites();
+  DataFile().GatherWrites();
+}
+
 bool tExternalIndexFilesClass::FindRecord(const std::string& key, std::string& buffer) {
   LastKey = key.substr(0, std::min<size_t>(key.size(), 27));
   FindAndReadData(key, Header.KeySize, &BeforeImage, buffer, *keyFile_, DataFile(), Header);

@@ -86,6 +86,12 @@ class tExternalIndexFilesClass : public tIndexFilesClass {
                         const std::string& requiredVersion, uint16_t (*layoutLength)(const std::string& version),
                         bool writeAccess, bool reportMissing);
   void CloseExternalFile();
+  // Keeps the writes to the key file and the data file in memory until
+  // FlushWrites (tIdxFile::GatherWrites): a run writes each policy's
+  // records, nodes and headers at the policy's end.
+  void GatherWrites();
+  // Writes what was kept; a failure is a failed write (FlushIndexedFile).
+  void FlushWrites() { FlushIndexedFile(*keyFile_, DataFile()); }
 
   // Searches the key file for the stored key and reads its record into
   // `buffer` (the before-image keeps a copy); remembers the key and sets

@@ -1,5 +1,6 @@
 #include "records/txfiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,8 @@ bool tN7TXFileClass::Create(const std::string& name, uint16_t recordSize) {
   }
   ReadOnly = false;
   position_ = 0;
+  gather_ = true;
+  written_ = 0;
   RecordsAtOpen = 0;
   EndOfFile = false;
   CurrentRecord = 0;
@@ -72,8 +75,27 @@ bool tN7TXFileClass::Open(const std::string& name, uint16_t recordSize, bool rea
 }
 
 void tN7TXFileClass::Close() {
+  // A run flushes at each policy's end and after its closing record; what
+  // is left here is written as well as it can be.
+  if (!tail_.empty()) (void)file_.WriteAt(written_, tail_.data(), tail_.size());
+  tail_.clear();
+  gather_ = false;
   file_.Close();
   position_ = 0;
+}
+
+void tN7TXFileClass::Flush() {
+  if (tail_.empty()) return;
+  const platform::tIoResult r = file_.WriteAt(written_, tail_.data(), tail_.size());
+  if (!r.Ok()) {
+    LastError = r.Error;
+    // Nothing of the records in hand stays: the file ends where it did.
+    (void)file_.SetSize(written_);
+    tail_.clear();
+    throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
+  }
+  written_ += static_cast<int64_t>(tail_.size());
+  tail_.clear();
 }
 
 void tN7TXFileClass::Reset(uint16_t recordSize) {
@@ -87,7 +109,7 @@ void tN7TXFileClass::Reset(uint16_t recordSize) {
 
 int64_t tN7TXFileClass::FileSize64() const {
   if (!file_.IsOpen()) return -1;
-  return file_.Size();
+  return gather_ ? written_ + static_cast<int64_t>(tail_.size()) : file_.Size();
 }
 
 int64_t tN7TXFileClass::RecordCount() const {
@@ -117,8 +139,16 @@ void tN7TXFileClass::SeekRecord(int64_t n) {
 
 bool tN7TXFileClass::ReadRecord(void* buffer) {
   if (!file_.IsOpen()) return false;
+  if (gather_ && position_ < written_ && position_ + RecordSize > written_) Flush();
   size_t done = 0;
-  const platform::tIoResult r = file_.ReadAt(position_, buffer, RecordSize, done);
+  platform::tIoResult r;
+  if (gather_ && position_ >= written_) {
+    const size_t at = static_cast<size_t>(position_ - written_);
+    done = at < tail_.size() ? std::min<size_t>(RecordSize, tail_.size() - at) : 0;
+    if (done) std::memcpy(buffer, tail_.data() + at, done);
+  } else {
+    r = file_.ReadAt(position_, buffer, RecordSize, done);
+  }
   if (!r.Ok()) {
     LastError = r.Error;
     throw tTXIOError("read failed in " + Name + ": " + ErrnoText(LastError));
@@ -142,12 +172,23 @@ bool tN7TXFileClass::ReadRecord(void* buffer) {
 void tN7TXFileClass::WriteRecord(const void* buffer) {
   if (!file_.IsOpen()) return;
   if (ReadOnly) throw tTXIOError(Name + " is open read-only");
+  const int64_t tailEnd = written_ + static_cast<int64_t>(tail_.size());
+  if (gather_ && position_ >= written_ && position_ <= tailEnd) {
+    const size_t at = static_cast<size_t>(position_ - written_);
+    if (at + RecordSize > tail_.size()) tail_.resize(at + RecordSize);
+    std::memcpy(tail_.data() + at, buffer, RecordSize);
+    position_ += RecordSize;
+    if (tail_.size() > kTXGatherLimit) Flush();
+    return;
+  }
+  if (gather_) Flush();
   const platform::tIoResult r = file_.WriteAt(position_, buffer, RecordSize);
   if (!r.Ok()) {
     LastError = r.Error;
     throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
   }
   position_ += RecordSize;
+  if (gather_) written_ = std::max(written_, position_);
 }
 
 void tN7TXFileClass::WriteTypedRecord(const void* buffer) {
@@ -160,12 +201,19 @@ void tN7TXFileClass::WriteTypedRecord(const void* buffer) {
 bool tN7TXFileClass::Truncate(int64_t n) {
   if (!file_.IsOpen()) return false;
   SeekRecord(n);
+  if (gather_ && position_ >= written_) {
+    tail_.resize(static_cast<size_t>(position_ - written_));
+    EndOfFile = true;
+    return true;
+  }
+  tail_.clear();
   if (const platform::tIoResult r = file_.SetSize(position_); !r.Ok()) {
     LastError = r.Error;
     const tMessageRecord record = MessageRecordOf(Rider);
     ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), Rider ? &record : nullptr);
     return false;
   }
+  if (gather_) written_ = position_;
   EndOfFile = true;
   return true;
 }

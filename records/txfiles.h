@@ -22,6 +22,9 @@ struct tTXIOError : std::runtime_error {
 // version 0 (the run date in bytes 1-4).
 bool TXDatabaseFinished(const std::string& path);
 
+// The bytes a created transaction file keeps before it writes them by itself.
+inline constexpr size_t kTXGatherLimit = size_t{1} << 20;
+
 class tN7TXFileClass {
  public:
   tN7TXFileClass() = default;
@@ -41,7 +44,10 @@ class tN7TXFileClass {
   bool HasLastType = false;
 
   bool IsOpen() const { return file_.IsOpen(); }
-  // Creates (or empties) the file, read-write, at position 0.
+  // Creates (or empties) the file, read-write, at position 0. The records
+  // written at its end are kept in memory (reads and sizes see them) until
+  // Flush, or until more than kTXGatherLimit bytes wait: a run writes each
+  // policy's records in one write at the policy's end.
   bool Create(const std::string& name, uint16_t recordSize);
   // Opens an existing file; false when it does not exist or cannot be opened.
   bool Open(const std::string& name, uint16_t recordSize, bool readOnly);
@@ -71,6 +77,9 @@ class tN7TXFileClass {
   // Positions at record `n` and cuts the file there; false when the cut
   // failed (reported as error 999).
   bool Truncate(int64_t n);
+  // Writes the records kept in memory. A failed write cuts the file back to
+  // what it held before and is an input/output failure (tTXIOError).
+  void Flush();
   // Forgets the first byte of the last record written.
   void ForgetLastType() { HasLastType = false; }
   // errno of the last failure.
@@ -79,6 +88,11 @@ class tN7TXFileClass {
  private:
   mutable platform::tFile file_;
   int64_t position_ = 0;  // in bytes
+  // A created file: its size on the disk and the bytes written after it,
+  // kept in memory until Flush.
+  bool gather_ = false;
+  int64_t written_ = 0;
+  std::string tail_;
 };
 
 // The key file: the definition record and the key record with its fields.

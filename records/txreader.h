@@ -132,6 +132,10 @@ class tN7TXClass {
   void BeginPolicy();
   void SavePolicyCheckpoint(tTXCheckpoint& checkpoint);
   bool RollBackPolicy(const tTXCheckpoint& checkpoint);
+  // Writes the records the policy in hand left in memory, at its end. A
+  // failed write cuts the policy off both files (each ends with the last
+  // whole policy) and is a tTXIOError (a full disk: message 21 first).
+  void FlushPolicy();
   void AddToPolicyTotals();
   void FillX5(tX5Class& x5);
 

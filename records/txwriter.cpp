@@ -552,6 +552,18 @@ std::string FolderOf(const std::string& path) {
   throw tTXIOError("not enough disk space: " + TrimBlanks(bytes) + " bytes needed");
 }
 
+// Writes what the file kept in memory; a full disk is message 21, as for
+// a record written at once.
+void FlushFile(tN7TXFileClass* file) {
+  if (!file || !file->IsOpen()) return;
+  try {
+    file->Flush();
+  } catch (const tTXIOError&) {
+    if (file->LastError == ENOSPC) DiskFull(4 * int64_t{file->RecordSize});
+    throw;
+  }
+}
+
 }  // namespace
 
 void tN7TXClass::CheckSpace(int64_t needed) {
@@ -628,6 +640,8 @@ void tN7TXClass::WriteX9() {
   const int64_t before = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   try {
     WriteRecord(X9.Raw);
+    FlushFile(DataFile.get());
+    FlushFile(KeyFile.get());
   } catch (const tTXIOError&) {
     if (DataFile && DataFile->IsOpen()) DataFile->Truncate(before);
     throw;
@@ -753,6 +767,19 @@ bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   RollBackSucceeded = ok;
   ++X9.PoliciesRolledBack;
   return ok;
+}
+
+void tN7TXClass::FlushPolicy() {
+  try {
+    FlushFile(DataFile.get());
+    FlushFile(KeyFile.get());
+  } catch (const tTXIOError&) {
+    if (PolicyStart.Taken) {
+      if (DataFile && DataFile->IsOpen()) DataFile->Truncate(PolicyStart.DataRecord);
+      if (KeyFile && KeyFile->IsOpen()) KeyFile->Truncate(PolicyStart.KeyRecord);
+    }
+    throw;
+  }
 }
 
 void tN7TXClass::AddToPolicyTotals() {

@@ -138,12 +138,23 @@ bool Guarded(F&& step) {
   return true;
 }
 
+// The policy's records, kept in memory while it was processed, go to the
+// disk at its end: the transaction database's, then the in-force files'.
+void WritePolicyOut() {
+  N7TX.FlushPolicy();
+  PO.FlushWrites();
+  RI.FlushWrites();
+  RE.FlushWrites();
+}
+
 // A renewal-only policy; when it fails part-way the extract record in hand
 // is put back and the renewal passed.
 void TakeRenewalOnly() {
   const tSavedXtr saved = SaveXtr();
   const int32_t read = Renewal.RecordsRead;
-  if (!Guarded([] { RenewalOnly(); })) return;
+  const bool failed = Guarded([] { RenewalOnly(); });
+  Guarded([] { WritePolicyOut(); });
+  if (!failed) return;
   RestoreXtrRecord(saved);
   if (RenewalInHand() && Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
 }
@@ -492,6 +503,7 @@ void ProcessExtract() {
           ProcExtract();
       }
     });
+    Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
       while (RenewalInHand() && Renewal.SortKey == PolicySortKey) NextRenewalRecord();
@@ -518,6 +530,7 @@ void ProcessExtract() {
   // The progress where the extract ended: the labels are shown at most ten
   // times a second, which can pass over the last records.
   Guarded([] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
+  Guarded([] { WritePolicyOut(); });
   CloseExtractMarks();
   ShowFinalCounters();
   ProcessingComplete = 1;

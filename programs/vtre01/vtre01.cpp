@@ -249,8 +249,12 @@ void OpenRunFiles(const tEngineSettings& s) {
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
   for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
                                          static_cast<tExternalIndexFilesClass*>(&RI),
-                                         static_cast<tExternalIndexFilesClass*>(&RE)})
+                                         static_cast<tExternalIndexFilesClass*>(&RE)}) {
     CheckInforceFile(*file);
+    // Each policy's records, nodes and headers reach the disk together at
+    // the policy's end.
+    file->GatherWrites();
+  }
   CheckReferenceFile(TY, true);
   CheckReferenceFile(PH, true);
   CheckReferenceFile(RF1, true);
