@@ -4,7 +4,9 @@
 // The engine never rebalances its tree, so ascending keys make a chain of a
 // million nodes; the nodes held in memory keep each step to a logarithm.
 // Both sides write without syncing to disk; SQLite adds its rows inside one
-// transaction (its fastest way). The ratios are printed at the end.
+// transaction (its fastest way), the engine gathers its writes in memory
+// (as the transaction run does for a policy) and writes them at the end
+// or whenever 4 MiB wait. The ratios are printed at the end.
 //
 //   idxengine_bench [--keys=N] [--walk] [google benchmark options]
 // --walk searches node by node on disk, as without the nodes in memory.
@@ -82,12 +84,15 @@ void EngineInsert(benchmark::State& state) {
     tIdxFile data, keyFile;
     tIndexHeader header;
     CreateEmptyExternalFile(data, keyFile, header, "PO", "C:" + folder, kKeySize, kRecordLength, "015a", "");
+    data.GatherWrites();
+    keyFile.GatherWrites();
     state.ResumeTiming();
     for (size_t i = 0; i < keys.size(); ++i) {
       rec[0] = static_cast<char>(i);
       if (!WriteRecord(keys[i], 0, kKeySize, nullptr, rec, keyFile, data, header, kRecordLength))
         state.SkipWithError("write refused");
     }
+    FlushIndexedFile(keyFile, data);
     state.counters["held_bytes_per_key"] =
         static_cast<double>(NodeIndexMemory()) / static_cast<double>(std::max<size_t>(keys.size(), 1));
   }

@@ -44,8 +44,6 @@ bool tN7TXFileClass::Create(const std::string& name, uint16_t recordSize) {
   }
   ReadOnly = false;
   position_ = 0;
-  gather_ = true;
-  written_ = 0;
   RecordsAtOpen = 0;
   EndOfFile = false;
   CurrentRecord = 0;
@@ -84,14 +82,20 @@ void tN7TXFileClass::Close() {
   position_ = 0;
 }
 
+void tN7TXFileClass::GatherWrites() {
+  if (!file_.IsOpen() || ReadOnly || gather_) return;
+  written_ = file_.Size();
+  gather_ = written_ >= 0;
+}
+
 void tN7TXFileClass::Flush() {
   if (tail_.empty()) return;
   const platform::tIoResult r = file_.WriteAt(written_, tail_.data(), tail_.size());
   if (!r.Ok()) {
     LastError = r.Error;
-    // Nothing of the records in hand stays: the file ends where it did.
+    // No part of them stays on the disk: the file ends where it did, and
+    // the records stay in memory for the caller to cut off or write again.
     (void)file_.SetSize(written_);
-    tail_.clear();
     throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
   }
   written_ += static_cast<int64_t>(tail_.size());

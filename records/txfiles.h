@@ -44,10 +44,7 @@ class tN7TXFileClass {
   bool HasLastType = false;
 
   bool IsOpen() const { return file_.IsOpen(); }
-  // Creates (or empties) the file, read-write, at position 0. The records
-  // written at its end are kept in memory (reads and sizes see them) until
-  // Flush, or until more than kTXGatherLimit bytes wait: a run writes each
-  // policy's records in one write at the policy's end.
+  // Creates (or empties) the file, read-write, at position 0.
   bool Create(const std::string& name, uint16_t recordSize);
   // Opens an existing file; false when it does not exist or cannot be opened.
   bool Open(const std::string& name, uint16_t recordSize, bool readOnly);
@@ -77,8 +74,14 @@ class tN7TXFileClass {
   // Positions at record `n` and cuts the file there; false when the cut
   // failed (reported as error 999).
   bool Truncate(int64_t n);
-  // Writes the records kept in memory. A failed write cuts the file back to
-  // what it held before and is an input/output failure (tTXIOError).
+  // From now on (until Close) the records written at the end of the file
+  // are kept in memory (reads and sizes see them) until Flush, or until
+  // more than kTXGatherLimit bytes wait: a run writes each policy's
+  // records in one write at the policy's end.
+  void GatherWrites();
+  // Writes the records kept in memory. A failed write is an input/output
+  // failure (tTXIOError): the file is cut back to what it held before, the
+  // records stay in memory (Truncate cuts them off).
   void Flush();
   // Forgets the first byte of the last record written.
   void ForgetLastType() { HasLastType = false; }
@@ -88,8 +91,8 @@ class tN7TXFileClass {
  private:
   mutable platform::tFile file_;
   int64_t position_ = 0;  // in bytes
-  // A created file: its size on the disk and the bytes written after it,
-  // kept in memory until Flush.
+  // Gathering writes: the file's size on the disk and the bytes written
+  // after it, kept in memory until Flush.
   bool gather_ = false;
   int64_t written_ = 0;
   std::string tail_;

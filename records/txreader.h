@@ -132,6 +132,9 @@ class tN7TXClass {
   void BeginPolicy();
   void SavePolicyCheckpoint(tTXCheckpoint& checkpoint);
   bool RollBackPolicy(const tTXCheckpoint& checkpoint);
+  // Keeps the records written to both files in memory until FlushPolicy
+  // (tN7TXFileClass::GatherWrites).
+  void GatherWrites();
   // Writes the records the policy in hand left in memory, at its end. A
   // failed write cuts the policy off both files (each ends with the last
   // whole policy) and is a tTXIOError (a full disk: message 21 first).

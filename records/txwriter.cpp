@@ -769,6 +769,11 @@ bool tN7TXClass::RollBackPolicy(const tTXCheckpoint& checkpoint) {
   return ok;
 }
 
+void tN7TXClass::GatherWrites() {
+  if (DataFile) DataFile->GatherWrites();
+  if (KeyFile) KeyFile->GatherWrites();
+}
+
 void tN7TXClass::FlushPolicy() {
   try {
     FlushFile(DataFile.get());

@@ -13,7 +13,9 @@
 //   share          X4.ReinsurerSetUp, N7TX.WriteX4 (and WriteKey),
 //                  N7TX.FillX5(X5), N7TX.WriteX5
 //   policy end     X9.AddPolicyToGrandTotals when a key record was written,
-//                  or N7TX.RollBackPolicy(PolicyCheckpoint) when it failed
+//                  or N7TX.RollBackPolicy(PolicyCheckpoint) when it failed;
+//                  then N7TX.FlushPolicy (the policy's records, kept in
+//                  memory, written)
 //   run end        N7TX.WriteX9, N7TX.CloseFiles
 //
 // The fills read the engine's run state (files/enginestate.h: CurrentTrx,

@@ -324,6 +324,7 @@ std::vector<tJournalFile> FilesChangedInPlace(const tEngineSettings& s) {
 void CreateRunOutputs() {
   try {
     if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
+    N7TX.GatherWrites();
   } catch (const tTXIOError& e) {
     Fatal(std::string("The transaction database cannot be created: ") + e.what());
   }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 
 #include "files/idxcheck.h"
+#include "platform/file.h"
 #include "files/newfiles.h"
 #include "idx_pair.h"
 #include "idx_test_util.h"
@@ -250,8 +252,11 @@ struct tBookWritten {
 
 // Writes the mixed book into a new PO of `layout`: 1,200 random keys, then
 // 400 ascending and 300 descending ones, with rewrites, finds and misses
-// along the way. `beforeClose` runs while the file is still open.
-void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::function<void()>& beforeClose = {}) {
+// along the way. `beforeClose` runs while the file is still open. With
+// `flushEvery` the files gather their writes (tIdxFile::GatherWrites) and
+// write them every that many keys (-1: only at their close).
+void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::function<void()>& beforeClose = {},
+                    int flushEvery = 0) {
   auto random = RandomKeys(1200, 25, 'K', 99);
   auto ascending = AscendingKeys(400, 25, 'Z');
   auto descending = AscendingKeys(300, 25, 'A');
@@ -261,6 +266,10 @@ void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::fun
   ASSERT_TRUE(f.Create(dir.path(), "PO", 25, layout.recordLength, layout.twoFile));
   f.useCache = layout.cache;
   if (layout.cache) LoadTreeCache(f.cache, f.header, f.KeyFile(), 4, 25);
+  if (flushEvery != 0) {
+    f.data.GatherWrites();
+    f.KeyFile().GatherWrites();
+  }
   std::mt19937 rng(5);
   auto note = [&](bool found) {
     out.states.push_back(std::to_string(found) + "|" + IndexEngine.CurrentNode.Key + "|" +
@@ -277,6 +286,7 @@ void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::fun
       ASSERT_TRUE(f.Write(k, MakeRecord(k, layout.recordLength)));
       note(true);
       written.push_back(k);
+      if (flushEvery > 0 && written.size() % static_cast<size_t>(flushEvery) == 0) FlushIndexedFile(f.KeyFile(), f.data);
       if (rng() % 5 == 0) {  // rewrite one, find one, miss one
         const auto& old = written[rng() % written.size()];
         ASSERT_TRUE(f.Write(old, MakeRecord(old, layout.recordLength, 1)));
@@ -289,6 +299,11 @@ void WriteMixedBook(const tBookLayout& layout, tBookWritten& out, const std::fun
     }
   }
   if (beforeClose) beforeClose();
+  if (flushEvery > 0) FlushIndexedFile(f.KeyFile(), f.data);
+  if (flushEvery < 0) {
+    f.data.Close();
+    f.keys.Close();
+  }
   out.data = vttest::ReadFile(dir / "PO");
   if (layout.twoFile) out.keys = vttest::ReadFile(dir / "PO.idx");
 }
@@ -309,6 +324,28 @@ TEST(Engine, NodesInMemoryWriteTheBytesOfTheWalk) {
     const std::vector<std::string>& b = written[1].states;
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
+  }
+}
+
+// Writes gathered in memory and written at a flush or at the close give the
+// files and the engine states of writes made at once, with every node held
+// and with the nodes read from the files (which then read gathered bytes).
+TEST(Engine, GatheredWritesGiveTheBytesOfWritesMadeAtOnce) {
+  for (const auto& layout : kBookLayouts) {
+    tBookWritten direct;
+    ASSERT_NO_FATAL_FAILURE(WriteMixedBook(layout, direct));
+    for (const size_t budget : {kDefaultNodeIndexBudget, size_t{1}}) {
+      IndexBudget held(budget);
+      for (const int flushEvery : {1, 7, -1}) {
+        tBookWritten gathered;
+        ASSERT_NO_FATAL_FAILURE(WriteMixedBook(layout, gathered, {}, flushEvery));
+        const std::string what = "record length " + std::to_string(layout.recordLength) + ", budget " +
+                                 std::to_string(budget) + ", flush every " + std::to_string(flushEvery);
+        EXPECT_TRUE(gathered.data == direct.data) << "data file differs, " << what;
+        EXPECT_TRUE(gathered.keys == direct.keys) << "key file differs, " << what;
+        EXPECT_EQ(gathered.states, direct.states) << what;
+      }
+    }
   }
 }
 
@@ -576,4 +613,84 @@ TEST(Engine, ReportCorruptFileInsideTheFileReopensIt) {
   EXPECT_EQ(IndexEngine.BadReads, 1);
   EXPECT_TRUE(f.data.IsOpen());
   EXPECT_TRUE(f.data.CanWrite());
+}
+
+namespace {
+
+// The failure handler of the tests: the failure is thrown back to them.
+struct tWriteFailure {
+  std::string file, failure;
+};
+[[noreturn]] void ThrowFailure(bool, const std::string& file, const std::string& failure) {
+  throw tWriteFailure{file, failure};
+}
+
+}  // namespace
+
+// Gathered writes stay off the disk until the flush, yet every object of
+// the file in this process sees them: the engine's own reads, the size,
+// and another object opened on the same file (which has them written first).
+TEST(Engine, GatheredWritesAreSeenByEveryObjectOfTheFile) {
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 392, true));
+  const std::string data0 = vttest::ReadFile(dir / "PO"), keys0 = vttest::ReadFile(dir / "PO.idx");
+  f.data.GatherWrites();
+  f.keys.GatherWrites();
+  const auto keys = RandomKeys(30, 25, 'K', 3);
+  for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, 392)));
+  EXPECT_EQ(vttest::ReadFile(dir / "PO"), data0);
+  EXPECT_EQ(vttest::ReadFile(dir / "PO.idx"), keys0);
+  EXPECT_EQ(f.data.Size(), static_cast<int64_t>(data0.size() + 30 * 392));
+  std::string rec;
+  ASSERT_TRUE(f.Find(keys[7], rec));
+  EXPECT_EQ(rec, MakeRecord(keys[7], 392));
+
+  tPair other;
+  ASSERT_TRUE(other.Open(dir / "PO", true, false, 392));
+  EXPECT_EQ(other.header.NumberOfKeys, 30);
+  ASSERT_TRUE(other.Find(keys[29], rec));
+  EXPECT_EQ(rec, MakeRecord(keys[29], 392));
+  EXPECT_TRUE(other.Check().Ok);
+}
+
+// A flush the file system refuses is a failed write of the engine (the
+// failure handler, else message 8101); the bytes stay gathered, and a
+// later flush writes the files a direct writing gives.
+TEST(Engine, ARefusedFlushIsAFailedWriteAndLosesNothing) {
+  const auto keys = RandomKeys(40, 25, 'K', 4);
+  std::string direct[2];
+  {
+    vttest::TempDir dir;
+    tPair f;
+    ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 392, true));
+    for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, 392)));
+    f.data.Close();
+    f.keys.Close();
+    direct[0] = vttest::ReadFile(dir / "PO");
+    direct[1] = vttest::ReadFile(dir / "PO.idx");
+  }
+  vttest::TempDir dir;
+  tPair f;
+  ASSERT_TRUE(f.Create(dir.path(), "PO", 25, 392, true));
+  f.data.GatherWrites();
+  f.keys.GatherWrites();
+  for (const auto& k : keys) ASSERT_TRUE(f.Write(k, MakeRecord(k, 392)));
+  SetIndexIoFailureHandler(ThrowFailure);
+  platform::faults::InjectIoFaults(0, 0, 0, ENOSPC);
+  bool failed = false;
+  try {
+    FlushIndexedFile(f.keys, f.data);
+  } catch (const tWriteFailure& e) {
+    failed = true;
+    EXPECT_EQ(e.file, dir / "PO.idx");
+    EXPECT_NE(e.failure.find("No space left on device"), std::string::npos) << e.failure;
+  }
+  platform::faults::ClearIoFaults();
+  SetIndexIoFailureHandler(nullptr);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(f.keys.HasGathered());
+  FlushIndexedFile(f.keys, f.data);
+  EXPECT_EQ(vttest::ReadFile(dir / "PO"), direct[0]);
+  EXPECT_EQ(vttest::ReadFile(dir / "PO.idx"), direct[1]);
 }

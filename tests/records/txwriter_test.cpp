@@ -467,6 +467,64 @@ TEST_F(TXWriter, RollBackRestoresBothFilesExactly) {
   EXPECT_EQ(vttest::ReadFile(DataPath()).size(), data1.size() + 2 * 244);
 }
 
+// Gathering writes, a policy's records reach the files at its end, and
+// the files are those written record by record (the reviewed dump).
+TEST_F(TXWriter, GatheredPolicyReachesTheFilesAtItsEndAsWrittenAtOnce) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  N7TX.GatherWrites();
+  const std::string data0 = vttest::ReadFile(DataPath()), keys0 = vttest::ReadFile(KeyPath());
+  WritePolicy();
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data0);
+  EXPECT_EQ(vttest::ReadFile(KeyPath()), keys0);
+  EXPECT_EQ(N7TX.DataFile->RecordCount(), 16);  // X1 and the policy's 15, seen in memory
+  N7TX.FlushPolicy();
+  EXPECT_EQ(vttest::ReadFile(DataPath()).size(), 16u * 244u);
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+  const vttest::RunResult r = vttest::Run({vttest::BinPath("vttxdump"), DataPath(), "--keys", KeyPath()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, vttest::ReadFile(vttest::SourcePath("tests/data/txdb/writer.dump")));
+}
+
+// A policy's gathered records the file system refuses (a file-size limit
+// inside them) are cut off both files: each ends with the last whole
+// policy, and the failure is the writer's input/output failure.
+TEST_F(TXWriter, ARefusedGatheredPolicyLeavesTheFilesAtTheLastWholePolicy) {
+  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+  N7TX.GatherWrites();
+  WritePolicy();
+  N7TX.FlushPolicy();
+  const std::string data1 = vttest::ReadFile(DataPath()), keys1 = vttest::ReadFile(KeyPath());
+  SetPolicy("POL0000002");
+  WritePolicy();
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit limited = before;
+  limited.rlim_cur = data1.size() + 300;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  bool thrown = false;
+  try {
+    N7TX.FlushPolicy();
+  } catch (const tTXIOError&) {
+    thrown = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
+  EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
+  // Nothing of the refused policy is written later.
+  N7TX.WriteX9();
+  N7TX.CloseFiles();
+  const std::string whole = vttest::ReadFile(DataPath());
+  ASSERT_EQ(whole.size(), data1.size() + 244);
+  EXPECT_EQ(whole.substr(0, data1.size()), data1);
+  EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
+}
+
 TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   WritePolicy();
