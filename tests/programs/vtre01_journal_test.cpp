@@ -189,9 +189,9 @@ TEST_F(vtre01_journal, AMonthStoppedAnywhereAndRunAgainEqualsTheCleanRun) {
       // A policy's records reach each file in one write at its end: the
       // database first, then its key file, then the in-force files, each
       // key file before its data file.
-      {"killed inside the transaction database's writes", {{kill("/n7TX0224.vtx", write, "1000"), 137}}},
-      {"killed between a policy's transactions and their key records", {{kill("/T$TX.Key", write, "300"), 137}}},
-      {"killed between a policy's cession keys and its cessions", {{kill("/RE.idx", write, "500"), 137}}},
+      {"killed inside the transaction database's writes", {{kill("/n7TX0224.vtx", write, "200"), 137}}},
+      {"killed between a policy's transactions and their key records", {{kill("/T$TX.Key", write, "50"), 137}}},
+      {"killed between a policy's cession keys and its cessions", {{kill("/RE.idx", write, "3"), 137}}},
       {"killed as the transaction database closes", {{kill("/n7TX0224.vtx", "VT_FAULT_KILL_CLOSE", "1"), 137}}},
       {"killed as the month is made durable", {{kill("/PO", "VT_FAULT_KILL_SYNC", "1"), 137}}},
       {"killed while the month's before-images are kept", {{kill("/MonthJournal/*", write, "4"), 137}}},
