@@ -16,6 +16,10 @@
 // the walk from the root. The memory this takes is bounded
 // (SetNodeIndexBudget below).
 //
+// The file objects may keep the engine's writes in memory
+// (tIdxFile::GatherWrites): they reach the disk at FlushIndexedFile or at
+// the close, and every read in this process sees them before.
+//
 // Failures: a missing file gives operator message 30, a short or damaged
 // header message 31 (both fatal); a link or data position outside the file,
 // or a tree that loops, gives the "is corrupted" box with its Abort button

@@ -338,16 +338,20 @@ int64_t tIdxFile::GatheredEnd() const {
 
 size_t tIdxFile::Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got) const {
   const int64_t end = position + static_cast<int64_t>(n);
+  // The file reaches the end of the last run: what lies between the disk's
+  // end and a run reads as the zeros the system fills a gap with.
+  const int64_t known = std::min(end, std::max(position + static_cast<int64_t>(got), GatheredEnd()));
+  if (known > position + static_cast<int64_t>(got)) {
+    std::memset(buffer + got, 0, static_cast<size_t>(known - position) - got);
+    got = static_cast<size_t>(known - position);
+  }
   auto it = gathered_.upper_bound(position);
   if (it != gathered_.begin()) --it;
   for (; it != gathered_.end() && it->first < end; ++it) {
     const int64_t runEnd = it->first + static_cast<int64_t>(it->second.size());
     if (runEnd <= position) continue;
     const int64_t from = std::max(position, it->first), to = std::min(end, runEnd);
-    const size_t at = static_cast<size_t>(from - position);
-    if (at > got) std::memset(buffer + got, 0, at - got);  // not written yet: reads as the system fills a gap
-    std::memcpy(buffer + at, it->second.data() + (from - it->first), static_cast<size_t>(to - from));
-    got = std::max(got, static_cast<size_t>(to - position));
+    std::memcpy(buffer + (from - position), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
   }
   return got;
 }
