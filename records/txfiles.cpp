@@ -74,8 +74,8 @@ bool tN7TXFileClass::Open(const std::string& name, uint16_t recordSize, bool rea
 
 void tN7TXFileClass::Close() {
   // A run flushes at each policy's end and after its closing record; what
-  // is left here is written as well as it can be.
-  if (!tail_.empty()) (void)file_.WriteAt(written_, tail_.data(), tail_.size());
+  // is left here is written when it can be, else none of it.
+  if (!tail_.empty() && !file_.WriteAt(written_, tail_.data(), tail_.size()).Ok()) (void)file_.SetSize(written_);
   tail_.clear();
   gather_ = false;
   file_.Close();
