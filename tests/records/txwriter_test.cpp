@@ -346,6 +346,30 @@ class TXWriter : public ::testing::Test {
   std::string KeyPath() const { return dir / "T$TX.Key"; }
 };
 
+// True when `write` throws the writer's input/output failure under a
+// file-size limit of `bytes` (the file system refuses what passes it).
+template <class F>
+bool RefusedPastSize(size_t bytes, F&& write) {
+  rlimit before{};
+  if (getrlimit(RLIMIT_FSIZE, &before) != 0) return false;
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit limited = before;
+  limited.rlim_cur = bytes;
+  bool thrown = false;
+  if (setrlimit(RLIMIT_FSIZE, &limited) == 0) {
+    try {
+      write();
+    } catch (const tTXIOError&) {
+      thrown = true;
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+  return thrown;
+}
+
 TEST_F(TXWriter, ScriptedPolicyReadsBackAndDumpsAsReviewed) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   EXPECT_EQ(N7TX.CurrentFileName, "N7TX0315.VTX");
@@ -497,23 +521,7 @@ TEST_F(TXWriter, ARefusedGatheredPolicyLeavesTheFilesAtTheLastWholePolicy) {
   const std::string data1 = vttest::ReadFile(DataPath()), keys1 = vttest::ReadFile(KeyPath());
   SetPolicy("POL0000002");
   WritePolicy();
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limited = before;
-  limited.rlim_cur = data1.size() + 300;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  bool thrown = false;
-  try {
-    N7TX.FlushPolicy();
-  } catch (const tTXIOError&) {
-    thrown = true;
-  }
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
-  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(RefusedPastSize(data1.size() + 300, [] { N7TX.FlushPolicy(); }));
   EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
   EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
   // Nothing of the refused policy is written later.
@@ -1193,23 +1201,7 @@ TEST_F(TXWriter, ARefusedClosingRecordLeavesNoPartOfIt) {
   WritePolicy();
   const std::string data1 = vttest::ReadFile(DataPath());
   ASSERT_EQ(data1.size() % 244, 0u);
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limited = before;
-  limited.rlim_cur = data1.size() + 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  bool thrown = false;
-  try {
-    N7TX.WriteX9();
-  } catch (const tTXIOError&) {
-    thrown = true;
-  }
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
-  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(RefusedPastSize(data1.size() + 100, [] { N7TX.WriteX9(); }));
   EXPECT_EQ(vttest::ReadFile(DataPath()), data1);
   // With room again the closing record follows the last policy.
   N7TX.WriteX9();
