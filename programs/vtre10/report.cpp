@@ -62,6 +62,8 @@ struct tReport {
   // The selected columns of the four blocks (SelectedColumns).
   bool ColumnsFound = false;
   std::vector<const struct tColumn*> Columns[4];
+  // The coverage fields the selected columns and the criteria read.
+  tSOAT3Class::tRefs CoverageFields{};
   int64_t PoliciesFound = 0;
   double BaseFace = 0, RiderFace = 0;
   bool Combine = false;
@@ -254,6 +256,22 @@ void WriteCriteriaEcho() {
 // ---- Columns -------------------------------------------------------------------------------------
 enum tBlock { kHeaderBlock, kInsuredBlock, kCoverageBlock, kTrailerBlock };
 
+using tCells = std::vector<std::string>;
+using tCoverageRefs = tSOAT3Class::tRefs;
+
+// The cells of a column and, for a transaction coverage column, the one
+// coverage field they read: a text coverage record is decoded for the
+// fields the report's columns (and the criteria) read, no others.
+struct tColumnCells {
+  template <class tMake>
+  tColumnCells(tMake make) : Make(std::move(make)) {}
+  template <class tMake>
+  tColumnCells(tFieldRef tCoverageRefs::*reads, tMake make) : Make(std::move(make)), Reads(reads) {}
+  tCells operator()() const { return Make(); }
+  std::function<tCells()> Make;
+  tFieldRef tCoverageRefs::*Reads = nullptr;
+};
+
 // One heading: the entry that selects it, the heading text, the cells it
 // writes (most one, "- Version -" three), the accumulator of its cells and
 // its legend line (null: none of its own).
@@ -261,13 +279,11 @@ struct tColumn {
   int Page;
   const char* Entry;
   const char* Heading;
-  std::function<std::vector<std::string>()> Cells;
+  tColumnCells Cells;
   const char* Legend;
   bool InsuredCells = false;  // V3 cells counted with the insured cells
   int Option = 0;             // the entry's option number, bound on first use
 };
-
-using tCells = std::vector<std::string>;
 
 int OptionOf(const std::vector<tCatalogueEntry>& catalogue, int page, const char* entry) {
   for (size_t i = 0; i < catalogue.size(); ++i)
@@ -295,7 +311,12 @@ std::string TXPolicy(const std::string& number) {
   if (T1().FormatVersion == 0) p.replace(13, 2, "  ");
   return p;
 }
-std::string Cents(int64_t v) { return Pic("BBB,BBB,BBB.BB", static_cast<double>(v) / 100.0); }
+std::string Cents(int64_t v) {
+  static const std::string mask = "BBB,BBB,BBB.BB";
+  std::string text;
+  FormatPictureScaled(mask, text, v, 2);
+  return text;
+}
 
 std::vector<tColumn>& T1Columns() {
   static std::vector<tColumn> c = {
@@ -378,103 +399,103 @@ std::vector<tColumn>& T2Columns() {
 
 std::vector<tColumn>& T3Columns() {
   static std::vector<tColumn> c = {
-      {3, "ID", "3", [] { return tCells{Num(T3().RecordType)}; }, "3 : Coverage ID"},
-      {3, "Policy Number", "Policy         ", [] { return tCells{TXPolicy(T3().PolicyNumber)}; },
+      {3, "ID", "3", {&tCoverageRefs::RecordType, [] { return tCells{Num(T3().RecordType)}; }}, "3 : Coverage ID"},
+      {3, "Policy Number", "Policy         ", {&tCoverageRefs::PolicyNumber, [] { return tCells{TXPolicy(T3().PolicyNumber)}; }},
        "Policy : Policy Number"},
-      {3, "Insured Seq Number", "Seq", [] { return tCells{Pic("BBB", T3().InsuredSequenceNumber)}; },
+      {3, "Insured Seq Number", "Seq", {&tCoverageRefs::InsuredSequenceNumber, [] { return tCells{Pic("BBB", T3().InsuredSequenceNumber)}; }},
        "S : Insured Sequence Number"},
-      {3, "Insured Seq Number", "Jnt", [] { return tCells{Pic("BBB", T3().KeyNumber5)}; }, nullptr},
-      {3, "Insured Seq Number", "S", [] { return tCells{Num(T3().KeyNumber3)}; }, nullptr},
-      {3, "Plan Code", "Plan Code ", [] { return tCells{Txt(T3().PlanCode, 10)}; }, "Plan Code"},
-      {3, "Coverage Sequence Number", "C", [] { return tCells{Num(T3().CoverageSequenceNumber)}; },
+      {3, "Insured Seq Number", "Jnt", {&tCoverageRefs::KeyNumber5, [] { return tCells{Pic("BBB", T3().KeyNumber5)}; }}, nullptr},
+      {3, "Insured Seq Number", "S", {&tCoverageRefs::KeyNumber3, [] { return tCells{Num(T3().KeyNumber3)}; }}, nullptr},
+      {3, "Plan Code", "Plan Code ", {&tCoverageRefs::PlanCode, [] { return tCells{Txt(T3().PlanCode, 10)}; }}, "Plan Code"},
+      {3, "Coverage Sequence Number", "C", {&tCoverageRefs::CoverageSequenceNumber, [] { return tCells{Num(T3().CoverageSequenceNumber)}; }},
        "C : Coverage Sequence Number"},
-      {3, "Coverage Risk Type", "Rt", [] { return tCells{Pic("##", T3().CoverageRiskType)}; },
+      {3, "Coverage Risk Type", "Rt", {&tCoverageRefs::CoverageRiskType, [] { return tCells{Pic("##", T3().CoverageRiskType)}; }},
        "Rt: Coverage Risk Type"},
-      {3, "Transaction Process Date", "ProcessDate", [] { return tCells{DateCellText(T3().TransactionProcessDate)}; },
+      {3, "Transaction Process Date", "ProcessDate", {&tCoverageRefs::TransactionProcessDate, [] { return tCells{DateCellText(T3().TransactionProcessDate)}; }},
        "Process Date : Transaction Process Date"},
-      {3, "Transaction Code", "TC", [] { return tCells{Txt(T3().TransactionCode, 2)}; }, "TC: Transaction Code"},
+      {3, "Transaction Code", "TC", {&tCoverageRefs::TransactionCode, [] { return tCells{Txt(T3().TransactionCode, 2)}; }}, "TC: Transaction Code"},
       {3, "Transaction Effective Date", "Change Date",
-       [] { return tCells{DateCellText(T3().TransactionEffectiveDate & 0x7FFFFFFF)}; },
+       {&tCoverageRefs::TransactionEffectiveDate, [] { return tCells{DateCellText(T3().TransactionEffectiveDate & 0x7FFFFFFF)}; }},
        "Change Date : Transaction Effective Date"},
-      {3, "Reinsurance Method", "M", [] { return tCells{Chr(T3().ReinsuranceMethod)}; }, "M : Reinsurance Method"},
-      {3, "UL DB Option", "U", [] { return tCells{Chr(T3().ULDBOption)}; }, "U : UL Death Benefit Option"},
-      {3, "Rating Ratio", "Rating", [] { return tCells{Pic("BB.BBB", T3().TableRating / 1000.0)}; }, nullptr},
-      {3, "Flat Extra", "FERate", [] { return tCells{Pic("BB.BBB", T3().FlatExtra1 / 1000.0)}; }, "Flat Extra"},
-      {3, "Flat Extra", "Yr", [] { return tCells{Pic("BB", T3().FlatExtra1Years)}; }, nullptr},
-      {3, "Flat Extra", "FERate", [] { return tCells{Pic("BB.BBB", T3().FlatExtra2 / 1000.0)}; }, nullptr},
-      {3, "Flat Extra", "Yr", [] { return tCells{Pic("BB", T3().FlatExtra2Years)}; }, nullptr},
-      {3, "Smoker Rate Indicator", "S", [] { return tCells{Chr(T3().SmokerRateIndicator)}; },
+      {3, "Reinsurance Method", "M", {&tCoverageRefs::ReinsuranceMethod, [] { return tCells{Chr(T3().ReinsuranceMethod)}; }}, "M : Reinsurance Method"},
+      {3, "UL DB Option", "U", {&tCoverageRefs::ULDBOption, [] { return tCells{Chr(T3().ULDBOption)}; }}, "U : UL Death Benefit Option"},
+      {3, "Rating Ratio", "Rating", {&tCoverageRefs::TableRating, [] { return tCells{Pic("BB.BBB", T3().TableRating / 1000.0)}; }}, nullptr},
+      {3, "Flat Extra", "FERate", {&tCoverageRefs::FlatExtra1, [] { return tCells{Pic("BB.BBB", T3().FlatExtra1 / 1000.0)}; }}, "Flat Extra"},
+      {3, "Flat Extra", "Yr", {&tCoverageRefs::FlatExtra1Years, [] { return tCells{Pic("BB", T3().FlatExtra1Years)}; }}, nullptr},
+      {3, "Flat Extra", "FERate", {&tCoverageRefs::FlatExtra2, [] { return tCells{Pic("BB.BBB", T3().FlatExtra2 / 1000.0)}; }}, nullptr},
+      {3, "Flat Extra", "Yr", {&tCoverageRefs::FlatExtra2Years, [] { return tCells{Pic("BB", T3().FlatExtra2Years)}; }}, nullptr},
+      {3, "Smoker Rate Indicator", "S", {&tCoverageRefs::SmokerRateIndicator, [] { return tCells{Chr(T3().SmokerRateIndicator)}; }},
        "S : Smoker Rate Indicator"},
-      {3, "Issue Age", "IA", [] { return tCells{Pic("BB", T3().IssueAge)}; }, "IA : Issue Age"},
-      {3, "Joint Issue Age", "RA", [] { return tCells{Pic("BB", T3().JointIssueAge)}; }, "RA : Rating Age"},
-      {3, "Policy Date", "Polcy Date ", [] { return tCells{DateCellText(T3().PolicyDate)}; }, "Policy Date"},
-      {3, "Attained Age", "AA", [] { return tCells{Pic("BB", T3().AttainedAge)}; }, "AA : Attained Age"},
-      {3, "Reinsurance Duration", "Dr", [] { return tCells{Pic("BB", T3().ReinsuranceDuration)}; },
+      {3, "Issue Age", "IA", {&tCoverageRefs::IssueAge, [] { return tCells{Pic("BB", T3().IssueAge)}; }}, "IA : Issue Age"},
+      {3, "Joint Issue Age", "RA", {&tCoverageRefs::JointIssueAge, [] { return tCells{Pic("BB", T3().JointIssueAge)}; }}, "RA : Rating Age"},
+      {3, "Policy Date", "Polcy Date ", {&tCoverageRefs::PolicyDate, [] { return tCells{DateCellText(T3().PolicyDate)}; }}, "Policy Date"},
+      {3, "Attained Age", "AA", {&tCoverageRefs::AttainedAge, [] { return tCells{Pic("BB", T3().AttainedAge)}; }}, "AA : Attained Age"},
+      {3, "Reinsurance Duration", "Dr", {&tCoverageRefs::ReinsuranceDuration, [] { return tCells{Pic("BB", T3().ReinsuranceDuration)}; }},
        "Dur : Reinsurance Duration"},
-      {3, "Direct Face Amount", "Direct Face", [] { return tCells{Pic("BBB,BBB,BBB", T3().DirectFaceAmount)}; },
+      {3, "Direct Face Amount", "Direct Face", {&tCoverageRefs::DirectFaceAmount, [] { return tCells{Pic("BBB,BBB,BBB", T3().DirectFaceAmount)}; }},
        "Direct Face "},
-      {3, "Reinsured Face Amount", "Ceded Face ", [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredFaceAmount)}; },
+      {3, "Reinsured Face Amount", "Ceded Face ", {&tCoverageRefs::ReinsuredFaceAmount, [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredFaceAmount)}; }},
        "Ceded Face"},
       {3, "Reinsured Amount At Risk", "Ceded AAR  ",
-       [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredAmountAtRisk)}; }, "Ceded AAR"},
-      {3, "Retention Indicator", "R", [] { return tCells{Chr(T3().RetentionIndicator)}; }, "R : Retention Indicator"},
-      {3, "Reinsurance Premium Type", "P", [] { return tCells{Chr(T3().ReinsurancePremiumType)}; },
+       {&tCoverageRefs::ReinsuredAmountAtRisk, [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredAmountAtRisk)}; }}, "Ceded AAR"},
+      {3, "Retention Indicator", "R", {&tCoverageRefs::RetentionIndicator, [] { return tCells{Chr(T3().RetentionIndicator)}; }}, "R : Retention Indicator"},
+      {3, "Reinsurance Premium Type", "P", {&tCoverageRefs::ReinsurancePremiumType, [] { return tCells{Chr(T3().ReinsurancePremiumType)}; }},
        "P : Reinsurance Premium Type"},
-      {3, "Reinsurance Premium Mode", "M", [] { return tCells{Chr(T3().ReinsurancePremiumMode)}; },
+      {3, "Reinsurance Premium Mode", "M", {&tCoverageRefs::ReinsurancePremiumMode, [] { return tCells{Chr(T3().ReinsurancePremiumMode)}; }},
        "M : Reinsurance Mode"},
-      {3, "Annual Total Gross Premium", "Total Gross   ", [] { return tCells{Cents(T3().AnnualTotalGrossPremium)}; },
+      {3, "Annual Total Gross Premium", "Total Gross   ", {&tCoverageRefs::AnnualTotalGrossPremium, [] { return tCells{Cents(T3().AnnualTotalGrossPremium)}; }},
        "Total Gross : Annual Total Gross Premium"},
       {3, "Modal Gross Standard Premium", "ModalGrossPrem",
-       [] { return tCells{Cents(T3().ModalGrossStandardPremium)}; }, "Prem : Modal Gross Standard Premium"},
+       {&tCoverageRefs::ModalGrossStandardPremium, [] { return tCells{Cents(T3().ModalGrossStandardPremium)}; }}, "Prem : Modal Gross Standard Premium"},
       {3, "Modal Gross Substandard Premium", "Modal SS Gross",
-       [] { return tCells{Cents(T3().ModalGrossSubstandardPremium)}; }, "SS Prem : Modal Gross Substandard Premium"},
+       {&tCoverageRefs::ModalGrossSubstandardPremium, [] { return tCells{Cents(T3().ModalGrossSubstandardPremium)}; }}, "SS Prem : Modal Gross Substandard Premium"},
       {3, "Modal Gross Flat Extra Premium", "Modal FE Gross",
-       [] { return tCells{Cents(T3().ModalGrossFlatExtraPremium)}; }, "FE Gross : Modal Gross Flat Extra Premium"},
+       {&tCoverageRefs::ModalGrossFlatExtraPremium, [] { return tCells{Cents(T3().ModalGrossFlatExtraPremium)}; }}, "FE Gross : Modal Gross Flat Extra Premium"},
       {3, "Modal Standard Allowance or Discount", "Allowance     ",
-       [] { return tCells{Cents(T3().ModalStandardAllowance)}; }, "Allowance : Modal Gross Standard Allowance"},
+       {&tCoverageRefs::ModalStandardAllowance, [] { return tCells{Cents(T3().ModalStandardAllowance)}; }}, "Allowance : Modal Gross Standard Allowance"},
       {3, "Modal Substandard Allowance or Discount", "SS Allowance  ",
-       [] { return tCells{Cents(T3().ModalSubstandardAllowance)}; },
+       {&tCoverageRefs::ModalSubstandardAllowance, [] { return tCells{Cents(T3().ModalSubstandardAllowance)}; }},
        "SS Allowance : Modal Gross Substandard Allowance"},
       {3, "Modal Flat Extra Allowance or Discount", "FE Allowance  ",
-       [] { return tCells{Cents(T3().ModalFlatExtraAllowance)}; }, "FE Allowance : Modal Gross Flat Extra Allowance"},
-      {3, "Reinsurance Policy Fee", "Policy Fee    ", [] { return tCells{Cents(T3().ReinsurancePolicyFee)}; },
+       {&tCoverageRefs::ModalFlatExtraAllowance, [] { return tCells{Cents(T3().ModalFlatExtraAllowance)}; }}, "FE Allowance : Modal Gross Flat Extra Allowance"},
+      {3, "Reinsurance Policy Fee", "Policy Fee    ", {&tCoverageRefs::ReinsurancePolicyFee, [] { return tCells{Cents(T3().ReinsurancePolicyFee)}; }},
        "Policy Fee : Reinsurance Policy Fee"},
-      {3, "Administrative Fee", "Admin Fee     ", [] { return tCells{Cents(T3().AdministrativeFee)}; },
+      {3, "Administrative Fee", "Admin Fee     ", {&tCoverageRefs::AdministrativeFee, [] { return tCells{Cents(T3().AdministrativeFee)}; }},
        "Fee : Administrative Fee"},
-      {3, "Life Cash Value", "Cash Value    ", [] { return tCells{Cents(T3().LifeCashValue)}; },
+      {3, "Life Cash Value", "Cash Value    ", {&tCoverageRefs::LifeCashValue, [] { return tCells{Cents(T3().LifeCashValue)}; }},
        "Cash Value : Life Cash Value"},
-      {3, "Life Dividends", "Dividend      ", [] { return tCells{Cents(T3().LifeDividends)}; }, "Dividend"},
-      {3, "Life Lapse Charge Back", "Charge Back   ", [] { return tCells{Cents(T3().LifeLapseChargeBack)}; },
+      {3, "Life Dividends", "Dividend      ", {&tCoverageRefs::LifeDividends, [] { return tCells{Cents(T3().LifeDividends)}; }}, "Dividend"},
+      {3, "Life Lapse Charge Back", "Charge Back   ", {&tCoverageRefs::LifeLapseChargeBack, [] { return tCells{Cents(T3().LifeLapseChargeBack)}; }},
        "Charge Back"},
-      {3, "LIfe Recapture Fee", "Recapture     ", [] { return tCells{Cents(T3().LifeRecaptureFee)}; },
+      {3, "LIfe Recapture Fee", "Recapture     ", {&tCoverageRefs::LifeRecaptureFee, [] { return tCells{Cents(T3().LifeRecaptureFee)}; }},
        "Recapture : Recapture Fee"},
-      {3, "Policy Loan Interest", "Interest      ", [] { return tCells{Cents(T3().PolicyLoanInterest)}; },
+      {3, "Policy Loan Interest", "Interest      ", {&tCoverageRefs::PolicyLoanInterest, [] { return tCells{Cents(T3().PolicyLoanInterest)}; }},
        "Interest : Policy Loan Interest"},
-      {3, "Premium Tax Reimbursement", "Tax           ", [] { return tCells{Cents(T3().PremiumTaxReimbursement)}; },
+      {3, "Premium Tax Reimbursement", "Tax           ", {&tCoverageRefs::PremiumTaxReimbursement, [] { return tCells{Cents(T3().PremiumTaxReimbursement)}; }},
        "Tax : Premium Tax Reimbursement"},
-      {3, "Reinsurance Paid-To Date", "Reinsur PTD", [] { return tCells{DateCellText(T3().ReinsurancePaidToDate)}; },
+      {3, "Reinsurance Paid-To Date", "Reinsur PTD", {&tCoverageRefs::ReinsurancePaidToDate, [] { return tCells{DateCellText(T3().ReinsurancePaidToDate)}; }},
        "Reins PTD : Reinsurance Paid-To Date"},
-      {3, "Original Policy Date", "Orig Pol Dt", [] { return tCells{DateCellText(T3().OriginalPolicyDate)}; },
+      {3, "Original Policy Date", "Orig Pol Dt", {&tCoverageRefs::OriginalPolicyDate, [] { return tCells{DateCellText(T3().OriginalPolicyDate)}; }},
        "Orig Pol Dt : Original Policy Date"},
-      {3, "Previous Policy Numbers", "Original Policy", [] { return tCells{Txt(T3().PreviousPolicyNumber, 15)}; },
+      {3, "Previous Policy Numbers", "Original Policy", {&tCoverageRefs::PreviousPolicyNumber, [] { return tCells{Txt(T3().PreviousPolicyNumber, 15)}; }},
        "Policy   : Previous Policy number "},
       // The coverage record keeps no process time of its own: the cell shows 0.
       {3, "Transaction Process Time", "Time  ", [] { return tCells{Pic("BBBBBB", 0)}; },
        "Time : Transaction Process Time"},
-      {3, "Insurance Type", "IT", [] { return tCells{Txt(T3().InsuranceType, 2)}; }, "IT: Insurance Type & SubType"},
-      {3, "Disability Income Fields", "DI", [] { return tCells{Txt(T3().Disability.OccupationClass, 2)}; },
+      {3, "Insurance Type", "IT", {&tCoverageRefs::InsuranceType1, [] { return tCells{Txt(T3().InsuranceType, 2)}; }}, "IT: Insurance Type & SubType"},
+      {3, "Disability Income Fields", "DI", {&tCoverageRefs::DisabilityCode, [] { return tCells{Txt(T3().Disability.OccupationClass, 2)}; }},
        "DI BP1 BP2 -EP-: DI Fields"},
-      {3, "Disability Income Fields", "BP1", [] { return tCells{Txt(T3().Disability.BenefitText1, 3)}; }, nullptr},
-      {3, "Disability Income Fields", "BP2", [] { return tCells{Txt(T3().Disability.BenefitText2, 3)}; }, nullptr},
-      {3, "Disability Income Fields", "-EP-", [] { return tCells{Txt(T3().Disability.EliminationText, 3)}; },
+      {3, "Disability Income Fields", "BP1", {&tCoverageRefs::DisabilityCode, [] { return tCells{Txt(T3().Disability.BenefitText1, 3)}; }}, nullptr},
+      {3, "Disability Income Fields", "BP2", {&tCoverageRefs::DisabilityCode, [] { return tCells{Txt(T3().Disability.BenefitText2, 3)}; }}, nullptr},
+      {3, "Disability Income Fields", "-EP-", {&tCoverageRefs::DisabilityCode, [] { return tCells{Txt(T3().Disability.EliminationText, 3)}; }},
        nullptr},
-      {3, "Maturity/Expiry", "MatExp Type", [] { return tCells{Chr(T3().MaturityExpiryCode)}; }, "MatExp"},
-      {3, "Maturity/Expiry", "MatExp Age/Dur", [] { return tCells{Pic("BBBB", T3().MaturityExpiryAge)}; }, nullptr},
+      {3, "Maturity/Expiry", "MatExp Type", {&tCoverageRefs::MaturityExpiryCode, [] { return tCells{Chr(T3().MaturityExpiryCode)}; }}, "MatExp"},
+      {3, "Maturity/Expiry", "MatExp Age/Dur", {&tCoverageRefs::MaturityExpiryAge, [] { return tCells{Pic("BBBB", T3().MaturityExpiryAge)}; }}, nullptr},
       {3, "Coverage ID", "Coverage ID                                       ",
-       [] { return tCells{Txt(T3().ClientCoverageID, 50)}; }, "Client Coverage ID"},
-      {3, "TreatyKey", "TreatyKey", [] { return tCells{Txt(T3().TreatyKey, 9)}; }, "TreatyKey"},
+       {&tCoverageRefs::ClientCoverageID, [] { return tCells{Txt(T3().ClientCoverageID, 50)}; }}, "Client Coverage ID"},
+      {3, "TreatyKey", "TreatyKey", {&tCoverageRefs::TreatyKey, [] { return tCells{Txt(T3().TreatyKey, 9)}; }}, "TreatyKey"},
       {3, "Reinsurer Filler", "Reinsurer Filler                                  ",
-       [] { return tCells{Txt(T3().ReinsuranceFiller, 50)}; }, "Filler : Reinsurance Filler"},
+       {&tCoverageRefs::ReinsuranceFiller, [] { return tCells{Txt(T3().ReinsuranceFiller, 50)}; }}, "Filler : Reinsurance Filler"},
   };
   return c;
 }
@@ -747,6 +768,16 @@ std::vector<const tColumn*>& SelectedColumns(int block) {
     }
   }
   return R.Columns[block];
+}
+
+// The coverage fields a text transaction statement's coverage records are
+// decoded for: those the selected columns and the criteria read.
+const tCoverageRefs& CoverageFieldsRead() {
+  R.CoverageFields = {};
+  for (const tColumn* c : SelectedColumns(kCoverageBlock))
+    if (c->Cells.Reads) R.CoverageFields.*(c->Cells.Reads) = 1;
+  MarkCriteriaCoverageFields(R.CoverageFields);
+  return R.CoverageFields;
 }
 
 void WriteCells(int block, bool& accumulator) {
@@ -1067,6 +1098,7 @@ void RunReport() {
   SOA.Seek(0);
   PoliciesSelected = 0;
   if (!OpenReport()) return;
+  if (Transaction()) SOATX.T3->Wanted = &CoverageFieldsRead();
   TfrmCriteriaForm* form = AutomaticMode ? nullptr : CriteriaForm;
   if (form) {
     form->btnOkay->setEnabled(false);
@@ -1100,6 +1132,7 @@ void RunReport() {
       if (ReportProgressShown) ReportProgressShown(*form);
     }
   }
+  SOATX.T3->Wanted = nullptr;
   if (count > 0) BrowsePosition = (count + n - 1) % count;
   const bool written = FinishReport(PoliciesSelected);
   if (form) form->FreeProgressPanel();
