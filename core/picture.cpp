@@ -223,11 +223,14 @@ bool FormatBlankFilledWhole(const std::string& mask, std::string& result, double
   const size_t len = UnsignedDigits(static_cast<uint64_t>(value), buf);
   const size_t width = comma ? len + (len - 1) / 3 : len;
   if (width > n) return false;
-  result.assign(n - width, ' ');
+  char text[24];
+  size_t at = 0;
   for (size_t i = 0; i < len; ++i) {
-    if (comma && i > 0 && (len - i) % 3 == 0) result.push_back(',');
-    result.push_back(buf[i]);
+    if (comma && i > 0 && (len - i) % 3 == 0) text[at++] = ',';
+    text[at++] = buf[i];
   }
+  result.assign(n - width, ' ');
+  result.append(text, width);
   return true;
 }
 }  // namespace

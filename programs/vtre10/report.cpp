@@ -1,6 +1,8 @@
 #include "programs/vtre10/report.h"
 
 #include <QPushButton>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -114,21 +116,19 @@ void WriteHeadingCell(bool selected, std::string heading) {
   Put(R.q + heading + R.s);
 }
 
-void WriteDataCell(bool selected, std::string text, bool& accumulator) {
-  if (!selected) return;
-  for (char& c : text)
-    if (c == '\0') c = ' ';
-  std::string_view t = text;
+// A cell straight into the output buffer (a NUL of its text as a blank);
+// the line's accumulator notes a cell that is not all blanks.
+void WriteDataCell(std::string_view text, bool& accumulator) {
   if (R.Csv) {
-    const size_t b = t.find_first_not_of(' ');
-    t = b == std::string_view::npos ? std::string_view() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+    static constexpr std::string_view kBlanks(" \0", 2);
+    const size_t b = text.find_first_not_of(kBlanks);
+    text = b == std::string_view::npos ? std::string_view() : text.substr(b, text.find_last_not_of(kBlanks) - b + 1);
   }
-  // Straight into the output buffer; the line's accumulator notes a cell
-  // that is not all blanks.
   const size_t start = R.Buffer.size();
   R.Buffer += R.q;
-  R.Buffer += t;
+  R.Buffer += text;
   R.Buffer += R.s;
+  std::replace(R.Buffer.begin() + static_cast<std::ptrdiff_t>(start), R.Buffer.end(), '\0', ' ');
   accumulator = accumulator || R.Buffer.find_first_not_of(' ', start) != std::string::npos;
   if (R.Buffer.size() >= (1u << 20)) Flush();
 }
@@ -256,7 +256,18 @@ void WriteCriteriaEcho() {
 // ---- Columns -------------------------------------------------------------------------------------
 enum tBlock { kHeaderBlock, kInsuredBlock, kCoverageBlock, kTrailerBlock };
 
-using tCells = std::vector<std::string>;
+// The cells of a column: one, or three ("- Version -"), held in place.
+class tCells {
+ public:
+  tCells(std::string cell) : cells_{std::move(cell)}, count_(1) {}
+  tCells(std::string a, std::string b, std::string c) : cells_{std::move(a), std::move(b), std::move(c)}, count_(3) {}
+  const std::string* begin() const { return cells_.data(); }
+  const std::string* end() const { return cells_.data() + count_; }
+
+ private:
+  std::array<std::string, 3> cells_;
+  size_t count_;
+};
 using tCoverageRefs = tSOAT3Class::tRefs;
 
 // The cells of a column and, for a transaction coverage column, the one
@@ -784,7 +795,7 @@ void WriteCells(int block, bool& accumulator) {
   for (const tColumn* column : SelectedColumns(block)) {
     const tColumn& c = *column;
     bool& acc = c.InsuredCells ? R.InsuredCells : accumulator;
-    for (const std::string& cell : c.Cells()) WriteDataCell(true, cell, acc);
+    for (const std::string& cell : c.Cells()) WriteDataCell(cell, acc);
   }
 }
 
