@@ -1144,7 +1144,7 @@ void RunReport() {
   SOA.Seek(0);
   PoliciesSelected = 0;
   if (!OpenReport()) return;
-  if (Transaction()) SOATX.T3->Wanted = &CoverageFieldsRead();
+  const tSOAT3Class::tRefs* coverageFields = Transaction() ? &CoverageFieldsRead() : nullptr;
   TfrmCriteriaForm* form = AutomaticMode ? nullptr : CriteriaForm;
   if (form) {
     form->btnOkay->setEnabled(false);
@@ -1162,7 +1162,12 @@ void RunReport() {
         WriteHeaderRecordLine();
         break;
       case 2:
+        // The group's coverages are decoded for the report's fields only
+        // while the report reads them (a window drawn meanwhile gets them
+        // whole).
+        SOATX.T3->Wanted = coverageFields;
         if (PolicyMatches()) WritePolicyLines();
+        SOATX.T3->Wanted = nullptr;
         break;
       case 9:
         WriteTrailerRecordLine();
@@ -1178,7 +1183,6 @@ void RunReport() {
       if (ReportProgressShown) ReportProgressShown(*form);
     }
   }
-  SOATX.T3->Wanted = nullptr;
   if (count > 0) BrowsePosition = (count + n - 1) % count;
   const bool written = FinishReport(PoliciesSelected);
   if (form) form->FreeProgressPanel();
