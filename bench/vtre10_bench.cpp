@@ -467,10 +467,13 @@ void TextSums(benchmark::State& state) {
     if (line.rfind("T3", 0) == 0) direct = line.find("100000");
   if (direct == std::string::npos) return state.SkipWithError("no direct amount in the small file");
   const size_t first = direct + 6 - 9 + 1;  // 1-based start of the direct amount's field
+  // Direct, ceded and at-risk amounts side by side; the annual premium
+  // after the three one-character codes that follow them.
+  const size_t columns[] = {first, first + 9, first + 18, first + 30};
   std::string sums;
-  for (int k = 0; k < 3; ++k)
-    sums += "a" + std::to_string(k) + " += substr($0, " + std::to_string(first + 9 * k) + ", 9); ";
-  const std::string awk = "substr($0,1,2)==\"T3\" { " + sums + "n++ } END { print n, a0, a1, a2 }";
+  for (int k = 0; k < 4; ++k)
+    sums += "a" + std::to_string(k) + " += substr($0, " + std::to_string(columns[k]) + ", 9); ";
+  const std::string awk = "substr($0,1,2)==\"T3\" { " + sums + "n++ } END { print n, a0, a1, a2, a3 }";
   // Policy number, direct, ceded and at-risk amounts, annual premium; plain text.
   if (!PrepareReport("SUMS", 0x200, "42,60,61,62,66", "TXSU0114.SOA"))
     return state.SkipWithError("the layouts file could not be written");

@@ -223,11 +223,14 @@ bool FormatBlankFilledWhole(const std::string& mask, std::string& result, double
   const size_t len = UnsignedDigits(static_cast<uint64_t>(value), buf);
   const size_t width = comma ? len + (len - 1) / 3 : len;
   if (width > n) return false;
-  result.assign(n - width, ' ');
+  char text[24];
+  size_t at = 0;
   for (size_t i = 0; i < len; ++i) {
-    if (comma && i > 0 && (len - i) % 3 == 0) result.push_back(',');
-    result.push_back(buf[i]);
+    if (comma && i > 0 && (len - i) % 3 == 0) text[at++] = ',';
+    text[at++] = buf[i];
   }
+  result.assign(n - width, ' ');
+  result.append(text, width);
   return true;
 }
 }  // namespace
@@ -398,6 +401,58 @@ void FormatPicture(const std::string& mask, std::string& result, double value) {
     }
   }
   if (result.size() > kMaxText) result.resize(kMaxText);
+}
+
+void FormatPictureScaled(const std::string& mask, std::string& result, int64_t units, int decimals) {
+  static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000};
+  if (decimals < 0 || decimals > 4) decimals = 0;
+  const auto general = [&] {
+    FormatPicture(mask, result, static_cast<double>(units) / static_cast<double>(kScale[decimals]));
+  };
+  // Up to 15 digits a whole number over a power of ten is a double whose
+  // shortest decimal form is that number's, the form the general way places.
+  if (units <= -1000000000000000 || units >= 1000000000000000) return general();
+  // The mask: blanks and commas, then (with decimals) "." and as many blanks.
+  const size_t L = mask.size();
+  const size_t places = static_cast<size_t>(decimals) + (decimals > 0 ? 1 : 0);
+  if (L > 18 || places >= L) return general();
+  const size_t point = L - places;
+  bool comma = false, blank = false;
+  for (size_t i = 0; i < point; ++i) {
+    if (mask[i] == ',') {
+      comma = true;
+    } else if (mask[i] == 'B') {
+      blank = true;
+    } else {
+      return general();
+    }
+  }
+  if (!blank) return general();
+  if (decimals > 0 && (mask[point] != '.' || mask.find_first_not_of('B', point + 1) != std::string::npos))
+    return general();
+  // The digits (grouped when the mask has a comma), the point and the
+  // decimals, "-" before a negative number, right-aligned behind blanks.
+  const uint64_t magnitude = Magnitude(units);
+  const auto scale = static_cast<uint64_t>(kScale[decimals]);
+  char digits[24];
+  const size_t len = UnsignedDigits(magnitude / scale, digits);
+  char text[40];
+  size_t n = 0;
+  if (units < 0) text[n++] = '-';
+  for (size_t i = 0; i < len; ++i) {
+    if (comma && i > 0 && (len - i) % 3 == 0) text[n++] = ',';
+    text[n++] = digits[i];
+  }
+  if (decimals > 0) {
+    text[n++] = '.';
+    uint64_t fraction = magnitude % scale;
+    for (size_t i = static_cast<size_t>(decimals); i > 0; --i, fraction /= 10)
+      text[n + i - 1] = static_cast<char>('0' + fraction % 10);
+    n += static_cast<size_t>(decimals);
+  }
+  if (n > L) return general();
+  result.assign(L - n, ' ');
+  result.append(text, n);
 }
 
 std::string FormatPictureText(const std::string& mask, double value) {

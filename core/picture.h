@@ -21,6 +21,12 @@
 // calls does not allocate.
 void FormatPicture(const std::string& mask, std::string& result, double value);
 std::string FormatPictureText(const std::string& mask, double value);
+// The text FormatPicture gives for units / 10^decimals (decimals 0..4),
+// made straight from the whole number for the common masks of blanks and
+// commas with as many decimal places as `decimals` ("BBB,BBB,BBB.BB" with
+// cents); any other mask or a number that does not fit it goes the general
+// way.
+void FormatPictureScaled(const std::string& mask, std::string& result, int64_t units, int decimals);
 
 // The integer with "," every three digits and no decimals.
 void FormatThousands(int64_t n, std::string& text);

@@ -146,11 +146,16 @@ void LayOutFields(tLayoutCounter& counter, tRefs& refs, const tTable& table) {
 // The routines below run per record: a table given as a template argument
 // is unrolled at compile time, each field becoming the one call of its form,
 // as fast as the calls written out.
+//
+// A reader that needs a few of a record's fields names them in `wanted`, a
+// value of the record's position type whose places are not 0 for the fields
+// wanted (null: every field): the others are not read and keep their values.
 template <auto& kTable, size_t kIndex, class tFields, class tRefs>
-void ReadField(tSOARecord& record, const tRefs& refs, tFields& data) {
+void ReadField(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs* wanted) {
   using enum tFieldForm;
   constexpr const auto& f = kTable[kIndex];
   if constexpr (f.Form != Jump && f.Form != Own && f.Read != tReadRule::WriteOnly) {
+    if (wanted && wanted->*(f.Ref) == kNoField) return;
     constexpr auto member = std::get<f.Value.index()>(f.Value);
     constexpr int width = f.Width;
     const tFieldRef ref = refs.*(f.Ref);
@@ -245,11 +250,11 @@ void WriteField(tSOARecord& record, const tRefs& refs, const tFields& data) {
   }
 }
 
-// Reads every field of the table into the decoded values.
+// Reads every field of the table (every one `wanted` names) into the decoded values.
 template <auto& kTable, class tFields, class tRefs>
-void ReadFields(tSOARecord& record, const tRefs& refs, tFields& data) {
+void ReadFields(tSOARecord& record, const tRefs& refs, tFields& data, const tRefs* wanted = nullptr) {
   [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (ReadField<kTable, kIndex>(record, refs, data), ...);
+    (ReadField<kTable, kIndex>(record, refs, data, wanted), ...);
   }(std::make_index_sequence<std::size(kTable)>{});
 }
 

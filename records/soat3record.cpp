@@ -503,29 +503,32 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
   auto& t = static_cast<tSOAT3Class&>(record);
   auto& d = t.Data;
   const auto& r = t.Ref;
+  const tRefs* wanted = t.Wanted;
+  auto want = [wanted](tFieldRef tRefs::*field) { return !wanted || wanted->*field != kNoField; };
   auto u8 = [&](tFieldRef ref, int width, const char* field) { return FitByte(t, t.GetNumber(ref, width), field, width); };
   auto ch = [&](tFieldRef ref) { return static_cast<char>(t.GetByte(ref, ' ')); };
-  d.Disability.BenefitPeriod2 = 0;
   d.RecordType = t.GetTextType(r.RecordType);
   d.PolicyNumberWidth = t.LayoutPolicyWidth;
-  d.PolicyNumber = FirstChars(t.GetText(r.PolicyNumber, 25), t.LayoutPolicyWidth);
-  d.KeyNumber5 = t.GetTextKeyNumber5(r.KeyNumber5);
-  {
+  if (want(&tRefs::PolicyNumber)) d.PolicyNumber = FirstChars(t.GetText(r.PolicyNumber, 25), t.LayoutPolicyWidth);
+  if (want(&tRefs::KeyNumber5)) d.KeyNumber5 = t.GetTextKeyNumber5(r.KeyNumber5);
+  if (want(&tRefs::KeyNumber3)) {
     const char k3 = ch(r.KeyNumber3);
     d.KeyNumber3 = k3 > 'I' ? LetterToCount(k3) : DigitValue(k3);
   }
-  ReadFields<kT3TextInsured>(t, r, d);
-  t.GetTextInto(r.PlanCode, 10, d.PlanCode);
-  ReadFields<kT3TextCoverage>(t, r, d);
-  if (r.ReinsuranceSequence446) d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
-  t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
-  {
+  ReadFields<kT3TextInsured>(t, r, d, wanted);
+  if (want(&tRefs::PlanCode)) t.GetTextInto(r.PlanCode, 10, d.PlanCode);
+  ReadFields<kT3TextCoverage>(t, r, d, wanted);
+  if (r.ReinsuranceSequence446 && want(&tRefs::ReinsuranceSequence))
+    d.ReinsuranceSequence = u8(r.ReinsuranceSequence446, 3, "Reinsurance Sequence");
+  if (want(&tRefs::ClientCoverageID)) t.GetTextInto(r.ClientCoverageID, 50, d.ClientCoverageID);
+  if (want(&tRefs::DisabilityCode)) {
     auto text = [&](tFieldRef ref, size_t n) -> std::optional<std::string_view> {
       if (const char* p = t.Field(ref, n)) return std::string_view(p, n);
       return std::nullopt;
     };
     const auto b1 = text(r.DisabilityElimination, 3);
     const auto b2 = text(r.DisabilityBenefit, 3);
+    d.Disability.BenefitPeriod2 = 0;
     try {
       Disability.FromTextFields(d.Disability, text(r.DisabilityCode, 2), b1.value_or("   "), b2.value_or("   "),
                                 text(r.DisabilityNumber, 4));
@@ -534,15 +537,19 @@ void tSOAT3Class::UnpackText(tSOARecord& record) {
       tDisabilityClass::Clear(d.Disability);
     }
   }
-  d.MaturityExpiryCode = r.MaturityExpiryCode ? ch(r.MaturityExpiryCode) : ' ';
-  d.MaturityExpiryAge = u8(r.MaturityExpiryAge, 3, "Maturity/Expiry Age");
-  d.InsuranceType.assign(2, ' ');
-  if (r.InsuranceType1) d.InsuranceType[0] = ch(r.InsuranceType1);
-  if (r.InsuranceType2) d.InsuranceType[1] = ch(r.InsuranceType2);
-  d.Reentry = u8(r.Reentry, 1, "Reentry");
-  t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
-  BlankControlChars(d.ReinsuranceFiller);
-  if (r.TreatyKey) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
+  if (want(&tRefs::MaturityExpiryCode)) d.MaturityExpiryCode = r.MaturityExpiryCode ? ch(r.MaturityExpiryCode) : ' ';
+  if (want(&tRefs::MaturityExpiryAge)) d.MaturityExpiryAge = u8(r.MaturityExpiryAge, 3, "Maturity/Expiry Age");
+  if (want(&tRefs::InsuranceType1)) {
+    d.InsuranceType.assign(2, ' ');
+    if (r.InsuranceType1) d.InsuranceType[0] = ch(r.InsuranceType1);
+    if (r.InsuranceType2) d.InsuranceType[1] = ch(r.InsuranceType2);
+  }
+  if (want(&tRefs::Reentry)) d.Reentry = u8(r.Reentry, 1, "Reentry");
+  if (want(&tRefs::ReinsuranceFiller)) {
+    t.GetTextInto(r.ReinsuranceFiller, 50, d.ReinsuranceFiller);
+    BlankControlChars(d.ReinsuranceFiller);
+  }
+  if (r.TreatyKey && want(&tRefs::TreatyKey)) t.GetTextInto(r.TreatyKey, 9, d.TreatyKey);
 }
 
 void tSOAT3Class::PackText(tSOARecord& record) {

@@ -270,7 +270,7 @@ class tSOAT3Class : public tSOATXClass {
   using tSOATXClass::tSOATXClass;
   tSOAT3Fields Data;
   uint8_t LayoutPolicyWidth = 15;  // taken from the T2 layout for binary files
-  struct {
+  struct tRefs {
     tFieldRef RecordType, PolicyNumber, BeginningPaidToDate, DisabilityKind, FeeHigh, KeyNumber5, KeyNumber3,
         InsuredSequenceNumber, PlanCode, PremiumTaxReimbursement, DisabilityBenefit, CoverageSequenceNumber,
         CoverageRiskType, TransactionProcessDate, TransactionCode, TransactionEffectiveDate, ReinsuranceMethod,
@@ -285,6 +285,12 @@ class tSOAT3Class : public tSOATXClass {
         ReinsuranceSequence, ReinsuranceSequence446, ClientCoverageID, InsuranceType1, InsuranceType2, TreatyKey,
         Reentry, ReinsuranceFiller;
   } Ref{};
+  // The fields a text record's decode reads, for a reader that shows a few
+  // of them: those whose place here is not 0 (the disability fields as one,
+  // by DisabilityCode); every field when null. The others keep the values
+  // they hold. A binary record is always decoded whole (its fields cost
+  // next to nothing).
+  const tRefs* Wanted = nullptr;
 
   void SetLayout(uint16_t version);
   // The positions of the binary and the text layout of a version.

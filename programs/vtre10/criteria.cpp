@@ -237,6 +237,18 @@ bool PolicyMatches() {
   return ok;
 }
 
+void MarkCriteriaCoverageFields(tSOAT3Class::tRefs& wanted) {
+  const auto& f = Criteria.Flags;
+  if (f[kIssueAge]) wanted.IssueAge = 1;
+  if (f[kTableRatings] || f[kSubstandard]) wanted.TableRating = 1;
+  if (f[kSubstandard]) wanted.FlatExtra1 = wanted.FlatExtra1Years = wanted.FlatExtra2 = wanted.FlatExtra2Years = 1;
+  if (f[kPlanCodes]) wanted.PlanCode = 1;
+  if (f[kDirectAmount]) wanted.DirectFaceAmount = 1;
+  if (f[kCededAmount]) wanted.ReinsuredFaceAmount = 1;
+  if (f[kIssueDate]) wanted.PolicyDate = 1;
+  if (f[kTransactionCodes]) wanted.TransactionCode = 1;
+}
+
 bool DecodeCoverageNode(size_t node) {
   const tDecodedCoverages& kept = gDecoded;
   const bool valuation = IsValuationFile();

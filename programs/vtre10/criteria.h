@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "records/soatxrecords.h"
+
 enum tCriterion : int {
   kIssueAge = 0,
   kSurnames = 1,
@@ -83,6 +85,10 @@ bool TransactionCodeListed(const std::string& code);
 // policy counts in PoliciesSelected. The codec's coverage record object holds
 // one of the group's coverages afterwards.
 bool PolicyMatches();
+
+// Marks in `wanted` (places set to 1) the coverage fields of a transaction
+// statement that the criteria in force read.
+void MarkCriteriaCoverageFields(tSOAT3Class::tRefs& wanted);
 
 // Puts coverage node `node` of the group just read into the codec's coverage
 // record object: as the criteria test decoded it when it did, otherwise

@@ -1,6 +1,8 @@
 #include "programs/vtre10/report.h"
 
 #include <QPushButton>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +64,8 @@ struct tReport {
   // The selected columns of the four blocks (SelectedColumns).
   bool ColumnsFound = false;
   std::vector<const struct tColumn*> Columns[4];
+  // The coverage fields the selected columns and the criteria read.
+  tSOAT3Class::tRefs CoverageFields{};
   int64_t PoliciesFound = 0;
   double BaseFace = 0, RiderFace = 0;
   bool Combine = false;
@@ -112,21 +116,19 @@ void WriteHeadingCell(bool selected, std::string heading) {
   Put(R.q + heading + R.s);
 }
 
-void WriteDataCell(bool selected, std::string text, bool& accumulator) {
-  if (!selected) return;
-  for (char& c : text)
-    if (c == '\0') c = ' ';
-  std::string_view t = text;
+// A cell straight into the output buffer (a NUL of its text as a blank);
+// the line's accumulator notes a cell that is not all blanks.
+void WriteDataCell(std::string_view text, bool& accumulator) {
   if (R.Csv) {
-    const size_t b = t.find_first_not_of(' ');
-    t = b == std::string_view::npos ? std::string_view() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+    static constexpr std::string_view kBlanks(" \0", 2);
+    const size_t b = text.find_first_not_of(kBlanks);
+    text = b == std::string_view::npos ? std::string_view() : text.substr(b, text.find_last_not_of(kBlanks) - b + 1);
   }
-  // Straight into the output buffer; the line's accumulator notes a cell
-  // that is not all blanks.
   const size_t start = R.Buffer.size();
   R.Buffer += R.q;
-  R.Buffer += t;
+  R.Buffer += text;
   R.Buffer += R.s;
+  std::replace(R.Buffer.begin() + static_cast<std::ptrdiff_t>(start), R.Buffer.end(), '\0', ' ');
   accumulator = accumulator || R.Buffer.find_first_not_of(' ', start) != std::string::npos;
   if (R.Buffer.size() >= (1u << 20)) Flush();
 }
@@ -254,6 +256,33 @@ void WriteCriteriaEcho() {
 // ---- Columns -------------------------------------------------------------------------------------
 enum tBlock { kHeaderBlock, kInsuredBlock, kCoverageBlock, kTrailerBlock };
 
+// The cells of a column: one, or three ("- Version -"), held in place.
+class tCells {
+ public:
+  tCells(std::string cell) : cells_{std::move(cell)}, count_(1) {}
+  tCells(std::string a, std::string b, std::string c) : cells_{std::move(a), std::move(b), std::move(c)}, count_(3) {}
+  const std::string* begin() const { return cells_.data(); }
+  const std::string* end() const { return cells_.data() + count_; }
+
+ private:
+  std::array<std::string, 3> cells_;
+  size_t count_;
+};
+using F3 = tSOAT3Class::tRefs;  // the coverage record's fields
+
+// The cells of a column and, for a transaction coverage column, the one
+// coverage field they read: a text coverage record is decoded for the
+// fields the report's columns (and the criteria) read, no others.
+struct tColumnCells {
+  template <class tMake>
+  tColumnCells(tMake make) : Make(std::move(make)) {}
+  template <class tMake>
+  tColumnCells(tFieldRef F3::*reads, tMake make) : Make(std::move(make)), Reads(reads) {}
+  tCells operator()() const { return Make(); }
+  std::function<tCells()> Make;
+  tFieldRef F3::*Reads = nullptr;
+};
+
 // One heading: the entry that selects it, the heading text, the cells it
 // writes (most one, "- Version -" three), the accumulator of its cells and
 // its legend line (null: none of its own).
@@ -261,13 +290,11 @@ struct tColumn {
   int Page;
   const char* Entry;
   const char* Heading;
-  std::function<std::vector<std::string>()> Cells;
+  tColumnCells Cells;
   const char* Legend;
   bool InsuredCells = false;  // V3 cells counted with the insured cells
   int Option = 0;             // the entry's option number, bound on first use
 };
-
-using tCells = std::vector<std::string>;
 
 int OptionOf(const std::vector<tCatalogueEntry>& catalogue, int page, const char* entry) {
   for (size_t i = 0; i < catalogue.size(); ++i)
@@ -295,7 +322,12 @@ std::string TXPolicy(const std::string& number) {
   if (T1().FormatVersion == 0) p.replace(13, 2, "  ");
   return p;
 }
-std::string Cents(int64_t v) { return Pic("BBB,BBB,BBB.BB", static_cast<double>(v) / 100.0); }
+std::string Cents(int64_t v) {
+  static const std::string mask = "BBB,BBB,BBB.BB";
+  std::string text;
+  FormatPictureScaled(mask, text, v, 2);
+  return text;
+}
 
 std::vector<tColumn>& T1Columns() {
   static std::vector<tColumn> c = {
@@ -378,103 +410,138 @@ std::vector<tColumn>& T2Columns() {
 
 std::vector<tColumn>& T3Columns() {
   static std::vector<tColumn> c = {
-      {3, "ID", "3", [] { return tCells{Num(T3().RecordType)}; }, "3 : Coverage ID"},
-      {3, "Policy Number", "Policy         ", [] { return tCells{TXPolicy(T3().PolicyNumber)}; },
-       "Policy : Policy Number"},
-      {3, "Insured Seq Number", "Seq", [] { return tCells{Pic("BBB", T3().InsuredSequenceNumber)}; },
+      {3, "ID", "3", {&F3::RecordType, [] { return tCells{Num(T3().RecordType)}; }}, "3 : Coverage ID"},
+      {3, "Policy Number", "Policy         ",
+       {&F3::PolicyNumber, [] { return tCells{TXPolicy(T3().PolicyNumber)}; }}, "Policy : Policy Number"},
+      {3, "Insured Seq Number", "Seq",
+       {&F3::InsuredSequenceNumber, [] { return tCells{Pic("BBB", T3().InsuredSequenceNumber)}; }},
        "S : Insured Sequence Number"},
-      {3, "Insured Seq Number", "Jnt", [] { return tCells{Pic("BBB", T3().KeyNumber5)}; }, nullptr},
-      {3, "Insured Seq Number", "S", [] { return tCells{Num(T3().KeyNumber3)}; }, nullptr},
-      {3, "Plan Code", "Plan Code ", [] { return tCells{Txt(T3().PlanCode, 10)}; }, "Plan Code"},
-      {3, "Coverage Sequence Number", "C", [] { return tCells{Num(T3().CoverageSequenceNumber)}; },
+      {3, "Insured Seq Number", "Jnt", {&F3::KeyNumber5, [] { return tCells{Pic("BBB", T3().KeyNumber5)}; }}, nullptr},
+      {3, "Insured Seq Number", "S", {&F3::KeyNumber3, [] { return tCells{Num(T3().KeyNumber3)}; }}, nullptr},
+      {3, "Plan Code", "Plan Code ", {&F3::PlanCode, [] { return tCells{Txt(T3().PlanCode, 10)}; }}, "Plan Code"},
+      {3, "Coverage Sequence Number", "C",
+       {&F3::CoverageSequenceNumber, [] { return tCells{Num(T3().CoverageSequenceNumber)}; }},
        "C : Coverage Sequence Number"},
-      {3, "Coverage Risk Type", "Rt", [] { return tCells{Pic("##", T3().CoverageRiskType)}; },
-       "Rt: Coverage Risk Type"},
-      {3, "Transaction Process Date", "ProcessDate", [] { return tCells{DateCellText(T3().TransactionProcessDate)}; },
+      {3, "Coverage Risk Type", "Rt",
+       {&F3::CoverageRiskType, [] { return tCells{Pic("##", T3().CoverageRiskType)}; }}, "Rt: Coverage Risk Type"},
+      {3, "Transaction Process Date", "ProcessDate",
+       {&F3::TransactionProcessDate, [] { return tCells{DateCellText(T3().TransactionProcessDate)}; }},
        "Process Date : Transaction Process Date"},
-      {3, "Transaction Code", "TC", [] { return tCells{Txt(T3().TransactionCode, 2)}; }, "TC: Transaction Code"},
+      {3, "Transaction Code", "TC",
+       {&F3::TransactionCode, [] { return tCells{Txt(T3().TransactionCode, 2)}; }}, "TC: Transaction Code"},
       {3, "Transaction Effective Date", "Change Date",
-       [] { return tCells{DateCellText(T3().TransactionEffectiveDate & 0x7FFFFFFF)}; },
+       {&F3::TransactionEffectiveDate, [] { return tCells{DateCellText(T3().TransactionEffectiveDate & 0x7FFFFFFF)}; }},
        "Change Date : Transaction Effective Date"},
-      {3, "Reinsurance Method", "M", [] { return tCells{Chr(T3().ReinsuranceMethod)}; }, "M : Reinsurance Method"},
-      {3, "UL DB Option", "U", [] { return tCells{Chr(T3().ULDBOption)}; }, "U : UL Death Benefit Option"},
-      {3, "Rating Ratio", "Rating", [] { return tCells{Pic("BB.BBB", T3().TableRating / 1000.0)}; }, nullptr},
-      {3, "Flat Extra", "FERate", [] { return tCells{Pic("BB.BBB", T3().FlatExtra1 / 1000.0)}; }, "Flat Extra"},
-      {3, "Flat Extra", "Yr", [] { return tCells{Pic("BB", T3().FlatExtra1Years)}; }, nullptr},
-      {3, "Flat Extra", "FERate", [] { return tCells{Pic("BB.BBB", T3().FlatExtra2 / 1000.0)}; }, nullptr},
-      {3, "Flat Extra", "Yr", [] { return tCells{Pic("BB", T3().FlatExtra2Years)}; }, nullptr},
-      {3, "Smoker Rate Indicator", "S", [] { return tCells{Chr(T3().SmokerRateIndicator)}; },
-       "S : Smoker Rate Indicator"},
-      {3, "Issue Age", "IA", [] { return tCells{Pic("BB", T3().IssueAge)}; }, "IA : Issue Age"},
-      {3, "Joint Issue Age", "RA", [] { return tCells{Pic("BB", T3().JointIssueAge)}; }, "RA : Rating Age"},
-      {3, "Policy Date", "Polcy Date ", [] { return tCells{DateCellText(T3().PolicyDate)}; }, "Policy Date"},
-      {3, "Attained Age", "AA", [] { return tCells{Pic("BB", T3().AttainedAge)}; }, "AA : Attained Age"},
-      {3, "Reinsurance Duration", "Dr", [] { return tCells{Pic("BB", T3().ReinsuranceDuration)}; },
+      {3, "Reinsurance Method", "M",
+       {&F3::ReinsuranceMethod, [] { return tCells{Chr(T3().ReinsuranceMethod)}; }}, "M : Reinsurance Method"},
+      {3, "UL DB Option", "U",
+       {&F3::ULDBOption, [] { return tCells{Chr(T3().ULDBOption)}; }}, "U : UL Death Benefit Option"},
+      {3, "Rating Ratio", "Rating",
+       {&F3::TableRating, [] { return tCells{Pic("BB.BBB", T3().TableRating / 1000.0)}; }}, nullptr},
+      {3, "Flat Extra", "FERate",
+       {&F3::FlatExtra1, [] { return tCells{Pic("BB.BBB", T3().FlatExtra1 / 1000.0)}; }}, "Flat Extra"},
+      {3, "Flat Extra", "Yr", {&F3::FlatExtra1Years, [] { return tCells{Pic("BB", T3().FlatExtra1Years)}; }}, nullptr},
+      {3, "Flat Extra", "FERate",
+       {&F3::FlatExtra2, [] { return tCells{Pic("BB.BBB", T3().FlatExtra2 / 1000.0)}; }}, nullptr},
+      {3, "Flat Extra", "Yr", {&F3::FlatExtra2Years, [] { return tCells{Pic("BB", T3().FlatExtra2Years)}; }}, nullptr},
+      {3, "Smoker Rate Indicator", "S",
+       {&F3::SmokerRateIndicator, [] { return tCells{Chr(T3().SmokerRateIndicator)}; }}, "S : Smoker Rate Indicator"},
+      {3, "Issue Age", "IA", {&F3::IssueAge, [] { return tCells{Pic("BB", T3().IssueAge)}; }}, "IA : Issue Age"},
+      {3, "Joint Issue Age", "RA",
+       {&F3::JointIssueAge, [] { return tCells{Pic("BB", T3().JointIssueAge)}; }}, "RA : Rating Age"},
+      {3, "Policy Date", "Polcy Date ",
+       {&F3::PolicyDate, [] { return tCells{DateCellText(T3().PolicyDate)}; }}, "Policy Date"},
+      {3, "Attained Age", "AA",
+       {&F3::AttainedAge, [] { return tCells{Pic("BB", T3().AttainedAge)}; }}, "AA : Attained Age"},
+      {3, "Reinsurance Duration", "Dr",
+       {&F3::ReinsuranceDuration, [] { return tCells{Pic("BB", T3().ReinsuranceDuration)}; }},
        "Dur : Reinsurance Duration"},
-      {3, "Direct Face Amount", "Direct Face", [] { return tCells{Pic("BBB,BBB,BBB", T3().DirectFaceAmount)}; },
-       "Direct Face "},
-      {3, "Reinsured Face Amount", "Ceded Face ", [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredFaceAmount)}; },
-       "Ceded Face"},
+      {3, "Direct Face Amount", "Direct Face",
+       {&F3::DirectFaceAmount, [] { return tCells{Pic("BBB,BBB,BBB", T3().DirectFaceAmount)}; }}, "Direct Face "},
+      {3, "Reinsured Face Amount", "Ceded Face ",
+       {&F3::ReinsuredFaceAmount, [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredFaceAmount)}; }}, "Ceded Face"},
       {3, "Reinsured Amount At Risk", "Ceded AAR  ",
-       [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredAmountAtRisk)}; }, "Ceded AAR"},
-      {3, "Retention Indicator", "R", [] { return tCells{Chr(T3().RetentionIndicator)}; }, "R : Retention Indicator"},
-      {3, "Reinsurance Premium Type", "P", [] { return tCells{Chr(T3().ReinsurancePremiumType)}; },
+       {&F3::ReinsuredAmountAtRisk, [] { return tCells{Pic("BBB,BBB,BBB", T3().ReinsuredAmountAtRisk)}; }},
+       "Ceded AAR"},
+      {3, "Retention Indicator", "R",
+       {&F3::RetentionIndicator, [] { return tCells{Chr(T3().RetentionIndicator)}; }}, "R : Retention Indicator"},
+      {3, "Reinsurance Premium Type", "P",
+       {&F3::ReinsurancePremiumType, [] { return tCells{Chr(T3().ReinsurancePremiumType)}; }},
        "P : Reinsurance Premium Type"},
-      {3, "Reinsurance Premium Mode", "M", [] { return tCells{Chr(T3().ReinsurancePremiumMode)}; },
-       "M : Reinsurance Mode"},
-      {3, "Annual Total Gross Premium", "Total Gross   ", [] { return tCells{Cents(T3().AnnualTotalGrossPremium)}; },
+      {3, "Reinsurance Premium Mode", "M",
+       {&F3::ReinsurancePremiumMode, [] { return tCells{Chr(T3().ReinsurancePremiumMode)}; }}, "M : Reinsurance Mode"},
+      {3, "Annual Total Gross Premium", "Total Gross   ",
+       {&F3::AnnualTotalGrossPremium, [] { return tCells{Cents(T3().AnnualTotalGrossPremium)}; }},
        "Total Gross : Annual Total Gross Premium"},
       {3, "Modal Gross Standard Premium", "ModalGrossPrem",
-       [] { return tCells{Cents(T3().ModalGrossStandardPremium)}; }, "Prem : Modal Gross Standard Premium"},
+       {&F3::ModalGrossStandardPremium, [] { return tCells{Cents(T3().ModalGrossStandardPremium)}; }},
+       "Prem : Modal Gross Standard Premium"},
       {3, "Modal Gross Substandard Premium", "Modal SS Gross",
-       [] { return tCells{Cents(T3().ModalGrossSubstandardPremium)}; }, "SS Prem : Modal Gross Substandard Premium"},
+       {&F3::ModalGrossSubstandardPremium, [] { return tCells{Cents(T3().ModalGrossSubstandardPremium)}; }},
+       "SS Prem : Modal Gross Substandard Premium"},
       {3, "Modal Gross Flat Extra Premium", "Modal FE Gross",
-       [] { return tCells{Cents(T3().ModalGrossFlatExtraPremium)}; }, "FE Gross : Modal Gross Flat Extra Premium"},
+       {&F3::ModalGrossFlatExtraPremium, [] { return tCells{Cents(T3().ModalGrossFlatExtraPremium)}; }},
+       "FE Gross : Modal Gross Flat Extra Premium"},
       {3, "Modal Standard Allowance or Discount", "Allowance     ",
-       [] { return tCells{Cents(T3().ModalStandardAllowance)}; }, "Allowance : Modal Gross Standard Allowance"},
+       {&F3::ModalStandardAllowance, [] { return tCells{Cents(T3().ModalStandardAllowance)}; }},
+       "Allowance : Modal Gross Standard Allowance"},
       {3, "Modal Substandard Allowance or Discount", "SS Allowance  ",
-       [] { return tCells{Cents(T3().ModalSubstandardAllowance)}; },
+       {&F3::ModalSubstandardAllowance, [] { return tCells{Cents(T3().ModalSubstandardAllowance)}; }},
        "SS Allowance : Modal Gross Substandard Allowance"},
       {3, "Modal Flat Extra Allowance or Discount", "FE Allowance  ",
-       [] { return tCells{Cents(T3().ModalFlatExtraAllowance)}; }, "FE Allowance : Modal Gross Flat Extra Allowance"},
-      {3, "Reinsurance Policy Fee", "Policy Fee    ", [] { return tCells{Cents(T3().ReinsurancePolicyFee)}; },
+       {&F3::ModalFlatExtraAllowance, [] { return tCells{Cents(T3().ModalFlatExtraAllowance)}; }},
+       "FE Allowance : Modal Gross Flat Extra Allowance"},
+      {3, "Reinsurance Policy Fee", "Policy Fee    ",
+       {&F3::ReinsurancePolicyFee, [] { return tCells{Cents(T3().ReinsurancePolicyFee)}; }},
        "Policy Fee : Reinsurance Policy Fee"},
-      {3, "Administrative Fee", "Admin Fee     ", [] { return tCells{Cents(T3().AdministrativeFee)}; },
-       "Fee : Administrative Fee"},
-      {3, "Life Cash Value", "Cash Value    ", [] { return tCells{Cents(T3().LifeCashValue)}; },
-       "Cash Value : Life Cash Value"},
-      {3, "Life Dividends", "Dividend      ", [] { return tCells{Cents(T3().LifeDividends)}; }, "Dividend"},
-      {3, "Life Lapse Charge Back", "Charge Back   ", [] { return tCells{Cents(T3().LifeLapseChargeBack)}; },
-       "Charge Back"},
-      {3, "LIfe Recapture Fee", "Recapture     ", [] { return tCells{Cents(T3().LifeRecaptureFee)}; },
-       "Recapture : Recapture Fee"},
-      {3, "Policy Loan Interest", "Interest      ", [] { return tCells{Cents(T3().PolicyLoanInterest)}; },
+      {3, "Administrative Fee", "Admin Fee     ",
+       {&F3::AdministrativeFee, [] { return tCells{Cents(T3().AdministrativeFee)}; }}, "Fee : Administrative Fee"},
+      {3, "Life Cash Value", "Cash Value    ",
+       {&F3::LifeCashValue, [] { return tCells{Cents(T3().LifeCashValue)}; }}, "Cash Value : Life Cash Value"},
+      {3, "Life Dividends", "Dividend      ",
+       {&F3::LifeDividends, [] { return tCells{Cents(T3().LifeDividends)}; }}, "Dividend"},
+      {3, "Life Lapse Charge Back", "Charge Back   ",
+       {&F3::LifeLapseChargeBack, [] { return tCells{Cents(T3().LifeLapseChargeBack)}; }}, "Charge Back"},
+      {3, "LIfe Recapture Fee", "Recapture     ",
+       {&F3::LifeRecaptureFee, [] { return tCells{Cents(T3().LifeRecaptureFee)}; }}, "Recapture : Recapture Fee"},
+      {3, "Policy Loan Interest", "Interest      ",
+       {&F3::PolicyLoanInterest, [] { return tCells{Cents(T3().PolicyLoanInterest)}; }},
        "Interest : Policy Loan Interest"},
-      {3, "Premium Tax Reimbursement", "Tax           ", [] { return tCells{Cents(T3().PremiumTaxReimbursement)}; },
+      {3, "Premium Tax Reimbursement", "Tax           ",
+       {&F3::PremiumTaxReimbursement, [] { return tCells{Cents(T3().PremiumTaxReimbursement)}; }},
        "Tax : Premium Tax Reimbursement"},
-      {3, "Reinsurance Paid-To Date", "Reinsur PTD", [] { return tCells{DateCellText(T3().ReinsurancePaidToDate)}; },
+      {3, "Reinsurance Paid-To Date", "Reinsur PTD",
+       {&F3::ReinsurancePaidToDate, [] { return tCells{DateCellText(T3().ReinsurancePaidToDate)}; }},
        "Reins PTD : Reinsurance Paid-To Date"},
-      {3, "Original Policy Date", "Orig Pol Dt", [] { return tCells{DateCellText(T3().OriginalPolicyDate)}; },
+      {3, "Original Policy Date", "Orig Pol Dt",
+       {&F3::OriginalPolicyDate, [] { return tCells{DateCellText(T3().OriginalPolicyDate)}; }},
        "Orig Pol Dt : Original Policy Date"},
-      {3, "Previous Policy Numbers", "Original Policy", [] { return tCells{Txt(T3().PreviousPolicyNumber, 15)}; },
+      {3, "Previous Policy Numbers", "Original Policy",
+       {&F3::PreviousPolicyNumber, [] { return tCells{Txt(T3().PreviousPolicyNumber, 15)}; }},
        "Policy   : Previous Policy number "},
       // The coverage record keeps no process time of its own: the cell shows 0.
-      {3, "Transaction Process Time", "Time  ", [] { return tCells{Pic("BBBBBB", 0)}; },
-       "Time : Transaction Process Time"},
-      {3, "Insurance Type", "IT", [] { return tCells{Txt(T3().InsuranceType, 2)}; }, "IT: Insurance Type & SubType"},
-      {3, "Disability Income Fields", "DI", [] { return tCells{Txt(T3().Disability.OccupationClass, 2)}; },
+      {3, "Transaction Process Time", "Time  ",
+       [] { return tCells{Pic("BBBBBB", 0)}; }, "Time : Transaction Process Time"},
+      {3, "Insurance Type", "IT",
+       {&F3::InsuranceType1, [] { return tCells{Txt(T3().InsuranceType, 2)}; }}, "IT: Insurance Type & SubType"},
+      {3, "Disability Income Fields", "DI",
+       {&F3::DisabilityCode, [] { return tCells{Txt(T3().Disability.OccupationClass, 2)}; }},
        "DI BP1 BP2 -EP-: DI Fields"},
-      {3, "Disability Income Fields", "BP1", [] { return tCells{Txt(T3().Disability.BenefitText1, 3)}; }, nullptr},
-      {3, "Disability Income Fields", "BP2", [] { return tCells{Txt(T3().Disability.BenefitText2, 3)}; }, nullptr},
-      {3, "Disability Income Fields", "-EP-", [] { return tCells{Txt(T3().Disability.EliminationText, 3)}; },
-       nullptr},
-      {3, "Maturity/Expiry", "MatExp Type", [] { return tCells{Chr(T3().MaturityExpiryCode)}; }, "MatExp"},
-      {3, "Maturity/Expiry", "MatExp Age/Dur", [] { return tCells{Pic("BBBB", T3().MaturityExpiryAge)}; }, nullptr},
+      {3, "Disability Income Fields", "BP1",
+       {&F3::DisabilityCode, [] { return tCells{Txt(T3().Disability.BenefitText1, 3)}; }}, nullptr},
+      {3, "Disability Income Fields", "BP2",
+       {&F3::DisabilityCode, [] { return tCells{Txt(T3().Disability.BenefitText2, 3)}; }}, nullptr},
+      {3, "Disability Income Fields", "-EP-",
+       {&F3::DisabilityCode, [] { return tCells{Txt(T3().Disability.EliminationText, 3)}; }}, nullptr},
+      {3, "Maturity/Expiry", "MatExp Type",
+       {&F3::MaturityExpiryCode, [] { return tCells{Chr(T3().MaturityExpiryCode)}; }}, "MatExp"},
+      {3, "Maturity/Expiry", "MatExp Age/Dur",
+       {&F3::MaturityExpiryAge, [] { return tCells{Pic("BBBB", T3().MaturityExpiryAge)}; }}, nullptr},
       {3, "Coverage ID", "Coverage ID                                       ",
-       [] { return tCells{Txt(T3().ClientCoverageID, 50)}; }, "Client Coverage ID"},
-      {3, "TreatyKey", "TreatyKey", [] { return tCells{Txt(T3().TreatyKey, 9)}; }, "TreatyKey"},
+       {&F3::ClientCoverageID, [] { return tCells{Txt(T3().ClientCoverageID, 50)}; }}, "Client Coverage ID"},
+      {3, "TreatyKey", "TreatyKey", {&F3::TreatyKey, [] { return tCells{Txt(T3().TreatyKey, 9)}; }}, "TreatyKey"},
       {3, "Reinsurer Filler", "Reinsurer Filler                                  ",
-       [] { return tCells{Txt(T3().ReinsuranceFiller, 50)}; }, "Filler : Reinsurance Filler"},
+       {&F3::ReinsuranceFiller, [] { return tCells{Txt(T3().ReinsuranceFiller, 50)}; }}, "Filler : Reinsurance Filler"},
   };
   return c;
 }
@@ -749,11 +816,21 @@ std::vector<const tColumn*>& SelectedColumns(int block) {
   return R.Columns[block];
 }
 
+// The coverage fields a text transaction statement's coverage records are
+// decoded for: those the selected columns and the criteria read.
+const F3& CoverageFieldsRead() {
+  R.CoverageFields = {};
+  for (const tColumn* c : SelectedColumns(kCoverageBlock))
+    if (c->Cells.Reads) R.CoverageFields.*(c->Cells.Reads) = 1;
+  MarkCriteriaCoverageFields(R.CoverageFields);
+  return R.CoverageFields;
+}
+
 void WriteCells(int block, bool& accumulator) {
   for (const tColumn* column : SelectedColumns(block)) {
     const tColumn& c = *column;
     bool& acc = c.InsuredCells ? R.InsuredCells : accumulator;
-    for (const std::string& cell : c.Cells()) WriteDataCell(true, cell, acc);
+    for (const std::string& cell : c.Cells()) WriteDataCell(cell, acc);
   }
 }
 
@@ -1067,6 +1144,7 @@ void RunReport() {
   SOA.Seek(0);
   PoliciesSelected = 0;
   if (!OpenReport()) return;
+  const tSOAT3Class::tRefs* coverageFields = Transaction() ? &CoverageFieldsRead() : nullptr;
   TfrmCriteriaForm* form = AutomaticMode ? nullptr : CriteriaForm;
   if (form) {
     form->btnOkay->setEnabled(false);
@@ -1084,7 +1162,12 @@ void RunReport() {
         WriteHeaderRecordLine();
         break;
       case 2:
+        // The group's coverages are decoded for the report's fields only
+        // while the report reads them (a window drawn meanwhile gets them
+        // whole).
+        SOATX.T3->Wanted = coverageFields;
         if (PolicyMatches()) WritePolicyLines();
+        SOATX.T3->Wanted = nullptr;
         break;
       case 9:
         WriteTrailerRecordLine();

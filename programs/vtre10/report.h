@@ -8,7 +8,9 @@
 // field legend, the column headings, one line per header record, the lines of
 // each policy group, one line per trailer record, and the totals. Columns are
 // bound to the catalogue entries that select them by the entries' captions,
-// so the order of the columns never depends on the order of the flags.
+// so the order of the columns never depends on the order of the flags. The
+// coverage records of a text transaction statement are decoded for the
+// fields the selected columns and the criteria read, no others.
 //
 // The report is one whole output: it appears under its name only when it was
 // written and closed completely. A failed write or close is told with the

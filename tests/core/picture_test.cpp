@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -94,6 +96,55 @@ TEST(FormatPicture, ReusesTheCallersText) {
   EXPECT_EQ(out, "  1,234.50");
   FormatPicture("##", out, 7);
   EXPECT_EQ(out, "07");
+}
+
+// Whole units over a power of ten: the report's cents. Literal texts at the
+// edges of the quick path, and the same text as the general way for a
+// sweep of numbers and masks (also masks the quick path leaves alone).
+TEST(FormatPictureScaled, CentsAndOtherUnits) {
+  struct {
+    const char* mask;
+    int64_t units;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {"BBB,BBB,BBB.BB", 0, 2, "          0.00"},
+      {"BBB,BBB,BBB.BB", 5, 2, "          0.05"},
+      {"BBB,BBB,BBB.BB", -5, 2, "         -0.05"},
+      {"BBB,BBB,BBB.BB", 123456, 2, "      1,234.56"},
+      {"BBB,BBB,BBB.BB", -205800, 2, "     -2,058.00"},
+      {"BBB,BBB,BBB.BB", 2147483647, 2, " 21,474,836.47"},
+      {"BBB,BBB,BBB.BB", -2147483648, 2, "-21,474,836.48"},
+      {"BBB,BBB,BBB.BB", 99999999999, 2, "999,999,999.99"},
+      {"BBB,BBB,BBB.BB", 999999999999, 2, "9999999,999.99"},  // wider than the mask: commas dropped
+      {"BB.BBB", 1500, 3, " 1.500"},
+      {"BBB,BBB,BBB", -150000, 0, "   -150,000"},
+      {"BBBB", 7, 0, "   7"},
+      {"ZZZ.ZZ", 123, 2, "1.23"},  // no quick path
+      {"BBB.B", 123, 2, "  1.2"},  // fewer places than the units: rounded the general way
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept storage";
+    FormatPictureScaled(c.mask, out, c.units, c.decimals);
+    EXPECT_EQ(out, c.expected) << c.mask << " " << c.units << "/10^" << c.decimals;
+  }
+  const char* masks[] = {"BBB,BBB,BBB.BB", "BBBB.BB", "B.B", "BBB,BBB,BBB", "BB.BBB", "BBBBBBBBBBBBBBBBBB.B",
+                         "B,BB.BBBB", "9.99", "BBB.BB-"};
+  const int64_t scale[] = {1, 10, 100, 1000, 10000};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int digits = static_cast<int>(seed >> 60);  // 0..15
+    int64_t units = static_cast<int64_t>((seed >> 8) % 1000000000000000ULL);
+    for (int k = digits; k < 15; ++k) units /= 10;
+    if (seed & 1) units = -units;
+    const int decimals = static_cast<int>((seed >> 4) % 5);
+    const char* mask = masks[(seed >> 20) % std::size(masks)];
+    std::string quick;
+    FormatPictureScaled(mask, quick, units, decimals);
+    EXPECT_EQ(quick, FormatPictureText(mask, static_cast<double>(units) / static_cast<double>(scale[decimals])))
+        << mask << " " << units << "/10^" << decimals;
+  }
 }
 
 TEST(NumericHelpers, RoundingPowersThousands) {

@@ -168,6 +168,34 @@ TEST(Vtre10Report, LayoutCases) {
   }
 }
 
+// The statement of the tests written as text and as binary gives the same
+// report, byte for byte (the input file's name aside), in both report
+// forms: every field but the three the two forms store differently (the
+// record size, the treaty key a text record carries only with the
+// company's switch, and the disability fields of a coverage without
+// disability).
+TEST(Vtre10Report, TextAndBinaryStatementsReportTheSame) {
+  tTree tree;
+  tree.Add("TXAB0114.SOA");
+  tree.Add("TXAB0114.VTX");
+  for (const unsigned prefs : {0x200u, 0x202u}) {
+    tree.Layout("SAME", "TRX", prefs, "1-11,13-86,88,90-93");
+    const std::string report = prefs & 2 ? "TXAB0114.CSV" : "TXAB0114.TXT";
+    std::string reports[2];
+    const char* extensions[] = {"-ESOA", "-EVTX"};
+    for (int k = 0; k < 2; ++k) {
+      RunResult r = tree.Vtre10({"ABC", "01", "TESTCF", "AB", "-A", "-LSAME", extensions[k]});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      reports[k] = tree.Normalised(report);
+    }
+    const size_t name = reports[0].find("<DATA>/TXAB0114.SOA");
+    ASSERT_NE(name, std::string::npos) << report;
+    reports[0].replace(name, 19, "<DATA>/TXAB0114.VTX");
+    EXPECT_EQ(reports[0], reports[1]) << report;
+    EXPECT_TRUE(Has(reports[0], "PLANB")) << report;
+  }
+}
+
 // A version-0 statement: the insured sequence as two blanks and a base-62
 // digit, the last two policy characters blank; "Version" gives three cells.
 TEST(Vtre10Report, VersionZeroStatement) {

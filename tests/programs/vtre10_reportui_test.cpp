@@ -213,6 +213,101 @@ TEST_F(ReportWindow, CoverageCriteriaDecodeEachCoverageOnce) {
   EXPECT_EQ(chosen, plain);
 }
 
+// The coverage record object with a value in every field that no coverage
+// of the statement holds: a field a report's column shows but its text
+// record was not decoded for shows this value.
+void PoisonCoverageRecord() {
+  tSOAT3Fields& d = SOATX.T3->Data;
+  for (std::string* text : {&d.PolicyNumber, &d.PlanCode, &d.TransactionCode, &d.PreviousPolicyNumber,
+                            &d.ClientCoverageID, &d.InsuranceType, &d.TreatyKey, &d.ReinsuranceFiller,
+                            &d.Disability.OccupationClass, &d.Disability.BenefitText1, &d.Disability.BenefitText2,
+                            &d.Disability.EliminationText})
+    *text = "QQ";
+  for (uint8_t* number : {&d.KeyNumber5, &d.KeyNumber3, &d.InsuredSequenceNumber, &d.CoverageSequenceNumber,
+                          &d.CoverageRiskType, &d.FlatExtra1Years, &d.FlatExtra2Years, &d.IssueAge, &d.JointIssueAge,
+                          &d.AttainedAge, &d.ReinsuranceDuration, &d.MaturityExpiryAge})
+    *number = 77;
+  for (int32_t* date : {&d.TransactionProcessDate, &d.TransactionEffectiveDate, &d.PolicyDate,
+                        &d.ReinsurancePaidToDate, &d.OriginalPolicyDate})
+    *date = 20990707;
+  for (int32_t* amount : {&d.DirectFaceAmount, &d.ReinsuredFaceAmount, &d.ReinsuredAmountAtRisk,
+                          &d.AnnualTotalGrossPremium, &d.ModalGrossStandardPremium, &d.ModalGrossSubstandardPremium,
+                          &d.ModalGrossFlatExtraPremium, &d.ModalStandardAllowance, &d.ModalSubstandardAllowance,
+                          &d.ModalFlatExtraAllowance, &d.ReinsurancePolicyFee, &d.LifeCashValue, &d.LifeDividends,
+                          &d.LifeLapseChargeBack, &d.LifeRecaptureFee, &d.PolicyLoanInterest,
+                          &d.PremiumTaxReimbursement})
+    *amount = 7777777;
+  d.TableRating = d.FlatExtra1 = d.FlatExtra2 = 7777;
+  d.AdministrativeFee = 7777;
+  for (char* c : {&d.ReinsuranceMethod, &d.ULDBOption, &d.SmokerRateIndicator, &d.RetentionIndicator,
+                   &d.ReinsurancePremiumType, &d.ReinsurancePremiumMode, &d.MaturityExpiryCode})
+    *c = 'Q';
+}
+
+// The automatic report of a statement copied into the test's folder, with
+// the layout of `options` and the criteria in force, the coverage record
+// object poisoned before; the input file's name left out.
+std::string AutomaticReport(const fs::path& folder, const std::string& statement, const std::string& options) {
+  vttest::RunResult g = vttest::Run({vttest::Python(), vttest::SourcePath("tools/deffilegen.py"), "layout",
+                                     folder / "Default/vtRE10.ABC.def", "ONE", "TRX", "512", options});
+  EXPECT_EQ(g.exitCode, 0) << g.err;
+  const fs::path path = folder / statement;
+  if (!fs::exists(path)) fs::copy_file(vtre10fixture::ViewerSetFolder() + "/" + statement, path);
+  SOA.CloseFile();
+  if (!SOA.OpenFile(false, path)) return "<not opened>";
+  SOA.Opened = true;
+  InitialiseGroupList();
+  SOAFileName = ReportFileName = path;
+  ReportDefaults = tVL10DefaultClass();
+  ReportDefaults.CommandLineKey = "ONE";
+  AutomaticMode = true;
+  PoisonCoverageRecord();
+  RunReport();
+  AutomaticMode = false;
+  std::string text = ReadFile(folder / "TXAB0114.TXT");
+  text.replace(text.find(path), path.string().size(), "<STATEMENT>");
+  return text;
+}
+
+// Each coverage entry alone, and one with coverage criteria on fields it
+// does not show: the text statement's report is the binary one's, byte for
+// byte, though a text coverage record is decoded for the fields shown and
+// tested only (the binary one always whole). The disability fields are
+// stored differently by the two forms (a coverage without disability reads
+// otherwise): their text cells are checked as the text record holds them.
+// The treaty key (89) is no field of these text records.
+TEST_F(ReportWindow, TextRecordsDecodedForTheFieldsShownReportAsBinaryOnes) {
+  ClearCriteria();
+  Criteria = tCriteria{};
+  const fs::path folder = dir_.path();
+  for (int option = 41; option <= 90; ++option) {
+    if (option == 89) continue;
+    const std::string text = AutomaticReport(folder, "TXAB0114.SOA", std::to_string(option));
+    if (option == 87) {
+      EXPECT_TRUE(Has(text, "\r\n2A A65 M24 090 \r\n")) << text;
+      EXPECT_FALSE(Has(text, "QQ")) << text;
+    } else {
+      EXPECT_EQ(text, AutomaticReport(folder, "TXAB0114.VTX", std::to_string(option))) << "option " << option;
+    }
+  }
+  // Direct amounts of 100,000 and more, issue ages 40 to 60, plan PLANA or
+  // PLANB, transaction codes RN and NB: A1234 (60, PLANA, RN) and B77 pass,
+  // C300 (99,999) and D400 (age 35, RV) do not.
+  auto& f = Criteria.Flags;
+  f[kDirectAmount] = 1, Criteria.DirectAmount = 100000, Criteria.DirectComparison = 0;
+  f[kIssueAge] = 1, Criteria.LowAge = 40, Criteria.HighAge = 60;
+  f[kPlanCodes] = 1, Criteria.PlanList = {{"PLANA     ", true}, {"PLANB     ", true}};
+  f[kTransactionCodes] = 1, Criteria.TransactionList = {{"NB", true}, {"RN", true}};
+  const std::string text = AutomaticReport(folder, "TXAB0114.SOA", "42");
+  EXPECT_EQ(PoliciesSelected, 2);
+  EXPECT_TRUE(Has(text, "\r\nA1234           \r\n")) << text;
+  EXPECT_TRUE(Has(text, "\r\nB77             \r\n")) << text;
+  EXPECT_FALSE(Has(text, "C300") || Has(text, "D400")) << text;
+  EXPECT_EQ(text, AutomaticReport(folder, "TXAB0114.VTX", "42"));
+  ClearCriteria();
+  Criteria = tCriteria{};
+}
+
 // A directory under the report's name cannot be opened (also for root):
 // the message with the reason, nothing written, the directory as it was.
 TEST_F(ReportWindow, NameThatCannotBeWritten) {
