@@ -101,13 +101,13 @@ FieldCheckOutcome Outcome() {
   FieldCheckOutcome o;
   for (int b = 0; b < 64; ++b)
     if (ChangeMask & (int64_t{1} << b)) o.bits.insert(b);
-  for (size_t i = 0; i < ChangeFlags.Flags.size(); ++i)
-    if (ChangeFlags.Flags[i]) o.flags.insert(static_cast<int>(i));
+  for (size_t i = 0; i < InHand().ChangeFlags.Flags.size(); ++i)
+    if (InHand().ChangeFlags.Flags[i]) o.flags.insert(static_cast<int>(i));
   auto text = [](const std::array<char, 2>& c) { return c[0] ? CodeText(c) : std::string(); };
-  o.pending = text(ChangeFlags.PendingTrxCode);
-  o.working = text(PolicyState.WorkingTrxCode);
-  o.reason = text(ChangeFlags.PendingReason);
-  o.changeDate = ChangeDate;
+  o.pending = text(InHand().ChangeFlags.PendingTrxCode);
+  o.working = text(InHand().PolicyState.WorkingTrxCode);
+  o.reason = text(InHand().ChangeFlags.PendingReason);
+  o.changeDate = InHand().ChangeDate;
   return o;
 }
 
@@ -142,12 +142,12 @@ class FieldCheckTest : public basefile::BaseFileTest {
     FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
     ProcessingDate = 20240315;
-    ChangeDate = 20240301;
-    StatusHandlingFlag = 0;
-    FaceThousandsCorrected = 0;
-    LastTrx = tLastTrx{};
-    CurrentTrx = tCurrentTrx{};
-    ::PendingTrxCode = "  ";
+    InHand().ChangeDate = 20240301;
+    InHand().StatusHandlingFlag = 0;
+    InHand().FaceThousandsCorrected = 0;
+    InHand().LastTrx = tLastTrx{};
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
     CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
     InstallTransactionWriter(std::make_unique<FieldCheckWriter>(log));
@@ -159,15 +159,15 @@ class FieldCheckTest : public basefile::BaseFileTest {
     CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyState = tPolicyState{};
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     ProcessingDate = 0;
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     BaseFileTest::TearDown();
   }
 
@@ -242,7 +242,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     rider.Face = 20000;
     rider.InExtract = rider.Inforce = 1;
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
 
     tInsuredExtractValues& x = InsuredExtract(PO.Head);
     x = tInsuredExtractValues{};
@@ -267,7 +267,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   void CoveragesOnTheHeap() {
     tRiderRecord* b = new tRiderRecord(base);
     b->Next = new tRiderRecord(rider);
-    BasePolicy = Rider = b;
+    InHand().BasePolicy = InHand().Rider = b;
   }
 
   static void Define(uint16_t field, uint16_t position, uint16_t width) { Xtr.Layout.Loc[field] = {position, width}; }
@@ -352,18 +352,18 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        CheckCessionType, {}, {}, {}, "", "..", "", 20240301},
       {"face increase", [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
        },
        CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240315},
       {"face increase under the plan's anniversary flags", [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
        },
        CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240301},
       {"face increase, anniversary flags of a waiver plan", [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
          t.base.Plan.Bytes[9] = 1;
        },
@@ -377,7 +377,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        CheckFace, {{1003, ""}}, {9}, {30}, "PO", "PO", "CH", 20240301},
       {"face change a month ahead", [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
-         ChangeDate = 20240415;
+         InHand().ChangeDate = 20240415;
          ProcessingDate = 20240310;
        },
        CheckFace, {}, {}, {}, "", "..", "", 20240415},
@@ -397,7 +397,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
        CheckFace, {{1003, ""}, {1018, "ADB"}}, {9, 20}, {22, 30}, "DC", "DC", "CH", 20240301},
       {"riders left alone after a sex change", [](FieldCheckTest& t) {
          t.rider.InExtract = 0;
-         ChangeFlags.Flags[35] = 1;
+         InHand().ChangeFlags.Flags[35] = 1;
        },
        CheckFace, {}, {}, {35}, "", "..", "", 20240301},
       {"ceded total agrees", [](FieldCheckTest&) {}, CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
@@ -436,7 +436,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
 }
 
 TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitOptionAndTheActionReset) {
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   Define(CU, 100, 3);
   Define(B, 110, 1);
   Xtr.V.CU = "CAD";
@@ -451,7 +451,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   RIDeathBenefitType(baseRI->Values) = 2;
   Xtr.V.B = 'A';
   Action('*');
-  PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
+  InHand().PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
 
   CheckBenefitOption();
   CheckCalculatedFields(0);
@@ -469,7 +469,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   EXPECT_EQ(o.changeDate, 20240301);
   EXPECT_TRUE(Wrote(352, "Xtr:Level RI:Increasing")) << Shown();
   EXPECT_EQ(Xtr.V.B, 'B');
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
   EXPECT_EQ(ExtractView.ActionLetter, ' ');  // the reverse-to amount is what was recaptured
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
   EXPECT_EQ(g_otherTYCalls, 0);
@@ -519,7 +519,7 @@ TEST_F(FieldCheckTest, TheBenefitOptionFollowsTheDeathBenefitType) {
       EXPECT_TRUE(Wrote(352, "[U]")) << Shown();
     }
     EXPECT_EQ(Xtr.V.B, c.after);
-    EXPECT_EQ(ChangeFlags.Flags[2], c.flag ? 1 : 0);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[2], c.flag ? 1 : 0);
   }
 }
 
@@ -537,8 +537,8 @@ TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDa
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "CR1 1 CC CH all 0.0 0 20200301 reversal");
   EXPECT_EQ(ReversalMode, 0);
-  EXPECT_EQ(::PendingTrxCode, "CC");
-  EXPECT_EQ(RunCounters.Changes, 1);
+  EXPECT_EQ(InHand().PendingTrxCode, "CC");
+  EXPECT_EQ(Engine().RunCounters.Changes, 1);
 }
 
 TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
@@ -569,19 +569,19 @@ TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
     log.clear();
     Action('M');
     baseRI->Cessions->Values.Date47 = c.paidTo;
-    ChangeDate = c.changeDate;
+    InHand().ChangeDate = c.changeDate;
     enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
     CoveragesOnTheHeap();
     RecordAllocationSteps();
     CheckReinsurance();
     EXPECT_EQ(log, c.writes);
     EXPECT_EQ(g_steps, c.steps);
-    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
     EXPECT_EQ(Outcome().working, c.code);
     EXPECT_EQ(Outcome().pending, c.code);
     EXPECT_EQ(ReversalMode, 0);
     EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
-    EXPECT_EQ(ChangeFlags.Flags[34], 1);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[34], 1);
     PH.CloseFile();
     ReclaimRiderList();
   }
@@ -627,10 +627,10 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
          XtrEngine.ReverseToAmount = 0;
        },
        "CC"},
-      {"a pending decrease", [](FieldCheckTest&) { PolicyState.WorkingTrxCode = Code2("DC"); },
+      {"a pending decrease", [](FieldCheckTest&) { InHand().PolicyState.WorkingTrxCode = Code2("DC"); },
        "CC"},
       {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
-         PolicyState.WorkingTrxCode = Code2("DC");
+         InHand().PolicyState.WorkingTrxCode = Code2("DC");
          FieldCheckOptions.NoReinsurance = true;
          REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
          Xtr.V.CededAmount = 0;
@@ -638,7 +638,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
        ""},
       {"a currency change comes first", [](FieldCheckTest&) {
          Action('M');
-         ChangeFlags.Flags[10] = 1;
+         InHand().ChangeFlags.Flags[10] = 1;
        },
        ""},
       {"an extract face below the RI's", [](FieldCheckTest&) {
@@ -648,7 +648,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
        ""},
       {"after an \"ON\" transaction", [](FieldCheckTest&) {
          Action('M');
-         LastTrx.Code = "ON";
+         InHand().LastTrx.Code = "ON";
        },
        ""},
   };
@@ -662,19 +662,19 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
     c.edit(*this);
     RecordAllocationSteps();
     CheckReinsurance();
-    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
     if (c.reached.empty()) {
       EXPECT_TRUE(log.empty());
       EXPECT_TRUE(g_steps.empty());
       EXPECT_FALSE(ChangeMask & (int64_t{1} << 5));
-      EXPECT_EQ(ChangeFlags.Flags[34], 0);
+      EXPECT_EQ(InHand().ChangeFlags.Flags[34], 0);
     } else {
       ASSERT_FALSE(log.empty());
       EXPECT_EQ(log[0], "RP5 5 " + c.reached + " CH all 0.0 0 20240301 reversal");
       EXPECT_EQ(g_steps, c.reached == "OF" ? asNew : inPlace);
       EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
-      EXPECT_EQ(ChangeFlags.Flags[34], 1);
-      EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+      EXPECT_EQ(InHand().ChangeFlags.Flags[34], 1);
+      EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
     }
     PH.CloseFile();
     ReclaimRiderList();
@@ -710,7 +710,7 @@ TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
     EXPECT_EQ(FaceThousandsChanged(), c.changed);
     EXPECT_EQ(RIFaceThousands(RI.Working.Values), c.riThousands);
     EXPECT_EQ(Join(Outcome().flags), Join(c.flags));
-    EXPECT_EQ(FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
+    EXPECT_EQ(InHand().FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
     if (c.changed) {
       EXPECT_EQ(Outcome().working, "RL");
       EXPECT_EQ(Outcome().pending, "RL");
@@ -742,12 +742,12 @@ TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
   x.CoverageID = "COV-9";
   for (uint8_t write : {0, 1}) {
     SCOPED_TRACE(write);
-    PolicyState.InforceFieldsChanged = 0;
+    InHand().PolicyState.InforceFieldsChanged = 0;
     PO.Current = nullptr;
     RI.Current = riderRI;
     RE.Current = riderRI->Cessions;
     CheckCalculatedFields(write);
-    EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+    EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
     EXPECT_EQ(PO.Current, PO.Head);
     EXPECT_EQ(RI.Current, baseRI);
     EXPECT_EQ(RE.Current, baseRI->Cessions);
@@ -817,9 +817,9 @@ TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
   EXPECT_TRUE(ChangeMask & (int64_t{1} << 22));
   EXPECT_EQ(Outcome().working, "IC");
   // The change and the catch-up it wrote.
-  EXPECT_EQ(RunCounters.Changes, 2);
+  EXPECT_EQ(Engine().RunCounters.Changes, 2);
   // The check ends back on the base coverage.
-  EXPECT_EQ(Rider, &base);
+  EXPECT_EQ(InHand().Rider, &base);
 }
 
 }  // namespace
@@ -840,7 +840,7 @@ class FlowWriter : public FieldCheckWriter {
                         bool keepRider, double factor, int periods, int32_t date) override {
     FieldCheckWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     WorkingPaidToDate() = date;
-    LastTrx.Code = code;
+    InHand().LastTrx.Code = code;
   }
 };
 
@@ -853,12 +853,12 @@ class ChangeFlow : public FieldCheckTest {
     CoveragesOnTheHeap();
     PO.FirstPointer();
     PO.LoadCurrent();
-    PolicyState.PolicyDay = 1;
-    PolicyState.MonthsPerMode = 12;
-    PolicyState.PolicyYear = 5;
-    PolicyState.WorkingTrxCode = Code2("..");
-    ChangeFlags.PendingTrxCode = ChangeFlags.PendingReason = Code2("..");
-    ExtractView.ChangeDate = Xtr.V.CH = ChangeDate = 20240301;
+    InHand().PolicyState.PolicyDay = 1;
+    InHand().PolicyState.MonthsPerMode = 12;
+    InHand().PolicyState.PolicyYear = 5;
+    InHand().PolicyState.WorkingTrxCode = Code2("..");
+    InHand().ChangeFlags.PendingTrxCode = InHand().ChangeFlags.PendingReason = Code2("..");
+    ExtractView.ChangeDate = Xtr.V.CH = InHand().ChangeDate = 20240301;
   }
   void TearDown() override {
     PH.CloseFile();
@@ -881,7 +881,7 @@ TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
   // down in proportion to the face, the premiums go back to the change date
   // under "DC"/"CH", nothing is taken off the books ("OF") nor placed again.
   Xtr.V.FaceAmount = 80000;
-  BasePolicy->Face = 80000;
+  InHand().BasePolicy->Face = 80000;
   Xtr.V.CededAmount = 0;
   RecordAllocationSteps();
   ProcessInforcePolicy();
@@ -892,7 +892,7 @@ TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
   EXPECT_EQ(Outcome().pending, "DC");
   EXPECT_EQ(Outcome().reason, "CH");
   EXPECT_TRUE(Wrote(1003, "Revising Ceded Amounts")) << Shown();
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
@@ -910,7 +910,7 @@ TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
   EXPECT_EQ(Outcome().reason, "CH");
   EXPECT_EQ(PO.Head->Values.SexCode, 'F');
   EXPECT_EQ(Cessions(), "0:AA=60000/100000 0:ZZ=40000/100000 1:AA=20000/20000");
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
@@ -923,7 +923,7 @@ TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
   EXPECT_EQ(Outcome().pending, "CC");
   EXPECT_EQ(POResidence(PO.Head->Values), "CA");
   EXPECT_TRUE(log.empty());
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 }  // namespace
