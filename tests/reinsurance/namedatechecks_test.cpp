@@ -136,6 +136,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
     TrailerChangeDuration = 0;
+    TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
 

@@ -305,6 +305,16 @@ class TreatyRebuild : public basefile::BaseFileTest {
     AllocationInput = tAllocationInput{};
     SelectionExtract = tSelectionExtract{};
     NewPolicyWork = tNewPolicyWork{};
+    // The options and extract values the tests set.
+    NewPolicyOptions = tNewPolicyOptions{};
+    NewPolicyExtract = tNewPolicyExtract{};
+    TrxExtract = tTrxExtract{};
+    AllocationOptions = tAllocationOptions{};
+    CoverageOptions = tCoverageOptions{};
+    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    IncreaseOptions = tIncreaseOptions{};
+    SelectionOptions = tSelectionOptions{};
+    ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
     OriginalRE.Clear();
