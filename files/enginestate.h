@@ -326,22 +326,22 @@ struct tPolicyInHand {
   tPolicyInHand(const tPolicyInHand&) = delete;
   tPolicyInHand& operator=(const tPolicyInHand&) = delete;
 
-  std::string PolicySortKey;        // 28: PolicyKey and the sequence characters
-  tKeySuffix PolicyKeyParts;        // key numbers of the policy
+  std::string PolicySortKey;  // 28: PolicyKey and the sequence characters
+  tKeySuffix PolicyKeyParts;  // key numbers of the policy
   // The sort key of the record read before, all 28 characters (a shorter copy
   // would never compare equal to a long key, and policy ends would be lost).
   std::string PreviousSortKey;
   tKeySuffix PreviousKeyParts;
-  std::string StartPolicyKey;       // 25: PolicyKey when the policy started
-  std::string StartSortKey;         // 28
-  std::string StartKeySuffix;       // the PO working record's key-suffix text at policy start
+  std::string StartPolicyKey;          // 25: PolicyKey when the policy started
+  std::string StartSortKey;            // 28
+  std::string StartKeySuffix;          // the PO working record's key-suffix text at policy start
   tRiderRecord* BasePolicy = nullptr;  // head of the coverage list
   tRiderRecord* Rider = nullptr;       // cursor of the coverage list
-  tRPRecord* RP0 = nullptr;        // head of the participation list
-  tRPRecord* FutureRP0 = nullptr;  // head of the future participation list
-  tRPRecord* RPCursor = nullptr;   // the entry FindRPRecord found
-  tRPRecord*& RP = RPCursor;       // the participation steps' name for the cursor
-  uint8_t ShareMarker = 0;         // 0 to 127
+  tRPRecord* RP0 = nullptr;            // head of the participation list
+  tRPRecord* FutureRP0 = nullptr;      // head of the future participation list
+  tRPRecord* RPCursor = nullptr;       // the entry FindRPRecord found
+  tRPRecord*& RP = RPCursor;           // the participation steps' name for the cursor
+  uint8_t ShareMarker = 0;             // 0 to 127
   tCededPointerRecord* CededPointerList = nullptr;
   tCededPointerRecord*& AR = CededPointerList;  // the allocation's name for the same head
   tOriginalRE* OriginalREList = nullptr;
@@ -354,8 +354,8 @@ struct tPolicyInHand {
   std::span<uint8_t> PolicyErrorBlockBytes() {
     return {reinterpret_cast<uint8_t*>(&PolicyErrorBlock), sizeof(tPolicyErrorBlock)};
   }
-  int32_t ChangeDate = 0;       // the effective date of the change in hand
-  int32_t ExtractDate = 0;      // the later of the extract's PO????D and CH dates
+  int32_t ChangeDate = 0;   // the effective date of the change in hand
+  int32_t ExtractDate = 0;  // the later of the extract's PO????D and CH dates
   std::string NextTrxCode = "RL";
   std::array<uint8_t, 3> TrxSwitches{};
   // The writer's switches by role.
@@ -366,7 +366,7 @@ struct tPolicyInHand {
   // Further per-policy flags.
   uint8_t RenewalFlag = 0;
   uint8_t PaymentAdjustmentFlag = 0;
-  uint8_t PolicyKeyWritten = 0;     // the transactions-keyed flag
+  uint8_t PolicyKeyWritten = 0;  // the transactions-keyed flag
   uint8_t StatusHandlingFlag = 0;
   // The transaction code the cessions of a status change are written with
   // (set by the paid-up change and the cession-type check).
@@ -431,16 +431,16 @@ struct tPolicyInHand {
   // thirteen pieces and the rate source code of each piece.
   tCessionPremiums& PremiumPieces = CessionPremiums;
   std::array<uint8_t, 20>& CessionRateSources = PremiumSourceCodes;
-  std::string ShareListText;                      // at most 255 characters
+  std::string ShareListText;  // at most 255 characters
 };
 
 // What the last ProcessExtract did.
 struct tRunOutcome {
-  bool Started = false;    // the loop ran (the preconditions held)
-  bool Completed = false;  // every record and renewal was taken; no stop, level below 4
-  std::string StopReason;  // why the run stopped early (a failure, a missing routine, an overflow)
-  int32_t PoliciesProcessed = 0;   // ProcExtract calls
-  int32_t RenewalOnlyPolicies = 0; // RenewalOnly calls
+  bool Started = false;             // the loop ran (the preconditions held)
+  bool Completed = false;           // every record and renewal was taken; no stop, level below 4
+  std::string StopReason;           // why the run stopped early (a failure, a missing routine, an overflow)
+  int32_t PoliciesProcessed = 0;    // ProcExtract calls
+  int32_t RenewalOnlyPolicies = 0;  // RenewalOnly calls
 };
 
 // One run of the engine: its options, message counts and counters, the

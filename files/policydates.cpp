@@ -52,7 +52,8 @@ bool RiderIsEmpty(const tRiderRecord* rider) { return rider && rider->RiderNumbe
 
 bool IsBaseRider(const tRiderRecord* rider) {
   if (rider == InHand().BasePolicy) return true;
-  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && InHand().BasePolicy && InHand().BasePolicy->PlanLetter == 'U';
+  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && InHand().BasePolicy &&
+         InHand().BasePolicy->PlanLetter == 'U';
 }
 
 // ---- Participation list ------------------------------------------------------------------------
@@ -68,12 +69,18 @@ uint8_t RPFlagForCode(const tTrailerAmount& trailer) {
   if (trailer.Flag2 == 0) return 0;
   if (trailer.Flag1 == 0 || !InHand().RPCursor) return 1;
   switch (trailer.TypeLetter) {
-    case 'E': return InHand().RPCursor->ExtraPremium;
-    case 'F': return InHand().RPCursor->ExtraAllowance;
-    case 'M': return InHand().RPCursor->MiscPremium;
-    case 'N': return InHand().RPCursor->MiscAllowance;
-    case 'P': return InHand().RPCursor->Premium;
-    case 'Q': return InHand().RPCursor->Allowance;
+    case 'E':
+      return InHand().RPCursor->ExtraPremium;
+    case 'F':
+      return InHand().RPCursor->ExtraAllowance;
+    case 'M':
+      return InHand().RPCursor->MiscPremium;
+    case 'N':
+      return InHand().RPCursor->MiscAllowance;
+    case 'P':
+      return InHand().RPCursor->Premium;
+    case 'Q':
+      return InHand().RPCursor->Allowance;
     default: return 1;
   }
 }
@@ -152,7 +159,8 @@ void SetChangeDate() {
   if (!CF.Calc.ChangeDateFlag()) InHand().ChangeDate = NearestPolicyMonthDay(InHand().ChangeDate);
   if (static_cast<int64_t>(InHand().ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
     const tMessageRecord record = MessageRecordOf(InHand().Rider);
-    ErrorObject.WriteLine('E', 3, 326, 1, DateToText(policyDate, 4) + " Change Date=" + DateToText(InHand().ChangeDate, 4),
+    ErrorObject.WriteLine('E', 3, 326, 1,
+                          DateToText(policyDate, 4) + " Change Date=" + DateToText(InHand().ChangeDate, 4),
                           InHand().Rider ? &record : nullptr);
   }
 }
@@ -181,7 +189,8 @@ void PreparePolicyDates() {
     }
   }
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
-  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth, InHand().PolicyState.PolicyDay);
+  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
+            InHand().PolicyState.PolicyDay);
   SetChangeDate();
   SetRunPolicyYear();
   InHand().PolicyState.PolicyDate = policyDate;

@@ -99,8 +99,7 @@ void tN7TXFileClass::SeekRecord(int64_t n) {
   const int64_t count = RecordCount();
   if (n < 0 || n > count) {
     const tMessageRecord record = MessageRecordOf(InHand().Rider);
-    ErrorObject.WriteLine('W', 2, 22, 1,
-                          "Seeking:" + std::to_string(n) + " FileSize=" + std::to_string(FileSize64()),
+    ErrorObject.WriteLine('W', 2, 22, 1, "Seeking:" + std::to_string(n) + " FileSize=" + std::to_string(FileSize64()),
                           InHand().Rider ? &record : nullptr);
     n = count;
   }

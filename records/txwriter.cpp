@@ -205,7 +205,9 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
     V.Number3 = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
     V.Number4 = static_cast<int32_t>(uint32_t{b[4]} | uint32_t{b[5]} << 8 | uint32_t{b[6]} << 16 | uint32_t{b[7]} << 24);
   }
-  V.Pair1 = InHand().BasePolicy ? tTXValuePair{static_cast<uint16_t>(InHand().BasePolicy->Number16), InHand().BasePolicy->KeyByte} : tTXValuePair{};
+  V.Pair1 = InHand().BasePolicy
+                ? tTXValuePair{static_cast<uint16_t>(InHand().BasePolicy->Number16), InHand().BasePolicy->KeyByte}
+                : tTXValuePair{};
   V.Pair2 = ins.Reference;
   const bool hasNext = index + 1 < TXPolicy.Insureds.size();
   V.FirstRecordFlag = hasNext ? 1 : 0;
@@ -466,8 +468,9 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   if ((V.Reason == "TR" && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
     extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
   if (!CF.Calc.ExtractAmountUnscaled() && N7TX.X3.V.Number[1] != 0)
-    extract = RoundTo32(static_cast<double>(InHand().CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
-                        "X4 extract amount");
+    extract =
+        RoundTo32(static_cast<double>(InHand().CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
+                  "X4 extract amount");
   V.ExtractAmount = static_cast<int32_t>(extract);
   V.Amount[3] = V.ExtractAmount;
 
@@ -525,7 +528,8 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   // The end of the share.
   if (code == "RL" || InHand().PendingTrxCode == "  ")
     InHand().PendingTrxCode = InHand().PendingCodeSwitch < ' ' ? code : Fit(InHand().CurrentTrx.TransactionCode, 2);
-  InHand().ShareListText += Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(InHand().CurrentTrx.TransactionCode, 2) + ";";
+  InHand().ShareListText +=
+      Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(InHand().CurrentTrx.TransactionCode, 2) + ";";
   if (InHand().ShareListText.size() > 255) InHand().ShareListText.resize(255);
   InHand().PolicyState.TransactionsWritten = 1;
   AddChecked(N7TX.X9.SharesSetUp, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");

@@ -225,7 +225,8 @@ tMORecord* FindMONodeForTreaty(const tTYPRecord& node) {
 bool ChangeFromIssue() {
   const tAllocationInput& x = AllocationInput;
   if (x.Rebuild) return true;
-  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') && InHand().ChangeDate == x.PolicyDate;
+  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') &&
+         InHand().ChangeDate == x.PolicyDate;
 }
 
 // ---- Band alignment -----------------------------------------------------------------------
@@ -519,7 +520,8 @@ void AllocateBand() {
       x = mo->BaseAmount;
       const int32_t higher = HigherActual(n, b);
       if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
-      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && InHand().Rider && MOOTotal != InHand().Rider->Face)
+      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && InHand().Rider &&
+          MOOTotal != InHand().Rider->Face)
         x = Round32(Divide(mo->BaseAmount, MOOTotal, What("AllocateBand", "specified total")) *
                         (static_cast<double>(AmountToCede) + NegativePlaced),
                     "AllocateBand", "amount");
@@ -528,7 +530,8 @@ void AllocateBand() {
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
         AllocationMessage(2, 116,
-                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" + (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">");
+                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
+                              (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">");
       }
     } else if (mo) {
       const int32_t v = std::min({mo->BaseAmount, g_bandStartCapacity, A});

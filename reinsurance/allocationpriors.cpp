@@ -212,8 +212,9 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
   CalculateCapacityInBand(b, with, bandCapacity);
   const int64_t L = E - bandCapacity;
   if (L > 0) {
-    const std::string text = T.Reinsurer() + ":" + T.Key() + "><" + (InHand().Rider ? InHand().Rider->PlanCode : std::string(10, ' ')) +
-                              ">lowering all bands by " + std::to_string(L);
+    const std::string text = T.Reinsurer() + ":" + T.Key() + "><" +
+                             (InHand().Rider ? InHand().Rider->PlanCode : std::string(10, ' ')) +
+                             ">lowering all bands by " + std::to_string(L);
     const tMessageRecord r = MessageRecordOf(InHand().Rider);
     ErrorObject.WriteLine('E', 2, 140, 1, text, &r);
     TraceObject.WriteLine('T', 2, 140, 1, text, &r);

@@ -65,13 +65,14 @@ int32_t ManualRetention(int32_t placed) {
     NPMessage(1, 602, Amount("ZZZ,ZZZ,ZZZ", R));
     if (R < 0) R = 0;
   }
-  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified && FollowsSpecifiedPlan() &&
+  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified &&
+      FollowsSpecifiedPlan() &&
       (InHand().Rider->SecondAmount == 0 || InHand().Rider->SecondAmount == InHand().Rider->Face))
     R = 0;
   int32_t ceded = R;
   if (!IsBaseCoverage() && FollowsSpecifiedPlan())
-    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face, "ManualRetention",
-                    "retention");
+    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face,
+                    "ManualRetention", "retention");
   tTYPRecord* node = Typ0 && IsOwnTreaty(*Typ0) ? Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
@@ -255,7 +256,8 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   tAllocationInput& x = AllocationInput;
   if (!InHand().Rider) return;
   // 1. Waiver coverages follow the base coverage's cessions.
-  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() && (InHand().Rider->Plan.Byte(10) != 0 || InHand().Rider->Plan.Byte(17) != 0)) {
+  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() &&
+      (InHand().Rider->Plan.Byte(10) != 0 || InHand().Rider->Plan.Byte(17) != 0)) {
     LimitWaiver(*InHand().Rider);
     return;
   }

@@ -261,8 +261,8 @@ int32_t MethodZero(int32_t amount, bool keep) {
   const tMessageRecord record = MessageRecordOf(InHand().Rider);
   if (TraceObject.IsEnabled)
     TraceObject.WriteLine('T', 1, 20301, 0,
-                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) + " CededAmount:" +
-                              Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
+                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) +
+                              " CededAmount:" + Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
                               " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
                           InHand().Rider ? &record : nullptr);
   return result;
@@ -277,14 +277,16 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep) {
     if (RETreatyKey(cession) != kNoTreatyKey) {
       const tMessageRecord record = CessionRecord();
       ErrorObject.WriteLine('E', 2, 114, 0,
-                            Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" + Fit(InHand().RP0->TreatyKey, 9) +
+                            Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" +
+                                Fit(InHand().RP0->TreatyKey, 9) +
                                 " dur:" + FormatPictureText("ZZ", InHand().CurrentTrx.PolicyYear),
                             &record);
     }
   }
   switch (RiskTreaty.Method) {
     case 0: return MethodZero(amount, keep);
-    case 1: return InHand().AR ? ReduceTopDown() : ConstantRetention();
+    case 1:
+      return InHand().AR ? ReduceTopDown() : ConstantRetention();
     case 2: {
       if (InHand().AR) return ReduceTopDown();
       tRIDecodedValues& coverage = Coverage();
@@ -309,11 +311,13 @@ int32_t RecomputeByKind(int32_t amount) {
   switch (RiskTreaty.RetentionKind) {
     case 0: result = MethodZero(amount, false); break;
     case 1:
-      if (!Bit(5) && !Bit(23)) result = InHand().AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
+      if (!Bit(5) && !Bit(23))
+        result = InHand().AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
       else result = MethodZero(amount, false);
       break;
     case 2:
-      result = InHand().AR ? ReduceTopDown() : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
+      result = InHand().AR ? ReduceTopDown()
+                           : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
       break;
     default: break;
   }
@@ -325,8 +329,7 @@ bool NeedsPriorCeded() {
   if (InHand().PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
   if (CededTotalFlag()) return true;
   if (effective && FaceBits()) return true;
-  if (ChangeMask != 0 &&
-      (effective || (REPaidTo(Cession()) == InHand().ChangeDate && !Reversal()) || Bit(2)))
+  if (ChangeMask != 0 && (effective || (REPaidTo(Cession()) == InHand().ChangeDate && !Reversal()) || Bit(2)))
     return true;
   return FaceBits() && InHand().ChangeDate == InHand().PolicyState.PolicyDate;
 }
@@ -351,8 +354,8 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   InHand().TrxAdjustment = 0;
 
   // 2. A new or changed coverage brings its amount at risk into the RI.
-  if ((IsCode(g_code, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal && !InHand().RenewalFlag &&
-      ProcessingDate >= REPaidTo(cession)) {
+  if ((IsCode(g_code, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
+      !InHand().RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
     RIAmountAtRisk(coverage) = Cover().AmtAtRisk;
     SaveRI();
   }
@@ -360,12 +363,12 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   // 3. The stored value.
   const bool notedPaidTo = reversal && InHand().PolicyState.REPaidToDate == REPaidTo(cession);
   const bool noReduction = RiskInputs.ExtractReduction == 0;
-  const bool stored =
-      (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
-       (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
-      (g_code == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
-      (!aarTrailer && reversal && !InHand().PolicyState.PlanComparison) ||
-      (g_code == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag || notedPaidTo;
+  const bool stored = (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
+                       (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
+                      (g_code == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
+                      (!aarTrailer && reversal && !InHand().PolicyState.PlanComparison) ||
+                      (g_code == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag ||
+                      notedPaidTo;
   if (stored) {
     int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
     if ((aarTrailer || cashTrailer) && !notedPaidTo)
@@ -441,7 +444,8 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   if (g_code == "RS" && REPaidTo(cession) == InHand().ChangeDate) InHand().TrxAdjustment = result;
 
   // 7.
-  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && RiderNo() == 0) {
+  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) &&
+      RiderNo() == 0) {
     REAmountAtRisk(cession) = result;
     Rewrite();
     if (g_code == "PC") InHand().TrxSwitches[1] = 1;

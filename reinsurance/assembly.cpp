@@ -269,8 +269,8 @@ void ReadRERecord() {
     if (treaty.RecaptureEligible) InHand().PolicyState.RecapturePending = 1;
     if (StatusCheck.IsRecaptureKindStatus(v.Status)) InHand().PolicyState.RecaptureKindSeen = 1;
     if (InHand().PolicyState.RecaptureKindSeen) {
-      InHand().PolicyState.RecaptureSum = ToInt32(static_cast<int64_t>(InHand().PolicyState.RecaptureSum) + v.CededAmount,
-                                         "the policy's recapture sum");
+      InHand().PolicyState.RecaptureSum = ToInt32(
+          static_cast<int64_t>(InHand().PolicyState.RecaptureSum) + v.CededAmount, "the policy's recapture sum");
       totals.Recapture += v.CededAmount;
     }
     const std::optional<int32_t> ceded = CededAmount(v, RIFace(ri));
@@ -852,7 +852,8 @@ void CheckPremiumModeChange() {
   if (g_treatyRead && RecaptureTermsOf(g_treaty).KindLetter == 'P') {
     RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"),
                  InHand().PolicyState.WorkingTrxCode, 30);
-    if (ChangeMask == 0 || (InHand().ChangeFlags.PendingTrxCode[0] == 0 && InHand().ChangeFlags.PendingTrxCode[1] == 0)) {
+    if (ChangeMask == 0 ||
+        (InHand().ChangeFlags.PendingTrxCode[0] == 0 && InHand().ChangeFlags.PendingTrxCode[1] == 0)) {
       InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
       InHand().ChangeFlags.PendingReason = Code2("CH");
     }

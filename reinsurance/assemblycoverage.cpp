@@ -202,7 +202,8 @@ void LimitWaiver(tRiderRecord& node) {
       }
   }
   const bool bit10 = waiver && tRIIndexClass::FlagBit10(*waiver);
-  if (sum > 0 && !bit10 && InHand().PolicyState.NotInforce != 0) node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+  if (sum > 0 && !bit10 && InHand().PolicyState.NotInforce != 0)
+    node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
   node.AmtAtRisk = node.Face;
   if (waiver) {
     RI.Current = waiver;
@@ -241,7 +242,8 @@ void SetBasePol() {
   node.AmtAtRisk = node.Face - XtrEngine.CashValueWhole;
   CheckPHVars(node);
   if (node.AmtAtRisk < 0) {
-    const bool lower = StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
+    const bool lower =
+        StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
     Message('E', lower ? 2 : 3, 402,
             ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
                 "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
@@ -273,7 +275,8 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   node.AmtAtRisk = face;
   CheckPHVars(node);
   node.AmtAtRisk = face;
-  if (IsBaseRider(&node) && InHand().BasePolicy && face == InHand().BasePolicy->Face) node.AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
+  if (IsBaseRider(&node) && InHand().BasePolicy && face == InHand().BasePolicy->Face)
+    node.AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
   if (rating < 1.0) {
     Message('E', 1, 300, "Setting to 100");
     rating = 1.0;
@@ -359,7 +362,8 @@ void SetUserBenefit(int n, const tKeySuffix& keyParts) {
   tBenefitBlock block = BenefitBlockOf(group);
   std::string code = block.PlanCode;
   if (TrimBlanks(code).empty() && InHand().BasePolicy)
-    code = InHand().BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+    code =
+        InHand().BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
   const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
   block.HasFlag = true;
   block.Flag = !TrimBlanks(code).empty() && hasFace ? 'Y' : 'N';

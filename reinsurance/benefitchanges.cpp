@@ -92,7 +92,8 @@ void ProcessBenefitChanges() {
 void ProcessNewBenefit() {
   if (!InHand().Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber, InHand().PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber,
+                      InHand().PolicyState.NotInforce != 0);
   SetRIValues();
   UpdateMessage('M', 0, 1117, 1, std::to_string(InHand().Rider->RiderNumber), InHand().Rider);
   tOriginalREAside aside;

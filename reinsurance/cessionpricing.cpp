@@ -45,8 +45,6 @@ constexpr uint8_t kSourceXT = 4;
 constexpr uint8_t kSourceRI = 5;
 constexpr uint8_t kSourcePercentOfBase = 6;
 
-
-
 tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 // Trace texts are built only while the trace is on: pricing runs for every
@@ -69,13 +67,17 @@ bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == In
 std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
-bool OverrideApplies(size_t trailer) { return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[trailer]) != 0; }
+bool OverrideApplies(size_t trailer) {
+  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[trailer]) != 0;
+}
 
 std::array<double, 13>& Pieces() { return InHand().PremiumPieces.Pieces; }
 
 std::string CessionName() {
   return RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " coverage " +
-         (InHand().Rider ? TrimBlanks(InHand().Rider->PlanCode) + " (" + std::string(1, InHand().Rider->TrailerCode) + ")" : std::string("?"));
+         (InHand().Rider
+              ? TrimBlanks(InHand().Rider->PlanCode) + " (" + std::string(1, InHand().Rider->TrailerCode) + ")"
+              : std::string("?"));
 }
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
@@ -222,8 +224,8 @@ void BasePremium() {
   if (Tracing())
     Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
                      " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) +
-                     ")");
+                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
+                     FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
   CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
   InHand().CessionRateSources[kSourceBase] = kSourceTr;
   InHand().CessionRateSources[kSourceFee] = kSourceTr;
@@ -233,9 +235,9 @@ void OverridePremiums() {
   if (!InHand().Rider) return;
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   if (OverrideApplies(kMiscPremiumTrailer))
-    Pieces()[kPieceMiscellaneous] =
-        OverridePiece(InHand().Rider->TrailerAmounts[kMiscPremiumTrailer], InHand().CessionRateSources[kSourceMiscellaneous],
-                      PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
+    Pieces()[kPieceMiscellaneous] = OverridePiece(InHand().Rider->TrailerAmounts[kMiscPremiumTrailer],
+                                                  InHand().CessionRateSources[kSourceMiscellaneous],
+                                                  PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
 }
 
 void ExtraPremium() {
@@ -243,7 +245,8 @@ void ExtraPremium() {
   if (InHand().Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
     factor = (RateCoverage.Rating - 1000) / 250.0;
   const int32_t amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : OverrideCededAmount();
-  Pieces()[kPieceTable] = ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *InHand().Rider, factor);
+  Pieces()[kPieceTable] =
+      ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *InHand().Rider, factor);
   CoveragePremium.Substandard = Pieces()[kPieceTable];
   InHand().CessionRateSources[kSourceTable] = kSourceTr;
 }
@@ -252,7 +255,8 @@ void SetPolicyFeePiece(tCessionPremiums& target) {
   const tPricingCession& c = PricingCession;
   const tPricingTerms& t = PricingFrame.Treaty;
   if (PricingFrame.NoFee) CoveragePremium.PolicyFee = 0;
-  const bool noPercentages = InHand().Rider && InHand().Rider->PremiumPercentages[0] == 0 && InHand().Rider->PremiumPercentages[1] == 0;
+  const bool noPercentages =
+      InHand().Rider && InHand().Rider->PremiumPercentages[0] == 0 && InHand().Rider->PremiumPercentages[1] == 0;
   if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
                        (PricingOptions.TreatyFeeOption && noPercentages)))
     PolicyFeePremium();
@@ -443,7 +447,8 @@ int PiecePosition(const std::string& key) {
 }
 
 int32_t OverrideCededAmount() {
-  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 && !PremiumOnFace())
+  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 &&
+      !PremiumOnFace())
     return PricingCession.CededAmountAtRisk;
   return RateCoverage.CededAmount;
 }
@@ -457,9 +462,10 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
     if (!PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio = PremiumOnFace() ? SafeDivide(PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
-                                           "Override share of the amount at risk")
-                              : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
+      ratio = PremiumOnFace()
+                  ? SafeDivide(PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
+                               "Override share of the amount at risk")
+                  : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
     const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1;
@@ -574,14 +580,13 @@ void OverrideAllowances(tCessionPremiums& target) {
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
   if (OverrideApplies(kAllowanceTrailer))
-    p[kPieceBaseAllowance] =
-        OverridePiece(InHand().Rider->TrailerAmounts[kAllowanceTrailer], InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0],
-                      12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
+    p[kPieceBaseAllowance] = OverridePiece(InHand().Rider->TrailerAmounts[kAllowanceTrailer],
+                                           InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0], 12,
+                                           f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
   if (OverrideApplies(kExtraAllowanceTrailer))
-    p[kPieceTableAllowance] =
-        OverridePiece(InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
-                      f.AllowanceKeyFields[3], 12,
-                      f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
+    p[kPieceTableAllowance] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
+        f.AllowanceKeyFields[3], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
   if (OverrideApplies(kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
         OverridePiece(InHand().Rider->TrailerAmounts[kMiscAllowanceTrailer], InHand().CessionRateSources[a + 2],
@@ -756,8 +761,9 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   InHand().CessionRateSources = SavedRateSources;
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
-  RateCoverage.Band = static_cast<uint8_t>(
-      FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image, RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan));
+  RateCoverage.Band =
+      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image, RateCoverage.Face,
+                                          InHand().Rider ? InHand().Rider->Plan : kNoPlan));
   if (f.Treaty.PremiumMode == 'P') PricingCession.PremiumMode = c.POPremiumMode;
   // 3. The reinsurer's own override amounts for this cession.
   const tCessionOverrides overrides;
@@ -1030,6 +1036,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   RECededAmountAtRisk(cession) = aar;
   PricingCession.CededAmountAtRisk = aar;
   InHand().CurrentTrx.ShareCode = RateCoverage.Reinsurer;
-  if (PricingCession.Termination && PricingCession.PORecapture) REParticipation(cession) = InHand().CurrentTrx.ShareCode;
+  if (PricingCession.Termination && PricingCession.PORecapture)
+    REParticipation(cession) = InHand().CurrentTrx.ShareCode;
   return false;
 }

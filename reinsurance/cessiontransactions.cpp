@@ -129,8 +129,7 @@ struct tStep {
 bool EffectiveOnChangeDate(const tStep& s) {
   const std::string& code = InHand().CurrentTrxCode;
   return ((s.Reason == "TR" || code == "OF") && s.Date == InHand().ChangeDate) || (code == "ON" && PaidToOnChange()) ||
-         TrxExtract.SingleTransaction ||
-         (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+         TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
 void ReverseToIssue(tStep& s) {
@@ -172,8 +171,9 @@ void RebuildReinsurance(tStep& s) {
 void ProcessFaceChange(tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
     ReverseToIssue(s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || InHand().CurrentTrxCode == "DC") && ReversalMode && s.Date == InHand().ChangeDate &&
-             InFutureRPList() && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || InHand().CurrentTrxCode == "DC") && ReversalMode &&
+             s.Date == InHand().ChangeDate && InFutureRPList() &&
+             !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode("RV");
     s.Reason = "TR";
     InHand().CurrentTrx.Reason = "TR";
@@ -227,8 +227,9 @@ void CheckRecaptureLimit(tStep& s) {
   const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < InHand().CurrentTrx.PolicyYear;
   if (!(amount || date || year)) return;
   if (TraceObject.IsEnabled)
-    Trace(20400, InHand().CurrentTrxCode + REReinsurer(Cession()) +
-                     Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
+    Trace(20400,
+          InHand().CurrentTrxCode + REReinsurer(Cession()) +
+              Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (InHand().CurrentTrxCode == "NB") return;
   ReportRecaptureTest(amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR()), s, limits);
   ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", InHand().CurrentTrx.PolicyYear), s, limits);
@@ -336,9 +337,11 @@ bool OtherCessionForCode(const std::string& reinsurer) {
 bool SameAsLastCession(int policyYear, const std::string& code) {
   const tREDecodedValues& c = Cession();
   const bool same = Fit(REReinsurer(RE.Working.Values), 2) == InHand().LastTrx.Reinsurer &&
-                    RETreatyKey(c) == InHand().LastTrx.TreatyKey && Fit(POPlanCode(PO.Working.Values), 3) == InHand().LastTrx.PlanCode &&
-                    InHand().StartKeySuffix == InHand().LastTrx.KeySuffix && ReversalMode == InHand().LastTrx.Reversal &&
-                    InHand().CurrentTrx.Reason != "RL" && code != "CC" && !(Flag(24) && policyYear == 1);
+                    RETreatyKey(c) == InHand().LastTrx.TreatyKey &&
+                    Fit(POPlanCode(PO.Working.Values), 3) == InHand().LastTrx.PlanCode &&
+                    InHand().StartKeySuffix == InHand().LastTrx.KeySuffix &&
+                    ReversalMode == InHand().LastTrx.Reversal && InHand().CurrentTrx.Reason != "RL" && code != "CC" &&
+                    !(Flag(24) && policyYear == 1);
   if (same) {
     if (code != "PC") return true;
     return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
@@ -433,10 +436,10 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const int32_t amountAsFound = REAmountAtRisk(c);
   if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
-    Trace(20999, s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode + " Trx.AAR :" +
-                     Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) + " Rider.AAR :" +
-                     Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) + " Rider.Face :" +
-                     Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+    Trace(20999, s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +
+                     " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) +
+                     " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
+                     " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
   SetCode(s.Code);
@@ -463,10 +466,12 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
     if (!ReversalMode) {
       const bool issue = PaidTo() == InHand().ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
       if ((issue || (InHand().PolicyState.NotInforce && InHand().CurrentTrxCode == "PC")) && !Flag(13))
-        InHand().TrxAdjustment = ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
-    } else if (InHand().ChangeDate == date && InHand().TrxAdjustment == 0 && !Flag(30) && InHand().CurrentTrxCode != "OF" &&
-               StatusCheck.IsStatus51OrRIChanged(extract)) {
-      InHand().TrxAdjustment = ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+        InHand().TrxAdjustment =
+            ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    } else if (InHand().ChangeDate == date && InHand().TrxAdjustment == 0 && !Flag(30) &&
+               InHand().CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
     }
     ReverseToIssue(s);
     RebuildReinsurance(s);
@@ -521,7 +526,8 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   // 20-21
   if (ReversalMode) {
     NegateTrxAmounts();
-    if (InHand().SameDateReversal && InHand().TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) && InHand().CurrentTrxCode != "AF") {
+    if (InHand().SameDateReversal && InHand().TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
+        InHand().CurrentTrxCode != "AF") {
       if (Flag(32) && InHand().CurrentTrxCode == "CC") SetCode("PC");
       s.Flags.Premium = Bit26();
       s.Flags.Change = true;
@@ -540,7 +546,8 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   if (s.Code == "DH") {
     if (PaidTo() == InHand().ChangeDate) {
       SetTrxFlags(s.Flags, true);
-      InHand().TrxAdjustment = ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
     } else {
       SetTrxFlags(s.Flags, false);
     }
@@ -552,7 +559,8 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
     const bool initial = (StatusCheck.XtrCodeIsS() || TrxFaceOptions.InitialDates) && PaidTo() == CompanySetUp.InitialDate;
     SetTrxFlags(s.Flags, PaidTo() == policyDate || initial);
     if (InHand().TrxSwitches[0])
-      InHand().TrxAdjustment = ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
   }
   if (s.Code == "BT" && rider != InHand().BasePolicy && PlanHasSecondLife()) InHand().TrxAdjustment = TrxAAR();
   if ((((s.Reason == "TR" || InHand().CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||

@@ -157,7 +157,9 @@ bool ReversalMayBeNecessary() {
     if (!keep) return true;
   }
   if (F(kClass) || F(kCurrency)) return true;
-  if (F(kTrailerReversal) && (InHand().PolicyState.ReversedPolicyYear < 255 || !InHand().PolicyState.TransactionsWritten)) return true;
+  if (F(kTrailerReversal) &&
+      (InHand().PolicyState.ReversedPolicyYear < 255 || !InHand().PolicyState.TransactionsWritten))
+    return true;
   if ((F(kSex) || F(kClass) || F(kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
   if (F(kDisability) || F(kRatings) || F(kReEntry) || F(kFace)) return true;
   if (F(kPlan) && PaidTo() != PolicyDate()) return true;
@@ -167,7 +169,8 @@ bool ReversalMayBeNecessary() {
 bool ReversalIsNecessary() {
   ShowProcedureName("CH ReversalIsNecessary");
   if (!F(kFace) || (InHand().ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
-  if (InHand().BasePolicy && InHand().BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0) return true;
+  if (InHand().BasePolicy && InHand().BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
+    return true;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().ChangeDate > Xtr.V.POxxxxD) return true;
   if (F(kPlan)) return true;
   return InHand().ChangeDate < PaidTo();
@@ -176,7 +179,8 @@ bool ReversalIsNecessary() {
 void ReverseForChanges() {
   if (ReversalMayBeNecessary() && ReversalIsNecessary()) {
     // A policy already reversed to the change date is not reversed again.
-    if (!(InHand().LastTrxWasReversal && InHand().ChangeDate == PaidTo())) ReversePayments(InHand().ChangeDate, Pending(), PendingReason(), false);
+    if (!(InHand().LastTrxWasReversal && InHand().ChangeDate == PaidTo()))
+      ReversePayments(InHand().ChangeDate, Pending(), PendingReason(), false);
     LoadFirstCoverage();
     for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
   }

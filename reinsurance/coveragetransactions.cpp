@@ -48,7 +48,10 @@ bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Sta
 class tCoverageScope {
  public:
   tCoverageScope()
-      : reversal_(ReversalMode), factors_(TrxFactors), switches_(InHand().TrxSwitches), policyYear_(InHand().CurrentTrx.PolicyYear) {}
+      : reversal_(ReversalMode),
+        factors_(TrxFactors),
+        switches_(InHand().TrxSwitches),
+        policyYear_(InHand().CurrentTrx.PolicyYear) {}
   ~tCoverageScope() {
     ReversalMode = reversal_;
     TrxFactors = factors_;
@@ -101,8 +104,10 @@ bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reaso
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
   TrxFactors.PeriodFactor = 0;
   TrxFactors.ShareFactor = 0;
-  if (!InHand().LastTrx.KeySuffix.empty()) InHand().LastTrx.KeySuffix[0] = '\0';
-  else InHand().LastTrx.KeySuffix = std::string(1, '\0');
+  if (!InHand().LastTrx.KeySuffix.empty())
+    InHand().LastTrx.KeySuffix[0] = '\0';
+  else
+    InHand().LastTrx.KeySuffix = std::string(1, '\0');
   InHand().TrxSwitches[0] = InHand().TrxSwitches[1] = 1;
   ReversalMode = 1;
   InHand().CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
@@ -197,14 +202,16 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   const bool expired = CheckRiderExpiry(rider, trxCode, trxReason, policyYear, date);
   if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;
   // 5: an extract-supplied base premium.
-  if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0) InHand().CessionRateSources[kSourceBase] = 4;
+  if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
+    InHand().CessionRateSources[kSourceBase] = 4;
   // 6: the transaction face; refused: nothing is written.
   if (SetTrxFace(trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
   ClearRateBlocks();
   PH.Image = rider->Plan;
   if (ReversalMode) PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpCoveragePricing(PH.Image, InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(PH.Image,
+                       InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
   if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
   SavedRateSources = InHand().CessionRateSources;
   const uint8_t savedChange = InHand().TrxSwitches[1];
@@ -247,7 +254,8 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   }
   if (stopped) return;
   // 6.11: the order of the cessions.
-  if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC") OriginalRE.RebuildRider(*InHand().BasePolicy);
+  if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
+    OriginalRE.RebuildRider(*InHand().BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
@@ -270,13 +278,12 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     while (!rateKey.empty() && rateKey.back() == ' ') rateKey.pop_back();
     const std::string treatyKey = RETreatyKey(RE.Working.Values);
     const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
-                             MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" + Pic("BBB", policyYear) +
-                             " Age" + Pic("BBB", rider->IssueAge) +
-                             tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" + "<" +
-                             treatyKey + ":" + GetTYName(treatyKey) + ">";
+                             MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
+                             Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
+                             tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
+                             "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";
     Message('W', static_cast<uint8_t>(level), number, text, nullptr);
-    if (!InHand().PendingNoteText.empty())
-      Message('E', own ? 2 : 3, 150, InHand().PendingNoteText, rider);
+    if (!InHand().PendingNoteText.empty()) Message('E', own ? 2 : 3, 150, InHand().PendingNoteText, rider);
   }
   // 6.14: the coverage's write flags.
   rider->LastWrite = {1, ReversalMode, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason};

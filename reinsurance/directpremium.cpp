@@ -101,7 +101,8 @@ bool OverridePremiumRate(double& rate, int index) {
   const double amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : RateCoverage.Face;
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
-  rate = Divide(InHand().Rider->UnitAmount, amount, "extract premium rate of " + InHand().Rider->PlanCode) * InHand().Rider->ExtractPremium.Annual;
+  rate = Divide(InHand().Rider->UnitAmount, amount, "extract premium rate of " + InHand().Rider->PlanCode) *
+         InHand().Rider->ExtractPremium.Annual;
   CurrentRates.Rates[static_cast<size_t>(index)] = rate;
   CurrentRates.Decimals = 2;
   RateSources.Base = 4;
@@ -180,7 +181,8 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
   ShowProcedureName("PR CalculateDirectPremiums");
   CoveragePremium = tCoveragePremium{};
   if (policyYear < 1 || !InHand().Rider) return;
-  const double perUnit = Divide(RateCoverage.Face, InHand().Rider->UnitAmount, "direct premium of " + InHand().Rider->PlanCode);
+  const double perUnit =
+      Divide(RateCoverage.Face, InHand().Rider->UnitAmount, "direct premium of " + InHand().Rider->PlanCode);
   if (IsBaseCoverage()) {
     if (OverrideValuesUnset()) {
       PolicyFeeRates = tRateBlock{};

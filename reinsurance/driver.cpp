@@ -153,7 +153,8 @@ bool PolicySelected(const std::string& policyNumber) {
   if (Engine().PolicySelection.empty()) return true;
   const std::string key = TrimBlanks(policyNumber.substr(0, 25));
   if (key < Engine().PolicySelection.front() || key > Engine().PolicySelection.back()) return false;
-  return std::find(Engine().PolicySelection.begin(), Engine().PolicySelection.end(), key) != Engine().PolicySelection.end();
+  return std::find(Engine().PolicySelection.begin(), Engine().PolicySelection.end(), key) !=
+         Engine().PolicySelection.end();
 }
 
 bool IsValidDate(int32_t date) {
@@ -228,7 +229,8 @@ void DiscardPolicy() {
   if (!RestoreRecordsBeforeRebuild()) {
     RaiseErrorLevel(4);
     if (Engine().Outcome.StopReason.empty())
-      Engine().Outcome.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
+      Engine().Outcome.StopReason =
+          "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
   }
   if (!N7TX.RollBackSucceeded) {
     RaiseErrorLevel(4);
@@ -242,9 +244,9 @@ void FinishPolicy() {
   ForgetRecordsBeforeRebuild();
   CompletePolicy();
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
-  if ((!termination && InHand().PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) || Engine().RunOptions.Rebuild ||
-      InHand().FaceThousandsCorrected || InHand().SexCodeCorrected || InHand().AgeCorrected || InHand().PremiumModeCorrected ||
-      InHand().PolicyState.InforceFieldsChanged)
+  if ((!termination && InHand().PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
+      Engine().RunOptions.Rebuild || InHand().FaceThousandsCorrected || InHand().SexCodeCorrected ||
+      InHand().AgeCorrected || InHand().PremiumModeCorrected || InHand().PolicyState.InforceFieldsChanged)
     UpdateInforce();
   if (Engine().RunOptions.MarkProcessed && !InHand().PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
     // The status field takes "9" in the file; only its two bytes are written.
@@ -321,7 +323,8 @@ void ProcExtract() {
   if (InHand().PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if ((StatusCheck.IsInforceStatus(status) || StatusCheck.IsTerminationStatus(status)) &&
-      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && InHand().PolicyErrorLevel < 3 && !StatusCheck.XtrCodeIsO())
+      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && InHand().PolicyErrorLevel < 3 &&
+      !StatusCheck.XtrCodeIsO())
     paths.CheckRenewal(0);
   if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
   if (InHand().NotProcessedFlag) {
@@ -430,7 +433,8 @@ void RenewalOnly() {
     paths.XtrFromInforce();
   }
   XtrEngine.LastRenewalKey = Renewal.KeyText();
-  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth, InHand().PolicyState.PolicyDay);
+  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
+            InHand().PolicyState.PolicyDay);
   InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
@@ -519,5 +523,5 @@ void ProcessExtract() {
   ShowFinalCounters();
   ProcessingComplete = 1;
   Engine().Outcome.Completed = Engine().Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
-                        Xtr.CurrentRecord >= Xtr.RecordCount;
+                               Xtr.CurrentRecord >= Xtr.RecordCount;
 }

@@ -94,7 +94,8 @@ void SetPolicyKeys() {
   InHand().PolicyKeyParts = tKeySuffix{};
   SetKeyFromExtract(InHand().PolicyKeyParts);
   if (TraceObject.IsOpen)
-    TraceObject.IsEnabled = !Engine().RunOptions.TraceFromKey.empty() && PolicyKey >= Engine().RunOptions.TraceFromKey &&
+    TraceObject.IsEnabled = !Engine().RunOptions.TraceFromKey.empty() &&
+                            PolicyKey >= Engine().RunOptions.TraceFromKey &&
                             TrimBlanks(PolicyKey) <= Engine().RunOptions.TraceToKey;
 }
 

@@ -384,7 +384,8 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+      WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true,
+                             true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.

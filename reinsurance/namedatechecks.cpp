@@ -304,5 +304,6 @@ void ReverseToXtrDate() {
   int32_t backTo = Xtr.V.RxxOR;
   ReversePayments(backTo, "CC", "CH", false);
   const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2), (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
+  ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2),
+                        (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }

@@ -193,7 +193,8 @@ void SetAmountToCede() {
 
 void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
   if (!InHand().Rider) return;
-  const bool counts = InHand().Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && InHand().Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
+  const bool counts =
+      InHand().Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && InHand().Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
   for (const auto& [face, total] : records) {
     if (counts) {
       // Each further record counts once, by the larger of its two faces.
@@ -212,8 +213,7 @@ int64_t SetREShare(int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
-  const bool byRatio = x.ExtractFace < x.TotalFace ||
-                       (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
+  const bool byRatio = x.ExtractFace < x.TotalFace || (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
                        (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
                        (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
@@ -367,8 +367,8 @@ void SetREPaidToDate(bool flag) {
   if (ActionIs('S') && InHand().ChangeDate < initial) date = initial;
   if (NewPolicyExtract.SecondInsuredRecord && NewPolicyExtract.SecondInsuredDate >= policyDate)
     date = NewPolicyExtract.SecondInsuredDate - 10000;
-  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
-      !StatusCheck.IsStatus81to83(xs) && date == InHand().ChangeDate && date > policyDate)
+  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) && !StatusCheck.IsStatus81to83(xs) &&
+      date == InHand().ChangeDate && date > policyDate)
     NPMessage(2, 328, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4));
   if (moved && tookChange && !InHand().PolicyState.PaidToDateSet) {
     InHand().PolicyState.PaidToDateSet = 1;
@@ -559,7 +559,9 @@ bool LimitWaiverRequested() {
          NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
 }
 
-bool RidersFollowSpecified() { return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified; }
+bool RidersFollowSpecified() {
+  return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified;
+}
 
 bool RiderUsesOwnSpecified() {
   const tAllocationInput& x = AllocationInput;
@@ -573,7 +575,9 @@ bool RiderUsesOwnSpecified() {
   else
     w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
         static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
-  if (InHand().Rider && InHand().Rider->InsuredNumber != 0 && static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0) w = true;
+  if (InHand().Rider && InHand().Rider->InsuredNumber != 0 &&
+      static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0)
+    w = true;
   if (MO0 && MO0->SourceLetter == 'X') w = true;
   return RidersFollowSpecified() || w;
 }
@@ -606,7 +610,8 @@ void FollowBaseCessions() {
     if (it == shares.end())
       n->CededFace = 0;
     else if (firstByRatio)
-      n->CededFace = ToInt32(static_cast<double>(InHand().Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
+      n->CededFace =
+          ToInt32(static_cast<double>(InHand().Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
     else
       n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName());
     sum += n->CededFace;
@@ -633,11 +638,12 @@ int SelectTreatiesForRider(bool increase, bool second) {
   if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || Engine().RunOptions.Rebuild ||
       StatusCheck.IsStatus72or82(xs)) {
     date = POIssueDate(PO.Working.Values);
-  } else if (InHand().PolicyState.FaceNotRaised || InHand().NextTrxCode == "PC" || increase || StatusSubCheck.IsSubStatusP() ||
-             StatusCheck.IsStatus21(xs)) {
+  } else if (InHand().PolicyState.FaceNotRaised || InHand().NextTrxCode == "PC" || increase ||
+             StatusSubCheck.IsSubStatusP() || StatusCheck.IsStatus21(xs)) {
     date = Xtr.V.POxxxxD;
   }
-  if ((PolicyNotInforce() || Engine().RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs)) date = Xtr.V.ConversionOrigDate;
+  if ((PolicyNotInforce() || Engine().RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs))
+    date = Xtr.V.ConversionOrigDate;
   AmountToCede = 0;
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the

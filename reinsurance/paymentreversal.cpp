@@ -136,7 +136,8 @@ void tReversal::Run() {
     anyWritten_ = anyWritten_ || InHand().ModesPerYear >= 1;
     // Only the last year reversed keeps "OF".
     const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
-    const int32_t d = AddMonths(PaidTo(), ToInt16(-int64_t{InHand().PolicyState.MonthsPerMode} * InHand().ModesPerYear, "months"));
+    const int32_t d =
+        AddMonths(PaidTo(), ToInt16(-int64_t{InHand().PolicyState.MonthsPerMode} * InHand().ModesPerYear, "months"));
     if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(false);
     Write("RP2", year, code, -1.0, InHand().ModesPerYear, d);
   }
@@ -144,7 +145,8 @@ void tReversal::Run() {
   if (partial) {
     SetModeVariables();
     const int mpm = InHand().PolicyState.MonthsPerMode;
-    InHand().ModesPerYear = InHand().REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
+    InHand().ModesPerYear =
+        InHand().REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
     if (InHand().ModesPerYear > 0) InHand().TrxMonths = static_cast<int16_t>(-(months / InHand().ModeDivisor));
     const int y = CheckedPolicyYear((backTo_ - PolicyDate()) / 10000 + 1 + YSU(), "reversal of part modes");
     // The incomplete mode is left to "RP4".
@@ -153,8 +155,8 @@ void tReversal::Run() {
       Write("RP3", y, code_, -1.0, InHand().ModesPerYear,
             AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * InHand().ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true,
-                                              false, nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
+    const double f = -std::fabs(ProRataFactor(PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true, false,
+                                              nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
     if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
@@ -185,8 +187,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12,
-                               anchor, LastModalDateInYear(InHand().PaidToYear));
+      factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
+                               LastModalDateInYear(InHand().PaidToYear));
       if (PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(PaidTo(), target_), DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
                          "first modal period days");

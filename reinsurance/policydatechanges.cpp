@@ -103,7 +103,9 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
   bool paidAhead = false;
   for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
     if (c->Values.Date47 > anniversary) paidAhead = true;
-  if (paidAhead) ReversePayments(anniversary, Code(InHand().ChangeFlags.PendingTrxCode), Code(InHand().ChangeFlags.PendingReason), false);
+  if (paidAhead)
+    ReversePayments(anniversary, Code(InHand().ChangeFlags.PendingTrxCode), Code(InHand().ChangeFlags.PendingReason),
+                    false);
 }
 
 void UpdateAllRIRecords(int32_t months) {
@@ -111,7 +113,8 @@ void UpdateAllRIRecords(int32_t months) {
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
   if (workingPaidTo < POPolicyDate(po)) workingPaidTo = POPolicyDate(po);
-  const bool keepOn = Code(InHand().PolicyState.WorkingTrxCode) == "ON" && InHand().PolicyState.PolicyDate == workingPaidTo;
+  const bool keepOn =
+      Code(InHand().PolicyState.WorkingTrxCode) == "ON" && InHand().PolicyState.PolicyDate == workingPaidTo;
   if (!keepOn) InHand().PolicyState.WorkingTrxCode = {'P', 'D'};
 
   tPORecord* first = PO.Head;
@@ -134,7 +137,8 @@ void UpdateAllRIRecords(int32_t months) {
     RI.EncodeRecord();
     const int32_t start = RIStartDate(RI.Working.Values);
     const int32_t face = RIFace(RI.Working.Values);
-    InHand().PolicyState.PolicyYear = ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
+    InHand().PolicyState.PolicyYear =
+        ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
       RE.Head = coverage->Cessions;
       RE.Current = cession;
@@ -147,8 +151,8 @@ void UpdateAllRIRecords(int32_t months) {
       if (!amount)
         throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                 " does not fit");
-      WriteSingleTransaction(InHand().PolicyState.PolicyYear, Code(InHand().PolicyState.WorkingTrxCode), "CH", *amount, true,
-                             coverage == first->Coverages, cession == coverage->Cessions);
+      WriteSingleTransaction(InHand().PolicyState.PolicyYear, Code(InHand().PolicyState.WorkingTrxCode), "CH", *amount,
+                             true, coverage == first->Coverages, cession == coverage->Cessions);
     }
     InHand().PolicyState.MorePremiumPieces = 0;
     InHand().TrxSwitches[2] = 0;
@@ -177,9 +181,11 @@ void ReEntryChanges() {
     POReEntryCount(po) = IncrementByte(POReEntryCount(po), "Re-entry count");
     if (node == PO.Head && node->New) {
       const int32_t from = POIssueDate(po) < POBirthDate(po) ? POPolicyDate(po) : POIssueDate(po);
-      const std::string coverage = InHand().BasePolicy ? TrimBlanks(InHand().BasePolicy->PlanCode) : std::string("the base coverage");
+      const std::string coverage =
+          InHand().BasePolicy ? TrimBlanks(InHand().BasePolicy->PlanCode) : std::string("the base coverage");
       POReEntryCount(po) =
-          ReEntryCountFor(InHand().ChangeDate, from, InHand().BasePolicy ? PlanRenewalTermYears(InHand().BasePolicy->Plan) : 0, coverage);
+          ReEntryCountFor(InHand().ChangeDate, from,
+                          InHand().BasePolicy ? PlanRenewalTermYears(InHand().BasePolicy->Plan) : 0, coverage);
     }
     const int atChange = CalculateAge(POBirthDate(po), InHand().ChangeDate, basis);
     const int atOld = CalculateAge(POBirthDate(po), POPolicyDate(po), basis);
@@ -194,9 +200,9 @@ void ReEntryChanges() {
       tRiderRecord* rider = CoverageForRecord(*coverage, po);
       if (!rider) {
         // A coverage record the coverage list does not hold is left as it is.
-        UpdateMessage('E', 2, 1118,
-                      1, "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " +
-                             InsuredName(po) + " is not in the coverage list; its re-entry is passed over",
+        UpdateMessage('E', 2, 1118, 1,
+                      "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " + InsuredName(po) +
+                          " is not in the coverage list; its re-entry is passed over",
                       InHand().BasePolicy);
         continue;
       }

@@ -124,7 +124,7 @@ void ResetBaseFace() {
   InHand().BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
   InHand().BasePolicy->SecondAmount = 0;
   InHand().BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - XtrEngine.CashValueWhole,
-                                  "the amount at risk of the base coverage");
+                                           "the amount at risk of the base coverage");
 }
 
 // The PO node of a coverage's insured (the first insured when none has its
@@ -293,7 +293,8 @@ void CheckReinsurance() {
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
-  if (InHand().PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar()) SetActionLetter(' ');
+  if (InHand().PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
+    SetActionLetter(' ');
   if (InHand().PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
   if (!first) return;
@@ -338,8 +339,9 @@ void CheckReinsurance() {
 
   if (total < riFace - tolerance || total > riFace + tolerance) {
     SetFlag(kCededTotal);
-    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) + " TrxCode=" +
-                             Text2(InHand().PolicyState.WorkingTrxCode) + ":" + Text2(InHand().ChangeFlags.PendingTrxCode);
+    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) +
+                             " TrxCode=" + Text2(InHand().PolicyState.WorkingTrxCode) + ":" +
+                             Text2(InHand().ChangeFlags.PendingTrxCode);
     Message('E', 2, 1019, text);
     RecordChange(1017, text, Code2("CC"), InHand().ChangeFlags.PendingTrxCode, 26);
   }
@@ -348,13 +350,15 @@ void CheckReinsurance() {
     if (StatusCheck.IsRecaptureStatus(xs)) return;
     if (reinsured == 0 && FieldCheckOptions.NoReinsurance) return;
   }
-  InHand().PolicyState.WorkingTrxCode = CodeIs(InHand().ChangeFlags.PendingTrxCode, "AF") ? InHand().ChangeFlags.PendingTrxCode : Code2("CC");
+  InHand().PolicyState.WorkingTrxCode =
+      CodeIs(InHand().ChangeFlags.PendingTrxCode, "AF") ? InHand().ChangeFlags.PendingTrxCode : Code2("CC");
   RecordChange(1012, "", InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 5);
   SetFlag(kRebuild);
   InHand().ChangeFlags.PendingReason = Code2("CH");
 
   tRENode* firstCession = first->Cessions;
-  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !InHand().StatusHandlingFlag && !rebuildAction) {
+  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !InHand().StatusHandlingFlag &&
+      !rebuildAction) {
     RI.Current = first;
     RI.LoadCurrent();
     RE.Current = firstCession;
@@ -401,9 +405,9 @@ void CheckBenefitOption() {
   tRiderRecord* saved = InHand().Rider;
   InHand().Rider = InHand().BasePolicy;
   Message('E', 2, 352,
-          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
-              " Xtr.OptionBCashValue:" + Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " +
-              Thousands(XtrEngine.CashValueWhole) + " [" + std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
+          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) + " Xtr.OptionBCashValue:" +
+              Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " + Thousands(XtrEngine.CashValueWhole) + " [" +
+              std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
   InHand().Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
@@ -449,8 +453,8 @@ bool FaceThousandsChanged() {
 void DecreaseCode(std::array<char, 2>& code) { code = Code2(Xtr.V.Status() == 17 ? "PO" : "DC"); }
 
 bool BenefitFaceEqualsCeded() {
-  return FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider && InHand().Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) &&
-         Xtr.V.CededAmount == RIFace(RI.Working.Values);
+  return FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider && InHand().Rider->Plan.Byte(17) != 0 &&
+         Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
 void BenefitChange() {
@@ -494,7 +498,8 @@ void CheckFace() {
   tRINode* first = LoadFirstCoverage();
   if (!first || !InHand().BasePolicy) return;
   const tRENode* firstCession = first->Cessions;
-  if (!(InHand().ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate)) return;
+  if (!(InHand().ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
+    return;
   const int32_t policyDate = PolicyDateOfPO();
   InHand().Rider = InHand().BasePolicy;
   const int32_t riFace = RIFace(first->Values);
@@ -514,7 +519,8 @@ void CheckFace() {
     } else {
       DecreaseCode(InHand().PolicyState.WorkingTrxCode);
     }
-    RecordChange(1003, "Revising Ceded Amounts", InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 9);
+    RecordChange(1003, "Revising Ceded Amounts", InHand().PolicyState.WorkingTrxCode,
+                 InHand().ChangeFlags.PendingTrxCode, 9);
     FirstActiveCession();
     ResetRIAAR();
   }
@@ -543,14 +549,16 @@ void CheckFace() {
         InHand().ChangeFlags.PendingTrxCode = Code2("BA");
         InHand().ChangeFlags.PendingReason = Code2("CH");
         SetFlag(kNewBenefit);
-        RecordChange(1017, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode, 16);
+        RecordChange(1017, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+                     16);
       }
     } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
       if (!FlagSet(kStatus) && !FlagSet(kFace)) InHand().ChangeFlags.PendingTrxCode = Code2("BT");
       coverage->Inforce = 0;
       InHand().ChangeFlags.PendingReason = Code2("CH");
       SetFlag(kBenefitEnded);
-      RecordChange(1018, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode, 20);
+      RecordChange(1018, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+                   20);
     }
   }
   InHand().Rider = InHand().BasePolicy;

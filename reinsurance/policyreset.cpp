@@ -39,7 +39,8 @@ void InitializePolicyVariables() {
   InHand().PolicyState = tPolicyState{};
   InHand().PolicyState.WorkingTrxCode = {0, 0};
   ResetChangeFlags();
-  InHand().FaceThousandsCorrected = InHand().SexCodeCorrected = InHand().AgeCorrected = InHand().PremiumModeCorrected = 0;
+  InHand().FaceThousandsCorrected = InHand().SexCodeCorrected = InHand().AgeCorrected = InHand().PremiumModeCorrected =
+      0;
   N7TX.X9.ClearPolicyTotals();
   InHand().PolicyState.MorePremiumPieces = 1;
   InHand().FutureRP0 = InHand().RP0 = nullptr;

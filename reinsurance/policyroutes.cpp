@@ -34,7 +34,8 @@ constexpr size_t kResidenceFlag = 6;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRecord = true) {
   const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, withRecord && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
+  ErrorObject.WriteLine(kind, level, number, 0, text,
+                        withRecord && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
 std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," + std::to_string(s[1]); }

@@ -267,7 +267,8 @@ bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
     result = ReadPremiumTable(q, rates);
     notFound = result;
   }
-  if (InHand().Rider && q.Description.find("Premium Table") != std::string::npos) InHand().Rider->CurrentPremiumSpec = q.RateRef;
+  if (InHand().Rider && q.Description.find("Premium Table") != std::string::npos)
+    InHand().Rider->CurrentPremiumSpec = q.RateRef;
   return result;
 }
 

@@ -61,13 +61,24 @@ void SetModeVariablesFor(char letter) {
   InHand().REModeLetter = letter;
   InHand().PolicyState.ModeLetter = letter;
   switch (letter) {
-    case '0': InHand().ModesPerYear = 0; break;
-    case 'M': InHand().ModesPerYear = 12; break;
-    case 'Q': InHand().ModesPerYear = 4; break;
-    case 'S': InHand().ModesPerYear = 2; break;
-    default: InHand().ModesPerYear = 1; break;
+    case '0':
+      InHand().ModesPerYear = 0;
+      break;
+    case 'M':
+      InHand().ModesPerYear = 12;
+      break;
+    case 'Q':
+      InHand().ModesPerYear = 4;
+      break;
+    case 'S':
+      InHand().ModesPerYear = 2;
+      break;
+    default:
+      InHand().ModesPerYear = 1;
+      break;
   }
-  InHand().PolicyState.MonthsPerMode = InHand().ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / InHand().ModesPerYear);
+  InHand().PolicyState.MonthsPerMode =
+      InHand().ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / InHand().ModesPerYear);
   InHand().ModeDivisor = InHand().ModesPerYear == 0 ? 1 : InHand().ModesPerYear;
 }
 
@@ -155,8 +166,7 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
     TraceObject.WriteLine('T', 1, 20009, 0,
                           "Multiplier * (" + DateToText(d2, 2) + " to " + DateToText(q, 2) + ") / (" +
                               DateToText(periodStart, 2) + " to " + DateToText(end, 2) + ")=" + NumberText(sign, 0) +
-                              "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" +
-                              NumberText(result, 5),
+                              "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" + NumberText(result, 5),
                           InHand().Rider ? &record : nullptr);
   }
   if (!noClamp) {

@@ -352,7 +352,8 @@ void tRecapture::SetUpCessionPricing() {
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
   if (InHand().Rider) PH.Image = InHand().Rider->Plan;
-  SetUpCoveragePricing(PH.Image, InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(
+      PH.Image, InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
   if (RE.Current)
     CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }

@@ -250,7 +250,8 @@ void UpdateRatingAges() {
     if (POIssueAge(stored) != newAge) {
       InHand().PolicyState.InforceFieldsChanged = 1;
       UpdateMessage('E', 2, 1080, 1,
-                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge), InHand().Rider);
+                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge),
+                    InHand().Rider);
       ChangeInsured(*node, [newAge](tPODecodedValues& v) { POIssueAge(v) = newAge; });
     }
     const uint8_t newRating = x.RatingAge;

@@ -62,7 +62,9 @@ bool PremiumOnFace() {
 
 int32_t PremiumBasisAmount() { return PremiumOnFace() ? RateCoverage.TrxFace : RateCoverage.TrxAmountAtRisk; }
 
-bool PremiumOverrideApplies() { return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kPremiumTrailer]) != 0; }
+bool PremiumOverrideApplies() {
+  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kPremiumTrailer]) != 0;
+}
 bool ExtraPremiumOverrideApplies() {
   return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
 }
@@ -136,7 +138,8 @@ void GetRates(int age, int policyYear, int32_t amount) {
 bool GetBandRates(uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
                   bool standard) {
   static std::string unused;
-  std::string& keyOut = InHand().Rider ? (standard ? InHand().Rider->StandardRateKey : InHand().Rider->SubstandardRateKey) : unused;
+  std::string& keyOut =
+      InHand().Rider ? (standard ? InHand().Rider->StandardRateKey : InHand().Rider->SubstandardRateKey) : unused;
   const bool found = TreatyPremium.BlendedBands
                          ? ReinsurancePremiumByBand(rates, keyOut, source, setSource, age, policyYear, amount, standard)
                          : SingleBandRates(rates, keyOut, source, setSource, age, policyYear);
@@ -209,7 +212,8 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
                      FormatPictureText("ZZZZZ", RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", RateIndex[1]) +
                      "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
   if (TreatyPremium.TableMultiple == 0 && RateCoverage.Rating > 1000) CoveragePremium.Rating = 2000;
-  const double perUnit = Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
+  const double perUnit =
+      Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
   const double extra = RoundDecimals(rates.Decimals, (CoveragePremium.Rating - 1000) * rates.Rates[static_cast<size_t>(
                                                                                           RateIndex[1])] / 1000);
   CoveragePremium.Substandard = Cents(extra * perUnit);
@@ -232,8 +236,8 @@ void PercentOfPremium() {
   CoveragePremium.Substandard = Cents((rating - 1000) * x / 1000);
   if (TraceObject.IsEnabled)
     Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                     FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) + "%=" +
-                     FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
+                     FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) +
+                     "%=" + FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
                      ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
   CoveragePremium.Direct = Cents(x);
 }
@@ -243,8 +247,9 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
   if (!IsBaseCoverage() && InHand().Rider->PercentOfPremium) {
     PercentOfPremium();
   } else {
-    CoveragePremium.Direct =
-        Cents(Divide(amount, UnitAmount(), "reinsurance premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) * rate);
+    CoveragePremium.Direct = Cents(
+        Divide(amount, UnitAmount(), "reinsurance premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) *
+        rate);
     const tRFClass& file = PremiumRateFile();
     const int selectRates = file.RateRecord[28];
     const int rateCount = file.RateRecord[26];
@@ -267,8 +272,8 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
 void ExtraPremiumFromRating(int32_t amount) {
   if (!InHand().Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || RateCoverage.Face == 0) return;
   if (CoveragePremium.Rating <= 1000) return;
-  CoveragePremium.Substandard = ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount, *InHand().Rider,
-                                                 (CoveragePremium.Rating - 1000) / 1000.0);
+  CoveragePremium.Substandard = ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount,
+                                                 *InHand().Rider, (CoveragePremium.Rating - 1000) / 1000.0);
   RateSources.Table = 6;
 }
 

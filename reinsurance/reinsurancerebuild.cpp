@@ -227,7 +227,8 @@ void BuildFutureRP() {
   auto* node = new tRPRecord;
   tRPRecord** link = &InHand().FutureRP0;
   while (*link) link = &(*link)->Next;
-  TraceAllocation("vtre01ch:BuildFutureRP", link == &InHand().FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0, 'N');
+  TraceAllocation("vtre01ch:BuildFutureRP", link == &InHand().FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0,
+                  'N');
   *link = node;
   FillFutureRPNode(*node);
   node->Next = nullptr;
@@ -282,7 +283,8 @@ void ReallocateEachCoverage() {
 void RebuildPolicyReinsurance() {
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
-  if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().SameDateReversal))
+  if (REPaidToDate(RE.Working.Values) == policyDate &&
+      !(StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().SameDateReversal))
     return;
 
   const char oldLetter = OldCessionTypeLetter();
@@ -290,7 +292,8 @@ void RebuildPolicyReinsurance() {
 
   InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
-  if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values)) InHand().PolicyState.FaceNotRaised = 1;
+  if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values))
+    InHand().PolicyState.FaceNotRaised = 1;
 
   OriginalRE.BuildFromInforce();
   tFutureListGuard futureList;
@@ -305,7 +308,8 @@ void RebuildPolicyReinsurance() {
       InHand().Rider = coverage;
       SetRIValues();
       RI.EncodeRecord();
-      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, InHand().PolicyState.NotInforce != 0);
+      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber,
+                          InHand().PolicyState.NotInforce != 0);
       if (Xtr.V.CededAmount > 0 && ChangeFlag(kCessionRebuildFlag)) InHand().PolicyState.NotInforce = 1;
       if (ChangeFlag(kPlanChangeFlag) && InHand().ChangeDate == policyDate) {
         ProcessAsNewPolicy();
@@ -374,8 +378,8 @@ void RebuildPolicyReinsurance() {
 
   // The base coverage placed again as new business over its own cessions.
   if (InHand().BasePolicy) {
-    const int32_t cashValue =
-        ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk, "the cash value of the base coverage");
+    const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
+                                      "the cash value of the base coverage");
     XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
     if (InHand().BasePolicy) {
@@ -402,7 +406,8 @@ void RebuildPolicyReinsurance() {
       explicit tPlacementStart(int32_t date) { RebuiltPlacementStart = date; }
       ~tPlacementStart() { RebuiltPlacementStart = 0; }
     } start(placementStart);
-    if (AdjustPayments(CodeText(InHand().ChangeFlags.PendingTrxCode), CodeText(InHand().ChangeFlags.PendingReason), false))
+    if (AdjustPayments(CodeText(InHand().ChangeFlags.PendingTrxCode), CodeText(InHand().ChangeFlags.PendingReason),
+                       false))
       InHand().NextTrxCode = "RL";
     RebuildSetAsideFromInforce(aside);
   }

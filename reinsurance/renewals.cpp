@@ -132,9 +132,8 @@ bool tCatchUp::Run() {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
-                                             "RE.PaidToDate", false, false, false, stub,
-                                             LastModalDateInYear(InHand().PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY", "RE.PaidToDate",
+                                             false, false, false, stub, LastModalDateInYear(InHand().PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
@@ -268,8 +267,8 @@ void tRenewal::WriteRenewals() {
   InHand().PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
   if (InHand().PaidToYear < 0) {
     Message('E', 3, 310, 0,
-            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
-                "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear),
+            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" + "-PO.YSU=" +
+                FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear),
             nullptr);
     return;
   }
@@ -340,7 +339,8 @@ void tRenewal::WriteRenewals() {
     year = PolicyYearOf(d);
     if (InHand().PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
     if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
-    SetPremiumChangeFlags((InHand().PolicyState.PolicyYear == year && !AgeFlag()) || (InHand().NextTrxCode == "PC" && year == 1) ||
+    SetPremiumChangeFlags((InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
+                          (InHand().NextTrxCode == "PC" && year == 1) ||
                           (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
@@ -396,7 +396,8 @@ void tRenewal::ChooseRenewalCodes() {
       InHand().NextTrxCode = "RL";
     }
   }
-  if (InHand().StatusHandlingFlag && InHand().NextTrxCode != "NB" && InHand().NextTrxCode != "RC" && InHand().NextTrxCode != "RL" && !CurrencyFlag()) {
+  if (InHand().StatusHandlingFlag && InHand().NextTrxCode != "NB" && InHand().NextTrxCode != "RC" &&
+      InHand().NextTrxCode != "RL" && !CurrencyFlag()) {
     SetWorkingCode(InHand().NextTrxCode);
     reason_ = "CH";
   } else {
@@ -423,8 +424,8 @@ void RenewToDate(int32_t date) {
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
     CheckRenewal(true);
     if (InHand().Rider)
-      RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, InHand().Rider->RiderNumber,
-                          InHand().PolicyState.NotInforce != 0);
+      RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
+                          InHand().Rider->RiderNumber, InHand().PolicyState.NotInforce != 0);
   }
   if (PlanChangeFlag()) SetPremiumChangeFlags(true);
 }

@@ -403,7 +403,8 @@ void StatusDeath() {
     if (!FindTreaty(RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
-  if (InHand().ChangeDate < PaidTo() && reverse != 0 && (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
+  if (InHand().ChangeDate < PaidTo() && reverse != 0 &&
+      (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
     ReverseTo(InHand().ChangeDate, "TR");
     return;
   }

@@ -265,8 +265,8 @@ void Recapture() {
   ++Engine().RunCounters.StatusTransactions;
   SetModeVariables();
   try {
-    WriteTransaction("RC1", year, CodeText(InHand().PolicyState.WorkingTrxCode), CodeText(InHand().ChangeFlags.PendingReason), true,
-                     1.0, 1, changeDate);
+    WriteTransaction("RC1", year, CodeText(InHand().PolicyState.WorkingTrxCode),
+                     CodeText(InHand().ChangeFlags.PendingReason), true, 1.0, 1, changeDate);
   } catch (...) {
     ReleaseRecaptureList();
     ReclaimMemory_RC();

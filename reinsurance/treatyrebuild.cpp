@@ -73,10 +73,10 @@ void FirstCessionOf(tRINode* coverage) {
 std::array<char, 2> RemovalCode(bool alwaysOff) {
   const std::array<char, 2> working = InHand().PolicyState.WorkingTrxCode;
   const int32_t policyDate = POPolicyDateInHand();
-  const bool off =
-      (CodeIs(working, "CC") && InHand().ChangeDate == policyDate) ||
-      (InHand().ChangeDate == CompanySetUp.InitialDate && (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
-      (StatusCheck.XtrCodeIsMNS() && policyDate < InHand().ChangeDate) || alwaysOff;
+  const bool off = (CodeIs(working, "CC") && InHand().ChangeDate == policyDate) ||
+                   (InHand().ChangeDate == CompanySetUp.InitialDate &&
+                    (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
+                   (StatusCheck.XtrCodeIsMNS() && policyDate < InHand().ChangeDate) || alwaysOff;
   return off ? Code2("OF") : working;
 }
 

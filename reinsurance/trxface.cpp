@@ -140,8 +140,7 @@ void ResetCededToDirectFace() {
   if (direct < ceded && !ReversalMode) {
     Message('E', 2, 514,
             "Dur:" + FormatPictureText("BB", InHand().CurrentTrx.PolicyYear) +
-                " Ceded to All Reinsurers:" + Thousands(ceded) +
-                " Direct Face:" + Thousands(direct) + " Resetting RE:",
+                " Ceded to All Reinsurers:" + Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
             InHand().Rider);
     for (tRENode* n : outside) {
       const int32_t amount = *CededAmount(n->Values, face);
@@ -159,18 +158,19 @@ void ResetCededToDirectFace() {
   if (basis <= 0)
     InHand().Rider->AmtAtRisk = 0;
   else if (rule == 1)
-    InHand().Rider->AmtAtRisk = ToInt32(static_cast<int64_t>(direct) - (basis - InHand().Rider->AmtAtRisk), "the transaction face");
+    InHand().Rider->AmtAtRisk =
+        ToInt32(static_cast<int64_t>(direct) - (basis - InHand().Rider->AmtAtRisk), "the transaction face");
   else
-    InHand().Rider->AmtAtRisk = ToInt32(static_cast<double>(direct) / static_cast<double>(basis) * InHand().Rider->AmtAtRisk,
-                               "the transaction face");
+    InHand().Rider->AmtAtRisk = ToInt32(
+        static_cast<double>(direct) / static_cast<double>(basis) * InHand().Rider->AmtAtRisk, "the transaction face");
 }
 
 void SplitPremiumOverrideByClass(tRiderRecord& rider) {
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
   const int16_t rating = RIRatingFactor(Working());
-  if (&rider == InHand().BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) || RPFlagForCode(extra) ||
-      rating <= 1000)
+  if (&rider == InHand().BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) ||
+      RPFlagForCode(extra) || rating <= 1000)
     return;
   premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
   extra.Amount = (rating - 1000) * premium.Amount / 1000.0;

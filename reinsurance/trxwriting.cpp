@@ -66,7 +66,8 @@ struct tTransactionEnd {
 };
 
 bool IsReissued(const tRENode* cession) {
-  return cession && std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), cession) != InHand().ReversedToIssue.end();
+  return cession && std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), cession) !=
+                        InHand().ReversedToIssue.end();
 }
 
 // The coverage of the rider list written for the RI record `ri` of the PO
@@ -189,7 +190,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
   if (periods > 1 && !PlanAllowsSeveralPeriods)
-    Message('E', 3, 432, Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
+    Message('E', 3, 432,
+            Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
   InHand().SameDateReversal = (ReversalMode && InHand().ChangeDate == date) ? 1 : 0;
 
   TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
@@ -201,7 +203,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
-  if (InHand().LastTrx.Reason != trxReason && InHand().LastTrx.Reason != "NB" && (trxReason != "TR" || InHand().ChangeDate >= date))
+  if (InHand().LastTrx.Reason != trxReason && InHand().LastTrx.Reason != "NB" &&
+      (trxReason != "TR" || InHand().ChangeDate >= date))
     InHand().PolicyState.MorePremiumPieces = 1;
   GetModeFactor(trxCode, factor, periods);
   IdentifyAllReinsurers(trxCode);
@@ -255,7 +258,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
     InHand().ChangeSwitch = 0;
     InHand().EffectiveDateSwitch = 0;
   }
-  if ((InHand().CurrentTrxCode == "PC" || (InHand().PolicyState.NotInforce && InHand().ChangeFlags.Flags[32])) && !ReversalMode) {
+  if ((InHand().CurrentTrxCode == "PC" || (InHand().PolicyState.NotInforce && InHand().ChangeFlags.Flags[32])) &&
+      !ReversalMode) {
     InHand().ChangeFlags.Flags[13] = 1;
     InHand().NextTrxCode = "RL";
   }
@@ -285,7 +289,8 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   tTransactionEnd end;
   if (IsReissued(RE.Current) && !OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
   TrxFactors.ShareFactor = 0;
-  if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL") InHand().PolicyState.MorePremiumPieces = 1;
+  if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
+    InHand().PolicyState.MorePremiumPieces = 1;
   if (!firstTransaction) InHand().PolicyState.MorePremiumPieces = 0;
   if (InHand().Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), InHand().Rider->Plan, Xtr.V.IssueAge);
   InHand().TrxAdjustment = 0;
@@ -318,7 +323,8 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
       RE.EncodeRecord(false);
     }
   }
-  if (StatusCheck.IsNotTakenKindCode(trxCode)) InHand().TrxAdjustment = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "adjustment");
+  if (StatusCheck.IsNotTakenKindCode(trxCode))
+    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "adjustment");
   ++RunTransactionCount;
   if (RE.Current) RE.LoadRecord(RE.Current);
   InHand().PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
@@ -336,7 +342,9 @@ namespace {
 // One cession of a null transaction.
 void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
   if (InHand().PolicyErrorLevel > 2) return;
-  if (code == "AF" && InHand().OriginalREList && OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0) return;
+  if (code == "AF" && InHand().OriginalREList &&
+      OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+    return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;
   if (GetREAmounts(InHand().BasePolicy, true, code, date, reason)) return;
@@ -348,16 +356,18 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   InHand().CessionRateSources.fill(0);
   ++RunTransactionCount;
   if (reason == "TR") NegateTrxAmounts();
-  if (InHand().CurrentTrxCode == "CO" || code == "SR") InHand().TrxAdjustment = ToInt32(-int64_t{InHand().TrxAdjustment}, "adjustment");
-  if (code == "DH" && InHand().CurrentTrx.PolicyYear == InHand().PolicyState.PolicyYear && InHand().CurrentTrx.Amount2 != InHand().TrxAdjustment)
+  if (InHand().CurrentTrxCode == "CO" || code == "SR")
+    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().TrxAdjustment}, "adjustment");
+  if (code == "DH" && InHand().CurrentTrx.PolicyYear == InHand().PolicyState.PolicyYear &&
+      InHand().CurrentTrx.Amount2 != InHand().TrxAdjustment)
     InHand().TrxAdjustment = ToInt32(int64_t{InHand().CurrentTrx.Amount2} - InHand().TrxAdjustment, "adjustment");
   const bool premium = code == "DH" || code == "CO" || code == "AF" || code == "EX" || code == "SR";
   InHand().EffectiveDateSwitch = 1;
   if (InHand().Rider) {
     std::string premiumKey, allowanceKey;
     bool used = InHand().Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12, premiumKey,
-                    used);
+    ShareXtrPremium(InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+                    premiumKey, used);
     used = InHand().Rider->ExtractAllowance.Used != 0;
     ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, allowanceKey, used);
@@ -444,7 +454,8 @@ void GetModeFactor(const std::string& code, double factor, int periods) {
   ShowProcedureName("PX GetModeFactor");
   const char mode = GetMode();
   double modeFactor = 1.0;
-  if ((mode == 'M' || mode == 'Q' || mode == 'S') && InHand().BasePolicy) modeFactor = InHand().BasePolicy->Plan.ModeFactor(mode);
+  if ((mode == 'M' || mode == 'Q' || mode == 'S') && InHand().BasePolicy)
+    modeFactor = InHand().BasePolicy->Plan.ModeFactor(mode);
   if (InHand().BasePolicy) InHand().BasePolicy->PremiumFactor = modeFactor;
   TrxFactors.ModeFactor = modeFactor;
   if (Fit(code, 2) == "NB") InHand().TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;

@@ -41,7 +41,8 @@ constexpr size_t kTableRatingFlag = 38;
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withCoverage,
              uint32_t flags = 0) {
   const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, flags, text, withCoverage && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
+  ErrorObject.WriteLine(kind, level, number, flags, text,
+                        withCoverage && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
 void SetReason(const char* code) { InHand().ChangeFlags.PendingReason = Code2(code); }
@@ -340,8 +341,10 @@ void CheckSmokerCode(bool update) {
             if (!InHand().ChangeFlags.Flags[kSmokerFlag] && !InHand().ChangeFlags.Flags[kClassFlag]) break;
             RI.Current = ri;
             RI.LoadCurrent();
-            if (InHand().ChangeFlags.Flags[kSmokerFlag]) RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
-            if (InHand().ChangeFlags.Flags[kClassFlag]) RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
+            if (InHand().ChangeFlags.Flags[kSmokerFlag])
+              RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
+            if (InHand().ChangeFlags.Flags[kClassFlag])
+              RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
             RI.EncodeRecord();
           }
           RI.Head = RI.Current = PO.Head->Coverages;

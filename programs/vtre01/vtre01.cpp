@@ -247,9 +247,9 @@ void OpenRunFiles(const tEngineSettings& s) {
   // the third rate file object, on the same company rate file.
   RF3.OpenFile("RF", "", "RF3", "000a", 0, false, false);
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
-  for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
-                                         static_cast<tExternalIndexFilesClass*>(&RI),
-                                         static_cast<tExternalIndexFilesClass*>(&RE)})
+  for (tExternalIndexFilesClass* file :
+       {static_cast<tExternalIndexFilesClass*>(&PO), static_cast<tExternalIndexFilesClass*>(&RI),
+        static_cast<tExternalIndexFilesClass*>(&RE)})
     CheckInforceFile(*file);
   CheckReferenceFile(TY, true);
   CheckReferenceFile(PH, true);
@@ -325,7 +325,8 @@ void CreateRunOutputs() {
   }
   g_txOpen = true;
   if (!ErrorObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".ERR", true)) Fatal("the error file cannot be made");
-  if (!Engine().RunOptions.TraceFromKey.empty() && !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
+  if (!Engine().RunOptions.TraceFromKey.empty() &&
+      !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
     Fatal("the trace file cannot be made");
 }
 

@@ -1137,7 +1137,8 @@ TEST_F(TXWriter, ARefusedClosingRecordLeavesNoPartOfIt) {
   ASSERT_EQ(data1.size() % 244, 0u);
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit limited = before;

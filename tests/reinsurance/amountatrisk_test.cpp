@@ -192,7 +192,8 @@ TEST_F(CessionAtRisk, LowestBandsCarryTheTargetAndTheCrossingBandIsCutProRata) {
     ComputeRiskOffsets(c.target);
     EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
-    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i) EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
+    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
+      EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
   }
 }
 
@@ -231,7 +232,8 @@ TEST_F(CessionAtRisk, CompanyRetentionStaysWholeAndReinsurersLoseFromBandFiveDow
     ComputeRiskOffsets_CR();
     EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
-    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i) EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
+    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
+      EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
   }
 }
 

@@ -73,8 +73,8 @@ class tRecordingWriter : public tTransactionWriter {
   }
   void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
                             int32_t, bool allRiders) override {
-    Note(std::string("null ") + (rider == InHand().BasePolicy ? "base" : "other") + " " + std::to_string(policyYear) + " " +
-         code + "/" + reason + (allRiders ? " all" : " one"));
+    Note(std::string("null ") + (rider == InHand().BasePolicy ? "base" : "other") + " " + std::to_string(policyYear) +
+         " " + code + "/" + reason + (allRiders ? " all" : " one"));
     InHand().PolicyState.TransactionsWritten = 1;
   }
 };
@@ -117,7 +117,9 @@ std::string Show(const Calls& calls) {
   return out.str();
 }
 
-std::string Pending() { return CodeText(InHand().ChangeFlags.PendingTrxCode) + "/" + CodeText(InHand().ChangeFlags.PendingReason); }
+std::string Pending() {
+  return CodeText(InHand().ChangeFlags.PendingTrxCode) + "/" + CodeText(InHand().ChangeFlags.PendingReason);
+}
 
 class ChangeApplication : public ::testing::Test {
  protected:
@@ -408,8 +410,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
          POBirthDate(PO.Head->Values) = POBirthDate(PO.Working.Values) = 19610701;
        },
        "CH ReEntryChanges", [] { return PO.Head->Values.Date1 == 20040701 || PO.Working.Values.Date1 == 20040701; }},
-      {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr,
-       [] { return PO.Working.Values.SexCode == 'F'; }},
+      {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr, [] { return PO.Working.Values.SexCode == 'F'; }},
       {36, "UpdateSmokerCode", nullptr, "CH UpdateSmokerCode", nullptr},
       {38, "ChangeRatings", nullptr, "CH ChangeRatings", nullptr},
       {26, "SetCessionTypes", [] { Xtr.V.OriginCode = 'F'; }, nullptr,

@@ -323,8 +323,8 @@ class RollBack : public Driver {
     EXPECT_TRUE(N7TX.OpenTXFiles(true, false, 20240331));
     OpenBook(folder);
     ProcessExtract();
-    EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason << " level " << int(RunErrorLevel) << " read "
-                                     << Xtr.CurrentRecord << "/" << Xtr.RecordCount;
+    EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason << " level " << int(RunErrorLevel)
+                                            << " read " << Xtr.CurrentRecord << "/" << Xtr.RecordCount;
     N7TX.WriteX9();
     N7TX.CloseFiles();
     Xtr.CloseFile();

@@ -263,7 +263,8 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     EXPECT_TRUE(written.empty()) << c.name;
     // The list before the change holds the amounts as they were.
     std::string before;
-    for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) before += n->Participation + std::to_string(n->Ceded) + " ";
+    for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+      before += n->Participation + std::to_string(n->Ceded) + " ";
     std::string expectedBefore;
     for (const Cession& e : c.cessions) expectedBefore += e.reinsurer + std::to_string(e.amount) + " ";
     EXPECT_EQ(before, expectedBefore) << c.name;
@@ -562,7 +563,8 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   EXPECT_EQ(Xtr.V.OriginCode, 'F');
   // The list before the change: one node per cession, keys as they were.
   std::string before;
-  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) before += n->TreatyKey + ":" + std::to_string(n->Ceded) + " ";
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+    before += n->TreatyKey + ":" + std::to_string(n->Ceded) + " ";
   EXPECT_EQ(before, "ABC00ZZ01:250000 ABC01AA01:375000 ABC02BB01:375000 ");
 }
 

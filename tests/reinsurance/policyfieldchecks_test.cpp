@@ -314,106 +314,304 @@ struct FieldCheckCase {
 
 TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
   const std::vector<FieldCheckCase> cases = {
-      {"nothing changed: currency", [](FieldCheckTest&) { Define(CU, 100, 3); }, CheckCurrency, {}, {}, {}, "", "..",
-       "", 20240301},
-      {"currency", [](FieldCheckTest&) {
+      {"nothing changed: currency",
+       [](FieldCheckTest&) { Define(CU, 100, 3); },
+       CheckCurrency,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"currency",
+       [](FieldCheckTest&) {
          Define(CU, 100, 3);
          Xtr.V.CU = "CAD";
        },
-       CheckCurrency, {{1136, "USD to CAD"}}, {11}, {10, 28}, "OF", "..", "TR", kPolicyDate},
-      {"currency without its field in the layout", [](FieldCheckTest&) { Xtr.V.CU = "CAD"; }, CheckCurrency, {}, {},
-       {}, "", "..", "", 20240301},
-      {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
-      {"sex of the first insured", [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; }, CheckSex,
-       {{1002, "M to F"}}, {4, 14}, {35}, "MF", "..", "CH", kPolicyDate},
-      {"sex not given by the extract", [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; }, CheckSex, {}, {}, {},
-       "", "..", "", 20240301},
-      {"residence", [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; }, CheckSex,
-       {{746, "From:NY to CA"}}, {}, {6}, "", "..", "", 20240301},
-      {"plan not in the plan header file", [](FieldCheckTest&) { Xtr.V.PL = "UL20"; }, CheckPlanCode,
-       {{1014, "WL10       to UL20"}, {100, "trying to change from PO Plancode=WL10"}}, {7}, {32}, "PC", "..", "CH",
+       CheckCurrency,
+       {{1136, "USD to CAD"}},
+       {11},
+       {10, 28},
+       "OF",
+       "..",
+       "TR",
+       kPolicyDate},
+      {"currency without its field in the layout",
+       [](FieldCheckTest&) { Xtr.V.CU = "CAD"; },
+       CheckCurrency,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
        20240301},
-      {"plan of a re-entry", [](FieldCheckTest&) {
+      {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
+      {"sex of the first insured",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; },
+       CheckSex,
+       {{1002, "M to F"}},
+       {4, 14},
+       {35},
+       "MF",
+       "..",
+       "CH",
+       kPolicyDate},
+      {"sex not given by the extract",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; },
+       CheckSex,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"residence",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; },
+       CheckSex,
+       {{746, "From:NY to CA"}},
+       {},
+       {6},
+       "",
+       "..",
+       "",
+       20240301},
+      {"plan not in the plan header file",
+       [](FieldCheckTest&) { Xtr.V.PL = "UL20"; },
+       CheckPlanCode,
+       {{1014, "WL10       to UL20"}, {100, "trying to change from PO Plancode=WL10"}},
+       {7},
+       {32},
+       "PC",
+       "..",
+       "CH",
+       20240301},
+      {"plan of a re-entry",
+       [](FieldCheckTest&) {
          Xtr.V.PL = "UL20";
          MakeStatus(Xtr.V.StatusRecord, 41);
        },
-       CheckPlanCode, {}, {}, {}, "", "..", "", 20240301},
-      {"cession type", [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; }, CheckCessionType, {{1004, " A to F"}}, {13},
-       {26}, "AF", "AF", "CH", 20240301},
-      {"several cession types", [](FieldCheckTest& t) {
+       CheckPlanCode,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"cession type",
+       [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; },
+       CheckCessionType,
+       {{1004, " A to F"}},
+       {13},
+       {26},
+       "AF",
+       "AF",
+       "CH",
+       20240301},
+      {"several cession types",
+       [](FieldCheckTest& t) {
          Xtr.V.OriginCode = 'F';
          t.AddCession(t.baseRI, 0, 3, "BB", 0)->Values.TypeLetter1 = 'O';
        },
-       CheckCessionType, {{1016, "AO to F"}}, {25}, {20}, "..", "..", "CH", 20240301},
-      {"cession type of a retained or 'R' cession", [](FieldCheckTest& t) {
+       CheckCessionType,
+       {{1016, "AO to F"}},
+       {25},
+       {20},
+       "..",
+       "..",
+       "CH",
+       20240301},
+      {"cession type of a retained or 'R' cession",
+       [](FieldCheckTest& t) {
          Xtr.V.OriginCode = 'F';
          t.baseRI->Cessions->Values.TypeLetter1 = 'R';
        },
-       CheckCessionType, {}, {}, {}, "", "..", "", 20240301},
-      {"face increase", [](FieldCheckTest&) {
+       CheckCessionType,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"face increase",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 150000;
          InHand().ChangeDate = 20240315;
        },
-       CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240315},
-      {"face increase under the plan's anniversary flags", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, "Revising Ceded Amounts"}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240315},
+      {"face increase under the plan's anniversary flags",
+       [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
          InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
        },
-       CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240301},
-      {"face increase, anniversary flags of a waiver plan", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, "Revising Ceded Amounts"}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240301},
+      {"face increase, anniversary flags of a waiver plan",
+       [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
          InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
          t.base.Plan.Bytes[9] = 1;
        },
-       CheckFace, {{1003, ""}}, {9, 23}, {30}, "IC", "IC", "CH", 20240315},
-      {"face decrease", [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; }, CheckFace, {{1003, ""}}, {9}, {30}, "DC",
-       "DC", "CH", 20240301},
-      {"face decrease, status 17", [](FieldCheckTest&) {
+       CheckFace,
+       {{1003, ""}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240315},
+      {"face decrease",
+       [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; },
+       CheckFace,
+       {{1003, ""}},
+       {9},
+       {30},
+       "DC",
+       "DC",
+       "CH",
+       20240301},
+      {"face decrease, status 17",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
          MakeStatus(Xtr.V.StatusRecord, 17);
        },
-       CheckFace, {{1003, ""}}, {9}, {30}, "PO", "PO", "CH", 20240301},
-      {"face change a month ahead", [](FieldCheckTest&) {
+       CheckFace,
+       {{1003, ""}},
+       {9},
+       {30},
+       "PO",
+       "PO",
+       "CH",
+       20240301},
+      {"face change a month ahead",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
          InHand().ChangeDate = 20240415;
          ProcessingDate = 20240310;
        },
-       CheckFace, {}, {}, {}, "", "..", "", 20240415},
-      {"face change while the trailer found an amount at risk", [](FieldCheckTest&) {
+       CheckFace,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240415},
+      {"face change while the trailer found an amount at risk",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
          Trailer.Found[0] = 1;
        },
-       CheckFace, {}, {}, {}, "", "..", "", 20240301},
-      {"a rider new in the extract", [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; }, CheckFace, {{1017, "ADB"}},
-       {16}, {23}, "BA", "BA", "CH", 20240301},
-      {"a rider dropped from the extract", [](FieldCheckTest& t) { t.rider.InExtract = 0; }, CheckFace,
-       {{1018, "ADB"}}, {20}, {22}, "BT", "BT", "CH", 20240301},
-      {"a rider dropped with a face change", [](FieldCheckTest& t) {
+       CheckFace,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"a rider new in the extract",
+       [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; },
+       CheckFace,
+       {{1017, "ADB"}},
+       {16},
+       {23},
+       "BA",
+       "BA",
+       "CH",
+       20240301},
+      {"a rider dropped from the extract",
+       [](FieldCheckTest& t) { t.rider.InExtract = 0; },
+       CheckFace,
+       {{1018, "ADB"}},
+       {20},
+       {22},
+       "BT",
+       "BT",
+       "CH",
+       20240301},
+      {"a rider dropped with a face change",
+       [](FieldCheckTest& t) {
          t.rider.InExtract = 0;
          Xtr.V.FaceAmount = 80000;
        },
-       CheckFace, {{1003, ""}, {1018, "ADB"}}, {9, 20}, {22, 30}, "DC", "DC", "CH", 20240301},
-      {"riders left alone after a sex change", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, ""}, {1018, "ADB"}},
+       {9, 20},
+       {22, 30},
+       "DC",
+       "DC",
+       "CH",
+       20240301},
+      {"riders left alone after a sex change",
+       [](FieldCheckTest& t) {
          t.rider.InExtract = 0;
          InHand().ChangeFlags.Flags[35] = 1;
        },
-       CheckFace, {}, {}, {35}, "", "..", "", 20240301},
+       CheckFace,
+       {},
+       {},
+       {35},
+       "",
+       "..",
+       "",
+       20240301},
       {"ceded total agrees", [](FieldCheckTest&) {}, CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
-      {"extract ceded amount within the RI tolerance", [](FieldCheckTest&) { Xtr.V.CededAmount = 60001; },
-       CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
-      {"ceded total outside the RI tolerance", [](FieldCheckTest& t) {
+      {"extract ceded amount within the RI tolerance",
+       [](FieldCheckTest&) { Xtr.V.CededAmount = 60001; },
+       CheckReinsurance,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"ceded total outside the RI tolerance",
+       [](FieldCheckTest& t) {
          RIFace(t.baseRI->Values) = 100005;
          Xtr.V.FaceAmount = 100005;
        },
-       CheckReinsurance, {{1019, "RI:100,005 RE:100,000 TrxCode=..:  "}, {1017, "RI:100,005"}}, {26},
-       {19}, "CC", "..", "", 20240301},
-      {"ceded total one unit off", [](FieldCheckTest& t) {
+       CheckReinsurance,
+       {{1019, "RI:100,005 RE:100,000 TrxCode=..:  "}, {1017, "RI:100,005"}},
+       {26},
+       {19},
+       "CC",
+       "..",
+       "",
+       20240301},
+      {"ceded total one unit off",
+       [](FieldCheckTest& t) {
          RIFace(t.baseRI->Values) = 100001;
          Xtr.V.FaceAmount = 100001;
        },
-       CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
+       CheckReinsurance,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
   };
   for (const FieldCheckCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -603,50 +801,56 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
                                           "DetREAmts rider0 0100", "NewPolicy 10"};
   const std::vector<Case> cases = {
       {"blank action, the extract cedes what is reinsured", [](FieldCheckTest&) {}, ""},
-      {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; },
-       "CC"},
+      {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; }, "CC"},
       {"blank action, the extract cedes nothing", [](FieldCheckTest&) { Xtr.V.CededAmount = 0; }, ""},
-      {"'*' action whose reinsurer cedes the extract's amount", [](FieldCheckTest&) {
+      {"'*' action whose reinsurer cedes the extract's amount",
+       [](FieldCheckTest&) {
          Action('*');
          Xtr.V.CededAmount = 60000;
        },
        ""},
-      {"'*' action with another amount", [](FieldCheckTest&) {
+      {"'*' action with another amount",
+       [](FieldCheckTest&) {
          Action('*');
          Xtr.V.CededAmount = 65000;
        },
        "CC"},
       {"action M", [](FieldCheckTest&) { Action('M'); }, "OF"},
-      {"action M on a recapture status", [](FieldCheckTest&) {
+      {"action M on a recapture status",
+       [](FieldCheckTest&) {
          Action('M');
          MakeStatus(Xtr.V.StatusRecord, 31);
        },
        ""},
-      {"a reinsurer the policy does not have", [](FieldCheckTest&) {
+      {"a reinsurer the policy does not have",
+       [](FieldCheckTest&) {
          Xtr.V.ReinsurerText = "QQ";
          XtrEngine.ReverseToAmount = 0;
        },
        "CC"},
-      {"a pending decrease", [](FieldCheckTest&) { InHand().PolicyState.WorkingTrxCode = Code2("DC"); },
-       "CC"},
-      {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
+      {"a pending decrease", [](FieldCheckTest&) { InHand().PolicyState.WorkingTrxCode = Code2("DC"); }, "CC"},
+      {"a pending decrease with nothing reinsured under the option",
+       [](FieldCheckTest& t) {
          InHand().PolicyState.WorkingTrxCode = Code2("DC");
          FieldCheckOptions.NoReinsurance = true;
          REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
          Xtr.V.CededAmount = 0;
        },
        ""},
-      {"a currency change comes first", [](FieldCheckTest&) {
+      {"a currency change comes first",
+       [](FieldCheckTest&) {
          Action('M');
          InHand().ChangeFlags.Flags[10] = 1;
        },
        ""},
-      {"an extract face below the RI's", [](FieldCheckTest&) {
+      {"an extract face below the RI's",
+       [](FieldCheckTest&) {
          Action('M');
          Xtr.V.FaceAmount = 90000;
        },
        ""},
-      {"after an \"ON\" transaction", [](FieldCheckTest&) {
+      {"after an \"ON\" transaction",
+       [](FieldCheckTest&) {
          Action('M');
          InHand().LastTrx.Code = "ON";
        },

@@ -127,23 +127,33 @@ void Set(tAarState& s, const std::string& name, const std::string& value) {
     ChangeMask = 0;
     std::istringstream bits(value);
     for (std::string bit; std::getline(bits, bit, ',');) ChangeMask |= int64_t{1} << Int(bit);
-  } else if (name == "pending") InHand().OffsetsPending = static_cast<uint8_t>(Int(value));
+  } else if (name == "pending")
+    InHand().OffsetsPending = static_cast<uint8_t>(Int(value));
   else if (name == "processing") ProcessingDate = Int(value);
-  else if (name == "change") InHand().ChangeDate = Int(value);
-  else if (name == "policy-date") InHand().PolicyState.PolicyDate = Int(value);
-  else if (name == "paid-noted") InHand().PolicyState.REPaidToDate = Int(value);
+  else if (name == "change")
+    InHand().ChangeDate = Int(value);
+  else if (name == "policy-date")
+    InHand().PolicyState.PolicyDate = Int(value);
+  else if (name == "paid-noted")
+    InHand().PolicyState.REPaidToDate = Int(value);
   else if (name == "trailer") {
     Trailer.Found = {};
     for (char c : value)
       if (c != '-') Trailer.Found[TrailerFoundIndex(c)] = 1;
   } else if (name == "reduction") RiskInputs.ExtractReduction = Int(value);
   else if (name == "waiver") RiskInputs.WaiverOption = Int(value) != 0;
-  else if (name == "plan-flag") InHand().PolicyState.PlanComparison = static_cast<uint8_t>(Int(value));
-  else if (name == "rebuild") InHand().ChangeFlags.Flags[34] = static_cast<uint8_t>(Int(value));
-  else if (name == "face") InHand().ChangeFlags.Flags[30] = static_cast<uint8_t>(Int(value));
-  else if (name == "same-date") InHand().SameDateReversal = static_cast<uint8_t>(Int(value));
-  else if (name == "effective") InHand().TrxSwitches[2] = static_cast<uint8_t>(Int(value));
-  else if (name == "trx-face") InHand().CurrentTrx.Face = Int(value);
+  else if (name == "plan-flag")
+    InHand().PolicyState.PlanComparison = static_cast<uint8_t>(Int(value));
+  else if (name == "rebuild")
+    InHand().ChangeFlags.Flags[34] = static_cast<uint8_t>(Int(value));
+  else if (name == "face")
+    InHand().ChangeFlags.Flags[30] = static_cast<uint8_t>(Int(value));
+  else if (name == "same-date")
+    InHand().SameDateReversal = static_cast<uint8_t>(Int(value));
+  else if (name == "effective")
+    InHand().TrxSwitches[2] = static_cast<uint8_t>(Int(value));
+  else if (name == "trx-face")
+    InHand().CurrentTrx.Face = Int(value);
   else throw std::invalid_argument("set " + name);
   (void)s;
 }
@@ -181,7 +191,8 @@ void Statement(tAarState& s, const std::string& line) {
     r->AmtAtRisk = Int(aar);
     r->RiderNumber = static_cast<uint8_t>(riderNo.empty() ? 0 : Int(riderNo));
     r->WaiverCharacter = waiver.empty() ? ' ' : waiver[0];
-    if (!InHand().BasePolicy) InHand().BasePolicy = r.get();
+    if (!InHand().BasePolicy)
+      InHand().BasePolicy = r.get();
     else s.Riders.back()->Next = r.get();
     InHand().Rider = r.get();
     s.Riders.push_back(std::move(r));
@@ -261,7 +272,8 @@ void Statement(tAarState& s, const std::string& line) {
     try {
       if (verb == "value") {
         const int32_t result = CurrentValue(Int(second), first);
-        std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change " << InHand().TrxAdjustment;
+        std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change "
+                  << InHand().TrxAdjustment;
       } else {
         const int32_t result = AmountAtRisk(Int(first), second == "keep");
         std::cout << "risk " << REReinsurer(v) << " " << result;

@@ -114,9 +114,10 @@ void PrintChanges() {
   std::string codes;
   for (int bit = 0; bit <= 30; ++bit)
     if (ChangeMask & (int64_t{1} << bit)) codes += (codes.empty() ? "" : " ") + ChangeCode(bit);
-  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask " << InHand().ChangeFlags.StatusChangeMask
-            << " pending " << Code(InHand().ChangeFlags.PendingTrxCode) << " " << Code(InHand().ChangeFlags.PendingReason)
-            << " working " << Code(InHand().PolicyState.WorkingTrxCode) << " change-date " << InHand().ChangeDate << "\n";
+  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask "
+            << InHand().ChangeFlags.StatusChangeMask << " pending " << Code(InHand().ChangeFlags.PendingTrxCode) << " "
+            << Code(InHand().ChangeFlags.PendingReason) << " working " << Code(InHand().PolicyState.WorkingTrxCode)
+            << " change-date " << InHand().ChangeDate << "\n";
 }
 
 // The routine a run-time error of a missing routine names.

@@ -83,9 +83,11 @@ void Print(const std::string& name) {
             << "  chargeback=" << Money(p[kPieceChargeBack]) << " charge=" << Money(p[kPiecePremiumCharge])
             << " stampduty=" << Money(p[kPieceStampDuty]) << "\n"
             << "  sources " << sources << "\n"
-            << "  keys standard=" << InHand().Rider->StandardRateKey << " substandard=" << InHand().Rider->SubstandardRateKey
-            << " premium=" << keys(PricingFrame.PremiumKeyFields) << " allowance="
-            << keys(PricingFrame.AllowanceKeyFields) << " chargeback=" << PricingFrame.ChargeBackKeyField << "\n"
+            << "  keys standard=" << InHand().Rider->StandardRateKey
+            << " substandard=" << InHand().Rider->SubstandardRateKey
+            << " premium=" << keys(PricingFrame.PremiumKeyFields)
+            << " allowance=" << keys(PricingFrame.AllowanceKeyFields)
+            << " chargeback=" << PricingFrame.ChargeBackKeyField << "\n"
             << "  level=" << int(InHand().PolicyErrorLevel) << " zerolist=" << ZeroPremiumList << "\n";
 }
 
