@@ -72,7 +72,7 @@ void BM_Allocation(benchmark::State& state) {
   const std::vector<tTYPRecord> list = Template();
   tRiderRecord base;
   base.PlanCode = "BENCH     ";
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   std::mt19937 random(7);
   int64_t placed = 0;
   for (auto _ : state) {
@@ -92,7 +92,7 @@ void BM_Allocation(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(placed);
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
 // The insured's cessions: five earlier sequences of three cessions each;

@@ -138,10 +138,10 @@ double AssembleAll(int n) {
     Xtr.V.PolicyKey = PolicyNumber(i);
     Xtr.V.KeyParts = Suffix0();
     Xtr.V.StatusRecord[0] = 1;
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     GetPORecords();
     ReadRIRERecords(false);
-    if (PolicyState.NotInforce || !BasePolicy->Next || !BasePolicy->Next->Next) {
+    if (InHand().PolicyState.NotInforce || !InHand().BasePolicy->Next || !InHand().BasePolicy->Next->Next) {
       std::fprintf(stderr, "policy %d not assembled\n", i);
       std::exit(1);
     }

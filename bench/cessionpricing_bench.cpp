@@ -91,12 +91,12 @@ void Prepare() {
   if (!company.OpenFile("RF", Folder().string() + "/", "Rate File", "000a", 652, false, false)) std::abort();
   RateFiles = tRateFiles{&company, &company, &company, &company};
   EnsureEngineStateConnected();
-  OverrideAmounts = {1, 1, 0};  // the in-force override values are set: the treaty's rates are read
+  InHand().OverrideAmounts = {1, 1, 0};  // the in-force override values are set: the treaty's rates are read
   base.PlanCode = "BASE      ";
   base.UnitAmount = 1000;
   base.Face = base.AmtAtRisk = 200000;
   base.BenefitPeriod = 100;
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   RateCoverage.Reinsurer = "XY";
   RateCoverage.CompanyCode = "ZZ";
   RateCoverage.TreatyKey = "ABC01XY01";
@@ -141,17 +141,17 @@ void Terms(bool termination) {
 }
 
 void PriceCession(bool termination, int year) {
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   CoveragePremium = tCoveragePremium{};
-  PremiumPieces = tCessionPremiums{};
-  CessionRateSources.fill(0);
+  InHand().PremiumPieces = tCessionPremiums{};
+  InHand().CessionRateSources.fill(0);
   SavedRateSources.fill(0);
   TrxFactors = tTXFactorBlock{};
   TrxFactors.ModeFactor = TrxFactors.PeriodFactor = 1;
   TrxFactors.ShareFactor = termination ? 0 : 1;
-  CurrentTrx.TransactionCode = termination ? "TM" : "RN";
-  CurrentTrx.Reason = termination ? "TR" : "  ";
-  CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  InHand().CurrentTrx.TransactionCode = termination ? "TM" : "RN";
+  InHand().CurrentTrx.Reason = termination ? "TR" : "  ";
+  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
   CalculateReinsurancePremiums(year, false, 20250601);
 }
 
@@ -243,10 +243,10 @@ void BM_Terminations(benchmark::State& state) {
   for (auto _ : state)
     for (int n = 0; n < kTerminations; ++n) {
       PriceCession(true, TerminationYear(n));
-      sum += PremiumPieces.Pieces[kPieceChargeBack];
+      sum += InHand().PremiumPieces.Pieces[kPieceChargeBack];
     }
   benchmark::DoNotOptimize(sum);
-  if (PolicyErrorLevel != 0 || sum <= 0) state.SkipWithError("a termination failed or charged nothing back");
+  if (InHand().PolicyErrorLevel != 0 || sum <= 0) state.SkipWithError("a termination failed or charged nothing back");
 }
 
 void BM_TerminationLookupsAlone(benchmark::State& state) {
@@ -264,10 +264,10 @@ void BM_Renewals(benchmark::State& state) {
   for (auto _ : state)
     for (long n = 0; n < count; ++n) {
       PriceCession(false, RenewalYear(n));
-      sum += PremiumPieces.Pieces[kPieceStampDuty];
+      sum += InHand().PremiumPieces.Pieces[kPieceStampDuty];
     }
   benchmark::DoNotOptimize(sum);
-  if (PolicyErrorLevel != 0 || sum <= 0) state.SkipWithError("a renewal failed or had no stamp duty");
+  if (InHand().PolicyErrorLevel != 0 || sum <= 0) state.SkipWithError("a renewal failed or had no stamp duty");
 }
 
 void BM_RenewalLookupsAlone(benchmark::State& state) {
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   report("renewals", "BM_Renewals", "BM_RenewalLookupsAlone", static_cast<double>(Renewals()), RenewalLookups());
   company.CloseFile();
   RateFiles = tRateFiles{};
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   std::filesystem::remove_all(Folder());
   return 0;
 }

@@ -77,7 +77,7 @@ void MakeExtract() {
 
 class tQuietPaths : public tPolicyPaths {
  public:
-  void GetPORecords() override { PolicyState.NotInforce = 1; }
+  void GetPORecords() override { InHand().PolicyState.NotInforce = 1; }
   void ProcessNewBusiness() override {}
   void CheckRenewal(uint8_t) override {}
   void MarkUsedRecords(tRiderRecord*, bool) override {}
@@ -85,7 +85,7 @@ class tQuietPaths : public tPolicyPaths {
 
 double RunEngine() {
   RunErrorLevel = 0;
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   StopRequested = 0;
   ProcessingDate = 20240331;
   ErrorObject.OpenFile(Folder() + "/t$BENCH.ERR", true);
@@ -101,7 +101,7 @@ double RunEngine() {
   const auto start = std::chrono::steady_clock::now();
   ProcessExtract();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!EngineRun.Completed) std::fprintf(stderr, "run incomplete: %s\n", EngineRun.StopReason.c_str());
+  if (!Engine().Outcome.Completed) std::fprintf(stderr, "run incomplete: %s\n", Engine().Outcome.StopReason.c_str());
   Xtr.CloseFile();
   ErrorObject.Close();
   return s;

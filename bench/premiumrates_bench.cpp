@@ -84,7 +84,7 @@ void Prepare() {
   RateFiles = tRateFiles{&company, &master, &company, &master};
   base.PlanCode = "WL        ";
   base.UnitAmount = 1000;
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   RateCoverage.IssueAge = 35;
 }
 
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
                 lookupSeconds / sqliteSeconds, uncachedSeconds / sqliteSeconds);
   company.CloseFile();
   master.CloseFile();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   std::filesystem::remove_all(Folder());
   return 0;
 }

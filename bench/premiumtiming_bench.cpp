@@ -66,11 +66,11 @@ struct tBenchPolicy {
     RI.Working = coverage;
     RE.Current = &cession;
     RE.Working = cession;
-    BasePolicy = Rider = &rider;
-    PolicyState = tPolicyState{};
-    PolicyState.PolicyDay = policyDate % 100;
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    StatusHandlingFlag = 0;
+    InHand().BasePolicy = InHand().Rider = &rider;
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyState.PolicyDay = policyDate % 100;
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().StatusHandlingFlag = 0;
   }
 };
 
@@ -104,7 +104,7 @@ void Renew(benchmark::State& state, int policies, int32_t policyDate, int32_t pa
   PO.Head = PO.Current = nullptr;
   RI.Head = RI.Current = nullptr;
   RE.Current = nullptr;
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   InstallTransactionWriter(nullptr);
 }
 

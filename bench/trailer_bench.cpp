@@ -92,7 +92,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
   }
   const std::vector<int> keys = Keys(sorted);
   tRiderRecord coverage;
-  BasePolicy = Rider = &coverage;
+  InHand().BasePolicy = InHand().Rider = &coverage;
   tKeySuffix suffix;
   suffix.Form3 = "000";
   int64_t found = 0;
@@ -109,7 +109,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
   if (found != kLookups) state.SkipWithError("a lookup did not find its AAR");
   state.counters["lookups/s"] = kLookups / g_seconds[slot];
   Trailer.Close();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
 void BM_FindPolicyRandom(benchmark::State& state) { Lookups(state, false, 0); }

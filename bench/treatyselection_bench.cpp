@@ -142,7 +142,7 @@ void Select(benchmark::State& state, bool copy, int slot) {
   const std::vector<tCoverage> coverages = MakeCoverages();
   tRiderRecord coverage;
   coverage.Face = 100000;
-  BasePolicy = Rider = &coverage;
+  InHand().BasePolicy = InHand().Rider = &coverage;
   CompanySetUp.CedingCompanyCode = "ZZ";
   TreatyCopy.Clear();
   TreatyCopy.Enabled = copy;
@@ -170,7 +170,7 @@ void Select(benchmark::State& state, bool copy, int slot) {
   TreatyCopy.Enabled = false;
   TreatyCopy.Clear();
   TY.CloseFile();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
 void BM_SelectLiteralScan(benchmark::State& state) { Select(state, false, 0); }

@@ -69,10 +69,10 @@ void Coverage(int, tRiderRecord* rider, const std::string& code, const std::stri
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
     RE.LoadRecord(c);
-    CurrentTrx.ShareCode = REReinsurer(c->Values);
-    CurrentTrx.Amount1 = 50000;
-    CurrentTrx.Amount2 = 49000;
-    PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
+    InHand().CurrentTrx.ShareCode = REReinsurer(c->Values);
+    InHand().CurrentTrx.Amount1 = 50000;
+    InHand().CurrentTrx.Amount2 = 49000;
+    InHand().PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
     WriteCessionAmounts("", "", TrxFactors, true, false);
     SaveLastTransaction();
   }
@@ -130,7 +130,7 @@ void SetUpPolicy() {
   g_po.Coverages = &g_ri[0];
   PO.Head = PO.Current = &g_po;
   PO.Working = g_po;
-  BasePolicy = Rider = &g_cover[0];
+  InHand().BasePolicy = InHand().Rider = &g_cover[0];
   InstallCoverageStep(Coverage);
 }
 
@@ -149,7 +149,7 @@ void BM_WriterRenewals(benchmark::State& state) {
       N7TX.X9.ClearPolicyTotals();
       N7TX.BeginPolicy();
       N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
-      PolicyErrorLevel = 0;
+      InHand().PolicyErrorLevel = 0;
       WriteTransaction("RP1", year, "RL", "RL", false, 1.0, 1, 20150331);
       records += N7TX.X9.Policy.CountX2 + N7TX.X9.Policy.CountX3 + 2 * N7TX.X9.Policy.CountX4;
       ++g_transactions;
@@ -192,7 +192,7 @@ void BM_ParticipationList(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     IdentifyAllReinsurers("RL");
-    DisposeReinsurerList(RP0);
+    DisposeReinsurerList(InHand().RP0);
     ++n;
   }
   g_listSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max<int64_t>(n, 1);

@@ -84,6 +84,13 @@ function(vt_folder_test_program)
   add_executable(${_target} ${_tests})
   vt_test_program(${_target})
   vt_unity(${_target})
+  # The whole program once more in one process, its tests in a random order
+  # (GoogleTest prints the seed; --gtest_random_seed=N repeats an order): a
+  # test that leaves state for the next one fails here.
+  add_test(NAME ${_target}.shuffled COMMAND ${_target} --gtest_shuffle)
+  set_tests_properties(${_target}.shuffled PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    RESOURCE_GROUPS "cpus:1" LABELS cpus)
 endfunction()
 
 # Compiles a target's sources together in batches when VT_UNITY is on. gcc

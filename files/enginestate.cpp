@@ -1,15 +1,20 @@
-// The engine's run state: the connection to the error object.
+// The engine's run state: the idle run and the connection to the error object.
 #include "files/enginestate.h"
 
 #include "files/policydates.h"
 
 namespace {
 
-uint8_t CurrentPolicyErrorLevel() { return PolicyErrorLevel; }
+// The run in hand outside every tEngineRunScope.
+tEngineRun g_idleRun;
+
+uint8_t CurrentPolicyErrorLevel() { return InHand().PolicyErrorLevel; }
 
 [[maybe_unused]] const bool g_connected = (ConnectEngineState(), true);
 
 }  // namespace
+
+tEngineRun* enginestate_detail::RunInHand = &g_idleRun;
 
 void ConnectEngineState() {
   EngineMessageState.RaiseErrorLevel = RaiseErrorLevel;
@@ -21,7 +26,7 @@ void EnsureEngineStateConnected() {
 }
 
 void ResetChangeFlags() {
-  ChangeFlags = tChangeFlags{};
+  InHand().ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
 }
 

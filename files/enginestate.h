@@ -1,8 +1,14 @@
-// The run state of the in-force transaction engine, declared once here so
-// that the in-force lists, the status tests, the policy date routines, the
+// The run state of the in-force transaction engine: one tEngineRun for a
+// run, holding the policy in hand (tPolicyInHand). Declared here so that
+// the in-force lists, the status tests, the policy date routines, the
 // transaction database writer and the error object can read it. The engine
 // fills it; the code below the engine only reads it or sets the parts named
 // in its own headers.
+//
+// Whoever runs the engine owns the run object and puts it in hand with a
+// tEngineRunScope for the run's length; every step reaches it through
+// Engine() (the run) and InHand() (its policy). A run starts from a fresh
+// object, so two runs in one process start alike.
 //
 // Values that other units already hold are used where they are, not copied:
 //   ProcessingDate, StopRequested, ProcessingComplete   core/globals.h
@@ -33,10 +39,6 @@ struct tRunOptions {
   std::string TraceFromKey;   // the detail trace runs between these two policy keys
   std::string TraceToKey;
 };
-inline tRunOptions RunOptions;
-
-// Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
-inline std::array<int32_t, 5> RunMessageCounts{};
 
 // Transactions of the run by kind, shown on the run window; the writers of
 // each kind count them.
@@ -46,22 +48,10 @@ struct tRunCounters {
   int32_t Changes = 0;             // change and adjustment transactions
   int32_t StatusTransactions = 0;  // deaths, recaptures and terminations
 };
-inline tRunCounters RunCounters;
-
-// ---- Policy keys -----------------------------------------------------------------
 
 // The policy number of the extract record in hand, padded to the configured
 // policy-number length (25 characters at most); the error object shows it.
 inline std::string& PolicyKey = EngineMessageState.PolicyKey;
-inline std::string PolicySortKey;        // 28: PolicyKey and the sequence characters
-inline tKeySuffix PolicyKeyParts;        // key numbers of the policy
-// The sort key of the record read before, all 28 characters (a shorter copy
-// would never compare equal to a long key, and policy ends would be lost).
-inline std::string PreviousSortKey;
-inline tKeySuffix PreviousKeyParts;
-inline std::string StartPolicyKey;       // 25: PolicyKey when the policy started
-inline std::string StartSortKey;         // 28
-inline std::string StartKeySuffix;       // the PO working record's key-suffix text at policy start
 
 // ---- Coverage list of the policy ---------------------------------------------------
 
@@ -166,9 +156,6 @@ struct tRiderRecord {
   tRiderRecord* Next = nullptr;
 };
 
-inline tRiderRecord* BasePolicy = nullptr;  // head of the coverage list
-inline tRiderRecord* Rider = nullptr;       // cursor of the coverage list
-
 // The error object's view of a coverage: its plan code and trailer code,
 // the coverage named in the error file (no age range; a null rider gives
 // no record).
@@ -212,10 +199,6 @@ struct tRPRecord {
   std::array<double, 5> PremiumTotals{};
   tRPRecord* Next = nullptr;
 };
-inline tRPRecord* RP0 = nullptr;        // head of the participation list
-inline tRPRecord* FutureRP0 = nullptr;  // head of the future participation list
-inline tRPRecord* RPCursor = nullptr;   // the entry FindRPRecord found
-inline uint8_t ShareMarker = 0;         // 0 to 127
 
 // One node per treaty of the coverage being placed: what is ceded to it in each band. Band alignment can
 // give a treaty up to ten bands, so a node holds ten; the amount-at-risk code reads bands 1 to 5.
@@ -226,11 +209,8 @@ struct tCededPointerRecord {
   tCededPointerRecord* Next = nullptr;
 };
 
-// Lists owned by the reinsurance units; only their heads live here.
+// A list owned by the reinsurance units; only its head lives in the policy.
 struct tOriginalRE;
-inline tCededPointerRecord* CededPointerList = nullptr;
-inline tCededPointerRecord*& AR = CededPointerList;  // the allocation's name for the same head
-inline tOriginalRE* OriginalREList = nullptr;
 
 // ---- Per-policy state ------------------------------------------------------------
 
@@ -265,7 +245,6 @@ struct tPolicyState {
   tFlagGroup RIStatus{};             // 45-54: only the status number is set
   std::array<char, 2> WorkingTrxCode{'.', '.'};  // 55-56
 };
-inline tPolicyState PolicyState;
 
 // The policy's change record (ChangeMask itself is EngineMessageState's).
 struct tChangeFlags {
@@ -278,7 +257,6 @@ struct tChangeFlags {
   // application).
   tDisabilityRecord NewDisability;
 };
-inline tChangeFlags ChangeFlags;
 inline int64_t& ChangeMask = EngineMessageState.ChangeMask;
 // 1 while reversal transactions are written.
 inline uint8_t& ReversalMode = EngineMessageState.ReversalMode;
@@ -292,60 +270,6 @@ struct tPolicyErrorBlock {
   uint8_t PolicyErrorLevel = 0;  // 0 to 3 (4 when a level-4 message came)
 };
 static_assert(sizeof(tPolicyErrorBlock) == 19, "the policy's error block is 19 bytes");
-inline tPolicyErrorBlock PolicyErrorBlock;
-inline uint8_t& PolicyErrorLevel = PolicyErrorBlock.PolicyErrorLevel;
-// The block as its 19 bytes (ReportSortSequence clears it when a new
-// policy's first extract record is read).
-inline std::span<uint8_t> PolicyErrorBlockBytes() {
-  return {reinterpret_cast<uint8_t*>(&PolicyErrorBlock), sizeof(tPolicyErrorBlock)};
-}
-
-inline int32_t ChangeDate = 0;       // the effective date of the change in hand
-inline int32_t ExtractDate = 0;      // the later of the extract's PO????D and CH dates
-inline std::string NextTrxCode = "RL";
-inline std::array<uint8_t, 3> TrxSwitches{};
-inline uint8_t ReversalUsesRecordStatus = 0;
-// Further per-policy flags.
-inline uint8_t RenewalFlag = 0;
-inline uint8_t PaymentAdjustmentFlag = 0;
-inline uint8_t PolicyKeyWritten = 0;     // the transactions-keyed flag
-inline uint8_t StatusHandlingFlag = 0;
-// The transaction code the cessions of a status change are written with
-// (set by the paid-up change and the cession-type check).
-inline std::string SavedCessionCode = "  ";
-inline uint8_t HeapTraceFlag = 0;
-// Set by the new-business path when the extract status is not one the
-// engine processes; the policy is then neither finished nor discarded.
-inline uint8_t NotProcessedFlag = 0;
-// In-force corrections made without a transaction; any of them makes the
-// driver write the policy's in-force records back.
-inline uint8_t FaceThousandsCorrected = 0;  // face in thousands within the same band
-inline uint8_t SexCodeCorrected = 0;
-inline uint8_t AgeCorrected = 0;
-inline uint8_t PremiumModeCorrected = 0;
-inline int32_t KeyRecordCount = 0;
-
-// The engine's three override amounts.
-inline std::array<double, 3> OverrideAmounts{};
-// The treaty record in hand (the recapture list reads its date rule).
-inline const tTreatyImage* TreatyInHand = nullptr;
-
-// ---- Premium timing ------------------------------------------------------------------
-
-// The premium mode of the cession in hand (SetModeVariables, reinsurance/
-// premiumtiming.h): modes per year (0 single premium, 12, 4, 2 or 1), the
-// divisor of 12 (the modes, 1 for a single premium) and the cession's mode
-// letter. The months per mode are PolicyState.MonthsPerMode.
-inline uint8_t ModesPerYear = 1;
-inline uint8_t ModeDivisor = 1;
-inline char REModeLetter = 'A';
-// The policy year the cession's paid-to date has reached (reversal,
-// catch-up and renewals).
-inline int32_t PaidToYear = 0;
-// The months one modal period of the transaction in hand covers: 1, 3, 6
-// or 12 for a new business, negative while reversing, 0 when no new
-// business was written in this run.
-inline int32_t TrxMonths = 0;
 
 // ---- The transaction being written ---------------------------------------------------
 
@@ -364,9 +288,6 @@ struct tLastTrx {
   // The amount a coverage without a face cedes when its plan says so.
   int32_t DefaultAmount = 0;
 };
-inline tLastTrx LastTrx;
-// The last cession the transaction writer wrote was a reversal.
-inline uint8_t& LastTrxWasReversal = LastTrx.Reversal;
 
 struct tCurrentTrx {
   char FacCharacter = ' ';
@@ -380,48 +301,188 @@ struct tCurrentTrx {
   int32_t Amount2 = 0;
   int32_t Amount3 = 0;
 };
-inline tCurrentTrx CurrentTrx;
-// By role: Amount1 is the cession's ceded face, Amount2 its ceded amount at
-// risk, Amount3 the adjustment amount (the change in amount at risk).
-inline int32_t& TrxAdjustment = CurrentTrx.Amount3;
 
-// Flags of the transaction writer that the amount at risk reads; the writer
-// sets them, the policy start clears them.
 struct tRENode;
-// Raised before the cessions of a coverage are written; the first top-down
-// reduction of the coverage reduces the ceded-pointer bands and clears it.
-inline uint8_t OffsetsPending = 0;
-// Set for each transaction written while reversing to the change date itself.
-inline uint8_t SameDateReversal = 0;
-// Cessions reversed to issue earlier in the policy's processing (the mark is
-// taken off when the cession's prior amount is next worked out).
-inline std::vector<const tRENode*> ReversedToIssue;
-// In-force overrides without trailer values failed the transaction in hand
-// (level 3); cleared when a transaction starts, and every later transaction
-// face of the same transaction is then refused.
-inline bool MissingTrailerValues = false;
-// A note on the policy for the transactions still to write (messages 35
-// and 150 show it); empty: none.
-inline std::string PendingNoteText;
-inline std::string CurrentTrxCode = "  ";
-inline std::string PendingTrxCode = "  ";
-inline uint8_t PendingCodeSwitch = 0;
 
 struct tCessionPremiums {
   std::array<double, 13> Pieces{};
   uint8_t Byte = 0;
 };
-inline tCessionPremiums CessionPremiums;
-inline std::array<uint8_t, 20> PremiumSourceCodes{};  // 0 to 15, high bit: blank table
-// The same objects under the names the pricing of a cession uses: the
-// thirteen pieces and the rate source code of each piece.
-inline tCessionPremiums& PremiumPieces = CessionPremiums;
-inline std::array<uint8_t, 20>& CessionRateSources = PremiumSourceCodes;
-inline std::string ShareListText;                      // at most 255 characters
 
 // Whether the current rider's coverage has ended for a transaction; set by
 // the engine. Unset: never.
 inline bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate) = nullptr;
+
+// ---- The policy in hand and the run ------------------------------------------------------
+
+// The policy in hand: its keys, coverage list, participation and cession
+// lists, flag block, change record, error block and the transaction being
+// written. Some of its values go by a second name (RP, PolicyErrorLevel, AR,
+// the writer's switches, LastTrxWasReversal, TrxAdjustment, PremiumPieces, CessionRateSources):
+// those are references to its own members, so the object is neither copied
+// nor moved; a run makes a fresh one.
+struct tPolicyInHand {
+  tPolicyInHand() = default;
+  tPolicyInHand(const tPolicyInHand&) = delete;
+  tPolicyInHand& operator=(const tPolicyInHand&) = delete;
+
+  std::string PolicySortKey;  // 28: PolicyKey and the sequence characters
+  tKeySuffix PolicyKeyParts;  // key numbers of the policy
+  // The sort key of the record read before, all 28 characters (a shorter copy
+  // would never compare equal to a long key, and policy ends would be lost).
+  std::string PreviousSortKey;
+  tKeySuffix PreviousKeyParts;
+  std::string StartPolicyKey;          // 25: PolicyKey when the policy started
+  std::string StartSortKey;            // 28
+  std::string StartKeySuffix;          // the PO working record's key-suffix text at policy start
+  tRiderRecord* BasePolicy = nullptr;  // head of the coverage list
+  tRiderRecord* Rider = nullptr;       // cursor of the coverage list
+  tRPRecord* RP0 = nullptr;            // head of the participation list
+  tRPRecord* FutureRP0 = nullptr;      // head of the future participation list
+  tRPRecord* RPCursor = nullptr;       // the entry FindRPRecord found
+  tRPRecord*& RP = RPCursor;           // the participation steps' name for the cursor
+  uint8_t ShareMarker = 0;             // 0 to 127
+  tCededPointerRecord* CededPointerList = nullptr;
+  tCededPointerRecord*& AR = CededPointerList;  // the allocation's name for the same head
+  tOriginalRE* OriginalREList = nullptr;
+  tPolicyState PolicyState;
+  tChangeFlags ChangeFlags;
+  tPolicyErrorBlock PolicyErrorBlock;
+  uint8_t& PolicyErrorLevel = PolicyErrorBlock.PolicyErrorLevel;
+  // The block as its 19 bytes (ReportSortSequence clears it when a new
+  // policy's first extract record is read).
+  std::span<uint8_t> PolicyErrorBlockBytes() {
+    return {reinterpret_cast<uint8_t*>(&PolicyErrorBlock), sizeof(tPolicyErrorBlock)};
+  }
+  int32_t ChangeDate = 0;   // the effective date of the change in hand
+  int32_t ExtractDate = 0;  // the later of the extract's PO????D and CH dates
+  std::string NextTrxCode = "RL";
+  std::array<uint8_t, 3> TrxSwitches{};
+  // The writer's switches by role.
+  uint8_t& PremiumSwitch = TrxSwitches[0];
+  uint8_t& ChangeSwitch = TrxSwitches[1];
+  uint8_t& EffectiveDateSwitch = TrxSwitches[2];
+  uint8_t ReversalUsesRecordStatus = 0;
+  // Further per-policy flags.
+  uint8_t RenewalFlag = 0;
+  uint8_t PaymentAdjustmentFlag = 0;
+  uint8_t PolicyKeyWritten = 0;  // the transactions-keyed flag
+  uint8_t StatusHandlingFlag = 0;
+  // The transaction code the cessions of a status change are written with
+  // (set by the paid-up change and the cession-type check).
+  std::string SavedCessionCode = "  ";
+  uint8_t HeapTraceFlag = 0;
+  // Set by the new-business path when the extract status is not one the
+  // engine processes; the policy is then neither finished nor discarded.
+  uint8_t NotProcessedFlag = 0;
+  // In-force corrections made without a transaction; any of them makes the
+  // driver write the policy's in-force records back.
+  uint8_t FaceThousandsCorrected = 0;  // face in thousands within the same band
+  uint8_t SexCodeCorrected = 0;
+  uint8_t AgeCorrected = 0;
+  uint8_t PremiumModeCorrected = 0;
+  int32_t KeyRecordCount = 0;
+  // The engine's three override amounts.
+  std::array<double, 3> OverrideAmounts{};
+  // The treaty record in hand (the recapture list reads its date rule).
+  const tTreatyImage* TreatyInHand = nullptr;
+  // The premium mode of the cession in hand (SetModeVariables, reinsurance/
+  // premiumtiming.h): modes per year (0 single premium, 12, 4, 2 or 1), the
+  // divisor of 12 (the modes, 1 for a single premium) and the cession's mode
+  // letter. The months per mode are PolicyState.MonthsPerMode.
+  uint8_t ModesPerYear = 1;
+  uint8_t ModeDivisor = 1;
+  char REModeLetter = 'A';
+  // The policy year the cession's paid-to date has reached (reversal,
+  // catch-up and renewals).
+  int32_t PaidToYear = 0;
+  // The months one modal period of the transaction in hand covers: 1, 3, 6
+  // or 12 for a new business, negative while reversing, 0 when no new
+  // business was written in this run.
+  int32_t TrxMonths = 0;
+  tLastTrx LastTrx;
+  // The last cession the transaction writer wrote was a reversal.
+  uint8_t& LastTrxWasReversal = LastTrx.Reversal;
+  tCurrentTrx CurrentTrx;
+  // By role: Amount1 is the cession's ceded face, Amount2 its ceded amount at
+  // risk, Amount3 the adjustment amount (the change in amount at risk).
+  int32_t& TrxAdjustment = CurrentTrx.Amount3;
+  // Raised before the cessions of a coverage are written; the first top-down
+  // reduction of the coverage reduces the ceded-pointer bands and clears it.
+  uint8_t OffsetsPending = 0;
+  // Set for each transaction written while reversing to the change date itself.
+  uint8_t SameDateReversal = 0;
+  // Cessions reversed to issue earlier in the policy's processing (the mark is
+  // taken off when the cession's prior amount is next worked out).
+  std::vector<const tRENode*> ReversedToIssue;
+  // In-force overrides without trailer values failed the transaction in hand
+  // (level 3); cleared when a transaction starts, and every later transaction
+  // face of the same transaction is then refused.
+  bool MissingTrailerValues = false;
+  // A note on the policy for the transactions still to write (messages 35
+  // and 150 show it); empty: none.
+  std::string PendingNoteText;
+  std::string CurrentTrxCode = "  ";
+  std::string PendingTrxCode = "  ";
+  uint8_t PendingCodeSwitch = 0;
+  tCessionPremiums CessionPremiums;
+  std::array<uint8_t, 20> PremiumSourceCodes{};  // 0 to 15, high bit: blank table
+  // The same objects under the names the pricing of a cession uses: the
+  // thirteen pieces and the rate source code of each piece.
+  tCessionPremiums& PremiumPieces = CessionPremiums;
+  std::array<uint8_t, 20>& CessionRateSources = PremiumSourceCodes;
+  std::string ShareListText;  // at most 255 characters
+};
+
+// What the last ProcessExtract did.
+struct tRunOutcome {
+  bool Started = false;             // the loop ran (the preconditions held)
+  bool Completed = false;           // every record and renewal was taken; no stop, level below 4
+  std::string StopReason;           // why the run stopped early (a failure, a missing routine, an overflow)
+  int32_t PoliciesProcessed = 0;    // ProcExtract calls
+  int32_t RenewalOnlyPolicies = 0;  // RenewalOnly calls
+};
+
+// One run of the engine: its options, message counts and counters, the
+// policy selection, what the run did, and the policy in hand.
+struct tEngineRun {
+  tEngineRun() = default;
+  tEngineRun(const tEngineRun&) = delete;
+  tEngineRun& operator=(const tEngineRun&) = delete;
+
+  tRunOptions RunOptions;
+  // Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
+  std::array<int32_t, 5> RunMessageCounts{};
+  tRunCounters RunCounters;
+  // Optional policy selection, sorted; empty: every policy is selected.
+  std::vector<std::string> PolicySelection;
+  tRunOutcome Outcome;
+  tPolicyInHand Policy;
+};
+
+namespace enginestate_detail {
+extern tEngineRun* RunInHand;
+}
+
+// The run in hand and its policy. Outside a tEngineRunScope they are the
+// idle run's: a program that never runs the engine reads zeros from it.
+inline tEngineRun& Engine() { return *enginestate_detail::RunInHand; }
+inline tPolicyInHand& InHand() { return enginestate_detail::RunInHand->Policy; }
+
+// Puts `run` in hand for the scope's length; the run in hand before comes
+// back when it ends.
+class tEngineRunScope {
+ public:
+  explicit tEngineRunScope(tEngineRun& run) : previous_(enginestate_detail::RunInHand) {
+    enginestate_detail::RunInHand = &run;
+  }
+  ~tEngineRunScope() { enginestate_detail::RunInHand = previous_; }
+  tEngineRunScope(const tEngineRunScope&) = delete;
+  tEngineRunScope& operator=(const tEngineRunScope&) = delete;
+
+ private:
+  tEngineRun* previous_;
+};
 
 // ---- Connection to the error object ----------------------------------------------------
 

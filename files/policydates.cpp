@@ -38,7 +38,7 @@ void Rider_ReclaimMemory(tRiderRecord** link) {
   tRiderRecord* n = *link;
   while (n) {
     tRiderRecord* next = n->Next;
-    if (Rider == n) Rider = nullptr;
+    if (InHand().Rider == n) InHand().Rider = nullptr;
     TraceAllocation("vtre00tp:Rider_ReclaimMemory", "Rider", n, 0, 0, 'D');
     delete n;
     n = next;
@@ -46,40 +46,47 @@ void Rider_ReclaimMemory(tRiderRecord** link) {
   *link = nullptr;
 }
 
-void ReclaimRiderList() { Rider_ReclaimMemory(&BasePolicy); }
+void ReclaimRiderList() { Rider_ReclaimMemory(&InHand().BasePolicy); }
 
 bool RiderIsEmpty(const tRiderRecord* rider) { return rider && rider->RiderNumber == 0; }
 
 bool IsBaseRider(const tRiderRecord* rider) {
-  if (rider == BasePolicy) return true;
-  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && BasePolicy && BasePolicy->PlanLetter == 'U';
+  if (rider == InHand().BasePolicy) return true;
+  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && InHand().BasePolicy &&
+         InHand().BasePolicy->PlanLetter == 'U';
 }
 
 // ---- Participation list ------------------------------------------------------------------------
 
 bool FindRPRecord(const std::string& reinsurer) {
-  const uint8_t riderByte = Rider ? Rider->RiderNumber : 0;
-  for (RPCursor = RP0; RPCursor; RPCursor = RPCursor->Next)
-    if (RPCursor->Reinsurer == reinsurer && RPCursor->Rider == riderByte) return true;
+  const uint8_t riderByte = InHand().Rider ? InHand().Rider->RiderNumber : 0;
+  for (InHand().RPCursor = InHand().RP0; InHand().RPCursor; InHand().RPCursor = InHand().RPCursor->Next)
+    if (InHand().RPCursor->Reinsurer == reinsurer && InHand().RPCursor->Rider == riderByte) return true;
   return false;
 }
 
 uint8_t RPFlagForCode(const tTrailerAmount& trailer) {
   if (trailer.Flag2 == 0) return 0;
-  if (trailer.Flag1 == 0 || !RPCursor) return 1;
+  if (trailer.Flag1 == 0 || !InHand().RPCursor) return 1;
   switch (trailer.TypeLetter) {
-    case 'E': return RPCursor->ExtraPremium;
-    case 'F': return RPCursor->ExtraAllowance;
-    case 'M': return RPCursor->MiscPremium;
-    case 'N': return RPCursor->MiscAllowance;
-    case 'P': return RPCursor->Premium;
-    case 'Q': return RPCursor->Allowance;
+    case 'E':
+      return InHand().RPCursor->ExtraPremium;
+    case 'F':
+      return InHand().RPCursor->ExtraAllowance;
+    case 'M':
+      return InHand().RPCursor->MiscPremium;
+    case 'N':
+      return InHand().RPCursor->MiscAllowance;
+    case 'P':
+      return InHand().RPCursor->Premium;
+    case 'Q':
+      return InHand().RPCursor->Allowance;
     default: return 1;
   }
 }
 
 namespace {
-std::array<double, 3> FactorBlock() { return FactorBlockSource ? FactorBlockSource() : OverrideAmounts; }
+std::array<double, 3> FactorBlock() { return FactorBlockSource ? FactorBlockSource() : InHand().OverrideAmounts; }
 }  // namespace
 
 bool OverrideValuesUnset() {
@@ -145,15 +152,16 @@ void SetChangeDate() {
   ExtractView.ChangeDate = x.ChangeDate;
   if (ExtractChangeDateStore) ExtractChangeDateStore(x.ChangeDate);
 
-  ChangeDate = x.ChangeDate;
-  if ((policyDate > ChangeDate && !StatusCheck.IsStatus71to72or81to83(x.Status)) ||
-      POFourthDate(PO.Working.Values) > ChangeDate)
-    ChangeDate = policyDate;
-  if (!CF.Calc.ChangeDateFlag()) ChangeDate = NearestPolicyMonthDay(ChangeDate);
-  if (static_cast<int64_t>(ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
-    const tMessageRecord record = MessageRecordOf(Rider);
-    ErrorObject.WriteLine('E', 3, 326, 1, DateToText(policyDate, 4) + " Change Date=" + DateToText(ChangeDate, 4),
-                          Rider ? &record : nullptr);
+  InHand().ChangeDate = x.ChangeDate;
+  if ((policyDate > InHand().ChangeDate && !StatusCheck.IsStatus71to72or81to83(x.Status)) ||
+      POFourthDate(PO.Working.Values) > InHand().ChangeDate)
+    InHand().ChangeDate = policyDate;
+  if (!CF.Calc.ChangeDateFlag()) InHand().ChangeDate = NearestPolicyMonthDay(InHand().ChangeDate);
+  if (static_cast<int64_t>(InHand().ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    ErrorObject.WriteLine('E', 3, 326, 1,
+                          DateToText(policyDate, 4) + " Change Date=" + DateToText(InHand().ChangeDate, 4),
+                          InHand().Rider ? &record : nullptr);
   }
 }
 
@@ -161,13 +169,13 @@ void SetRunPolicyYear() {
   EnsureEngineStateConnected();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (policyDate > ProcessingDate) {
-    PolicyState.PolicyYear = 1;
-    const tMessageRecord record = MessageRecordOf(Rider);
-    ErrorObject.WriteLine('E', 2, 322, 1, DateToText(policyDate, 4), Rider ? &record : nullptr);
+    InHand().PolicyState.PolicyYear = 1;
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    ErrorObject.WriteLine('E', 2, 322, 1, DateToText(policyDate, 4), InHand().Rider ? &record : nullptr);
     return;
   }
   const int64_t years = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + PO.Working.Values.YearOffset;
-  PolicyState.PolicyYear = PolicyYearByte(years);
+  InHand().PolicyState.PolicyYear = PolicyYearByte(years);
 }
 
 void PreparePolicyDates() {
@@ -181,17 +189,18 @@ void PreparePolicyDates() {
     }
   }
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
-  SplitDate(policyDate, PolicyState.PolicyDateYear, PolicyState.PolicyMonth, PolicyState.PolicyDay);
+  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
+            InHand().PolicyState.PolicyDay);
   SetChangeDate();
   SetRunPolicyYear();
-  PolicyState.PolicyDate = policyDate;
-  PolicyState.REPaidToDate = RE.Working.Values.Date47;
-  PolicyState.RIStatus[0] = RI.Working.Values.Status[0];
+  InHand().PolicyState.PolicyDate = policyDate;
+  InHand().PolicyState.REPaidToDate = RE.Working.Values.Date47;
+  InHand().PolicyState.RIStatus[0] = RI.Working.Values.Status[0];
 }
 
 // ---- Recapture list -----------------------------------------------------------------------------
 
-void RC_AddPointer(int32_t date) { RC_AddPointer(date, TreatyInHand); }
+void RC_AddPointer(int32_t date) { RC_AddPointer(date, InHand().TreatyInHand); }
 
 void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
   auto* node = new tRCNode;
@@ -229,7 +238,7 @@ void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
       node->RecaptureDate = date;
       break;
   }
-  node->Rider = Rider;
+  node->Rider = InHand().Rider;
   node->Coverage = RI.Current;
   node->Cession = RE.Current;
   TraceAllocation("vtre01px:RC_AddPointer", "RC", node, 0, 0, 'N');
@@ -251,8 +260,8 @@ void ReclaimMemory_RC() {
 
 void RaiseErrorLevel(uint8_t level) {
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (level > PolicyErrorLevel) PolicyErrorLevel = level;
-  if (level >= 1 && level <= 4) ++RunMessageCounts[level];
+  if (level > InHand().PolicyErrorLevel) InHand().PolicyErrorLevel = level;
+  if (level >= 1 && level <= 4) ++Engine().RunMessageCounts[level];
 }
 
 // ---- Heap report ---------------------------------------------------------------------------------------

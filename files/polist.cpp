@@ -487,7 +487,7 @@ void tPOIndexClass::CheckStatusAgreement() {
   bool agree = true;
   const std::string text = StatusAgreementText(agree);
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keepUsers = CF.Calc.StatusAgreementCheck() && PolicyState.NotInforce == 0;
+  const bool keepUsers = CF.Calc.StatusAgreementCheck() && InHand().PolicyState.NotInforce == 0;
   WriteNewRecord(!keepUsers, true);
 }
 

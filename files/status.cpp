@@ -234,7 +234,7 @@ bool tStatusCheckClass::XtrCodeIsRebuild(const tExtractView& x) const {
   if (Action(x) == 'R') return true;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (XtrCodeIsMNS(x) && policyDate == x.ChangeDate) return true;
-  return XtrCodeIsS(x) && policyDate == ExtractDate;
+  return XtrCodeIsS(x) && policyDate == InHand().ExtractDate;
 }
 bool tStatusCheckClass::XtrCode2IsU(const tExtractView& x) const { return Action2(x) == 'U'; }
 bool tStatusCheckClass::XtrCodeIsF(const tExtractView& x) const { return Action(x) == 'F' || Action2(x) == 'F'; }

@@ -49,11 +49,17 @@ inline std::vector<std::string> KeptInputs(const std::string& target) {
 // otherwise how the child ended.
 inline std::string ReplayOne(const tTarget& target, const std::string& path) {
   const std::string bytes = vttest::ReadFile(path);
-  (void)Folder();  // made before the fork: every child works in the same folder
+  // The folder is made before the fork, so that every child works in the
+  // same one; the test process keeps its own working directory.
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  (void)Folder();
+  if (!here.empty()) std::filesystem::current_path(here, ec);
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
+    if (::chdir(Folder().c_str()) != 0) std::_Exit(1);
     ::alarm(kReplaySeconds);
     platform::AtHalt([](int) { std::_Exit(kHaltExitCode); });
     target.entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -124,17 +124,16 @@ int64_t tN7TXFileClass::RecordCount() const {
 void tN7TXFileClass::SeekRecord(int64_t n) {
   const int64_t count = RecordCount();
   if (n < 0 || n > count) {
-    const tMessageRecord record = MessageRecordOf(Rider);
-    ErrorObject.WriteLine('W', 2, 22, 1,
-                          "Seeking:" + std::to_string(n) + " FileSize=" + std::to_string(FileSize64()),
-                          Rider ? &record : nullptr);
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    ErrorObject.WriteLine('W', 2, 22, 1, "Seeking:" + std::to_string(n) + " FileSize=" + std::to_string(FileSize64()),
+                          InHand().Rider ? &record : nullptr);
     n = count;
   }
   const int64_t target = n * RecordSize;
   if (!file_.IsOpen()) {
     LastError = EBADF;
-    const tMessageRecord record = MessageRecordOf(Rider);
-    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), Rider ? &record : nullptr);
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), InHand().Rider ? &record : nullptr);
     return;
   }
   position_ = target;
@@ -213,8 +212,8 @@ bool tN7TXFileClass::Truncate(int64_t n) {
   tail_.clear();
   if (const platform::tIoResult r = file_.SetSize(position_); !r.Ok()) {
     LastError = r.Error;
-    const tMessageRecord record = MessageRecordOf(Rider);
-    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), Rider ? &record : nullptr);
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), InHand().Rider ? &record : nullptr);
     return false;
   }
   if (gather_) written_ = position_;

@@ -86,8 +86,8 @@ void ReportSumsNotFitting(const std::vector<tX9SumNotFitting>& sums) {
 }
 
 const tMessageRecord* RiderRecord(tMessageRecord& holder) {
-  if (!Rider) return nullptr;
-  holder = MessageRecordOf(Rider);
+  if (!InHand().Rider) return nullptr;
+  holder = MessageRecordOf(InHand().Rider);
   return &holder;
 }
 
@@ -102,7 +102,7 @@ std::string NumberText(double v) {
 }
 
 std::string DurationText() {
-  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", CurrentTrx.PolicyYear);
+  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", InHand().CurrentTrx.PolicyYear);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
   V.Number2 = ins.Number32;
   V.Sex = ins.Sex;
   V.TobaccoClass = ins.TobaccoClass;
-  V.Interval = PolicyState.ModeLetter == '0' ? 0 : PolicyState.MonthsPerMode;
+  V.Interval = InHand().PolicyState.ModeLetter == '0' ? 0 : InHand().PolicyState.MonthsPerMode;
   V.StatusNumber = ins.StatusByteNumber;
   V.StatusLetter = ins.StatusByteLetter;
   V.TextA = BuildCodesText();
@@ -205,17 +205,19 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
     V.Number3 = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
     V.Number4 = static_cast<int32_t>(uint32_t{b[4]} | uint32_t{b[5]} << 8 | uint32_t{b[6]} << 16 | uint32_t{b[7]} << 24);
   }
-  V.Pair1 = BasePolicy ? tTXValuePair{static_cast<uint16_t>(BasePolicy->Number16), BasePolicy->KeyByte} : tTXValuePair{};
+  V.Pair1 = InHand().BasePolicy
+                ? tTXValuePair{static_cast<uint16_t>(InHand().BasePolicy->Number16), InHand().BasePolicy->KeyByte}
+                : tTXValuePair{};
   V.Pair2 = ins.Reference;
   const bool hasNext = index + 1 < TXPolicy.Insureds.size();
   V.FirstRecordFlag = hasNext ? 1 : 0;
   V.FlagD = V.FirstRecordFlag;
   V.FlagB = index != 0 ? 1 : 0;
-  V.Byte5 = BasePolicy ? BasePolicy->Byte2 : 0;
+  V.Byte5 = InHand().BasePolicy ? InHand().BasePolicy->Byte2 : 0;
   V.FlagC = ins.PositiveByte > 0 ? 1 : 0;
-  V.Number5 = BasePolicy ? RoundTo32(BasePolicy->Amount64, "X2 base amount") : 0;
+  V.Number5 = InHand().BasePolicy ? RoundTo32(InHand().BasePolicy->Amount64, "X2 base amount") : 0;
   V.Group = ins.Group;
-  V.Byte3 = BasePolicy ? BasePolicy->CodeByte : 0;
+  V.Byte3 = InHand().BasePolicy ? InHand().BasePolicy->CodeByte : 0;
   if (option > 127) throw tTXRangeError("X2 fill option " + std::to_string(option) + " above 127");
   V.Byte4Number = option;
   V.Byte6 = ins.Byte6;
@@ -223,12 +225,12 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
 
   // The status: the extract's when its flag is set, else the record's second.
   tFlagGroup status = ins.ExtractStatusFlag ? ins.ExtractStatus : ins.SecondStatus;
-  if (ReversalMode && ReversalUsesRecordStatus && StatusCheck.IsInforceStatus(ins.ExtractStatus) &&
+  if (ReversalMode && InHand().ReversalUsesRecordStatus && StatusCheck.IsInforceStatus(ins.ExtractStatus) &&
       !StatusCheck.IsRecaptureStatus(ins.ExtractStatus))
     status = ins.SecondStatus;
   if (IsRiderExpired) {
     int32_t date = TXPolicy.ExpiryDate;
-    if (IsRiderExpired(CurrentTrx.TransactionCode, CurrentTrx.PolicyYear, &date))
+    if (IsRiderExpired(InHand().CurrentTrx.TransactionCode, InHand().CurrentTrx.PolicyYear, &date))
       status[0] = StatusNumbers[kStatusEntryExpired];
   }
   V.Status = status;
@@ -245,7 +247,7 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
 
   tTXKeyValues& key = N7TX.KeyFile->Key.V;
   key.InsuredRef = ins.Reference;
-  key.Reason = Fit(CurrentTrx.Reason, 2);
+  key.Reason = Fit(InHand().CurrentTrx.Reason, 2);
   key.BaseRef = V.Pair1;
 }
 
@@ -255,9 +257,9 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
   ShowProcedureName("D1 X3.ProcessData");
   const std::string c = Fit(code, 2);
   V.Group = TXCoverage.Group;
-  V.Byte[3] = Rider ? static_cast<uint8_t>(Rider->KindCharacter) : ' ';
-  V.TobaccoClass = Rider ? IFLTLetter(Rider->CodeByte) : 'I';
-  V.Byte[9] = Rider ? Rider->RiderNumber : 0;
+  V.Byte[3] = InHand().Rider ? static_cast<uint8_t>(InHand().Rider->KindCharacter) : ' ';
+  V.TobaccoClass = InHand().Rider ? IFLTLetter(InHand().Rider->CodeByte) : 'I';
+  V.Byte[9] = InHand().Rider ? InHand().Rider->RiderNumber : 0;
 
   // The effective date.
   int32_t effective;
@@ -269,18 +271,18 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
     effective = date1;
   }
   if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
-    effective = (Rider && Rider->KindByte == 2) ? date2 : TXCession.Date;
+    effective = (InHand().Rider && InHand().Rider->KindByte == 2) ? date2 : TXCession.Date;
   V.EffectiveDate = ClampDate(effective);
   V.Date1 = V.EffectiveDate;
   V.CodeFlag5 = 1;
 
   V.Number[8] = TXPolicy.PolicyDate;
-  V.Number[6] = Rider ? Rider->Value32 : 0;
-  int64_t face = CurrentTrx.Face;
+  V.Number[6] = InHand().Rider ? InHand().Rider->Value32 : 0;
+  int64_t face = InHand().CurrentTrx.Face;
   if (ReversalMode || Fit(reason, 2) == "TR") face = -face;
   V.Number[1] = Fit32(face, "X3 transaction face");
   V.Byte[5] = TXCoverage.Bytes[0];
-  V.Byte[4] = CurrentTrx.PolicyYear;
+  V.Byte[4] = InHand().CurrentTrx.PolicyYear;
   V.Byte[6] = TXCoverage.Bytes[1];
   V.Byte[7] = TXCoverage.Bytes[2];
   V.Sex = static_cast<char>(TXCoverage.Bytes[3]);
@@ -294,14 +296,14 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
       TXCoverage.CoverageDate != TXPolicy.PolicyDate ? TXCoverage.CoverageDate : TXExtract.Date;
   V.Date2 = coverageDate;
   std::string description = Fit(TXExtract.Description, 15);
-  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(CurrentTrx.TransactionCode, 2) == "NB")
+  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(InHand().CurrentTrx.TransactionCode, 2) == "NB")
     description = "Preliminary Trm";
   if (TXPolicy.SecondDate < coverageDate && coverageDate < TXPolicy.PolicyDate && IsBlank(description))
     description = Fit(TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
   V.PolicyKey = description;
 
-  V.Number[2] = Rider ? RoundTo32(Rider->Amount64, "X3 rider amount") : 0;
-  V.RiderFlag = Rider ? Rider->X3Flag : 0;
+  V.Number[2] = InHand().Rider ? RoundTo32(InHand().Rider->Amount64, "X3 rider amount") : 0;
+  V.RiderFlag = InHand().Rider ? InHand().Rider->X3Flag : 0;
   V.Byte[1] = V.RiderFlag;
   V.CodeFlag7 = TXCoverage.CoverageDate > TXPolicy.PolicyDate ? 1 : 0;
   V.CodeFlag6 = TXExtract.Rebuild ? 1 : 0;
@@ -310,10 +312,10 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
   V.CoverageAmountsThird = TXCoverage.Amounts.Third;
   V.Number[5] = TXExtract.Rebuild ? TXExtract.RebuildDate : 0;
   int count = TXCoverage.RiderCountByte;
-  if (Rider && Rider->KindByte == 0) count -= TXPolicy.RiderCountByte;
+  if (InHand().Rider && InHand().Rider->KindByte == 0) count -= TXPolicy.RiderCountByte;
   if (count < 0 || count > 255) throw tTXRangeError("X3 rider count " + std::to_string(count) + " outside 0 to 255");
   V.Count = static_cast<uint8_t>(count);
-  V.KindLetter = DABLetter(Rider ? Rider->KindByte : 255);
+  V.KindLetter = DABLetter(InHand().Rider ? InHand().Rider->KindByte : 255);
   V.Disability = TXPolicy.PolicyBlock;
   N7TX.X1.V.PolicyBlockByte = TXPolicy.PolicyBlock.ToBytes()[0];
   V.Number[4] = Fit32(ChangeMask, "X3 change mask");
@@ -347,7 +349,7 @@ int32_t RoundedShare(double piece) { return RoundTo32(100.0 * TXShareFactor * pi
 
 char GetFacCode() {
   ShowProcedureName("TX GetFacCode");
-  const char c = CurrentTrx.FacCharacter;
+  const char c = InHand().CurrentTrx.FacCharacter;
   if (c != 'F' || CF.Calc.FacCodeAsGiven()) return c;
   std::string k = "  ";
   const std::string ceding = Fit(CompanySetUp.CedingCompanyCode, 2);
@@ -375,8 +377,8 @@ bool CheckWaiverDuration() {
     return false;
   if (StatusCheck.IsTerminationStatus(TXExtract.Status)) return false;
   const char basis = static_cast<char>(TXTreatyImage.Byte(kTXTreatyBasisLetter));
-  if (CF.Calc.Code800 == 2 && basis == 'Y' && (!Rider || Rider->WaiverCharacter != 'W')) return false;
-  if (CF.Calc.Code800 == 1 && (!Rider || Rider->KindCharacter != 'W')) return false;
+  if (CF.Calc.Code800 == 2 && basis == 'Y' && (!InHand().Rider || InHand().Rider->WaiverCharacter != 'W')) return false;
+  if (CF.Calc.Code800 == 1 && (!InHand().Rider || InHand().Rider->KindCharacter != 'W')) return false;
   if (!TXPolicy.WaiverFlag) {
     ErrorObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
     TXPolicy.WaiverFlag = 1;
@@ -390,7 +392,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   ShowProcedureName("TX ReinsurerSetUp");
   N7TX.CessionCode = Fit(TXCession.CessionCode, 2);
   V.CodeText = N7TX.CessionCode;
-  V.ShareCode = Fit(CurrentTrx.ShareCode, 2);
+  V.ShareCode = Fit(InHand().CurrentTrx.ShareCode, 2);
 
   // The treaty.
   const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
@@ -412,13 +414,13 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.PolicyKey = TXCession.PolicyNumber;
   V.FacCode = GetFacCode();
   V.ShareCodeChar = V.FacCode;
-  V.Reason = Fit(CurrentTrx.Reason, 2);
+  V.Reason = Fit(InHand().CurrentTrx.Reason, 2);
   V.Number2Text = V.Reason;
 
   // The transaction code and the share factor.
   TXShareFactor = factors.ShareFactor;
-  std::string code = Fit(CurrentTrx.TransactionCode, 2);
-  if (code == "BT" && Rider && Rider->BTFlag) code = "CC";
+  std::string code = Fit(InHand().CurrentTrx.TransactionCode, 2);
+  if (code == "BT" && InHand().Rider && InHand().Rider->BTFlag) code = "CC";
   if (code == "AF" && ReversalMode) code = "CC";
   if (CheckWaiverDuration()) {
     if (TXExtract.ValueKind != 1) {
@@ -432,15 +434,15 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.TransactionCode = code;
   V.Number3Text = code;
 
-  V.TrxAmount = {0, CurrentTrx.Amount1, CurrentTrx.Amount2, CurrentTrx.Amount3};
-  V.Number[13] = CurrentTrx.Amount1;
-  V.Number[15] = CurrentTrx.Amount2;
-  V.Number[16] = CurrentTrx.Amount3;
+  V.TrxAmount = {0, InHand().CurrentTrx.Amount1, InHand().CurrentTrx.Amount2, InHand().CurrentTrx.Amount3};
+  V.Number[13] = InHand().CurrentTrx.Amount1;
+  V.Number[15] = InHand().CurrentTrx.Amount2;
+  V.Number[16] = InHand().CurrentTrx.Amount3;
   V.CessionDate = ClampDate(TXCession.Date);
   V.Number[17] = V.CessionDate;
 
   // The amounts.
-  const auto& P = CessionPremiums.Pieces;
+  const auto& P = InHand().CessionPremiums.Pieces;
   std::array<int32_t, 13> a{};
   a[1] = RoundedShare(P[0]);
   a[2] = RoundedShare(P[3]);
@@ -466,15 +468,16 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   if ((V.Reason == "TR" && TXTreatyImage.Byte(kTXTreatyByte) != 0) || StatusCheck.SubStatusIs3(TXExtract.Status))
     extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
   if (!CF.Calc.ExtractAmountUnscaled() && N7TX.X3.V.Number[1] != 0)
-    extract = RoundTo32(static_cast<double>(CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
-                        "X4 extract amount");
+    extract =
+        RoundTo32(static_cast<double>(InHand().CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
+                  "X4 extract amount");
   V.ExtractAmount = static_cast<int32_t>(extract);
   V.Amount[3] = V.ExtractAmount;
 
   // Switches and codes.
   V.CededElsewhere = V.ShareCode != Fit(CompanySetUp.CedingCompanyCode, 2) ? 1 : 0;
   V.FlagJ = V.CededElsewhere;
-  uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && CurrentTrx.Amount1 != 0) ? 1 : 0;
+  uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && InHand().CurrentTrx.Amount1 != 0) ? 1 : 0;
   uint8_t s2 = option1 ? 1 : 0, s3 = option2 ? 1 : 0;
   if (N7TX.X3.V.RiderFlag == 0) s1 = s2 = s3 = 1;
   V.FlagF = s1;
@@ -508,7 +511,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.Status = TXCession.Status;
   V.FlagP = 1;
   V.FlagQ = 0;
-  V.WorkingValue1 = CurrentTrx.PolicyYear;
+  V.WorkingValue1 = InHand().CurrentTrx.PolicyYear;
   V.WorkingValue2 = 0;
 
   // The partial-share trace.
@@ -523,11 +526,12 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   }
 
   // The end of the share.
-  if (code == "RL" || PendingTrxCode == "  ")
-    PendingTrxCode = PendingCodeSwitch < ' ' ? code : Fit(CurrentTrx.TransactionCode, 2);
-  ShareListText += Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(CurrentTrx.TransactionCode, 2) + ";";
-  if (ShareListText.size() > 255) ShareListText.resize(255);
-  PolicyState.TransactionsWritten = 1;
+  if (code == "RL" || InHand().PendingTrxCode == "  ")
+    InHand().PendingTrxCode = InHand().PendingCodeSwitch < ' ' ? code : Fit(InHand().CurrentTrx.TransactionCode, 2);
+  InHand().ShareListText +=
+      Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(InHand().CurrentTrx.TransactionCode, 2) + ";";
+  if (InHand().ShareListText.size() > 255) InHand().ShareListText.resize(255);
+  InHand().PolicyState.TransactionsWritten = 1;
   AddChecked(N7TX.X9.SharesSetUp, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
   if (V.CededElsewhere)
     AddChecked(N7TX.X9.SharesCededElsewhere, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
@@ -699,18 +703,18 @@ void tN7TXClass::WriteKey() {
   if (key.ShareCode == "  ") return;
   const std::string wanted = Fit(CessionCode, 2) + key.TreatyCode;
   tRPRecord* found = nullptr;
-  for (tRPRecord* rp = RP0; rp; rp = rp->Next)
+  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
     if (Fit(rp->Participation, 2) + Fit(rp->TreatyName, 10) == wanted) {
       found = rp;
       break;
     }
   if (found && found->State >= 0) {
-    found->State = static_cast<int8_t>(ShareMarker & 0x7F);
+    found->State = static_cast<int8_t>(InHand().ShareMarker & 0x7F);
     if (found->Count < 255) ++found->Count;
     return;
   }
   if (TXPolicy.KeyCount > 0 && found && found->State > 0) return;
-  if (found) found->State = static_cast<int8_t>(ShareMarker & 0x7F);
+  if (found) found->State = static_cast<int8_t>(InHand().ShareMarker & 0x7F);
   if (static_cast<uint8_t>(key.ShareCode[0]) < ' ' || static_cast<uint8_t>(key.ShareCode[1]) < ' ') {
     tMessageRecord holder;
     ErrorObject.WriteLine('E', 4, 1999, 0, "Bad RE", RiderRecord(holder));
@@ -721,8 +725,8 @@ void tN7TXClass::WriteKey() {
     if (KeyFile->LastError == ENOSPC) DiskFull(4 * int64_t{KeyFile->RecordSize});
     throw;
   }
-  PolicyKeyWritten = 1;
-  ++KeyRecordCount;
+  InHand().PolicyKeyWritten = 1;
+  ++InHand().KeyRecordCount;
   ++X9.KeyRecords;
 }
 
@@ -741,7 +745,7 @@ void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
   // A new policy (its key differs from the one the floor was set for) moves
   // the floor of roll-backs, whatever the policy's error level.
   if (&checkpoint == &PolicyCheckpoint && (!PolicyStart.Taken || PolicyStartKey != PolicyKey)) BeginPolicy();
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   checkpoint.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   checkpoint.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
   checkpoint.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;
@@ -802,6 +806,6 @@ void tN7TXClass::AddToPolicyTotals() {
 
 void tN7TXClass::FillX5(tX5Class& x5) {
   AddToPolicyTotals();
-  for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = PremiumSourceCodes[i];
+  for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = InHand().PremiumSourceCodes[i];
   x5.V.TreatyKey = Fit(TXTreatyImage.Key(), 9);
 }

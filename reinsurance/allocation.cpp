@@ -21,7 +21,7 @@ std::unordered_map<const tTYPRecord*, tTYPAllocation> g_work;
 // The ceded-pointer node of each treaty key.
 std::unordered_map<std::string, tCededPointerRecord*> g_pointerIndex;
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
@@ -31,7 +31,7 @@ void Trace(uint16_t number, const std::string& text) {
 
 std::string Blank(size_t n) { return std::string(n, ' '); }
 
-std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
 
 std::string What(const std::string& routine, const std::string& value) {
   return routine + ": " + value + " of coverage " + CoverageName();
@@ -136,7 +136,7 @@ void SetBandShare(tTYPRecord& node, int b, int32_t v) {
 
 std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
-bool IsBaseCoverage() { return Rider != nullptr && Rider == BasePolicy; }
+bool IsBaseCoverage() { return InHand().Rider != nullptr && InHand().Rider == InHand().BasePolicy; }
 
 std::string Amount(const std::string& mask, int64_t value) {
   return FormatPictureText(mask, static_cast<double>(value));
@@ -155,10 +155,10 @@ tCededPointerRecord* NewARPointer(const std::string& treatyKey) {
   auto* node = new tCededPointerRecord;
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   std::copy(key.begin(), key.end(), node->TreatyKey.begin());
-  tCededPointerRecord** link = &AR;
+  tCededPointerRecord** link = &InHand().AR;
   while (*link) link = &(*link)->Next;
   *link = node;
-  if (link == &AR) g_pointerIndex.clear();  // a list freed elsewhere starts anew
+  if (link == &InHand().AR) g_pointerIndex.clear();  // a list freed elsewhere starts anew
   g_pointerIndex[key] = node;
   return node;
 }
@@ -167,7 +167,7 @@ void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
   CheckBand(b, "AddToCededPointer");
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   tCededPointerRecord* node = nullptr;
-  if (AR) {
+  if (InHand().AR) {
     auto it = g_pointerIndex.find(key);
     if (it != g_pointerIndex.end()) node = it->second;
   }
@@ -182,10 +182,10 @@ void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
 
 void DisposeCededPointers() {
   g_pointerIndex.clear();
-  while (AR) {
-    tCededPointerRecord* next = AR->Next;
-    delete AR;
-    AR = next;
+  while (InHand().AR) {
+    tCededPointerRecord* next = InHand().AR->Next;
+    delete InHand().AR;
+    InHand().AR = next;
   }
 }
 
@@ -198,7 +198,7 @@ void DisposeAllocation() {
 // ---- Messages ----------------------------------------------------------------------------
 
 void AllocationMessage(uint8_t level, uint16_t number, const std::string& text) {
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   std::string name = AllocationInput.InsuredName.substr(0, std::min<size_t>(AllocationInput.InsuredName.size(), 20));
   const tMessageRecord r = Record();
   WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1,
@@ -225,7 +225,8 @@ tMORecord* FindMONodeForTreaty(const tTYPRecord& node) {
 bool ChangeFromIssue() {
   const tAllocationInput& x = AllocationInput;
   if (x.Rebuild) return true;
-  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') && ChangeDate == x.PolicyDate;
+  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') &&
+         InHand().ChangeDate == x.PolicyDate;
 }
 
 // ---- Band alignment -----------------------------------------------------------------------
@@ -515,11 +516,12 @@ void AllocateBand() {
     tMORecord* mo = FindMONodeForTreaty(n);
     if (mo && mo->TypeLetter() != 'O') mo = nullptr;
     if (mo && mo->Reinsurer() != "  ") {
-      if (Rider) Rider->WaiverLimit = 1;
+      if (InHand().Rider) InHand().Rider->WaiverLimit = 1;
       x = mo->BaseAmount;
       const int32_t higher = HigherActual(n, b);
       if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
-      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && Rider && MOOTotal != Rider->Face)
+      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && InHand().Rider &&
+          MOOTotal != InHand().Rider->Face)
         x = Round32(Divide(mo->BaseAmount, MOOTotal, What("AllocateBand", "specified total")) *
                         (static_cast<double>(AmountToCede) + NegativePlaced),
                     "AllocateBand", "amount");
@@ -528,7 +530,8 @@ void AllocateBand() {
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
         AllocationMessage(2, 116,
-                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" + (Rider ? Rider->PlanCode : Blank(10)) + ">");
+                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
+                              (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">");
       }
     } else if (mo) {
       const int32_t v = std::min({mo->BaseAmount, g_bandStartCapacity, A});
@@ -565,7 +568,7 @@ void TakeBackRoundingExcess(int b) {
     w.NaturalCapacity[i] += excess;
     g_bandCapacity += excess;
     AmountPlaced -= excess;
-    if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), -excess);
+    if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), -excess);
     return;
   }
 }
@@ -598,14 +601,14 @@ void VerifyBand() {
       AmountPlaced += part;
       h -= part;
       // The part goes on the band of the treaty that takes it.
-      if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), part);
+      if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), part);
     }
     if (h > 0)
       for (tTYPRecord* n = Typ0; n; n = n->Next)
         if (n->CededFace != 0) {
           n->CededFace += h;
           AmountPlaced += h;
-          if (AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), h);
+          if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), h);
           break;
         }
   }
@@ -636,13 +639,13 @@ void FinishAllocation(bool repeat) {
       n->CededFace = 0;
       // What the treaty held per band moves with it.
       const std::string key = n->Key();
-      for (tCededPointerRecord* p = AR; p; p = p->Next)
+      for (tCededPointerRecord* p = InHand().AR; p; p = p->Next)
         if (std::string(p->TreatyKey.begin(), p->TreatyKey.end()) == key) {
           for (size_t k = 0; k < p->BandAmount.size(); ++k)
             if (p->BandAmount[k] != 0) {
               const int32_t moved = p->BandAmount[k];
               p->BandAmount[k] = 0;
-              tCededPointerRecord* q = AR;
+              tCededPointerRecord* q = InHand().AR;
               while (q && std::string(q->TreatyKey.begin(), q->TreatyKey.end()) != first->Key()) q = q->Next;
               if (!q) q = NewARPointer(first->Key());
               q->BandAmount[k] = Add32(q->BandAmount[k], moved, "FinishAllocation", "band amount");
@@ -725,7 +728,7 @@ void AllocateToTreaties(bool repeat) {
   NormalizeBands();
   CheckBaseRatios();
   CheckForOverrides();
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   if (AllocationInput.SpecifiedReinsurer == "  " && AllocationInput.SpecifiedAmount > 0)
     AllocationMessage(1, 606, "");
   if (!Typ0) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
 
 int32_t Round32(double x, const std::string& routine, const std::string& value) {
   const std::string what = routine + ": " + value + " of coverage " + CoverageName();
@@ -186,7 +186,7 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
   Typ0 = kept;
   SelectionParameters.SecondPass = 0;
   if (!added) {
-    const tMessageRecord r = MessageRecordOf(Rider);
+    const tMessageRecord r = MessageRecordOf(InHand().Rider);
     WriteErrorAndTrace('E', 3, 115, 1, TY.Image.Key(), &r);
     Typ = &T;
     return;
@@ -212,9 +212,10 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
   CalculateCapacityInBand(b, with, bandCapacity);
   const int64_t L = E - bandCapacity;
   if (L > 0) {
-    const std::string text = T.Reinsurer() + ":" + T.Key() + "><" + (Rider ? Rider->PlanCode : std::string(10, ' ')) +
-                              ">lowering all bands by " + std::to_string(L);
-    const tMessageRecord r = MessageRecordOf(Rider);
+    const std::string text = T.Reinsurer() + ":" + T.Key() + "><" +
+                             (InHand().Rider ? InHand().Rider->PlanCode : std::string(10, ' ')) +
+                             ">lowering all bands by " + std::to_string(L);
+    const tMessageRecord r = MessageRecordOf(InHand().Rider);
     ErrorObject.WriteLine('E', 2, 140, 1, text, &r);
     TraceObject.WriteLine('T', 2, 140, 1, text, &r);
     for (tTYPRecord* n = Typ0; n && n != added; n = n->Next)

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string CoverageName() { return Rider ? Rider->PlanCode : std::string("?"); }
+std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
 
 std::string What(const std::string& routine, const std::string& value) {
   return routine + ": " + value + " of coverage " + CoverageName();
@@ -26,12 +26,12 @@ int32_t Round32(double x, const std::string& routine, const std::string& value) 
 
 // A message of the new-policy path: kind by level, the coverage's record.
 void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(Rider);
+  const tMessageRecord r = MessageRecordOf(InHand().Rider);
   WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1, text, &r);
 }
 
 bool FollowsSpecifiedPlan() {
-  return Rider && (Rider->Plan.Byte(17) != 0 || Rider->Plan.Byte(22) != 0);
+  return InHand().Rider && (InHand().Rider->Plan.Byte(17) != 0 || InHand().Rider->Plan.Byte(22) != 0);
 }
 
 }  // namespace
@@ -65,13 +65,14 @@ int32_t ManualRetention(int32_t placed) {
     NPMessage(1, 602, Amount("ZZZ,ZZZ,ZZZ", R));
     if (R < 0) R = 0;
   }
-  if (Rider && Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified && FollowsSpecifiedPlan() &&
-      (Rider->SecondAmount == 0 || Rider->SecondAmount == Rider->Face))
+  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified &&
+      FollowsSpecifiedPlan() &&
+      (InHand().Rider->SecondAmount == 0 || InHand().Rider->SecondAmount == InHand().Rider->Face))
     R = 0;
   int32_t ceded = R;
   if (!IsBaseCoverage() && FollowsSpecifiedPlan())
-    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * Rider->Face, "ManualRetention",
-                    "retention");
+    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face,
+                    "ManualRetention", "retention");
   tTYPRecord* node = Typ0 && IsOwnTreaty(*Typ0) ? Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
@@ -110,11 +111,11 @@ int32_t SpecifiedCededReinsurance(int32_t placed) {
   int32_t amount = x.SpecifiedAmount;
   if (!IsBaseCoverage() && FollowsSpecifiedPlan())
     amount = Round32(Divide(x.SpecifiedAmount, x.ExtractFace, What("SpecifiedCededReinsurance", "extract face")) *
-                         Rider->Face,
+                         InHand().Rider->Face,
                      "SpecifiedCededReinsurance", "amount");
-  if (AllocationOptions.FollowSpecified && Rider && Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
-    amount = Rider->SecondAmount < 1 ? Rider->Face : Rider->SecondAmount;
-  if (Rider) AmountToCede = Rider->Face;
+  if (AllocationOptions.FollowSpecified && InHand().Rider && InHand().Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
+    amount = InHand().Rider->SecondAmount < 1 ? InHand().Rider->Face : InHand().Rider->SecondAmount;
+  if (InHand().Rider) AmountToCede = InHand().Rider->Face;
   tTYPRecord* node = Typ;
   if (node) node->CededFace = amount;
   tExistingCession c;
@@ -208,7 +209,7 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
   int64_t oSum = 0;
   for (tMORecord* m = MO0; m; m = m->Next)
     if (m->TypeLetter() == 'O') oSum += m->Amount;
-  if (!Rider || Rider->Face != oSum) return increase;
+  if (!InHand().Rider || InHand().Rider->Face != oSum) return increase;
   for (tMORecord* m = MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'O') continue;
     for (const tExistingCession& c : AllocationInput.Cessions) {
@@ -253,10 +254,11 @@ const tExistingCession* FindExistingCession(const tTYPRecord& node) {
 
 void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   tAllocationInput& x = AllocationInput;
-  if (!Rider) return;
+  if (!InHand().Rider) return;
   // 1. Waiver coverages follow the base coverage's cessions.
-  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() && (Rider->Plan.Byte(10) != 0 || Rider->Plan.Byte(17) != 0)) {
-    LimitWaiver(*Rider);
+  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() &&
+      (InHand().Rider->Plan.Byte(10) != 0 || InHand().Rider->Plan.Byte(17) != 0)) {
+    LimitWaiver(*InHand().Rider);
     return;
   }
   // 2.
@@ -284,7 +286,7 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   // 5.
   AmountToCede = AdjustSpecifiedForIncrease(increase);
   const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
-  if (x.ExtractFace < x.TotalFace && !firstByRatio && Rider->Plan.Byte(23) != 0) {
+  if (x.ExtractFace < x.TotalFace && !firstByRatio && InHand().Rider->Plan.Byte(23) != 0) {
     ScaleCurrentCessions(riFace, increase);
     return;
   }
@@ -305,7 +307,7 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
         }
     if (n->CededFace <= 0 && counter >= before && !found) continue;
     const double aarPerFace =
-        Divide(Rider->AmtAtRisk, Rider->Face, What("DetermineIncreaseAmts", "face of the coverage"));
+        Divide(InHand().Rider->AmtAtRisk, InHand().Rider->Face, What("DetermineIncreaseAmts", "face of the coverage"));
     if (found) {
       found->CededAmount =
           ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace, What("DetermineIncreaseAmts", "ceded amount"));

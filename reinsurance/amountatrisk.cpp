@@ -36,15 +36,15 @@ bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
 bool FaceBits() { return Bit(5) || Bit(9) || Bit(23); }
 bool Reversal() { return ReversalMode != 0; }
 bool TrailerInForce(char type) { return Trailer.Found[TrailerFoundIndex(type)] != 0; }
-bool FaceFlag() { return ChangeFlags.Flags[30] != 0; }
-bool CededTotalFlag() { return ChangeFlags.Flags[19] != 0; }
-bool RebuildFlag() { return ChangeFlags.Flags[34] != 0; }
+bool FaceFlag() { return InHand().ChangeFlags.Flags[30] != 0; }
+bool CededTotalFlag() { return InHand().ChangeFlags.Flags[19] != 0; }
+bool RebuildFlag() { return InHand().ChangeFlags.Flags[34] != 0; }
 const tRiderRecord& Cover() {
   static const tRiderRecord none;
-  return Rider ? *Rider : none;
+  return InHand().Rider ? *InHand().Rider : none;
 }
-bool IsBase() { return Rider && IsBaseRider(Rider); }
-uint8_t RiderNo() { return Rider ? Rider->RiderNumber : 0; }
+bool IsBase() { return InHand().Rider && IsBaseRider(InHand().Rider); }
+uint8_t RiderNo() { return InHand().Rider ? InHand().Rider->RiderNumber : 0; }
 
 int32_t Rounded(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
 int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
@@ -73,7 +73,7 @@ bool SameCession(const tRPRecord& rp, bool byRider) {
          Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(RiskTreaty.Name, 10);
 }
 tRPRecord* FindCessionRP(bool byRider) {
-  for (tRPRecord* rp = RP0; rp; rp = rp->Next)
+  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
     if (SameCession(*rp, byRider)) return rp;
   return nullptr;
 }
@@ -81,7 +81,7 @@ tRPRecord* FindCessionRP(bool byRider) {
 std::string Amount(int64_t n) { return FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(n)); }
 
 tMessageRecord CessionRecord() {
-  tMessageRecord r = MessageRecordOf(Rider);
+  tMessageRecord r = MessageRecordOf(InHand().Rider);
   r.Key = RE.Working.KeyText.substr(0, std::min<size_t>(RE.Working.KeyText.size(), 10));
   return r;
 }
@@ -120,10 +120,10 @@ tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty) {
 // ---- Band reductions ------------------------------------------------------------------
 
 void ComputeRiskOffsets(int32_t target) {
-  OffsetsPending = 0;
-  if (!AR) return;
+  InHand().OffsetsPending = 0;
+  if (!InHand().AR) return;
   if (target <= 0) {
-    for (tCededPointerRecord* n = AR; n; n = n->Next)
+    for (tCededPointerRecord* n = InHand().AR; n; n = n->Next)
       for (int b = 0; b < 5; ++b) n->BandAmount[b] = 0;
     return;
   }
@@ -132,7 +132,7 @@ void ComputeRiskOffsets(int32_t target) {
   int last = 0;  // index of the last band added
   for (int b = 0; b < 5; ++b) {
     bandTotal = 0;
-    for (const tCededPointerRecord* n = AR; n; n = n->Next) bandTotal += n->BandAmount[b];
+    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next) bandTotal += n->BandAmount[b];
     running = Checked(running + bandTotal, "the running band total");
     last = b;
     if (running >= target) break;
@@ -142,21 +142,21 @@ void ComputeRiskOffsets(int32_t target) {
   if (running < target) return;
   const double f =
       bandTotal == 0 ? 0.0 : 1.0 - static_cast<double>(running - target) / static_cast<double>(bandTotal);
-  for (tCededPointerRecord* n = AR; n; n = n->Next) {
+  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
     n->BandAmount[last] = Rounded(static_cast<double>(n->BandAmount[last]) * f, "a reduced band");
     for (int b = last + 1; b < 5; ++b) n->BandAmount[b] = 0;
   }
 }
 
 void ComputeRiskOffsets_CR() {
-  OffsetsPending = 0;
-  if (!AR) return;
+  InHand().OffsetsPending = 0;
+  if (!InHand().AR) return;
   const std::string company = Fit(CompanySetUp.CedingCompanyCode, 2);
   const int64_t atRisk = std::max<int32_t>(Cover().AmtAtRisk, 0);
   int64_t ceded = 0, retained = 0;
-  for (tCededPointerRecord* n = AR; n; n = n->Next) n->Total = 0;
+  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) n->Total = 0;
   for (int b = 0; b < 5; ++b) {
-    for (tCededPointerRecord* n = AR; n; n = n->Next) {
+    for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
       int32_t& band = n->BandAmount[b];
       if (ReinsurerOf(*n) != company) {
         ceded = Checked(ceded + band, "the ceded band total");
@@ -170,7 +170,7 @@ void ComputeRiskOffsets_CR() {
   const int64_t excess = atRisk - retained;
   double f = ceded == 0 ? 0.0 : static_cast<double>(ceded - excess) / static_cast<double>(ceded);
   f = std::clamp(f, 0.0, 1.0);  // the reinsurers never gain, never lose more than they hold
-  for (tCededPointerRecord* n = AR; n; n = n->Next) {
+  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
     if (ReinsurerOf(*n) == company) continue;
     int64_t reduction = Rounded(static_cast<double>(n->Total) * f, "a treaty's reduction");
     for (int b = 4; b >= 0 && reduction > 0; --b) {
@@ -182,12 +182,12 @@ void ComputeRiskOffsets_CR() {
 }
 
 int32_t ReduceTopDown() {
-  if (OffsetsPending) {
+  if (InHand().OffsetsPending) {
     if (RiskTreaty.RetentionKind == 1) ComputeRiskOffsets_CR();
     else ComputeRiskOffsets(Cover().AmtAtRisk);
   }
   const std::string key = RETreatyKey(Cession());
-  for (const tCededPointerRecord* n = AR; n; n = n->Next)
+  for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next)
     if (KeyOf(*n) == key) {
       int64_t sum = 0;
       for (int b = 0; b < 5; ++b) sum += n->BandAmount[b];
@@ -238,7 +238,7 @@ int32_t ConstantRetention() {
     factor[i] = layer[i] == 0 ? 1.0 : 1.0 - static_cast<double>(q) / static_cast<double>(layer[i]);
     remaining -= q;
   }
-  const int32_t ceded = Ceded(cession, CurrentTrx.Face);
+  const int32_t ceded = Ceded(cession, InHand().CurrentTrx.Face);
   const int own = RetentionLayerOfCode(REReinsurer(cession));
   if (own == 0) return 0;
   return Rounded(static_cast<double>(ceded) * factor[own - 1], "the constant-retention amount");
@@ -255,16 +255,16 @@ int32_t MethodZero(int32_t amount, bool keep) {
   int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
   const bool reinstatement =
       g_code == "RS" && RiskInputs.ExtractReduction == 0 && !TrailerInForce('A') && !RiskInputs.ReinstatementOption;
-  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag() && !keep && !PolicyState.NotInforce;
+  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag() && !keep && !InHand().PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
-  const tMessageRecord record = MessageRecordOf(Rider);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
   if (TraceObject.IsEnabled)
     TraceObject.WriteLine('T', 1, 20301, 0,
-                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) + " CededAmount:" +
-                              Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
+                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) +
+                              " CededAmount:" + Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
                               " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
-                          Rider ? &record : nullptr);
+                          InHand().Rider ? &record : nullptr);
   return result;
 }
 
@@ -272,21 +272,23 @@ namespace {
 
 int32_t AmountAtRiskInner(int32_t amount, bool keep) {
   tREDecodedValues& cession = Cession();
-  if (FindCessionRP(true) && RP0 && RiskTreaty.Method != RP0->TreatyRule) {
-    RiskTreaty.Method = RP0->TreatyRule;
+  if (FindCessionRP(true) && InHand().RP0 && RiskTreaty.Method != InHand().RP0->TreatyRule) {
+    RiskTreaty.Method = InHand().RP0->TreatyRule;
     if (RETreatyKey(cession) != kNoTreatyKey) {
       const tMessageRecord record = CessionRecord();
       ErrorObject.WriteLine('E', 2, 114, 0,
-                            Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" + Fit(RP0->TreatyKey, 9) +
-                                " dur:" + FormatPictureText("ZZ", CurrentTrx.PolicyYear),
+                            Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" +
+                                Fit(InHand().RP0->TreatyKey, 9) +
+                                " dur:" + FormatPictureText("ZZ", InHand().CurrentTrx.PolicyYear),
                             &record);
     }
   }
   switch (RiskTreaty.Method) {
     case 0: return MethodZero(amount, keep);
-    case 1: return AR ? ReduceTopDown() : ConstantRetention();
+    case 1:
+      return InHand().AR ? ReduceTopDown() : ConstantRetention();
     case 2: {
-      if (AR) return ReduceTopDown();
+      if (InHand().AR) return ReduceTopDown();
       tRIDecodedValues& coverage = Coverage();
       return Prorate(RIAmountAtRisk(coverage), RIFace(coverage), Ceded(cession, RIFace(coverage)), "the coverage's ratio");
     }
@@ -297,8 +299,8 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep) {
 }  // namespace
 
 int32_t AmountAtRisk(int32_t amount, bool keep) {
-  RiskTreaty = RiskTreatyTermsOf(TreatyInHand);
-  g_code = Fit(CurrentTrxCode, 2);
+  RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
+  g_code = Fit(InHand().CurrentTrxCode, 2);
   return AmountAtRiskInner(amount, keep);
 }
 
@@ -309,11 +311,13 @@ int32_t RecomputeByKind(int32_t amount) {
   switch (RiskTreaty.RetentionKind) {
     case 0: result = MethodZero(amount, false); break;
     case 1:
-      if (!Bit(5) && !Bit(23)) result = AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
+      if (!Bit(5) && !Bit(23))
+        result = InHand().AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
       else result = MethodZero(amount, false);
       break;
     case 2:
-      result = AR ? ReduceTopDown() : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
+      result = InHand().AR ? ReduceTopDown()
+                           : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
       break;
     default: break;
   }
@@ -321,20 +325,19 @@ int32_t RecomputeByKind(int32_t amount) {
 }
 
 bool NeedsPriorCeded() {
-  const bool effective = TrxSwitches[2] != 0;
-  if (PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
+  const bool effective = InHand().TrxSwitches[2] != 0;
+  if (InHand().PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
   if (CededTotalFlag()) return true;
   if (effective && FaceBits()) return true;
-  if (ChangeMask != 0 &&
-      (effective || (REPaidTo(Cession()) == ChangeDate && !Reversal()) || Bit(2)))
+  if (ChangeMask != 0 && (effective || (REPaidTo(Cession()) == InHand().ChangeDate && !Reversal()) || Bit(2)))
     return true;
-  return FaceBits() && ChangeDate == PolicyState.PolicyDate;
+  return FaceBits() && InHand().ChangeDate == InHand().PolicyState.PolicyDate;
 }
 
 // ---- The amount of a transaction ------------------------------------------------------------
 
 int32_t CurrentValue(int32_t amount, const std::string& code) {
-  RiskTreaty = RiskTreatyTermsOf(TreatyInHand);
+  RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
   g_code = Fit(code, 2);
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
@@ -348,34 +351,34 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   // 1. The offset amount; no change yet.
   RiskOffsetAmount = aarTrailer ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover().AmtAtRisk, "the offset amount")
                                 : RiskInputs.ExtractReduction;
-  TrxAdjustment = 0;
+  InHand().TrxAdjustment = 0;
 
   // 2. A new or changed coverage brings its amount at risk into the RI.
-  if ((IsCode(g_code, {"NB", "ON", "SP"}) || PolicyState.InsidePremiumStretch || faceBits) && !reversal && !RenewalFlag &&
-      ProcessingDate >= REPaidTo(cession)) {
+  if ((IsCode(g_code, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
+      !InHand().RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
     RIAmountAtRisk(coverage) = Cover().AmtAtRisk;
     SaveRI();
   }
 
   // 3. The stored value.
-  const bool notedPaidTo = reversal && PolicyState.REPaidToDate == REPaidTo(cession);
+  const bool notedPaidTo = reversal && InHand().PolicyState.REPaidToDate == REPaidTo(cession);
   const bool noReduction = RiskInputs.ExtractReduction == 0;
-  const bool stored =
-      (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
-       (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
-      (g_code == "PD" && REPaidTo(cession) == PolicyState.PolicyDate) ||
-      (!aarTrailer && reversal && !PolicyState.PlanComparison) ||
-      (g_code == "NF" && TrxSwitches[2] && !OriginalREList) || RenewalFlag || notedPaidTo;
+  const bool stored = (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
+                       (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
+                      (g_code == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
+                      (!aarTrailer && reversal && !InHand().PolicyState.PlanComparison) ||
+                      (g_code == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag ||
+                      notedPaidTo;
   if (stored) {
     int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
     if ((aarTrailer || cashTrailer) && !notedPaidTo)
       result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover().AmtAtRisk, "the trailer amount");
     int64_t change = (static_cast<int64_t>(result) - LastReported(cession)) * sign;
-    if (g_code == "OF" && reversal && RebuildFlag() && SameDateReversal) {
+    if (g_code == "OF" && reversal && RebuildFlag() && InHand().SameDateReversal) {
       const int64_t size = std::abs(static_cast<int64_t>(result));
-      change = CurrentTrx.Amount1 < 0 ? -size : size;
+      change = InHand().CurrentTrx.Amount1 < 0 ? -size : size;
     }
-    TrxAdjustment = Checked(change, "the change in amount at risk");
+    InHand().TrxAdjustment = Checked(change, "the change in amount at risk");
     return result;
   }
 
@@ -406,9 +409,9 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
     int32_t prior = LastReported(cession);
     const tRPRecord* rp = FindCessionRP(false);
     if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo()) && g_code == "IC" &&
-        TrxSwitches[2] && rp->Count >= rp->CessionCount) {
+        InHand().TrxSwitches[2] && rp->Count >= rp->CessionCount) {
       prior = 0;
-    } else if (OriginalREList) {
+    } else if (InHand().OriginalREList) {
       if (RE.Working.New) prior = 0;
       prior = OriginalRE.GetPriorCeded(RiderNo(), prior);
       if (TraceObject.IsEnabled)
@@ -417,34 +420,35 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
                                   " PriorCeded:" + Amount(prior),
                               nullptr);
     }
-    auto mark = std::find(ReversedToIssue.begin(), ReversedToIssue.end(), RE.Current);
-    if (RE.Current && mark != ReversedToIssue.end() && !PolicyState.NotInforce) {
+    auto mark = std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), RE.Current);
+    if (RE.Current && mark != InHand().ReversedToIssue.end() && !InHand().PolicyState.NotInforce) {
       if (!IsCode(g_code, {"RL", "FO"})) prior = 0;
-      ReversedToIssue.erase(mark);
+      InHand().ReversedToIssue.erase(mark);
     }
     int twice = 0;
-    for (const tRPRecord* n = RP0; n; n = n->Next)
+    for (const tRPRecord* n = InHand().RP0; n; n = n->Next)
       if (SameCession(*n, true)) ++twice;
     if (twice >= 2) prior = 0;
-    TrxAdjustment = Checked((static_cast<int64_t>(result) - prior) * sign, "the change in amount at risk");
+    InHand().TrxAdjustment = Checked((static_cast<int64_t>(result) - prior) * sign, "the change in amount at risk");
     REAmountAtRisk(cession) = result;
-    if (!RiderIsEmpty(Rider) && !isBase) {
+    if (!RiderIsEmpty(InHand().Rider) && !isBase) {
       cession.RatioSwitch = 0;
       cession.CededRatio = 0;
       cession.CededAmount = result;
     }
     Rewrite();
-    if (TrxAdjustment != 0 && RiskInputs.InforceExtractStatus) PolicyState.MorePremiumPieces = 1;
+    if (InHand().TrxAdjustment != 0 && RiskInputs.InforceExtractStatus) InHand().PolicyState.MorePremiumPieces = 1;
   }
 
   // 6.
-  if (g_code == "RS" && REPaidTo(cession) == ChangeDate) TrxAdjustment = result;
+  if (g_code == "RS" && REPaidTo(cession) == InHand().ChangeDate) InHand().TrxAdjustment = result;
 
   // 7.
-  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || PolicyState.InsidePremiumStretch || faceBits) && RiderNo() == 0) {
+  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) &&
+      RiderNo() == 0) {
     REAmountAtRisk(cession) = result;
     Rewrite();
-    if (g_code == "PC") TrxSwitches[1] = 1;
+    if (g_code == "PC") InHand().TrxSwitches[1] = 1;
   }
   return result;
 }

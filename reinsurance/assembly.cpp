@@ -40,8 +40,8 @@ std::string g_keptKey;
 bool g_treatyRead = false;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, InHand().Rider ? &record : nullptr);
 }
 
 std::string Thousands(int64_t n) {
@@ -83,15 +83,15 @@ bool RIUsable(const tRIDecodedValues& coverage, const tFlagGroup& baseStatus, co
 
 // The coverage node of the insured and rider number (none: nullptr).
 tRiderRecord* FindRiderNode(const tKeySuffix& keyParts, uint8_t rider) {
-  for (tRiderRecord* n = BasePolicy; n; n = n->Next)
-    if (n != BasePolicy && n->RiderNumber == rider && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
+  for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
+    if (n != InHand().BasePolicy && n->RiderNumber == rider && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
         n->KeyParts.KeyByte12 == keyParts.KeyByte12)
       return n;
   return nullptr;
 }
 
 tRiderRecord* LastRider() {
-  tRiderRecord* n = BasePolicy;
+  tRiderRecord* n = InHand().BasePolicy;
   while (n && n->Next) n = n->Next;
   return n;
 }
@@ -177,11 +177,11 @@ void GetPORecords() {
   tPODecodedValues& po = PO.Working.Values;
   const bool found = result == 0 && PO.Head && PO.Head->New == 0;
   const bool notTaken = found && StatusCheck.IsNotTakenStatus(po.Status);
-  PolicyState.NotInforce =
+  InHand().PolicyState.NotInforce =
       !found || (notTaken && !StatusCheck.IsNotTakenStatus(xs) && !StatusCheck.IsTerminationStatus(xs)) ? 1 : 0;
-  if (PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs)) Message('E', 2, 415, "");
+  if (InHand().PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs)) Message('E', 2, 415, "");
 
-  if (!PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
+  if (!InHand().PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
     if (StatusCheck.XtrCodeIsE()) {
       PO.MarkAsUnused(!EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
@@ -199,7 +199,7 @@ void GetPORecords() {
     }
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  if (PO.Head) PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
+  if (PO.Head) InHand().PolicyKeyParts = PO.Head->Values.Key.KeySuffix;
   PO.FirstPointer();
 }
 
@@ -208,20 +208,20 @@ void GetPORecords() {
 void BuildNewRider(const tKeySuffix& keyParts) {
   const uint8_t rider = RI.Working.Values.Key.RiderNumber;
   if (tRiderRecord* found = FindRiderNode(keyParts, rider)) {
-    Rider = found;
+    InHand().Rider = found;
     return;
   }
   auto* node = new tRiderRecord;
   TraceAllocation("vtre01in:BuildNewRider", "Rider^.Next", node, 0, 0, 'N');
   FillFromRI(*node, keyParts);
-  if (!Rider) Rider = LastRider();
-  if (!Rider) {
-    BasePolicy = Rider = node;
+  if (!InHand().Rider) InHand().Rider = LastRider();
+  if (!InHand().Rider) {
+    InHand().BasePolicy = InHand().Rider = node;
     return;
   }
-  node->Next = Rider->Next;
-  Rider->Next = node;
-  Rider = node;
+  node->Next = InHand().Rider->Next;
+  InHand().Rider->Next = node;
+  InHand().Rider = node;
 }
 
 bool IsREEligibleForRecapture(const tREDecodedValues& cession, const tRecaptureTerms& terms) {
@@ -266,11 +266,11 @@ void ReadRERecord() {
     treaty.Terms = RecaptureTermsOf(g_treaty);
     treaty.KindLetter = treaty.Terms.KindLetter;
     treaty.RecaptureEligible = IsREEligibleForRecapture(v, treaty.Terms);
-    if (treaty.RecaptureEligible) PolicyState.RecapturePending = 1;
-    if (StatusCheck.IsRecaptureKindStatus(v.Status)) PolicyState.RecaptureKindSeen = 1;
-    if (PolicyState.RecaptureKindSeen) {
-      PolicyState.RecaptureSum = ToInt32(static_cast<int64_t>(PolicyState.RecaptureSum) + v.CededAmount,
-                                         "the policy's recapture sum");
+    if (treaty.RecaptureEligible) InHand().PolicyState.RecapturePending = 1;
+    if (StatusCheck.IsRecaptureKindStatus(v.Status)) InHand().PolicyState.RecaptureKindSeen = 1;
+    if (InHand().PolicyState.RecaptureKindSeen) {
+      InHand().PolicyState.RecaptureSum = ToInt32(
+          static_cast<int64_t>(InHand().PolicyState.RecaptureSum) + v.CededAmount, "the policy's recapture sum");
       totals.Recapture += v.CededAmount;
     }
     const std::optional<int32_t> ceded = CededAmount(v, RIFace(ri));
@@ -292,7 +292,7 @@ void ReadRERecord() {
       lastOld = old;
       RECessionNumber(v) = xtrCession;
       EncodeCession(node);
-      PolicyState.InforceFieldsChanged = 1;
+      InHand().PolicyState.InforceFieldsChanged = 1;
     }
   }
   RI.Current = coverage;
@@ -308,7 +308,7 @@ void ReadRERecord() {
         RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
         Message('E', 2, 763, " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
         RI.EncodeRecord();
-        if (tRiderRecord* node = rider == 0 ? BasePolicy : FindRiderNode(parts, rider))
+        if (tRiderRecord* node = rider == 0 ? InHand().BasePolicy : FindRiderNode(parts, rider))
           node->Face = RIFace(RI.Working.Values);
       } else {
         const double sum = static_cast<double>(totals.Ceded);
@@ -332,7 +332,7 @@ void ReadRERecord() {
         for (tRENode* node = coverage->Cessions; node; node = node->Next)
           totals.Ceded += CededAmount(node->Values, face).value_or(0);
       }
-      PolicyState.InforceFieldsChanged = 1;
+      InHand().PolicyState.InforceFieldsChanged = 1;
     }
   }
   if (!changeText.empty()) Message('E', 2, 748, "CessionNumber:" + changeText + " to " + xtrCession);
@@ -340,7 +340,7 @@ void ReadRERecord() {
   RI.Working = *coverage;
 }
 
-void RiderList() { RiderList(BasePolicy ? BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix); }
+void RiderList() { RiderList(InHand().BasePolicy ? InHand().BasePolicy->KeyParts : PO.Working.Values.Key.KeySuffix); }
 
 void RiderList(const tKeySuffix& baseParts) {
   ShowProcedureName("IN Rider List");
@@ -364,11 +364,11 @@ void RiderList(const tKeySuffix& baseParts) {
       continue;
     }
     BuildNewRider(baseParts);
-    Rider->InExtract = 0;
-    Rider->WaiverLimit = 0;
-    Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    Rider->InforceFace = RIFace(RI.Working.Values);
+    InHand().Rider->InExtract = 0;
+    InHand().Rider->WaiverLimit = 0;
+    InHand().Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    InHand().Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    InHand().Rider->InforceFace = RIFace(RI.Working.Values);
   }
 }
 
@@ -385,11 +385,11 @@ void NextRIRec(const tKeySuffix& parts) {
     if (!RI.Current) continue;
     ReadRERecord();
     BuildNewRider(parts);
-    Rider->InExtract = 0;
-    Rider->WaiverLimit = 0;
-    Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
-    Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
-    Rider->InforceFace = RIFace(RI.Working.Values);
+    InHand().Rider->InExtract = 0;
+    InHand().Rider->WaiverLimit = 0;
+    InHand().Rider->Inforce = StatusCheck.IsInforceStatus(RI.Working.Values.Status) ? 1 : 0;
+    InHand().Rider->InforceAmtAtRisk = RIAmountAtRisk(RI.Working.Values);
+    InHand().Rider->InforceFace = RIFace(RI.Working.Values);
   }
 }
 
@@ -405,19 +405,19 @@ struct tExtractPlace {
     tExtractPlace p;
     p.Record = std::max(0, Xtr.CurrentRecord - 1);
     p.Key = PolicyKey;
-    p.SortKey = PolicySortKey;
-    p.PreviousSort = PreviousSortKey;
-    p.Parts = PolicyKeyParts;
-    p.PreviousParts = PreviousKeyParts;
+    p.SortKey = InHand().PolicySortKey;
+    p.PreviousSort = InHand().PreviousSortKey;
+    p.Parts = InHand().PolicyKeyParts;
+    p.PreviousParts = InHand().PreviousKeyParts;
     p.KeyText = EngineMessageState.PolicyKeyText;
     return p;
   }
   void RestoreKeys() const {
     PolicyKey = Key;
-    PolicySortKey = SortKey;
-    PreviousSortKey = PreviousSort;
-    PolicyKeyParts = Parts;
-    PreviousKeyParts = PreviousParts;
+    InHand().PolicySortKey = SortKey;
+    InHand().PreviousSortKey = PreviousSort;
+    InHand().PolicyKeyParts = Parts;
+    InHand().PreviousKeyParts = PreviousParts;
     EngineMessageState.PolicyKeyText = KeyText;
   }
   // A failed read throws tEngineIOError (the run stops at level 4).
@@ -533,22 +533,22 @@ void ReadJointInsuredIFRecords(bool renewal) {
       if (po.Status[kPONoCoverageByte] != 0) {
         RI.Working.Values.Key.RiderNumber = 0;
         BuildNewRider(parts);
-        Rider->NullTransaction = 0;
-      } else if (RI.FindOrReadRecord(policy, parts, 0, PolicyState.NotInforce != 0) &&
+        InHand().Rider->NullTransaction = 0;
+      } else if (RI.FindOrReadRecord(policy, parts, 0, InHand().PolicyState.NotInforce != 0) &&
                  !StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
         ReadRERecord();
-        Rider = LastRider();
+        InHand().Rider = LastRider();
         BuildNewRider(parts);
-        Rider->InsuredNumber = static_cast<uint8_t>(i);
+        InHand().Rider->InsuredNumber = static_cast<uint8_t>(i);
         PORatingFactor(po) = RIRatingFactor(RI.Working.Values);
         // The joint checks read the node itself, not the working record.
         PORatingFactor(node->Values) = PORatingFactor(po);
-        tRiderRecord* base = Rider;
+        tRiderRecord* base = InHand().Rider;
         RiderList(parts);
         base->InExtract = 0;
         base->WaiverLimit = 0;
-        base->Inforce = BasePolicy ? BasePolicy->Inforce : 0;
-        Rider = LastRider();
+        base->Inforce = InHand().BasePolicy ? InHand().BasePolicy->Inforce : 0;
+        InHand().Rider = LastRider();
       } else {
         RI.DisposeList(&node->Coverages, true);
         node->Coverages = nullptr;
@@ -567,7 +567,7 @@ void ReadJointInsuredIFRecords(bool renewal) {
   }
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head->Coverages;
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
 }
 
 // ---- Further insureds from the extract ----------------------------------------------------------
@@ -598,23 +598,23 @@ void RebuildInsuredCoverage() {
   // The insured's base coverage: looked up as rider 0, whatever coverage
   // the working record held before.
   ri.Key.RiderNumber = 0;
-  Rider = LastRider();
+  InHand().Rider = LastRider();
   BuildNewRider(Xtr.V.KeyParts);
   // An insured rebuilt over a node it already had: the node moves to the
   // end, so that setting it up frees none of the other insureds' nodes.
-  if (Rider->Next) {
-    tRiderRecord* before = BasePolicy;
-    while (before && before->Next != Rider) before = before->Next;
+  if (InHand().Rider->Next) {
+    tRiderRecord* before = InHand().BasePolicy;
+    while (before && before->Next != InHand().Rider) before = before->Next;
     if (before) {
-      before->Next = Rider->Next;
-      Rider->Next = nullptr;
-      LastRider()->Next = Rider;
+      before->Next = InHand().Rider->Next;
+      InHand().Rider->Next = nullptr;
+      LastRider()->Next = InHand().Rider;
     }
   }
   POPlanCode(PO.Working.Values) = TrimBlanks(plan);
   SetBasePol();
-  CheckPHVars(*Rider);
-  Rider_ReclaimMemory(&Rider->Next);
+  CheckPHVars(*InHand().Rider);
+  Rider_ReclaimMemory(&InHand().Rider->Next);
 }
 
 namespace {
@@ -662,7 +662,7 @@ tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
   SetPOValues(false);
   PO.Current = &node;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord)) {
-    Rider = LastRider();
+    InHand().Rider = LastRider();
     SetBasePol();
     SetRIValues();
     SetBenefits(0, Xtr.V.KeyParts);
@@ -682,7 +682,7 @@ tPORecord* BuildInsuredFromExtract(tPORecord* cursor) {
 
 void CheckForJoint() {
   if (PO.Current) SetPO_VE_Vars(*PO.Current);
-  Rider = LastRider();
+  InHand().Rider = LastRider();
   if (!IsJointRecord() || !PO.Head) return;
   ShowProcedureName("IN CheckForJoint");
   auto matchText = [] { return TrimBlanks(Xtr.V.PolicyKey) + ":" + std::to_string(Xtr.V.PolicySequence()); };
@@ -720,13 +720,13 @@ void CheckForJoint() {
 
 void ReadRiderRecords(bool renewal) {
   ReadJointInsuredIFRecords(renewal);
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
-  for (tRiderRecord* node = BasePolicy; node; node = node->Next) {
-    Rider = node;
+  for (tRiderRecord* node = InHand().BasePolicy; node; node = node->Next) {
+    InHand().Rider = node;
     if (node->InsuredNumber > 0) continue;
-    RI.FindOrReadRecord(policy, po.Key.KeySuffix, node->RiderNumber, PolicyState.NotInforce != 0);
+    RI.FindOrReadRecord(policy, po.Key.KeySuffix, node->RiderNumber, InHand().PolicyState.NotInforce != 0);
     if (!RI.Current) continue;
     if (RIRatingFactor(RI.Working.Values) < 1000) {
       RIRatingFactor(RI.Working.Values) = 1000;
@@ -744,7 +744,7 @@ void ReadRiderRecords(bool renewal) {
         RI.LoadCurrent();
         ReadRERecord();
       }
-      Rider = LastRider();
+      InHand().Rider = LastRider();
       NextRIRec(insured->Values.Key.KeySuffix);
     }
   }
@@ -763,28 +763,28 @@ void ReadRIRERecords(bool renewal) {
   PO.FirstPointer();
   tPODecodedValues& po = PO.Working.Values;
   const std::string policy = PolicyNumberOf(po);
-  RI.FindOrReadRecord(policy, po.Key.KeySuffix, 0, PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(policy, po.Key.KeySuffix, 0, InHand().PolicyState.NotInforce != 0);
   if (!RI.Current) return;
   SetPORatingsFromRI(*PO.Current, RI.Working.Values);
   tRIDecodedValues& ri = RI.Working.Values;
   if (!RIStatusAgrees(po.Status, ri.Status)) {
-    RecordStatusChange(1108, "", 0, "SC", PolicyState.WorkingTrxCode, 2);
+    RecordStatusChange(1108, "", 0, "SC", InHand().PolicyState.WorkingTrxCode, 2);
     Message('E', 2, 703,
             "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
                 " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
     ri.Status = po.Status;
     RI.EncodeRecord();
-    PolicyState.InforceFieldsChanged = 1;
+    InHand().PolicyState.InforceFieldsChanged = 1;
   }
   // The base coverage from the extract and its plan: plan values, benefit
   // period, ages, face and rating; the in-force amounts follow below.
-  if (!BasePolicy) {
-    BasePolicy = new tRiderRecord;
-    TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", BasePolicy, 0, 0, 'N');
+  if (!InHand().BasePolicy) {
+    InHand().BasePolicy = new tRiderRecord;
+    TraceAllocation("vtre01in:ReadRIRERecords", "BasePolicy", InHand().BasePolicy, 0, 0, 'N');
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   SetBasePol();
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
 
   RiderList();
   const uint16_t mask = PORiderMask(PO.Working.Values);
@@ -792,15 +792,15 @@ void ReadRIRERecords(bool renewal) {
   PO.Current->WorkArea[3] = static_cast<uint8_t>(mask >> 8);
   ReadRiderRecords(renewal);
   // The extract's benefits beside the coverages the in-force records hold.
-  SetBenefits(0, BasePolicy->KeyParts);
+  SetBenefits(0, InHand().BasePolicy->KeyParts);
 
   if (PO.Head && PO.Head->Coverages) {
     tRINode* base = PO.Head->Coverages;
-    BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
-    BasePolicy->InforceFace = RIFace(base->Values);
+    InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
+    InHand().BasePolicy->InforceFace = RIFace(base->Values);
   }
-  if (RE.Current && Rider && g_treatyRead && g_treaty.Key() == RETreatyKey(RE.Current->Values)) {
-    const int band = TY.FindBand(RIFace(RI.Working.Values), Rider->Plan);
+  if (RE.Current && InHand().Rider && g_treatyRead && g_treaty.Key() == RETreatyKey(RE.Current->Values)) {
+    const int band = TY.FindBand(RIFace(RI.Working.Values), InHand().Rider->Plan);
     CessionTreaty(RE.Current).Band = static_cast<char>('0' + band);
   }
   CheckPremiumModeChange();
@@ -851,14 +851,15 @@ void CheckPremiumModeChange() {
   PO.EncodeRecord(*PO.Current);
   if (g_treatyRead && RecaptureTermsOf(g_treaty).KindLetter == 'P') {
     RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"),
-                 PolicyState.WorkingTrxCode, 30);
-    if (ChangeMask == 0 || (ChangeFlags.PendingTrxCode[0] == 0 && ChangeFlags.PendingTrxCode[1] == 0)) {
-      ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
-      ChangeFlags.PendingReason = Code2("CH");
+                 InHand().PolicyState.WorkingTrxCode, 30);
+    if (ChangeMask == 0 ||
+        (InHand().ChangeFlags.PendingTrxCode[0] == 0 && InHand().ChangeFlags.PendingTrxCode[1] == 0)) {
+      InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
+      InHand().ChangeFlags.PendingReason = Code2("CH");
     }
   }
-  PolicyState.InforceFieldsChanged = 1;
-  PremiumModeCorrected = 1;
+  InHand().PolicyState.InforceFieldsChanged = 1;
+  InHand().PremiumModeCorrected = 1;
 }
 
 // ---- Values from the extract ---------------------------------------------------------------------
@@ -877,7 +878,7 @@ void SetPO_VE_Vars(tPORecord& node) {
   x.AliasID = Xtr.V.AxIA;
   x.AssumedTreaty = Xtr.V.AxxNC;
   x.CoverageID = Xtr.V.COV;
-  x.SortKey = PolicySortKey;
+  x.SortKey = InHand().PolicySortKey;
   x.Sex = Xtr.V.SEX;
   x.Name = Xtr.V.InsuredName;
   x.RatingFactor = static_cast<int16_t>(std::min<int>(Xtr.V.TableRating, 32767));
@@ -957,7 +958,7 @@ uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t b
   const int32_t moved = AddDays(policyDate, days);
   const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
   if (recomputed != a) {
-    if (PolicyState.NotInforce)
+    if (InHand().PolicyState.NotInforce)
       Message('W', 1, 403,
               "Age " + FormatPictureText("BB", a) + " inconsistent" + " Birth " + DateToText(birthDate, 2) +
                   " Policy " + DateToText(policyDate, 2) + " (" + std::string(1, basis) + "=" +
@@ -1052,29 +1053,29 @@ void CalculateAges(bool writeToPO, char basis) {
 
 bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date) {
   if (ReversalMode) return false;
-  if (!Rider || !PO.Current) return false;
+  if (!InHand().Rider || !PO.Current) return false;
   tPODecodedValues& po = PO.Working.Values;
-  const bool start = Rider != BasePolicy && StatusCheck.IsExpiredStatus(po.Status);
+  const bool start = InHand().Rider != InHand().BasePolicy && StatusCheck.IsExpiredStatus(po.Status);
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   if (code == "FA" || !StatusCheck.IsInforceStatus(RI.Working.Values.Status) ||
-      (ChangeDate <= ProcessingDate && !StatusCheck.IsInforceStatus(xs)) || LastTrx.Code == "OF")
+      (InHand().ChangeDate <= ProcessingDate && !StatusCheck.IsInforceStatus(xs)) || InHand().LastTrx.Code == "OF")
     return start;
   // Attained age of the insured in the policy year: the waiver limits and
   // the term test both use it.
   const int attained = POIssueAge(po) + policyYear - POYearsSinceUW(po);
   if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && WaiverLimitsOf) {
-    const tWaiverLimits w = WaiverLimitsOf(*Rider);
+    const tWaiverLimits w = WaiverLimitsOf(*InHand().Rider);
     if (w.WaiverPlan && (w.Lower == 0 || attained >= w.Lower) && (w.Upper == 0 || attained <= w.Upper))
       return false;
   }
-  if (Rider->BenefitPeriodKind == 2) {
-    const int32_t expiry = POBirthDate(po) + Rider->BenefitPeriod * 10000;
+  if (InHand().Rider->BenefitPeriodKind == 2) {
+    const int32_t expiry = POBirthDate(po) + InHand().Rider->BenefitPeriod * 10000;
     if (date && expiry >= *date) return false;
     if (!date) return expiry < ProcessingDate;
     *date = expiry;
     return expiry < ProcessingDate;
   }
-  return attained > Rider->BenefitPeriod;
+  return attained > InHand().Rider->BenefitPeriod;
 }
 
 // ---- Calculated fields -----------------------------------------------------------------------------
@@ -1105,7 +1106,7 @@ void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, u
     RI.Working = coverage;
     RI.EncodeRecord();
   }
-  PolicyState.InforceFieldsChanged = 1;
+  InHand().PolicyState.InforceFieldsChanged = 1;
 }
 
 void CompareCalculatedFields(tPORecord& node, uint8_t update) {
@@ -1127,7 +1128,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
       old = text.substr(0, width);
       changed = true;
     }
-    PolicyState.InforceFieldsChanged = 1;
+    InHand().PolicyState.InforceFieldsChanged = 1;
   };
   compare(rows[0].Label, rows[0].Old(v), x.*rows[0].New, rows[0].Width);
   compare(rows[1].Label, rows[1].Old(v), x.*rows[1].New, rows[1].Width);
@@ -1138,7 +1139,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
     SetPOModeLetter(v, mode[0]);
   }
   compare(rows[3].Label, rows[3].Old(v), x.*rows[3].New, rows[3].Width);
-  if (changed || PolicyState.InforceFieldsChanged) {
+  if (changed || InHand().PolicyState.InforceFieldsChanged) {
     PO.Current = &node;
     PO.Working = node;
     PO.Working.Values = v;

@@ -33,8 +33,8 @@ namespace {
 uint8_t g_nextFree = 0;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, InHand().Rider ? &record : nullptr);
 }
 
 std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
@@ -42,14 +42,14 @@ std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
 bool XtrInforce() { return StatusCheck.IsInforceStatus(Xtr.V.StatusRecord); }
 
 tRiderRecord* LastNode() {
-  tRiderRecord* n = BasePolicy;
+  tRiderRecord* n = InHand().BasePolicy;
   while (n && n->Next) n = n->Next;
   return n;
 }
 
 // The node of the insured with the plan code (none: nullptr).
 tRiderRecord* FindByPlan(const tKeySuffix& keyParts, const std::string& planCode) {
-  for (tRiderRecord* n = BasePolicy; n; n = n->Next)
+  for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
     if (n->KeyParts.KeyByte12 == keyParts.KeyByte12 && n->KeyParts.KeyByte13 == keyParts.KeyByte13 &&
         n->PlanCode == planCode)
       return n;
@@ -85,7 +85,7 @@ int32_t WaiverFaceFromCessions(int32_t wpFace) {
     if (REReinsurer(e->Values) != CompanySetUp.CedingCompanyCode) other += amount;
   }
   if (other >= 1) return ToInt32(static_cast<double>(ceded) / static_cast<double>(other) * wpFace);
-  return BasePolicy ? BasePolicy->Face : 0;
+  return InHand().BasePolicy ? InHand().BasePolicy->Face : 0;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ bool FindBasePlan(tRiderRecord& node) {
   // A policy not in force takes the extract's plan; one in force keeps
   // the plan its PO record holds (the extract's when that is blank).
   std::string code = PadRight(Xtr.V.PL, 10);
-  if (PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
+  if (InHand().PolicyState.NotInforce == 0 && !TrimBlanks(POPlanCode(PO.Working.Values)).empty())
     code = PadRight(POPlanCode(PO.Working.Values), 10);
   code = code.substr(0, 10);
   node.PlanCode = code;
@@ -124,9 +124,9 @@ bool FindBasePlan(tRiderRecord& node) {
 void SetBenefitPeriod(tRiderRecord& node) {
   node.BenefitPeriod = node.Plan.BenefitYears();
   node.BenefitPeriodKind = 1;
-  if (&node != BasePolicy && BasePolicy && node.BenefitPeriod > BasePolicy->BenefitPeriod) {
-    node.BenefitPeriod = BasePolicy->BenefitPeriod;
-    node.BenefitPeriodKind = BasePolicy->BenefitPeriodKind;
+  if (&node != InHand().BasePolicy && InHand().BasePolicy && node.BenefitPeriod > InHand().BasePolicy->BenefitPeriod) {
+    node.BenefitPeriod = InHand().BasePolicy->BenefitPeriod;
+    node.BenefitPeriodKind = InHand().BasePolicy->BenefitPeriodKind;
   }
 }
 
@@ -145,7 +145,7 @@ void CheckPHVars(tRiderRecord& node) {
     bool hasSelect = false;
     const char coverage = static_cast<char>(RI.Working.Values.Byte37 ? RI.Working.Values.Byte37 : 'M');
     RF2.VOT(node.Plan.UnitTableName(), 1.0, hasSelect, issueAge, 0, coverage, letter, nullptr, "PH Unit Amt");
-    if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(PolicyState.PolicyYear, kRateCount - 1)];
+    if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(InHand().PolicyState.PolicyYear, kRateCount - 1)];
   }
   if (unit == 0 || letter == ' ' || letter == 0) {
     Message('E', 2, 104, "[" + TrimBlanks(node.PlanCode) + "]");
@@ -159,20 +159,20 @@ void CheckPHVars(tRiderRecord& node) {
 }
 
 int32_t GetFaceForDate(int32_t face, int32_t date) {
-  const tRiderRecord* coverage = Rider ? Rider : BasePolicy;
+  const tRiderRecord* coverage = InHand().Rider ? InHand().Rider : InHand().BasePolicy;
   if (!coverage || !coverage->Plan.HasMonthlyValues() || !MonthlyFace.IsOpen()) return face;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   int months = MonthsBetween(policyDate, date);
-  if (ReversalMode && date < PolicyState.REPaidToDate) ++months;
+  if (ReversalMode && date < InHand().PolicyState.REPaidToDate) ++months;
   const int32_t found = MonthlyFace.GetMonthlyFace(Xtr.V.PolicyKey, Xtr.V.KeyParts, true, months);
   tRIDecodedValues& ri = RI.Working.Values;
   if (RIMonthlyFaceFlag(ri) || found != 0) {
     RIMonthlyFaceFlag(ri) = 1;
     RIFace(ri) = found;
     if (Xtr.V.CashValue == 0) RIAmountAtRisk(ri) = found;
-    if (Rider) {
-      Rider->Face = RIFace(ri);
-      Rider->AmtAtRisk = RIAmountAtRisk(ri);
+    if (InHand().Rider) {
+      InHand().Rider->Face = RIFace(ri);
+      InHand().Rider->AmtAtRisk = RIAmountAtRisk(ri);
     }
     if (RI.HasRecords()) RI.EncodeRecord();
   }
@@ -202,7 +202,8 @@ void LimitWaiver(tRiderRecord& node) {
       }
   }
   const bool bit10 = waiver && tRIIndexClass::FlagBit10(*waiver);
-  if (sum > 0 && !bit10 && PolicyState.NotInforce != 0) node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+  if (sum > 0 && !bit10 && InHand().PolicyState.NotInforce != 0)
+    node.Face = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
   node.AmtAtRisk = node.Face;
   if (waiver) {
     RI.Current = waiver;
@@ -214,8 +215,8 @@ void LimitWaiver(tRiderRecord& node) {
 
 void SetBasePol() {
   ShowProcedureName("IN Set BasePol");
-  if (!Rider) return;
-  tRiderRecord& node = *Rider;
+  if (!InHand().Rider) return;
+  tRiderRecord& node = *InHand().Rider;
   node.KeyParts = Xtr.V.KeyParts;
   node.InsuredNumber = Xtr.V.KeyParts.KeyByte13;
   if (!FindBasePlan(node)) return;
@@ -241,7 +242,8 @@ void SetBasePol() {
   node.AmtAtRisk = node.Face - XtrEngine.CashValueWhole;
   CheckPHVars(node);
   if (node.AmtAtRisk < 0) {
-    const bool lower = StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || RunOptions.Rebuild;
+    const bool lower =
+        StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
     Message('E', lower ? 2 : 3, 402,
             ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
                 "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
@@ -273,7 +275,8 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   node.AmtAtRisk = face;
   CheckPHVars(node);
   node.AmtAtRisk = face;
-  if (IsBaseRider(&node) && BasePolicy && face == BasePolicy->Face) node.AmtAtRisk = BasePolicy->AmtAtRisk;
+  if (IsBaseRider(&node) && InHand().BasePolicy && face == InHand().BasePolicy->Face)
+    node.AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
   if (rating < 1.0) {
     Message('E', 1, 300, "Setting to 100");
     rating = 1.0;
@@ -321,13 +324,13 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
       delete node;
       return;
     }
-    if (!Rider) Rider = LastNode();
-    if (!Rider) {
-      BasePolicy = Rider = node;
+    if (!InHand().Rider) InHand().Rider = LastNode();
+    if (!InHand().Rider) {
+      InHand().BasePolicy = InHand().Rider = node;
     } else {
-      node->Next = Rider->Next;
-      Rider->Next = node;
-      Rider = node;
+      node->Next = InHand().Rider->Next;
+      InHand().Rider->Next = node;
+      InHand().Rider = node;
     }
     return;
   }
@@ -337,11 +340,11 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   found->Inforce = 1;
   found->RatingFactor = std::max(1.0, block.Rating);
   found->Face = found->AmtAtRisk = block.Face;
-  if (IsBaseRider(found) && BasePolicy) found->AmtAtRisk = BasePolicy->AmtAtRisk;
+  if (IsBaseRider(found) && InHand().BasePolicy) found->AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
   if (found->Plan.PlanLetter() == 'W' && Xtr.V.Coverage[kCovW].CoveragePresent) {
     if (g_nextFree > 1) --g_nextFree;
-    if (CoverageOptions.WaiverLimit && PolicyState.NotInforce) LimitWaiver(*found);
-    Rider = found;
+    if (CoverageOptions.WaiverLimit && InHand().PolicyState.NotInforce) LimitWaiver(*found);
+    InHand().Rider = found;
   }
   if (RI.FindByRider(found->RiderNumber) && RITrailerCode(RI.Working.Values) == '?' &&
       block.TrailerCode != '?') {
@@ -358,8 +361,9 @@ void SetUserBenefit(int n, const tKeySuffix& keyParts) {
   const int group = kCovUSR1 + n - 1;
   tBenefitBlock block = BenefitBlockOf(group);
   std::string code = block.PlanCode;
-  if (TrimBlanks(code).empty() && BasePolicy)
-    code = BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
+  if (TrimBlanks(code).empty() && InHand().BasePolicy)
+    code =
+        InHand().BasePolicy->Plan.BenefitPlan(static_cast<tPlanBenefit>(static_cast<int>(tPlanBenefit::User1) + n - 1));
   const bool hasFace = Xtr.Has(CoverageField(group, NumberF));
   block.HasFlag = true;
   block.Flag = !TrimBlanks(code).empty() && hasFace ? 'Y' : 'N';
@@ -368,10 +372,10 @@ void SetUserBenefit(int n, const tKeySuffix& keyParts) {
 }
 
 void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
-  Rider = LastNode();
+  InHand().Rider = LastNode();
   tPODecodedValues& po = PO.Working.Values;
   int position = 0;
-  const tPlanImage base = BasePolicy ? BasePolicy->Plan : tPlanImage{};
+  const tPlanImage base = InHand().BasePolicy ? InHand().BasePolicy->Plan : tPlanImage{};
   auto ownOr = [&](const tBenefitBlock& b, tPlanBenefit which) {
     return TrimBlanks(b.PlanCode).empty() ? base.BenefitPlan(which) : b.PlanCode;
   };
@@ -381,7 +385,7 @@ void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
     g_nextFree = static_cast<uint8_t>(position);
     const size_t countBefore = [] {
       size_t k = 0;
-      for (const tRiderRecord* n = BasePolicy; n; n = n->Next) ++k;
+      for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) ++k;
       return k;
     }();
     switch (i) {
@@ -414,7 +418,7 @@ void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
         break;
     }
     size_t countAfter = 0;
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next) ++countAfter;
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) ++countAfter;
     if (countAfter > countBefore) SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | (1u << position)));
   }
 }
@@ -438,8 +442,8 @@ void SetPOValues(bool withCoverages) {
   // is not read (joint death).
   tRiderRecord scratch;
   const bool firstInsured = !PO.Head || PO.Current == PO.Head;
-  if (BasePolicy && !firstInsured) scratch.Plan = BasePolicy->Plan;
-  tRiderRecord& base = BasePolicy && firstInsured ? *BasePolicy : scratch;
+  if (InHand().BasePolicy && !firstInsured) scratch.Plan = InHand().BasePolicy->Plan;
+  tRiderRecord& base = InHand().BasePolicy && firstInsured ? *InHand().BasePolicy : scratch;
   if (!StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord) && !FindBasePlan(base)) return;
   CalculateAges(true, base.Plan.AgeBasis());
   POPlanCode(po) = TrimBlanks(PadRight(Xtr.V.PL, 10).substr(0, 10));
@@ -457,8 +461,8 @@ void SetPOValues(bool withCoverages) {
   po.Name.NameSuffix = TrimBlanks(name.NameSuffix).substr(0, 5);
   po.FullName = FormatFullName(po.Name, 0);
   SetPORiderMask(po, 0);
-  if (withCoverages && BasePolicy) {
-    Rider = BasePolicy;
+  if (withCoverages && InHand().BasePolicy) {
+    InHand().Rider = InHand().BasePolicy;
     SetBasePol();
     SetBenefits(0, Xtr.V.KeyParts);
   }
@@ -474,7 +478,7 @@ void SetPOValues(bool withCoverages) {
   POCodeList(po) = TrimBlanks(BuildPOCodeList());
   POCounter(po) = NextPOCounter(Xtr.V.KeyParts.KeyByte12);
   PO.EncodeRecord(*PO.Current);
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
 }
 
 void SetRIStartDate() {
@@ -484,21 +488,21 @@ void SetRIStartDate() {
 
 void SetRIValues() {
   ShowProcedureName("IN SetRIValues");
-  if (!Rider || !PO.Current) return;
+  if (!InHand().Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, Rider->RiderNumber, true);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber, true);
   tRIDecodedValues& ri = RI.Working.Values;
   ri.Status = po.Status;
   SetRIStartDate();
   int32_t date = POPolicyDate(po) + YearsBeforeInitialDate * 10000;
   if (IsRiderExpired && IsRiderExpired("NB", YearsBeforeInitialDate, &date)) {
     ri.Status[0] = 4;
-    if (Rider == BasePolicy) {
+    if (InHand().Rider == InHand().BasePolicy) {
       po.Status[0] = ri.Status[0];
       PO.EncodeRecord(*PO.Current);
     }
   }
-  if (Rider == BasePolicy) {
+  if (InHand().Rider == InHand().BasePolicy) {
     // The extract's flat extras: hundredths into the record's cents.
     ri.Byte81 = Xtr.V.FlatExtra1Years;
     ri.Amount61 = Xtr.V.FlatExtra1Rate;
@@ -508,16 +512,16 @@ void SetRIValues() {
     ri.Byte81 = ri.Byte42 = 0;
     ri.Amount61 = ri.Amount69 = 0;
   }
-  SetRIPlanCode(ri, Rider->PlanCode);
-  RIFace(ri) = Rider->Face;
-  RIAmountAtRisk(ri) = Rider->AmtAtRisk;
-  SetRIFaceThousands(true, Rider->Plan);
-  const double rating = RoundHalfEven(Rider->RatingFactor * 1000.0);
+  SetRIPlanCode(ri, InHand().Rider->PlanCode);
+  RIFace(ri) = InHand().Rider->Face;
+  RIAmountAtRisk(ri) = InHand().Rider->AmtAtRisk;
+  SetRIFaceThousands(true, InHand().Rider->Plan);
+  const double rating = RoundHalfEven(InHand().Rider->RatingFactor * 1000.0);
   if (rating > 32767 || rating < 0)
-    throw tEngineRangeError("Rating factor of " + TrimBlanks(Rider->PlanCode) + " " + std::to_string(rating) +
+    throw tEngineRangeError("Rating factor of " + TrimBlanks(InHand().Rider->PlanCode) + " " + std::to_string(rating) +
                             " does not fit the coverage record");
   RIRatingFactor(ri) = static_cast<int16_t>(rating);
-  SetRITrailerCode(ri, Rider->TrailerCode);
+  SetRITrailerCode(ri, InHand().Rider->TrailerCode);
   // The coverage carries its insured's sex, as a sex change later rewrites it.
   SetRISexCode(ri, po.SexCode);
   // The underwriting the change checks compare with the next extracts.

@@ -35,11 +35,11 @@ uint16_t RiderBitOf(uint8_t rider) { return static_cast<uint16_t>(1u << (rider -
 // The original-RE list set aside while a new benefit is allocated, and
 // given back (the allocation's own list freed) on every way out.
 struct tOriginalREAside {
-  tOriginalRE* kept = OriginalREList;
-  tOriginalREAside() { OriginalREList = nullptr; }
+  tOriginalRE* kept = InHand().OriginalREList;
+  tOriginalREAside() { InHand().OriginalREList = nullptr; }
   ~tOriginalREAside() {
     OriginalRE.Clear();
-    OriginalREList = kept;
+    InHand().OriginalREList = kept;
   }
 };
 
@@ -59,10 +59,10 @@ tPORecord* InsuredOf(const tRiderRecord& coverage) {
 void ProcessBenefitChanges() {
   ShowProcedureName("CH ProcessBenefitChanges");
   if (PO.Current != PO.Head) PO.FirstPointer();
-  tRiderRecord* walk = BasePolicy;
+  tRiderRecord* walk = InHand().BasePolicy;
   while (walk && walk->Next) {
     tRiderRecord* const coverage = walk->Next;
-    Rider = coverage;
+    InHand().Rider = coverage;
     walk = coverage;
     const uint8_t number = coverage->RiderNumber;
     // Base coverages of further insureds carry no rider bit.
@@ -70,10 +70,10 @@ void ProcessBenefitChanges() {
       const bool bit = PORiderBit(PO.Working.Values, number);
       if (coverage->InExtract && !bit) {
         ProcessNewBenefit();
-        Rider = coverage;
+        InHand().Rider = coverage;
       } else if (!coverage->InExtract && bit) {
         ProcessBenefitTerminated();  // Rider: the coverage before the ended one
-        walk = Rider;
+        walk = InHand().Rider;
       }
     }
     if (walk && walk->Next) {
@@ -84,28 +84,29 @@ void ProcessBenefitChanges() {
     }
   }
   LoadFirstCoverage();
-  ChangeFlags.Flags[kBenefitTerminatedFlag] = 0;
-  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
-  Rider = BasePolicy;
+  InHand().ChangeFlags.Flags[kBenefitTerminatedFlag] = 0;
+  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
+  InHand().Rider = InHand().BasePolicy;
 }
 
 void ProcessNewBenefit() {
-  if (!Rider || !PO.Current) return;
+  if (!InHand().Rider || !PO.Current) return;
   tPODecodedValues& po = PO.Working.Values;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, Rider->RiderNumber, PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber,
+                      InHand().PolicyState.NotInforce != 0);
   SetRIValues();
-  UpdateMessage('M', 0, 1117, 1, std::to_string(Rider->RiderNumber), Rider);
+  UpdateMessage('M', 0, 1117, 1, std::to_string(InHand().Rider->RiderNumber), InHand().Rider);
   tOriginalREAside aside;
-  tRiderRecord* const coverage = Rider;
+  tRiderRecord* const coverage = InHand().Rider;
   if (NewBenefitAllocation)
     NewBenefitAllocation(coverage, !IsRebuild());
   else
     DetREAmts(true, coverage, true, false, !IsRebuild());
-  Rider = coverage;
+  InHand().Rider = coverage;
   if (NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit) LimitWaiver(*coverage);
   if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
     SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
-  if (PolicyErrorLevel > 2)
+  if (InHand().PolicyErrorLevel > 2)
     PO.LoadCurrent();  // the new benefit is dropped with the failed policy
   else
     PO.EncodeRecord(*PO.Current);
@@ -116,13 +117,13 @@ void NewBenefitPremiums() {
   SetModeVariables();
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
-  if (IsRebuild() || PolicyErrorLevel >= 3) return;
+  if (IsRebuild() || InHand().PolicyErrorLevel >= 3) return;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const tRENode* baseCession = PO.Head && PO.Head->Coverages ? PO.Head->Coverages->Cessions : nullptr;
   if (paidTo % 10000 != policyDate % 10000) {
     AdjustPayments("BA", "NB", true);
   } else if (baseCession && paidTo < baseCession->Values.Date47) {
-    const int32_t next = AddMonths(paidTo, static_cast<int16_t>(PolicyState.MonthsPerMode));
+    const int32_t next = AddMonths(paidTo, static_cast<int16_t>(InHand().PolicyState.MonthsPerMode));
     WriteTransaction("PBC1", year, "BA", "NB", true, 1.0, 1, next);
   } else {
     WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
@@ -132,21 +133,21 @@ void NewBenefitPremiums() {
 
 void ProcessBenefitTerminated() {
   ShowProcedureName("CH ProcessBenefitTerminated");
-  if (!Rider || !PO.Current) return;
-  tRiderRecord* const ended = Rider;
-  TrxSwitches[1] = 1;
-  TrxSwitches[2] = 1;
-  PolicyState.MorePremiumPieces = 0;
+  if (!InHand().Rider || !PO.Current) return;
+  tRiderRecord* const ended = InHand().Rider;
+  InHand().TrxSwitches[1] = 1;
+  InHand().TrxSwitches[2] = 1;
+  InHand().PolicyState.MorePremiumPieces = 0;
   tPODecodedValues& po = PO.Working.Values;
   const uint8_t number = ended->RiderNumber;
-  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, PolicyState.NotInforce != 0);
+  RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, number, InHand().PolicyState.NotInforce != 0);
   tRINode* const coverage = RI.Current;
   RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   UpdateMessage('M', 0, 1116, 1, std::to_string(number), ended);
-  const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
-  if (!IsRebuild() && RE.Current && (!planChanged || !LastTrxWasReversal)) {
-    int32_t backTo = ChangeDate;
+  const bool planChanged = InHand().ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  if (!IsRebuild() && RE.Current && (!planChanged || !InHand().LastTrxWasReversal)) {
+    int32_t backTo = InHand().ChangeDate;
     ReversePayments(backTo, "BT", "TR", true);
   }
   if (coverage) {
@@ -160,12 +161,12 @@ void ProcessBenefitTerminated() {
   PO.EncodeRecord(*PO.Current);
 
   // The coverage leaves the list; Rider steps back to its predecessor.
-  Rider = ended;
+  InHand().Rider = ended;
   tRiderRecord* before = nullptr;
-  for (tRiderRecord* r = BasePolicy; r && r != ended; r = r->Next) before = r;
+  for (tRiderRecord* r = InHand().BasePolicy; r && r != ended; r = r->Next) before = r;
   if (!before || before->Next != ended) return;  // the base coverage is never taken out
   before->Next = ended->Next;
-  Rider = before;
+  InHand().Rider = before;
   TraceAllocation("vtre01ch:ProcessBenefitTerminated", "Rider", ended, 0, 0, 'D');
   delete ended;
 }

@@ -20,7 +20,7 @@ namespace {
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
   const tMessageRecord r = Record();
@@ -77,7 +77,7 @@ int32_t Field9(int64_t amount) {
   return ToInt32(TextInteger(text), "cession list amount");
 }
 
-int32_t CoverageFace() { return Rider ? Rider->Face : SelectionExtract.Face; }
+int32_t CoverageFace() { return InHand().Rider ? InHand().Rider->Face : SelectionExtract.Face; }
 
 tRINode* FirstCoverage() {
   tPORecord* po = PO.Head;
@@ -273,7 +273,7 @@ void BuildMOFromExtract() {
     const tMessageRecord r = Record();
     ErrorObject.WriteLine('E', 2, 507, 1, "", &r);
   }
-  if (Rider && Rider->TrailerCode > '0' && !MOHeadMarked()) {
+  if (InHand().Rider && InHand().Rider->TrailerCode > '0' && !MOHeadMarked()) {
     if (Rns.InforceRecord) BuildMOFromInforce('O', 'R');
     return;
   }
@@ -284,8 +284,8 @@ void BuildMOFromExtract() {
   };
   if (x.FirstPAmount > 0) add("P" + Ceding() + blanks, x.FirstPAmount, x.CessionType);
   if (x.SecondPAmount > 0) add("P" + Pad(x.ReinsurerCode, 2) + blanks, x.SecondPAmount, x.CessionType);
-  if (PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
-    x.RetainedAmount -= PolicyState.RecaptureSum;
+  if (InHand().PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
+    x.RetainedAmount -= InHand().PolicyState.RecaptureSum;
   std::string retainedTreaty = blanks;
   const int64_t sum = static_cast<int64_t>(x.RetainedAmount) + x.CededAmount;
   if (sum != x.Face && SelectionOptions.CheckAmounts && sum != 0) {
@@ -316,7 +316,7 @@ void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bo
   Rns.Used = false;
   MOOTotal = 0;
   tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
-  if (!PolicyState.NotInforce && inforce) {
+  if (!InHand().PolicyState.NotInforce && inforce) {
     BuildMOFromInforce('P', 'R');
     if (SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, keyParts, sequence);
   }
@@ -353,9 +353,9 @@ void AddFollowedCessions(const std::string& policyNumber, const tKeySuffix& suff
 // the cessions of every coverage before it in the list that follows them
 // too.
 void AddFollowedCoverages(const std::string& policyNumber, const tKeySuffix& suffix) {
-  if (!Rider || Rider == BasePolicy || !Rider->FollowsEarlier) return;
-  for (const tRiderRecord* n = BasePolicy; n && n != Rider; n = n->Next)
-    if (n->FollowsEarlier && n->KeyParts.KeyByte13 == Rider->KeyParts.KeyByte13)
+  if (!InHand().Rider || InHand().Rider == InHand().BasePolicy || !InHand().Rider->FollowsEarlier) return;
+  for (const tRiderRecord* n = InHand().BasePolicy; n && n != InHand().Rider; n = n->Next)
+    if (n->FollowsEarlier && n->KeyParts.KeyByte13 == InHand().Rider->KeyParts.KeyByte13)
       AddFollowedCessions(policyNumber, suffix, n->RiderNumber);
 }
 
@@ -364,7 +364,7 @@ void AddFollowedCoverages(const std::string& policyNumber, const tKeySuffix& suf
 void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence) {
   g_priorTrail.clear();
   const uint8_t own = static_cast<uint8_t>(keyParts.KeyByte12 & 0x7F);
-  const uint8_t rider = Rider ? Rider->RiderNumber : 0;
+  const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
   const tSelectionExtract& x = SelectionExtract;
   // Each earlier suffix once, the policy's own minus one down to 0.
   for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
@@ -465,7 +465,7 @@ bool TakeUsedRecord() {
   const tSelectionExtract& x = SelectionExtract;
   tPORecord* po = PO.Head;
   const int32_t policyDate = po ? POIssueDate(po->Values) : 0;
-  return ChangeDate == policyDate || ChangeDate == PolicyState.PolicyDate ||
+  return InHand().ChangeDate == policyDate || InHand().ChangeDate == InHand().PolicyState.PolicyDate ||
          (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') || SelectionOptions.ReuseUsedRns;
 }
 
@@ -547,7 +547,7 @@ void ProcessRnsRecord(bool inforce) {
 
 void BuildMOFromRNSFile(const tBuildContext& c) {
   const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
-  const bool inforce = !PolicyState.NotInforce;
+  const bool inforce = !InHand().PolicyState.NotInforce;
   if (Rns.FindInto(key, 0)) {
     Rns.Used = true;
     ProcessRnsRecord(inforce);
@@ -563,7 +563,7 @@ void BuildMOFromRNSFile(const tBuildContext& c) {
   }
   const tSelectionExtract& x = SelectionExtract;
   if (!MO0 || (MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
-  if (PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
+  if (InHand().PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
     AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
   VerifyMO();
 }

@@ -45,9 +45,7 @@ constexpr uint8_t kSourceXT = 4;
 constexpr uint8_t kSourceRI = 5;
 constexpr uint8_t kSourcePercentOfBase = 6;
 
-
-
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 // Trace texts are built only while the trace is on: pricing runs for every
 // cession of the run.
@@ -65,17 +63,21 @@ void Message(char kind, uint8_t level, uint16_t number, const std::string& text)
 }
 
 double Cents(double x) { return RoundDecimals(2, x); }
-bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
-bool OverrideApplies(size_t trailer) { return Rider && RPFlagForCode(Rider->TrailerAmounts[trailer]) != 0; }
+bool OverrideApplies(size_t trailer) {
+  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[trailer]) != 0;
+}
 
-std::array<double, 13>& Pieces() { return PremiumPieces.Pieces; }
+std::array<double, 13>& Pieces() { return InHand().PremiumPieces.Pieces; }
 
 std::string CessionName() {
   return RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " coverage " +
-         (Rider ? TrimBlanks(Rider->PlanCode) + " (" + std::string(1, Rider->TrailerCode) + ")" : std::string("?"));
+         (InHand().Rider
+              ? TrimBlanks(InHand().Rider->PlanCode) + " (" + std::string(1, InHand().Rider->TrailerCode) + ")"
+              : std::string("?"));
 }
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
@@ -155,7 +157,7 @@ void OverrideFlatExtraAllowances() {
   if (rateRef.Kind != ' ') f.AllowanceKind = rateRef.Kind;
   for (size_t i = 0; i < rateRef.Key.size(); ++i)
     if (rateRef.Key[i] != ' ') f.AllowanceKey[i] = rateRef.Key[i];
-  uint8_t& source = CessionRateSources[kSourceAllowances + 1];
+  uint8_t& source = InHand().CessionRateSources[kSourceAllowances + 1];
   std::string& keyField = f.AllowanceKeyFields[1];
   auto putLetter = [&](int k) {
     if (f.AllowanceKind == 'C' || f.PiecePosition == 0) return;
@@ -198,61 +200,63 @@ void FlatExtraAllowances() {
     OverrideFlatExtraAllowances();
     return;
   }
-  AllowanceItemRate(3, "Flat Extra 1", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
-  AllowanceItemRate(4, "Flat Extra 2", CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+  AllowanceItemRate(3, "Flat Extra 1", InHand().CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+  AllowanceItemRate(4, "Flat Extra 2", InHand().CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
 }
 
 // The reinsurance premiums of the cession; the premium calculations keep
 // their base, table and fee sources in RateSources, which stand for the
 // same three codes of CessionRateSources here.
 void CessionReinsurancePremiums(int age, int year) {
-  RateSources = tRateSources{CessionRateSources[kSourceBase], CessionRateSources[kSourceTable],
-                             CessionRateSources[kSourceFee]};
+  RateSources = tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
+                             InHand().CessionRateSources[kSourceFee]};
   GetReinsurancePremiums(age, year);
-  CessionRateSources[kSourceBase] = RateSources.Base;
-  CessionRateSources[kSourceTable] = RateSources.Table;
-  CessionRateSources[kSourceFee] = RateSources.PolicyFee;
+  InHand().CessionRateSources[kSourceBase] = RateSources.Base;
+  InHand().CessionRateSources[kSourceTable] = RateSources.Table;
+  InHand().CessionRateSources[kSourceFee] = RateSources.PolicyFee;
 }
 
 // Base premium from the premium override; the policy fee from the renewal percentage.
 void BasePremium() {
   const int32_t amount = OverrideCededAmount();
-  const tTrailerAmount& rate = Rider->TrailerAmounts[kPremiumTrailer];
-  CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *Rider, 1);
+  const tTrailerAmount& rate = InHand().Rider->TrailerAmounts[kPremiumTrailer];
+  CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
   if (Tracing())
     Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
                      " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" + FormatPictureText("Z,ZZZ.ZZ", Rider->UnitAmount) +
-                     ")");
-  CoveragePremium.PolicyFee = Rider->PremiumPercentages[1];
-  CessionRateSources[kSourceBase] = kSourceTr;
-  CessionRateSources[kSourceFee] = kSourceTr;
+                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
+                     FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
+  CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
+  InHand().CessionRateSources[kSourceBase] = kSourceTr;
+  InHand().CessionRateSources[kSourceFee] = kSourceTr;
 }
 
 void OverridePremiums() {
-  if (!Rider) return;
+  if (!InHand().Rider) return;
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   if (OverrideApplies(kMiscPremiumTrailer))
-    Pieces()[kPieceMiscellaneous] =
-        OverridePiece(Rider->TrailerAmounts[kMiscPremiumTrailer], CessionRateSources[kSourceMiscellaneous],
-                      PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
+    Pieces()[kPieceMiscellaneous] = OverridePiece(InHand().Rider->TrailerAmounts[kMiscPremiumTrailer],
+                                                  InHand().CessionRateSources[kSourceMiscellaneous],
+                                                  PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
 }
 
 void ExtraPremium() {
   double factor = 1;
-  if (Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
+  if (InHand().Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
     factor = (RateCoverage.Rating - 1000) / 250.0;
   const int32_t amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : OverrideCededAmount();
-  Pieces()[kPieceTable] = ApplyRatePerUnit(Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *Rider, factor);
+  Pieces()[kPieceTable] =
+      ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *InHand().Rider, factor);
   CoveragePremium.Substandard = Pieces()[kPieceTable];
-  CessionRateSources[kSourceTable] = kSourceTr;
+  InHand().CessionRateSources[kSourceTable] = kSourceTr;
 }
 
 void SetPolicyFeePiece(tCessionPremiums& target) {
   const tPricingCession& c = PricingCession;
   const tPricingTerms& t = PricingFrame.Treaty;
   if (PricingFrame.NoFee) CoveragePremium.PolicyFee = 0;
-  const bool noPercentages = Rider && Rider->PremiumPercentages[0] == 0 && Rider->PremiumPercentages[1] == 0;
+  const bool noPercentages =
+      InHand().Rider && InHand().Rider->PremiumPercentages[0] == 0 && InHand().Rider->PremiumPercentages[1] == 0;
   if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
                        (PricingOptions.TreatyFeeOption && noPercentages)))
     PolicyFeePremium();
@@ -267,22 +271,22 @@ void SetPolicyFeePiece(tCessionPremiums& target) {
 class tCessionOverrides {
  public:
   tCessionOverrides() {
-    if (!Rider) return;
-    saved_ = Rider->TrailerAmounts;
-    percentages_ = Rider->PremiumPercentages;
+    if (!InHand().Rider) return;
+    saved_ = InHand().Rider->TrailerAmounts;
+    percentages_ = InHand().Rider->PremiumPercentages;
     active_ = true;
-    if (!FindRPRecord(RateCoverage.Reinsurer) || !RPCursor) return;
-    const tRPRecord& rp = *RPCursor;
+    if (!FindRPRecord(RateCoverage.Reinsurer) || !InHand().RPCursor) return;
+    const tRPRecord& rp = *InHand().RPCursor;
     const uint8_t flags[6] = {rp.Allowance, rp.ExtraAllowance, rp.Premium, rp.ExtraPremium, rp.MiscAllowance,
                               rp.MiscPremium};
     for (size_t i = 0; i < 6; ++i)
-      if (flags[i]) Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
-    if (rp.Premium) Rider->PremiumPercentages = rp.PremiumPercentages;
+      if (flags[i]) InHand().Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
+    if (rp.Premium) InHand().Rider->PremiumPercentages = rp.PremiumPercentages;
   }
   ~tCessionOverrides() {
-    if (!active_ || !Rider) return;
-    Rider->TrailerAmounts = saved_;
-    Rider->PremiumPercentages = percentages_;
+    if (!active_ || !InHand().Rider) return;
+    InHand().Rider->TrailerAmounts = saved_;
+    InHand().Rider->PremiumPercentages = percentages_;
   }
   tCessionOverrides(const tCessionOverrides&) = delete;
   tCessionOverrides& operator=(const tCessionOverrides&) = delete;
@@ -303,17 +307,17 @@ void PremiumSummary() {
   for (size_t piece : {kPieceBase, kPieceTable, kPieceFee, kPieceFlatExtra, kPieceMiscellaneous})
     premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
   premiums += " " + std::to_string(static_cast<int>(CoveragePremium.Rating));
-  Message('W', 2, 1052, CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums);
+  Message('W', 2, 1052, InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums);
   CoveragePremium.Direct = CoveragePremium.Substandard = CoveragePremium.PolicyFee = 0;
   CoveragePremium.FlatExtra1 = CoveragePremium.FlatExtra2 = 0;
   for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
   p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
-  CessionRateSources.fill(kSourceTY);
+  InHand().CessionRateSources.fill(kSourceTY);
 }
 
 void AddToZeroPremiumList() {
   const tPricingCession& c = PricingCession;
-  const std::string& code = CurrentTrx.TransactionCode;
+  const std::string& code = InHand().CurrentTrx.TransactionCode;
   if (Pieces()[kPieceBase] != 0) return;
   if (!IsBaseCoverage() && !PricingOptions.AllCoveragesZeroList) return;
   if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) return;
@@ -336,7 +340,7 @@ void TreatyCommission() {
                              (p[kPieceFee] - p[kPieceFeeAllowance])) *
                             rate;
   p[kPieceMiscellaneousAllowance] += commission;
-  CessionRateSources[kSourceAllowances + 2] = kSourceTY;
+  InHand().CessionRateSources[kSourceAllowances + 2] = kSourceTY;
   if (Tracing())
     Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " + " Commission=" +
                      FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
@@ -355,8 +359,8 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
   if (code != kNoTableCode) {
     tRateSpec& rateRef = f.Treaty.ChargeBackSpec;
     if (f.PiecePosition > 0) rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
-    CessionRateSources[kSourceChargeBack] = kSourceTY;
-    rate = TableRate(rateRef.Kind, rateRef.KeyText(), name, code, CessionRateSources[kSourceChargeBack],
+    InHand().CessionRateSources[kSourceChargeBack] = kSourceTY;
+    rate = TableRate(rateRef.Kind, rateRef.KeyText(), name, code, InHand().CessionRateSources[kSourceChargeBack],
                      f.ChargeBackKeyField);
   }
   const double chargeBack = rate * premium * f.Sign;
@@ -365,20 +369,20 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
 }
 
 void RecalculateYear(int year) {
-  CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
   CessionReinsurancePremiums(RateCoverage.IssueAge, year);
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
-  CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
+  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
 }
 
 void ChargeBackByYears() {
   tPricingFrame& f = PricingFrame;
-  const int last = CurrentTrx.PolicyYear;
-  const tCessionPremiums saved = PremiumPieces;
-  const auto savedSources = CessionRateSources;
+  const int last = InHand().CurrentTrx.PolicyYear;
+  const tCessionPremiums saved = InHand().PremiumPieces;
+  const auto savedSources = InHand().CessionRateSources;
   const tCoveragePremium savedPremium = CoveragePremium;
   const std::array<double, 6> savedRates = f.ItemRates;
-  const tExtractSupplied savedPremium2 = Rider->ExtractPremium;
+  const tExtractSupplied savedPremium2 = InHand().Rider->ExtractPremium;
   double premiums = 0;
   double allowances = 0;
   for (int i = 1; i <= last && !(premiums > allowances); ++i) {
@@ -395,11 +399,11 @@ void ChargeBackByYears() {
                    q[kPieceFeeAllowance]) *
                   weight;
   }
-  PremiumPieces = saved;
-  CessionRateSources = savedSources;
+  InHand().PremiumPieces = saved;
+  InHand().CessionRateSources = savedSources;
   CoveragePremium = savedPremium;
   f.ItemRates = savedRates;
-  Rider->ExtractPremium = savedPremium2;
+  InHand().Rider->ExtractPremium = savedPremium2;
   AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
   if (allowances > premiums) {
     f.ChargeBack = allowances - premiums;
@@ -411,16 +415,16 @@ void ChargeBackByTables() {
   tPricingFrame& f = PricingFrame;
   f.PiecePosition = PiecePosition(f.Treaty.ChargeBackSpec.KeyText());
   if (f.PolicyYear > 1) {
-    const auto savedOverrides = Rider->TrailerAmounts;
+    const auto savedOverrides = InHand().Rider->TrailerAmounts;
     RecalculateYear(1);
-    Rider->TrailerAmounts = savedOverrides;
+    InHand().Rider->TrailerAmounts = savedOverrides;
   }
   auto& p = Pieces();
   const auto& codes = f.Treaty.ChargeBackCodes;
   if (f.PiecePosition > 0)
     f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
   ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, CoveragePremium.Direct);
-  if (Rider->PremiumPercentages[0] > 0) CoveragePremium.PolicyFee = Rider->PremiumPercentages[0];
+  if (InHand().Rider->PremiumPercentages[0] > 0) CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
   ChargeBackPiece(codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
                   f.Treaty.ChargeBackFee || std::fabs(TrxFactors.ShareFactor) == 1, CoveragePremium.PolicyFee);
   ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, CoveragePremium.Substandard);
@@ -431,7 +435,7 @@ void ChargeBackByTables() {
 }  // namespace
 
 void SetSourceCodes(size_t first, uint8_t code) {
-  for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[first + i] = code;
+  for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[first + i] = code;
 }
 
 int PiecePosition(const std::string& key) {
@@ -443,7 +447,8 @@ int PiecePosition(const std::string& key) {
 }
 
 int32_t OverrideCededAmount() {
-  if ((IsBaseCoverage() || (Rider && Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 && !PremiumOnFace())
+  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 &&
+      !PremiumOnFace())
     return PricingCession.CededAmountAtRisk;
   return RateCoverage.CededAmount;
 }
@@ -457,12 +462,13 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
     if (!PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio = PremiumOnFace() ? SafeDivide(PricingCession.CededAmountAtRisk, Rider ? Rider->AmtAtRisk : 0,
-                                           "Override share of the amount at risk")
-                              : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
+      ratio = PremiumOnFace()
+                  ? SafeDivide(PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
+                               "Override share of the amount at risk")
+                  : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
-    const double unit = Rider ? Rider->UnitAmount : 1;
+    const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1;
     piece = Cents(SafeDivide(OverrideCededAmount(), unit, "Override per unit") * amount.Amount);
   }
   keyField = Fit(std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount), maximum);
@@ -474,23 +480,23 @@ void CessionPieces(tCessionPremiums& target) {
   auto& p = target.Pieces;
   p[kPieceBase] = CoveragePremium.Direct;
   SetPolicyFeePiece(target);
-  const bool extraOverride = Rider && OverrideApplies(kExtraPremiumTrailer);
+  const bool extraOverride = InHand().Rider && OverrideApplies(kExtraPremiumTrailer);
   if (!(extraOverride && IsBaseCoverage())) p[kPieceTable] = CoveragePremium.Substandard;
   if (extraOverride) {
     ExtraPremium();
     p[kPieceTable] = CoveragePremium.Substandard;
   }
   p[kPieceFlatExtra] = CoveragePremium.FlatExtra1 + CoveragePremium.FlatExtra2;
-  if (!Rider) return;
-  bool used = Rider->ExtractPremium.Used != 0;
-  ShareXtrPremium(Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
+  if (!InHand().Rider) return;
+  bool used = InHand().Rider->ExtractPremium.Used != 0;
+  ShareXtrPremium(InHand().Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
                   PricingFrame.PremiumKeyFields[0], used);
-  if (Rider->RatingFactor > 1 && CessionRateSources[kSourceBase] == kSourceXT &&
-      CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
-    const double table = Cents(p[kPieceBase] * (1 - 1 / Rider->RatingFactor));
+  if (InHand().Rider->RatingFactor > 1 && InHand().CessionRateSources[kSourceBase] == kSourceXT &&
+      InHand().CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
+    const double table = Cents(p[kPieceBase] * (1 - 1 / InHand().Rider->RatingFactor));
     p[kPieceTable] = table;
     p[kPieceBase] -= table;
-    CessionRateSources[kSourceTable] = kSourcePercentOfBase;
+    InHand().CessionRateSources[kSourceTable] = kSourcePercentOfBase;
   }
 }
 
@@ -508,7 +514,7 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
       f.AllowanceIndex += n;
     }
   }
-  if (f.Treaty.CARule && CurrentTrx.TransactionCode == "CA") {
+  if (f.Treaty.CARule && InHand().CurrentTrx.TransactionCode == "CA") {
     Message('E', 1, 1026, f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) +
                               " Rating Age:" + std::to_string(RateCoverage.IssueAge) +
                               " Dur:" + std::to_string(f.AllowanceIndex) +
@@ -557,34 +563,33 @@ void SetUpAllowanceKey() {
 void AllowanceTables() {
   tPricingFrame& f = PricingFrame;
   const size_t a = kSourceAllowances;
-  AllowanceItemRate(0, "Standard", CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
-  if (Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !PricingCession.OwnCode) {
+  AllowanceItemRate(0, "Standard", InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
+  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !PricingCession.OwnCode) {
     const char at = PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
   }
-  AllowanceItemRate(1, "Substandard", CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
-  AllowanceItemRate(2, "Policy Fee", CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
+  AllowanceItemRate(1, "Substandard", InHand().CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
+  AllowanceItemRate(2, "Policy Fee", InHand().CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
   if (CoveragePremium.FlatExtra1 != 0 || CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances();
 }
 
 void OverrideAllowances(tCessionPremiums& target) {
-  if (!Rider) return;
+  if (!InHand().Rider) return;
   tPricingFrame& f = PricingFrame;
   if (!f.Treaty.AllowancesOnPaidUp && PricingCession.PaidUp) return;
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
   if (OverrideApplies(kAllowanceTrailer))
-    p[kPieceBaseAllowance] =
-        OverridePiece(Rider->TrailerAmounts[kAllowanceTrailer], CessionRateSources[a + 0], f.AllowanceKeyFields[0],
-                      12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
+    p[kPieceBaseAllowance] = OverridePiece(InHand().Rider->TrailerAmounts[kAllowanceTrailer],
+                                           InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0], 12,
+                                           f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
   if (OverrideApplies(kExtraAllowanceTrailer))
-    p[kPieceTableAllowance] =
-        OverridePiece(Rider->TrailerAmounts[kExtraAllowanceTrailer], CessionRateSources[a + 3],
-                      f.AllowanceKeyFields[3], 12,
-                      f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
+    p[kPieceTableAllowance] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
+        f.AllowanceKeyFields[3], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
   if (OverrideApplies(kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
-        OverridePiece(Rider->TrailerAmounts[kMiscAllowanceTrailer], CessionRateSources[a + 2],
+        OverridePiece(InHand().Rider->TrailerAmounts[kMiscAllowanceTrailer], InHand().CessionRateSources[a + 2],
                       f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
 }
 
@@ -599,7 +604,7 @@ void Allowances(tCessionPremiums& target) {
   const double rate1 = RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   const double rate2 = RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   p[kPieceFlatExtraAllowance] = Cents(CoveragePremium.FlatExtra1 * rate1) + Cents(CoveragePremium.FlatExtra2 * rate2);
-  if (Rider && OverrideApplies(kPremiumTrailer) && PricingOptions.OverrideAllowancesOff) {
+  if (InHand().Rider && OverrideApplies(kPremiumTrailer) && PricingOptions.OverrideAllowancesOff) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
     SetSourceCodes(kSourceAllowances, kSourceTr);
   }
@@ -611,8 +616,8 @@ void CalculateChargeBack() {
   const tPricingCession& c = PricingCession;
   f.Block.fill(0);
   f.ChargeBack = 0;
-  const std::string& code = CurrentTrx.TransactionCode;
-  const bool ending = CurrentTrx.Reason == "TR" || code == "RS";
+  const std::string& code = InHand().CurrentTrx.TransactionCode;
+  const bool ending = InHand().CurrentTrx.Reason == "TR" || code == "RS";
   if (!f.Treaty.NoChargeBack && ending && std::fabs(TrxFactors.ShareFactor) < 1) {
     f.NoFee = true;
     Pieces()[kPieceFee] = 0;
@@ -622,10 +627,10 @@ void CalculateChargeBack() {
                             (!c.Surrendered || f.Treaty.ChargeBackOnSurrender) &&
                             (!c.Converted || f.Treaty.ChargeBackOnConversion) &&
                             (!c.NonForfeiture || f.Treaty.ChargeBackOnNonForfeiture);
-  const bool goOn = ((CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
+  const bool goOn = ((InHand().CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
                     c.ChangeDate != c.PolicyDate && !c.OwnCode && !c.Recapture && !c.Status12 && statusAllows &&
                     f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A" &&
-                    f.Treaty.Key != kNoTreatyKey && Rider != nullptr;
+                    f.Treaty.Key != kNoTreatyKey && InHand().Rider != nullptr;
   if (goOn) {
     f.Sign = code == "RS" ? -1 : 1;
     if (f.Treaty.ChargeBackMethod >= '0' && f.Treaty.ChargeBackMethod <= '9')
@@ -638,7 +643,7 @@ void CalculateChargeBack() {
 
 void CalculateChargeAndStampDuty(int32_t date) {
   const tPricingTerms& t = PricingFrame.Treaty;
-  const std::string& code = CurrentTrx.TransactionCode;
+  const std::string& code = InHand().CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = PricingOptions.ExemptCodes;
   if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
@@ -674,7 +679,7 @@ void ReportPremiumSource() {
                                     kSourceTable,    kSourceFee,          kSourceDividend,
                                     kSourceLoanInterest, kSourcePremiumTax, kSourceRecaptureFee};
   for (size_t k = 0; k < 9; ++k) {
-    uint8_t& code = CessionRateSources[kIndexes[k]];
+    uint8_t& code = InHand().CessionRateSources[kIndexes[k]];
     if ((code & kBlankTableMark) == 0) continue;
     code = static_cast<uint8_t>(code & ~kBlankTableMark);
     if (kIndexes[k] != kSourceBase || !IsBaseCoverage()) continue;
@@ -712,20 +717,20 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
   }
   if (amounts.Used == 0 && s != 0) {
     for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
-    for (size_t i = 0; i < 10 && sources + i < CessionRateSources.size(); ++i)
-      CessionRateSources[sources + i] = kSourceXT;
+    for (size_t i = 0; i < 10 && sources + i < InHand().CessionRateSources.size(); ++i)
+      InHand().CessionRateSources[sources + i] = kSourceXT;
     if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
     double share = 1;
     if (TrimBlanks(participation) == "") {
       if (PremiumOnFace() && RateCoverage.Face > 0)
         share = static_cast<double>(RateCoverage.CededAmount) / RateCoverage.Face;
-      else if (Rider && Rider->AmtAtRisk > 0)
-        share = static_cast<double>(c.CededAmountAtRisk) / Rider->AmtAtRisk;
+      else if (InHand().Rider && InHand().Rider->AmtAtRisk > 0)
+        share = static_cast<double>(c.CededAmountAtRisk) / InHand().Rider->AmtAtRisk;
       else
         share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
     }
     const bool divides = TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0 &&
-                         !(PricingOptions.Reversal && PolicyState.ReversalSeen) && !PricingOptions.NoDivide &&
+                         !(PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) && !PricingOptions.NoDivide &&
                          !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
     if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
     if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
@@ -753,11 +758,12 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f = tPricingFrame{};
   f.Treaty = TreatyTerms;
   f.PolicyYear = policyYear;
-  CessionRateSources = SavedRateSources;
+  InHand().CessionRateSources = SavedRateSources;
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
-  RateCoverage.Band = static_cast<uint8_t>(
-      FindTreatyBand(TreatyInHand ? *TreatyInHand : TY.Image, RateCoverage.Face, Rider ? Rider->Plan : kNoPlan));
+  RateCoverage.Band =
+      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image, RateCoverage.Face,
+                                          InHand().Rider ? InHand().Rider->Plan : kNoPlan));
   if (f.Treaty.PremiumMode == 'P') PricingCession.PremiumMode = c.POPremiumMode;
   // 3. The reinsurer's own override amounts for this cession.
   const tCessionOverrides overrides;
@@ -774,14 +780,14 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 7. Allowance key and sources.
   SetUpAllowanceKey();
   const uint8_t allowanceSource = TrimBlanks(PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
-  for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[kSourceAllowances + i] = allowanceSource;
+  for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
     f.AllowanceKind = alt.Kind;
     f.AllowanceKey = alt.KeyText() + std::string(8, ' ');
     for (char& ch : f.AllowanceKey)
       if (ch == '#') ch = Base62Digit(c.AlternativeBasis);
-    for (size_t i : {0u, 1u, 3u, 4u}) CessionRateSources[kSourceAllowances + i] = kSourceTY;
+    for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = kSourceTY;
     f.PiecePosition = PiecePosition(alt.KeyText());
     if (f.PiecePosition > 0) {
       const char letter = alt.Key[static_cast<size_t>(f.PiecePosition - 1)];
@@ -799,21 +805,21 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
                      FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
                      "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
   // 10.
-  CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
+  InHand().CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
   // 11. The pieces, their allowances and the charge-back.
   OverridePremiums();
-  CessionPieces(PremiumPieces);
-  Allowances(PremiumPieces);
+  CessionPieces(InHand().PremiumPieces);
+  Allowances(InHand().PremiumPieces);
   CalculateChargeBack();
   // 12. The extract's allowance.
-  if (Rider) {
-    bool used = Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(Rider->ExtractAllowance, PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+  if (InHand().Rider) {
+    bool used = InHand().Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
   }
   if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces()[i] = 0;
-    for (size_t i = 0; i < 5; ++i) CessionRateSources[kSourceAllowances + i] = CessionRateSources[i];
+    for (size_t i = 0; i < 5; ++i) InHand().CessionRateSources[kSourceAllowances + i] = InHand().CessionRateSources[i];
   }
   // 13.
   CalculateChargeAndStampDuty(date);
@@ -823,17 +829,17 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   TreatyCommission();
   // 16. An action code on the extract: no pieces for the transaction.
   if (c.ActionCodeSet) {
-    const uint8_t mark = PremiumPieces.Byte;
-    PremiumPieces = tCessionPremiums{};
-    PremiumPieces.Byte = mark;
-    CessionRateSources.fill(0);
+    const uint8_t mark = InHand().PremiumPieces.Byte;
+    InHand().PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces.Byte = mark;
+    InHand().CessionRateSources.fill(0);
     const tMessageRecord none{};
     WriteErrorAndTrace('W', 1, c.ReverseToFromPolicyDate ? 1051 : 1050, 1, "Dur:" + TwoDigits(policyYear), &none);
   }
   // 17.
   ReportPremiumSource();
   // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
-  for (double piece : PremiumPieces.Pieces)
+  for (double piece : InHand().PremiumPieces.Pieces)
     if (!(std::fabs(piece * 100) < 2147483647.0))
       (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
 }
@@ -907,11 +913,11 @@ void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
 
 std::string GetTYName(const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  const bool missing = FindTreaty(key, CurrentTrx.PolicyYear, false);
+  const bool missing = FindTreaty(key, InHand().CurrentTrx.PolicyYear, false);
   // The treaty just read is the one the cession's premiums are priced under.
   SetUpTreatyPremiumTerms(TY.Image, !missing);
   if (!missing) return TY.Image.Name();
-  if (RP0) TY.Image.Bytes[kTYImageRiskMethod] = RP0->TreatyRule;
+  if (InHand().RP0) TY.Image.Bytes[kTYImageRiskMethod] = InHand().RP0->TreatyRule;
   return "NOT FOUND ";
 }
 
@@ -924,7 +930,7 @@ void PolicyFeePremium() {
   q.Band = 1;
   q.SetSource = true;
   q.SourceCode = kSourceTY;
-  q.Source = &CessionRateSources[kSourceFee];
+  q.Source = &InHand().CessionRateSources[kSourceFee];
   q.KeyOut = &f.PremiumKeyFields[4];
   q.KeyOutLength = 12;
   q.MinimumAge = TreatyPremium.MinimumAge;
@@ -948,7 +954,7 @@ namespace {
 void LoadPricingCession() {
   tPricingCession& c = PricingCession;
   const tXtrStatusRecord& x = Xtr.V.StatusRecord;
-  c.RenewalRun = RenewalFlag != 0;
+  c.RenewalRun = InHand().RenewalFlag != 0;
   c.Termination = StatusCheck.IsTerminationStatus(x);
   c.Lapsed = StatusCheck.IsLapsedStatus(x);
   c.Surrendered = StatusCheck.IsSurrenderedStatus(x);
@@ -965,7 +971,7 @@ void LoadPricingCession() {
   c.YearsSinceUnderwriting = POYearsSinceUW(po);
   c.PolicyDate = po.Date1;
   c.RIDate = RI.Working.Values.Date50;
-  c.ChangeDate = ChangeDate;
+  c.ChangeDate = InHand().ChangeDate;
   c.REDate = REPaidTo(RE.Working.Values);
   c.ChangedToNewBusiness = (ChangeMask & ((int64_t{1} << 22) | (int64_t{1} << 23))) != 0;
 }
@@ -977,14 +983,14 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");
-  if (!coverage) coverage = Rider;
+  if (!coverage) coverage = InHand().Rider;
   CessionRecordLoaded = RE.Current != nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   LoadPricingCession();
   tREDecodedValues& cession = RE.Working.Values;
   FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
-  if (MissingTrailerValues && reason != "NB") return true;
-  CurrentTrx.FacCharacter = RECessionType(cession);
+  if (InHand().MissingTrailerValues && reason != "NB") return true;
+  InHand().CurrentTrx.FacCharacter = RECessionType(cession);
   if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
 
   // The cession as the pricing reads it.
@@ -1011,25 +1017,26 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
   const int32_t face = ReinsuredFaceFromTrailer();
-  CurrentTrx.Amount1 = RateCoverage.TrxFace = face;
+  InHand().CurrentTrx.Amount1 = RateCoverage.TrxFace = face;
   const int32_t aar = CurrentValue(face, code);
-  CurrentTrx.Amount2 = RateCoverage.TrxAmountAtRisk = aar;
+  InHand().CurrentTrx.Amount2 = RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);
   const std::string cessionText =
-      RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " Dur:" + TwoDigits(CurrentTrx.PolicyYear);
+      RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
   if (face < aar && PricingOptions.FaceCheck && RateCoverage.Reinsurer != RateCoverage.CompanyCode)
     WriteErrorAndTrace('E', 3, 1133, 1,
                        cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
                        &record);
-  const bool base = coverage == nullptr || coverage == BasePolicy;
+  const bool base = coverage == nullptr || coverage == InHand().BasePolicy;
   if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
     WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
 
   RECededAmountAtRisk(cession) = aar;
   PricingCession.CededAmountAtRisk = aar;
-  CurrentTrx.ShareCode = RateCoverage.Reinsurer;
-  if (PricingCession.Termination && PricingCession.PORecapture) REParticipation(cession) = CurrentTrx.ShareCode;
+  InHand().CurrentTrx.ShareCode = RateCoverage.Reinsurer;
+  if (PricingCession.Termination && PricingCession.PORecapture)
+    REParticipation(cession) = InHand().CurrentTrx.ShareCode;
   return false;
 }

@@ -47,16 +47,16 @@ int32_t& PaidTo() { return RE.Working.Values.Date47; }
 // The paid-to date is where the change takes effect: the change date, or
 // the start of a placement made again by a rebuild.
 bool PaidToOnChange() {
-  return PaidTo() == ChangeDate || (RebuiltPlacementStart > 0 && PaidTo() == RebuiltPlacementStart);
+  return PaidTo() == InHand().ChangeDate || (RebuiltPlacementStart > 0 && PaidTo() == RebuiltPlacementStart);
 }
 
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
 bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
-bool Flag(size_t position) { return ChangeFlags.Flags[position] != 0; }
+bool Flag(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
 bool Bit26() { return tREIndexClass::FlagBit26(RE.Working); }
-int32_t& TrxFace() { return CurrentTrx.Amount1; }
-int32_t& TrxAAR() { return CurrentTrx.Amount2; }
+int32_t& TrxFace() { return InHand().CurrentTrx.Amount1; }
+int32_t& TrxAAR() { return InHand().CurrentTrx.Amount2; }
 std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
 bool IsTypeLetterAFORS(char c) { return c == 'A' || c == 'F' || c == 'O' || c == 'R' || c == 'S'; }
 std::string Fit(const std::string& s, size_t n) {
@@ -74,12 +74,12 @@ void SetCode(const std::string& code) { SetTrxCode(code); }
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
   const tMessageRecord r = MessageRecordOf(rider);
   ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (kind != 'T' && PolicyErrorLevel < level) PolicyErrorLevel = level;
+  if (kind != 'T' && InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
 }
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = MessageRecordOf(Rider);
-  TraceObject.WriteLine('T', 1, number, 1, text, Rider ? &r : nullptr);
+  const tMessageRecord r = MessageRecordOf(InHand().Rider);
+  TraceObject.WriteLine('T', 1, number, 1, text, InHand().Rider ? &r : nullptr);
 }
 
 // The cession back into its coverage's list.
@@ -107,7 +107,7 @@ uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
 // cession's name lookup read (the run keeps no treaty in hand between
 // cessions); none when that record is another treaty's.
 const tTreatyImage* CessionTreaty() {
-  if (TreatyInHand) return TreatyInHand;
+  if (InHand().TreatyInHand) return InHand().TreatyInHand;
   return TY.Image.Key() == RETreatyKey(Cession()) ? &TY.Image : nullptr;
 }
 
@@ -127,44 +127,43 @@ struct tStep {
 };
 
 bool EffectiveOnChangeDate(const tStep& s) {
-  const std::string& code = CurrentTrxCode;
-  return ((s.Reason == "TR" || code == "OF") && s.Date == ChangeDate) || (code == "ON" && PaidToOnChange()) ||
-         TrxExtract.SingleTransaction ||
-         (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+  const std::string& code = InHand().CurrentTrxCode;
+  return ((s.Reason == "TR" || code == "OF") && s.Date == InHand().ChangeDate) || (code == "ON" && PaidToOnChange()) ||
+         TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
 void ReverseToIssue(tStep& s) {
   if (!ReversalMode || s.Date != POPolicyDate(PO.Working.Values)) return;
-  if (InFutureRPList() || (Flag(32) && Flag(26)) || (Flag(32) && !FutureRP0)) {
+  if (InFutureRPList() || (Flag(32) && Flag(26)) || (Flag(32) && !InHand().FutureRP0)) {
     SetCode("OF");
-    TrxAdjustment = 0;
+    InHand().TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
     RestructureNeeded = true;
     if (Bit26()) SetTrxFlags(s.Flags, true);
-    if (Flag(32) && !FutureRP0) CessionMarks(RE.Current).Reissue = true;
-  } else if (CurrentTrxCode == "AF") {
+    if (Flag(32) && !InHand().FutureRP0) CessionMarks(RE.Current).Reissue = true;
+  } else if (InHand().CurrentTrxCode == "AF") {
     Cession().TypeLetter1 = TrxExtract.CessionType;
-    CurrentTrx.FacCharacter = TrxExtract.CessionType;
+    InHand().CurrentTrx.FacCharacter = TrxExtract.CessionType;
   }
 }
 
 void RebuildReinsurance(tStep& s) {
-  if (ReversalMode || !OriginalREList) return;
+  if (ReversalMode || !InHand().OriginalREList) return;
   if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange()) return;
   const bool found = OriginalRE.FindRE(Cession());
   if (found && OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
     return;
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
-  if (StatusCheck.IsNonForfeitureStatus(PolicyState.RIStatus)) code = "ON";
+  if (StatusCheck.IsNonForfeitureStatus(InHand().PolicyState.RIStatus)) code = "ON";
   if (TrxExtract.ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
   SetCode(code);
   Cession().Status = RI.Working.Values.Status;
   PriorAmountAtRisk() = TrxAAR();
-  TrxAdjustment = 0;
+  InHand().TrxAdjustment = 0;
   FindOtherCessionsOnLife(POLifeFlag());
   s.Reason = "NB";
-  CurrentTrx.Reason = "NB";
+  InHand().CurrentTrx.Reason = "NB";
   s.Flags.Premium = Bit26();
   s.Flags.Change = true;
 }
@@ -172,15 +171,16 @@ void RebuildReinsurance(tStep& s) {
 void ProcessFaceChange(tStep& s) {
   if (StatusCheck.XtrCodeIsRebuild()) {
     ReverseToIssue(s);
-  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || CurrentTrxCode == "DC") && ReversalMode && s.Date == ChangeDate &&
-             InFutureRPList() && !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
+  } else if ((StatusCheck.XtrCodeIsMNSOrStar() || InHand().CurrentTrxCode == "DC") && ReversalMode &&
+             s.Date == InHand().ChangeDate && InFutureRPList() &&
+             !StatusCheck.IsRecaptureKindStatus(Cession().Status)) {
     SetCode("RV");
     s.Reason = "TR";
-    CurrentTrx.Reason = "TR";
+    InHand().CurrentTrx.Reason = "TR";
     SetTrxFlags(s.Flags, Bit26());
   }
-  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || CurrentTrxCode == "IC") RebuildReinsurance(s);
-  if (TrxMonths > 0 && s.Rider == WrittenRider && s.Code == "DC" && TrxAdjustment > 0) SetCode("CC");
+  if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || InHand().CurrentTrxCode == "IC") RebuildReinsurance(s);
+  if (InHand().TrxMonths > 0 && s.Rider == WrittenRider && s.Code == "DC" && InHand().TrxAdjustment > 0) SetCode("CC");
 }
 
 // The recapture of a test that holds: deferred to its date, or now.
@@ -188,16 +188,16 @@ uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& lim
   if (number == 1125 && limits.Term < PaidTo()) {
     // The recapture date by the date rule of the cession's own treaty.
     RC_AddPointer(s.Date, CessionTreaty());
-    PolicyState.RecapturePending = 1;
+    InHand().PolicyState.RecapturePending = 1;
     SetCode("rc");
     return number;
   }
   s.Reason = "TR";
-  CurrentTrx.Reason = "TR";
+  InHand().CurrentTrx.Reason = "TR";
   SetCode("RC");
-  CurrentTrx.FurtherAmount = TrxAAR();
-  TrxAAR() = ToInt32(static_cast<int64_t>(TrxAAR()) - TrxAdjustment, "the recaptured amount at risk");
-  TrxAdjustment = 0;
+  InHand().CurrentTrx.FurtherAmount = TrxAAR();
+  TrxAAR() = ToInt32(static_cast<int64_t>(TrxAAR()) - InHand().TrxAdjustment, "the recaptured amount at risk");
+  InHand().TrxAdjustment = 0;
   MakeStatus(Cession().Status, Status(kStatusEntryRecapture));
   NegateTrxAmounts();
   TrxFactors = tTXFactorBlock{0, 0, 0};
@@ -224,14 +224,15 @@ void CheckRecaptureLimit(tStep& s) {
   const tRecaptureLimits limits = Limits();
   const bool amount = std::llabs(static_cast<long long>(TrxAAR())) <= limits.AmountLimit && !limits.NoAmountLimit;
   const bool date = limits.Term > 100 && limits.Term < PaidTo();
-  const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < CurrentTrx.PolicyYear;
+  const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < InHand().CurrentTrx.PolicyYear;
   if (!(amount || date || year)) return;
   if (TraceObject.IsEnabled)
-    Trace(20400, CurrentTrxCode + REReinsurer(Cession()) +
-                     Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
-  if (CurrentTrxCode == "NB") return;
+    Trace(20400,
+          InHand().CurrentTrxCode + REReinsurer(Cession()) +
+              Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
+  if (InHand().CurrentTrxCode == "NB") return;
   ReportRecaptureTest(amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR()), s, limits);
-  ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", CurrentTrx.PolicyYear), s, limits);
+  ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", InHand().CurrentTrx.PolicyYear), s, limits);
   ReportRecaptureTest(date, 1125, limits.ByTerm, DateToText(PaidTo(), 4), s, limits);
 }
 
@@ -241,21 +242,21 @@ void CededAmountsOrStop(tStep& s) {
   if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
     PaidTo() = s.Date;
     EncodeCession();
-    CalculateReinsurancePremiums(s.PolicyYear, s.Rider != BasePolicy, s.Date);
+    CalculateReinsurancePremiums(s.PolicyYear, s.Rider != InHand().BasePolicy, s.Date);
     return;
   }
   PaidTo() = s.Date;
   if (*ceded != 0) {
-    CessionRateSources[kSourceBase] = 0;
+    InHand().CessionRateSources[kSourceBase] = 0;
   } else if (s.Code == "DC") {
     SetTrxFlags(s.Flags, true);
     SetCode("OF");
-    TrxFace() = TrxAAR() = TrxAdjustment;
-    if (OriginalREList && OriginalRE.FindRE(Cession()) && OriginalRE.Tail) {
+    TrxFace() = TrxAAR() = InHand().TrxAdjustment;
+    if (InHand().OriginalREList && OriginalRE.FindRE(Cession()) && OriginalRE.Tail) {
       TrxFace() = -OriginalRE.Tail->Ceded;
       TrxAAR() = -OriginalRE.Tail->PriorCeded;
     }
-    TrxAdjustment = 0;
+    InHand().TrxAdjustment = 0;
     RestructureNeeded = true;
     MakeStatus(Cession().Status, Status(kStatusEntryConverted));
     TrxFactors = tTXFactorBlock{0, 0, 0};
@@ -268,11 +269,11 @@ void CededAmountsOrStop(tStep& s) {
 // Whether the cession's amounts are written (step 22.7).
 bool WritesAmounts() {
   const tREDecodedValues& c = Cession();
-  const std::string& code = CurrentTrxCode;
+  const std::string& code = InHand().CurrentTrxCode;
   if (code == "RC" && REReinsurer(Cession()) == Company()) return false;
   if (StatusCheck.IsInforceStatus(c.Status)) return true;
   if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
-  if (code == "RS" || code == "NB" || StatusHandlingFlag) return true;
+  if (code == "RS" || code == "NB" || InHand().StatusHandlingFlag) return true;
   const std::string& named = TrxExtract.Reinsurer;
   const bool otherReinsurer =
       StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
@@ -312,14 +313,14 @@ tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {
 }
 
 void SetTrxFlags(tCessionFlags& flags, bool value) {
-  TrxSwitches[0] = value;
+  InHand().TrxSwitches[0] = value;
   flags.Premium = flags.Change = value;
 }
 
 bool InFutureRPList() {
   const std::string reinsurer = REReinsurer(Cession());
   const std::string name = GetTYName(RETreatyKey(Cession()));
-  for (const tRPRecord* rp = FutureRP0; rp; rp = rp->Next)
+  for (const tRPRecord* rp = InHand().FutureRP0; rp; rp = rp->Next)
     if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
   return false;
 }
@@ -335,10 +336,12 @@ bool OtherCessionForCode(const std::string& reinsurer) {
 
 bool SameAsLastCession(int policyYear, const std::string& code) {
   const tREDecodedValues& c = Cession();
-  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == LastTrx.Reinsurer &&
-                    RETreatyKey(c) == LastTrx.TreatyKey && Fit(POPlanCode(PO.Working.Values), 3) == LastTrx.PlanCode &&
-                    StartKeySuffix == LastTrx.KeySuffix && ReversalMode == LastTrx.Reversal &&
-                    CurrentTrx.Reason != "RL" && code != "CC" && !(Flag(24) && policyYear == 1);
+  const bool same = Fit(REReinsurer(RE.Working.Values), 2) == InHand().LastTrx.Reinsurer &&
+                    RETreatyKey(c) == InHand().LastTrx.TreatyKey &&
+                    Fit(POPlanCode(PO.Working.Values), 3) == InHand().LastTrx.PlanCode &&
+                    InHand().StartKeySuffix == InHand().LastTrx.KeySuffix &&
+                    ReversalMode == InHand().LastTrx.Reversal && InHand().CurrentTrx.Reason != "RL" && code != "CC" &&
+                    !(Flag(24) && policyYear == 1);
   if (same) {
     if (code != "PC") return true;
     return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
@@ -348,8 +351,8 @@ bool SameAsLastCession(int policyYear, const std::string& code) {
 
 void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date) {
   tStep s;
-  s.PolicyYear = CurrentTrx.PolicyYear;
-  s.Rider = Rider;
+  s.PolicyYear = InHand().CurrentTrx.PolicyYear;
+  s.Rider = InHand().Rider;
   s.Code = code;
   s.Reason = reason;
   s.Date = date;
@@ -363,7 +366,7 @@ void CededAmountsOrStop(int policyYear, const std::string& code, const std::stri
                         int32_t date) {
   tStep s;
   s.PolicyYear = policyYear;
-  s.Rider = Rider;
+  s.Rider = InHand().Rider;
   s.Code = code;
   s.Reason = reason;
   s.Date = date;
@@ -373,31 +376,31 @@ void CededAmountsOrStop(int policyYear, const std::string& code, const std::stri
 }
 
 void SetRecaptureCodeByDate(tCessionFlags& flags) {
-  flags.Change = PaidTo() == ChangeDate;
+  flags.Change = PaidTo() == InHand().ChangeDate;
   if (!flags.Change) SetCode(ReversalMode ? "CC" : "RL");
 }
 
 void WriteRetentionRecord(std::string& reason, tCessionFlags& flags) {
   const tTXFactorBlock zero{0, 0, 0};
-  CurrentTrx.ShareCode = Company();
+  InHand().CurrentTrx.ShareCode = Company();
   REReinsurer(Cession()) = Company();
   MakeStatus(Cession().Status, 11);
   const std::string kept = reason;
   reason = "NB";
-  CurrentTrx.Reason = "NB";
+  InHand().CurrentTrx.Reason = "NB";
   SetCode("RC");
-  TrxAdjustment = 0;
+  InHand().TrxAdjustment = 0;
   NegateTrxAmounts();
   bool premium = true;
   if (StatusCheck.IsRecaptureStatus(CurrentExtract().Status)) {
     premium = !OtherCessionForCode(Company());
-    if (CurrentTrx.FurtherAmount > 0) TrxAAR() = CurrentTrx.FurtherAmount;
+    if (InHand().CurrentTrx.FurtherAmount > 0) TrxAAR() = InHand().CurrentTrx.FurtherAmount;
     REAmountAtRisk(Cession()) = TrxAAR();
     FindOtherCessionsOnLife(false);
   }
   WriteAmounts("RC", "NB", zero, premium, flags.Change);
   reason = kept;
-  CurrentTrx.Reason = kept;
+  InHand().CurrentTrx.Reason = kept;
 }
 
 void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
@@ -413,15 +416,15 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const tFlagGroup& extract = CurrentExtract().Status;
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
-  if (CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
+  if (InHand().CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
   const std::string& participation = TrxExtract.Participation;
   if (Termination() && participation != "  " && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
   tCessionMarks& marks = CessionMarks(RE.Current);
-  if (CurrentTrxCode == "rl" && !marks.RenewalListed) return;
+  if (InHand().CurrentTrxCode == "rl" && !marks.RenewalListed) return;
   // 5: the treaty.
-  PremiumPieces = tCessionPremiums{};
+  InHand().PremiumPieces = tCessionPremiums{};
   const std::string key = RETreatyKey(c);
   marks.TreatyNotFound = GetTYName(key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
@@ -433,56 +436,58 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const int32_t amountAsFound = REAmountAtRisk(c);
   if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
-    Trace(20999, s.Reason + "|" + CurrentTrxCode + "|" + CurrentTrx.ShareCode + " Trx.AAR :" +
-                     Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) + " Rider.AAR :" +
-                     Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) + " Rider.Face :" +
-                     Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+    Trace(20999, s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +
+                     " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) +
+                     " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
+                     " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
   SetCode(s.Code);
-  CurrentTrx.Reason = s.Reason;
+  InHand().CurrentTrx.Reason = s.Reason;
   if (Bit(5) && s.Code != "IC" && s.Code != "DC" && !EffectiveOnChangeDate(s) && s.Reason != "NB" &&
-      !(s.Code == "AF" && ChangeDate == date) && !PaidToOnChange())
+      !(s.Code == "AF" && InHand().ChangeDate == date) && !PaidToOnChange())
     SetCode("CC");
-  if (s.Code == "BA" && rider == BasePolicy) SetCode("CC");
-  if (CurrentTrxCode == "RS" && !TrxExtract.SingleCession) FindOtherCessionsOnLife(POLifeFlag());
+  if (s.Code == "BA" && rider == InHand().BasePolicy) SetCode("CC");
+  if (InHand().CurrentTrxCode == "RS" && !TrxExtract.SingleCession) FindOtherCessionsOnLife(POLifeFlag());
   // 11: the premium and change flags.
-  s.Flags.Premium = TrxSwitches[0] && marks.PremiumFlag;
+  s.Flags.Premium = InHand().TrxSwitches[0] && marks.PremiumFlag;
   if (SameAsLastCession(s.PolicyYear, s.Code)) s.Flags.Premium = false;
-  if (TrxSwitches[0] && Flag(10)) TrxSwitches[1] = 1;
-  s.Flags.Change = TrxSwitches[1] != 0;
+  if (InHand().TrxSwitches[0] && Flag(10)) InHand().TrxSwitches[1] = 1;
+  s.Flags.Change = InHand().TrxSwitches[1] != 0;
   if (Bit(5) || Bit(9)) ProcessFaceChange(s);
   if (EffectiveOnChangeDate(s)) {
-    PremiumPieces.Byte = 1;
+    InHand().PremiumPieces.Byte = 1;
     s.Flags.Premium = s.Flags.Change = true;
-    TrxSwitches[2] = 1;
+    InHand().TrxSwitches[2] = 1;
   }
   // 14: a plan change.
   if (Flag(32)) {
-    if (ReversalMode && ChangeDate < date) s.Flags.Premium = false;
+    if (ReversalMode && InHand().ChangeDate < date) s.Flags.Premium = false;
     if (!ReversalMode) {
-      const bool issue = PaidTo() == ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
-      if ((issue || (PolicyState.NotInforce && CurrentTrxCode == "PC")) && !Flag(13))
-        TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
-    } else if (ChangeDate == date && TrxAdjustment == 0 && !Flag(30) && CurrentTrxCode != "OF" &&
-               StatusCheck.IsStatus51OrRIChanged(extract)) {
-      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
+      const bool issue = PaidTo() == InHand().ChangeDate && PaidTo() == POPolicyDate(PO.Working.Values);
+      if ((issue || (InHand().PolicyState.NotInforce && InHand().CurrentTrxCode == "PC")) && !Flag(13))
+        InHand().TrxAdjustment =
+            ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    } else if (InHand().ChangeDate == date && InHand().TrxAdjustment == 0 && !Flag(30) &&
+               InHand().CurrentTrxCode != "OF" && StatusCheck.IsStatus51OrRIChanged(extract)) {
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
     }
     ReverseToIssue(s);
     RebuildReinsurance(s);
-    if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && CurrentTrxCode != "NB") {
+    if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && InHand().CurrentTrxCode != "NB") {
       // The name as the cession's X4 carries it into the share list: ten
       // characters, "NOT FOUND " for a treaty the file does not hold.
       const tTreatyImage* const treaty = CessionTreaty();
       const std::string name = treaty ? Fit(treaty->Name(), 10) : std::string("NOT FOUND ");
       const std::string listed = REReinsurer(c) + name + "NB;";
-      if (ShareListText.find(listed) == std::string::npos) {
-        SetCode(LastTrx.Code);
-        TrxAdjustment = TrxAAR();
+      if (InHand().ShareListText.find(listed) == std::string::npos) {
+        SetCode(InHand().LastTrx.Code);
+        InHand().TrxAdjustment = TrxAAR();
       }
     }
   }
-  if ((Bit(13) || (ChangeFlags.StatusChangeMask >> 2) & 1u) && ChangeDate == date && Bit26())
+  if ((Bit(13) || (InHand().ChangeFlags.StatusChangeMask >> 2) & 1u) && InHand().ChangeDate == date && Bit26())
     SetTrxFlags(s.Flags, true);
   if (s.Code == "RS") MakeStatus(c.Status, 1);
   FinishCession(s, amountAsFound);
@@ -511,60 +516,63 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   const tTXFactorBlock keptFactors = TrxFactors;
   CheckRecaptureLimit(s);
   CededAmountsOrStop(s);
-  if (CurrentTrxCode == "rc" || CurrentTrxCode == "rl") {
+  if (InHand().CurrentTrxCode == "rc" || InHand().CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
     EncodeCession();
-    if (RPCursor) RPCursor->State = -1;  // the marker: 255
+    if (InHand().RPCursor) InHand().RPCursor->State = -1;  // the marker: 255
     TrxFactors = keptFactors;
     return;
   }
   // 20-21
   if (ReversalMode) {
     NegateTrxAmounts();
-    if (SameDateReversal && TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) && CurrentTrxCode != "AF") {
-      if (Flag(32) && CurrentTrxCode == "CC") SetCode("PC");
+    if (InHand().SameDateReversal && InHand().TrxAdjustment != 0 && StatusCheck.IsInforceStatus(extract) &&
+        InHand().CurrentTrxCode != "AF") {
+      if (Flag(32) && InHand().CurrentTrxCode == "CC") SetCode("PC");
       s.Flags.Premium = Bit26();
       s.Flags.Change = true;
     }
   }
   if (PO.Current != PO.Head) {
     SetTrxFlags(s.Flags, false);
-    TrxSwitches[2] = 0;
+    InHand().TrxSwitches[2] = 0;
   }
-  if (PolicyErrorLevel > 2) {
+  if (InHand().PolicyErrorLevel > 2) {
     TrxFactors = keptFactors;
     return;
   }
   // 22
   if (StatusCheck.IsStatus41(c.Status)) MakeStatus(c.Status, 1);
   if (s.Code == "DH") {
-    if (PaidTo() == ChangeDate) {
+    if (PaidTo() == InHand().ChangeDate) {
       SetTrxFlags(s.Flags, true);
-      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) - REAmountAtRisk(c), "the adjustment amount");
     } else {
       SetTrxFlags(s.Flags, false);
     }
   }
-  if (StatusCheck.IsRecaptureCode(CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
+  if (StatusCheck.IsRecaptureCode(InHand().CurrentTrxCode, c.Status) && StatusCheck.IsRecaptureKindStatus(extract))
     SetRecaptureCodeByDate(s.Flags);
-  if (StatusCheck.IsNotTakenKindCode(CurrentTrxCode)) {
+  if (StatusCheck.IsNotTakenKindCode(InHand().CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);
     const bool initial = (StatusCheck.XtrCodeIsS() || TrxFaceOptions.InitialDates) && PaidTo() == CompanySetUp.InitialDate;
     SetTrxFlags(s.Flags, PaidTo() == policyDate || initial);
-    if (TrxSwitches[0])
-      TrxAdjustment = ToInt32(static_cast<int64_t>(TrxAdjustment) + TrxAAR(), "the adjustment amount");
+    if (InHand().TrxSwitches[0])
+      InHand().TrxAdjustment =
+          ToInt32(static_cast<int64_t>(InHand().TrxAdjustment) + TrxAAR(), "the adjustment amount");
   }
-  if (s.Code == "BT" && rider != BasePolicy && PlanHasSecondLife()) TrxAdjustment = TrxAAR();
-  if ((((s.Reason == "TR" || CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
-       (CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
+  if (s.Code == "BT" && rider != InHand().BasePolicy && PlanHasSecondLife()) InHand().TrxAdjustment = TrxAAR();
+  if ((((s.Reason == "TR" || InHand().CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
+       (InHand().CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
       PlanHasSecondLife()) {
     s.Flags.Premium =
         !(CessionHooks.AdditionalCoverages ? CessionHooks.AdditionalCoverages()
-                                           : WorkingCessionHasAdditionalCoverage(CurrentTrxCode, s.Reason));
+                                           : WorkingCessionHasAdditionalCoverage(InHand().CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
-    WriteAmounts(CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
-    if (CurrentTrxCode == "RC" && PaidTo() == ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
+    WriteAmounts(InHand().CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
+    if (InHand().CurrentTrxCode == "RC" && PaidTo() == InHand().ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
   const std::optional<int32_t> ceded = CededAmount(c, RIFace(RI.Working.Values));

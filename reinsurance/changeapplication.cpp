@@ -64,7 +64,7 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
   return text;
 }
 
-bool F(size_t position) { return ChangeFlags.Flags[position] != 0; }
+bool F(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 
 // What ProcessChanges keeps for the steps nested in it.
 struct tChangeFrame {
@@ -81,14 +81,14 @@ constexpr tChangeRoutines kRealRoutines{
     ::SetCessionTypes,  ::KeepFirstCessionOnly};
 tChangeRoutines g_routines = kRealRoutines;
 
-std::string Pending() { return CodeTextOf(ChangeFlags.PendingTrxCode); }
-std::string PendingReason() { return CodeTextOf(ChangeFlags.PendingReason); }
+std::string Pending() { return CodeTextOf(InHand().ChangeFlags.PendingTrxCode); }
+std::string PendingReason() { return CodeTextOf(InHand().ChangeFlags.PendingReason); }
 
 void SetPending(const char* code, const char* reason) {
-  ChangeFlags.PendingTrxCode = {code[0], code[1]};
-  ChangeFlags.PendingReason = {reason[0], reason[1]};
+  InHand().ChangeFlags.PendingTrxCode = {code[0], code[1]};
+  InHand().ChangeFlags.PendingReason = {reason[0], reason[1]};
 }
-void SetPendingCode(const char* code) { ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
+void SetPendingCode(const char* code) { InHand().ChangeFlags.PendingTrxCode = {code[0], code[1]}; }
 
 tPODecodedValues& POValues() { return PO.Working.Values; }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
@@ -138,7 +138,7 @@ void TakeExtractPlanCode() {
   const std::string code = Padded10(Xtr.V.PL);
   POPlanCode(POValues()) = code;
   SetRIPlanCode(RI.Working.Values, code);
-  if (BasePolicy) BasePolicy->PlanCode = code;
+  if (InHand().BasePolicy) InHand().BasePolicy->PlanCode = code;
   EncodePO();
   EncodeRI();
   EncodePO();
@@ -148,8 +148,8 @@ void TakeExtractPlanCode() {
 
 bool ReversalMayBeNecessary() {
   ShowProcedureName("CH ReversalMayBeNecessary");
-  if (LastTrx.Code == "ON") return false;
-  if (PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
+  if (InHand().LastTrx.Code == "ON") return false;
+  if (InHand().PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
   if (F(kRatingAge)) {
     const bool overridden = RI.Working.Values.Codes[kPremiumOverrideFlag] == 1;
     const bool keep = ChangeApplicationOptions.AgeChangeWithoutReversal && !TrxFaceOptions.PolicyYearTrailers &&
@@ -157,7 +157,9 @@ bool ReversalMayBeNecessary() {
     if (!keep) return true;
   }
   if (F(kClass) || F(kCurrency)) return true;
-  if (F(kTrailerReversal) && (PolicyState.ReversedPolicyYear < 255 || !PolicyState.TransactionsWritten)) return true;
+  if (F(kTrailerReversal) &&
+      (InHand().PolicyState.ReversedPolicyYear < 255 || !InHand().PolicyState.TransactionsWritten))
+    return true;
   if ((F(kSex) || F(kClass) || F(kSmoker)) && !StatusCheck.XtrCodeIsRebuild()) return true;
   if (F(kDisability) || F(kRatings) || F(kReEntry) || F(kFace)) return true;
   if (F(kPlan) && PaidTo() != PolicyDate()) return true;
@@ -166,29 +168,31 @@ bool ReversalMayBeNecessary() {
 
 bool ReversalIsNecessary() {
   ShowProcedureName("CH ReversalIsNecessary");
-  if (!F(kFace) || (ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
-  if (BasePolicy && BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0) return true;
-  if (!StatusCheck.XtrCodeIsMNSOrRebuild() && ChangeDate > Xtr.V.POxxxxD) return true;
+  if (!F(kFace) || (InHand().ChangeDate != PolicyDate() && !StatusCheck.XtrCodeIsMNSStarOrRebuild())) return true;
+  if (InHand().BasePolicy && InHand().BasePolicy->Face < RIFace(RI.Working.Values) && Xtr.V.CededAmount == 0)
+    return true;
+  if (!StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().ChangeDate > Xtr.V.POxxxxD) return true;
   if (F(kPlan)) return true;
-  return ChangeDate < PaidTo();
+  return InHand().ChangeDate < PaidTo();
 }
 
 void ReverseForChanges() {
   if (ReversalMayBeNecessary() && ReversalIsNecessary()) {
     // A policy already reversed to the change date is not reversed again.
-    if (!(LastTrxWasReversal && ChangeDate == PaidTo())) ReversePayments(ChangeDate, Pending(), PendingReason(), false);
+    if (!(InHand().LastTrxWasReversal && InHand().ChangeDate == PaidTo()))
+      ReversePayments(InHand().ChangeDate, Pending(), PendingReason(), false);
     LoadFirstCoverage();
-    for (tRiderRecord* r = BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
+    for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ResetRiderOverrides(*r);
   }
-  Rider = BasePolicy;
-  PolicyState.NotInforce = (PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
+  InHand().Rider = InHand().BasePolicy;
+  InHand().PolicyState.NotInforce = (InHand().PolicyState.NotInforce || StatusCheck.XtrCodeIsRebuild()) ? 1 : 0;
   PO.FirstPointer();
   PO.LoadCurrent();
   if (F(kPlan)) {
     TakeExtractPlanCode();
-    if (BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), BasePolicy->Plan, Xtr.V.IssueAge);
+    if (InHand().BasePolicy) PH.FindPlan(Padded10(Xtr.V.PL), InHand().BasePolicy->Plan, Xtr.V.IssueAge);
   }
-  ++RunCounters.Changes;
+  ++Engine().RunCounters.Changes;
 }
 
 // ---- The changes -----------------------------------------------------------------------------
@@ -203,7 +207,7 @@ void ApplyChanges() {
   // Currency: the reinsurance is made again as on the policy date.
   if (F(kCurrency)) {
     POCurrencyText(POValues()) = Xtr.V.CU.substr(0, std::min<size_t>(Xtr.V.CU.size(), 3));
-    NextTrxCode = "ON";
+    InHand().NextTrxCode = "ON";
     SetPending("ON", "CH");
     r.RebuildTreaties();
   }
@@ -214,33 +218,33 @@ void ApplyChanges() {
   }
   if (F(kResidence)) r.UpdateResidenceCode();
   if (F(kDisability)) {
-    POValues().Disability = ChangeFlags.NewDisability;
+    POValues().Disability = InHand().ChangeFlags.NewDisability;
     EncodePO();
   }
   if (F(kFace) || F(kFaceBand)) r.UpdateFace();
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
 
   if (F(kName)) r.UpdateNameText();
   if (F(kPolicyDate)) r.PolicyDateChange(g_frame.NotedPolicyDate);
   if (F(kRatingAge)) {
     if (!F(kPlan)) SetPendingCode("AC");
     if (F(kFace)) SetPendingCode("CC");
-    ChangeFlags.PendingReason = {'C', 'H'};
+    InHand().ChangeFlags.PendingReason = {'C', 'H'};
     SetPremiumChangeFlags(true);
-    PolicyState.InsidePremiumStretch = 1;
+    InHand().PolicyState.InsidePremiumStretch = 1;
   }
   if (F(kBenefitAdded) || F(kBenefitEnded)) r.ProcessBenefitChanges();
   if (F(kPlan)) {
     SetPremiumChangeFlags(true);
-    if (ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
+    if (InHand().ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields();
-        ChangeFlags.Flags[kRatingAge] = 0;
+        InHand().ChangeFlags.Flags[kRatingAge] = 0;
       }
       r.RebuildTreaties();
     }
   }
-  if (CurrentTrxCode == "NT") {
+  if (InHand().CurrentTrxCode == "NT") {
     tRINode* first = FirstCoverage();
     if (first && RICessionCount(first->Values) == 0) {
       SetPremiumChangeFlags(true);
@@ -253,27 +257,27 @@ void ApplyChanges() {
   if (F(kRatings)) r.ChangeRatings();
   if (!F(kRatingAge) && !F(kPlan)) {
     const std::string pending = Pending();
-    const bool keep = PaidTo() == ChangeDate && (pending == "NB" || pending == "ON" || F(kCessionType));
+    const bool keep = PaidTo() == InHand().ChangeDate && (pending == "NB" || pending == "ON" || F(kCessionType));
     if (!keep) SetPremiumChangeFlags(false);
   }
   if (F(kRatingAge) || F(kClass) || F(kCurrency) || F(kSex) || F(kSmoker) || F(kDisability) || F(kName) ||
       F(kPolicyDate) || F(kRatings))
     EncodePO();
   if (F(kRatingAge) || F(kClass) || F(kSex) || F(kRatings) || F(kSmoker)) EncodeRI();
-  if (F(kFace)) TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
+  if (F(kFace)) InHand().TrxSwitches[2] = PaidTo() > ProcessingDate ? 1 : 0;
   if (F(kCessionType)) r.SetCessionTypes();
   if (F(kCededOutOfBalance)) r.KeepFirstCessionOnly();
   // No step chose a code: the change is a plain change.
-  if (ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode("CC");
+  if (InHand().ChangeFlags.PendingTrxCode[0] == '.') SetPendingCode("CC");
 }
 
 // ---- Catch-up --------------------------------------------------------------------------------
 
 bool PremiumDayOff() {
-  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
-  if (REModeLetter == 'A' && OffAnniversary()) return true;
+  if (InHand().REModeLetter == 'A' && OffAnniversary()) return true;
   return PaidTo() % 100 != PolicyDate() % 100;
 }
 
@@ -282,7 +286,7 @@ void CatchUpAfterChanges() {
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
   const bool due = ahead || off || F(kFace) || F(kRebuildCessions) || F(kCessionType) || F(kCurrencyFromIssue);
-  if (due && LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
+  if (due && InHand().LastTrx.Code != "ON" && !StatusCheck.XtrCodeIsI()) {
     const bool changed = F(kRatingAge) || F(kClass) || F(kTrailerReversal) || F(kSmoker) || F(kDisability) ||
                          F(kRatings) || F(kReEntry) || ((F(kPlan) || F(kFace)) && !F(kPolicyDate));
     const bool rebuild = StatusCheck.XtrCodeIsRebuild();
@@ -290,19 +294,19 @@ void CatchUpAfterChanges() {
     if ((changed && (ahead || off)) || (F(kRebuildCessions) && (!rebuild || off)) || PremiumDayOff() ||
         F(kCurrencyFromIssue)) {
       g_frame.CatchUpWritten = AdjustPayments(Pending(), PendingReason(), false);
-    } else if ((F(kName) || F(kBirthDate) || F(kCessionType)) && ahead && !PolicyState.TransactionsWritten) {
-      WriteNullTransaction(BasePolicy, PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+    } else if ((F(kName) || F(kBirthDate) || F(kCessionType)) && ahead && !InHand().PolicyState.TransactionsWritten) {
+      WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
     }
   }
-  if (F(kPremiumMode) && !PolicyState.TransactionsWritten) {
+  if (F(kPremiumMode) && !InHand().PolicyState.TransactionsWritten) {
     SetModeVariables();
-    WriteNullTransaction(BasePolicy, PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
+    WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
   }
   tRINode* first = FirstCoverage();
   tRENode* cession = first ? first->Cessions : nullptr;
   if (!cession) return;
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
-  const bool faceReset = F(kFace) && cessionPaidTo > ChangeDate;
+  const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
   const bool rebuildReset = F(kRebuildCessions) && (g_frame.CatchUpWritten || ChangeFromIssue()) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
@@ -330,22 +334,22 @@ void UpdatePolicyDuration() {
 
 void ProcessChanges() {
   ShowProcedureName("CH ProcessChanges");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   g_frame = tChangeFrame{};
-  g_frame.NotedPolicyDate = PolicyState.PolicyDate;
+  g_frame.NotedPolicyDate = InHand().PolicyState.PolicyDate;
   LoadFirstCoverage();
-  const bool reinstatement = (ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
+  const bool reinstatement = (InHand().ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
   if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(true);
   if (F(kRatingAge) || F(kCurrency) || F(kPlan) || F(kSex)) FirstActiveCession();
   if (F(kPlan)) {
     // The reversal runs under the plan in force before the change.
-    if (BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), BasePolicy->Plan);
+    if (InHand().BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), InHand().BasePolicy->Plan);
     SetPending("PC", "CH");
     SetPremiumChangeFlags(true);
   }
   ReverseForChanges();
   ApplyChanges();
-  if (PolicyErrorLevel <= 2) {
+  if (InHand().PolicyErrorLevel <= 2) {
     CatchUpAfterChanges();
     UpdatePolicyDuration();
   }

@@ -35,7 +35,7 @@ void RecordStatusChange(uint16_t number, const std::string& text, uint8_t level,
   WriteErrorAndTrace('M', level, number, 0, text, nullptr);
   const std::string two = (code + "  ").substr(0, 2);
   target = {two[0], two[1]};
-  ChangeFlags.StatusChangeMask = static_cast<uint16_t>(ChangeFlags.StatusChangeMask | (1u << bit));
+  InHand().ChangeFlags.StatusChangeMask = static_cast<uint16_t>(InHand().ChangeFlags.StatusChangeMask | (1u << bit));
 }
 
 void SetXtrCessionType(char letter) {

@@ -33,7 +33,7 @@ namespace {
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
   const tMessageRecord r = MessageRecordOf(rider);
   ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (kind != 'T' && PolicyErrorLevel < level) PolicyErrorLevel = level;
+  if (kind != 'T' && InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
 }
 void Trace(uint16_t number, const std::string& text, const tRiderRecord* rider) {
   if (!TraceObject.IsEnabled) return;
@@ -48,12 +48,15 @@ bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Sta
 class tCoverageScope {
  public:
   tCoverageScope()
-      : reversal_(ReversalMode), factors_(TrxFactors), switches_(TrxSwitches), policyYear_(CurrentTrx.PolicyYear) {}
+      : reversal_(ReversalMode),
+        factors_(TrxFactors),
+        switches_(InHand().TrxSwitches),
+        policyYear_(InHand().CurrentTrx.PolicyYear) {}
   ~tCoverageScope() {
     ReversalMode = reversal_;
     TrxFactors = factors_;
-    if (!keepSwitches_) TrxSwitches = switches_;
-    if (!keepPolicyYear_) CurrentTrx.PolicyYear = policyYear_;
+    if (!keepSwitches_) InHand().TrxSwitches = switches_;
+    if (!keepPolicyYear_) InHand().CurrentTrx.PolicyYear = policyYear_;
   }
   tCoverageScope(const tCoverageScope&) = delete;
   tCoverageScope& operator=(const tCoverageScope&) = delete;
@@ -90,22 +93,24 @@ bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reaso
     SetREStatuses(ri.Status, *RI.Current);
   }
   tPODecodedValues& po = PO.Working.Values;
-  if (rider == BasePolicy)
+  if (rider == InHand().BasePolicy)
     po.Status = ri.Status;
   else
     SetPORiderMask(po, ClearRiderBit(PORiderMask(po), rider ? rider->RiderNumber : 0));
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   code = "EX";
   reason = "TR";
-  Message('M', 1, 1104, "Dur:" + Pic("BB", CurrentTrx.PolicyYear), rider);
+  Message('M', 1, 1104, "Dur:" + Pic("BB", InHand().CurrentTrx.PolicyYear), rider);
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
   TrxFactors.PeriodFactor = 0;
   TrxFactors.ShareFactor = 0;
-  if (!LastTrx.KeySuffix.empty()) LastTrx.KeySuffix[0] = '\0';
-  else LastTrx.KeySuffix = std::string(1, '\0');
-  TrxSwitches[0] = TrxSwitches[1] = 1;
+  if (!InHand().LastTrx.KeySuffix.empty())
+    InHand().LastTrx.KeySuffix[0] = '\0';
+  else
+    InHand().LastTrx.KeySuffix = std::string(1, '\0');
+  InHand().TrxSwitches[0] = InHand().TrxSwitches[1] = 1;
   ReversalMode = 1;
-  CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
+  InHand().CurrentTrx.PolicyYear = ToByte(static_cast<int64_t>(policyYear) - 1, "the policy year");
   return false;
 }
 
@@ -162,10 +167,10 @@ bool RatingsChanged() {
 }
 
 bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
-  if (!rider || REPaidTo(RE.Working.Values) < ChangeDate) return false;
+  if (!rider || REPaidTo(RE.Working.Values) < InHand().ChangeDate) return false;
   const int16_t rating = ToInt16(rider->RatingFactor * 1000.0, "the coverage's class");
   tRIDecodedValues& v = ri.Values;
-  if (rider == BasePolicy && PO.Current) {
+  if (rider == InHand().BasePolicy && PO.Current) {
     const tInsuredExtractValues& x = InsuredExtract(PO.Current);
     v.Byte81 = x.FlatExtra1Code;
     v.Amount61 = x.FlatExtra1;
@@ -183,48 +188,50 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   std::string trxCode = code, trxReason = reason;
   // 1-2: ratings, and a coverage without cessions writes nothing.
-  if (!ReversalMode && !RenewalFlag) UpdateRIRatings(RI.Working, rider);
+  if (!ReversalMode && !InHand().RenewalFlag) UpdateRIRatings(RI.Working, rider);
   tRENode* first = FirstCession();
   if (!first) return;
   RE.Current = first;
   RE.LoadRecord(first);
   // 3: what the coverage may change is put back on every way out.
-  CurrentTrx.PolicyYear = year;
-  PremiumPieces = tCessionPremiums{};
-  CessionRateSources.fill(0);
+  InHand().CurrentTrx.PolicyYear = year;
+  InHand().PremiumPieces = tCessionPremiums{};
+  InHand().CessionRateSources.fill(0);
   tCoverageScope scope;
   // 4: an expired coverage.
   const bool expired = CheckRiderExpiry(rider, trxCode, trxReason, policyYear, date);
   if (expired && trxCode != "RS" && trxCode != "NB" && !Termination()) return;
   // 5: an extract-supplied base premium.
-  if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0) CessionRateSources[kSourceBase] = 4;
+  if (rider->ExtractPremium.Actual > 0 || rider->ExtractPremium.Annual > 0)
+    InHand().CessionRateSources[kSourceBase] = 4;
   // 6: the transaction face; refused: nothing is written.
   if (SetTrxFace(trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
   ClearRateBlocks();
   PH.Image = rider->Plan;
   if (ReversalMode) PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpCoveragePricing(PH.Image, BasePolicy && BasePolicy != rider ? BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(PH.Image,
+                       InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
   if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
-  SavedRateSources = CessionRateSources;
-  const uint8_t savedChange = TrxSwitches[1];
-  const uint8_t savedPremiumState = PolicyState.MorePremiumPieces;
+  SavedRateSources = InHand().CessionRateSources;
+  const uint8_t savedChange = InHand().TrxSwitches[1];
+  const uint8_t savedPremiumState = InHand().PolicyState.MorePremiumPieces;
   SaveIteratorRI();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
   // 6.6: paid beyond the transaction.
   if (REPaidTo(RE.Working.Values) >= date && !ReversalMode) {
     const bool goOn = trxCode == "NB" || trxCode == "RS" || trxCode == "BA" || trxCode == "rl" ||
-                      PaymentAdjustmentFlag || Termination();
+                      InHand().PaymentAdjustmentFlag || Termination();
     if (!goOn) return;
   }
   // 6.7: the X3 record, with the coverage date and cessions of the coverage
   // in hand (never those of a coverage written before, another policy's).
-  CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
+  InHand().CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), date);
   LoadTXCoverageView();
-  N7TX.X3.ProcessData(ChangeDate, date, trxCode, trxReason);
+  N7TX.X3.ProcessData(InHand().ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();
-  OffsetsPending = 1;
+  InHand().OffsetsPending = 1;
   MissingRatesText.clear();
   RestructureNeeded = false;
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
@@ -240,14 +247,15 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     RE.Current = n;
     RE.LoadRecord(n);
     WriteRiderReinsurance(policyYear, rider, trxCode, trxReason, keepRider, date);
-    if (PolicyErrorLevel > 2) {
+    if (InHand().PolicyErrorLevel > 2) {
       stopped = true;
       break;
     }
   }
   if (stopped) return;
   // 6.11: the order of the cessions.
-  if (ReversalMode && ChangeDate == date && CurrentTrxCode == "CC") OriginalRE.RebuildRider(*BasePolicy);
+  if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
+    OriginalRE.RebuildRider(*InHand().BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
@@ -255,7 +263,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (RestructureNeeded) RestructureRE();
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
-  if (!rider->Next && !ReversalMode && !RenewalFlag) OriginalRE.Clear();
+  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) OriginalRE.Clear();
   // 6.13: missing rates.
   if (!MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
@@ -270,21 +278,20 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     while (!rateKey.empty() && rateKey.back() == ' ') rateKey.pop_back();
     const std::string treatyKey = RETreatyKey(RE.Working.Values);
     const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
-                             MissingRatesText.substr(1) + " " + CurrentTrxCode + " Dur" + Pic("BBB", policyYear) +
-                             " Age" + Pic("BBB", rider->IssueAge) +
-                             tX5Class::SourceCodeText(CessionRateSources[kSourceBase]) + "<" + rateKey + ">" + "<" +
-                             treatyKey + ":" + GetTYName(treatyKey) + ">";
+                             MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
+                             Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
+                             tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
+                             "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";
     Message('W', static_cast<uint8_t>(level), number, text, nullptr);
-    if (!PendingNoteText.empty())
-      Message('E', own ? 2 : 3, 150, PendingNoteText, rider);
+    if (!InHand().PendingNoteText.empty()) Message('E', own ? 2 : 3, 150, InHand().PendingNoteText, rider);
   }
   // 6.14: the coverage's write flags.
-  rider->LastWrite = {1, ReversalMode, CurrentTrxCode, CurrentTrx.Reason};
+  rider->LastWrite = {1, ReversalMode, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason};
   // 6.15
   SetRIPremiums("PX", premiumFactor);
   // 6.16: the change switch as the coverage found it, the premium switch as
   // the policy state had it before the cessions.
-  TrxSwitches[1] = savedChange;
-  TrxSwitches[0] = savedPremiumState;
+  InHand().TrxSwitches[1] = savedChange;
+  InHand().TrxSwitches[0] = savedPremiumState;
   scope.KeepSwitches();
 }

@@ -14,15 +14,15 @@
 namespace {
 
 void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(Rider);
+  const tMessageRecord r = MessageRecordOf(InHand().Rider);
   WriteErrorAndTrace('E', level, number, 1, text, &r);
 }
 
 std::string CessionText() { return " " + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey; }
 
-bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 
-double UnitAmount() { return Rider ? Rider->UnitAmount : 1.0; }
+double UnitAmount() { return InHand().Rider ? InHand().Rider->UnitAmount : 1.0; }
 
 double Cents(double x) { return RoundDecimals(2, x); }
 
@@ -37,11 +37,11 @@ void ClearRateBlocks() {
 }
 
 int BenefitEnd(int age) {
-  if (!Rider) return 255;
-  int end = Rider->BenefitPeriod;
-  if (RateCoverage.POIssueAge < RateCoverage.IssueAge && Rider->Byte14 == 0)
-    end = RateCoverage.IssueAge - RateCoverage.POIssueAge + Rider->BenefitPeriod;
-  if (Rider->BenefitPeriodKind == 0) end = age + Rider->BenefitPeriod;
+  if (!InHand().Rider) return 255;
+  int end = InHand().Rider->BenefitPeriod;
+  if (RateCoverage.POIssueAge < RateCoverage.IssueAge && InHand().Rider->Byte14 == 0)
+    end = RateCoverage.IssueAge - RateCoverage.POIssueAge + InHand().Rider->BenefitPeriod;
+  if (InHand().Rider->BenefitPeriodKind == 0) end = age + InHand().Rider->BenefitPeriod;
   return end;
 }
 
@@ -65,7 +65,7 @@ std::array<int, 3> PremiumPeriods(const tPlanPremiumTerms& plan, int age, int po
   s[1] = std::min(255, s[0] + PeriodLength(plan.Periods[0], plan.Periods[1], s[0], 161, c));
   const tPremiumPeriod& next = plan.ResetAtSecondary ? plan.AlternateSecondary : plan.Periods[2];
   s[2] = std::min(255, s[1] + PeriodLength(plan.Periods[1], next, s[1], plan.ResetAtSecondary ? 163 : 162, c));
-  const int benefitPeriod = Rider ? Rider->BenefitPeriod : 0;
+  const int benefitPeriod = InHand().Rider ? InHand().Rider->BenefitPeriod : 0;
   if (plan.ResetAtSecondary && !RateCoverage.Status41 && s[1] <= benefitPeriod) s[2] = benefitPeriod;
   if (plan.Periods[0].Flag && age + policyYear > plan.Periods[0].IndexCode) {
     s[0] = 0;
@@ -93,7 +93,7 @@ void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key)
 }
 
 bool OverridePremiumRate(double& rate, int index) {
-  if (!Rider || Rider->ExtractPremium.Annual == 0) return false;
+  if (!InHand().Rider || InHand().Rider->ExtractPremium.Annual == 0) return false;
   if (RateCoverage.Face == 0) {
     Message(3, 302, "Extract premium with a face amount of 0");
     return false;
@@ -101,7 +101,8 @@ bool OverridePremiumRate(double& rate, int index) {
   const double amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : RateCoverage.Face;
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
-  rate = Divide(Rider->UnitAmount, amount, "extract premium rate of " + Rider->PlanCode) * Rider->ExtractPremium.Annual;
+  rate = Divide(InHand().Rider->UnitAmount, amount, "extract premium rate of " + InHand().Rider->PlanCode) *
+         InHand().Rider->ExtractPremium.Annual;
   CurrentRates.Rates[static_cast<size_t>(index)] = rate;
   CurrentRates.Decimals = 2;
   RateSources.Base = 4;
@@ -112,17 +113,17 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
   ShowProcedureName("PR GetDirectPremiumRates");
   PremiumRateFile().NotFound = false;
   RateIndex = {0, 0};
-  if (OverrideValuesUnset() || policyYear > 99 || !Rider) return 0;
+  if (OverrideValuesUnset() || policyYear > 99 || !InHand().Rider) return 0;
   TreatyTableFlags = {false, false};
   const std::array<int, 3> starts = PremiumPeriods(plan, age, policyYear, false);
   const int attained = std::min(age + policyYear - 1, 255);
   const size_t p = attained >= starts[2] ? 2 : attained >= starts[1] ? 1 : 0;
   const tPremiumPeriod& period = plan.Periods[p];
-  Rider->CurrentPremiumSpec = period.RateRef;
+  InHand().Rider->CurrentPremiumSpec = period.RateRef;
   double rate = 0;
   if (OverridePremiumRate(rate, RateIndex[0])) {
     rate = RateAt(CurrentRates, RateIndex[0]);
-    Rider->DirectRate = rate;
+    InHand().Rider->DirectRate = rate;
     if (IsBaseCoverage()) BaseRate = rate;
     return rate;
   }
@@ -135,7 +136,7 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
     q.SetSource = true;
     q.SourceCode = 1;
     q.Source = &RateSources.Base;
-    q.KeyOut = &Rider->PremiumKey;
+    q.KeyOut = &InHand().Rider->PremiumKey;
     q.ClassCode = period.RateRef.Key[5] != ' ' ? period.RateRef.Key[5] : classCode;
     q.MinimumAge = plan.MinimumAge;
     q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? plan.SetbackYears : 0;
@@ -149,13 +150,13 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
     q.Duration = RateIndex[0];
     bool missing = false;
     BlendedPremiumRates(q, CurrentRates, missing);
-    PolicyErrorBlock.MissingTable[kMissingInitial + p] = missing ? 1 : 0;
+    InHand().PolicyErrorBlock.MissingTable[kMissingInitial + p] = missing ? 1 : 0;
     if (missing) return 0;
   }
   rate = RateAt(CurrentRates, RateIndex[0]);
-  Rider->DirectRate = rate;
+  InHand().Rider->DirectRate = rate;
   if (IsBaseCoverage()) BaseRate = rate;
-  Rider->RateIndex = {static_cast<int8_t>(RateIndex[0]), static_cast<int8_t>(RateIndex[1])};
+  InHand().Rider->RateIndex = {static_cast<int8_t>(RateIndex[0]), static_cast<int8_t>(RateIndex[1])};
   return rate;
 }
 
@@ -179,8 +180,9 @@ void SetPolicyFee(double face, double amountAtRisk, bool clamp) {
 void CalculateDirectPremiums(int issueAge, int policyYear) {
   ShowProcedureName("PR CalculateDirectPremiums");
   CoveragePremium = tCoveragePremium{};
-  if (policyYear < 1 || !Rider) return;
-  const double perUnit = Divide(RateCoverage.Face, Rider->UnitAmount, "direct premium of " + Rider->PlanCode);
+  if (policyYear < 1 || !InHand().Rider) return;
+  const double perUnit =
+      Divide(RateCoverage.Face, InHand().Rider->UnitAmount, "direct premium of " + InHand().Rider->PlanCode);
   if (IsBaseCoverage()) {
     if (OverrideValuesUnset()) {
       PolicyFeeRates = tRateBlock{};
@@ -193,7 +195,7 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
       q.SetSource = true;
       q.SourceCode = 1;
       q.Source = &RateSources.PolicyFee;
-      q.KeyOut = &Rider->PolicyFeeKey;
+      q.KeyOut = &InHand().Rider->PolicyFeeKey;
       q.ClassCode = RateCoverage.ClassCode;
       q.MinimumAge = PremiumPlan.MinimumAge;
       q.AgeSetback = fee.Key[6] != ' ' && fee.Key[6] != RateCoverage.Sex ? PremiumPlan.SetbackYears : 0;
@@ -203,7 +205,7 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
       GetPremRates(q, PolicyFeeRates, missing);
     }
     if (PremiumPlan.PolicyFeeSpec.Kind == 'M') {
-      SetPolicyFee(Rider->Face, Rider->AmtAtRisk, false);
+      SetPolicyFee(InHand().Rider->Face, InHand().Rider->AmtAtRisk, false);
     } else {
       const double fee = policyYear - 1 < kRateCount ? PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
       RateCoverage.PolicyFee = fee;
@@ -211,14 +213,14 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
     }
     if (policyYear <= RateCoverage.FlatExtra1Years) CoveragePremium.FlatExtra1 = Cents(perUnit * RateCoverage.FlatExtra1);
     if (policyYear <= RateCoverage.FlatExtra2Years) CoveragePremium.FlatExtra2 = Cents(perUnit * RateCoverage.FlatExtra2);
-    PremiumFactor = Rider->PremiumFactor;
+    PremiumFactor = InHand().Rider->PremiumFactor;
   } else {
     CoveragePremium.PolicyFee = RateCoverage.PolicyFee;
   }
   const double rate = GetDirectPremiumRates(PremiumPlan, RateCoverage.ClassCode, issueAge, policyYear);
   DirectRates = CurrentRates;
-  Rider->DirectRateBlock = CurrentRates;
-  for (uint8_t f : PolicyErrorBlock.MissingTable)
+  InHand().Rider->DirectRateBlock = CurrentRates;
+  for (uint8_t f : InHand().PolicyErrorBlock.MissingTable)
     if (f) return;
   CoveragePremium.Direct = Cents(perUnit * rate);
   CoveragePremium.Substandard = Cents(Cents((RateCoverage.Rating - 1000) * rate / 1000) * perUnit);
@@ -237,7 +239,7 @@ void SetRIPremiums(const std::string& name, double factor) {
   }
   const double annual = (CoveragePremium.Direct + CoveragePremium.Substandard) * factor;
   const double fee = CoveragePremium.PolicyFee * factor;
-  const double modal = (annual + fee) * (Rider ? Rider->PremiumFactor : 1.0);
+  const double modal = (annual + fee) * (InHand().Rider ? InHand().Rider->PremiumFactor : 1.0);
   if (RateCoverage.AnnualPremium == annual && RateCoverage.ModalPremium == modal && RateCoverage.PolicyFee == fee)
     return;
   RateCoverage.AnnualPremium = annual;

@@ -30,9 +30,6 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/treatyrebuild.h"
 
-tEngineRun EngineRun;
-std::vector<std::string> PolicySelection;
-
 namespace {
 
 // Set between InitializePolicyVariables and the policy's finish or discard.
@@ -66,7 +63,7 @@ void RestoreXtrRecord(const tSavedXtr& s) {
   Xtr.ReadRetainedAmount = s.Retained;
   SetPolicyKeys();
   XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
-  PolicyErrorLevel = 0;
+  InHand().PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
   ShowLastTrxCode();
   ReleaseMemory();
@@ -90,8 +87,8 @@ void MarkRecordProcessed() {
 // The first reason the run cannot go on: kept for the caller and written
 // once to the run log and standard error; a later one adds nothing.
 void KeepStopReason(const std::string& reason) {
-  if (!EngineRun.StopReason.empty()) return;
-  EngineRun.StopReason = reason;
+  if (!Engine().Outcome.StopReason.empty()) return;
+  Engine().Outcome.StopReason = reason;
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
 }
@@ -99,7 +96,7 @@ void KeepStopReason(const std::string& reason) {
 // Ends the run after a failure that is not the policy's own: the policy in
 // hand is rolled back, the reason kept, the run level raised.
 void StopRun(uint8_t level, const std::string& reason) {
-  EngineRun.StopReason = reason;
+  Engine().Outcome.StopReason = reason;
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
@@ -164,10 +161,11 @@ void TakeRenewalOnly() {
 uint8_t& ExtractReadFlag(tPORecord& node) { return node.WorkArea[0]; }
 
 bool PolicySelected(const std::string& policyNumber) {
-  if (PolicySelection.empty()) return true;
+  if (Engine().PolicySelection.empty()) return true;
   const std::string key = TrimBlanks(policyNumber.substr(0, 25));
-  if (key < PolicySelection.front() || key > PolicySelection.back()) return false;
-  return std::find(PolicySelection.begin(), PolicySelection.end(), key) != PolicySelection.end();
+  if (key < Engine().PolicySelection.front() || key > Engine().PolicySelection.back()) return false;
+  return std::find(Engine().PolicySelection.begin(), Engine().PolicySelection.end(), key) !=
+         Engine().PolicySelection.end();
 }
 
 bool IsValidDate(int32_t date) {
@@ -179,7 +177,7 @@ bool IsValidDate(int32_t date) {
 void ShowLastTrxCode() {
   if (StopRequested) return;
   if (tRunWindow* w = RunWindow()) {
-    std::string code = LastTrx.Code;
+    std::string code = InHand().LastTrx.Code;
     for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (w->Row(kNewestRow).Indicator != code) w->SetRowIndicator(kNewestRow, code);
   }
@@ -195,7 +193,7 @@ void NextRenewalRecord() {
 // ---- The end of a policy ------------------------------------------------------------------
 
 void CompletePolicy() {
-  if (!PolicyKeyWritten) return;
+  if (!InHand().PolicyKeyWritten) return;
   N7TX.X9.AddPolicyToGrandTotals();
   int32_t year, month, day;
   SplitDate(ProcessingDate, year, month, day);
@@ -229,7 +227,7 @@ void UpdateInforce() {
   }
   PO.Current = PO.Head;
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !PolicyState.NotInforce;
+  const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
   if (!PO.WriteChanged(!keep, true)) {
     RaiseErrorLevel(4);
     KeepStopReason("The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
@@ -241,8 +239,9 @@ void DiscardPolicy() {
   N7TX.RollBackPolicy(N7TX.PolicyStart);
   if (!RestoreRecordsBeforeRebuild()) {
     RaiseErrorLevel(4);
-    if (EngineRun.StopReason.empty())
-      EngineRun.StopReason = "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
+    if (Engine().Outcome.StopReason.empty())
+      Engine().Outcome.StopReason =
+          "The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written back";
   }
   if (!N7TX.RollBackSucceeded) {
     RaiseErrorLevel(4);
@@ -256,11 +255,11 @@ void FinishPolicy() {
   ForgetRecordsBeforeRebuild();
   CompletePolicy();
   const bool termination = StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord);
-  if ((!termination && PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) || RunOptions.Rebuild ||
-      FaceThousandsCorrected || SexCodeCorrected || AgeCorrected || PremiumModeCorrected ||
-      PolicyState.InforceFieldsChanged)
+  if ((!termination && InHand().PolicyState.TransactionsWritten) || (PO.Head && PO.Head->Changed) ||
+      Engine().RunOptions.Rebuild || InHand().FaceThousandsCorrected || InHand().SexCodeCorrected ||
+      InHand().AgeCorrected || InHand().PremiumModeCorrected || InHand().PolicyState.InforceFieldsChanged)
     UpdateInforce();
-  if (RunOptions.MarkProcessed && !PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
+  if (Engine().RunOptions.MarkProcessed && !InHand().PolicyState.TransactionsWritten && Xtr.Has(STxxU)) {
     // The status field takes "9" in the file; only its two bytes are written.
     const uint16_t at = Xtr.Loc(STxxU).Position;
     Xtr.PutBufferBytes(at, "9 ");
@@ -278,7 +277,7 @@ void FinishPolicy() {
       const tSavedXtr saved = SaveXtr();
       const int32_t here = Xtr.CurrentRecord;
       if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
-      if (WithoutLast(Xtr.V.ExtendedKey.substr(0, 28)) != WithoutLast(StartSortKey) ||
+      if (WithoutLast(Xtr.V.ExtendedKey.substr(0, 28)) != WithoutLast(InHand().StartSortKey) ||
           Xtr.V.InsuredNumber() == 0) {
         Xtr.SeekRecord(here);
         Xtr.RecordBuffer = saved.Buffer;
@@ -289,11 +288,11 @@ void FinishPolicy() {
       MarkRecordProcessed();
     }
   }
-  for (Rider = BasePolicy; Rider; Rider = Rider->Next) {
-    PolicyPaths().MarkUsedRecords(Rider, PolicyState.TransactionsWritten != 0);
+  for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) {
+    PolicyPaths().MarkUsedRecords(InHand().Rider, InHand().PolicyState.TransactionsWritten != 0);
     MonthlyFace.MarkUsedTrailers();
   }
-  Rider = nullptr;
+  InHand().Rider = nullptr;
   g_policyOpen = false;
 }
 
@@ -311,37 +310,38 @@ void ProcExtract() {
   if (!PolicySelected(Xtr.V.PolicyKey)) return;
   if (!IsValidDate(Xtr.V.POxxxxD)) Message(3, 304, "Policy Date [" + Chars8(POxxxxD) + "]");
   if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD)) Message(2, 304, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
-  if (PolicyErrorLevel > 2) {
+  if (InHand().PolicyErrorLevel > 2) {
     ShowLastTrxCode();
     return;
   }
-  ++EngineRun.PoliciesProcessed;
+  ++Engine().Outcome.PoliciesProcessed;
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
-  NotProcessedFlag = 0;
+  InHand().NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
   paths.GetPORecords();
   if (Xtr.V.Birthdate < 18000001)
-    Message(static_cast<uint8_t>(PolicyState.NotInforce + 2), 317,
+    Message(static_cast<uint8_t>(InHand().PolicyState.NotInforce + 2), 317,
             "Xtr.Birthdate=<" + Chars8(IxxxxxxB) + ">=" + DateToText(Xtr.V.Birthdate, 4));
   if (PO.Head) ExtractReadFlag(*PO.Head) = 1;
-  if (PolicyState.NotInforce) {
+  if (InHand().PolicyState.NotInforce) {
     paths.ProcessNewBusiness();
   } else {
     paths.ProcessInforcePolicy();
     if (PO.Head && PO.Head->Coverages && !PO.Head->Coverages->Cessions) paths.ProcessNewBusiness();
   }
-  if (PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
+  if (InHand().PolicyState.InforceFieldsChanged) paths.CheckCalculatedFields(1);
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if ((StatusCheck.IsInforceStatus(status) || StatusCheck.IsTerminationStatus(status)) &&
-      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && PolicyErrorLevel < 3 && !StatusCheck.XtrCodeIsO())
+      !StatusCheck.IsRecaptureStatus(status) && RunErrorLevel < 5 && InHand().PolicyErrorLevel < 3 &&
+      !StatusCheck.XtrCodeIsO())
     paths.CheckRenewal(0);
-  if (PolicyState.RecapturePending && !PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
-  if (NotProcessedFlag) {
+  if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
+  if (InHand().NotProcessedFlag) {
     ShowLastTrxCode();
     g_policyOpen = false;
-  } else if (PolicyErrorLevel >= 3) {
+  } else if (InHand().PolicyErrorLevel >= 3) {
     DiscardPolicy();
   } else {
     FinishPolicy();
@@ -374,12 +374,12 @@ void RenewalOnly() {
   ShowProcedureName("PE Renewal Only");
   if (Renewal.BadKey) {
     // A key whose suffix number is not a number belongs to no policy.
-    const uint8_t level = PolicyErrorLevel;
+    const uint8_t level = InHand().PolicyErrorLevel;
     ErrorObject.WriteLine('E', 3, 10, 0,
                           "<Renewal key [" + Renewal.KeyText() + "]> for " + Renewal.FileName +
                               ". Correct characters 22-23 of the key",
                           nullptr);
-    PolicyErrorLevel = level;
+    InHand().PolicyErrorLevel = level;
     NextRenewalRecord();
     return;
   }
@@ -387,7 +387,7 @@ void RenewalOnly() {
     NextRenewalRecord();
     return;
   }
-  ++EngineRun.RenewalOnlyPolicies;
+  ++Engine().Outcome.RenewalOnlyPolicies;
   const tSavedXtr saved = SaveXtr();
   tPolicyPaths& paths = PolicyPaths();
   XtrFromRenewal();
@@ -395,7 +395,7 @@ void RenewalOnly() {
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
   g_policyOpen = true;
-  PolicyErrorLevel = 0;
+  InHand().PolicyErrorLevel = 0;
   XtrEngine.LastRenewalKey = Renewal.KeyText();
   if (PO.Head) {
     PO.ReclaimMemory(PO.Head);
@@ -412,7 +412,7 @@ void RenewalOnly() {
     RestoreXtrRecord(saved);
     return;
   }
-  if (PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
+  if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
     Message(3, 430, Renewal.FileName);
     DiscardPolicy();
@@ -444,15 +444,16 @@ void RenewalOnly() {
     paths.XtrFromInforce();
   }
   XtrEngine.LastRenewalKey = Renewal.KeyText();
-  SplitDate(policyDate, PolicyState.PolicyDateYear, PolicyState.PolicyMonth, PolicyState.PolicyDay);
-  ChangeDate = policyDate;
+  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
+            InHand().PolicyState.PolicyDay);
+  InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
   if (Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
   if (!(StatusCheck.IsRecaptureStatus(poStatus) && EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
-  if (PolicyErrorLevel > 2) {
+  if (InHand().PolicyErrorLevel > 2) {
     DiscardPolicy();
   } else {
     CompletePolicy();
@@ -467,19 +468,19 @@ void RenewalOnly() {
 
 void ProcessExtract() {
   ShowProcedureName("PE ProcessExtract");
-  EngineRun = tEngineRun{};
+  Engine().Outcome = tRunOutcome{};
   g_policyOpen = false;
   if (!ErrorObject.IsEnabled) {
     // Without the error file no message raises a level, and a failing
     // policy would be finished as good.
-    EngineRun.StopReason = "The error file is not open; the transaction run cannot start";
-    Log.WriteMessage(EngineRun.StopReason);
-    std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
+    Engine().Outcome.StopReason = "The error file is not open; the transaction run cannot start";
+    Log.WriteMessage(Engine().Outcome.StopReason);
+    std::fprintf(stderr, "%s\n", Engine().Outcome.StopReason.c_str());
     return;
   }
   ProcessingDate = EndOfMonthDay32(ProcessingDate);
   if (RunErrorLevel > 3) return;
-  EngineRun.Started = true;
+  Engine().Outcome.Started = true;
   EnsureEngineStateConnected();
   if (!ExtractViewConnected()) ConnectExtractView();
   OpenExtractMarks();
@@ -491,8 +492,8 @@ void ProcessExtract() {
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
     if (Guarded([] { GetNextVERecord(true); })) continue;
     while (RenewalInHand() && RunErrorLevel < 4 &&
-           (Renewal.SortKey < PolicySortKey ||
-            (Renewal.SortKey == PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+           (Renewal.SortKey < InHand().PolicySortKey ||
+            (Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
       TakeRenewalOnly();
     Guarded([] {
@@ -506,8 +507,8 @@ void ProcessExtract() {
     Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
-      while (RenewalInHand() && Renewal.SortKey == PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(Renewal.SortKey > PolicySortKey)) NextRenewalRecord();
+      while (RenewalInHand() && Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
     });
   }
 
@@ -517,7 +518,7 @@ void ProcessExtract() {
   if (!StopRequested && RunErrorLevel < 4) {
     // The keys of the extract's last records, before renewal-only policies
     // move the keys on.
-    const std::string last = WithoutLast(PolicySortKey), previous = WithoutLast(PreviousSortKey);
+    const std::string last = WithoutLast(InHand().PolicySortKey), previous = WithoutLast(InHand().PreviousSortKey);
     while (RenewalInHand() && Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
       const std::string key = WithoutLast(Renewal.SortKey);
       if (key == previous || key == last) {
@@ -534,6 +535,6 @@ void ProcessExtract() {
   CloseExtractMarks();
   ShowFinalCounters();
   ProcessingComplete = 1;
-  EngineRun.Completed = EngineRun.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
-                        Xtr.CurrentRecord >= Xtr.RecordCount;
+  Engine().Outcome.Completed = Engine().Outcome.StopReason.empty() && !StopRequested && RunErrorLevel < 4 &&
+                               Xtr.CurrentRecord >= Xtr.RecordCount;
 }

@@ -6,6 +6,10 @@
 // cut back to where the policy started). Renewal records without an
 // extract record are processed as renewal-only policies.
 //
+// The run's state is the run in hand (files/enginestate.h): the caller owns
+// a tEngineRun and puts it in hand with a tEngineRunScope for the run. What
+// the run did is left in its Outcome.
+//
 // Before ProcessExtract the caller sets ProcessingDate and RunOptions, opens
 // the extract (Xtr) for writing, the in-force and reference files, the
 // renewal file when there is one (Renewal), creates the transaction
@@ -14,20 +18,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
-
-// What the last ProcessExtract did.
-struct tEngineRun {
-  bool Started = false;    // the loop ran (the preconditions held)
-  bool Completed = false;  // every record and renewal was taken; no stop, level below 4
-  std::string StopReason;  // why the run stopped early (a failure, a missing routine, an overflow)
-  int32_t PoliciesProcessed = 0;   // ProcExtract calls
-  int32_t RenewalOnlyPolicies = 0; // RenewalOnly calls
-};
-extern tEngineRun EngineRun;
-
-// Optional policy selection, sorted; empty: every policy is selected.
-extern std::vector<std::string> PolicySelection;
 
 void ProcessExtract();
 // The steps, for the tests.

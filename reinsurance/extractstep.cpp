@@ -86,16 +86,17 @@ int64_t RecordByteOffset(uint16_t position) {
 // ---- The policy keys -----------------------------------------------------------------
 
 void SetPolicyKeys() {
-  PreviousSortKey = PolicySortKey;
-  PreviousKeyParts = PolicyKeyParts;
+  InHand().PreviousSortKey = InHand().PolicySortKey;
+  InHand().PreviousKeyParts = InHand().PolicyKeyParts;
   PolicyKey = Xtr.V.PolicyKey.substr(0, 25);
-  PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
-  EngineMessageState.PolicyKeyText = PolicySortKey;
-  PolicyKeyParts = tKeySuffix{};
-  SetKeyFromExtract(PolicyKeyParts);
+  InHand().PolicySortKey = Xtr.V.ExtendedKey.substr(0, 28);
+  EngineMessageState.PolicyKeyText = InHand().PolicySortKey;
+  InHand().PolicyKeyParts = tKeySuffix{};
+  SetKeyFromExtract(InHand().PolicyKeyParts);
   if (TraceObject.IsOpen)
-    TraceObject.IsEnabled = !RunOptions.TraceFromKey.empty() && PolicyKey >= RunOptions.TraceFromKey &&
-                            TrimBlanks(PolicyKey) <= RunOptions.TraceToKey;
+    TraceObject.IsEnabled = !Engine().RunOptions.TraceFromKey.empty() &&
+                            PolicyKey >= Engine().RunOptions.TraceFromKey &&
+                            TrimBlanks(PolicyKey) <= Engine().RunOptions.TraceToKey;
 }
 
 // ---- The record step -------------------------------------------------------------------
@@ -163,9 +164,9 @@ void GetNextVERecord(bool sortCheck) {
     tSortSequenceInput in;
     in.SortCheck = Xtr.V.InsuredNumber();
     in.ExtractKeyText = Xtr.V.ExtendedKey.substr(0, 28);
-    in.EngineKeyText = PreviousSortKey;
+    in.EngineKeyText = InHand().PreviousSortKey;
     if (Xtr.Has(SO)) in.SortOrder = Xtr.BufferBytes(Xtr.Loc(SO).Position, 1);
-    ReportSortSequence(PolicyErrorBlockBytes(), in);
+    ReportSortSequence(InHand().PolicyErrorBlockBytes(), in);
   }
   SetPolicyKeys();
 
@@ -205,7 +206,7 @@ void PrepareXtrValues() {
     Xtr.V.MANxxxxxxxxxxx_ = '*';
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
-  ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
+  InHand().ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
   XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.XtrCodeIsS() || EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;
@@ -271,13 +272,13 @@ void TakeCounters() {
   if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
   g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
   g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  g_screen.Level3 = Thousands(RunMessageCounts[3]);
-  g_screen.Level2 = Thousands(RunMessageCounts[2]);
-  g_screen.Level1 = Thousands(RunMessageCounts[1]);
-  g_screen.NewBusiness = Thousands(RunCounters.NewBusiness);
-  g_screen.Renewals = Thousands(RunCounters.Renewals);
-  g_screen.Changes = Thousands(RunCounters.Changes);
-  g_screen.Status = Thousands(RunCounters.StatusTransactions);
+  g_screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
+  g_screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
+  g_screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
+  g_screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
+  g_screen.Renewals = Thousands(Engine().RunCounters.Renewals);
+  g_screen.Changes = Thousands(Engine().RunCounters.Changes);
+  g_screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
 }
 
 void ShowScreenTexts(tRunWindow* w) {

@@ -62,8 +62,8 @@ void SetCeded(tREDecodedValues& v, int64_t amount, const std::string& what) {
 }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(Rider);
-  ErrorObject.WriteLine(kind, level, number, 1, text, Rider ? &r : nullptr);
+  const tMessageRecord r = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine(kind, level, number, 1, text, InHand().Rider ? &r : nullptr);
 }
 
 // Loads `n`, gives it `amount` (unless negative: the amount stays), its
@@ -77,16 +77,16 @@ void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
   tTreatyImage treaty;
   const std::string key = RETreatyKey(v);
   const bool found = key != kNoTreatyKey && TY.FindAndReadRecord(key, treaty);
-  const tTreatyImage* saved = TreatyInHand;
-  TreatyInHand = found ? &treaty : nullptr;
+  const tTreatyImage* saved = InHand().TreatyInHand;
+  InHand().TreatyInHand = found ? &treaty : nullptr;
   int32_t a = 0;
   try {
     a = AmountAtRisk(static_cast<int32_t>(v.CededAmount), true);
   } catch (...) {
-    TreatyInHand = saved;
+    InHand().TreatyInHand = saved;
     throw;
   }
-  TreatyInHand = saved;
+  InHand().TreatyInHand = saved;
   REAmountAtRisk(v) = a;
   RE.EncodeRecord(false);
   n->Changed = 1;
@@ -118,7 +118,7 @@ bool CoverageInHand(tRiderRecord* coverage) {
   if (!coverage || !RI.Current) return false;
   if (RI.Current->Values.Key.RiderNumber != coverage->RiderNumber && !RI.FindByRider(coverage->RiderNumber))
     return false;
-  Rider = coverage;
+  InHand().Rider = coverage;
   return true;
 }
 
@@ -148,7 +148,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     OriginalRE.FillNode(*coverage, *n, Face());
     std::string key = RETreatyKey(n->Values);
     for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
-    if (key != kNoTreatyKey && !FindTreaty(key, CurrentTrx.PolicyYear, false)) {
+    if (key != kNoTreatyKey && !FindTreaty(key, InHand().CurrentTrx.PolicyYear, false)) {
       const uint8_t rule = TY.Image.Bytes[kTYImageFaceReductionRule];
       if (rule == 1) w.Rule = 0;
       if (rule == 2) w.Rule = 2;
@@ -223,7 +223,7 @@ void ReduceByExtractAmounts(tRiderRecord* coverage) {
   const std::string reinsurer = Pad2(Xtr.V.ReinsurerText);
   const bool named = reinsurer != "  ";
   const int64_t face = coverage->Face;
-  const bool base = coverage == BasePolicy || coverage->RiderNumber == 0;
+  const bool base = coverage == InHand().BasePolicy || coverage->RiderNumber == 0;
   // 1.
   w.ByXtrReinsurer = w.ByOthers = 0;
   if (named) {
@@ -353,9 +353,9 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
 void WriteDroppedCessions(tRiderRecord* coverage) {
   if (!coverage) return;
   tRENode* saved = RE.Current;
-  const bool write = LastTrx.Code != "NT" && LastTrx.Code != "OF";
+  const bool write = InHand().LastTrx.Code != "NT" && InHand().LastTrx.Code != "OF";
   ReversalMode = 1;
-  for (tOriginalRE* node = OriginalREList; node; node = node->Next) {
+  for (tOriginalRE* node = InHand().OriginalREList; node; node = node->Next) {
     if (node->Participation.empty() || node->RiderNumber != coverage->RiderNumber) continue;
     bool found = false;
     tRENode* closed = nullptr;
@@ -384,7 +384,8 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
+      WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true,
+                             true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.
@@ -419,10 +420,10 @@ void VerifyReinsuranceAmounts() {
   const int64_t tolerance = RICessionCount(RI.Working.Values);
   if (sum < face - tolerance || sum > face + tolerance) {
     const std::string text = "RI:" + Amount(face) + " RE:" + Amount(sum) +
-                             " TrxCode=" + CodeText(PolicyState.WorkingTrxCode) + ":" +
-                             CodeText(ChangeFlags.PendingTrxCode);
+                             " TrxCode=" + CodeText(InHand().PolicyState.WorkingTrxCode) + ":" +
+                             CodeText(InHand().ChangeFlags.PendingTrxCode);
     Message('E', 2, 1019, text);
-    RecordChange(1017, text, PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 26);
+    RecordChange(1017, text, InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 26);
     // The first cession (the retained part) takes up the difference; the sum
     // of the others is taken whatever they are, so the total is the face.
     const int64_t others = sum - CededFor(first->Values);
@@ -482,7 +483,7 @@ void UndoRecapture() {
   if (RI.Current) RI.LoadCurrent();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
-  WriteTransaction("CH.UndoRecapture", PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+  WriteTransaction("CH.UndoRecapture", InHand().PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
                    REPaidTo(RE.Working.Values));
   // 4.
   RI.Current = insured->Coverages;
@@ -500,13 +501,13 @@ void BringBenefitToDate(const std::string& code, const std::string& reason) {
   const int32_t basePaidTo = REPaidTo(base->Cessions->Values);
   std::string trxCode = code;
   while (REPaidTo(RE.Working.Values) < basePaidTo && FirstCession() &&
-         !StatusCheck.IsExpiredStatus(RI.Working.Values.Status) && PolicyErrorLevel < 3) {
+         !StatusCheck.IsExpiredStatus(RI.Working.Values.Status) && InHand().PolicyErrorLevel < 3) {
     const int32_t paidTo = REPaidTo(RE.Working.Values);
     const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
                          POYearsSinceUW(PO.Working.Values);
     if (trxCode == "RL" && year == 1) trxCode = "FO";
     WriteTransaction("PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
-                     AddMonths(paidTo, PolicyState.MonthsPerMode));
+                     AddMonths(paidTo, InHand().PolicyState.MonthsPerMode));
     // A transaction that did not move the cession on would repeat for ever.
     if (REPaidTo(RE.Working.Values) <= paidTo) break;
   }

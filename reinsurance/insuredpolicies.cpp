@@ -17,7 +17,7 @@ constexpr int kSequences = 32;  // the key suffix's five-bit sequence number
 
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
-uint8_t CoverageRider() { return Rider ? Rider->RiderNumber : RE.Working.Values.Key.RiderNumber; }
+uint8_t CoverageRider() { return InHand().Rider ? InHand().Rider->RiderNumber : RE.Working.Values.Key.RiderNumber; }
 
 tLifeCession LifeCession(tREDecodedValues& v) {
   tLifeCession c;
@@ -55,7 +55,7 @@ std::vector<tLifeCession> SequenceCessions(const std::string& policyNumber, cons
 
 // The records of the insured's policies are stamped with the signed-on user
 // unless the company keeps the records' user codes of an in-force policy.
-bool StampCurrentUser() { return !(EngineOptions[tEngineRole::KeepUserCodes] && !PolicyState.NotInforce); }
+bool StampCurrentUser() { return !(EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce); }
 
 // Writes a cession of another sequence back with its mark; the RE object's
 // working record and cursor are as they were.
@@ -144,4 +144,4 @@ bool WorkingCessionHasAdditionalCoverage(const std::string& code, const std::str
   return found;
 }
 
-bool RiderPlanHasSecondLife() { return Rider && Rider->Plan.Byte(kPlanSecondLife) != 0; }
+bool RiderPlanHasSecondLife() { return InHand().Rider && InHand().Rider->Plan.Byte(kPlanSecondLife) != 0; }

@@ -43,8 +43,8 @@ tPODecodedValues& ValuesOf(tPORecord& node) { return &node == PO.Current ? PO.Wo
 tPODecodedValues& FirstInsured() { return PO.Head ? ValuesOf(*PO.Head) : PO.Working.Values; }
 
 void NoteChange(size_t flag) {
-  ChangeFlags.Flags[flag] = 1;
-  ChangeFlags.PendingReason = Code2("CH");
+  InHand().ChangeFlags.Flags[flag] = 1;
+  InHand().ChangeFlags.PendingReason = Code2("CH");
 }
 
 std::string Cut(std::string text, size_t n) {
@@ -135,7 +135,7 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan) {
 
 void CheckName() {
   ShowProcedureName("CH CheckName");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   if (TrimBlanks(Xtr.V.InsuredName.LastName).empty() && TrimBlanks(Xtr.V.InsuredName.FirstName).empty()) return;
   // An extract without the name field carries no name to compare (its last
   // name reads "Not Set"): every policy would change its name each month.
@@ -147,44 +147,44 @@ void CheckName() {
     // (no full name is built): that is no name, and no change.
     const bool named = x.Present && !x.Name.FullName.empty();
     const std::string xtrName = named ? StoredForm(x.Name) : std::string();
-    if (named && Comparable(poName) != Comparable(xtrName)) ChangeFlags.Flags[kNameChangeFlag] = 1;
-    if (ChangeFlags.Flags[kNameChangeFlag]) {
-      RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), ChangeFlags.PendingTrxCode, 8);
-      ChangeFlags.PendingReason = Code2("CH");
+    if (named && Comparable(poName) != Comparable(xtrName)) InHand().ChangeFlags.Flags[kNameChangeFlag] = 1;
+    if (InHand().ChangeFlags.Flags[kNameChangeFlag]) {
+      RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), InHand().ChangeFlags.PendingTrxCode, 8);
+      InHand().ChangeFlags.PendingReason = Code2("CH");
     }
   }
 }
 
 void CheckBirthDate() {
   ShowProcedureName("CH CheckBirthDate");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present) continue;
     const int32_t old = POBirthDate(ValuesOf(*node));
     if (old == x.BirthDate) continue;
-    PolicyKeyParts = ValuesOf(*node).Key.KeySuffix;
+    InHand().PolicyKeyParts = ValuesOf(*node).Key.KeySuffix;
     ErrorObject.WriteLine('E', 1, 1001, 0, "From:" + DateToText(old, 4) + " To:" + DateToText(x.BirthDate, 4),
                           nullptr);
     NoteChange(kBirthDateChangeFlag);
     ChangeMask |= int64_t{1} << 14;
-    ChangeFlags.PendingTrxCode = Code2("BD");
+    InHand().ChangeFlags.PendingTrxCode = Code2("BD");
   }
 }
 
 void CheckPolicyDate() {
   ShowProcedureName("CH CheckPolicyDate");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   tPODecodedValues& first = FirstInsured();
   const int32_t poDate = POPolicyDate(first);
   const int32_t xtrDate = Xtr.V.POxxxxD;
-  const int64_t period = BasePolicy ? PlanReEntryPeriod(BasePolicy->Plan) : 0;
+  const int64_t period = InHand().BasePolicy ? PlanReEntryPeriod(InHand().BasePolicy->Plan) : 0;
   const int64_t moved = xtrDate + period * POReEntryCountOf(first) * 10000;
-  if (moved == poDate || xtrDate == poDate || ChangeFlags.Flags[kReEntryChangeFlag]) return;
+  if (moved == poDate || xtrDate == poDate || InHand().ChangeFlags.Flags[kReEntryChangeFlag]) return;
   ErrorObject.WriteLine('M', 0, 1007, 0, DateToText(poDate, 2) + " Reversing to " + DateToText(xtrDate, 2), nullptr);
   NoteChange(kPolicyDateChangeFlag);
   ChangeMask |= int64_t{1} << 6;
-  ChangeFlags.PendingTrxCode = Code2("PD");
+  InHand().ChangeFlags.PendingTrxCode = Code2("PD");
 }
 
 // ---- Termination reported by the extract ---------------------------------------------------
@@ -199,7 +199,7 @@ uint8_t TerminationPolicyYear() {
 }
 
 void SetFATransactionCode(const std::string& code, std::string& reason) {
-  PolicyState.WorkingTrxCode = Code2(code.c_str());
+  InHand().PolicyState.WorkingTrxCode = Code2(code.c_str());
   reason = StatusCheck.IsInforceStatus(FirstInsured().Status) ? "RL" : "TR";
 }
 
@@ -215,7 +215,7 @@ void StatusCheck8_FA() {
     RI.Current = ri;
     RI.LoadCurrent();
   }
-  PolicyState.WorkingTrxCode = Code2("FA");
+  InHand().PolicyState.WorkingTrxCode = Code2("FA");
   std::string reason = "CH";
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   struct tKind {
@@ -231,11 +231,11 @@ void StatusCheck8_FA() {
   for (const tKind& k : kKinds)
     if ((StatusCheck.*k.Test)(xs)) SetFATransactionCode(k.Code, reason);
   if (StatusCheck.SubStatusIs3(xs)) {
-    PolicyState.WorkingTrxCode = Code2("PS");
+    InHand().PolicyState.WorkingTrxCode = Code2("PS");
     reason = "CH";
   }
   const bool keepRider = !(TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
-  WriteTransaction("FA1", year, CodeText(PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
+  WriteTransaction("FA1", year, CodeText(InHand().PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
                    REPaidTo(RE.Working.Values));
   Xtr.V.StatusRecord = FirstInsured().Status;
 }
@@ -253,7 +253,7 @@ void WriteRecaptureTrailer() {
 
 void ProcessTrailerReversal() {
   ShowProcedureName("CH ProcessTrailerReversal");
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   tPODecodedValues& first = FirstInsured();
   const int64_t policyDate = POPolicyDate(first);
   const int64_t initial = CompanySetUp.InitialDate;
@@ -268,13 +268,13 @@ void ProcessTrailerReversal() {
   const int64_t lastYear = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + ysu;
   uint8_t duration = ToByte(lastYear, "the duration of the trailer reversal (" + Number(lastYear) + ")");
 
-  PolicyState.WorkingTrxCode = Code2("TC");
+  InHand().PolicyState.WorkingTrxCode = Code2("TC");
   std::string code = "TC";
   {
     tTreatyFilePause pause;
     try {
-      const char trailerCode = BasePolicy ? BasePolicy->TrailerCode : '0';
-      const tKeySuffix parts = BasePolicy ? BasePolicy->KeyParts : Xtr.V.KeyParts;
+      const char trailerCode = InHand().BasePolicy ? InHand().BasePolicy->TrailerCode : '0';
+      const tKeySuffix parts = InHand().BasePolicy ? InHand().BasePolicy->KeyParts : Xtr.V.KeyParts;
       TrailerReversal(BuildTrailerKey(Xtr.V.PolicyKey, parts, trailerCode), start, duration, code);
     } catch (...) {
       pause.Resume();
@@ -283,19 +283,19 @@ void ProcessTrailerReversal() {
     if (!pause.Resume()) throw tEngineIOError("The treaty file could not be opened again after the trailer scan");
   }
   TrailerChangeDuration = duration;
-  PolicyState.WorkingTrxCode = Code2(code.c_str());
-  ChangeFlags.Flags[kTrailerChangeFlag] = 1;
+  InHand().PolicyState.WorkingTrxCode = Code2(code.c_str());
+  InHand().ChangeFlags.Flags[kTrailerChangeFlag] = 1;
   const int bit = code == "PA" ? 0 : code == "AR" ? 17 : code == "CV" ? 18 : 19;
   ChangeMask |= int64_t{1} << bit;
-  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
-  ChangeFlags.PendingReason = Code2("CH");
+  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
+  InHand().ChangeFlags.PendingReason = Code2("CH");
 }
 
 // ---- Reverse-to date -----------------------------------------------------------------------
 
 void ReverseToXtrDate() {
   LoadFirstCoverage();
-  tPlanImage& plan = BasePolicy ? BasePolicy->Plan : PH.Image;
+  tPlanImage& plan = InHand().BasePolicy ? InHand().BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
   struct tActionFlagRestore {
     ~tActionFlagRestore() { XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
@@ -303,6 +303,7 @@ void ReverseToXtrDate() {
   XtrEngine.ActionCodeFlag = true;
   int32_t backTo = Xtr.V.RxxOR;
   ReversePayments(backTo, "CC", "CH", false);
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
-  ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2), (Rider || BasePolicy) ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2),
+                        (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }

@@ -36,7 +36,7 @@ constexpr size_t kRebuildFlag = 34;
 constexpr int kAFBit = 13;
 constexpr size_t kEffectiveDateSwitch = 1;
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
@@ -48,8 +48,8 @@ const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
 bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract().ActionLetter == c; }
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
 bool ActionMNSOrRebuild() { return StatusCheck.XtrCodeIsMNSOrRebuild(); }
-bool PolicyNotInforce() { return PolicyState.NotInforce != 0; }
-bool Flag(size_t position) { return ChangeFlags.Flags[position] != 0; }
+bool PolicyNotInforce() { return InHand().PolicyState.NotInforce != 0; }
+bool Flag(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 // The extract records of the same policy and policy date after the one in
@@ -151,21 +151,21 @@ void FindOtherCessionsOfWorkingCession(bool followLater) {
     view.Working = view.Current.size();
     view.Current.push_back(LifeCessionOf(v));
   }
-  view.TransactionCode = CurrentTrxCode;
+  view.TransactionCode = InHand().CurrentTrxCode;
   view.LifeFlag = followLater;
   FindOtherCessionsOnLife(view, followLater);
   REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
 }
 
 std::string CoverageName() {
-  if (!Rider) return "no coverage";
-  std::string plan = Rider->PlanCode;
+  if (!InHand().Rider) return "no coverage";
+  std::string plan = InHand().Rider->PlanCode;
   while (!plan.empty() && plan.back() == ' ') plan.pop_back();
-  return "coverage " + plan + " rider " + std::to_string(Rider->RiderNumber);
+  return "coverage " + plan + " rider " + std::to_string(InHand().Rider->RiderNumber);
 }
 
 void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   const std::string name = AllocationInput.InsuredName.substr(0, 20);
   const tMessageRecord r = Record();
   WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 0,
@@ -175,14 +175,14 @@ void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
 // ---- Amount to cede ------------------------------------------------------------------------
 
 void SetAmountToCede() {
-  if (!Rider) return;
+  if (!InHand().Rider) return;
   const tAllocationInput& x = AllocationInput;
-  AmountToCede = Rider->Face;
-  if (x.ExtractFace < x.TotalFace && (IsBaseCoverage() || Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
+  AmountToCede = InHand().Rider->Face;
+  if (x.ExtractFace < x.TotalFace && (IsBaseCoverage() || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
     AmountToCede = x.TotalFace;
-  if (Rider->Face == 0 &&
-      (Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
-    AmountToCede = LastTrx.DefaultAmount;
+  if (InHand().Rider->Face == 0 &&
+      (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
+    AmountToCede = InHand().LastTrx.DefaultAmount;
   if (TraceObject.IsEnabled)
     Trace(20206, Amount("BBB,BBB,BBB", AmountToCede));
   const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
@@ -192,8 +192,9 @@ void SetAmountToCede() {
 }
 
 void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
-  if (!Rider) return;
-  const bool counts = Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
+  if (!InHand().Rider) return;
+  const bool counts =
+      InHand().Rider->Plan.Byte(nppos::kPlanAheadOn) != 0 && InHand().Rider->Plan.Byte(nppos::kPlanAheadOff) == 0;
   for (const auto& [face, total] : records) {
     if (counts) {
       // Each further record counts once, by the larger of its two faces.
@@ -212,13 +213,12 @@ int64_t SetREShare(int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
-  const bool byRatio = x.ExtractFace < x.TotalFace ||
-                       (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
+  const bool byRatio = x.ExtractFace < x.TotalFace || (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
                        (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
-                       (Rider && Rider->Plan.Byte(nppos::kPlanRatio) != 0);
+                       (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AmountToCede), what);
-  const int32_t aar = Rider ? Rider->AmtAtRisk : 0;
+  const int32_t aar = InHand().Rider ? InHand().Rider->AmtAtRisk : 0;
   REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / AmountToCede, what);
   if (!byRatio) {
     v.RatioSwitch = 0;
@@ -259,8 +259,8 @@ void InitializeREVariables() {
 
 void SetOriginalAArs() {
   tREDecodedValues& v = RE.Working.Values;
-  const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || LastTrx.Code == "OF";
-  if (fromPrior && OriginalREList && OriginalRE.FindRE(v) && OriginalRE.Tail) {
+  const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || InHand().LastTrx.Code == "OF";
+  if (fromPrior && InHand().OriginalREList && OriginalRE.FindRE(v) && OriginalRE.Tail) {
     v.Number36 = OriginalRE.Tail->PriorCeded;
     return;
   }
@@ -286,8 +286,8 @@ void SetRECessionType() {
     if (NewPolicyExtract.SecondCessionType != ' ' && NewPolicyExtract.SecondCessionType != 0)
       base = NewPolicyExtract.SecondCessionType;
   }
-  if (!PolicyNotInforce() && ActionIs('*') && OriginalREList) {
-    const tOriginalRE* node = OriginalREList->Next ? OriginalREList->Next : OriginalREList;
+  if (!PolicyNotInforce() && ActionIs('*') && InHand().OriginalREList) {
+    const tOriginalRE* node = InHand().OriginalREList->Next ? InHand().OriginalREList->Next : InHand().OriginalREList;
     type = node->CessionLetter;
     Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
   }
@@ -312,7 +312,7 @@ void SetREVars() {
   RETreatyFlag1(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (Typ->Flags & 0x80)) ? 1 : 0;
   RETreatyFlag2(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
-  REPlanFlag(v) = (Rider && Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
+  REPlanFlag(v) = (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
   // search for the same cession on the life compares them.
   REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
@@ -324,9 +324,9 @@ void SetREVars() {
     working.FirstCession = REFirstCessionFlag(v);
     view.Current.push_back(working);
     view.Working = view.Current.size() - 1;
-    view.TransactionCode = CurrentTrxCode;
+    view.TransactionCode = InHand().CurrentTrxCode;
     view.LifeFlag = POFurtherInsured(PO.Working.Values);
-    FindOtherCessionsOnLife(view, CurrentTrxCode == "NB" && view.LifeFlag);
+    FindOtherCessionsOnLife(view, InHand().CurrentTrxCode == "NB" && view.LifeFlag);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
   const char letter = TreatyPremiumLetter(*Typ);
@@ -343,7 +343,7 @@ void SetREPaidToDate(bool flag) {
   int32_t date = policyDate;
   bool tookChange = false;
   if (NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
-    date = ChangeDate;
+    date = InHand().ChangeDate;
     tookChange = true;
   }
   bool moved = false;
@@ -357,23 +357,23 @@ void SetREPaidToDate(bool flag) {
       date = AddMonths(date, -1);
     }
   }
-  if (Flag(kCededTotalFlag)) date = ChangeDate;
+  if (Flag(kCededTotalFlag)) date = InHand().ChangeDate;
   const bool toChange = flag ||
-                        (RunOptions.Rebuild && xs[0] > 1 && policyDate < ChangeDate &&
+                        (Engine().RunOptions.Rebuild && xs[0] > 1 && policyDate < InHand().ChangeDate &&
                          !StatusCheck.IsStatus71to72or82to83(xs)) ||
                         StatusCheck.IsStatus81to83(xs) || StatusCheck.IsStatus21(xs) ||
-                        (ActionMNS() && date < ChangeDate) || NextTrxCode == "PC";
-  if (toChange && ChangeDate >= policyDate && ChangeDate > initial) date = ChangeDate;
-  if (ActionIs('S') && ChangeDate < initial) date = initial;
+                        (ActionMNS() && date < InHand().ChangeDate) || InHand().NextTrxCode == "PC";
+  if (toChange && InHand().ChangeDate >= policyDate && InHand().ChangeDate > initial) date = InHand().ChangeDate;
+  if (ActionIs('S') && InHand().ChangeDate < initial) date = initial;
   if (NewPolicyExtract.SecondInsuredRecord && NewPolicyExtract.SecondInsuredDate >= policyDate)
     date = NewPolicyExtract.SecondInsuredDate - 10000;
-  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
-      !StatusCheck.IsStatus81to83(xs) && date == ChangeDate && date > policyDate)
-    NPMessage(2, 328, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(ChangeDate, 4));
-  if (moved && tookChange && !PolicyState.PaidToDateSet) {
-    PolicyState.PaidToDateSet = 1;
+  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) && !StatusCheck.IsStatus81to83(xs) &&
+      date == InHand().ChangeDate && date > policyDate)
+    NPMessage(2, 328, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4));
+  if (moved && tookChange && !InHand().PolicyState.PaidToDateSet) {
+    InHand().PolicyState.PaidToDateSet = 1;
     NPMessage(2, 329,
-              " PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(ChangeDate, 2) +
+              " PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(InHand().ChangeDate, 2) +
                   " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2));
   }
   NewPolicyWork.PaidToMovedToChange = tookChange;
@@ -410,12 +410,12 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   if (PolicyNotInforce())
     SetREPaidToDate(NewPolicyWork.PaidToFlag);
   else
-    REPaidToDate(v) = paidTo > 0 ? paidTo : ChangeDate;
+    REPaidToDate(v) = paidTo > 0 ? paidTo : InHand().ChangeDate;
   SetREVars();
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
   if (!NewPolicyWork.NewPolicy) {
-    tOriginalRE* prior = (OriginalREList && OriginalRE.FindRE(v)) ? OriginalRE.Tail : nullptr;
+    tOriginalRE* prior = (InHand().OriginalREList && OriginalRE.FindRE(v)) ? OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       NPMessage(2, 353,
@@ -432,26 +432,26 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
                             &r);
       RE.EncodeRecord(true);
       if (IsTypeFLORS(prior->CessionLetter) != IsTypeFLORS(newType)) {
-        PolicyState.MorePremiumPieces = 1;
+        InHand().PolicyState.MorePremiumPieces = 1;
         const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
         WriteSingleTransaction(year, "AF", "CH", prior->Ceded, true, true, true);
         prior->CessionLetter = newType;
         prior->Ceded = static_cast<int32_t>(v.CededAmount);
         prior->PriorCeded = REAmountAtRisk(v);
-        ChangeFlags.Flags[kTypeChangeFlag] = 1;
+        InHand().ChangeFlags.Flags[kTypeChangeFlag] = 1;
         ChangeMask |= int64_t{1} << kAFBit;
-        PolicyState.MorePremiumPieces = 0;
-        TrxSwitches[kEffectiveDateSwitch] = 0;
+        InHand().PolicyState.MorePremiumPieces = 0;
+        InHand().TrxSwitches[kEffectiveDateSwitch] = 0;
       }
-    } else if (!prior && OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
+    } else if (!prior && InHand().OriginalREList && REPaidToDate(v) > POPolicyDate(PO.Working.Values) &&
                Flag(kTypeChangeFlag)) {
       RE.EncodeRecord(true);
-      PolicyState.MorePremiumPieces = 1;
+      InHand().PolicyState.MorePremiumPieces = 1;
       const int year = static_cast<int>((REPaidToDate(v) - POPolicyDate(PO.Working.Values)) / 10000);
       WriteSingleTransaction(year, "NB", "NB", ToInt32(v.CededAmount, "the ceded amount of " + name), true, true,
                              true);
-      PolicyState.MorePremiumPieces = 0;
-      TrxSwitches[kEffectiveDateSwitch] = 0;
+      InHand().PolicyState.MorePremiumPieces = 0;
+      InHand().TrxSwitches[kEffectiveDateSwitch] = 0;
     }
   }
 
@@ -536,7 +536,7 @@ void CloseRemainingCessions() {
       v.Status = PO.Working.Values.Status;
       v.Status[0] = static_cast<uint8_t>(v.Status[0] | 0x80);
     }
-    REPaidToDate(v) = ChangeDate;
+    REPaidToDate(v) = InHand().ChangeDate;
     RE.EncodeRecord(false);
   }
 }
@@ -544,8 +544,8 @@ void CloseRemainingCessions() {
 void FinishRiderAllocation() {
   DisposeAllocation();
   DisposeMOPointers();
-  if (CurrentTrx.Reason == "NB") OriginalRE.DisposePointers(Rider);
-  if (PendingTrxCode == "AF") PendingTrxCode = "CC";
+  if (InHand().CurrentTrx.Reason == "NB") OriginalRE.DisposePointers(InHand().Rider);
+  if (InHand().PendingTrxCode == "AF") InHand().PendingTrxCode = "CC";
 }
 
 void ClearCessionAmounts() {
@@ -555,11 +555,13 @@ void ClearCessionAmounts() {
 }
 
 bool LimitWaiverRequested() {
-  return NewPolicyOptions.WaiverOfPremium && Rider && Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
-         NewPolicyExtract.WaiverAnswer == 'Y' && !Rider->WaiverLimit;
+  return NewPolicyOptions.WaiverOfPremium && InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+         NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
 }
 
-bool RidersFollowSpecified() { return Rider && Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified; }
+bool RidersFollowSpecified() {
+  return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified;
+}
 
 bool RiderUsesOwnSpecified() {
   const tAllocationInput& x = AllocationInput;
@@ -573,13 +575,15 @@ bool RiderUsesOwnSpecified() {
   else
     w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
         static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
-  if (Rider && Rider->InsuredNumber != 0 && static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0) w = true;
+  if (InHand().Rider && InHand().Rider->InsuredNumber != 0 &&
+      static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0)
+    w = true;
   if (MO0 && MO0->SourceLetter == 'X') w = true;
   return RidersFollowSpecified() || w;
 }
 
 void FollowBaseCessions() {
-  if (!BasePolicy || Rider == BasePolicy || !PO.Current || !PO.Current->Coverages) return;
+  if (!InHand().BasePolicy || InHand().Rider == InHand().BasePolicy || !PO.Current || !PO.Current->Coverages) return;
   if (MO0 && MO0->TypeLetter() == 'O' && Rns.Used) return;
   tRINode* base = PO.Current->Coverages;
   if (!base->Cessions) return;
@@ -606,7 +610,8 @@ void FollowBaseCessions() {
     if (it == shares.end())
       n->CededFace = 0;
     else if (firstByRatio)
-      n->CededFace = ToInt32(static_cast<double>(Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
+      n->CededFace =
+          ToInt32(static_cast<double>(InHand().Rider->Face) * it->Ratio, "FollowBaseCessions " + CoverageName());
     else
       n->CededFace = ToInt32(it->Amount, "FollowBaseCessions " + CoverageName());
     sum += n->CededFace;
@@ -625,31 +630,32 @@ int SelectTreatiesForRider(bool increase, bool second) {
   DisposeMOPointers();
   SelectionParameters = tSelectionParameters{};
   SelectionParameters.TableLetter = TableRatingLetter();
-  uint8_t age = Rider ? Rider->IssueAge : 0;
+  uint8_t age = InHand().Rider ? InHand().Rider->IssueAge : 0;
   if (Xtr.V.IssueAge) age = Xtr.V.IssueAge;
   SelectionParameters.Age = age;
   const tFlagGroup& xs = XtrStatus();
-  int32_t date = ChangeDate;
-  if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || RunOptions.Rebuild ||
+  int32_t date = InHand().ChangeDate;
+  if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || Engine().RunOptions.Rebuild ||
       StatusCheck.IsStatus72or82(xs)) {
     date = POIssueDate(PO.Working.Values);
-  } else if (PolicyState.FaceNotRaised || NextTrxCode == "PC" || increase || StatusSubCheck.IsSubStatusP() ||
-             StatusCheck.IsStatus21(xs)) {
+  } else if (InHand().PolicyState.FaceNotRaised || InHand().NextTrxCode == "PC" || increase ||
+             StatusSubCheck.IsSubStatusP() || StatusCheck.IsStatus21(xs)) {
     date = Xtr.V.POxxxxD;
   }
-  if ((PolicyNotInforce() || RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs)) date = Xtr.V.ConversionOrigDate;
+  if ((PolicyNotInforce() || Engine().RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs))
+    date = Xtr.V.ConversionOrigDate;
   AmountToCede = 0;
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
   if (Rns.IsOpen || (increase && second))
     Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
-                   Rider ? Rider->TrailerCode : '0');
+                   InHand().Rider ? InHand().Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
   FirstSelection.Date = date;
   FirstSelection.Age = age;
   FirstSelection.Alpha = alpha;
-  FirstSelection.Prefix = Rider ? Pad(Rider->PlanCode, 3) : std::string("   ");
+  FirstSelection.Prefix = InHand().Rider ? Pad(InHand().Rider->PlanCode, 3) : std::string("   ");
   FirstSelection.TableLetter = SelectionParameters.TableLetter;
   FirstSelection.CessionType = AllocationInput.CessionType;
   FirstSelection.Currency = Pad(Xtr.V.CU, 3);
@@ -659,7 +665,7 @@ int SelectTreatiesForRider(bool increase, bool second) {
   SelectTreaties(date, age, alpha, FirstSelection.Prefix, SelectionParameters.TableLetter,
                  AllocationInput.CessionType, ' ', FirstSelection.Currency, FirstSelection.Residence, head);
   SetAmountToCede();
-  return (NoTreatyFlag || PolicyErrorLevel > 2) ? 1 : 0;
+  return (NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
@@ -721,7 +727,7 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
 
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
   if (!coverage || !coverage->InExtract) return;
-  Rider = coverage;
+  InHand().Rider = coverage;
   LoadCoverageInputs(*coverage, newPolicy);
   NewPolicyWork.NewPolicy = newPolicy;
   NewPolicyWork.PaidToFlag = paidToFlag;
@@ -780,13 +786,13 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     for (; Typ && (NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); Typ = Typ->Next)
       if (Typ->CededFace > 0) SetReinsurerAmounts();
     if (AmountPlaced != AmountToCede) ListAllocation();
-    if (NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && PolicyErrorLevel < 3)
+    if (NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
           ToByte(static_cast<int64_t>(NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
     RI.EncodeRecord();
     CloseRemainingCessions();
     FinishRiderAllocation();
-    ChangeFlags.Flags[kAllocatedFlag] = 1;
+    InHand().ChangeFlags.Flags[kAllocatedFlag] = 1;
     return;
   }
   SpecifiedCededReinsurance(0);
@@ -811,8 +817,8 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
 void NewPolicy(bool paidToFlag, bool priorList) {
   CheckForJoint();
   const tFlagGroup& xs = XtrStatus();
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next) {
-    Rider = r;
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) {
+    InHand().Rider = r;
     RI.Working.Values.Key.RiderNumber = r->RiderNumber;
     if (r->InsuredNumber != 0) {
       for (tPORecord* p = PO.Head; p; p = p->Next)
@@ -823,21 +829,21 @@ void NewPolicy(bool paidToFlag, bool priorList) {
     RI.EncodeRecord();
     const bool keepDate = StatusCheck.IsStatus71to72or82to83(xs) || StatusCheck.IsStatus81to83(xs) ||
                           StatusCheck.IsStatus21(xs) || Flag(kRebuildFlag) || ActionIs('S') ||
-                          StatusCheck.IsStatus51OrRIChanged(xs) || RunOptions.Rebuild;
+                          StatusCheck.IsStatus51OrRIChanged(xs) || Engine().RunOptions.Rebuild;
     if (!keepDate) {
       const int32_t issue = POIssueDate(PO.Working.Values);
-      if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= ChangeDate) ChangeDate = issue;
+      if (!ActionMNS() || POPolicyDate(PO.Working.Values) >= InHand().ChangeDate) InHand().ChangeDate = issue;
     }
     if (Pad(r->PlanCode, 3) == "N/A") continue;
     if (RI.FindByRider(r->RiderNumber)) DetREAmts(true, r, paidToFlag, priorList, false);
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   PO.FirstPointer();
   if (PO.Current) RI.Current = PO.Current->Coverages;
   NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
   if (PolicyNotInforce() && NewPolicyOptions.MaximumMonths > 0 &&
       NewPolicyWork.MonthsSincePolicyDate > NewPolicyOptions.MaximumMonths) {
-    const tMessageRecord rec = MessageRecordOf(BasePolicy);
+    const tMessageRecord rec = MessageRecordOf(InHand().BasePolicy);
     ErrorObject.WriteLine('E', 2, 431, 0,
                           std::to_string(NewPolicyOptions.MaximumMonths) + " Months=" +
                               std::to_string(NewPolicyWork.MonthsSincePolicyDate) +

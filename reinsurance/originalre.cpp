@@ -23,26 +23,26 @@ tOriginalRE* NewNode() {
   try {
     return new tOriginalRE();
   } catch (const std::bad_alloc&) {
-    const tMessageRecord r = MessageRecordOf(Rider);
+    const tMessageRecord r = MessageRecordOf(InHand().Rider);
     WriteErrorAndTrace('E', 3, 20, 1, " OriginalRE", &r);
     return nullptr;
   }
 }
 
 tRiderRecord* RiderByNumber(uint8_t number) {
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     if (r->RiderNumber == number) return r;
   return nullptr;
 }
 
 tRiderRecord* RiderByPlan(const std::string& plan) {
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     if (Pad(r->PlanCode, 10) == Pad(plan, 10)) return r;
   return nullptr;
 }
 
 bool HasNodeOf(uint8_t riderNumber) {
-  for (const tOriginalRE* n = OriginalREList; n; n = n->Next)
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
     if (n->RiderNumber == riderNumber && !n->Participation.empty() && n->Participation != std::string(2, '\0'))
       return true;
   return false;
@@ -57,8 +57,8 @@ void tOriginalREClass::CreateTop() {
   if (!node) return;
   node->Participation.clear();
   node->TreatyKey = node->TreatyKeyCopy = std::string(9, ' ');
-  node->Next = OriginalREList;
-  OriginalREList = node;
+  node->Next = InHand().OriginalREList;
+  InHand().OriginalREList = node;
   Tail = node;
 }
 
@@ -75,8 +75,8 @@ void tOriginalREClass::CreateNext() {
 }
 
 void tOriginalREClass::AddNode(const tRiderRecord& rider) {
-  if (&rider != BasePolicy && OriginalREList) {
-    Tail = OriginalREList;
+  if (&rider != InHand().BasePolicy && InHand().OriginalREList) {
+    Tail = InHand().OriginalREList;
     while (Tail->Next) Tail = Tail->Next;
     CreateNext();
   } else {
@@ -104,13 +104,13 @@ void tOriginalREClass::FillNode(const tRiderRecord& rider, tRENode& cession, int
   n.Taken = 0;
   const char treatyLetter = found ? static_cast<char>(treaty.Byte(525)) : ' ';
   n.FirstOfItsKind = 1;
-  for (const tOriginalRE* m = OriginalREList; m && m != Tail; m = m->Next)
+  for (const tOriginalRE* m = InHand().OriginalREList; m && m != Tail; m = m->Next)
     if (m->Participation == Pad(REReinsurer(c), 2) && m->TreatyName == n.TreatyName && m->CessionLetter == treatyLetter)
       n.FirstOfItsKind = 0;
 }
 
 void tOriginalREClass::DisposePointers(const tRiderRecord* rider) {
-  tOriginalRE** link = &OriginalREList;
+  tOriginalRE** link = &InHand().OriginalREList;
   while (*link) {
     tOriginalRE* n = *link;
     if (!rider || n->RiderNumber == rider->RiderNumber) {
@@ -120,19 +120,19 @@ void tOriginalREClass::DisposePointers(const tRiderRecord* rider) {
       link = &n->Next;
     }
   }
-  Tail = OriginalREList;
+  Tail = InHand().OriginalREList;
   while (Tail && Tail->Next) Tail = Tail->Next;
 }
 
 void tOriginalREClass::Clear() {
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next) DisposePointers(r);
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) DisposePointers(r);
   DisposePointers(nullptr);
-  OriginalREList = nullptr;
+  InHand().OriginalREList = nullptr;
   Tail = nullptr;
 }
 
 void tOriginalREClass::BuildFromInforce() {
-  if (Rider != BasePolicy) return;
+  if (InHand().Rider != InHand().BasePolicy) return;
   Clear();
   CreateTop();
   const std::string savedKey = RE.Working.KeyText;
@@ -151,9 +151,9 @@ void tOriginalREClass::BuildFromInforce() {
   }
   if (Tail) Tail->Next = nullptr;
   if (!RE.Current && po && po->Coverages && po->Coverages->Cessions) RE.Current = po->Coverages->Cessions;
-  if (!OriginalREList || OriginalREList->Participation.empty()) {
+  if (!InHand().OriginalREList || InHand().OriginalREList->Participation.empty()) {
     DisposePointers(nullptr);
-    OriginalREList = nullptr;
+    InHand().OriginalREList = nullptr;
     Tail = nullptr;
   }
   if (RE.Current) RE.LoadRecord(RE.Current);
@@ -170,8 +170,8 @@ void tOriginalREClass::RebuildRider(const tRiderRecord& rider) {
     if (HasNodeOf(r->RiderNumber)) continue;
     for (tRENode* c = ri->Cessions; c; c = c->Next) {
       if (StatusCheck.IsStatus90to99OrProcessed(c->Values.Status)) continue;
-      if (OriginalREList) {
-        Tail = OriginalREList;
+      if (InHand().OriginalREList) {
+        Tail = InHand().OriginalREList;
         while (Tail->Next) Tail = Tail->Next;
         CreateNext();
       } else {
@@ -184,10 +184,10 @@ void tOriginalREClass::RebuildRider(const tRiderRecord& rider) {
 }
 
 bool tOriginalREClass::FindRE(const tREDecodedValues& cession) {
-  const uint8_t rider = Rider ? Rider->RiderNumber : 0;
+  const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
   tTreatyImage treaty;
   const std::string name = TY.FindAndReadRecord(RETreatyKey(cession), treaty) ? treaty.Name() : "No TY Key ";
-  for (tOriginalRE* n = OriginalREList; n; n = n->Next)
+  for (tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
     if (n->RiderNumber == rider && n->Participation == Pad(cession.CedingCompanyCode, 2) &&
         (n->TreatyKey == RETreatyKey(cession) || n->TreatyName == name)) {
       Tail = n;
@@ -198,7 +198,7 @@ bool tOriginalREClass::FindRE(const tREDecodedValues& cession) {
 
 int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   int32_t result = fallback;
-  Tail = OriginalREList;
+  Tail = InHand().OriginalREList;
   tREDecodedValues& working = RE.Working.Values;
   tTreatyImage treaty;
   const bool found = FindOriginalTreaty(working, treaty);
@@ -209,7 +209,7 @@ int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   tRINode* coverage = RI.Current;
   const std::string plan = coverage ? Pad(RIPlanCode(coverage->Values), 10) : std::string(10, ' ');
   tRENode* c = coverage ? coverage->Cessions : nullptr;
-  tOriginalRE* n = OriginalREList;
+  tOriginalRE* n = InHand().OriginalREList;
   for (; c && n; c = c->Next, n = n->Next) {
     tTreatyImage own;
     std::string cessionName = "";
@@ -229,7 +229,7 @@ int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   int64_t sum = 0;
   bool any = false;
   const bool typeChange = (ChangeMask >> 13) & 1;
-  for (const tOriginalRE* m = OriginalREList; m; m = m->Next) {
+  for (const tOriginalRE* m = InHand().OriginalREList; m; m = m->Next) {
     if (m->PlanCode != plan) continue;
     const bool byName = m->Participation == reinsurer && m->TreatyName == name;
     const bool byKey = m->TreatyKey == RETreatyKey(working) && m->Participation == Pad(REReinsurer(working), 2) &&
@@ -250,7 +250,7 @@ void RecomputeOriginalRE() {
     for (tRENode* c = ri->Cessions; c; c = c->Next) {
       tTreatyImage treaty;
       const std::string name = TY.FindAndReadRecord(RETreatyKey(c->Values), treaty) ? treaty.Name() : "No TY Key ";
-      for (tOriginalRE* n = OriginalREList; n; n = n->Next)
+      for (tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
         if (n->RiderNumber == ri->Values.Key.RiderNumber && n->Participation == Pad(REReinsurer(c->Values), 2) &&
             n->TreatyName == name) {
           n->Ceded = CededAmount(c->Values, RIFace(ri->Values)).value_or(0);
@@ -311,7 +311,7 @@ void SaveIteratorRI() {
 
 std::string OriginalREText() {
   std::string text;
-  for (const tOriginalRE* n = OriginalREList; n; n = n->Next) {
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) {
     text += std::to_string(n->RiderNumber) + ":" + n->Participation + ":" + n->TreatyName + ":" + n->TreatyKey + ":" +
             std::to_string(n->Ceded) + ":" + std::to_string(n->PriorCeded) + ":" +
             std::to_string(n->FirstOfItsKind) + "\n";

@@ -41,7 +41,7 @@ class tOriginalREClass {
  public:
   // The head is OriginalREList (files/enginestate.h); the tail is the cursor.
   tOriginalRE* Tail = nullptr;
-  static tOriginalRE*& Head() { return OriginalREList; }
+  static tOriginalRE*& Head() { return InHand().OriginalREList; }
 
   void CreateTop();
   void CreateNext();

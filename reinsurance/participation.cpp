@@ -51,36 +51,36 @@ void SetRP(tRPRecord& rp, const tREDecodedValues& cession, const tRINode* covera
 // A fresh list of one placeholder entry for the PO record `po`.
 void CreateRP0(const tPORecord* po) {
   ShowProcedureName("PX CreateRP0");
-  if (RP0) DisposeReinsurerList(RP0);
+  if (InHand().RP0) DisposeReinsurerList(InHand().RP0);
   auto* rp = new tRPRecord{};
   rp->CessionCount = 0;
   rp->State = -1;
-  RPTop0 = RP0 = rp;
-  RP = rp;
+  RPTop0 = InHand().RP0 = rp;
+  InHand().RP = rp;
   const bool hasCession = po && po->Coverages && po->Coverages->Cessions;
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
 }
 
 void AddRPRecord(const tREDecodedValues& cession, const tRINode* coverage) {
   ShowProcedureName("PX AddRPRecord");
-  if (IsPlaceholder(RP0)) {
+  if (IsPlaceholder(InHand().RP0)) {
     // The first cession counted takes the placeholder's place.
-    RP = RP0;
-    SetRP(*RP0, cession, coverage);
+    InHand().RP = InHand().RP0;
+    SetRP(*InHand().RP0, cession, coverage);
     return;
   }
   auto* rp = new tRPRecord{};
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   const std::string mine = Pad(REReinsurer(c), 2) + RETreatyKey(cession);
-  if (Pad(RP0->Reinsurer, 2) + KeyOf(*RP0) > mine) {
-    rp->Next = RP0;
-    RP0 = rp;
+  if (Pad(InHand().RP0->Reinsurer, 2) + KeyOf(*InHand().RP0) > mine) {
+    rp->Next = InHand().RP0;
+    InHand().RP0 = rp;
   } else {
-    rp->Next = RP->Next;
-    RP->Next = rp;
+    rp->Next = InHand().RP->Next;
+    InHand().RP->Next = rp;
   }
-  RP = rp;
+  InHand().RP = rp;
   SetRP(*rp, cession, coverage);
 }
 
@@ -89,9 +89,9 @@ void CheckTreaties(const tREDecodedValues& cession, const tRINode* coverage) {
   const std::string key = RETreatyKey(cession);
   g_treatyName = Pad(GetTYName(key), 10);
   g_treatyRule = g_treatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
-  while (RP->Next && KeyOf(*RP->Next) <= key) RP = RP->Next;
-  if (!IsPlaceholder(RP) && KeyOf(*RP) == key) {
-    if (RP->CessionCount < 255) ++RP->CessionCount;
+  while (InHand().RP->Next && KeyOf(*InHand().RP->Next) <= key) InHand().RP = InHand().RP->Next;
+  if (!IsPlaceholder(InHand().RP) && KeyOf(*InHand().RP) == key) {
+    if (InHand().RP->CessionCount < 255) ++InHand().RP->CessionCount;
     return;
   }
   AddRPRecord(cession, coverage);
@@ -115,7 +115,7 @@ int ReinsurerListLength(const tRPRecord* head) {
 void DisposeReinsurerList(tRPRecord*& head) {
   for (tRPRecord* rp = head; rp;) {
     tRPRecord* next = rp->Next;
-    if (RP == rp) RP = nullptr;
+    if (InHand().RP == rp) InHand().RP = nullptr;
     if (RPTop0 == rp) RPTop0 = nullptr;
     TraceAllocation("vtre01px:DisposeReinsurerList", "RP", rp, 0, 0, 'D');
     delete rp;
@@ -126,12 +126,12 @@ void DisposeReinsurerList(tRPRecord*& head) {
 
 void IdentifyAllReinsurersOneInsured(const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
-  tRiderRecord* const savedRider = Rider;
+  tRiderRecord* const savedRider = InHand().Rider;
   tRINode* const savedHead = RI.Head;
   tRINode* const savedCurrent = RI.Current;
   tPORecord* const po = PO.Current;
-  if (!RP0) CreateRP0(po);
-  RP0->State = -1;
+  if (!InHand().RP0) CreateRP0(po);
+  InHand().RP0->State = -1;
   const std::string trx = Pad(code, 2);
   RI.Head = po ? po->Coverages : nullptr;
   for (tRINode* coverage = RI.Head; coverage; coverage = coverage->Next) {
@@ -140,31 +140,31 @@ void IdentifyAllReinsurersOneInsured(const std::string& code) {
     if (!first || !Counts(first->Values, trx) || !RI.HasRecords()) continue;
     for (const tRENode* cession = first; cession; cession = cession->Next) {
       const std::string key = RETreatyKey(cession->Values);
-      RP = RP0;
-      while (RP->Next && KeyOf(*RP->Next) < key) RP = RP->Next;
+      InHand().RP = InHand().RP0;
+      while (InHand().RP->Next && KeyOf(*InHand().RP->Next) < key) InHand().RP = InHand().RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
       CheckTreaties(cession->Values, coverage);
     }
   }
   // A placeholder nothing was filled into leaves the list.
-  while (IsPlaceholder(RP0)) {
-    tRPRecord* gone = RP0;
-    RP0 = gone->Next;
-    if (RP == gone) RP = RP0;
+  while (IsPlaceholder(InHand().RP0)) {
+    tRPRecord* gone = InHand().RP0;
+    InHand().RP0 = gone->Next;
+    if (InHand().RP == gone) InHand().RP = InHand().RP0;
     if (RPTop0 == gone) RPTop0 = nullptr;
     TraceAllocation("vtre01px:IdentifyAllReinsurer", "RP0", gone, 0, 0, 'D');
     delete gone;
   }
   RI.Head = savedHead;
   RI.Current = savedCurrent;
-  Rider = savedRider;
+  InHand().Rider = savedRider;
 }
 
 void IdentifyAllReinsurers(const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurers");
   const tPORecord* first = PO.Head;
   if (!first || !first->Coverages || !first->Coverages->Cessions) {
-    const tMessageRecord record = MessageRecordOf(Rider);
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
     ErrorObject.WriteLine('E', 2, 409, 0, "", &record);
     return;
   }

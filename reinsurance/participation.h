@@ -20,9 +20,8 @@
 
 #include "files/enginestate.h"
 
-// The cursor of the list (the entry FindRPRecord leaves current) and the
-// first entry made for the transaction in hand.
-inline tRPRecord*& RP = RPCursor;
+// The first entry made for the transaction in hand (the cursor of the list
+// is the policy in hand's RP).
 inline tRPRecord* RPTop0 = nullptr;
 
 // Builds the list (RP0) for the policy in hand, every insured of the PO list

@@ -58,7 +58,7 @@ bool IsPlanCodeText(const std::string& text) {
 
 tRiderRecord* CoverageForRecord(const tRINode& coverage, const tPODecodedValues& insured) {
   const uint8_t number = insured.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     if (r->RiderNumber == coverage.Values.Key.RiderNumber && (number == 0 || r->InsuredNumber == number)) return r;
   return nullptr;
 }
@@ -79,31 +79,33 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
   if (RI.Current) RI.EncodeRecord();
   int32_t year = 0, month = 0, day = 0;
   SplitDate(POPolicyDate(po), year, month, day);
-  PolicyState.PolicyDay = day;
-  PolicyState.PolicyMonth = month;
-  PolicyState.PolicyDateYear = year;
+  InHand().PolicyState.PolicyDay = day;
+  InHand().PolicyState.PolicyMonth = month;
+  InHand().PolicyState.PolicyDateYear = year;
 
   if (XtrSecondDate() == notedPolicyDate) Xtr.V.CH = Xtr.V.POxxxxD;
 
   notedPolicyDate = POPolicyDate(po);
-  PolicyState.PolicyDate = POPolicyDate(po);
+  InHand().PolicyState.PolicyDate = POPolicyDate(po);
   POIssueDate(po) = POPolicyDate(po);
   POEffectiveDate(po) = XtrEffectiveDate();
   if (PO.Current) PO.EncodeRecord(*PO.Current);
 
-  const bool planChanged = ChangeFlags.Flags[kPlanChangeFlag] != 0;
+  const bool planChanged = InHand().ChangeFlags.Flags[kPlanChangeFlag] != 0;
   const bool rebuiltAtDate = Xtr.V.CH == POPolicyDate(po) || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) ||
-                             (SameDateReversal && ChangeFlags.Flags[kAllocationFlag] == 0);
+                             (InHand().SameDateReversal && InHand().ChangeFlags.Flags[kAllocationFlag] == 0);
   if (!(planChanged && rebuiltAtDate)) UpdateAllRIRecords(paidToOldDate ? 0 : months);
 
   int32_t anniversary = NextAnniversaryFrom(POPolicyDate(po), ProcessingDate);
-  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
 
   const tRINode* first = PO.Head ? PO.Head->Coverages : nullptr;
   bool paidAhead = false;
   for (const tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next)
     if (c->Values.Date47 > anniversary) paidAhead = true;
-  if (paidAhead) ReversePayments(anniversary, Code(ChangeFlags.PendingTrxCode), Code(ChangeFlags.PendingReason), false);
+  if (paidAhead)
+    ReversePayments(anniversary, Code(InHand().ChangeFlags.PendingTrxCode), Code(InHand().ChangeFlags.PendingReason),
+                    false);
 }
 
 void UpdateAllRIRecords(int32_t months) {
@@ -111,8 +113,9 @@ void UpdateAllRIRecords(int32_t months) {
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
   if (workingPaidTo < POPolicyDate(po)) workingPaidTo = POPolicyDate(po);
-  const bool keepOn = Code(PolicyState.WorkingTrxCode) == "ON" && PolicyState.PolicyDate == workingPaidTo;
-  if (!keepOn) PolicyState.WorkingTrxCode = {'P', 'D'};
+  const bool keepOn =
+      Code(InHand().PolicyState.WorkingTrxCode) == "ON" && InHand().PolicyState.PolicyDate == workingPaidTo;
+  if (!keepOn) InHand().PolicyState.WorkingTrxCode = {'P', 'D'};
 
   tPORecord* first = PO.Head;
   if (!first) return;
@@ -120,12 +123,12 @@ void UpdateAllRIRecords(int32_t months) {
     PO.Current = first;
     PO.LoadCurrent();
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   const int32_t paidTo = AddMonthsOnPolicyDay(POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
   if (paidTo == 0 || IsInvalidDate(paidTo))
     throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
                             std::to_string(months) + " months gives " + std::to_string(paidTo));
-  const bool create = PolicyState.NotInforce != 0;
+  const bool create = InHand().PolicyState.NotInforce != 0;
   RI.Head = first->Coverages;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
     RI.Current = coverage;
@@ -134,7 +137,8 @@ void UpdateAllRIRecords(int32_t months) {
     RI.EncodeRecord();
     const int32_t start = RIStartDate(RI.Working.Values);
     const int32_t face = RIFace(RI.Working.Values);
-    PolicyState.PolicyYear = ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
+    InHand().PolicyState.PolicyYear =
+        ToByte(int64_t{months / 12 + POYearsSinceUW(po)}, "Policy year after a policy date change");
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) {
       RE.Head = coverage->Cessions;
       RE.Current = cession;
@@ -147,11 +151,11 @@ void UpdateAllRIRecords(int32_t months) {
       if (!amount)
         throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                 " does not fit");
-      WriteSingleTransaction(PolicyState.PolicyYear, Code(PolicyState.WorkingTrxCode), "CH", *amount, true,
-                             coverage == first->Coverages, cession == coverage->Cessions);
+      WriteSingleTransaction(InHand().PolicyState.PolicyYear, Code(InHand().PolicyState.WorkingTrxCode), "CH", *amount,
+                             true, coverage == first->Coverages, cession == coverage->Cessions);
     }
-    PolicyState.MorePremiumPieces = 0;
-    TrxSwitches[2] = 0;
+    InHand().PolicyState.MorePremiumPieces = 0;
+    InHand().TrxSwitches[2] = 0;
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
@@ -163,13 +167,13 @@ void UpdateAllRIRecords(int32_t months) {
 void ReEntryChanges() {
   ShowProcedureName("CH ReEntryChanges");
   if (!PO.FirstPointer()) return;
-  if (REPaidToDate(RE.Working.Values) < ChangeDate) {
+  if (REPaidToDate(RE.Working.Values) < InHand().ChangeDate) {
     tProcessingDateRestore restore;
-    ProcessingDate = AddDays(ChangeDate, -1);
+    ProcessingDate = AddDays(InHand().ChangeDate, -1);
     CheckRenewal(true);
   }
-  Rider = BasePolicy;
-  const char basis = BasePolicy ? BasePolicy->Plan.AgeBasis() : 'L';
+  InHand().Rider = InHand().BasePolicy;
+  const char basis = InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L';
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
@@ -177,14 +181,16 @@ void ReEntryChanges() {
     POReEntryCount(po) = IncrementByte(POReEntryCount(po), "Re-entry count");
     if (node == PO.Head && node->New) {
       const int32_t from = POIssueDate(po) < POBirthDate(po) ? POPolicyDate(po) : POIssueDate(po);
-      const std::string coverage = BasePolicy ? TrimBlanks(BasePolicy->PlanCode) : std::string("the base coverage");
+      const std::string coverage =
+          InHand().BasePolicy ? TrimBlanks(InHand().BasePolicy->PlanCode) : std::string("the base coverage");
       POReEntryCount(po) =
-          ReEntryCountFor(ChangeDate, from, BasePolicy ? PlanRenewalTermYears(BasePolicy->Plan) : 0, coverage);
+          ReEntryCountFor(InHand().ChangeDate, from,
+                          InHand().BasePolicy ? PlanRenewalTermYears(InHand().BasePolicy->Plan) : 0, coverage);
     }
-    const int atChange = CalculateAge(POBirthDate(po), ChangeDate, basis);
+    const int atChange = CalculateAge(POBirthDate(po), InHand().ChangeDate, basis);
     const int atOld = CalculateAge(POBirthDate(po), POPolicyDate(po), basis);
     POIssueAge(po) = ToByte(int64_t{POIssueAge(po)} + atChange - atOld, "Issue age at re-entry");
-    po.Date1 = ChangeDate;
+    po.Date1 = InHand().ChangeDate;
     MakeStatus(po.Status, 1);
     POYearsSinceUW(po) = 0;
     RI.Head = node->Coverages;
@@ -194,13 +200,13 @@ void ReEntryChanges() {
       tRiderRecord* rider = CoverageForRecord(*coverage, po);
       if (!rider) {
         // A coverage record the coverage list does not hold is left as it is.
-        UpdateMessage('E', 2, 1118,
-                      1, "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " +
-                             InsuredName(po) + " is not in the coverage list; its re-entry is passed over",
-                      BasePolicy);
+        UpdateMessage('E', 2, 1118, 1,
+                      "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " + InsuredName(po) +
+                          " is not in the coverage list; its re-entry is passed over",
+                      InHand().BasePolicy);
         continue;
       }
-      Rider = rider;
+      InHand().Rider = rider;
       CheckForPlanChange();
       RIRatingAge(RI.Working.Values) = POIssueAge(po);
       if (StatusCheck.IsStatus41(RI.Working.Values.Status)) RI.Working.Values.Status = po.Status;
@@ -208,30 +214,30 @@ void ReEntryChanges() {
     }
     PO.EncodeRecord(*node);
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   PO.FirstPointer();
 }
 
 void CheckForPlanChange() {
   ShowProcedureName("CH CheckForPlanChange");
-  if (!Rider) return;
+  if (!InHand().Rider) return;
   tRIDecodedValues& ri = RI.Working.Values;
   const std::string extractPlan = TrimBlanks(Xtr.V.PL);
-  if (extractPlan != TrimBlanks(RIPlanCode(ri)) && Rider == BasePolicy) {
+  if (extractPlan != TrimBlanks(RIPlanCode(ri)) && InHand().Rider == InHand().BasePolicy) {
     SetRIPlanCode(ri, PadRight(extractPlan, 10));
   } else {
-    const std::string alternative = Rider->Plan.Text(kPHImageAlternateKey, 10);
+    const std::string alternative = InHand().Rider->Plan.Text(kPHImageAlternateKey, 10);
     if (!IsPlanCodeText(alternative)) return;
     SetRIPlanCode(ri, PadRight(alternative, 10));
   }
   const std::string plan = PadRight(RIPlanCode(ri), 10).substr(0, 10);
-  if (Rider == BasePolicy) POPlanCode(PO.Working.Values) = TrimBlanks(plan);
+  if (InHand().Rider == InHand().BasePolicy) POPlanCode(PO.Working.Values) = TrimBlanks(plan);
   Xtr.V.PL = plan;
   tPlanImage header;
   if (!PH.FindPlan(plan, header, Xtr.V.IssueAge)) {
-    UpdateMessage('E', 3, 100, 1, "[" + TrimBlanks(plan) + "]", Rider);
+    UpdateMessage('E', 3, 100, 1, "[" + TrimBlanks(plan) + "]", InHand().Rider);
     return;
   }
-  Rider->Plan = header;
-  Rider->PlanCode = plan;
+  InHand().Rider->Plan = header;
+  InHand().Rider->PlanCode = plan;
 }

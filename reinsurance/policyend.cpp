@@ -41,16 +41,16 @@ void StampLastProcessed(tPORecord& node, int32_t month, int32_t year) {
 void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
   if (!coverage) return;
   if (Rns.Used) {
-    const std::string key = (PolicySortKey + coverage->TrailerCode).substr(0, 29);
+    const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
     if (!Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten) Trailer.MarkPolicyTrailers(PolicyKey, PolicyKeyParts, coverage->TrailerCode);
+  if (transactionWritten) Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
 }
 
 void ReleaseLists() {
   OriginalRE.Clear();
-  DisposeReinsurerList(RP0);
-  DisposeReinsurerList(FutureRP0);
+  DisposeReinsurerList(InHand().RP0);
+  DisposeReinsurerList(InHand().FutureRP0);
 }
 
 void XtrFromInforce() {
@@ -76,7 +76,7 @@ void XtrFromInforce() {
   Xtr.V.CL = po.ClassLetter;
   std::copy(po.Status.begin(), po.Status.end(), Xtr.V.StatusRecord.begin());
   XtrEngine.ActionCodeFlag = false;
-  if (StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
+  if (InHand().StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
   Xtr.V.InsuredName.FirstName = po.Name.FirstName;
   Xtr.V.InsuredName.MiddleName = po.Name.MiddleName;
   Xtr.V.InsuredName.LastName = po.Name.LastName;

@@ -39,16 +39,16 @@ using namespace changeflag;
 
 constexpr int kAARFound = 0;  // the trailer's found flag of the amount at risk
 
-void SetFlag(size_t position) { ChangeFlags.Flags[position] = 1; }
-bool FlagSet(size_t position) { return ChangeFlags.Flags[position] != 0; }
+void SetFlag(size_t position) { InHand().ChangeFlags.Flags[position] = 1; }
+bool FlagSet(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 void SetBit(int bit) { ChangeMask |= int64_t{1} << bit; }
 
 // A message on the coverage in hand (the base coverage when none is).
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tRiderRecord* rider = Rider ? Rider : BasePolicy;
+  const tRiderRecord* rider = InHand().Rider ? InHand().Rider : InHand().BasePolicy;
   const tMessageRecord record = MessageRecordOf(rider);
   ErrorObject.WriteLine(kind, level, number, 0, text, rider ? &record : nullptr);
-  if (level >= 3 && PolicyErrorLevel < 3) PolicyErrorLevel = 3;
+  if (level >= 3 && InHand().PolicyErrorLevel < 3) InHand().PolicyErrorLevel = 3;
 }
 
 std::string Amount(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
@@ -120,11 +120,11 @@ int32_t AnniversaryOnOrBefore(int32_t date, int32_t policyDate) {
 // its cash value changed).
 void ResetBaseFace() {
   XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(XtrEngine.CashValue), "the cash value");
-  if (!BasePolicy) return;
-  BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
-  BasePolicy->SecondAmount = 0;
-  BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(BasePolicy->Face) - XtrEngine.CashValueWhole,
-                                  "the amount at risk of the base coverage");
+  if (!InHand().BasePolicy) return;
+  InHand().BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
+  InHand().BasePolicy->SecondAmount = 0;
+  InHand().BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - XtrEngine.CashValueWhole,
+                                           "the amount at risk of the base coverage");
 }
 
 // The PO node of a coverage's insured (the first insured when none has its
@@ -151,7 +151,7 @@ bool FindCoverageOf(tPORecord& node, uint8_t riderNumber) {
   return true;
 }
 
-bool ChangeDateWithinAMonth() { return MonthsBetween(ProcessingDate, ChangeDate) < 1; }
+bool ChangeDateWithinAMonth() { return MonthsBetween(ProcessingDate, InHand().ChangeDate) < 1; }
 
 // Restores ReversalMode however the reversal ends.
 struct tReversalScope {
@@ -177,7 +177,7 @@ void CheckCalculatedFields(uint8_t writeBack) {
 
 void CheckCurrency() {
   ShowProcedureName("CH CheckCurrency");
-  if (PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
+  if (InHand().PolicyErrorLevel > 2 || !Xtr.Has(CU)) return;
   const std::string po = POCurrency(PO.Working.Values);
   const std::string xtr = (Xtr.V.CU + "   ").substr(0, 3);
   // A PO record that holds no currency has nothing to compare.
@@ -186,44 +186,44 @@ void CheckCurrency() {
   SetFlag(kCurrency2);
   SetFlag(kCurrency);
   SetBit(11);
-  ChangeFlags.PendingTrxCode = Code2("OF");
-  ChangeFlags.PendingReason = Code2("TR");
-  ChangeDate = PolicyDateOfPO();
+  InHand().ChangeFlags.PendingTrxCode = Code2("OF");
+  InHand().ChangeFlags.PendingReason = Code2("TR");
+  InHand().ChangeDate = PolicyDateOfPO();
 }
 
 void CheckPlanCode() {
   ShowProcedureName("CH CheckPlanCode");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   const std::string po = PadRight(POPlanCode(PO.Working.Values), 10).substr(0, 10);
   const std::string xtr = TrimBlanks(Xtr.V.PL);
   if (TrimBlanks(po) == xtr || Xtr.V.Status() == 41) return;
   SetFlag(kPlan);
-  ChangeFlags.PendingReason = Code2("CH");
-  RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), ChangeFlags.PendingTrxCode, 7);
+  InHand().ChangeFlags.PendingReason = Code2("CH");
+  RecordChange(1014, po + " to " + Xtr.V.PL, Code2("PC"), InHand().ChangeFlags.PendingTrxCode, 7);
   const std::string plan = PadRight(xtr, 10).substr(0, 10);
   if (PH.FindRecord(plan)) {
-    StatusHandlingFlag = 1;
-    if (ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
+    InHand().StatusHandlingFlag = 1;
+    if (InHand().ChangeDate == PolicyDateOfPO()) RebuildPolicyReinsurance();
     return;
   }
-  if (Rider) Rider->PlanCode = plan;
+  if (InHand().Rider) InHand().Rider->PlanCode = plan;
   Message('E', 3, 100, " trying to change from PO Plancode=" + po);
 }
 
 void CheckSex() {
   ShowProcedureName("CH CheckSex");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present || Letter(x.Sex) == ' ' || node->Values.SexCode == x.Sex) continue;
     const std::string change = std::string(1, node->Values.SexCode) + " to " + std::string(1, x.Sex);
-    if (node == PO.Head) ChangeDate = POPolicyDate(node->Values);
-    RecordChange(1002, change, Code2("MF"), ChangeFlags.PendingTrxCode, 4);
+    if (node == PO.Head) InHand().ChangeDate = POPolicyDate(node->Values);
+    RecordChange(1002, change, Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
     ErrorObject.WriteLine('E', 2, 1002, 0, "From:" + change, nullptr);
     SetFlag(kSex);
     SetBit(14);
-    ChangeFlags.PendingTrxCode = Code2("MF");
-    ChangeFlags.PendingReason = Code2("CH");
+    InHand().ChangeFlags.PendingTrxCode = Code2("MF");
+    InHand().ChangeFlags.PendingReason = Code2("CH");
   }
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
@@ -245,7 +245,7 @@ void CheckSex() {
 
 void CheckCessionType() {
   ShowProcedureName("CH CheckCessionType");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
   if (!first || tRIIndexClass::FlagBit10(*first)) return;
   const char extract = Letter(Xtr.V.OriginCode);
@@ -274,27 +274,28 @@ void CheckCessionType() {
   }
   RI.Current = savedCoverage;
   if (!changed) return;
-  PolicyState.MorePremiumPieces = 0;
-  TrxSwitches[2] = 0;
+  InHand().PolicyState.MorePremiumPieces = 0;
+  InHand().TrxSwitches[2] = 0;
   const std::string to = " to " + std::string(1, extract);
   if (collected.size() > 1) {
     SetFlag(kSeveralTypes);
-    RecordChange(1016, collected + to, PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 25);
+    RecordChange(1016, collected + to, InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 25);
   } else {
     SetFlag(kCessionType);
-    RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), PolicyState.WorkingTrxCode, 13);
+    RecordChange(1004, " " + std::string(1, old) + to, Code2("AF"), InHand().PolicyState.WorkingTrxCode, 13);
   }
-  ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
-  PendingTrxCode = Text2(PolicyState.WorkingTrxCode);  // the writer's saved cession code
-  ChangeFlags.PendingReason = Code2("CH");
+  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
+  InHand().PendingTrxCode = Text2(InHand().PolicyState.WorkingTrxCode);  // the writer's saved cession code
+  InHand().ChangeFlags.PendingReason = Code2("CH");
 }
 
 void CheckReinsurance() {
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
-  if (PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar()) SetActionLetter(' ');
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
+    SetActionLetter(' ');
+  if (InHand().PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
   if (!first) return;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -304,7 +305,7 @@ void CheckReinsurance() {
   if (Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   if (FlagSet(kCurrency) || FlagSet(kReEntry)) return;
   if (Xtr.V.FaceAmount < riFace && !rebuildAction) return;
-  if (LastTrx.Code == "ON") return;
+  if (InHand().LastTrx.Code == "ON") return;
   if (!first->Cessions && !rebuildAction) return;
 
   const int64_t tolerance = RICessionCount(first->Values);  // one unit of rounding per cession
@@ -338,38 +339,41 @@ void CheckReinsurance() {
 
   if (total < riFace - tolerance || total > riFace + tolerance) {
     SetFlag(kCededTotal);
-    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) + " TrxCode=" +
-                             Text2(PolicyState.WorkingTrxCode) + ":" + Text2(ChangeFlags.PendingTrxCode);
+    const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) +
+                             " TrxCode=" + Text2(InHand().PolicyState.WorkingTrxCode) + ":" +
+                             Text2(InHand().ChangeFlags.PendingTrxCode);
     Message('E', 2, 1019, text);
-    RecordChange(1017, text, Code2("CC"), ChangeFlags.PendingTrxCode, 26);
+    RecordChange(1017, text, Code2("CC"), InHand().ChangeFlags.PendingTrxCode, 26);
   }
   if (!rebuild) {
-    if (!CodeIs(PolicyState.WorkingTrxCode, "DC")) return;
+    if (!CodeIs(InHand().PolicyState.WorkingTrxCode, "DC")) return;
     if (StatusCheck.IsRecaptureStatus(xs)) return;
     if (reinsured == 0 && FieldCheckOptions.NoReinsurance) return;
   }
-  PolicyState.WorkingTrxCode = CodeIs(ChangeFlags.PendingTrxCode, "AF") ? ChangeFlags.PendingTrxCode : Code2("CC");
-  RecordChange(1012, "", PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 5);
+  InHand().PolicyState.WorkingTrxCode =
+      CodeIs(InHand().ChangeFlags.PendingTrxCode, "AF") ? InHand().ChangeFlags.PendingTrxCode : Code2("CC");
+  RecordChange(1012, "", InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 5);
   SetFlag(kRebuild);
-  ChangeFlags.PendingReason = Code2("CH");
+  InHand().ChangeFlags.PendingReason = Code2("CH");
 
   tRENode* firstCession = first->Cessions;
-  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !StatusHandlingFlag && !rebuildAction) {
+  if (firstCession && REPaidTo(firstCession->Values) == PolicyDateOfPO() && !InHand().StatusHandlingFlag &&
+      !rebuildAction) {
     RI.Current = first;
     RI.LoadCurrent();
     RE.Current = firstCession;
     RE.LoadRecord(firstCession);
     tReversalScope reversal;
     WriteTransaction("CR1", 1, "CC", "CH", false, 0.0, 0, REPaidTo(RE.Working.Values));
-    PendingTrxCode = "CC";
+    InHand().PendingTrxCode = "CC";
   } else {
     RebuildPolicyReinsurance();
   }
-  ++RunCounters.Changes;
+  ++Engine().RunCounters.Changes;
   if (rebuildAction) return;
-  if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < ChangeDate) return;
+  if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < InHand().ChangeDate) return;
   ReallocateEachCoverage();
-  if (CurrentTrx.TransactionCode == "AF" && ChangeDate < REPaidTo(RE.Working.Values)) {
+  if (InHand().CurrentTrx.TransactionCode == "AF" && InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
     OriginalRE.Clear();
     OriginalRE.BuildFromInforce();
   }
@@ -382,7 +386,7 @@ void CheckBenefitOption() {
   const bool poInforce = PO.Head && StatusCheck.IsInforceStatus(PO.Head->Values.Status);
   if (!StatusCheck.IsInforceStatus(Xtr.V.StatusRecord) && !poInforce) return;
   if (Xtr.Loc(B).Position > Xtr.RecordLength) return;
-  if (!BasePolicy || BasePolicy->Plan.PlanLetter() != 'U') return;
+  if (!InHand().BasePolicy || InHand().BasePolicy->Plan.PlanLetter() != 'U') return;
   tRINode* base = FirstCoverage();
   if (!base) return;
   const char read = Letter(Xtr.V.B);
@@ -398,13 +402,13 @@ void CheckBenefitOption() {
     if (letter == expected) return;
   }
   const uint8_t extractType = static_cast<uint8_t>(letter - 'A' + 1);
-  tRiderRecord* saved = Rider;
-  Rider = BasePolicy;
+  tRiderRecord* saved = InHand().Rider;
+  InHand().Rider = InHand().BasePolicy;
   Message('E', 2, 352,
-          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
-              " Xtr.OptionBCashValue:" + Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " +
-              Thousands(XtrEngine.CashValueWhole) + " [" + std::string(1, Letter(BasePolicy->Plan.PlanLetter())) + "]");
-  Rider = saved;
+          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) + " Xtr.OptionBCashValue:" +
+              Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " + Thousands(XtrEngine.CashValueWhole) + " [" +
+              std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
+  InHand().Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   Xtr.V.B = expected;
@@ -426,7 +430,7 @@ bool FaceThousandsChanged() {
   tRIDecodedValues& ri = RI.Working.Values;
   const int64_t thousands = value / 1000;
   if (thousands == RIFaceThousands(ri)) return false;
-  const tPlanImage& plan = BasePolicy ? BasePolicy->Plan : tPlanImage{};
+  const tPlanImage& plan = InHand().BasePolicy ? InHand().BasePolicy->Plan : tPlanImage{};
   if (BandOf(plan, thousands) == BandOf(plan, RIFaceThousands(ri))) {
     if (thousands < 0 || thousands > kRIFaceThousandsLimit)
       throw tEngineRangeError("the face in thousands " + std::to_string(thousands) +
@@ -434,41 +438,41 @@ bool FaceThousandsChanged() {
     RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
     if (RI.Current) RI.EncodeRecord();
     SetFlag(kFaceTakenOver);
-    FaceThousandsCorrected = 1;
+    InHand().FaceThousandsCorrected = 1;
     return false;
   }
   SetFlag(kFaceThousands);
-  if (PolicyState.WorkingTrxCode[0] < '0') PolicyState.WorkingTrxCode = Code2("RL");
+  if (InHand().PolicyState.WorkingTrxCode[0] < '0') InHand().PolicyState.WorkingTrxCode = Code2("RL");
   RecordChange(1013,
                FormatPictureText("BBB,BBB", static_cast<double>(value)) +
                    FormatPictureText("BBB,BBB", static_cast<double>(RIFaceThousands(ri))),
-               PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 24);
+               InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 24);
   return true;
 }
 
 void DecreaseCode(std::array<char, 2>& code) { code = Code2(Xtr.V.Status() == 17 ? "PO" : "DC"); }
 
 bool BenefitFaceEqualsCeded() {
-  return FieldCheckOptions.BenefitFaceFromCeded && Rider && Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) &&
-         Xtr.V.CededAmount == RIFace(RI.Working.Values);
+  return FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider && InHand().Rider->Plan.Byte(17) != 0 &&
+         Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
 void BenefitChange() {
   ShowProcedureName("CH BenefitChange");
-  if (FlagSet(kFace) || !Rider) return;
-  tRiderRecord* coverage = Rider;
+  if (FlagSet(kFace) || !InHand().Rider) return;
+  tRiderRecord* coverage = InHand().Rider;
   tRIDecodedValues& ri = RI.Working.Values;
   const uint8_t tolerance = RICessionCount(ri);
   const int32_t oldFace = RIFace(ri);
   if (oldFace < coverage->Face)
-    PolicyState.WorkingTrxCode = Code2("IC");
+    InHand().PolicyState.WorkingTrxCode = Code2("IC");
   else
-    DecreaseCode(PolicyState.WorkingTrxCode);
-  const std::string code = Text2(PolicyState.WorkingTrxCode);
-  int32_t backTo = ChangeDate;
+    DecreaseCode(InHand().PolicyState.WorkingTrxCode);
+  const std::string code = Text2(InHand().PolicyState.WorkingTrxCode);
+  int32_t backTo = InHand().ChangeDate;
   ReversePayments(backTo, code, "CH", true);
-  ++RunCounters.Changes;
-  Rider = coverage;
+  ++Engine().RunCounters.Changes;
+  InHand().Rider = coverage;
   SetRIValues();
   RICessionCount(RI.Working.Values) = tolerance;
   SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
@@ -478,55 +482,57 @@ void BenefitChange() {
   SetBit(22);
   if (coverage->Face < oldFace)
     ReduceREAmounts(coverage);
-  else if (ChangeDate == PolicyDateOfPO())
+  else if (InHand().ChangeDate == PolicyDateOfPO())
     DetREAmts(true, coverage, true, false, false);
   else
     IncreaseREAmounts(coverage);
   AdjustPayments(code, "CH", true);
   OriginalRE.RebuildRider(*coverage);
   BringBenefitToDate(code, "CH");
-  Rider = coverage;
+  InHand().Rider = coverage;
 }
 
 void CheckFace() {
   ShowProcedureName("CH CheckFace");
-  if (PolicyErrorLevel > 2 || Trailer.Found[kAARFound]) return;
+  if (InHand().PolicyErrorLevel > 2 || Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstCoverage();
-  if (!first || !BasePolicy) return;
+  if (!first || !InHand().BasePolicy) return;
   const tRENode* firstCession = first->Cessions;
-  if (!(ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate)) return;
+  if (!(InHand().ChangeDate <= ProcessingDate || !firstCession || REPaidTo(firstCession->Values) <= ProcessingDate))
+    return;
   const int32_t policyDate = PolicyDateOfPO();
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   const int32_t riFace = RIFace(first->Values);
   if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged()) && ChangeDateWithinAMonth()) {
     if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
-      Message('W', 1, 350, "Original Face=" + Amount(riFace) + " New face:" + Amount(BasePolicy->Face));
+      Message('W', 1, 350, "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
     OriginalRE.BuildFromInforce();
     SetFlag(kFace);
-    ChangeFlags.PendingReason = Code2("CH");
-    PolicyState.WorkingTrxCode = Code2("CC");
+    InHand().ChangeFlags.PendingReason = Code2("CH");
+    InHand().PolicyState.WorkingTrxCode = Code2("CC");
     if (riFace < Xtr.V.FaceAmount) {
-      PolicyState.WorkingTrxCode = Code2("IC");
-      const tPlanImage& plan = BasePolicy->Plan;
-      if (plan.Byte(17) != 0 && plan.Byte(9) == 0 && (ChangeFlags.StatusChangeMask & (1u << 15)) == 0)
-        ChangeDate = AnniversaryOnOrBefore(ChangeDate, policyDate);
+      InHand().PolicyState.WorkingTrxCode = Code2("IC");
+      const tPlanImage& plan = InHand().BasePolicy->Plan;
+      if (plan.Byte(17) != 0 && plan.Byte(9) == 0 && (InHand().ChangeFlags.StatusChangeMask & (1u << 15)) == 0)
+        InHand().ChangeDate = AnniversaryOnOrBefore(InHand().ChangeDate, policyDate);
       SetBit(23);
     } else {
-      DecreaseCode(PolicyState.WorkingTrxCode);
+      DecreaseCode(InHand().PolicyState.WorkingTrxCode);
     }
-    RecordChange(1003, "Revising Ceded Amounts", PolicyState.WorkingTrxCode, ChangeFlags.PendingTrxCode, 9);
+    RecordChange(1003, "Revising Ceded Amounts", InHand().PolicyState.WorkingTrxCode,
+                 InHand().ChangeFlags.PendingTrxCode, 9);
     FirstActiveCession();
     ResetRIAAR();
   }
 
   // The riders.
   if (StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord) || FlagSet(kRatingAge) || FlagSet(kSex)) return;
-  if (FlagSet(kOptionBlock) && !(policyDate < ChangeDate)) return;
+  if (FlagSet(kOptionBlock) && !(policyDate < InHand().ChangeDate)) return;
   bool riders = false;
-  for (tRiderRecord* coverage = BasePolicy->Next; coverage; coverage = coverage->Next) {
+  for (tRiderRecord* coverage = InHand().BasePolicy->Next; coverage; coverage = coverage->Next) {
     if (coverage->RiderNumber > 0) riders = true;
     if (!riders) continue;
-    Rider = coverage;
+    InHand().Rider = coverage;
     tPORecord* node = InsuredNode(*coverage);
     PO.Current = node;
     PO.LoadCurrent();
@@ -540,19 +546,21 @@ void CheckFace() {
             !BenefitFaceEqualsCeded())
           BenefitChange();
       } else {
-        ChangeFlags.PendingTrxCode = Code2("BA");
-        ChangeFlags.PendingReason = Code2("CH");
+        InHand().ChangeFlags.PendingTrxCode = Code2("BA");
+        InHand().ChangeFlags.PendingReason = Code2("CH");
         SetFlag(kNewBenefit);
-        RecordChange(1017, coverage->PlanCode, ChangeFlags.PendingTrxCode, PolicyState.WorkingTrxCode, 16);
+        RecordChange(1017, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+                     16);
       }
     } else if (RiderBitSet(coverage->RiderNumber, PORiderMask(node->Values))) {
-      if (!FlagSet(kStatus) && !FlagSet(kFace)) ChangeFlags.PendingTrxCode = Code2("BT");
+      if (!FlagSet(kStatus) && !FlagSet(kFace)) InHand().ChangeFlags.PendingTrxCode = Code2("BT");
       coverage->Inforce = 0;
-      ChangeFlags.PendingReason = Code2("CH");
+      InHand().ChangeFlags.PendingReason = Code2("CH");
       SetFlag(kBenefitEnded);
-      RecordChange(1018, coverage->PlanCode, ChangeFlags.PendingTrxCode, PolicyState.WorkingTrxCode, 20);
+      RecordChange(1018, coverage->PlanCode, InHand().ChangeFlags.PendingTrxCode, InHand().PolicyState.WorkingTrxCode,
+                   20);
     }
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   PO.FirstPointer();
 }

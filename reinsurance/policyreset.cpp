@@ -11,21 +11,21 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/trailervalue.h"
 
-void ResetPendingCode() { PolicyState.WorkingTrxCode = {'.', '.'}; }
+void ResetPendingCode() { InHand().PolicyState.WorkingTrxCode = {'.', '.'}; }
 
 void ResetPolicyKeys() {
-  StartKeySuffix = PO.Working.Values.Key.KeySuffix.Form2;
-  StartPolicyKey = PolicyKey;
-  StartSortKey = PolicySortKey;
+  InHand().StartKeySuffix = PO.Working.Values.Key.KeySuffix.Form2;
+  InHand().StartPolicyKey = PolicyKey;
+  InHand().StartSortKey = InHand().PolicySortKey;
   MonthlyFace.ResetLastKey();
 }
 
 void InitializePolicyVariables() {
-  NextTrxCode = "RL";
-  TrxSwitches[1] = TrxSwitches[2] = 1;
+  InHand().NextTrxCode = "RL";
+  InHand().TrxSwitches[1] = InHand().TrxSwitches[2] = 1;
   ReversalMode = 0;
-  RenewalFlag = PaymentAdjustmentFlag = PolicyKeyWritten = StatusHandlingFlag = 0;
-  CededPointerList = nullptr;
+  InHand().RenewalFlag = InHand().PaymentAdjustmentFlag = InHand().PolicyKeyWritten = InHand().StatusHandlingFlag = 0;
+  InHand().CededPointerList = nullptr;
   if (!PO.Head) PO.Initialize();
   PO.Head->WorkArea[0] = 0;
   PO.Head->Next = nullptr;
@@ -36,38 +36,39 @@ void InitializePolicyVariables() {
   PO.Head->Changed = 0;
   PO.Head->New = 0;
   PO.Head->DataPosition = 0;
-  PolicyState = tPolicyState{};
-  PolicyState.WorkingTrxCode = {0, 0};
+  InHand().PolicyState = tPolicyState{};
+  InHand().PolicyState.WorkingTrxCode = {0, 0};
   ResetChangeFlags();
-  FaceThousandsCorrected = SexCodeCorrected = AgeCorrected = PremiumModeCorrected = 0;
+  InHand().FaceThousandsCorrected = InHand().SexCodeCorrected = InHand().AgeCorrected = InHand().PremiumModeCorrected =
+      0;
   N7TX.X9.ClearPolicyTotals();
-  PolicyState.MorePremiumPieces = 1;
-  FutureRP0 = RP0 = nullptr;
-  if (StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
-  OriginalREList = nullptr;
-  LastTrx.Marker = 254;
-  LastTrx.Code = "  ";
-  ShareListText.clear();
+  InHand().PolicyState.MorePremiumPieces = 1;
+  InHand().FutureRP0 = InHand().RP0 = nullptr;
+  if (InHand().StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
+  InHand().OriginalREList = nullptr;
+  InHand().LastTrx.Marker = 254;
+  InHand().LastTrx.Code = "  ";
+  InHand().ShareListText.clear();
   // The floor no roll-back of this policy goes past, and its checkpoint.
   N7TX.BeginPolicy();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   ResetPendingCode();
-  HeapTraceFlag = 0;
+  InHand().HeapTraceFlag = 0;
   // The heap report walks the allocator's arenas: only when a trace reads it.
   if (MemoryTraceHook) RefreshHeapStatus();
   auto* base = new tRiderRecord;
   TraceAllocation("vtre01pe:InitializePolicyVariables", "BasePolicy", base, 0, 0, 'N');
   base->Next = nullptr;
-  BasePolicy = Rider = base;
+  InHand().BasePolicy = InHand().Rider = base;
   ResetPolicyKeys();
-  SetKeyFromExtract(BasePolicy->KeyParts);
+  SetKeyFromExtract(InHand().BasePolicy->KeyParts);
   if (MemoryTraceHook) TraceMemory("PE:InitializePolciyVariables", false);
-  PolicyState.PlanComparison = 0;
-  ChangeDate = 0;
+  InHand().PolicyState.PlanComparison = 0;
+  InHand().ChangeDate = 0;
 }
 
 void ReleaseMemory() {
-  if (RP0 || FutureRP0 || OriginalREList) PolicyPaths().ReleaseLists();
+  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) PolicyPaths().ReleaseLists();
   ReclaimRiderList();
   // The coverage the last trailer lookup named was in the list just freed.
   TrailerLookup.Coverage = nullptr;

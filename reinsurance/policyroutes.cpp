@@ -33,8 +33,9 @@ constexpr size_t kIssueAgeFlag = 0;
 constexpr size_t kResidenceFlag = 6;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRecord = true) {
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, withRecord && (Rider || BasePolicy) ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text,
+                        withRecord && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
 std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," + std::to_string(s[1]); }
@@ -87,7 +88,7 @@ tFirstTransaction PlanFirstTransaction() {
   const int64_t year = (static_cast<int64_t>(paidTo) - policyDate) / 10000 + 1 + POYearsSinceUW(PO.Working.Values);
   // A policy year is a byte of the transaction: above 255 the policy fails.
   plan.PolicyYear = ToByte(year, "the policy year of the first transaction");
-  plan.Date = AddMonths(paidTo, static_cast<int16_t>(PolicyState.MonthsPerMode));
+  plan.Date = AddMonths(paidTo, static_cast<int16_t>(InHand().PolicyState.MonthsPerMode));
   return plan;
 }
 
@@ -101,9 +102,9 @@ void WriteFirstTransaction(const tFirstTransaction& plan) {
 // ---- New business ------------------------------------------------------------------------------
 
 void CheckBaseFace() {
-  if (BasePolicy && !BasePolicy->Next && BasePolicy->Face == 0) {
+  if (InHand().BasePolicy && !InHand().BasePolicy->Next && InHand().BasePolicy->Face == 0) {
     Message('E', 3, 401, "");
-    PolicyErrorLevel = 3;
+    InHand().PolicyErrorLevel = 3;
   }
 }
 
@@ -141,23 +142,23 @@ void ProcessNewBusiness() {
   if (!EngineOptions[tEngineRole::SkipSequenceCheck] && (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
     if (!CheckSequence()) return;
   if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
-  int32_t keptChangeDate = ChangeDate;
+  int32_t keptChangeDate = InHand().ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Inforce(xs) || RunOptions.Rebuild || PolicyRouteOptions.ProcessAnyStatus) {
-    ++RunCounters.NewBusiness;
-    Rider = BasePolicy;
+  if (Inforce(xs) || Engine().RunOptions.Rebuild || PolicyRouteOptions.ProcessAnyStatus) {
+    ++Engine().RunCounters.NewBusiness;
+    InHand().Rider = InHand().BasePolicy;
     if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000) Message('E', 3, 340, "");
     if (StatusCheck.IsJointDeathStatus(xs)) Message('E', 3, 341, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
     SetPOValues(true);
-    if (PolicyErrorLevel < 3) {
+    if (InHand().PolicyErrorLevel < 3) {
       PreparePolicyDates();
-      if (keptChangeDate == 0) keptChangeDate = ChangeDate;
+      if (keptChangeDate == 0) keptChangeDate = InHand().ChangeDate;
       NewPolicy(false, true);
     }
     if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
     CheckBaseFace();
     if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
-    if (Inforce(Xtr.V.StatusRecord) && PolicyErrorLevel < 3) {
+    if (Inforce(Xtr.V.StatusRecord) && InHand().PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {
         RI.Current = PO.Head->Coverages;
         RI.LoadCurrent();
@@ -165,25 +166,25 @@ void ProcessNewBusiness() {
       }
       SetModeVariables();
       const tFirstTransaction plan = PlanFirstTransaction();
-      if (plan.Code == "PC") ChangeFlags.Flags[kPCChangeFlag] = 1;
+      if (plan.Code == "PC") InHand().ChangeFlags.Flags[kPCChangeFlag] = 1;
       WriteFirstTransaction(plan);
       if (Xtr.V.PolicySequence() > 0) PO.MarkExtractPolicy(!KeepUserCodes());
-      PolicyState.NotInforce = 0;
+      InHand().PolicyState.NotInforce = 0;
     }
   } else {
-    NotProcessedFlag = 1;
+    InHand().NotProcessedFlag = 1;
     if (StatusCheck.IsTerminationStatus(xs)) Message('W', 2, 311, " Status:" + std::to_string(xs[0]) + "," +
                                                                      std::to_string(xs[1]));
   }
   Xtr.V.StatusRecord = ReadStatus;
-  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus) && PolicyErrorLevel < 3) {
+  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus) && InHand().PolicyErrorLevel < 3) {
     if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
       XtrEngine.ActionCodeFlag = true;
       SetActionLetter('Z');
     }
-    ChangeDate = keptChangeDate;
+    InHand().ChangeDate = keptChangeDate;
     ProcessInforcePolicy();
   }
 }
@@ -242,8 +243,8 @@ void ProcessInforcePolicy() {
     PreparePolicyDates();
   }
   CheckForJoint();
-  if (PolicyErrorLevel > 2) return;
-  if ((Renewal.TrailerReversalPending() && Renewal.SortKey == PolicySortKey) || StatusCheck.XtrCodeIsT('*'))
+  if (InHand().PolicyErrorLevel > 2) return;
+  if ((Renewal.TrailerReversalPending() && Renewal.SortKey == InHand().PolicySortKey) || StatusCheck.XtrCodeIsT('*'))
     paths.ProcessTrailerReversal();
   tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
   if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&
@@ -267,15 +268,15 @@ void ProcessInforcePolicy() {
     CheckStatusCode();
     RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
     RI.LoadCurrent();
-    if (ChangeDate < REPaidTo(RE.Working.Values)) {
-      int32_t backTo = ChangeDate;
+    if (InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
+      int32_t backTo = InHand().ChangeDate;
       ReversePayments(backTo, "CC", "CH", false);
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(ChangeDate);
+      RenewToDate(InHand().ChangeDate);
     }
-    Message('E', 2, 1061, DateToText(ChangeDate, 2));
+    Message('E', 2, 1061, DateToText(InHand().ChangeDate, 2));
   }
   if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate();
   CheckStatusCode();
@@ -294,8 +295,8 @@ void ProcessInforcePolicy() {
     CheckFace();
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
-    const bool residence = ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
+    const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
+    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     StatusCheck8_FA();
   }

@@ -22,7 +22,7 @@
 
 namespace {
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
@@ -41,7 +41,7 @@ std::string Fit(const std::string& text, size_t n) {
   return s;
 }
 
-bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
+bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
 std::string PremiumTableText(const std::string& key18, const std::string& description) {
@@ -104,7 +104,7 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   const std::string key10 = rateRef.KeyText();
   ReadRateTable(file, key10, 1.0, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
-  const double unit = Rider ? Rider->UnitAmount : 1.0;
+  const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1.0;
   if (!notFound && file.Rates[1] > unit && NoBenefitCode(RateCoverage.Disability))
     Message(2, 122, PremiumTableText(key10, q.Description));
   if (notFound) {
@@ -131,7 +131,7 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
     double& r = rates.Rates[static_cast<size_t>(q.Duration)];
     r = r / 100.0 * BaseRate;
   }
-  if (Rider) Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage() ? 1 : 0;
+  if (InHand().Rider) InHand().Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage() ? 1 : 0;
   if ((kind == 'A' || kind == 'S' || kind == 'U') && !notFound) {
     const int highest = static_cast<int>(std::min<int>(file.RateRecord[26], kRateCount)) - 1;
     if (highest < age) {
@@ -221,7 +221,7 @@ void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base) {
   letter(static_cast<uint8_t>(RISexCode(ri)), c.Sex);
   letter(RISmokerByte(ri), c.Smoker);
   c.ClassCode = RILetterOf(RIClassByte(ri));
-  c.IssueAge = Rider ? Rider->IssueAge : POIssueAge(po);
+  c.IssueAge = InHand().Rider ? InHand().Rider->IssueAge : POIssueAge(po);
   c.Face = RIFace(ri);
   c.Rating = RIRatingFactor(ri) > 0 ? RIRatingFactor(ri) : 1000;
   c.FlatExtra1 = static_cast<double>(RIFlatExtra1Cents(ri)) / 100;
@@ -267,15 +267,16 @@ bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
     result = ReadPremiumTable(q, rates);
     notFound = result;
   }
-  if (Rider && q.Description.find("Premium Table") != std::string::npos) Rider->CurrentPremiumSpec = q.RateRef;
+  if (InHand().Rider && q.Description.find("Premium Table") != std::string::npos)
+    InHand().Rider->CurrentPremiumSpec = q.RateRef;
   return result;
 }
 
 bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
-  const int32_t face = Rider ? Rider->Face : 0;
+  const int32_t face = InHand().Rider ? InHand().Rider->Face : 0;
   if (!PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
-  const int32_t total = PremiumPlan.PremiumOnFace ? face : (Rider ? Rider->AmtAtRisk : 0);
-  const std::string what = "blended premium rates of " + (Rider ? Rider->PlanCode : std::string());
+  const int32_t total = PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
+  const std::string what = "blended premium rates of " + (InHand().Rider ? InHand().Rider->PlanCode : std::string());
   PremiumTraceLine.clear();
   tRateBlock blended;
   tRateBlock band;
@@ -325,7 +326,7 @@ void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
     for (size_t i = 0; i < 11; ++i)
       if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
   } else if (TreatyPremium.MergeMode == 1) {
-    result = Rider ? Rider->CurrentPremiumSpec : tRateSpec{};
+    result = InHand().Rider ? InHand().Rider->CurrentPremiumSpec : tRateSpec{};
     tRateSpec treaty = rateRef;
     const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
     for (size_t i = 0; i < 11; ++i) {

@@ -37,8 +37,8 @@ std::string NumberText(double v, int decimals) {
 }
 
 void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text, bool withRider) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  ErrorObject.WriteLine(kind, level, number, flags, text, withRider && Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine(kind, level, number, flags, text, withRider && InHand().Rider ? &record : nullptr);
 }
 
 }  // namespace
@@ -58,24 +58,35 @@ int CheckedPolicyYear(int64_t year, const std::string& where) {
 }
 
 void SetModeVariablesFor(char letter) {
-  REModeLetter = letter;
-  PolicyState.ModeLetter = letter;
+  InHand().REModeLetter = letter;
+  InHand().PolicyState.ModeLetter = letter;
   switch (letter) {
-    case '0': ModesPerYear = 0; break;
-    case 'M': ModesPerYear = 12; break;
-    case 'Q': ModesPerYear = 4; break;
-    case 'S': ModesPerYear = 2; break;
-    default: ModesPerYear = 1; break;
+    case '0':
+      InHand().ModesPerYear = 0;
+      break;
+    case 'M':
+      InHand().ModesPerYear = 12;
+      break;
+    case 'Q':
+      InHand().ModesPerYear = 4;
+      break;
+    case 'S':
+      InHand().ModesPerYear = 2;
+      break;
+    default:
+      InHand().ModesPerYear = 1;
+      break;
   }
-  PolicyState.MonthsPerMode = ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / ModesPerYear);
-  ModeDivisor = ModesPerYear == 0 ? 1 : ModesPerYear;
+  InHand().PolicyState.MonthsPerMode =
+      InHand().ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / InHand().ModesPerYear);
+  InHand().ModeDivisor = InHand().ModesPerYear == 0 ? 1 : InHand().ModesPerYear;
 }
 
 void SetModeVariables() { SetModeVariablesFor(ModeLetterSource ? ModeLetterSource() : GetMode()); }
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
 // month's length: premiums fall due on day 31 even in February.
-int32_t SetPolicyDay(int32_t date) { return date / 100 * 100 + PolicyState.PolicyDay; }
+int32_t SetPolicyDay(int32_t date) { return date / 100 * 100 + InHand().PolicyState.PolicyDay; }
 
 // The rule of AddMonthsPolicyDay (files/policydates.h) on the policy day of
 // the engine state, except that a date AddMonths refuses gives 0 rather
@@ -99,9 +110,9 @@ int32_t NearestPolicyDay(int32_t date) {
 int32_t AlignToPolicyDay(int32_t date) {
   int32_t y, m, d;
   SplitDate(WorkingPaidToDate(), y, m, d);
-  if (DaysInMonth(static_cast<uint8_t>(m), y) >= PolicyState.PolicyDay) {
+  if (DaysInMonth(static_cast<uint8_t>(m), y) >= InHand().PolicyState.PolicyDay) {
     char day[16];
-    std::snprintf(day, sizeof day, "%2d", PolicyState.PolicyDay);
+    std::snprintf(day, sizeof day, "%2d", InHand().PolicyState.PolicyDay);
     Message('E', 1, 700, 0,
             DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " +
                 DateToText(PolicyDate(), 4),
@@ -115,18 +126,18 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
   // A date that is not a calendar date fails the check; the factor is 0.0.
   const uint8_t level = static_cast<uint8_t>(ReversalMode ? 2 : 3);
   if (check1 && ClampDate(d1) != d1) {
-    Message('E', level, 422, 1, label1 + ":" + Num(d1) + " Change Date:" + Num(ChangeDate), true);
+    Message('E', level, 422, 1, label1 + ":" + Num(d1) + " Change Date:" + Num(InHand().ChangeDate), true);
     return 0.0;
   }
   if (check2 && ClampDate(d2) != d2) {
-    Message('E', level, 422, 1, label2 + ":" + Num(d2) + " Change Date:" + Num(ChangeDate), true);
+    Message('E', level, 422, 1, label2 + ":" + Num(d2) + " Change Date:" + Num(InHand().ChangeDate), true);
     return 0.0;
   }
-  const int mpm = PolicyState.MonthsPerMode;
-  const int step = 12 / ModeDivisor;
+  const int mpm = InHand().PolicyState.MonthsPerMode;
+  const int step = 12 / InHand().ModeDivisor;
   int32_t q = anchor;
   while (q < d2) q = StepModalDate(q, step, "pro-rata anchor");
-  if (ModesPerYear > 0)
+  if (InHand().ModesPerYear > 0)
     while (d1 < q) q = StepModalDate(q, -step, "pro-rata anchor");
   if (q % 100 != anchor % 100) q = q / 100 * 100 + anchor % 100;
   anchor = q;
@@ -135,7 +146,7 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
   double result = 1.0;
   if (d2 % 10000 == d1 % 10000) {
     result = 1.0;
-  } else if (REModeLetter == 'M' && d2 % 100 == d1 % 100) {
+  } else if (InHand().REModeLetter == 'M' && d2 % 100 == d1 % 100) {
     result = 1.0;
   } else if (!PremiumTimingOptions.DayCount) {
     result = Divide(MonthsBetween(d2, q), mpm, "pro-rata months per mode");
@@ -151,13 +162,12 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
       period = DaysBetween(periodStart, q);
     }
     result = sign * Divide(days, period, "pro-rata period days");
-    const tMessageRecord record = MessageRecordOf(Rider);
+    const tMessageRecord record = MessageRecordOf(InHand().Rider);
     TraceObject.WriteLine('T', 1, 20009, 0,
                           "Multiplier * (" + DateToText(d2, 2) + " to " + DateToText(q, 2) + ") / (" +
                               DateToText(periodStart, 2) + " to " + DateToText(end, 2) + ")=" + NumberText(sign, 0) +
-                              "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" +
-                              NumberText(result, 5),
-                          Rider ? &record : nullptr);
+                              "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" + NumberText(result, 5),
+                          InHand().Rider ? &record : nullptr);
   }
   if (!noClamp) {
     if (result > 1) result = 1.0;
@@ -176,7 +186,7 @@ int32_t LastModalDateInYear(int policyYear) {
   int32_t result = d;
   while (d < WorkingPaidToDate() && !IsInvalidDate(d)) {
     result = d;
-    d = StepModalDate(d, PolicyState.MonthsPerMode, "last modal date");
+    d = StepModalDate(d, InHand().PolicyState.MonthsPerMode, "last modal date");
   }
   if (IsInvalidDate(d) && d < WorkingPaidToDate())
     throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": date " + Num(d));
@@ -186,7 +196,7 @@ int32_t LastModalDateInYear(int policyYear) {
 int32_t LastModalDate() { return LastModalDateInYear(PaidToPolicyYear()); }
 
 int32_t NextRenewalDate(int32_t limit) {
-  const int mpm = PolicyState.MonthsPerMode;
+  const int mpm = InHand().PolicyState.MonthsPerMode;
   int64_t count = 1;
   if (PlanAllowsSeveralPeriods) {
     const int64_t m = MonthsBetween(WorkingPaidToDate(), limit) + 1;
@@ -211,9 +221,9 @@ void FirstActiveCession() {
 
 void SetPremiumChangeFlags(bool on) {
   const uint8_t v = on ? 1 : 0;
-  PolicyState.MorePremiumPieces = v;
-  TrxSwitches[1] = v;
-  TrxSwitches[2] = v;
+  InHand().PolicyState.MorePremiumPieces = v;
+  InHand().TrxSwitches[1] = v;
+  InHand().TrxSwitches[2] = v;
 }
 
 void ResetRIAAR() {

@@ -117,9 +117,9 @@ void SetWaiverRateCodes(bool& waiverMark) {
 void ReportMissingRate(const std::string& key, const std::string& tableName, uint8_t code) {
   // The table is what the treaty names: the item it prices is 0 and the
   // policy goes on (the treaty is corrected for the next run).
-  const std::string plan = Rider ? Fit(Rider->PlanCode, 10) : std::string(10, ' ');
+  const std::string plan = InHand().Rider ? Fit(InHand().Rider->PlanCode, 10) : std::string(10, ' ');
   const std::string what = Fit(key, RateKeyLength(AllowanceRateFile())) + " plan=" + plan;
-  const tMessageRecord record = MessageRecordOf(Rider);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
   WriteErrorAndTrace('E', 2, 10, 1,
                      "<" + what + "> for " + tableName + " code " + TableCodeText(code) + ". Correct ..\\veltra\\" +
                          RateCoverage.CompanyCode + "\\TY; priced at 0",
@@ -157,9 +157,9 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
     if (key[7] == ' ') key[7] = RateCoverage.Smoker;
     if (key[8] == ' ') key[8] = '0';
     if (key[9] == ' ') {
-      const tTreatyImage& treaty = TreatyInHand ? *TreatyInHand : TY.Image;
+      const tTreatyImage& treaty = InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image;
       static const tPlanImage kNoPlan{};
-      const int band = FindTreatyBand(treaty, RateCoverage.Face, Rider ? Rider->Plan : kNoPlan);
+      const int band = FindTreatyBand(treaty, RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
       key[9] = static_cast<char>('0' + (band >= 1 && band <= 5 ? band : 1));
     }
   }

@@ -15,7 +15,7 @@
 
 namespace rebuild {
 
-bool ChangeFlag(size_t position) { return ChangeFlags.Flags[position] != 0; }
+bool ChangeFlag(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 bool MaskBit(int bit) { return (ChangeMask & (int64_t{1} << bit)) != 0; }
 bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] == text[0] && code[1] == text[1]; }
 int32_t POPolicyDateInHand() { return POPolicyDate(PO.Working.Values); }

@@ -48,13 +48,13 @@ std::string Upper(std::string s) {
 }
 
 void Trace(uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  TraceObject.WriteLine('T', 1, number, 0, text, Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  TraceObject.WriteLine('T', 1, number, 0, text, InHand().Rider ? &record : nullptr);
 }
 
 void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  ErrorObject.WriteLine('E', level, number, 0, text, Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine('E', level, number, 0, text, InHand().Rider ? &record : nullptr);
 }
 
 std::string RatioText(double ratio, int64_t face, int64_t amount) {
@@ -64,11 +64,11 @@ std::string RatioText(double ratio, int64_t face, int64_t amount) {
   return buf;
 }
 
-void EncodeCession(bool create = false) { RE.EncodeRecord(create || PolicyState.NotInforce != 0); }
+void EncodeCession(bool create = false) { RE.EncodeRecord(create || InHand().PolicyState.NotInforce != 0); }
 
 // The rider marker of the participation entry: 255 as a byte.
 void MarkRP() {
-  if (RPCursor) RPCursor->State = -1;
+  if (InHand().RPCursor) InHand().RPCursor->State = -1;
 }
 
 }  // namespace
@@ -81,9 +81,9 @@ void tRecapture::LoadSplitCession() {
 }
 
 void tRecapture::WritePieces(bool firstNode) {
-  KeptCode = CurrentTrxCode;
-  KeptReason = CurrentTrx.Reason;
-  Rider = node_.Rider;
+  KeptCode = InHand().CurrentTrxCode;
+  KeptReason = InHand().CurrentTrx.Reason;
+  InHand().Rider = node_.Rider;
   RI.Current = node_.Coverage;
   RE.Current = node_.Cession;
   SplitCession = nullptr;
@@ -105,12 +105,12 @@ void tRecapture::WritePieces(bool firstNode) {
   tTreatyImage treaty;
   if (TY.Opened) TY.FindAndReadRecord(node_.TreatyKey, treaty);
   FindRPRecord(node_.CedingCompanyCode);
-  PolicyState.RegularAfterReversal =
-      PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode) ? 1 : 0;
+  InHand().PolicyState.RegularAfterReversal =
+      InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode) ? 1 : 0;
 
   StartRecapture();
   const int32_t recaptureDate = node_.RecaptureDate;
-  const std::string& reason = CurrentTrx.Reason;
+  const std::string& reason = InHand().CurrentTrx.Reason;
 
   // 1. The status, and a part year back to the last anniversary.
   if (StatusToGive[0] != StatusNumbers[kStatusEntryRecapture31 + 2] &&
@@ -118,7 +118,7 @@ void tRecapture::WritePieces(bool firstNode) {
     RE.Working.Values.Status = StatusToGive;
   if (LastAnniversary % 10000 != PaidTo() % 10000 && recaptureDate < LastAnniversary) {
     ModalSplit(LastAnniversary);
-    WriteRecapturePiece(LastAnniversary, CurrentTrxCode, reason);
+    WriteRecapturePiece(LastAnniversary, InHand().CurrentTrxCode, reason);
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
   }
   // 2. Whole years back.
@@ -137,7 +137,7 @@ void tRecapture::WritePieces(bool firstNode) {
     WriteRecapturePiece(recaptureDate, RecaptureCode, PendingReason);
   }
   // 4. Turn to paying for the company's own account.
-  if (RPCursor && Rider == node_.Rider) {
+  if (InHand().RPCursor && InHand().Rider == node_.Rider) {
     if (!SplitMade) REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     LoadSplitCession();
     if (SplitMade && SplitCession) {
@@ -147,11 +147,11 @@ void tRecapture::WritePieces(bool firstNode) {
       RE.Working.Values.Status = StatusToGive;
       EncodeCession();
     }
-    RPCursor->Reinsurer = CurrentTrx.ShareCode;
+    InHand().RPCursor->Reinsurer = InHand().CurrentTrx.ShareCode;
     MarkRP();
-    CurrentTrxCode = RecaptureCode;
-    ChangeFlags.PendingReason = {'N', 'B'};
-    CurrentTrx.Reason = "NB";
+    InHand().CurrentTrxCode = RecaptureCode;
+    InHand().ChangeFlags.PendingReason = {'N', 'B'};
+    InHand().CurrentTrx.Reason = "NB";
     ReversalMode = 0;
     ReversedOnRecaptureDate = PieceWritten = false;
   }
@@ -160,25 +160,25 @@ void tRecapture::WritePieces(bool firstNode) {
     NextAnniversary = PaidTo() / 10000 * 10000 + PolicyDate() % 10000;
     if (NextAnniversary < PaidTo()) NextAnniversary += 10000;
     ModalSplit(NextAnniversary);
-    ChangeDate = NextAnniversary;
-    WriteRecapturePiece(NextAnniversary, CurrentTrxCode, CurrentTrx.Reason);
+    InHand().ChangeDate = NextAnniversary;
+    WriteRecapturePiece(NextAnniversary, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason);
   }
   // 6. Whole years forward.
   for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
     if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
     ModalSplit(d);
     TrxFactors.ModeFactor = TrxFactors.PeriodFactor = TrxFactors.ShareFactor = 1.0;
-    ChangeDate = d;
-    WriteRecapturePiece(d, CurrentTrxCode, "CH");
-    CurrentTrxCode = "RL";
+    InHand().ChangeDate = d;
+    WriteRecapturePiece(d, InHand().CurrentTrxCode, "CH");
+    InHand().CurrentTrxCode = "RL";
   }
   // 7. The rest up to the paid-to date at recording.
   if (!(PaidTo() >= node_.CessionDateCopy && PieceWritten)) {
     ModalSplit(node_.CessionDateCopy);
-    WriteRecapturePiece(node_.CessionDateCopy, CurrentTrxCode, CurrentTrx.Reason);
+    WriteRecapturePiece(node_.CessionDateCopy, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason);
   }
-  PolicyState.RecapturePending = 0;
-  CurrentTrxCode = KeptCode;
+  InHand().PolicyState.RecapturePending = 0;
+  InHand().CurrentTrxCode = KeptCode;
 }
 
 void tRecapture::StartRecapture() {
@@ -195,8 +195,8 @@ void tRecapture::StartRecapture() {
   SplitRider = SplitCount = 0;
   SplitCode.clear();
   StatusToGive = PO.Working.Values.Status;
-  RecaptureCode = Upper(CurrentTrxCode);
-  PendingReason = std::string(ChangeFlags.PendingReason.data(), 2);
+  RecaptureCode = Upper(InHand().CurrentTrxCode);
+  PendingReason = std::string(InHand().ChangeFlags.PendingReason.data(), 2);
   if (!StatusCheck.IsRecapture31to34(PO.Working.Values.Status)) {
     RecaptureCode = "RC";
     StatusToGive = tFlagGroup{};
@@ -213,7 +213,7 @@ void tRecapture::ModalSplit(int32_t date) {
   const int32_t low = std::min(date, PaidTo());
   const int32_t high = std::max(date, PaidTo());
   if (date != PaidTo()) {
-    const int mpm = PolicyState.MonthsPerMode;
+    const int mpm = InHand().PolicyState.MonthsPerMode;
     int32_t d = StepModalDate(high, mpm, "recapture modal split");
     while (d >= low) d = StepModalDate(d, -mpm, "recapture modal split");
     const int32_t first = StepModalDate(d, mpm, "recapture modal split");
@@ -224,7 +224,7 @@ void tRecapture::ModalSplit(int32_t date) {
       partial = ProRataFactor(first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false, reference,
                               reference);
     }
-    const double modeFactor = Rider ? Rider->PremiumFactor : 1.0;
+    const double modeFactor = InHand().Rider ? InHand().Rider->PremiumFactor : 1.0;
     TrxFactors.ModeFactor = -(full + partial) * modeFactor;
     TrxFactors.PeriodFactor = 1.0;
     char text[160];
@@ -243,7 +243,7 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
                                          (!onAnniversary ? 1 : (ReversalMode ? 1 : 0)),
                                      "recapture piece");
   PolicyYear = year;
-  CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
   ChangeFlag = !(ReversedOnRecaptureDate && PieceWritten);
   SplitRecapturedAmount();
   PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
@@ -254,23 +254,23 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   Trace(20232, node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
                    " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
-  CurrentTrx.Reason = reason;
-  CurrentTrxCode = code;
+  InHand().CurrentTrx.Reason = reason;
+  InHand().CurrentTrxCode = code;
   if (!RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
   // The participation entry of the recaptured treaty.
   if (FindRPRecord(node_.CedingCompanyCode) || FindRPRecord(CompanySetUp.CedingCompanyCode)) {
     MarkRP();
     if (RecapturePieceSink) {
-      CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+      InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
       RecapturePieceSink({date, code, reason, year, ReversalMode != 0, TrxFactors});
     } else {
       WriteRecaptureForRiders(date, code, reason);
     }
     if (ReversalMode && date == ReverseTo) ReversedOnRecaptureDate = true;
     if (!ReversalMode) {
-      CurrentTrxCode = KeptCode;
-      CurrentTrx.Reason = "RL";
-      ChangeFlags.PendingReason = {'R', 'L'};
+      InHand().CurrentTrxCode = KeptCode;
+      InHand().CurrentTrx.Reason = "RL";
+      InHand().ChangeFlags.PendingReason = {'R', 'L'};
       RecaptureCode = "RL";
       MarkRP();
     }
@@ -279,18 +279,18 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
 }
 
 void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, const std::string& reason) {
-  tRiderRecord* keptRider = Rider;
+  tRiderRecord* keptRider = InHand().Rider;
   tRINode* keptRI = RI.Current;
   tRENode* keptRE = RE.Current;
-  tRPRecord* keptRP = RPCursor;
+  tRPRecord* keptRP = InHand().RPCursor;
   const bool keptMade = SplitMade, keptPending = SplitPending;
   WriteRecaptureCession(date, code, reason);
-  RPCursor = keptRP;
+  InHand().RPCursor = keptRP;
   const bool last = !node_.Coverage || !node_.Coverage->Next;
   if (!(node_.Coverage && StatusCheck.IsInforceStatus(node_.Coverage->Values.Status)) && !last) {
     tRiderRecord* rider = node_.Rider ? node_.Rider->Next : nullptr;
     for (tRINode* coverage = node_.Coverage->Next; coverage && rider; coverage = coverage->Next, rider = rider->Next) {
-      Rider = rider;
+      InHand().Rider = rider;
       RI.Current = coverage;
       RI.LoadCurrent();
       ResetCededAmounts();
@@ -305,7 +305,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
       }
     }
   }
-  Rider = keptRider;
+  InHand().Rider = keptRider;
   RI.Current = keptRI;
   RE.Current = keptRE;
   if (RI.Current) RI.LoadCurrent();
@@ -318,32 +318,32 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   SetTrxFace(code, true, date);
   PaidTo() = date;
   AdjustReversalAmount();
-  CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
+  InHand().CurrentTrx.Face = Rounded(static_cast<double>(CurrentCededAmount()), "recaptured ceded face");
   if (!ReversalMode && RecaptureCode == "NB") {
     REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
     TrxFactors.ShareFactor = std::fabs(TrxFactors.ShareFactor);
   }
-  CurrentTrx.Amount2 = CurrentValue(CurrentTrx.Face, code);
-  AmountAtRisk() = CurrentTrx.Amount2;
+  InHand().CurrentTrx.Amount2 = CurrentValue(InHand().CurrentTrx.Face, code);
+  AmountAtRisk() = InHand().CurrentTrx.Amount2;
   EncodeCession();
-  CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
+  InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
   SetUpCessionPricing();
-  CalculateReinsurancePremiums(PolicyYear, Rider != BasePolicy, date);
+  CalculateReinsurancePremiums(PolicyYear, InHand().Rider != InHand().BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
   N7TX.X3.ProcessData(date, date, code, reason);
   N7TX.WriteX3();
   PaidTo() = date;
   if (ReversalMode) {
-    CurrentTrx.Amount2 = AmountAtRisk();
-    TrxAdjustment = 0;
+    InHand().CurrentTrx.Amount2 = AmountAtRisk();
+    InHand().TrxAdjustment = 0;
     NegateTrxAmounts();
   } else {
-    TrxAdjustment = 0;
+    InHand().TrxAdjustment = 0;
   }
   WriteCessionAmounts(code, reason, TrxFactors, PremiumFlag, ChangeFlag);
-  if (SplitPending && !PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
+  if (SplitPending && !InHand().PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
 }
 
@@ -351,8 +351,9 @@ void tRecapture::SetUpCessionPricing() {
   // The plan header of the coverage in hand, and the cession's own treaty:
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
-  if (Rider) PH.Image = Rider->Plan;
-  SetUpCoveragePricing(PH.Image, BasePolicy && BasePolicy != Rider ? BasePolicy->Plan : PH.Image);
+  if (InHand().Rider) PH.Image = InHand().Rider->Plan;
+  SetUpCoveragePricing(
+      PH.Image, InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
   if (RE.Current)
     CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
@@ -423,7 +424,7 @@ void tRecapture::AddRecapturedCession() {
   SplitCount = count;
   SplitCode = REReinsurer(v);
   SplitPending = false;
-  if (Rider == BasePolicy) SplitCession = RE.Current;
+  if (InHand().Rider == InHand().BasePolicy) SplitCession = RE.Current;
 }
 
 void tRecapture::ResetCededAmounts() {
@@ -440,8 +441,8 @@ void tRecapture::ResetCededAmounts() {
 }
 
 void RecapturePolicyForReinsurer() {
-  PolicyState.RecapturePending = 0;
+  InHand().PolicyState.RecapturePending = 0;
   for (tRCNode* node = RC_Top; node; node = node->Next) tRecapture(*node).WritePieces(node == RC_Top);
   ReclaimMemory_RC();
-  ChangeFlags.PendingReason = {'R', 'L'};
+  InHand().ChangeFlags.PendingReason = {'R', 'L'};
 }

@@ -32,7 +32,7 @@ std::unordered_map<const tPORecord*, tInsuredUpdateValues> g_updateValues;
 
 std::string Pic(const char* picture, int value) { return FormatPictureText(picture, static_cast<double>(value)); }
 
-char BasisOfBase() { return BasePolicy ? BasePolicy->Plan.AgeBasis() : 'L'; }
+char BasisOfBase() { return InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L'; }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ void ChangeCession(tPORecord& insured, tRINode& coverage, tRENode& cession,
   RE.Current = &cession;
   if (!inHand) RE.LoadRecord(&cession);
   change(RE.Working.Values);
-  RE.EncodeRecord(PolicyState.NotInforce != 0);
+  RE.EncodeRecord(InHand().PolicyState.NotInforce != 0);
   PO.Current = savedPO;
   RI.Head = savedRIHead;
   RI.Current = savedRI;
@@ -138,7 +138,7 @@ std::string XtrResidenceCode() { return PadRight(SelectionExtract.Residence, 2).
 uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, const std::string& coverage) {
   if (termYears == 0) {
     UpdateMessage('E', 2, 1119, 1, "Renewal term 0 in the plan of " + coverage + ": re-entry count set to 0",
-                  BasePolicy);
+                  InHand().BasePolicy);
     return 0;
   }
   const int64_t years = (int64_t{changeDate} - from) / 10000;
@@ -180,14 +180,14 @@ void ResetInsuredUpdateValues() { g_updateValues.clear(); }
 
 void UpdateAge() {
   ShowProcedureName("CH UpdateAge");
-  PolicyState.MorePremiumPieces = 1;
+  InHand().PolicyState.MorePremiumPieces = 1;
   tPODecodedValues& po = PO.Working.Values;
   bool poChanged = false;
   if (Xtr.V.IssueAge < POYearsSinceUW(po)) {
     UpdateMessage('E', 3, 740, 0,
                   " PO.ActualIssueAge=" + Pic("BBB", POIssueAge(po)) + " PO.ysu=" + Pic("BBB", POYearsSinceUW(po)) +
                       " Xtr.Age=" + Pic("BBB", Xtr.V.IssueAge),
-                  BasePolicy);
+                  InHand().BasePolicy);
     POIssueAge(po) = Xtr.V.IssueAge;
     POYearsSinceUW(po) = 0;
     poChanged = true;
@@ -224,7 +224,7 @@ void ApplyActualIssueAges() {
     UpdateMessage('E', 2, 740, 0,
                   " PO.ActualIssueAge=" + Pic("BBB", old) + " PO.ysu=" + Pic("BBB", ysu) +
                       " Xtr.ActualIssueAge=" + Pic("BBB", issueAge),
-                  BasePolicy);
+                  InHand().BasePolicy);
     ChangeInsured(*node, [issueAge](tPODecodedValues& v) { POIssueAge(v) = issueAge; });
   }
 }
@@ -239,33 +239,34 @@ void UpdateActuallIssueAge() {
 void UpdateRatingAges() {
   ShowProcedureName("CH UpdateAge");
   if (!PO.Head) return;
-  const tKeySuffix savedParts = PolicyKeyParts;
+  const tKeySuffix savedParts = InHand().PolicyKeyParts;
   for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present) continue;
     tPODecodedValues& stored = PO.Current == node ? PO.Working.Values : node->Values;
-    PolicyKeyParts = stored.Key.KeySuffix;
+    InHand().PolicyKeyParts = stored.Key.KeySuffix;
     const std::string name = InsuredName(stored);
     const uint8_t newAge = x.IssueAge;
     if (POIssueAge(stored) != newAge) {
-      PolicyState.InforceFieldsChanged = 1;
+      InHand().PolicyState.InforceFieldsChanged = 1;
       UpdateMessage('E', 2, 1080, 1,
-                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge), Rider);
+                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge),
+                    InHand().Rider);
       ChangeInsured(*node, [newAge](tPODecodedValues& v) { POIssueAge(v) = newAge; });
     }
     const uint8_t newRating = x.RatingAge;
     for (tRINode* c = node->Coverages; c; c = c->Next) {
       tRIDecodedValues& values = RI.Current == c ? RI.Working.Values : c->Values;
       if (RIRatingAge(values) == newRating) continue;
-      PolicyState.InforceFieldsChanged = 1;
+      InHand().PolicyState.InforceFieldsChanged = 1;
       UpdateMessage('E', 2, 1080, 1,
                     name + " RatingAge " + name + " from " + std::to_string(RIRatingAge(values)) + " to " +
                         std::to_string(newRating),
-                    Rider);
+                    InHand().Rider);
       ChangeCoverage(*node, *c, [newRating](tRIDecodedValues& v) { RIRatingAge(v) = newRating; });
     }
   }
-  PolicyKeyParts = savedParts;
+  InHand().PolicyKeyParts = savedParts;
 }
 
 // ---- Birth dates, class, residence, sex, names ---------------------------------------------------
@@ -386,9 +387,9 @@ void KeepFirstCessionOnly() {
   if (EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status)) return;
   tPORecord* first = PO.Head;
   if (!first) return;
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   OriginalRE.BuildFromInforce();
-  const bool create = PolicyState.NotInforce != 0;
+  const bool create = InHand().PolicyState.NotInforce != 0;
   PO.Current = first;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
     RI.Head = first->Coverages;
@@ -397,9 +398,9 @@ void KeepFirstCessionOnly() {
     RICessionCount(RI.Working.Values) = 1;
     RI.EncodeRecord();
     const int32_t face = RIFace(RI.Working.Values);
-    for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+    for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
       if (r->RiderNumber == coverage->Values.Key.RiderNumber) {
-        Rider = r;
+        InHand().Rider = r;
         break;
       }
     tRENode* cession = coverage->Cessions;
@@ -419,13 +420,13 @@ void KeepFirstCessionOnly() {
         if (!amount) throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                              " does not fit");
         const bool firstOfKind = OriginalRE.Tail && OriginalRE.Tail->FirstOfItsKind != 0;
-        WriteSingleTransaction(PolicyState.PolicyYear, "NT", "TR", *amount, firstOfKind, true, true);
+        WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", *amount, firstOfKind, true, true);
       }
       MakeStatus(RE.Working.Values.Status, static_cast<uint8_t>(RE.Working.Values.Status[0] | 0x80));
       RE.EncodeRecord(create);
     }
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   RI.Head = RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
 }

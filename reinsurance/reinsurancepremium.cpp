@@ -15,7 +15,7 @@
 
 namespace {
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
@@ -28,9 +28,9 @@ void Message(uint8_t level, uint16_t number, const std::string& text) {
   WriteErrorAndTrace('E', level, number, 1, text, &r);
 }
 
-bool IsBaseCoverage() { return Rider == nullptr || Rider == BasePolicy; }
-double UnitAmount() { return Rider ? Rider->UnitAmount : 1.0; }
-double BaseUnitAmount() { return BasePolicy ? BasePolicy->UnitAmount : UnitAmount(); }
+bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
+double UnitAmount() { return InHand().Rider ? InHand().Rider->UnitAmount : 1.0; }
+double BaseUnitAmount() { return InHand().BasePolicy ? InHand().BasePolicy->UnitAmount : UnitAmount(); }
 double Cents(double x) { return RoundDecimals(2, x); }
 
 int16_t RatingOfCession() { return RateCoverage.OwnRating ? RateCoverage.OwnRatingValue : RateCoverage.Rating; }
@@ -62,9 +62,11 @@ bool PremiumOnFace() {
 
 int32_t PremiumBasisAmount() { return PremiumOnFace() ? RateCoverage.TrxFace : RateCoverage.TrxAmountAtRisk; }
 
-bool PremiumOverrideApplies() { return Rider && RPFlagForCode(Rider->TrailerAmounts[kPremiumTrailer]) != 0; }
+bool PremiumOverrideApplies() {
+  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kPremiumTrailer]) != 0;
+}
 bool ExtraPremiumOverrideApplies() {
-  return Rider && RPFlagForCode(Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
+  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
 }
 
 void GetReinsurancePremiums(int age, int policyYear) {
@@ -73,9 +75,9 @@ void GetReinsurancePremiums(int age, int policyYear) {
   TreatyTableFlags = {false, false};
   BandNumber = 1;
   const int32_t amount = PremiumBasisAmount();
-  if (IsBaseCoverage() || PremiumOptions.RiderRates || (Rider && Rider->InsuredNumber != 0))
+  if (IsBaseCoverage() || PremiumOptions.RiderRates || (InHand().Rider && InHand().Rider->InsuredNumber != 0))
     GetRates(age, policyYear, amount);
-  if (PolicyErrorLevel <= 2) ReinsuranceCalculations(age, policyYear, amount);
+  if (InHand().PolicyErrorLevel <= 2) ReinsuranceCalculations(age, policyYear, amount);
 }
 
 void TreatyRatesFromPR() {
@@ -125,7 +127,7 @@ void GetRates(int age, int policyYear, int32_t amount) {
     GetBandRates(RateSources.Base, CurrentRates, age, policyYear, amount, !band.Standard.Blank(), true);
   }
   const bool rated = RateCoverage.Rating > 1000 || (RateCoverage.OwnRating && RateCoverage.OwnRatingValue > 1000);
-  if (PolicyErrorLevel <= 2 && TreatyTableFlags[1] && rated && !extra) {
+  if (InHand().PolicyErrorLevel <= 2 && TreatyTableFlags[1] && rated && !extra) {
     MergeRateSpec(band.Substandard, MergedSpec);
     GetBandRates(RateSources.Table, SubstandardRates, age, policyYear, amount, !band.Substandard.Blank(), false);
     if (TreatyPremium.TableMultiple != 0)
@@ -136,7 +138,8 @@ void GetRates(int age, int policyYear, int32_t amount) {
 bool GetBandRates(uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
                   bool standard) {
   static std::string unused;
-  std::string& keyOut = Rider ? (standard ? Rider->StandardRateKey : Rider->SubstandardRateKey) : unused;
+  std::string& keyOut =
+      InHand().Rider ? (standard ? InHand().Rider->StandardRateKey : InHand().Rider->SubstandardRateKey) : unused;
   const bool found = TreatyPremium.BlendedBands
                          ? ReinsurancePremiumByBand(rates, keyOut, source, setSource, age, policyYear, amount, standard)
                          : SingleBandRates(rates, keyOut, source, setSource, age, policyYear);
@@ -150,7 +153,7 @@ bool SingleBandRates(tRateBlock& rates, std::string& keyOut, uint8_t& source, bo
       ScaleRequest(source, keyOut, setSource, age, policyYear, PremiumOptions.BandDigit ? RateCoverage.Band : 1);
   bool missing = false;
   GetREPremRates(q, TreatyPremium.SetbackCode, rates, missing);
-  PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+  InHand().PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
   return !missing;
 }
 
@@ -165,7 +168,7 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     tPremTableRequest q = ScaleRequest(source, keyOut, setSource, age, policyYear, 1);
     bool missing = false;
     GetREPremRates(q, TreatyPremium.SetbackCode, rates, missing);
-    PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+    InHand().PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
     found = !missing;
     // A next band without a lower limit is no band: this one reaches the amount.
     const int32_t next = b < 5 ? bands[static_cast<size_t>(b)].LowerLimit : 0;
@@ -209,7 +212,8 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
                      FormatPictureText("ZZZZZ", RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", RateIndex[1]) +
                      "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
   if (TreatyPremium.TableMultiple == 0 && RateCoverage.Rating > 1000) CoveragePremium.Rating = 2000;
-  const double perUnit = Divide(amount, UnitAmount(), "substandard premium of " + (Rider ? Rider->PlanCode : ""));
+  const double perUnit =
+      Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
   const double extra = RoundDecimals(rates.Decimals, (CoveragePremium.Rating - 1000) * rates.Rates[static_cast<size_t>(
                                                                                           RateIndex[1])] / 1000);
   CoveragePremium.Substandard = Cents(extra * perUnit);
@@ -221,30 +225,31 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
 }
 
 void PercentOfPremium() {
-  if (!RPCursor) return;
+  if (!InHand().RPCursor) return;
   CoveragePremium = tCoveragePremium{};
   // The participation entries keep no premium totals of their own: the sum is 0.
   const double sum = 0;
-  const double x = (Rider ? Rider->DirectRate : 0) / 100 * sum;
+  const double x = (InHand().Rider ? InHand().Rider->DirectRate : 0) / 100 * sum;
   int16_t rating = RateCoverage.Rating;
   if (TreatyPremium.TableMultiple == 0 && rating > 1000) rating = 2000;
   CoveragePremium.Rating = rating;
   CoveragePremium.Substandard = Cents((rating - 1000) * x / 1000);
   if (TraceObject.IsEnabled)
     Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                     FormatPictureText("ZZZ,ZZZ", Rider ? Rider->DirectRate : 0) + "%=" +
-                     FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
+                     FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) +
+                     "%=" + FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
                      ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
   CoveragePremium.Direct = Cents(x);
 }
 
 void ApplyReinsuranceRate(int age, int32_t amount) {
   const double rate = RateAt(CurrentRates, RateIndex[0]);
-  if (!IsBaseCoverage() && Rider->PercentOfPremium) {
+  if (!IsBaseCoverage() && InHand().Rider->PercentOfPremium) {
     PercentOfPremium();
   } else {
-    CoveragePremium.Direct =
-        Cents(Divide(amount, UnitAmount(), "reinsurance premium of " + (Rider ? Rider->PlanCode : "")) * rate);
+    CoveragePremium.Direct = Cents(
+        Divide(amount, UnitAmount(), "reinsurance premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) *
+        rate);
     const tRFClass& file = PremiumRateFile();
     const int selectRates = file.RateRecord[28];
     const int rateCount = file.RateRecord[26];
@@ -265,10 +270,10 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
 }
 
 void ExtraPremiumFromRating(int32_t amount) {
-  if (!Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || RateCoverage.Face == 0) return;
+  if (!InHand().Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || RateCoverage.Face == 0) return;
   if (CoveragePremium.Rating <= 1000) return;
-  CoveragePremium.Substandard = ApplyRatePerUnit(Rider->TrailerAmounts[kPremiumTrailer], amount, *Rider,
-                                                 (CoveragePremium.Rating - 1000) / 1000.0);
+  CoveragePremium.Substandard = ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount,
+                                                 *InHand().Rider, (CoveragePremium.Rating - 1000) / 1000.0);
   RateSources.Table = 6;
 }
 
@@ -280,7 +285,7 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   if (policyYear >= 0 && policyYear < kRateCount && OverridePremiumRate(rate, policyYear)) {
     CoveragePremium.Direct = RoundDecimals(
         CurrentRates.Decimals,
-        Divide(amount, UnitAmount(), "extract premium of " + (Rider ? Rider->PlanCode : "")) *
+        Divide(amount, UnitAmount(), "extract premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) *
             CurrentRates.Rates[static_cast<size_t>(policyYear)]);
     return;
   }
@@ -295,8 +300,8 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   // The periods by attained age.
   const int attained = std::min(age + policyYear - 1, 255);
   std::array<int, 3> start{age, 0, 0};
-  const int benefitPeriod = Rider ? Rider->BenefitPeriod : 0;
-  const int baseBenefitPeriod = BasePolicy ? BasePolicy->BenefitPeriod : benefitPeriod;
+  const int benefitPeriod = InHand().Rider ? InHand().Rider->BenefitPeriod : 0;
+  const int baseBenefitPeriod = InHand().BasePolicy ? InHand().BasePolicy->BenefitPeriod : benefitPeriod;
   if (TreatyTableFlags[0]) {
     start[1] = start[2] = BasePremiumPlan.TableEndAge;
     if (BasePremiumPlan.ResetAtSecondary && !RateCoverage.Status41) start[2] = baseBenefitPeriod;

@@ -62,14 +62,14 @@ void StoreExtractCessionType(char letter) {
 // Returns the date the placement starts at, 0 when it starts at the change
 // date.
 int32_t StartPlacementWhereTheReversalStopped(int32_t reversedTo) {
-  if (reversedTo <= 0 || reversedTo >= ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
+  if (reversedTo <= 0 || reversedTo >= InHand().ChangeDate || reversedTo < POPolicyDateInHand()) return 0;
   for (tRINode* coverage = PO.Head ? PO.Head->Coverages : nullptr; coverage; coverage = coverage->Next)
     for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next)
-      if (REPaidTo(cession->Values) == ChangeDate) {
+      if (REPaidTo(cession->Values) == InHand().ChangeDate) {
         REPaidToDate(cession->Values) = reversedTo;
         cession->Changed = 1;
       }
-  if (REPaidTo(RE.Working.Values) == ChangeDate) REPaidToDate(RE.Working.Values) = reversedTo;
+  if (REPaidTo(RE.Working.Values) == InHand().ChangeDate) REPaidToDate(RE.Working.Values) = reversedTo;
   return reversedTo;
 }
 
@@ -86,7 +86,7 @@ struct tFutureListGuard {
   tFutureListGuard() = default;
   tFutureListGuard(const tFutureListGuard&) = delete;
   tFutureListGuard& operator=(const tFutureListGuard&) = delete;
-  ~tFutureListGuard() { DisposeReinsurerList(FutureRP0); }
+  ~tFutureListGuard() { DisposeReinsurerList(InHand().FutureRP0); }
 };
 
 // The original-RE list set aside during the rebuild; what is still set
@@ -100,17 +100,17 @@ struct tSetAsideList {
   // The list in hand goes aside (the list is empty afterwards).
   void TakeCurrent() {
     FreeOriginalREList(Head);
-    Head = OriginalREList;
-    OriginalREList = nullptr;
+    Head = InHand().OriginalREList;
+    InHand().OriginalREList = nullptr;
     OriginalRE.Tail = nullptr;
   }
   // The set-aside list becomes the list in hand again (the list in hand is
   // freed first).
   void GiveBack() {
     OriginalRE.Clear();
-    OriginalREList = Head;
+    InHand().OriginalREList = Head;
     Head = nullptr;
-    OriginalRE.Tail = OriginalREList;
+    OriginalRE.Tail = InHand().OriginalREList;
     while (OriginalRE.Tail && OriginalRE.Tail->Next) OriginalRE.Tail = OriginalRE.Tail->Next;
   }
 };
@@ -135,9 +135,9 @@ class tInforceLists {
     PO.Clear();
     extract_ = Xtr.V;
     extractEngine_ = XtrEngine;
-    coverages_ = BasePolicy;
-    BasePolicy = nullptr;
-    tRiderRecord** link = &BasePolicy;
+    coverages_ = InHand().BasePolicy;
+    InHand().BasePolicy = nullptr;
+    tRiderRecord** link = &InHand().BasePolicy;
     for (const tRiderRecord* n = coverages_; n; n = n->Next) {
       auto* copy = new tRiderRecord(*n);
       copy->Next = nullptr;
@@ -145,7 +145,7 @@ class tInforceLists {
       *link = copy;
       link = &copy->Next;
     }
-    Rider = BasePolicy;
+    InHand().Rider = InHand().BasePolicy;
     saved_ = true;
   }
 
@@ -170,12 +170,12 @@ class tInforceLists {
     Xtr.V = extract_;
     XtrEngine = extractEngine_;
     // Nothing may keep pointing into the freed copies.
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       if (WrittenRider == n) WrittenRider = nullptr;
     NewPolicyWork.LastWritten = nullptr;
     ReclaimRiderList();
-    BasePolicy = coverages_;
-    Rider = coverages_;
+    InHand().BasePolicy = coverages_;
+    InHand().Rider = coverages_;
   }
 
  private:
@@ -193,14 +193,14 @@ tRENode* FirstCessionOfFirstCoverage() {
 // The original-RE list built again from the in-force records in place of
 // the set-aside one, and set aside again; the list in hand is kept.
 void RebuildSetAsideFromInforce(tSetAsideList& aside) {
-  tOriginalRE* const current = OriginalREList;
-  OriginalREList = aside.Head;
+  tOriginalRE* const current = InHand().OriginalREList;
+  InHand().OriginalREList = aside.Head;
   aside.Head = nullptr;
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   OriginalRE.BuildFromInforce();  // clears the list first
-  aside.Head = OriginalREList;
-  OriginalREList = current;
-  OriginalRE.Tail = OriginalREList;
+  aside.Head = InHand().OriginalREList;
+  InHand().OriginalREList = current;
+  OriginalRE.Tail = InHand().OriginalREList;
   while (OriginalRE.Tail && OriginalRE.Tail->Next) OriginalRE.Tail = OriginalRE.Tail->Next;
 }
 
@@ -225,9 +225,10 @@ void FillFutureRPNode(tRPRecord& node) {
 void BuildFutureRP() {
   if (!StatusCheck.IsInforceStatus(RE.Working.Values.Status)) return;
   auto* node = new tRPRecord;
-  tRPRecord** link = &FutureRP0;
+  tRPRecord** link = &InHand().FutureRP0;
   while (*link) link = &(*link)->Next;
-  TraceAllocation("vtre01ch:BuildFutureRP", link == &FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0, 'N');
+  TraceAllocation("vtre01ch:BuildFutureRP", link == &InHand().FutureRP0 ? "FutureRP0" : "FutureRP^.Next", node, 0, 0,
+                  'N');
   *link = node;
   FillFutureRPNode(*node);
   node->Next = nullptr;
@@ -238,7 +239,7 @@ void SetFutureCessionTypes() {
   tRINode* first = PO.Head ? PO.Head->Coverages : nullptr;
   for (tRENode* c = first ? first->Cessions : nullptr; c; c = c->Next) {
     const std::string key = RETreatyKey(c->Values);
-    for (const tRPRecord* f = FutureRP0; f; f = f->Next) {
+    for (const tRPRecord* f = InHand().FutureRP0; f; f = f->Next) {
       if ((f->TreatyKey + std::string(9, ' ')).substr(0, 9) != key) continue;
       RE.LoadRecord(c);
       RECessionType(RE.Working.Values) = letter;
@@ -256,10 +257,10 @@ void ReallocateEachCoverage() {
   while (node) {
     const std::string plan = RIPlanCode(node->Values).substr(0, 10);
     tRiderRecord* found = nullptr;
-    for (tRiderRecord* r = BasePolicy; r && !found; r = r->Next)
+    for (tRiderRecord* r = InHand().BasePolicy; r && !found; r = r->Next)
       if (r->PlanCode.substr(0, 10) == plan || r->RiderNumber == node->Values.Key.RiderNumber) found = r;
     if (found) {
-      Rider = found;
+      InHand().Rider = found;
       RIFace(node->Values) = found->Face;
       if (node != first) {
         found->AmtAtRisk = found->Face;
@@ -267,7 +268,7 @@ void ReallocateEachCoverage() {
       }
       RI.Current = node;
       RI.LoadCurrent();
-      const bool repeat = !OriginalREList && !ChangeFlag(kCessionTypeFlag) &&
+      const bool repeat = !InHand().OriginalREList && !ChangeFlag(kCessionTypeFlag) &&
                           (!ChangeFlag(kCessionRebuildFlag) || TrxExtract.SingleTransaction);
       RunDetREAmts(false, found, true, false, repeat);
       SetPremiumChangeFlags(true);
@@ -276,21 +277,23 @@ void ReallocateEachCoverage() {
     node = node->Next;
     while (node && StatusCheck.IsProcessedStatus(node->Values.Status)) node = node->Next;
   }
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
 }
 
 void RebuildPolicyReinsurance() {
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
-  if (REPaidToDate(RE.Working.Values) == policyDate && !(StatusCheck.XtrCodeIsMNSOrRebuild() && SameDateReversal))
+  if (REPaidToDate(RE.Working.Values) == policyDate &&
+      !(StatusCheck.XtrCodeIsMNSOrRebuild() && InHand().SameDateReversal))
     return;
 
   const char oldLetter = OldCessionTypeLetter();
   if (Blank(Xtr.V.OriginCode)) StoreExtractCessionType(oldLetter);
 
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
-  if (Rider && RI.Current && Rider->Face <= RIFace(RI.Working.Values)) PolicyState.FaceNotRaised = 1;
+  if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values))
+    InHand().PolicyState.FaceNotRaised = 1;
 
   OriginalRE.BuildFromInforce();
   tFutureListGuard futureList;
@@ -301,21 +304,22 @@ void RebuildPolicyReinsurance() {
     ResetRIAAR();
     // The trial: every coverage placed again on the copies.
     const tPODecodedValues& po = PO.Working.Values;
-    for (tRiderRecord* coverage = BasePolicy; coverage; coverage = coverage->Next) {
-      Rider = coverage;
+    for (tRiderRecord* coverage = InHand().BasePolicy; coverage; coverage = coverage->Next) {
+      InHand().Rider = coverage;
       SetRIValues();
       RI.EncodeRecord();
-      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber, PolicyState.NotInforce != 0);
-      if (Xtr.V.CededAmount > 0 && ChangeFlag(kCessionRebuildFlag)) PolicyState.NotInforce = 1;
-      if (ChangeFlag(kPlanChangeFlag) && ChangeDate == policyDate) {
+      RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, coverage->RiderNumber,
+                          InHand().PolicyState.NotInforce != 0);
+      if (Xtr.V.CededAmount > 0 && ChangeFlag(kCessionRebuildFlag)) InHand().PolicyState.NotInforce = 1;
+      if (ChangeFlag(kPlanChangeFlag) && InHand().ChangeDate == policyDate) {
         ProcessAsNewPolicy();
         break;
       }
       RunDetREAmts(false, coverage, false, true, false);
     }
-    Rider = BasePolicy;
-    DisposeReinsurerList(FutureRP0);
-    if (PolicyErrorLevel > 2) {
+    InHand().Rider = InHand().BasePolicy;
+    DisposeReinsurerList(InHand().FutureRP0);
+    if (InHand().PolicyErrorLevel > 2) {
       lists.Return();
       OriginalRE.Clear();
       return;
@@ -330,15 +334,15 @@ void RebuildPolicyReinsurance() {
     lists.Return();
   }
   FirstCoverage();
-  if (!(CodeIs(PolicyState.WorkingTrxCode, "AF") && !StatusCheck.XtrCodeIsRebuild()))
-    PolicyState.WorkingTrxCode = Code2("CC");
+  if (!(CodeIs(InHand().PolicyState.WorkingTrxCode, "AF") && !StatusCheck.XtrCodeIsRebuild()))
+    InHand().PolicyState.WorkingTrxCode = Code2("CC");
 
   aside.TakeCurrent();
 
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
-  if (ChangeFlag(kPlanChangeFlag) && ChangeDate == policyDate && !rebuildAction) return;
+  if (ChangeFlag(kPlanChangeFlag) && InHand().ChangeDate == policyDate && !rebuildAction) return;
 
-  const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && ChangeDate > policyDate);
+  const bool realRebuild = rebuildAction || (StatusCheck.XtrCodeIsMNS() && InHand().ChangeDate > policyDate);
   int32_t reversedTo = 0;
   if (realRebuild) {
     std::array<char, 2> reason = Code2("CH");
@@ -347,41 +351,41 @@ void RebuildPolicyReinsurance() {
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
     XtrEngine.CashValue = XtrEngine.CashValueWhole;
-    if (PolicyErrorLevel < 3) {
+    if (InHand().PolicyErrorLevel < 3) {
       // A policy discarded later gets these records back as they were read.
       KeepRecordsBeforeRebuild();
       PO.MarkAsUnused(StampUserCode());
     }
     PO.FirstPointer();
     ReallocateEachCoverage();
-    ChangeFlags.PendingTrxCode = Code2("CC");
-    ChangeFlags.Flags[kCessionTypeFlag] = 0;
+    InHand().ChangeFlags.PendingTrxCode = Code2("CC");
+    InHand().ChangeFlags.Flags[kCessionTypeFlag] = 0;
     N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
     SetUpOnTransaction();
   } else {
-    ReversePayments(ChangeDate, CodeText(PolicyState.WorkingTrxCode), "CH", false);
+    ReversePayments(InHand().ChangeDate, CodeText(InHand().PolicyState.WorkingTrxCode), "CH", false);
   }
 
-  if (ChangeFlag(kCessionTypeFlag)) PolicyState.WorkingTrxCode = Code2("AF");
+  if (ChangeFlag(kCessionTypeFlag)) InHand().PolicyState.WorkingTrxCode = Code2("AF");
 
   if (!realRebuild) {
     OriginalRE.Clear();
     FreeOriginalREList(aside.Head);
-    Rider = BasePolicy;
+    InHand().Rider = InHand().BasePolicy;
     OriginalRE.BuildFromInforce();
     return;
   }
 
   // The base coverage placed again as new business over its own cessions.
-  if (BasePolicy) {
-    const int32_t cashValue =
-        ToInt32(int64_t{BasePolicy->Face} - BasePolicy->AmtAtRisk, "the cash value of the base coverage");
+  if (InHand().BasePolicy) {
+    const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
+                                      "the cash value of the base coverage");
     XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
-    if (BasePolicy) {
-      BasePolicy->AmtAtRisk =
-          ToInt32(int64_t{BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
-      Rider = BasePolicy;
+    if (InHand().BasePolicy) {
+      InHand().BasePolicy->AmtAtRisk =
+          ToInt32(int64_t{InHand().BasePolicy->Face} - cashValue, "the amount at risk of the base coverage");
+      InHand().Rider = InHand().BasePolicy;
       SetRIValues();
     }
   }
@@ -395,40 +399,41 @@ void RebuildPolicyReinsurance() {
   RunNewPolicy(true, false);
   const int32_t placementStart = StartPlacementWhereTheReversalStopped(reversedTo);
 
-  if (CodeIs(ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(kPolicyDateFlag)) {
+  if (CodeIs(InHand().ChangeFlags.PendingTrxCode, "ON") && !ChangeFlag(kPolicyDateFlag)) {
     // The catch-up's cessions are written as on the change date from where
     // the placement starts.
     struct tPlacementStart {
       explicit tPlacementStart(int32_t date) { RebuiltPlacementStart = date; }
       ~tPlacementStart() { RebuiltPlacementStart = 0; }
     } start(placementStart);
-    if (AdjustPayments(CodeText(ChangeFlags.PendingTrxCode), CodeText(ChangeFlags.PendingReason), false))
-      NextTrxCode = "RL";
+    if (AdjustPayments(CodeText(InHand().ChangeFlags.PendingTrxCode), CodeText(InHand().ChangeFlags.PendingReason),
+                       false))
+      InHand().NextTrxCode = "RL";
     RebuildSetAsideFromInforce(aside);
   }
 
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   if (ChangeFlag(kPolicyDateFlag) || ChangeFlag(kSmokerFlag)) {
     FreeOriginalREList(aside.Head);
   } else {
-    OriginalRE.DisposePointers(BasePolicy);
+    OriginalRE.DisposePointers(InHand().BasePolicy);
     aside.GiveBack();
     const int32_t paidTo = REPaidToDate(RE.Working.Values);
-    if (CodeIs(PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
-        (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && Rider) {
+    if (CodeIs(InHand().PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
+        (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && InHand().Rider) {
       OriginalRE.Clear();
-      OriginalRE.RebuildRider(*Rider);
+      OriginalRE.RebuildRider(*InHand().Rider);
     }
   }
 
-  if (!ChangeFlag(kCessionTypeFlag) && LastTrx.Code != "ON" && PO.Head) {
+  if (!ChangeFlag(kCessionTypeFlag) && InHand().LastTrx.Code != "ON" && PO.Head) {
     const int32_t insuredPolicyDate = POPolicyDate(PO.Head->Values);
     for (tRENode* c = FirstCessionOfFirstCoverage(); c; c = c->Next) {
       const char letter = RECessionType(c->Values);
       if (letter == oldLetter || REPaidToDate(c->Values) <= insuredPolicyDate) continue;
       StoreExtractCessionType(letter);
       SetFutureCessionTypes();
-      WriteNullTransaction(BasePolicy, PolicyState.PolicyYear, "AF", "CH", 0, false);
+      WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
       RecomputeOriginalRE();
       break;
     }

@@ -30,20 +30,20 @@ int32_t& PaidTo() { return WorkingPaidToDate(); }
 std::string Num(int64_t n) { return std::to_string(n); }
 
 // The change flags the premium movement reads.
-bool FaceFlag() { return ChangeFlags.Flags[30] != 0; }
-bool PlanChangeFlag() { return ChangeFlags.Flags[32] != 0; }
-bool ReinsuranceFlag() { return ChangeFlags.Flags[34] != 0; }
-bool AgeFlag() { return ChangeFlags.Flags[24] != 0; }
-bool CurrencyFlag() { return ChangeFlags.Flags[10] != 0; }
-bool ReRateFlag() { return ChangeFlags.Flags[13] != 0; }
+bool FaceFlag() { return InHand().ChangeFlags.Flags[30] != 0; }
+bool PlanChangeFlag() { return InHand().ChangeFlags.Flags[32] != 0; }
+bool ReinsuranceFlag() { return InHand().ChangeFlags.Flags[34] != 0; }
+bool AgeFlag() { return InHand().ChangeFlags.Flags[24] != 0; }
+bool CurrencyFlag() { return InHand().ChangeFlags.Flags[10] != 0; }
+bool ReRateFlag() { return InHand().ChangeFlags.Flags[13] != 0; }
 
-std::string WorkingCode() { return std::string(PolicyState.WorkingTrxCode.data(), 2); }
+std::string WorkingCode() { return std::string(InHand().PolicyState.WorkingTrxCode.data(), 2); }
 void SetWorkingCode(const std::string& code) {
-  PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
-  PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
+  InHand().PolicyState.WorkingTrxCode[0] = code.size() > 0 ? code[0] : ' ';
+  InHand().PolicyState.WorkingTrxCode[1] = code.size() > 1 ? code[1] : ' ';
 }
 
-void EncodeCession() { RE.EncodeRecord(PolicyState.NotInforce != 0); }
+void EncodeCession() { RE.EncodeRecord(InHand().PolicyState.NotInforce != 0); }
 
 void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
              const tRiderRecord* rider) {
@@ -79,8 +79,8 @@ class tCatchUp {
 
  private:
   void WriteAdjustment(const char* name, int year, int periods, int32_t date, double factor) {
-    PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
-    if (FaceFlag()) TrxSwitches[2] = date > ProcessingDate;
+    InHand().PolicyState.InsidePremiumStretch = PaidTo() <= ProcessingDate && ProcessingDate < date;
+    if (FaceFlag()) InHand().TrxSwitches[2] = date > ProcessingDate;
     WriteTransaction(name, year, code_, reason_, keepRider_, factor, periods, date);
   }
   int32_t ModalDateAfterPaidTo(int32_t stub) const;
@@ -93,21 +93,21 @@ class tCatchUp {
 
 bool tCatchUp::Run() {
   if (PaidTo() > ProcessingDate &&
-      !(code_ == "RS" || code_ == "CA" || (PolicyState.NotInforce && PremiumTimingOptions.CatchUpNotInforce) ||
-        PolicyState.TransactionsWritten))
+      !(code_ == "RS" || code_ == "CA" || (InHand().PolicyState.NotInforce && PremiumTimingOptions.CatchUpNotInforce) ||
+        InHand().PolicyState.TransactionsWritten))
     return false;
-  if (code_ == "ON" && CurrentTrxCode == "NB") return false;
-  PaymentAdjustmentFlag = 1;
+  if (code_ == "ON" && InHand().CurrentTrxCode == "NB") return false;
+  InHand().PaymentAdjustmentFlag = 1;
   struct tFlagOff {
-    ~tFlagOff() { PaymentAdjustmentFlag = 0; }
+    ~tFlagOff() { InHand().PaymentAdjustmentFlag = 0; }
   } flagOff;
 
-  if (PaidTo() % 100 != PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
-    const bool onChangeDate = PaidTo() == ChangeDate;
+  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
+    const bool onChangeDate = PaidTo() == InHand().ChangeDate;
     const int32_t aligned = AlignToPolicyDay(PaidTo());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
     PaidTo() = aligned;
-    if (onChangeDate) ChangeDate = aligned;
+    if (onChangeDate) InHand().ChangeDate = aligned;
     EncodeCession();
   }
 
@@ -118,36 +118,35 @@ bool tCatchUp::Run() {
   const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
   SetModeVariables();
-  const int mpm = PolicyState.MonthsPerMode;
+  const int mpm = InHand().PolicyState.MonthsPerMode;
 
-  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / ModeDivisor));
+  int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / InHand().ModeDivisor));
   if (target > nextAnniv_ || ProcessingDate > nextAnniv_) target = nextAnniv_;
-  if (StatusCheck.XtrCodeIsO()) target = ChangeDate;
-  TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+  if (StatusCheck.XtrCodeIsO()) target = InHand().ChangeDate;
+  InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
   int32_t anchor = nextAnniv_;
   bool result = false;
 
   // The stub up to the policy day.
-  if (PaidTo() % 100 != PolicyState.PolicyDay) {
+  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay) {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
-                                             "RE.PaidToDate", false, false, false, stub,
-                                             LastModalDateInYear(PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY", "RE.PaidToDate",
+                                             false, false, false, stub, LastModalDateInYear(InHand().PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
-      TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
+      InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), target)}, "catch-up months");
       result = true;
     }
   }
 
   const double f = std::fabs(ProRataFactor(target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false, false,
-                                           anchor, LastModalDateInYear(PaidToYear - 1)));
-  const bool due = TrxMonths > 0 || f < 1.0;
-  const int periods = REModeLetter == '0' ? 1 : TrxMonths / mpm;
-  TrxMonths = static_cast<int16_t>(12 / ModeDivisor);
+                                           anchor, LastModalDateInYear(InHand().PaidToYear - 1)));
+  const bool due = InHand().TrxMonths > 0 || f < 1.0;
+  const int periods = InHand().REModeLetter == '0' ? 1 : InHand().TrxMonths / mpm;
+  InHand().TrxMonths = static_cast<int16_t>(12 / InHand().ModeDivisor);
   if ((year > 0 || StatusCheck.IsStatus81to83(CurrentExtract().Status)) && (periods > 0 || due) &&
       !(nextAnniv_ - PaidTo() == 10000 && PaidTo() > ProcessingDate) && !StatusCheck.XtrCodeIsI()) {
     result = true;
@@ -156,12 +155,12 @@ bool tCatchUp::Run() {
       const int n = f != 1.0 ? periods - 1 : periods;
       WriteAdjustment("AP2", year, n, AddMonths(PaidTo(), ToInt16(int64_t{n} * mpm, "catch-up months")), 1.0);
     }
-    ++RunCounters.Changes;
+    ++Engine().RunCounters.Changes;
   }
 
   if (!result) {
     const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
-                        !LastTrxWasReversal && code_ != "RS" && !TrxExtract.SingleTransaction;
+                        !InHand().LastTrxWasReversal && code_ != "RS" && !TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -172,8 +171,8 @@ bool tCatchUp::Run() {
 // Quarterly and half-yearly modes: the modal date after the paid-to date,
 // brought back to within a mode of the processing date.
 int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
-  if (REModeLetter != 'Q' && REModeLetter != 'S') return stub;
-  const int mpm = PolicyState.MonthsPerMode;
+  if (InHand().REModeLetter != 'Q' && InHand().REModeLetter != 'S') return stub;
+  const int mpm = InHand().PolicyState.MonthsPerMode;
   int32_t d = (PaidTo() / 10000 - 1) * 10000 + PolicyDate() % 10000;
   while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(d, mpm, "modal date after the paid-to date");
   while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(d, -mpm, "modal date after the paid-to date");
@@ -191,7 +190,7 @@ class tRenewal {
   void WriteRenewals();
   void ChooseRenewalCodes();
   bool AnnualOffAnniversaryMonth() const {
-    return REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
+    return InHand().REModeLetter == 'A' && PaidTo() / 100 % 100 != PolicyDate() / 100 % 100;
   }
   bool RenewalDue() const;
   void Write(const char* name, int year, double factor, int periods, int32_t date) {
@@ -206,24 +205,24 @@ class tRenewal {
 
 void tRenewal::Run() {
   if (StatusCheck.XtrCodeIsI()) {
-    Message('W', 2, 441, 1, DateToText(PaidTo(), 4), BasePolicy);
+    Message('W', 2, 441, 1, DateToText(PaidTo(), 4), InHand().BasePolicy);
     return;
   }
-  PolicyState.InsidePremiumStretch = 1;
+  InHand().PolicyState.InsidePremiumStretch = 1;
   if (!PO.Head) return;
   PO.Current = PO.Head;
   PO.LoadCurrent();
   RI.Current = PO.Head->Coverages;
 
   int32_t birthdayEnd = 0;
-  benefitKind_ = BasePolicy ? BasePolicy->BenefitPeriodKind : 0;
-  if (benefitKind_ == 2) birthdayEnd = BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
+  benefitKind_ = InHand().BasePolicy ? InHand().BasePolicy->BenefitPeriodKind : 0;
+  if (benefitKind_ == 2) birthdayEnd = InHand().BasePolicy->BenefitPeriod * 10000 + POBirthDate(PO.Working.Values);
   if (!RI.Current) return;
   RI.LoadCurrent();
   FirstActiveCession();
-  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
 
-  if (PaidTo() % 100 != PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
+  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
       !StatusCheck.XtrCodeIsU()) {
     const int32_t aligned = AlignToPolicyDay(PaidTo());
     if (aligned == 0) return;
@@ -255,35 +254,35 @@ void tRenewal::Run() {
 void tRenewal::WriteRenewals() {
   int32_t limit = ProcessingDate;
   const bool paidTerm = StatusSubCheck.IsSubStatusPT();
-  if (paidTerm) limit = ChangeDate;
+  if (paidTerm) limit = InHand().ChangeDate;
   tPODecodedValues& po = PO.Working.Values;
   if (po.YearOffset < 0) {
     Message('E', 3, 741, 0,
             " PO.RatingAge=" + FormatPictureText("BBB", POIssueAge(po)) + " PO.ysu=" +
                 FormatPictureText("BBB", po.YearOffset) + " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge),
-            BasePolicy);
+            InHand().BasePolicy);
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
-  PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
-  if (PaidToYear < 0) {
+  InHand().PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
+  if (InHand().PaidToYear < 0) {
     Message('E', 3, 310, 0,
-            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
-                "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", PaidToYear),
+            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" + "-PO.YSU=" +
+                FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear),
             nullptr);
     return;
   }
-  CheckedPolicyYear(int64_t{PaidToYear} + 1, "renewal");
-  int32_t nextAnniv = ClampDate((PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  CheckedPolicyYear(int64_t{InHand().PaidToYear} + 1, "renewal");
+  int32_t nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
   SetModeVariables();
-  const int mpm = PolicyState.MonthsPerMode;
+  const int mpm = InHand().PolicyState.MonthsPerMode;
   double factor = std::fabs(ProRataFactor(nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
-                                          false, nextAnniv, LastModalDateInYear(PaidToYear)));
+                                          false, nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
   ResetRIAAR();
-  if (limit - PolicyDate() >= 10000) ++RunCounters.Renewals;
+  if (limit - PolicyDate() >= 10000) ++Engine().RunCounters.Renewals;
 
   // The first renewal date.
-  if (REModeLetter == 'Q' || REModeLetter == 'S') {
+  if (InHand().REModeLetter == 'Q' || InHand().REModeLetter == 'S') {
     nextDate_ = limit / 10000 * 10000 + PolicyDate() % 10000;
     while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "renewal date");
     while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(nextDate_, -mpm, "renewal date");
@@ -293,9 +292,9 @@ void tRenewal::WriteRenewals() {
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
 
-  TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
-  int periods = TrxMonths / mpm;
-  if (AnnualOffAnniversaryMonth() || (REModeLetter == 'M' && nextDate_ < nextAnniv))
+  InHand().TrxMonths = ToInt16(int64_t{MonthsBetween(PaidTo(), nextDate_)}, "renewal months");
+  int periods = InHand().TrxMonths / mpm;
+  if (AnnualOffAnniversaryMonth() || (InHand().REModeLetter == 'M' && nextDate_ < nextAnniv))
     if (periods == 0) periods = 1;
   if (AnnualOffAnniversaryMonth()) {
     if (WorkingCode() == "..") {
@@ -303,21 +302,21 @@ void tRenewal::WriteRenewals() {
       reason_ = "RL";
     }
     factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true, false, false,
-                                     nextAnniv, LastModalDateInYear(PaidToYear)));
+                                     nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
   }
-  TrxMonths = periods > 0 ? static_cast<int16_t>(TrxMonths / periods) : 0;
+  InHand().TrxMonths = periods > 0 ? static_cast<int16_t>(InHand().TrxMonths / periods) : 0;
   ChooseRenewalCodes();
-  int year = PaidToYear + 1;
+  int year = InHand().PaidToYear + 1;
   if (periods > 0 || AnnualOffAnniversaryMonth()) Write("PR1", year, factor, periods, nextDate_);
 
   // Renewal blocks up to the last stretch before the limit.
-  PaidToYear = PolicyYearOf(PaidTo());
+  InHand().PaidToYear = PolicyYearOf(PaidTo());
   nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + PolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
-  REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
   EncodeCession();
   if (PlanAllowsSeveralPeriods) {
-    switch (REModeLetter) {
+    switch (InHand().REModeLetter) {
       case 'M':
         periods = 12;
         if (nextDate_ - ProcessingDate >= 100) nextDate_ -= 10000;
@@ -333,28 +332,29 @@ void tRenewal::WriteRenewals() {
     nextDate_ = ClampDate(AddMonths(limit / 100 * 100 + PolicyDate() % 100, static_cast<int16_t>(mpm)));
     periods = 1;
   }
-  TrxMonths = static_cast<int16_t>(12 / periods);
+  InHand().TrxMonths = static_cast<int16_t>(12 / periods);
   while (RenewalDue()) {
     const int32_t before = PaidTo();
     const int32_t d = StepModalDate(PaidTo(), int64_t{mpm} * periods, "renewal block");
     year = PolicyYearOf(d);
-    if (PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
+    if (InHand().PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
     if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
-    SetPremiumChangeFlags((PolicyState.PolicyYear == year && !AgeFlag()) || (NextTrxCode == "PC" && year == 1) ||
-                          (NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+    SetPremiumChangeFlags((InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
+                          (InHand().NextTrxCode == "PC" && year == 1) ||
+                          (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
-    if (PolicyErrorLevel < 3) {
+    if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!RenewalFlag) OriginalRE.Clear();
+      if (!InHand().RenewalFlag) OriginalRE.Clear();
       ResetRIAAR();
     }
-    if (PolicyErrorLevel < 3 && PaidTo() == before)
+    if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)
       throw tEngineRangeError("renewal: the paid-to date " + Num(before) + " did not move to " + Num(d));
   }
 
   // The last stretch.
-  PaidToYear = PolicyYearOf(PaidTo());
-  nextAnniv = ClampDate((PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
+  InHand().PaidToYear = PolicyYearOf(PaidTo());
+  nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
   nextDate_ = PaidTo();
   while (limit > nextDate_) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "last renewal stretch");
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
@@ -362,48 +362,49 @@ void tRenewal::WriteRenewals() {
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
   int64_t months = std::max(0, MonthsBetween(PaidTo(), nextDate_));
   periods = static_cast<int>(months / mpm + (months % mpm ? 1 : 0));
-  TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
+  InHand().TrxMonths = ToInt16(periods > 0 ? months / periods : 0, "renewal months");
   factor = 1.0;
-  if (TrxMonths < 12) {
+  if (InHand().TrxMonths < 12) {
     int32_t anchor = nextAnniv;
     factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false, false, anchor,
-                                     LastModalDateInYear(PaidToYear)));
+                                     LastModalDateInYear(InHand().PaidToYear)));
   }
   ChooseRenewalCodes();
-  year = PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
+  year = InHand().PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
   if (periods > 0) Write("PR3", CheckedPolicyYear(year, "renewal"), factor, periods, nextDate_);
   ResetRIAAR();
 }
 
 bool tRenewal::RenewalDue() const {
-  if (PolicyErrorLevel >= 3) return false;
+  if (InHand().PolicyErrorLevel >= 3) return false;
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) || StatusCheck.IsExpiredStatus(RI.Working.Values.Status))
     return false;
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
-  if (PolicyState.WriterFlag2) return false;
+  if (InHand().PolicyState.WriterFlag2) return false;
   if (PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
-  return MonthsBetween(PaidTo(), nextDate_) >= PolicyState.MonthsPerMode;
+  return MonthsBetween(PaidTo(), nextDate_) >= InHand().PolicyState.MonthsPerMode;
 }
 
 void tRenewal::ChooseRenewalCodes() {
   if (PlanChangeFlag() && !ReRateFlag()) {
     if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag()) {
-      NextTrxCode = "PC";
+      InHand().NextTrxCode = "PC";
       SetPremiumChangeFlags(true);
     } else {
-      NextTrxCode = "RL";
+      InHand().NextTrxCode = "RL";
     }
   }
-  if (StatusHandlingFlag && NextTrxCode != "NB" && NextTrxCode != "RC" && NextTrxCode != "RL" && !CurrencyFlag()) {
-    SetWorkingCode(NextTrxCode);
+  if (InHand().StatusHandlingFlag && InHand().NextTrxCode != "NB" && InHand().NextTrxCode != "RC" &&
+      InHand().NextTrxCode != "RL" && !CurrencyFlag()) {
+    SetWorkingCode(InHand().NextTrxCode);
     reason_ = "CH";
   } else {
     SetWorkingCode(PaidTo() - PolicyDate() < 10000 ? "FO" : "RL");
     reason_ = WorkingCode();
   }
-  if (StatusHandlingFlag) reason_ = "CH";
+  if (InHand().StatusHandlingFlag) reason_ = "CH";
   const tStatusRecord& status = PO.Working.Values.Status;
   if (StatusCheck.IsStatus81to83(status) && ProcessingDate >= PolicyDate()) reason_ = "PT";
   if (StatusCheck.IsStatus21(status) && ProcessingDate >= PolicyDate()) reason_ = "NP";
@@ -422,17 +423,17 @@ void RenewToDate(int32_t date) {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
     CheckRenewal(true);
-    if (Rider)
-      RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, Rider->RiderNumber,
-                          PolicyState.NotInforce != 0);
+    if (InHand().Rider)
+      RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
+                          InHand().Rider->RiderNumber, InHand().PolicyState.NotInforce != 0);
   }
   if (PlanChangeFlag()) SetPremiumChangeFlags(true);
 }
 
 void RenewBeforeReversal(int32_t date) {
-  RenewalFlag = 1;
+  InHand().RenewalFlag = 1;
   struct tFlagOff {
-    ~tFlagOff() { RenewalFlag = 0; }
+    ~tFlagOff() { InHand().RenewalFlag = 0; }
   } flagOff;
   RenewToDate(date);
 }

@@ -40,19 +40,19 @@ tFlagGroup& NewStatus() { return InsuredExtract(PO.Current).Status; }
 uint8_t NewNumber() { return Number(NewStatus()); }
 bool IsFirstInsured() { return PO.Current == PO.Head; }
 
-std::array<char, 2>& WorkingCode() { return PolicyState.WorkingTrxCode; }
-std::string WorkingCodeText() { return CodeText(PolicyState.WorkingTrxCode); }
-void SetWorkingCode(const char* code) { PolicyState.WorkingTrxCode = Code2(code); }
+std::array<char, 2>& WorkingCode() { return InHand().PolicyState.WorkingTrxCode; }
+std::string WorkingCodeText() { return CodeText(InHand().PolicyState.WorkingTrxCode); }
+void SetWorkingCode(const char* code) { InHand().PolicyState.WorkingTrxCode = Code2(code); }
 
 void Record(uint16_t number, const std::string& code, int bit, uint8_t level = 0, const std::string& text = "") {
   RecordStatusChange(number, text, level, code, WorkingCode(), bit);
 }
 
-void CountStatusTransaction() { ++RunCounters.StatusTransactions; }
+void CountStatusTransaction() { ++Engine().RunCounters.StatusTransactions; }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, (Rider || BasePolicy) ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text, (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
 int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
@@ -67,7 +67,7 @@ void ReverseTo(int32_t date, const std::string& reason) {
 // A null transaction of the coverage in hand (or of every coverage) for
 // the processing date's policy year.
 void NullTransaction(const std::string& reason, bool allCoverages = false, const std::string& code = "") {
-  WriteNullTransaction(allCoverages ? BasePolicy : Rider, PolicyState.PolicyYear,
+  WriteNullTransaction(allCoverages ? InHand().BasePolicy : InHand().Rider, InHand().PolicyState.PolicyYear,
                        code.empty() ? WorkingCodeText() : code, reason, 0, allCoverages);
 }
 
@@ -92,9 +92,9 @@ void CoverageOfInsured(const tPORecord& node) {
   const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
   const bool first = &node == PO.Head;
   const uint8_t insured = node.Values.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     if (r->RiderNumber == riderNumber && (first || r->InsuredNumber == insured)) {
-      Rider = r;
+      InHand().Rider = r;
       return;
     }
 }
@@ -127,7 +127,7 @@ bool NodeTakesStatus = false;
 bool ReEntryApplied() {
   if (!PO.Head) return false;
   const tPODecodedValues& first = PO.Head->Values;
-  return POReEntryCountOf(first) > 0 && POPolicyDate(first) == ChangeDate;
+  return POReEntryCountOf(first) > 0 && POPolicyDate(first) == InHand().ChangeDate;
 }
 
 }  // namespace
@@ -140,9 +140,9 @@ void CheckStatusCode() {
   tFlagGroup& xs = Xtr.V.StatusRecord;
   if (Number(xs) == 41 && !ReEntryApplied()) {
     ChangeMask |= int64_t{1} << kReEntryBit;
-    ChangeFlags.Flags[kReEntryFlag] = 1;
-    ChangeFlags.PendingTrxCode = Code2("RE");
-    ChangeFlags.PendingReason = Code2("CH");
+    InHand().ChangeFlags.Flags[kReEntryFlag] = 1;
+    InHand().ChangeFlags.PendingTrxCode = Code2("RE");
+    InHand().ChangeFlags.PendingReason = Code2("CH");
   }
   if (StatusCheck.XtrCodeIsRebuild() && InList(Number(xs), {71, 72, 82, 83})) return;
   if (StatusCheck.IsTerminationStatus(xs)) return;
@@ -172,7 +172,7 @@ void CheckStatusCode() {
     const tInsuredExtractValues& extract = InsuredExtract(node);
     if (!extract.Present || Number(node->Values.Status) == Number(extract.Status)) continue;
     ChangeMask |= int64_t{1} << kStatusChangeBit;
-    ChangeFlags.Flags[kStatusFlag] = 1;
+    InHand().ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
     StatusWritten = false;
     NodeTakesStatus = false;
@@ -199,10 +199,10 @@ void CheckStatusCode() {
       default:
         break;
     }
-    ChangeFlags.PendingReason = Code2("CH");
-    ChangeFlags.PendingTrxCode = PolicyState.WorkingTrxCode;
+    InHand().ChangeFlags.PendingReason = Code2("CH");
+    InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
     SetRIREStatus(InsuredExtract(node).Status);
-    if (NodeTakesStatus && PolicyErrorLevel <= 2) {
+    if (NodeTakesStatus && InHand().PolicyErrorLevel <= 2) {
       // The transaction writer leaves the cursor on the first insured.
       PO.Current = node;
       PO.LoadCurrent();
@@ -238,7 +238,7 @@ void StatusFromInforce() {
       // beyond the change date; a further insured's own change writes a null
       // transaction.
       if (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))
-        ReverseTo(ChangeDate, "TR");
+        ReverseTo(InHand().ChangeDate, "TR");
       else
         NullTransaction("TR");
       NodeTakesStatus = true;
@@ -250,7 +250,7 @@ void StatusFromInforce() {
     case 7:
       Record(1106, "CO", 6);
       CountStatusTransaction();
-      ReverseTo(ChangeDate, "TR");
+      ReverseTo(InHand().ChangeDate, "TR");
       NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
@@ -264,7 +264,7 @@ void StatusFromInforce() {
       if (date == 0) date = PaidTo();
       ReverseTo(date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
-        PO.MarkAsUnused(!StatusChangeOptions.WriteBack || PolicyState.NotInforce != 0);
+        PO.MarkAsUnused(!StatusChangeOptions.WriteBack || InHand().PolicyState.NotInforce != 0);
         PO.LoadCurrent();
         NewStatus() = OldStatus();
       }
@@ -276,13 +276,13 @@ void StatusFromInforce() {
       break;
     case 19: case 29:
       Record(1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
-      if (ChangeDate < PaidTo())
-        ReverseTo(ChangeDate, "CH");
+      if (InHand().ChangeDate < PaidTo())
+        ReverseTo(InHand().ChangeDate, "CH");
       else
         TakeStatus(NewStatus());
-      ChangeFlags.StatusChangeMask = 0;
-      StatusHandlingFlag = 1;
-      SavedCessionCode = WorkingCodeText();
+      InHand().ChangeFlags.StatusChangeMask = 0;
+      InHand().StatusHandlingFlag = 1;
+      InHand().SavedCessionCode = WorkingCodeText();
       break;
     case 31: case 32: case 33: case 34:
       Recapture();
@@ -309,10 +309,10 @@ void StatusFromLapse() {
   if (InList(n, {1, 9, 10, 17, 19, 29, 41, 51, 71, 72})) {
     Record(1109, "RS", 8);
     const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
-    if (base && base->Cessions) ChangeDate = REPaidTo(base->Cessions->Values);
+    if (base && base->Cessions) InHand().ChangeDate = REPaidTo(base->Cessions->Values);
     TakeStatus(NewStatus());
     if (IsFirstInsured()) {
-      StatusHandlingFlag = 1;
+      InHand().StatusHandlingFlag = 1;
       AdjustPayments(WorkingCodeText(), "CH", false);
     }
   } else if (n == 3) {
@@ -364,8 +364,8 @@ void StatusFromNonForfeiture() {
   } else if (InList(n, {2, 3, 4, 5, 7, 8})) {
     const char* code = n == 2 ? "LP" : n == 3 ? "SR" : n == 7 ? "CO" : n == 8 ? "NT" : "EX";
     Record(1115, code, 14);
-    if (PaidTo() > ChangeDate)
-      ReverseTo(ChangeDate, "TR");
+    if (PaidTo() > InHand().ChangeDate)
+      ReverseTo(InHand().ChangeDate, "TR");
     else
       NullTransaction("TR");
   } else {
@@ -387,7 +387,7 @@ void StatusFromRecapture() {
 // ---- By new status ------------------------------------------------------------------------------
 
 void StatusDeath() {
-  if (PaidTo() < ChangeDate) RenewBeforeReversal(ChangeDate);
+  if (PaidTo() < InHand().ChangeDate) RenewBeforeReversal(InHand().ChangeDate);
   Record(1100, "DH", 5);
   CountStatusTransaction();
   uint8_t reverse = StatusChangeOptions.ReverseAtDeath;
@@ -403,12 +403,13 @@ void StatusDeath() {
     if (!FindTreaty(RETreatyKey(RE.Working.Values), 0, false))
       reverse = TY.Image.Byte(kTYImageReverseAtDeath);
   }
-  if (ChangeDate < PaidTo() && reverse != 0 && (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
-    ReverseTo(ChangeDate, "TR");
+  if (InHand().ChangeDate < PaidTo() && reverse != 0 &&
+      (IsFirstInsured() || StatusCheck.IsJointDeathStatus(OldStatus()))) {
+    ReverseTo(InHand().ChangeDate, "TR");
     return;
   }
-  if (ChangeDate == PolicyDate()) {
-    ChangeDate = SetPolicyDay(ProcessingDate);
+  if (InHand().ChangeDate == PolicyDate()) {
+    InHand().ChangeDate = SetPolicyDay(ProcessingDate);
     Message('W', 2, 1128, "");
   }
   NullTransaction("TR");
@@ -417,8 +418,8 @@ void StatusDeath() {
 
 void StatusNonForfeiture() {
   Record(1108, "NF", 15);
-  if (PolicyDate() < ChangeDate && ChangeDate < PaidTo()) {
-    int32_t backTo = ChangeDate;
+  if (PolicyDate() < InHand().ChangeDate && InHand().ChangeDate < PaidTo()) {
+    int32_t backTo = InHand().ChangeDate;
     ReversePayments(backTo, "NF", "CH", false);
     return;
   }
@@ -444,13 +445,13 @@ void StatusJointDeath() {
 
 void StatusOtherChange() {
   const bool rebuild = StatusCheck.XtrCodeIsMNSOrRebuild();
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
   WriteErrorAndTrace('E', rebuild ? 2 : 3, rebuild ? 1139 : 1140, 0,
                      StatusPair(OldStatus()) + " to " + StatusPair(NewStatus()),
-                     (Rider || BasePolicy) ? &record : nullptr);
+                     (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
   SetWorkingCode("SC");
-  if (PolicyDate() < ChangeDate && ChangeDate < PaidTo()) {
-    int32_t backTo = ChangeDate;
+  if (PolicyDate() < InHand().ChangeDate && InHand().ChangeDate < PaidTo()) {
+    int32_t backTo = InHand().ChangeDate;
     ReversePayments(backTo, "SC", "CH", false);
     return;
   }
@@ -461,7 +462,7 @@ void StatusOtherChange() {
 
 void ReinstateFormerlyTerminated() {
   TakeStatus(Xtr.V.StatusRecord);
-  StatusHandlingFlag = 1;
+  InHand().StatusHandlingFlag = 1;
   if (PO.Current && StatusCheck.IsJointDeathStatus(NewStatus())) return;
   if (!StatusCheck.XtrCodeIsMNSOrRebuild()) {
     AdjustPayments(WorkingCodeText(), "CH", false);
@@ -470,10 +471,10 @@ void ReinstateFormerlyTerminated() {
   const int64_t years = (static_cast<int64_t>(PaidTo()) - PolicyDate()) / 10000;
   const int year = CheckedPolicyYear(years + POYearsSinceUW(PO.Working.Values) + 1,
                                      "the policy year of the reinstatement");
-  PolicyState.Reinstatement = 1;
+  InHand().PolicyState.Reinstatement = 1;
   WriteTransaction("CH:FormerlyTerminated", year, WorkingCodeText(), "CH", true, 0.0, 0, PaidTo());
   Trailer.Found.fill(0);
-  PolicyState.Reinstatement = 0;
+  InHand().PolicyState.Reinstatement = 0;
 }
 
 void ApplyStatusToOtherInsureds() {

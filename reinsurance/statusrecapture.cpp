@@ -68,8 +68,8 @@ bool IsRecaptureNumber(uint8_t status) { return IsFullStatus(status) || IsPartia
 void Trace(uint16_t number, const std::string& text) { ErrorObject.WriteLine('T', 1, number, 0, text, nullptr); }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, (Rider || BasePolicy) ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, 0, text, (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
 // Where the extract stood, the record in hand and the policy keys; put
@@ -89,11 +89,11 @@ struct tExtractSnapshot {
     s.Values = Xtr.V;
     s.Engine = XtrEngine;
     s.Key = PolicyKey;
-    s.SortKey = PolicySortKey;
-    s.PreviousSort = PreviousSortKey;
+    s.SortKey = InHand().PolicySortKey;
+    s.PreviousSort = InHand().PreviousSortKey;
     s.KeyText = EngineMessageState.PolicyKeyText;
-    s.Parts = PolicyKeyParts;
-    s.PreviousParts = PreviousKeyParts;
+    s.Parts = InHand().PolicyKeyParts;
+    s.PreviousParts = InHand().PreviousKeyParts;
     return s;
   }
   void Restore() const {
@@ -102,11 +102,11 @@ struct tExtractSnapshot {
     Xtr.V = Values;
     XtrEngine = Engine;
     PolicyKey = Key;
-    PolicySortKey = SortKey;
-    PreviousSortKey = PreviousSort;
+    InHand().PolicySortKey = SortKey;
+    InHand().PreviousSortKey = PreviousSort;
     EngineMessageState.PolicyKeyText = KeyText;
-    PolicyKeyParts = Parts;
-    PreviousKeyParts = PreviousParts;
+    InHand().PolicyKeyParts = Parts;
+    InHand().PreviousKeyParts = PreviousParts;
   }
 };
 
@@ -237,7 +237,7 @@ void Recapture() {
   const int year = CheckedPolicyYear(int64_t{PolicyYearOf(REPaidTo(RE.Working.Values))} + 1,
                                      "the policy year of the recapture");
   if (REPaidTo(RE.Working.Values) < changeDate) RenewBeforeReversal(changeDate);
-  ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
+  InHand().ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
   ReleaseRecaptureList();
   ReclaimMemory_RC();
   RecaptureList.Status = status;
@@ -253,20 +253,20 @@ void Recapture() {
     ReclaimMemory_RC();
     throw;
   }
-  if (PolicyErrorLevel >= 3) {
+  if (InHand().PolicyErrorLevel >= 3) {
     // The totals failed the policy: nothing is handed back.
     ReleaseRecaptureList();
     ReclaimMemory_RC();
     return;
   }
   const std::string code = std::string("r") + kDigits62[status % 10];
-  RecordStatusChange(1103, "", 0, code, PolicyState.WorkingTrxCode, 2);
-  PolicyState.RecapturePending = RecaptureList.Count > 0 ? 1 : 0;
-  ++RunCounters.StatusTransactions;
+  RecordStatusChange(1103, "", 0, code, InHand().PolicyState.WorkingTrxCode, 2);
+  InHand().PolicyState.RecapturePending = RecaptureList.Count > 0 ? 1 : 0;
+  ++Engine().RunCounters.StatusTransactions;
   SetModeVariables();
   try {
-    WriteTransaction("RC1", year, CodeText(PolicyState.WorkingTrxCode), CodeText(ChangeFlags.PendingReason), true,
-                     1.0, 1, changeDate);
+    WriteTransaction("RC1", year, CodeText(InHand().PolicyState.WorkingTrxCode),
+                     CodeText(InHand().ChangeFlags.PendingReason), true, 1.0, 1, changeDate);
   } catch (...) {
     ReleaseRecaptureList();
     ReclaimMemory_RC();

@@ -91,14 +91,14 @@ void FillAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers)
   const std::string reinsurer = line.ReinsurerCode();
   const char kind = line.ValueKind();
   if (!reinsurers || reinsurer == "  " || (kind != 'A' && kind != 'P')) return;
-  tRiderRecord* saved = Rider;
-  Rider = lookup.Coverage;
+  tRiderRecord* saved = InHand().Rider;
+  InHand().Rider = lookup.Coverage;
   const bool inList = FindRPRecord(reinsurer);
-  Rider = saved;
+  InHand().Rider = saved;
   const size_t index = TrailerAmountIndex(type);
   if (inList && index < 6) {
     // The reinsurer's own amount: the value in hundredths.
-    tTrailerAmount& own = RPCursor->TrailerAmounts[index];
+    tTrailerAmount& own = InHand().RPCursor->TrailerAmounts[index];
     own.Amount = lookup.Value / 100.0;
     own.Kind = amount.Kind;
     own.TypeLetter = type;
@@ -108,13 +108,13 @@ void FillAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers)
     const size_t flag = ReinsurerFlagIndex(type);
     if (flag < 6) lookup.ReinsurerFlags[flag] = 1;
     amount.Flag1 = 1;
-    if (type == 'P') RPCursor->PremiumPercentages[lookup.D <= 1 ? 0 : 1] = lookup.RoundedPercent / 100.0;
-  } else if (!inList && lookup.Value != 0 && RP0) {
+    if (type == 'P') InHand().RPCursor->PremiumPercentages[lookup.D <= 1 ? 0 : 1] = lookup.RoundedPercent / 100.0;
+  } else if (!inList && lookup.Value != 0 && InHand().RP0) {
     std::string text = reinsurer + " Dur:" + std::to_string(lookup.D) +
                        " Face:" + Thousands(lookup.Coverage ? lookup.Coverage->Face : 0) + "-" +
                        std::string(1, lookup.Coverage ? CodeOf(lookup.Coverage) : '0') + ":";
     const uint8_t riderNumber = lookup.Coverage ? lookup.Coverage->RiderNumber : 0;
-    for (const tRPRecord* rp = RP0; rp; rp = rp->Next)
+    for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
       if (rp->Rider == riderNumber) text += rp->Reinsurer + ";";
     tMessageRecord record;
     if (lookup.Coverage) record = MessageRecordOf(lookup.Coverage);
@@ -266,12 +266,12 @@ void CheckValues(tTrailerLookup& lookup) {
   if (!ReversalMode && line.StatusByte() == kTrailerTakenUp) {
     // The line was taken up by an earlier run: its value is not taken again.
     tMessageRecord record;
-    if (Rider) record = MessageRecordOf(Rider);
-    WriteErrorAndTrace('E', 2, 508, 0, "Dur=" + Two(lookup.D), Rider ? &record : nullptr);
+    if (InHand().Rider) record = MessageRecordOf(InHand().Rider);
+    WriteErrorAndTrace('E', 2, 508, 0, "Dur=" + Two(lookup.D), InHand().Rider ? &record : nullptr);
     return;
   }
   if (takenUp) Trailer.TakenUpMet = 1;
-  tRiderRecord* coverage = Rider;
+  tRiderRecord* coverage = InHand().Rider;
   while (coverage && CodeOf(coverage) != line.CodeChar()) coverage = coverage->Next;
   const char type = line.TypeLetter();
   if (!coverage || type == ' ' || line.DecadeDigit() == ' ') return;
@@ -347,7 +347,7 @@ void ApplyTrailerToReinsurers(tTrailerLookup& lookup) {
   for (uint8_t f : lookup.ReinsurerFlags) any = any || f != 0;
   if (!any || !lookup.Coverage) return;
   const bool suppressed = EngineOptions[tEngineRole::NoReinsurerTrailerCopy];
-  for (tRPRecord* rp = RP0; rp; rp = rp->Next) {
+  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next) {
     if (rp->Reinsurer == CompanySetUp.CedingCompanyCode || rp->Rider != lookup.Coverage->RiderNumber) continue;
     for (size_t i = 0; i < 6; ++i) {
       if (!lookup.ReinsurerFlags[i]) continue;
@@ -382,7 +382,7 @@ void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char tra
     return;
   }
   ClearTrailerMessages();
-  tRiderRecord* const saved = Rider;
+  tRiderRecord* const saved = InHand().Rider;
   if (Trailer.SearchKey(key, TrailerLine)) {
     TrailerSaved.Amounts[TrailerAmountIndex('P')].Amount = -1.0;
     TrailerSaved.Amounts[TrailerAmountIndex('E')].Amount = -1.0;
@@ -407,6 +407,6 @@ void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char tra
     ApplyTrailerToReinsurers(work);
     TrailerMessages();
   }
-  Rider = saved;
+  InHand().Rider = saved;
   lookup = work;
 }

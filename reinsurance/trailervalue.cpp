@@ -113,7 +113,7 @@ std::string LastQueuedText;
 // The error file's record of the coverage of the current line.
 const tMessageRecord* CoverageRecord() {
   static tMessageRecord record;
-  tRiderRecord* coverage = TrailerLookup.Coverage ? TrailerLookup.Coverage : Rider;
+  tRiderRecord* coverage = TrailerLookup.Coverage ? TrailerLookup.Coverage : InHand().Rider;
   if (!coverage) return nullptr;
   record = MessageRecordOf(coverage);
   return &record;

@@ -71,54 +71,54 @@ void FirstCessionOf(tRINode* coverage) {
 }  // namespace
 
 std::array<char, 2> RemovalCode(bool alwaysOff) {
-  const std::array<char, 2> working = PolicyState.WorkingTrxCode;
+  const std::array<char, 2> working = InHand().PolicyState.WorkingTrxCode;
   const int32_t policyDate = POPolicyDateInHand();
-  const bool off =
-      (CodeIs(working, "CC") && ChangeDate == policyDate) ||
-      (ChangeDate == CompanySetUp.InitialDate && (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
-      (StatusCheck.XtrCodeIsMNS() && policyDate < ChangeDate) || alwaysOff;
+  const bool off = (CodeIs(working, "CC") && InHand().ChangeDate == policyDate) ||
+                   (InHand().ChangeDate == CompanySetUp.InitialDate &&
+                    (!ChangeFlag(kPolicyDateFlag) || StatusCheck.XtrCodeIsRebuild())) ||
+                   (StatusCheck.XtrCodeIsMNS() && policyDate < InHand().ChangeDate) || alwaysOff;
   return off ? Code2("OF") : working;
 }
 
 void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff) {
   ShowProcedureName("CH RemovePolicyFromInforce");
-  if (!Rider || Rider != BasePolicy) return;
+  if (!InHand().Rider || InHand().Rider != InHand().BasePolicy) return;
   reason = Code2("CH");
-  PolicyState.WorkingTrxCode = RemovalCode(alwaysOff);
-  ReversePayments(ChangeDate, CodeText(PolicyState.WorkingTrxCode), CodeText(reason), false);
+  InHand().PolicyState.WorkingTrxCode = RemovalCode(alwaysOff);
+  ReversePayments(InHand().ChangeDate, CodeText(InHand().PolicyState.WorkingTrxCode), CodeText(reason), false);
   XtrEngine.CashValue = XtrEngine.CashValueWhole;
   SetUpOnTransaction();
 }
 
 void SetUpOnTransaction() {
   ShowProcedureName("CH SetUpOnTransaction");
-  const std::array<char, 2> working = PolicyState.WorkingTrxCode;
+  const std::array<char, 2> working = InHand().PolicyState.WorkingTrxCode;
   if ((CodeIs(working, "OF") || CodeIs(working, "ON")) && !ChangeFlag(kCessionTypeFlag)) {
-    ChangeFlags.PendingTrxCode = Code2("ON");
-    NextTrxCode = "ON";
-    PolicyState.WorkingTrxCode = Code2("ON");
-    ChangeFlags.PendingReason = Code2("CH");
+    InHand().ChangeFlags.PendingTrxCode = Code2("ON");
+    InHand().NextTrxCode = "ON";
+    InHand().PolicyState.WorkingTrxCode = Code2("ON");
+    InHand().ChangeFlags.PendingReason = Code2("CH");
   }
 }
 
 void UpdateFace() {
   ShowProcedureName("CH UpdateFace");
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
-  if (MaskBit(kFaceBandBit) && RI.Current && Rider) {
-    SetRIFaceThousands(true, Rider->Plan);
+  if (MaskBit(kFaceBandBit) && RI.Current && InHand().Rider) {
+    SetRIFaceThousands(true, InHand().Rider->Plan);
     RI.EncodeRecord();
   }
-  if (BasePolicy) SetBaseRiderFace(*BasePolicy);
+  if (InHand().BasePolicy) SetBaseRiderFace(*InHand().BasePolicy);
   tRINode* cursor = PO.Head ? PO.Head->Coverages : nullptr;
-  for (tRiderRecord* coverage = BasePolicy; coverage && cursor; coverage = coverage->Next) {
-    Rider = coverage;
+  for (tRiderRecord* coverage = InHand().BasePolicy; coverage && cursor; coverage = coverage->Next) {
+    InHand().Rider = coverage;
     tRINode* const next = cursor->Next;
     RI.Current = cursor;
     RI.LoadCurrent();
     const int32_t inforceFace = RIFace(RI.Working.Values);
     if (coverage->Face != inforceFace) {
-      if (inforceFace > coverage->Face) PolicyState.FaceNotRaised = 1;
+      if (inforceFace > coverage->Face) InHand().PolicyState.FaceNotRaised = 1;
       RemakeCoverageRecord(*coverage);
       tRINode* const node = RI.Current;
       const bool increase = MaskBit(kFaceIncreaseBit);
@@ -130,10 +130,10 @@ void UpdateFace() {
           ReduceREAmounts(coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(coverage);
-      } else if (ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
+      } else if (InHand().ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
-        if (!(ChangeFlag(kPlanChangeFlag) && LastTrxWasReversal)) {
-          RemovePolicyFromInforce(ChangeFlags.PendingReason, true);
+        if (!(ChangeFlag(kPlanChangeFlag) && InHand().LastTrxWasReversal)) {
+          RemovePolicyFromInforce(InHand().ChangeFlags.PendingReason, true);
           RI.Current = node;
           RI.LoadCurrent();
         }
@@ -152,7 +152,7 @@ void UpdateFace() {
     cursor = next;
   }
   FirstCoverage();
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   LoadFirstCoverage();
 }
 
@@ -211,7 +211,7 @@ void KeepRecordsBeforeRebuild() {
 
 void RebuildTreaties() {
   ShowProcedureName("CH RebuildTreaties");
-  if (LastTrx.Code == "ON") return;
+  if (InHand().LastTrx.Code == "ON") return;
   N7TX.SavePolicyCheckpoint(N7TX.SecondCheckpoint);
   KeepRecordsBeforeRebuild();
   PO.FirstPointer();
@@ -224,12 +224,12 @@ void RebuildTreaties() {
 void ProcessAsNewPolicy() {
   ShowProcedureName("CH ProcessAsNewPolicy");
   PO.ReclaimMemory(PO.Head);
-  Rider = BasePolicy;
-  PolicyState.NotInforce = 1;
+  InHand().Rider = InHand().BasePolicy;
+  InHand().PolicyState.NotInforce = 1;
   SetPOValues(true);
   SetPORiderMask(PO.Working.Values, 0);
   if (PO.Current) PO.EncodeRecord(*PO.Current);
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   SetBasePol();
   SetBenefits(0, tKeySuffix{});
   if (PO.Current) PO.EncodeRecord(*PO.Current);

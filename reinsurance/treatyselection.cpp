@@ -30,7 +30,7 @@ tScanFlags Scan;
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
-tMessageRecord Record() { return MessageRecordOf(Rider); }
+tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
 
 void Trace(uint16_t number, const std::string& text, uint32_t flags = 1) {
   const tMessageRecord r = Record();
@@ -215,7 +215,7 @@ bool AddNewTYP(const std::string& company, int32_t date) {
       break;
     }
   if (node->Limit(band) > 0) node->SortKey += node->Limit(band);
-  node->Flags = (Rider && Rider == BasePolicy) ? 1 : 0;
+  node->Flags = (InHand().Rider && InHand().Rider == InHand().BasePolicy) ? 1 : 0;
   tTreatyImage& t = node->Treaty;
   if (t.Byte(typos::kResValueSwitch)) {
     const int32_t v =
@@ -297,7 +297,7 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     Trace(20209, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
     return false;
   }
-  if (Rider == BasePolicy || !CoverageSelectionFlags.FollowsBase) return true;
+  if (InHand().Rider == InHand().BasePolicy || !CoverageSelectionFlags.FollowsBase) return true;
   if ((BaseCededExternally && own) || (!BaseCededExternally && !own)) {
     Trace(20208, " TY:" + key + ":" + reinsurer);
     return false;
@@ -414,7 +414,7 @@ void tTreatyCopy::Clear() {
 void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
                     char cessionType, char spare, const std::string& currency, const std::string& residence,
                     tTYPRecord*& head) {
-  if (Rider != BasePolicy && CoverageSelectionFlags.FollowsBase) {
+  if (InHand().Rider != InHand().BasePolicy && CoverageSelectionFlags.FollowsBase) {
     BaseCededExternally = false;
     tPORecord* po = PO.Head;
     if (po && po->Coverages)
@@ -590,7 +590,7 @@ char TableRatingLetter() {
 }
 
 int32_t GetRetentionLimit(uint8_t years) {
-  const int age = (Rider ? Rider->IssueAge : 0) + years;
+  const int age = (InHand().Rider ? InHand().Rider->IssueAge : 0) + years;
   if (age > 255) {
     const tMessageRecord r = Record();
     WriteErrorAndTrace('E', 3, 620, 1,

@@ -56,7 +56,7 @@ size_t FlagOf(char letter) {
     if (k.Letter == letter) return k.Flag;
   return 0;
 }
-int TrailerDuration() { return static_cast<int>(CurrentTrx.PolicyYear) - YearsAdjust; }
+int TrailerDuration() { return static_cast<int>(InHand().CurrentTrx.PolicyYear) - YearsAdjust; }
 std::string Thousands(int64_t n) {
   std::string text;
   FormatThousands(n, text);
@@ -67,7 +67,7 @@ int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values));
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
   const tMessageRecord r = MessageRecordOf(rider);
   ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (PolicyErrorLevel < level) PolicyErrorLevel = level;
+  if (InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
 }
 
 bool TrailerValueMissing() {
@@ -80,21 +80,21 @@ bool TrailerValueMissing() {
 
 bool TrailerModeApplies() {
   const bool mode = TrxFaceOptions.PremiumTrailer || TrxFaceOptions.TrailerMode == 1 ||
-                    (TrxFaceOptions.TrailerMode == 2 && CurrentTrx.PolicyYear > 1);
+                    (TrxFaceOptions.TrailerMode == 2 && InHand().CurrentTrx.PolicyYear > 1);
   return mode && !StatusCheck.IsPaidUpStatus(Working().Status);
 }
 
 uint8_t ComputeYearsAdjust(const std::string& code) {
   int years = TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
-  if (REPaidTo(RE.Working.Values) == ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
-      ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
+  if (REPaidTo(RE.Working.Values) == InHand().ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
+      InHand().ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
   return ToByte(static_cast<int64_t>(years), "the trailer years adjustment");
 }
 
 std::string MissingOverrideKinds() {
   if (StatusCheck.IsExpiredStatus(Working().Status) && !ReversalMode) return "";
-  if (CurrentTrx.PolicyYear <= YearsSinceUW() || YearsAdjust == 1) return "";
+  if (InHand().CurrentTrx.PolicyYear <= YearsSinceUW() || YearsAdjust == 1) return "";
   std::string list;
   for (const tOverrideKind& k : kKinds)
     if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter)) list += k.Missing;
@@ -107,23 +107,23 @@ bool ReportMissingTrailers(const std::string& kinds, const std::string& code) {
                      OverrideValuesUnset();
   const uint8_t level = lower ? 2 : 3;
   std::string treaties = " <TY=";
-  for (const tRPRecord* rp = RP0; rp; rp = rp->Next) {
+  for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next) {
     std::string name = rp->TreatyName.substr(0, std::min<size_t>(10, rp->TreatyName.size()));
     name.resize(10, ' ');
     treaties += rp->TreatyKey.substr(0, std::min<size_t>(9, rp->TreatyKey.size())) + ":" + name + " ";
   }
   Message('E', level, 501,
           kinds + " Dur=" + std::to_string(TrailerDuration()) + " listed in the In Force files." + treaties + ">",
-          Rider);
+          InHand().Rider);
   if (code != "NB" && level == 3) {
-    MissingTrailerValues = true;
+    InHand().MissingTrailerValues = true;
     return true;
   }
   return false;
 }
 
 void ResetCededToDirectFace() {
-  if (!RI.Current || !Rider) return;
+  if (!RI.Current || !InHand().Rider) return;
   const std::string ceding = CompanySetUp.CedingCompanyCode + ";" + CompanySetUp.AdditionalCedingCompanies;
   const int32_t face = RIFace(Working());
   std::vector<tRENode*> outside;
@@ -135,14 +135,13 @@ void ResetCededToDirectFace() {
     ceded += *amount;
     outside.push_back(n);
   }
-  const int32_t direct = ReversalMode ? face : Rider->Face;
+  const int32_t direct = ReversalMode ? face : InHand().Rider->Face;
   int64_t basis = ceded;
   if (direct < ceded && !ReversalMode) {
     Message('E', 2, 514,
-            "Dur:" + FormatPictureText("BB", CurrentTrx.PolicyYear) +
-                " Ceded to All Reinsurers:" + Thousands(ceded) +
-                " Direct Face:" + Thousands(direct) + " Resetting RE:",
-            Rider);
+            "Dur:" + FormatPictureText("BB", InHand().CurrentTrx.PolicyYear) +
+                " Ceded to All Reinsurers:" + Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
+            InHand().Rider);
     for (tRENode* n : outside) {
       const int32_t amount = *CededAmount(n->Values, face);
       const int32_t scaled =
@@ -153,43 +152,44 @@ void ResetCededToDirectFace() {
       n->Changed = 1;
       if (n == RE.Current) RE.Working.Values = n->Values;
     }
-    basis = Rider->AmtAtRisk;
+    basis = InHand().Rider->AmtAtRisk;
   }
-  const uint8_t rule = TreatyInHand ? TreatyInHand->Byte(kTYImageRiskMethod) : 0;
+  const uint8_t rule = InHand().TreatyInHand ? InHand().TreatyInHand->Byte(kTYImageRiskMethod) : 0;
   if (basis <= 0)
-    Rider->AmtAtRisk = 0;
+    InHand().Rider->AmtAtRisk = 0;
   else if (rule == 1)
-    Rider->AmtAtRisk = ToInt32(static_cast<int64_t>(direct) - (basis - Rider->AmtAtRisk), "the transaction face");
+    InHand().Rider->AmtAtRisk =
+        ToInt32(static_cast<int64_t>(direct) - (basis - InHand().Rider->AmtAtRisk), "the transaction face");
   else
-    Rider->AmtAtRisk = ToInt32(static_cast<double>(direct) / static_cast<double>(basis) * Rider->AmtAtRisk,
-                               "the transaction face");
+    InHand().Rider->AmtAtRisk = ToInt32(
+        static_cast<double>(direct) / static_cast<double>(basis) * InHand().Rider->AmtAtRisk, "the transaction face");
 }
 
 void SplitPremiumOverrideByClass(tRiderRecord& rider) {
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
   const int16_t rating = RIRatingFactor(Working());
-  if (&rider == BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) || RPFlagForCode(extra) ||
-      rating <= 1000)
+  if (&rider == InHand().BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) ||
+      RPFlagForCode(extra) || rating <= 1000)
     return;
   premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
   extra.Amount = (rating - 1000) * premium.Amount / 1000.0;
 }
 
 bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
-  bool refused = MissingTrailerValues;
-  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !Rider) return refused;
-  tRiderRecord& rider = *Rider;
+  bool refused = InHand().MissingTrailerValues;
+  if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !InHand().Rider) return refused;
+  tRiderRecord& rider = *InHand().Rider;
   ResetRiderOverrides(rider);
   YearsAdjust = ComputeYearsAdjust(code);
   Trailer.Found.fill(0);
   // The trailer search.
-  const bool skip = CurrentTrx.PolicyYear < YearsSinceUW();
-  if (!skip && PolicyState.Reinstatement && OverrideValuesUnset()) {
+  const bool skip = InHand().CurrentTrx.PolicyYear < YearsSinceUW();
+  if (!skip && InHand().PolicyState.Reinstatement && OverrideValuesUnset()) {
     Working().Codes = Inforce().Codes;
   } else if (!skip) {
     TrailerLookup.D = TrailerDuration();
-    TrailerLookup.PolicyYear = CurrentTrx.PolicyYear;
+    TrailerLookup.PolicyYear = InHand().CurrentTrx.PolicyYear;
     TrailerLookup.AAR = rider.AmtAtRisk;
     TrailerLookup.CashValue = TrxExtract.CashValue;
     TrailerLookup.Coverage = &rider;
@@ -216,12 +216,12 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
     }
   }
   // Amounts at risk extended beyond the trailer.
-  const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * CurrentTrx.PolicyYear;
+  const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * InHand().CurrentTrx.PolicyYear;
   if (TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
       !OverrideValuesUnset()) {
     const uint8_t level = StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ? 2 : 3;
     Message('E', level, 502, "Dur:" + std::to_string(TrailerDuration()), nullptr);
-    if (PolicyErrorLevel > 2) return true;
+    if (InHand().PolicyErrorLevel > 2) return true;
   }
   // A standard extract ends an extra-premium override.
   if (Carries('E') && !ReversalMode && TrxExtract.SubstandardClass == 1000) {
@@ -244,14 +244,14 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   for (const tOverrideKind& k : kKinds)
     if (Found(k.Letter)) Working().Codes[k.Flag] = 1;
   if (!Found('A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
-  if (TrxAdjustment != 0) {
-    if (code == "NB") TrxAdjustment = 0;
-    TrxSwitches[0] = 1;
+  if (InHand().TrxAdjustment != 0) {
+    if (code == "NB") InHand().TrxAdjustment = 0;
+    InHand().TrxSwitches[0] = 1;
   }
   // The transaction face.
   if (Found('C')) {
     rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract.CashValue, "the transaction face");
-  } else if (&rider == BasePolicy) {
+  } else if (&rider == InHand().BasePolicy) {
     const bool fromRI = TrxFaceOptions.RIFaces && FaceChangeDate >= date;
     const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
@@ -262,7 +262,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   // Later coverages of the same sequence take the premium override.
   SaveIteratorRI();
-  if (&rider != BasePolicy && RPFlagForCode(premium) && RI.Current) {
+  if (&rider != InHand().BasePolicy && RPFlagForCode(premium) && RI.Current) {
     const char sequence = RITrailerCode(RI.Current->Values);
     for (tRINode* n = RI.Current->Next; n; n = n->Next)
       if (RITrailerCode(n->Values) == sequence) {

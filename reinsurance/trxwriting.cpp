@@ -37,8 +37,8 @@ tCoverageStep g_coverageStep = nullptr;
 std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRider) {
-  const tMessageRecord record = MessageRecordOf(Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, withRider && Rider ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  ErrorObject.WriteLine(kind, level, number, 0, text, withRider && InHand().Rider ? &record : nullptr);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -66,7 +66,8 @@ struct tTransactionEnd {
 };
 
 bool IsReissued(const tRENode* cession) {
-  return cession && std::find(ReversedToIssue.begin(), ReversedToIssue.end(), cession) != ReversedToIssue.end();
+  return cession && std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), cession) !=
+                        InHand().ReversedToIssue.end();
 }
 
 // The coverage of the rider list written for the RI record `ri` of the PO
@@ -74,7 +75,7 @@ bool IsReissued(const tRENode* cession) {
 // insured number matches any).
 tRiderRecord* CoverageOf(const tRINode& ri, const tPORecord& po) {
   const uint8_t insured = po.Values.Key.KeySuffix.KeyByte13;
-  for (tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     if (r->RiderNumber == ri.Values.Key.RiderNumber && (insured == 0 || r->InsuredNumber == insured)) return r;
   return nullptr;
 }
@@ -92,10 +93,10 @@ void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
   if (!RI.Current) return;
   const tRENode* first = RI.Current->Cessions;
   const bool negative = first && first->Values.CededAmount < 0;
-  const bool same = rider == BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
+  const bool same = rider == InHand().BasePolicy || rider->Face == RIFace(RI.Working.Values) || code == "RS";
   if (same && !negative) return;
   if (RE.Current) RE.EncodeRecord(false);
-  if (!ReversalMode && !RenewalFlag) {
+  if (!ReversalMode && !InHand().RenewalFlag) {
     RIFace(RI.Working.Values) = rider->Face;
     RIAmountAtRisk(RI.Working.Values) = rider->AmtAtRisk;
     RI.EncodeRecord();
@@ -108,7 +109,7 @@ void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
 void InstallCoverageStep(tCoverageStep step) { g_coverageStep = step; }
 
 bool XtrStatusNotInforce() {
-  return ExtractStatusSwitch && PolicyState.NotInforce && !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
+  return ExtractStatusSwitch && InHand().PolicyState.NotInforce && !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
 }
 
 void LoadTXPolicyView() {
@@ -156,24 +157,24 @@ void LoopThruRiders(int policyYear, const std::string& code, const std::string& 
   }
   bool written = false;
   while (RI.Current) {
-    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || PolicyErrorLevel > 2) break;
+    if (Trimmed(RI.Current->KeyText) == kPOHeadUnused || (keepRider && written) || InHand().PolicyErrorLevel > 2) break;
     PO.Working = *po;
     RI.LoadCurrent();
     if (tRiderRecord* coverage = CoverageOf(*RI.Current, *po)) {
-      Rider = coverage;
-      PremiumSwitch = PolicyState.MorePremiumPieces;
-      TrxAdjustment = 0;
+      InHand().Rider = coverage;
+      InHand().PremiumSwitch = InHand().PolicyState.MorePremiumPieces;
+      InHand().TrxAdjustment = 0;
       LoadFirstCession();
       PrepareRiderRecords(coverage, Fit(code, 2));
       (g_coverageStep ? g_coverageStep : WriteRider)(policyYear, coverage, code, reason, keepRider, date);
       written = true;
       if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
     }
-    if (keepRider || PolicyErrorLevel > 2) break;
+    if (keepRider || InHand().PolicyErrorLevel > 2) break;
     RI.NextPointer();
   }
   // A walk ended on an error leaves the policy's key records unmarked.
-  if (PolicyErrorLevel > 2 && RI.Current) PolicyKeyWritten = 0;
+  if (InHand().PolicyErrorLevel > 2 && RI.Current) InHand().PolicyKeyWritten = 0;
 }
 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
@@ -181,16 +182,17 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
                                           int32_t date) {
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
-  if (PolicyErrorLevel > 2) return;
-  if (!keepRider) Rider = BasePolicy;
+  if (InHand().PolicyErrorLevel > 2) return;
+  if (!keepRider) InHand().Rider = InHand().BasePolicy;
   // An expired policy takes a reinstatement, a new business or what the
   // extract terminates only.
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS" && trxCode != "NB" &&
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
   if (periods > 1 && !PlanAllowsSeveralPeriods)
-    Message('E', 3, 432, Fit(Rider ? Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
-  SameDateReversal = (ReversalMode && ChangeDate == date) ? 1 : 0;
+    Message('E', 3, 432,
+            Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
+  InHand().SameDateReversal = (ReversalMode && InHand().ChangeDate == date) ? 1 : 0;
 
   TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
              Picture("ZZ", policyYear);
@@ -201,8 +203,9 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
-  if (LastTrx.Reason != trxReason && LastTrx.Reason != "NB" && (trxReason != "TR" || ChangeDate >= date))
-    PolicyState.MorePremiumPieces = 1;
+  if (InHand().LastTrx.Reason != trxReason && InHand().LastTrx.Reason != "NB" &&
+      (trxReason != "TR" || InHand().ChangeDate >= date))
+    InHand().PolicyState.MorePremiumPieces = 1;
   GetModeFactor(trxCode, factor, periods);
   IdentifyAllReinsurers(trxCode);
 
@@ -222,7 +225,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
     PO.Current = po;
     LoopThruRiders(policyYear, trxCode, trxReason, keepRider, date);
   }
-  if (PolicyState.RecapturePending) RecapturePolicyForReinsurer();
+  if (InHand().PolicyState.RecapturePending) RecapturePolicyForReinsurer();
 
   PO.Current = first;
   PO.LoadCurrent();
@@ -244,36 +247,37 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       RE.Current = nullptr;
     }
   }
-  if (!XtrStatusNotInforce()) PolicyState.MorePremiumPieces = 0;
-  if (!RenewalFlag && first && first->Coverages && BasePolicy) {
-    BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
-    BasePolicy->InforceFace = RIFace(first->Coverages->Values);
+  if (!XtrStatusNotInforce()) InHand().PolicyState.MorePremiumPieces = 0;
+  if (!InHand().RenewalFlag && first && first->Coverages && InHand().BasePolicy) {
+    InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(first->Coverages->Values);
+    InHand().BasePolicy->InforceFace = RIFace(first->Coverages->Values);
   }
-  if ((CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce()) {
-    LastTrx.Reinsurer = "**";
+  if ((InHand().CurrentTrxCode == "RL" && !ReversalMode) || XtrStatusNotInforce()) {
+    InHand().LastTrx.Reinsurer = "**";
   } else {
-    ChangeSwitch = 0;
-    EffectiveDateSwitch = 0;
+    InHand().ChangeSwitch = 0;
+    InHand().EffectiveDateSwitch = 0;
   }
-  if ((CurrentTrxCode == "PC" || (PolicyState.NotInforce && ChangeFlags.Flags[32])) && !ReversalMode) {
-    ChangeFlags.Flags[13] = 1;
-    NextTrxCode = "RL";
+  if ((InHand().CurrentTrxCode == "PC" || (InHand().PolicyState.NotInforce && InHand().ChangeFlags.Flags[32])) &&
+      !ReversalMode) {
+    InHand().ChangeFlags.Flags[13] = 1;
+    InHand().NextTrxCode = "RL";
   }
   // The policy is not rolled back here: what was written for it stays until
   // the policy ends or fails.
   end.armed = false;
   EndTransaction();
-  PriorTrx = LastTrx;
-  ShareListText.clear();
-  if (CurrentTrxCode == "ON" || CurrentTrxCode == "BT") NextTrxCode = "CC";
+  PriorTrx = InHand().LastTrx;
+  InHand().ShareListText.clear();
+  if (InHand().CurrentTrxCode == "ON" || InHand().CurrentTrxCode == "BT") InHand().NextTrxCode = "CC";
 
-  if (ReversalMode) PolicyState.ReversedPolicyYear = CurrentTrx.PolicyYear;
-  PolicyState.ReversalSeen = (PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
-  PolicyState.RegularAfterReversal =
-      (PolicyState.RegularAfterReversal || (PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
+  if (ReversalMode) InHand().PolicyState.ReversedPolicyYear = InHand().CurrentTrx.PolicyYear;
+  InHand().PolicyState.ReversalSeen = (InHand().PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
+  InHand().PolicyState.RegularAfterReversal =
+      (InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
   if (!PendingPolicyNote.empty())
-    Message('E', 2, 35, "Dur:" + std::to_string(CurrentTrx.PolicyYear) + " " + PendingPolicyNote, false);
-  RenewalFlag = 0;
+    Message('E', 2, 35, "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + PendingPolicyNote, false);
+  InHand().RenewalFlag = 0;
 }
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
@@ -285,18 +289,19 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   tTransactionEnd end;
   if (IsReissued(RE.Current) && !OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
   TrxFactors.ShareFactor = 0;
-  if (LastTrx.Reason != CurrentTrx.Reason && trxReason != "RL") PolicyState.MorePremiumPieces = 1;
-  if (!firstTransaction) PolicyState.MorePremiumPieces = 0;
-  if (Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), Rider->Plan, Xtr.V.IssueAge);
-  TrxAdjustment = 0;
-  CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
+  if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
+    InHand().PolicyState.MorePremiumPieces = 1;
+  if (!firstTransaction) InHand().PolicyState.MorePremiumPieces = 0;
+  if (InHand().Rider) PH.FindPlan(RIPlanCode(RI.Working.Values), InHand().Rider->Plan, Xtr.V.IssueAge);
+  InHand().TrxAdjustment = 0;
+  InHand().CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
 
   IdentifyAllReinsurers(trxCode);
   if (writeX2 && writeX3) {
     LoadTXPolicyView();
     N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   }
-  PremiumSwitch = PolicyState.MorePremiumPieces;
+  InHand().PremiumSwitch = InHand().PolicyState.MorePremiumPieces;
 
   const tRINode* firstCoverage = RI.Head;
   if (!firstCoverage || !firstCoverage->Cessions) {
@@ -306,10 +311,10 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
   if (SetTrxFace(trxCode, true, paidTo)) return;
-  CurrentTrx.Amount2 = CurrentValue(amount, trxCode);
-  CurrentTrx.Amount1 = amount;
-  CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
-  PremiumPieces = tCessionPremiums{};
+  InHand().CurrentTrx.Amount2 = CurrentValue(amount, trxCode);
+  InHand().CurrentTrx.Amount1 = amount;
+  InHand().CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
+  InHand().PremiumPieces = tCessionPremiums{};
   if (trxReason == "TR" && RE.Current) {
     tREDecodedValues& mine = RE.Current->Values;
     if (Fit(REReinsurer(mine), 2) == Fit(REReinsurer(RE.Working.Values), 2) &&
@@ -318,16 +323,17 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
       RE.EncodeRecord(false);
     }
   }
-  if (StatusCheck.IsNotTakenKindCode(trxCode)) TrxAdjustment = ToInt32(-int64_t{CurrentTrx.Amount2}, "adjustment");
+  if (StatusCheck.IsNotTakenKindCode(trxCode))
+    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "adjustment");
   ++RunTransactionCount;
   if (RE.Current) RE.LoadRecord(RE.Current);
-  PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
+  InHand().PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
   if (writeX3) {
     LoadTXCoverageView();
-    N7TX.X3.ProcessData(ChangeDate, paidTo, CurrentTrx.TransactionCode, trxReason);
+    N7TX.X3.ProcessData(InHand().ChangeDate, paidTo, InHand().CurrentTrx.TransactionCode, trxReason);
     N7TX.WriteX3();
   }
-  WriteCessionAmounts("", "", TrxFactors, PremiumSwitch != 0, ChangeSwitch != 0);
+  WriteCessionAmounts("", "", TrxFactors, InHand().PremiumSwitch != 0, InHand().ChangeSwitch != 0);
   SaveLastTransaction();
 }
 
@@ -335,31 +341,35 @@ namespace {
 
 // One cession of a null transaction.
 void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
-  if (PolicyErrorLevel > 2) return;
-  if (code == "AF" && OriginalREList && OriginalRE.GetPriorCeded(Rider ? Rider->RiderNumber : 0, 0) == 0) return;
+  if (InHand().PolicyErrorLevel > 2) return;
+  if (code == "AF" && InHand().OriginalREList &&
+      OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+    return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;
-  if (GetREAmounts(BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(InHand().BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
   }
-  PremiumPieces = tCessionPremiums{};
-  CessionRateSources.fill(0);
+  InHand().PremiumPieces = tCessionPremiums{};
+  InHand().CessionRateSources.fill(0);
   ++RunTransactionCount;
   if (reason == "TR") NegateTrxAmounts();
-  if (CurrentTrxCode == "CO" || code == "SR") TrxAdjustment = ToInt32(-int64_t{TrxAdjustment}, "adjustment");
-  if (code == "DH" && CurrentTrx.PolicyYear == PolicyState.PolicyYear && CurrentTrx.Amount2 != TrxAdjustment)
-    TrxAdjustment = ToInt32(int64_t{CurrentTrx.Amount2} - TrxAdjustment, "adjustment");
+  if (InHand().CurrentTrxCode == "CO" || code == "SR")
+    InHand().TrxAdjustment = ToInt32(-int64_t{InHand().TrxAdjustment}, "adjustment");
+  if (code == "DH" && InHand().CurrentTrx.PolicyYear == InHand().PolicyState.PolicyYear &&
+      InHand().CurrentTrx.Amount2 != InHand().TrxAdjustment)
+    InHand().TrxAdjustment = ToInt32(int64_t{InHand().CurrentTrx.Amount2} - InHand().TrxAdjustment, "adjustment");
   const bool premium = code == "DH" || code == "CO" || code == "AF" || code == "EX" || code == "SR";
-  EffectiveDateSwitch = 1;
-  if (Rider) {
+  InHand().EffectiveDateSwitch = 1;
+  if (InHand().Rider) {
     std::string premiumKey, allowanceKey;
-    bool used = Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(Rider->ExtractPremium, PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12, premiumKey,
-                    used);
-    used = Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(Rider->ExtractAllowance, PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+    bool used = InHand().Rider->ExtractPremium.Used != 0;
+    ShareXtrPremium(InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+                    premiumKey, used);
+    used = InHand().Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, allowanceKey, used);
   }
   WriteCessionAmounts("", "", TrxFactors, premium, true);
@@ -376,22 +386,22 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
   TrxFactors = tTXFactorBlock{0, 0, 1.0};
-  if (LastTrx.Reason != trxReason && rider == BasePolicy) PolicyState.MorePremiumPieces = 1;
+  if (InHand().LastTrx.Reason != trxReason && rider == InHand().BasePolicy) InHand().PolicyState.MorePremiumPieces = 1;
   IdentifyAllReinsurers(trxCode);
   LoadTXPolicyView();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
 
-  for (tRiderRecord* r = allRiders ? BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
-    Rider = r;
+  for (tRiderRecord* r = allRiders ? InHand().BasePolicy : rider; r; r = allRiders ? r->Next : nullptr) {
+    InHand().Rider = r;
     if (!RI.FindByRider(r->RiderNumber) &&
         !RI.FindOrReadRecord(PolicyKey, r->KeyParts, r->RiderNumber, false))
       continue;
     if (!r->NullTransaction || !RI.Current) continue;
     const tRENode* firstCession = RI.Current->Cessions;
     const int32_t paidTo = firstCession ? REPaidTo(firstCession->Values) : 0;
-    CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
+    InHand().CurrentTrx.Face = GetFaceForDate(RIFace(RI.Working.Values), paidTo);
     LoadTXCoverageView();
-    N7TX.X3.ProcessData(ChangeDate, paidTo, trxCode, trxReason);
+    N7TX.X3.ProcessData(InHand().ChangeDate, paidTo, trxCode, trxReason);
     N7TX.WriteX3();
     const int count = RICessionCount(RI.Working.Values);
     int number = 0;
@@ -403,8 +413,8 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
       RE.EncodeRecord(false);
     }
   }
-  PolicyState.MorePremiumPieces = 0;
-  EffectiveDateSwitch = 0;
+  InHand().PolicyState.MorePremiumPieces = 0;
+  InHand().EffectiveDateSwitch = 0;
 }
 
 tTransactionWriter& TransactionWriter() {
@@ -433,7 +443,7 @@ char GetMode() {
   const tRENode* cession = coverage ? coverage->Cessions : nullptr;
   if (!cession) return mode;
   if (RETreatyKey(cession->Values) == Fit(kNoTreatyKey, 9) && cession->Next) cession = cession->Next;
-  if (!FindTreaty(RETreatyKey(cession->Values), CurrentTrx.PolicyYear, false)) {
+  if (!FindTreaty(RETreatyKey(cession->Values), InHand().CurrentTrx.PolicyYear, false)) {
     const char letter = TY.Image.Letter(kTYImagePremiumMode);
     if (letter != 'P' && letter != ' ') mode = letter;
   }
@@ -444,48 +454,49 @@ void GetModeFactor(const std::string& code, double factor, int periods) {
   ShowProcedureName("PX GetModeFactor");
   const char mode = GetMode();
   double modeFactor = 1.0;
-  if ((mode == 'M' || mode == 'Q' || mode == 'S') && BasePolicy) modeFactor = BasePolicy->Plan.ModeFactor(mode);
-  if (BasePolicy) BasePolicy->PremiumFactor = modeFactor;
+  if ((mode == 'M' || mode == 'Q' || mode == 'S') && InHand().BasePolicy)
+    modeFactor = InHand().BasePolicy->Plan.ModeFactor(mode);
+  if (InHand().BasePolicy) InHand().BasePolicy->PremiumFactor = modeFactor;
   TrxFactors.ModeFactor = modeFactor;
-  if (Fit(code, 2) == "NB") TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
+  if (Fit(code, 2) == "NB") InHand().TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
   TrxFactors.PeriodFactor = periods * factor;
   TrxFactors.ShareFactor = TrxFactors.ModeFactor * TrxFactors.PeriodFactor;
 }
 
 void SetTrxCode(const std::string& code) {
-  CurrentTrx.TransactionCode = Fit(code, 2);
-  CurrentTrxCode = CurrentTrx.TransactionCode;
+  InHand().CurrentTrx.TransactionCode = Fit(code, 2);
+  InHand().CurrentTrxCode = InHand().CurrentTrx.TransactionCode;
 }
 
 void SetCurrentTrx(const std::string& reason, const std::string& code, int policyYear) {
   const uint8_t year = ToByte(int64_t{policyYear}, "transaction policy year");
-  CurrentTrx = tCurrentTrx{};
+  InHand().CurrentTrx = tCurrentTrx{};
   SetTrxCode(code);
-  CurrentTrx.Reason = Fit(reason, 2);
-  CurrentTrx.PolicyYear = year;
-  g_transactionRider = Rider;
-  MissingTrailerValues = false;
+  InHand().CurrentTrx.Reason = Fit(reason, 2);
+  InHand().CurrentTrx.PolicyYear = year;
+  g_transactionRider = InHand().Rider;
+  InHand().MissingTrailerValues = false;
 }
 
 void EndTransaction() {
-  Rider = g_transactionRider;
-  DisposeReinsurerList(RP0);
+  InHand().Rider = g_transactionRider;
+  DisposeReinsurerList(InHand().RP0);
 }
 
 void SaveLastTransaction() {
   tREDecodedValues& cession = RE.Working.Values;
-  LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
-  LastTrx.TreatyKey = RETreatyKey(cession);
-  LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
-  LastTrx.KeySuffix = StartKeySuffix;
-  LastTrx.Reason = Fit(CurrentTrx.Reason, 2);
-  LastTrx.Reversal = ReversalMode;
+  InHand().LastTrx.Reinsurer = Fit(REReinsurer(cession), 2);
+  InHand().LastTrx.TreatyKey = RETreatyKey(cession);
+  InHand().LastTrx.PlanCode = Fit(POPlanCode(PO.Working.Values), 3);
+  InHand().LastTrx.KeySuffix = InHand().StartKeySuffix;
+  InHand().LastTrx.Reason = Fit(InHand().CurrentTrx.Reason, 2);
+  InHand().LastTrx.Reversal = ReversalMode;
 }
 
 void NegateTrxAmounts() {
-  CurrentTrx.Amount1 = ToInt32(-int64_t{CurrentTrx.Amount1}, "negated ceded face");
-  CurrentTrx.Amount3 = ToInt32(-int64_t{CurrentTrx.Amount3}, "negated adjustment amount");
-  CurrentTrx.Amount2 = ToInt32(-int64_t{CurrentTrx.Amount2}, "negated ceded amount at risk");
+  InHand().CurrentTrx.Amount1 = ToInt32(-int64_t{InHand().CurrentTrx.Amount1}, "negated ceded face");
+  InHand().CurrentTrx.Amount3 = ToInt32(-int64_t{InHand().CurrentTrx.Amount3}, "negated adjustment amount");
+  InHand().CurrentTrx.Amount2 = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "negated ceded amount at risk");
 }
 
 void LoadTXCessionView() {
@@ -505,11 +516,11 @@ void LoadTXCessionView() {
 void WriteCessionAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors,
                          bool premiumFlag, bool changeFlag) {
   if (!code.empty()) SetTrxCode(code);
-  if (!reason.empty()) CurrentTrx.Reason = Fit(reason, 2);
+  if (!reason.empty()) InHand().CurrentTrx.Reason = Fit(reason, 2);
   LoadTXCessionView();
-  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, EffectiveDateSwitch, changeFlag ? 1 : 0);
+  N7TX.X4.ReinsurerSetUp(factors, premiumFlag ? 1 : 0, InHand().EffectiveDateSwitch, changeFlag ? 1 : 0);
   N7TX.WriteX4();
-  LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
+  InHand().LastTrx.Code = Fit(N7TX.X4.V.TransactionCode, 2);
   N7TX.FillX5(N7TX.X5);
   N7TX.WriteX5();
 }

@@ -109,11 +109,6 @@ void LoadTXCoverageView();
 // Cessions written by the transaction writers in this run.
 inline int32_t RunTransactionCount = 0;
 
-// The writer's switches by role (TrxSwitches).
-inline uint8_t& PremiumSwitch = TrxSwitches[0];
-inline uint8_t& ChangeSwitch = TrxSwitches[1];
-inline uint8_t& EffectiveDateSwitch = TrxSwitches[2];
-
 // The plan header's several-periods flag (periods above 1 in one
 // transaction); the plan file does not carry it, the engine sets it.
 inline bool PlanAllowsSeveralPeriods = false;

@@ -40,11 +40,12 @@ constexpr size_t kTableRatingFlag = 38;
 
 void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withCoverage,
              uint32_t flags = 0) {
-  const tMessageRecord record = MessageRecordOf(Rider ? Rider : BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, flags, text, withCoverage && (Rider || BasePolicy) ? &record : nullptr);
+  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  ErrorObject.WriteLine(kind, level, number, flags, text,
+                        withCoverage && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
 }
 
-void SetReason(const char* code) { ChangeFlags.PendingReason = Code2(code); }
+void SetReason(const char* code) { InHand().ChangeFlags.PendingReason = Code2(code); }
 
 char Letter(char c) { return c == 0 ? ' ' : c; }
 
@@ -52,7 +53,7 @@ char Letter(char c) { return c == 0 ? ' ' : c; }
 char ExtractSmoker() { return Letter(Xtr.V.SMxxx_); }
 char ExtractClass() { return Letter(Xtr.V.CL); }
 
-char AgeBasis() { return BasePolicy ? BasePolicy->Plan.AgeBasis() : 'L'; }
+char AgeBasis() { return InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeBasis() : 'L'; }
 
 // The sort key without its last character (the insured): the records of
 // one policy share it.
@@ -81,10 +82,10 @@ class tExtractSnapshot {
     readActual_ = Xtr.ReadActualIssueAge;
     readRating_ = Xtr.ReadRatingAge;
     key_ = PolicyKey;
-    sortKey_ = PolicySortKey;
-    previousSort_ = PreviousSortKey;
-    parts_ = PolicyKeyParts;
-    previousParts_ = PreviousKeyParts;
+    sortKey_ = InHand().PolicySortKey;
+    previousSort_ = InHand().PreviousSortKey;
+    parts_ = InHand().PolicyKeyParts;
+    previousParts_ = InHand().PreviousKeyParts;
     keyText_ = EngineMessageState.PolicyKeyText;
     po_ = PO.Current;
     riHead_ = RI.Head;
@@ -98,10 +99,10 @@ class tExtractSnapshot {
     Xtr.ReadActualIssueAge = readActual_;
     Xtr.ReadRatingAge = readRating_;
     PolicyKey = key_;
-    PolicySortKey = sortKey_;
-    PreviousSortKey = previousSort_;
-    PolicyKeyParts = parts_;
-    PreviousKeyParts = previousParts_;
+    InHand().PolicySortKey = sortKey_;
+    InHand().PreviousSortKey = previousSort_;
+    InHand().PolicyKeyParts = parts_;
+    InHand().PreviousKeyParts = previousParts_;
     EngineMessageState.PolicyKeyText = keyText_;
   }
   void PutBackCursors() const {
@@ -199,7 +200,7 @@ void AppendWithin(std::string& text, const std::string& piece, size_t limit) {
 
 }  // namespace
 
-int32_t ReentryPeriodYears() { return BasePolicy ? PlanReEntryPeriod(BasePolicy->Plan) : 0; }
+int32_t ReentryPeriodYears() { return InHand().BasePolicy ? PlanReEntryPeriod(InHand().BasePolicy->Plan) : 0; }
 uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); }
 
 // ---- Saved extract and cursors ----------------------------------------------------------------
@@ -233,7 +234,7 @@ void RecalculateInsuredAges() {
   const uint8_t headAge = POIssueAge(PO.Head->Values);
   try {
     for (tPORecord* node = PO.Head->Next; node; node = node->Next) {
-      PolicyKeyParts = node->Values.Key.KeySuffix;
+      InHand().PolicyKeyParts = node->Values.Key.KeySuffix;
       tInsuredExtractValues& x = InsuredExtract(node);
       if (!x.Present) continue;
       PO.Current = node;
@@ -244,9 +245,9 @@ void RecalculateInsuredAges() {
       PO.Working.Values.Date1 = policyDate;
       CalculateAges(false, basis);
       x.IssueAge = Xtr.V.IssueAge;
-      if (x.IssueAge != POIssueAge(node->Values)) ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+      if (x.IssueAge != POIssueAge(node->Values)) InHand().ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
       for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next)
-        if (RIRatingAge(ri->Values) != x.RatingAge) ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
+        if (RIRatingAge(ri->Values) != x.RatingAge) InHand().ChangeFlags.Flags[kFurtherInsuredAgeFlag] = 1;
     }
   } catch (...) {
     POIssueAge(PO.Head->Values) = headAge;
@@ -286,17 +287,17 @@ bool RatingAgeChanged() {
 
 void CheckAge() {
   ShowProcedureName("CH CheckAge");
-  if (PolicyErrorLevel > 2) return;
+  if (InHand().PolicyErrorLevel > 2) return;
   if (RatingAgeChanged()) {
-    RecordChange(1000, "", Code2("AC"), ChangeFlags.PendingTrxCode, 15);
-    ChangeFlags.Flags[kRatingAgeFlag] = 1;
+    RecordChange(1000, "", Code2("AC"), InHand().ChangeFlags.PendingTrxCode, 15);
+    InHand().ChangeFlags.Flags[kRatingAgeFlag] = 1;
     SetReason("CH");
     if (!StatusCheck.XtrCodeIsS() && !StatusCheck.XtrCodeIsMNS() && !UnderwritingOptions.AgeChangeKeepsChangeDate)
-      ChangeDate = POPolicyDate(PO.Working.Values);
+      InHand().ChangeDate = POPolicyDate(PO.Working.Values);
   }
   if (POIssueAge(PO.Working.Values) != Xtr.V.IssueAge) {
-    ChangeFlags.Flags[kIssueAgeFlag] = 1;
-    ChangeFlags.Flags[kIssueAgeFlag2] = 1;
+    InHand().ChangeFlags.Flags[kIssueAgeFlag] = 1;
+    InHand().ChangeFlags.Flags[kIssueAgeFlag2] = 1;
   }
 }
 
@@ -308,7 +309,7 @@ void CheckOtherTY(uint16_t field) {
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   Xtr.V.MANxxxxxxxxxxx_ = 'S';
   Xtr.PutChar(MANxxxxxxxxxxx_, 'S');
-  ExtractDate = policyDate;
+  InHand().ExtractDate = policyDate;
   Message('E', 1, 330, "", false);
   const int32_t initial = CompanySetUp.InitialDate;
   if (initial > Xtr.V.CH) {
@@ -319,7 +320,7 @@ void CheckOtherTY(uint16_t field) {
     Xtr.V.CH = policyDate;
     Message('E', 1, 331, DateToText(policyDate, 2), false);
   }
-  ChangeDate = Xtr.V.CH;
+  InHand().ChangeDate = Xtr.V.CH;
 }
 
 void CheckSmokerCode(bool update) {
@@ -328,20 +329,22 @@ void CheckSmokerCode(bool update) {
   WithReadAhead([update]() {
     tPORecord* node = PO.Head;
     PO.Current = node;
-    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == PolicySortKey) {
-      if (PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
+    while (node && Xtr.CurrentRecord <= Xtr.RecordCount && InsuredExtract(node).SortKey == InHand().PolicySortKey) {
+      if (InHand().PolicyKeyParts.KeyByte13 == node->Values.Key.KeySuffix.KeyByte13) {
         tInsuredExtractValues& x = InsuredExtract(node);
         if (update) {
           PO.Current = node;
           PO.LoadCurrent();
-          if (ChangeFlags.Flags[kSmokerFlag]) POSmokerCode(PO.Working.Values) = x.SmokerCode;
+          if (InHand().ChangeFlags.Flags[kSmokerFlag]) POSmokerCode(PO.Working.Values) = x.SmokerCode;
           PO.EncodeRecord(*node);
           for (tRINode* ri = node->Coverages; ri; ri = ri->Next) {
-            if (!ChangeFlags.Flags[kSmokerFlag] && !ChangeFlags.Flags[kClassFlag]) break;
+            if (!InHand().ChangeFlags.Flags[kSmokerFlag] && !InHand().ChangeFlags.Flags[kClassFlag]) break;
             RI.Current = ri;
             RI.LoadCurrent();
-            if (ChangeFlags.Flags[kSmokerFlag]) RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
-            if (ChangeFlags.Flags[kClassFlag]) RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
+            if (InHand().ChangeFlags.Flags[kSmokerFlag])
+              RISmokerByte(RI.Working.Values) = static_cast<uint8_t>(ExtractSmoker());
+            if (InHand().ChangeFlags.Flags[kClassFlag])
+              RIClassByte(RI.Working.Values) = static_cast<uint8_t>(ExtractClass());
             RI.EncodeRecord();
           }
           RI.Head = RI.Current = PO.Head->Coverages;
@@ -358,7 +361,7 @@ void CheckSmokerCode(bool update) {
             RecordChange(1009,
                          "(" + node->Values.Key.KeySuffix.Form2 + ") " + std::string(1, before) + " to " +
                              std::string(1, ExtractSmoker()),
-                         Code2("NS"), ChangeFlags.PendingTrxCode, 1);
+                         Code2("NS"), InHand().ChangeFlags.PendingTrxCode, 1);
         }
       }
       node = node->Next;
@@ -434,14 +437,14 @@ std::string RatingChangeText() {
 }
 
 void SetTableRatingCodes() {
-  ChangeFlags.Flags[kTableRatingFlag] = 1;
+  InHand().ChangeFlags.Flags[kTableRatingFlag] = 1;
   SetReason("CH");
-  if (CodeText(ChangeFlags.PendingTrxCode) != "CC") ChangeFlags.PendingTrxCode = Code2("TB");
+  if (CodeText(InHand().ChangeFlags.PendingTrxCode) != "CC") InHand().ChangeFlags.PendingTrxCode = Code2("TB");
 }
 
 void CheckClass() {
   ShowProcedureName("CH CheckClass");
-  if (PolicyErrorLevel > 2 || !PO.Head) return;
+  if (InHand().PolicyErrorLevel > 2 || !PO.Head) return;
   FirstActiveCession();
   RI.Head = RI.Current = PO.Head->Coverages;
   if (RI.Current) RI.LoadCurrent();
@@ -450,21 +453,21 @@ void CheckClass() {
   tRIDecodedValues& ri = RI.Working.Values;
   // Smoker.
   const char oldSmoker = Letter(POSmokerCode(po));
-  if (Xtr.Has(SMxxx_) && oldSmoker != ExtractSmoker() && ChangeDate < ProcessingDate) {
+  if (Xtr.Has(SMxxx_) && oldSmoker != ExtractSmoker() && InHand().ChangeDate < ProcessingDate) {
     RecordChange(1011, std::string(1, oldSmoker) + " to " + std::string(1, ExtractSmoker()), Code2("NS"),
-                 ChangeFlags.PendingTrxCode, 3);
-    ChangeFlags.Flags[kSmokerFlag] = 1;
+                 InHand().ChangeFlags.PendingTrxCode, 3);
+    InHand().ChangeFlags.Flags[kSmokerFlag] = 1;
     SetReason("CH");
     CheckOtherTY(SMxxx_);
   }
   // Disability codes.
   if (Xtr.Has(OC)) {
     const tDisabilityRecord d = ExtractDisability();
-    ChangeFlags.NewDisability = d;
+    InHand().ChangeFlags.NewDisability = d;
     const tDisabilityRecord& had = po.Disability;
     if (had.OccupationClass != d.OccupationClass || had.BenefitPeriod1 != d.BenefitPeriod1 ||
         had.BenefitPeriod2 != d.BenefitPeriod2 || had.EliminationPeriod != d.EliminationPeriod)
-      ChangeFlags.Flags[kDisabilityFlag] = 1;
+      InHand().ChangeFlags.Flags[kDisabilityFlag] = 1;
     SetReason("CH");
   }
   // A blank class is the coverage's.
@@ -474,26 +477,26 @@ void CheckClass() {
     Xtr.V.CL = riClass;
     Xtr.PutChar(CL, riClass);
   }
-  if (ChangeFlags.Flags[kDisabilityFlag]) {
+  if (InHand().ChangeFlags.Flags[kDisabilityFlag]) {
     const std::string text =
         DisabilityChangeText(po.Disability, Xtr.GetChars(OC, 2), Xtr.Has(ELxxxxA) ? Xtr.GetChars(ELxxxxA, 3) : "   ",
                              Xtr.V.EliminationNumber);
-    const std::array<char, 2> pending = ChangeFlags.PendingTrxCode;
-    RecordChange(1015, text, pending, ChangeFlags.PendingTrxCode, 0);
-    ChangeFlags.PendingTrxCode = Code2("DI");
+    const std::array<char, 2> pending = InHand().ChangeFlags.PendingTrxCode;
+    RecordChange(1015, text, pending, InHand().ChangeFlags.PendingTrxCode, 0);
+    InHand().ChangeFlags.PendingTrxCode = Code2("DI");
     ChangeMask |= int64_t{1} << 10;
   }
   // Class letter.
   if (Xtr.Has(CL) && ExtractClass() != riClass) {
     RecordChange(1010, std::string(1, riClass) + " to " + std::string(1, ExtractClass()), Code2("SP"),
-                 ChangeFlags.PendingTrxCode, 12);
+                 InHand().ChangeFlags.PendingTrxCode, 12);
     SetReason("CH");
-    ChangeFlags.Flags[kClassFlag] = 1;
+    InHand().ChangeFlags.Flags[kClassFlag] = 1;
     CheckOtherTY(CL);
   }
   // Table rating and flat extras.
   if (RatingsChanged() || RIRatingFactor(ri) != Xtr.V.TableRating) {
-    RecordChange(1009, RatingChangeText(), Code2("TB"), PolicyState.WorkingTrxCode, 1);
+    RecordChange(1009, RatingChangeText(), Code2("TB"), InHand().PolicyState.WorkingTrxCode, 1);
     SetTableRatingCodes();
   }
   if (IsJointRecord()) CheckJointRating(false);
@@ -508,11 +511,11 @@ void CheckJointRating(bool apply) {
   WithReadAhead([apply]() {
     tPORecord* node = PO.Head->Next;
     PO.Current = node;
-    const std::string policy = PolicyPart(PolicySortKey);
+    const std::string policy = PolicyPart(InHand().PolicySortKey);
     while (node && Xtr.CurrentRecord < Xtr.RecordCount) {
       GetNextVERecord(false);
-      if (PolicyPart(PolicySortKey) != policy) break;
-      if (PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
+      if (PolicyPart(InHand().PolicySortKey) != policy) break;
+      if (InHand().PolicyKeyParts.KeyByte13 != node->Values.Key.KeySuffix.KeyByte13) continue;
       tInsuredExtractValues& x = InsuredExtract(node);
       if (apply) {
         PO.Current = node;
@@ -524,7 +527,7 @@ void CheckJointRating(bool apply) {
         RecordChange(1009,
                      FormatPictureText("BBBB", static_cast<uint16_t>(PORatingFactor(node->Values))) + " to " +
                          FormatPictureText("BBBB", Xtr.V.TableRating),
-                     Code2("TB"), ChangeFlags.PendingTrxCode, 1);
+                     Code2("TB"), InHand().ChangeFlags.PendingTrxCode, 1);
       }
       const char oldClass = Letter(POUnderwritingClass(node->Values));
       if (Xtr.Has(CL) && oldClass != x.ClassCode && StatusCheck.IsJointDeathStatus(node->Values.Status)) {
@@ -539,7 +542,7 @@ void CheckJointRating(bool apply) {
                                 0, "on joint record:" + std::string(1, oldClass) + " changed to " +
                                        std::string(1, x.ClassCode),
                                 nullptr);
-          ChangeFlags.Flags[kJointClassFlag] = 1;
+          InHand().ChangeFlags.Flags[kJointClassFlag] = 1;
         }
       }
       node = node->Next;
@@ -558,12 +561,12 @@ void ChangeRatings() {
   for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) {
     const std::string plan = RIPlanCode(ri->Values);
     tRiderRecord* match = nullptr;
-    for (tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       if (PadRight(n->PlanCode, 10).substr(0, 10) == PadRight(plan, 10).substr(0, 10)) {
         match = n;
         break;
       }
-    if (match) Rider = match;
+    if (match) InHand().Rider = match;
     // The whole record, either layout, through the working record.
     RI.Current = ri;
     RI.LoadCurrent();

@@ -108,12 +108,12 @@ void Prepare(tCoverage& c, const tArgs& a) {
   c.Rider.TrailerCode = a.Get("--code", "0")[0];
   c.Rider.Face = Number(a.Get("--face", "100000"), "--face");
   c.Rider.SetFlags.fill(255);
-  BasePolicy = Rider = &c.Rider;
+  InHand().BasePolicy = InHand().Rider = &c.Rider;
   c.Entries.clear();
-  RP0 = nullptr;
+  InHand().RP0 = nullptr;
   std::stringstream in(a.Get("--rp"));
   std::string code;
-  tRPRecord** link = &RP0;
+  tRPRecord** link = &InHand().RP0;
   while (std::getline(in, code, ',')) {
     auto entry = std::make_unique<tRPRecord>();
     entry->Reinsurer = (code + "  ").substr(0, 2);
@@ -218,8 +218,8 @@ int Trailers(const tArgs& a) {
     for (int d : Durations(a.Get("--dur"))) Lookup(c, a, d);
   }
   Trailer.Close();
-  BasePolicy = Rider = nullptr;
-  RP0 = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
+  InHand().RP0 = nullptr;
   return 0;
 }
 

@@ -71,7 +71,7 @@ inline int Select(const std::string& folder, const tOptions& o) {
   tRiderRecord base;
   base.PlanCode = "PROBE     ";
   base.Face = Int(o, "--face", 100000);
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   tSelectionExtract& x = SelectionExtract;
   x = tSelectionExtract{};
   x.Face = base.Face;
@@ -100,7 +100,7 @@ inline int Select(const std::string& folder, const tOptions& o) {
   DisposeTYPointers();
   TY.CloseFile();
   RS.CloseFile();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   return 0;
 }
 
@@ -109,7 +109,7 @@ inline int MOList(const std::string& file, const tOptions& o) {
   tRiderRecord base;
   base.PlanCode = "PROBE     ";
   base.Face = Int(o, "--face", 1000);
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   tSelectionExtract& x = SelectionExtract;
   x = tSelectionExtract{};
   x.Face = base.Face;
@@ -117,9 +117,9 @@ inline int MOList(const std::string& file, const tOptions& o) {
   x.RetainedAmount = Int(o, "--retained", 0);
   x.ReinsurerCode = Two(Get(o, "--reinsurer", "  "));
   x.CessionType = 'O';
-  PolicyState = tPolicyState{};
+  InHand().PolicyState = tPolicyState{};
   // Records already used are skipped unless the change is dated on the policy date.
-  ChangeDate = Int(o, "--change-date", 20240101);
+  InHand().ChangeDate = Int(o, "--change-date", 20240101);
   // In-force cessions of the coverage, in memory.
   tPORecord po;
   tRINode coverage;
@@ -182,7 +182,7 @@ inline int MOList(const std::string& file, const tOptions& o) {
   DisposeMOPointers();
   Rns.Close();
   PO.Head = keptHead;
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   return result;
 }
 

@@ -130,7 +130,7 @@ void ReadRunParameters() {
   if (!EightDigitDate(Parameter(4), g_date))
     BadCommandLine("the processing date \"" + Parameter(4) + "\" is not a date yyyymmdd");
   ProcessingDate = g_date;
-  RunOptions = tRunOptions{};
+  Engine().RunOptions = tRunOptions{};
   for (size_t n = 5; n <= ParameterCount(); ++n) {
     const std::string p = Parameter(n);
     if (p.size() < 2 || (p[0] != '-' && p[0] != '/' && p[0] != '\\')) BadCommandLine("unknown parameter " + p);
@@ -138,14 +138,14 @@ void ReadRunParameters() {
     if (UpperAscii(p.substr(1)) == "REPLACE") {
       g_replace = true;
     } else if (s == 'M' && p.size() == 2) {
-      RunOptions.MarkProcessed = 1;
+      Engine().RunOptions.MarkProcessed = 1;
     } else if (s == 'R' && p.size() == 2) {
-      RunOptions.Rebuild = 1;
+      Engine().RunOptions.Rebuild = 1;
     } else if (s == 'T' && p.size() > 2 && p[2] == ':') {
       const size_t colon = p.find(':', 3);
       if (colon == std::string::npos) BadCommandLine("-T needs two policy keys, -T:FROM:TO");
-      RunOptions.TraceFromKey = p.substr(3, colon - 3);
-      RunOptions.TraceToKey = p.substr(colon + 1);
+      Engine().RunOptions.TraceFromKey = p.substr(3, colon - 3);
+      Engine().RunOptions.TraceToKey = p.substr(colon + 1);
     } else if (s == 'N') {
       // the shared switch of every program
     } else {
@@ -247,9 +247,9 @@ void OpenRunFiles(const tEngineSettings& s) {
   // the third rate file object, on the same company rate file.
   RF3.OpenFile("RF", "", "RF3", "000a", 0, false, false);
   if (RunErrorLevel > 3) Fatal("the in-force files cannot be opened");
-  for (tExternalIndexFilesClass* file : {static_cast<tExternalIndexFilesClass*>(&PO),
-                                         static_cast<tExternalIndexFilesClass*>(&RI),
-                                         static_cast<tExternalIndexFilesClass*>(&RE)}) {
+  for (tExternalIndexFilesClass* file :
+       {static_cast<tExternalIndexFilesClass*>(&PO), static_cast<tExternalIndexFilesClass*>(&RI),
+        static_cast<tExternalIndexFilesClass*>(&RE)}) {
     CheckInforceFile(*file);
     // Each policy's records, nodes and headers reach the disk together at
     // the policy's end.
@@ -330,7 +330,8 @@ void CreateRunOutputs() {
   }
   g_txOpen = true;
   if (!ErrorObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".ERR", true)) Fatal("the error file cannot be made");
-  if (!RunOptions.TraceFromKey.empty() && !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
+  if (!Engine().RunOptions.TraceFromKey.empty() &&
+      !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
     Fatal("the trace file cannot be made");
 }
 
@@ -384,6 +385,9 @@ int main(int argc, char** argv) try {
   ProgramInfo.DateWritten = "02 Jan 1991";
   ProgramInfo.DateRevised = "15 Apr 2015";
   SetCommandLine(argc, argv);
+  // The engine's state of this run, in hand to the program's end.
+  tEngineRun run;
+  tEngineRunScope runInHand(run);
 
   CreateGlobalFileObjects();
   FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
@@ -424,7 +428,7 @@ int main(int argc, char** argv) try {
   ProcessExtractHook = ProcessExtract;
   if (tRunWindow* w = RunWindow()) w->RunTransactions(g_date);
 
-  bool completed = EngineRun.Completed;
+  bool completed = Engine().Outcome.Completed;
   if (completed) {
     try {
       N7TX.WriteX9();
@@ -432,9 +436,9 @@ int main(int argc, char** argv) try {
       // The database ends with the last policy, without its closing record:
       // the run is incomplete like one stopped by a failed policy write.
       completed = false;
-      EngineRun.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
-      std::fprintf(stderr, "%s\n", EngineRun.StopReason.c_str());
-      Log.WriteMessage(EngineRun.StopReason);
+      Engine().Outcome.StopReason = std::string("Error writing the transaction database's closing record: ") + e.what();
+      std::fprintf(stderr, "%s\n", Engine().Outcome.StopReason.c_str());
+      Log.WriteMessage(Engine().Outcome.StopReason);
     }
   }
   std::vector<std::string> outputs = {N7TX.FileName};

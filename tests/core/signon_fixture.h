@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "core/login.h"
+#include "core/runlog.h"
 #include "core/security.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -35,6 +36,7 @@ class SignOnTest : public ::testing::Test {
     PasswordCancelled = 0;
     SignOnSettings = tSignOnSettings{};
     SecurityFile.Clear();
+    Log.Opened = 0;  // this run's log is not open yet (a test before may have opened one)
     platform::DateTime t;
     t.year = 2024;
     t.month = 3;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/globals.h"
 #include "core/trace.h"
 #include "settings_guard.h"
@@ -73,14 +76,23 @@ TEST_F(Trace, MissingTemporaryDirectoryAndMasterPrefix) {
   EXPECT_EQ(TraceFileName("Files"), other / "T$Files.ABC");
 }
 
+// A failure is reported once per run, and a test before may have had one
+// reported: the run is a process of its own here, started afresh.
 TEST_F(Trace, FailureIsReportedOnceAndTheRunGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   vttest::WriteFile(dir / "T$temp/T$Files.ABC/blocker", "");  // a directory where the file belongs
-  vttest::RecordBoxes ui;
-  WriteTrace("a", "Files");
-  WriteTrace("b", "Files");
-  EXPECT_EQ(ui.boxes.size(), 1u);
-  WriteTrace("c", "Other");
-  EXPECT_EQ(vttest::ReadFile(dir / "T$temp/T$Other.ABC"), "c\r\n");
+  EXPECT_EXIT(
+      {
+        vttest::RecordBoxes ui;
+        WriteTrace("a", "Files");
+        WriteTrace("b", "Files");
+        const bool once = ui.boxes.size() == 1u;
+        WriteTrace("c", "Other");
+        const bool goesOn = vttest::ReadFile(dir / "T$temp/T$Other.ABC") == "c\r\n";
+        std::fprintf(stderr, "boxes %zu, other %s\n", ui.boxes.size(), goesOn ? "written" : "missing");
+        std::exit(once && goesOn ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "boxes 1, other written");
 }
 
 TEST_F(Trace, FilesTraceAndTurboMode) {

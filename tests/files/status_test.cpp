@@ -107,7 +107,7 @@ class StatusTests : public ::testing::Test {
     StatusNumbers = DefaultStatusNumbers();
     ExtractView = tExtractView{};
     ReversalMode = 0;
-    ExtractDate = 0;
+    InHand().ExtractDate = 0;
     PO.Working.Values = tPODecodedValues{};
     RI.Working = tRINode{};
   }
@@ -271,7 +271,7 @@ TEST_F(StatusTests, ActionLetters) {
     x.SecondActionLetter = c.letter2;
     x.SecondActionDecoded = c.decoded2;
     x.ChangeDate = 1;  // never the policy date here
-    ExtractDate = 1;
+    InHand().ExtractDate = 1;
     const std::map<std::string, bool> got = {
         {"Blank", StatusCheck.XtrCodeIsBlank(x)},
         {"Star", StatusCheck.XtrCodeIsStar(x)},
@@ -328,9 +328,9 @@ TEST_F(StatusTests, RebuildByDates) {
   x.ChangeDate = 20100317;
   EXPECT_FALSE(StatusCheck.XtrCodeIsRebuild(x));
   x.ActionLetter = 'S';
-  ExtractDate = 20100316;
+  InHand().ExtractDate = 20100316;
   EXPECT_TRUE(StatusCheck.XtrCodeIsRebuild(x));
-  ExtractDate = 20100315;
+  InHand().ExtractDate = 20100315;
   EXPECT_FALSE(StatusCheck.XtrCodeIsRebuild(x));
 }
 

@@ -122,18 +122,18 @@ class TXWriter : public ::testing::Test {
     RunWindowMessageHook = CaptureWriterScreen;
     g_writerScreen.clear();
     ReversalMode = 0;
-    ReversalUsesRecordStatus = 0;
+    InHand().ReversalUsesRecordStatus = 0;
     ChangeMask = 0;
-    PolicyErrorLevel = 0;
-    PendingTrxCode = "  ";
-    PendingCodeSwitch = 0;
-    ShareListText.clear();
-    PolicyKeyWritten = 0;
-    KeyRecordCount = 0;
+    InHand().PolicyErrorLevel = 0;
+    InHand().PendingTrxCode = "  ";
+    InHand().PendingCodeSwitch = 0;
+    InHand().ShareListText.clear();
+    InHand().PolicyKeyWritten = 0;
+    InHand().KeyRecordCount = 0;
     IsRiderExpired = nullptr;
-    PolicyState = tPolicyState{};
-    PolicyState.MonthsPerMode = 12;
-    PolicyState.ModeLetter = 'A';
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyState.MonthsPerMode = 12;
+    InHand().PolicyState.ModeLetter = 'A';
 
     base = tRiderRecord{};
     base.RiderNumber = 0;
@@ -156,8 +156,8 @@ class TXWriter : public ::testing::Test {
     rider.Amount64 = 25000;
     rider.Value32 = 250;
     base.Next = &rider;
-    BasePolicy = &base;
-    Rider = &base;
+    InHand().BasePolicy = &base;
+    InHand().Rider = &base;
 
     rpAB = tRPRecord{};
     rpAB.Reinsurer = "AB";
@@ -172,8 +172,8 @@ class TXWriter : public ::testing::Test {
     rpCD.TreatyName = "TREATY CD ";
     rpCD.State = -1;
     rpAB.Next = &rpCD;
-    RP0 = &rpAB;
-    ShareMarker = 5;
+    InHand().RP0 = &rpAB;
+    InHand().ShareMarker = 5;
 
     SetPolicy("POL0000001");
   }
@@ -181,8 +181,8 @@ class TXWriter : public ::testing::Test {
   void TearDown() override {
     TemporaryDirectory = savedTemporary;
     N7TX.CloseFiles();
-    BasePolicy = Rider = nullptr;
-    RP0 = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
+    InHand().RP0 = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     RunWindowMessageHook = nullptr;
@@ -192,7 +192,7 @@ class TXWriter : public ::testing::Test {
     TXCoverage = tTXCoverageView{};
     TXCession = tTXCessionView{};
     TXExtract = tTXExtractView{};
-    CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrx = tCurrentTrx{};
     for (tN7TXClass* t : {&N7TX}) t->X9.Grand = {};
   }
 
@@ -272,16 +272,16 @@ class TXWriter : public ::testing::Test {
     TXExtract.Continuation = {"CODE1   ", "CODE2   ", "X"};
     TXExtract.Date = 20100201;
 
-    CurrentTrx = tCurrentTrx{};
-    CurrentTrx.FacCharacter = 'F';
-    CurrentTrx.ShareCode = "AB";
-    CurrentTrx.TransactionCode = "NB";
-    CurrentTrx.Reason = "NB";
-    CurrentTrx.PolicyYear = 1;
-    CurrentTrx.Face = 100000;
-    CurrentTrx.Amount1 = 100000;
-    CurrentTrx.Amount2 = 90000;
-    CurrentTrx.Amount3 = 0;
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrx.FacCharacter = 'F';
+    InHand().CurrentTrx.ShareCode = "AB";
+    InHand().CurrentTrx.TransactionCode = "NB";
+    InHand().CurrentTrx.Reason = "NB";
+    InHand().CurrentTrx.PolicyYear = 1;
+    InHand().CurrentTrx.Face = 100000;
+    InHand().CurrentTrx.Amount1 = 100000;
+    InHand().CurrentTrx.Amount2 = 90000;
+    InHand().CurrentTrx.Amount3 = 0;
   }
 
   void SetCession(const std::string& company, const std::string& treaty) {
@@ -297,13 +297,13 @@ class TXWriter : public ::testing::Test {
     TXCession.CessionCode = company;
     TXCession.ShareSwitchByte = 1;
     TXCession.Byte1 = 1;
-    CurrentTrx.ShareCode = company;
+    InHand().CurrentTrx.ShareCode = company;
   }
 
   void Share(const std::string& company, const std::string& treaty, double factor) {
     SetCession(company, treaty);
-    CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
-    for (int i = 0; i < 11; ++i) PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
+    InHand().CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
+    for (int i = 0; i < 11; ++i) InHand().PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
     N7TX.X4.ReinsurerSetUp({1, 1, factor}, 1, 0, 0);
     N7TX.WriteX4();
     N7TX.FillX5(N7TX.X5);
@@ -312,9 +312,9 @@ class TXWriter : public ::testing::Test {
   }
 
   void Transaction(tRiderRecord* coverage, const std::string& code, const std::string& reason) {
-    Rider = coverage;
-    CurrentTrx.TransactionCode = code;
-    CurrentTrx.Reason = reason;
+    InHand().Rider = coverage;
+    InHand().CurrentTrx.TransactionCode = code;
+    InHand().CurrentTrx.Reason = reason;
     N7TX.X3.ProcessData(20150331, 20150301, code, reason);
     N7TX.WriteX3();
   }
@@ -322,7 +322,7 @@ class TXWriter : public ::testing::Test {
   void StartPolicy() {
     N7TX.X9.ClearPolicyTotals();
     N7TX.KeyFile->Key.V.X3Sequence = 0;
-    PolicyKeyWritten = 0;
+    InHand().PolicyKeyWritten = 0;
     N7TX.BeginPolicy();
     N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   }
@@ -339,7 +339,7 @@ class TXWriter : public ::testing::Test {
     Share("CD", "CD2000002", 0.5);
     Transaction(&rider, "NB", "NB");
     Share("AB", "ZZ9999999", 1.0);
-    if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+    if (InHand().PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
   }
 
   std::string DataPath() const { return dir / "N7TX0315.VTX"; }
@@ -544,7 +544,7 @@ TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
   // the previous one stays, but the policy start is still known.
   SetPolicy("POL0000002");
   rpAB.State = rpCD.State = -1;
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   N7TX.X9.ClearPolicyTotals();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, first.DataRecord);
@@ -692,7 +692,7 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   N7TX.WriteX4();
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys);
-  EXPECT_EQ(PolicyKeyWritten, 0);
+  EXPECT_EQ(InHand().PolicyKeyWritten, 0);
   // An entry with a state of 0 or more is counted and writes nothing.
   rpAB.State = 0;
   Share("AB", "AB1000001", 1);
@@ -704,8 +704,8 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   Share("CD", "CD2000002", 1);
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 1);
   EXPECT_EQ(rpCD.State, 5);
-  EXPECT_EQ(PolicyKeyWritten, 1);
-  EXPECT_EQ(KeyRecordCount, 1);
+  EXPECT_EQ(InHand().PolicyKeyWritten, 1);
+  EXPECT_EQ(InHand().KeyRecordCount, 1);
   // A share code below a blank is still written, after "Bad RE".
   rpCD.State = -1;
   SetCession(std::string("\x01", 1) + "D", "CD2000002");
@@ -745,7 +745,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   StartPolicy();
   Transaction(&base, "NB", "NB");
   SetCession("AB", "AB1000001");
-  CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
+  InHand().CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
   N7TX.X4.ReinsurerSetUp({2, 3, 0.5}, 1, 0, 0);
   const auto& a = N7TX.X4.V.FillAmount;
   EXPECT_EQ(a[1], 50);
@@ -767,7 +767,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   EXPECT_EQ(N7TX.X9.Policy.Sum32[2], 100);
   EXPECT_EQ(N7TX.X9.Policy.Sum32[6], -250 + 1150);
   EXPECT_EQ(N7TX.X9.Policy.Sum64[0], 100000);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], PremiumSourceCodes[i]);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], InHand().PremiumSourceCodes[i]);
 }
 
 // Where each share amount and transaction amount of an X4 goes: the policy
@@ -989,7 +989,7 @@ TEST_F(TXWriter, FacCodes) {
       {'A', {{"AB", Status(1)}, {"CD", Status(1)}}, false, 'A'},
   };
   for (const Case& c : cases) {
-    CurrentTrx.FacCharacter = c.fac;
+    InHand().CurrentTrx.FacCharacter = c.fac;
     TXCoverage.Cessions = c.cessions;
     CF.Calc.F52.Bit[2] = c.flag52_2 ? 1 : 0;
     EXPECT_EQ(GetFacCode(), c.expected) << c.cessions[1].CompanyCode;
@@ -1001,14 +1001,14 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   StartPolicy();
   Transaction(&rider, "BT", "NB");
   SetCession("AB", "AB1000001");
-  CurrentTrx.TransactionCode = "BT";
+  InHand().CurrentTrx.TransactionCode = "BT";
   rider.BTFlag = 0;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "BT");
   rider.BTFlag = 1;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
-  CurrentTrx.TransactionCode = "AF";
+  InHand().CurrentTrx.TransactionCode = "AF";
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "AF");
   ReversalMode = 1;
@@ -1018,8 +1018,8 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   // The waiver duration: on a waiver status "RL" becomes "WP" and the share
   // is 0 unless the extract's value kind is 1.
   TXPolicy.Status = Status(29);
-  CurrentTrx.TransactionCode = "RL";
-  CessionPremiums.Pieces.fill(10);
+  InHand().CurrentTrx.TransactionCode = "RL";
+  InHand().CessionPremiums.Pieces.fill(10);
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
   EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
@@ -1036,9 +1036,9 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
   EXPECT_EQ(CountOf(g_writerScreen, "1028"), 1);
   // The pending code follows an "RL" share.
-  EXPECT_EQ(PendingTrxCode, "RL");
-  EXPECT_EQ(PolicyState.TransactionsWritten, 1);
-  EXPECT_NE(ShareListText.find("ABTREATY AB RL;"), std::string::npos);
+  EXPECT_EQ(InHand().PendingTrxCode, "RL");
+  EXPECT_EQ(InHand().PolicyState.TransactionsWritten, 1);
+  EXPECT_NE(InHand().ShareListText.find("ABTREATY AB RL;"), std::string::npos);
 }
 
 TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
@@ -1068,15 +1068,15 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
     TXPolicy.Status = Status(c.poStatus);
     rider.KindByte = c.riderKind;
     CF.Calc.F54.Bit[1] = c.flag54_1 ? 1 : 0;
-    Rider = &rider;
-    CurrentTrx.TransactionCode = c.code;
+    InHand().Rider = &rider;
+    InHand().CurrentTrx.TransactionCode = c.code;
     N7TX.X3.ProcessData(d1, d2, c.code, "NB");
     EXPECT_EQ(N7TX.X3.V.Date1, c.expected) << c.code << " " << int(c.poStatus);
   }
   ChangeMask = 0;
   // "Preliminary Trm" for "NB" on statuses 81-83.
   TXPolicy.Status = Status(82);
-  CurrentTrx.TransactionCode = "NB";
+  InHand().CurrentTrx.TransactionCode = "NB";
   N7TX.X3.ProcessData(d1, d2, "NB", "NB");
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "Preliminary Trm");
   // A coverage dated like the policy takes the extract's date; the re-entry
@@ -1125,11 +1125,11 @@ TEST_F(TXWriter, X2StatusRules) {
   EXPECT_EQ(N7TX.X2.V.Status[0], 1);
   // Reversal with the record status: an in-force extract status gives the second.
   ReversalMode = 1;
-  ReversalUsesRecordStatus = 1;
+  InHand().ReversalUsesRecordStatus = 1;
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 2);
   ReversalMode = 0;
-  ReversalUsesRecordStatus = 0;
+  InHand().ReversalUsesRecordStatus = 0;
   // An expired rider takes entry 1 of the status numbers.
   IsRiderExpired = [](const std::string&, uint8_t, int32_t*) { return true; };
   N7TX.X2.FillFromInsured(0, 0);
@@ -1143,7 +1143,7 @@ TEST_F(TXWriter, X2StatusRules) {
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Number3, 11);
   // Mode months: 0 when the mode letter is "0".
-  PolicyState.ModeLetter = '0';
+  InHand().PolicyState.ModeLetter = '0';
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Interval, 0);
 }

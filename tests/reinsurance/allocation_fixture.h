@@ -90,7 +90,7 @@ class AllocationTest : public ::testing::Test {
     MOGroupTotals = tMOGroupTotals{};
     MOOTotal = 0;
     AmountToCede = AmountPlaced = 0;
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     // Messages raise the policy's error level, as in a run; no new-policy
     // path is connected (the tests that need its steps install them).
     EnsureEngineStateConnected();
@@ -98,7 +98,7 @@ class AllocationTest : public ::testing::Test {
     CessionWriter = nullptr;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     MO0 = nullptr;
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
@@ -109,8 +109,8 @@ class AllocationTest : public ::testing::Test {
     TY.CloseFile();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
-    PolicyErrorLevel = 0;
+    InHand().BasePolicy = InHand().Rider = nullptr;
+    InHand().PolicyErrorLevel = 0;
   }
 
   // Writes the treaty file and selects the candidates of a coverage of `face`.
@@ -153,7 +153,7 @@ class AllocationTest : public ::testing::Test {
   // "KEY:b1,b2,.." per ceded-pointer node (bands up to the last non-zero one).
   static std::string Pointers() {
     std::string out;
-    for (tCededPointerRecord* p = AR; p; p = p->Next) {
+    for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) {
       size_t last = 0;
       for (size_t i = 0; i < p->BandAmount.size(); ++i)
         if (p->BandAmount[i]) last = i + 1;

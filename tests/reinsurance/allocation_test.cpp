@@ -82,7 +82,7 @@ TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
     EXPECT_EQ(AmountPlaced, c.placed);
     if (c.placed == c.face) {
       int32_t bands = 0;
-      for (tCededPointerRecord* p = AR; p; p = p->Next) bands += p->BandAmount[0];
+      for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) bands += p->BandAmount[0];
       EXPECT_EQ(bands, c.face) << Pointers();
     }
     DisposeAllocation();
@@ -207,7 +207,7 @@ TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
   ASSERT_EQ(Typ0, nullptr);
   AllocateToTreaties(false);
   EXPECT_NE(Errors().find("607"), std::string::npos);
-  EXPECT_EQ(AR, nullptr);
+  EXPECT_EQ(InHand().AR, nullptr);
   EXPECT_EQ(AmountPlaced, 0);
 }
 
@@ -235,7 +235,7 @@ TEST_F(AllocationTest, ABandOutsideOneToTenIsARangeError) {
     EXPECT_THROW(AllocateBand(), tEngineRangeError) << b;
     EXPECT_THROW(AddToCededPointer(b, "ABC01AA01", 1), tEngineRangeError) << b;
   }
-  EXPECT_EQ(AR, nullptr);
+  EXPECT_EQ(InHand().AR, nullptr);
 }
 
 TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
@@ -254,9 +254,9 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
     AllocationInput.ExtractFace = c.extractFace;
     AmountToCede = c.toCede;
     AddToCededPointer(2, "ABC01AA01", c.amount);
-    ASSERT_NE(AR, nullptr);
-    EXPECT_EQ(AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
-    EXPECT_EQ(AR->Total, 0);
+    ASSERT_NE(InHand().AR, nullptr);
+    EXPECT_EQ(InHand().AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
+    EXPECT_EQ(InHand().AR->Total, 0);
     DisposeCededPointers();
   }
 }

@@ -51,7 +51,7 @@ class CessionAtRisk : public ::testing::Test {
     rider.Face = 1000;
     rider.AmtAtRisk = 800;
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     RI.Working = tRINode{};
     RI.Head = RI.Current = nullptr;
     RE.Working = tRENode{};
@@ -63,23 +63,23 @@ class CessionAtRisk : public ::testing::Test {
     RIAmountAtRisk(RI.Working.Values) = 800;
     treaty = tTreatyImage{};
     treaty.SetPrefixedText(kTYImageName, "TREATY A", 10);
-    TreatyInHand = &treaty;
-    AR = nullptr;
-    RP0 = nullptr;
-    OriginalREList = nullptr;
-    OffsetsPending = 0;
-    SameDateReversal = 0;
-    ReversedToIssue.clear();
+    InHand().TreatyInHand = &treaty;
+    InHand().AR = nullptr;
+    InHand().RP0 = nullptr;
+    InHand().OriginalREList = nullptr;
+    InHand().OffsetsPending = 0;
+    InHand().SameDateReversal = 0;
+    InHand().ReversedToIssue.clear();
     ReversalMode = 0;
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
-    PolicyState = tPolicyState{};
-    TrxSwitches = {};
-    RenewalFlag = 0;
-    ChangeDate = 0;
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().TrxSwitches = {};
+    InHand().RenewalFlag = 0;
+    InHand().ChangeDate = 0;
     ProcessingDate = 20240101;
-    CurrentTrx = tCurrentTrx{};
-    CurrentTrxCode = "RL";
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrxCode = "RL";
     Trailer.Found = {};
     RiskInputs = tRiskInputs{};
     RiskOffsetAmount = 0;
@@ -94,10 +94,10 @@ class CessionAtRisk : public ::testing::Test {
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
     ResetRiskWriters();
     RiskInputs = tRiskInputs{};  // the extract reductions the tests set
-    BasePolicy = Rider = nullptr;
-    TreatyInHand = nullptr;
-    AR = nullptr;
-    RP0 = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
+    InHand().TreatyInHand = nullptr;
+    InHand().AR = nullptr;
+    InHand().RP0 = nullptr;
     RI.Head = RI.Current = nullptr;
     RE.Current = nullptr;
     ReversalMode = 0;
@@ -114,7 +114,7 @@ class CessionAtRisk : public ::testing::Test {
     auto n = std::make_unique<tCededPointerRecord>();
     for (size_t i = 0; i < 9; ++i) n->TreatyKey[i] = i < key.size() ? key[i] : ' ';
     for (size_t b = 0; b < 5; ++b) n->BandAmount[b] = bands[b];
-    tCededPointerRecord** link = &AR;
+    tCededPointerRecord** link = &InHand().AR;
     while (*link) link = &(*link)->Next;
     *link = n.get();
     nodes.push_back(std::move(n));
@@ -134,7 +134,7 @@ class CessionAtRisk : public ::testing::Test {
     n->TreatyName = name;
     n->Rider = riderNo;
     n->TreatyRule = rule;
-    tRPRecord** link = &RP0;
+    tRPRecord** link = &InHand().RP0;
     while (*link) link = &(*link)->Next;
     *link = n.get();
     rps.push_back(std::move(n));
@@ -185,14 +185,15 @@ TEST_F(CessionAtRisk, LowestBandsCarryTheTargetAndTheCrossingBandIsCutProRata) {
       {"all bands below the target", {{100, 200, 300, 400, 500}}, 2000, {{100, 200, 300, 400, 500}}},
   };
   for (const Case& c : cases) {
-    AR = nullptr;
+    InHand().AR = nullptr;
     nodes.clear();
     for (size_t i = 0; i < c.before.size(); ++i) Node("ABC0" + std::to_string(i) + "AA01", c.before[i]);
-    OffsetsPending = 1;
+    InHand().OffsetsPending = 1;
     ComputeRiskOffsets(c.target);
-    EXPECT_EQ(OffsetsPending, 0) << c.what;
+    EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
-    for (const tCededPointerRecord* n = AR; n; n = n->Next, ++i) EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
+    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
+      EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
   }
 }
 
@@ -223,15 +224,16 @@ TEST_F(CessionAtRisk, CompanyRetentionStaysWholeAndReinsurersLoseFromBandFiveDow
        {{100, 0, 0, 0, 0}, {0, 200, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
-    AR = nullptr;
+    InHand().AR = nullptr;
     nodes.clear();
     for (const auto& [key, bands] : c.before) Node(key, bands);
     base.AmtAtRisk = c.atRisk;
-    OffsetsPending = 1;
+    InHand().OffsetsPending = 1;
     ComputeRiskOffsets_CR();
-    EXPECT_EQ(OffsetsPending, 0) << c.what;
+    EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
-    for (const tCededPointerRecord* n = AR; n; n = n->Next, ++i) EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
+    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
+      EXPECT_EQ(BandsOf(n), c.after[i]) << c.what << " node " << i;
   }
 }
 
@@ -240,22 +242,22 @@ TEST_F(CessionAtRisk, TopDownReducesOncePerCoverageAndReadsTheCessionsNode) {
   Node("ABC01ZZ01", {100, 200, 300, 400, 500});
   Node("ABC01AA01", {100, 200, 300, 400, 500});
   base.AmtAtRisk = 500;
-  OffsetsPending = 1;
+  InHand().OffsetsPending = 1;
   RE.Working.Values.TreatyKey = "ABC01AA01";
   EXPECT_EQ(AmountAtRisk(0, false), 250);  // bands 100 + 150
-  EXPECT_EQ(OffsetsPending, 0);
+  EXPECT_EQ(InHand().OffsetsPending, 0);
   base.AmtAtRisk = 100;  // no second reduction until the writer raises the flag again
   EXPECT_EQ(ReduceTopDown(), 250);
   RE.Working.Values.TreatyKey = "XYZ01AA01";
   EXPECT_EQ(ReduceTopDown(), 0);
   // Company retention picks the other reduction.
-  AR = nullptr;
+  InHand().AR = nullptr;
   nodes.clear();
   Node("ABC01ZZ01", {300, 300, 0, 0, 0});
   Node("ABC01AA01", {0, 0, 500, 0, 0});
   Terms(1, 1);
   base.AmtAtRisk = 400;
-  OffsetsPending = 1;
+  InHand().OffsetsPending = 1;
   RE.Working.Values.TreatyKey = "ABC01ZZ01";
   EXPECT_EQ(AmountAtRisk(0, false), 400);
 }
@@ -284,7 +286,7 @@ TEST_F(CessionAtRisk, MethodsWithoutAList) {
     Terms(c.method);
     rider.Face = c.riderFace;
     rider.AmtAtRisk = c.riderAtRisk;
-    Rider = &rider;
+    InHand().Rider = &rider;
     RIFace(RI.Working.Values) = c.riFace;
     RIAmountAtRisk(RI.Working.Values) = c.riAtRisk;
     Working("AA", c.ceded);
@@ -326,8 +328,8 @@ TEST_F(CessionAtRisk, MethodZeroKeepsTheStoredValueForACessionPaidAhead) {
                                          {"face flag", false, 1, 0, 200},
                                          {"not in force", false, 0, 1, 200}}) {
     REAmountAtRisk(RE.Working.Values) = 77;
-    ChangeFlags.Flags[30] = c.faceFlag;
-    PolicyState.NotInforce = c.notInforce;
+    InHand().ChangeFlags.Flags[30] = c.faceFlag;
+    InHand().PolicyState.NotInforce = c.notInforce;
     EXPECT_EQ(AmountAtRisk(0, c.keep), c.expected) << c.what;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.expected) << c.what;  // the result is stored
   }
@@ -337,7 +339,7 @@ TEST_F(CessionAtRisk, TheHeadsRuleReplacesAnotherMethodWithError114) {
   Terms(0);
   Working("AA", 500);
   RIAmountAtRisk(RI.Working.Values) = 600;
-  CurrentTrx.PolicyYear = 7;
+  InHand().CurrentTrx.PolicyYear = 7;
   RP("BB", "HEAD01BB1", "HEAD      ", 0, 2);
   RP("AA", "ABC01AA01", "TREATY A  ", 0, 0);
   EXPECT_EQ(AmountAtRisk(0, false), 300);  // method 2 of the head: 600 / 1000 x 500
@@ -347,18 +349,18 @@ TEST_F(CessionAtRisk, TheHeadsRuleReplacesAnotherMethodWithError114) {
   ErrorObject.Close();
   ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AAR.ERR", true));
   RE.Working.Values.TreatyKey = "No TY Key";
-  RP0->Next->TreatyKey = "No TY Key";
-  TreatyInHand = nullptr;
-  RP0->Next->TreatyName = "No TY Key ";
+  InHand().RP0->Next->TreatyKey = "No TY Key";
+  InHand().TreatyInHand = nullptr;
+  InHand().RP0->Next->TreatyName = "No TY Key ";
   EXPECT_EQ(AmountAtRisk(0, false), 300);
   EXPECT_EQ(Errors().find("<>"), std::string::npos);
 
   // A cession of another coverage is not found: its own method stands.
-  TreatyInHand = &treaty;
+  InHand().TreatyInHand = &treaty;
   RE.Working.Values.TreatyKey = "ABC01AA01";
-  RP0->Next->TreatyKey = "ABC01AA01";
-  RP0->Next->TreatyName = "TREATY A";
-  RP0->Next->Rider = 1;
+  InHand().RP0->Next->TreatyKey = "ABC01AA01";
+  InHand().RP0->Next->TreatyName = "TREATY A";
+  InHand().RP0->Next->Rider = 1;
   EXPECT_EQ(AmountAtRisk(0, true), 400);  // method 0: 500 / 1000 x 800
 }
 
@@ -391,7 +393,7 @@ TEST_F(CessionAtRisk, ConstantRetentionConsumesTheOffsetLayerByLayer) {
   Cession("QQ", 400);
   Cession("AB", 200);
   Cession("ZZ", 400);
-  CurrentTrx.Face = 1000;
+  InHand().CurrentTrx.Face = 1000;
   struct Case {
     const char* code;
     bool baseCoverage;
@@ -406,7 +408,7 @@ TEST_F(CessionAtRisk, ConstantRetentionConsumesTheOffsetLayerByLayer) {
       {"Z;", true, 0, 0},                                                         // no layer
   };
   for (const Case& c : cases) {
-    Rider = c.baseCoverage ? &base : &rider;
+    InHand().Rider = c.baseCoverage ? &base : &rider;
     RiskOffsetAmount = c.offset;
     Working(c.code, c.code == std::string("AB") ? 200 : 400);
     EXPECT_EQ(ConstantRetention(), c.expected) << c.code << " offset " << c.offset << " base " << c.baseCoverage;
@@ -423,7 +425,7 @@ TEST_F(CessionAtRisk, AWaiverBaseCoverageTakesTheBaseCessionsStoredAmount) {
   RiskInputs.WaiverOption = true;
   Working("BB", 600);
   RE.Working.Values.Key.CessionNumber = 1;
-  CurrentTrx.Face = 1000;
+  InHand().CurrentTrx.Face = 1000;
   EXPECT_EQ(ConstantRetention(), 222);
   RE.Working.Values.Key.CessionNumber = 0;
   EXPECT_EQ(ConstantRetention(), 111);
@@ -437,7 +439,7 @@ TEST_F(CessionAtRisk, ARecapturedCessionCountsInTheFirstLayerButTakesTheLayerOfI
   tRENode* recaptured = Cession("ZZ", 400);
   recaptured->Values.Status[0] = 31;  // recaptured: summed with the layer outside the ceding list
   Cession("ZZ", 200);
-  CurrentTrx.Face = 1000;
+  InHand().CurrentTrx.Face = 1000;
   RiskOffsetAmount = 600;  // 600 of the first layer's 800: a quarter of it stays
   Working("QQ", 400);
   EXPECT_EQ(ConstantRetention(), 100);
@@ -472,13 +474,13 @@ TEST_F(CessionAtRisk, WhenThePriorAmountIsNeeded) {
   for (const Case& c : cases) {
     ChangeMask = 0;
     for (int b : c.bits) ChangeMask |= int64_t{1} << b;
-    PolicyState.InsidePremiumStretch = c.stretch;
-    ChangeFlags.Flags[19] = c.cededTotal;
-    TrxSwitches[2] = c.effective;
+    InHand().PolicyState.InsidePremiumStretch = c.stretch;
+    InHand().ChangeFlags.Flags[19] = c.cededTotal;
+    InHand().TrxSwitches[2] = c.effective;
     ReversalMode = c.reversal;
     RE.Working.Values.Date47 = c.paidTo;
-    ChangeDate = c.changeDate;
-    PolicyState.PolicyDate = kPolicy;
+    InHand().ChangeDate = c.changeDate;
+    InHand().PolicyState.PolicyDate = kPolicy;
     EXPECT_EQ(NeedsPriorCeded(), c.expected) << c.what;
   }
 }
@@ -536,7 +538,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          t.Terms(0);
          t.rider.Face = 1;
          t.rider.AmtAtRisk = 3;
-         Rider = &t.rider;
+         InHand().Rider = &t.rider;
          t.Working("AA", INT32_MAX);
        },
        [] { return AmountAtRisk(0, true); }},
@@ -559,7 +561,7 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   REAmountAtRisk(RE.Working.Values) = 700;
   RE.Working.Values.Number36 = 500;  // last reported
   RE.Working.Values.Date47 = 20230101;
-  PolicyState.REPaidToDate = 20220101;
+  InHand().PolicyState.REPaidToDate = 20220101;
   struct Case {
     const char* what;
     uint8_t reversal;
@@ -568,30 +570,30 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   for (const Case& c : std::vector<Case>{{"forward", 0, 200}, {"in reversal", 1, -200}}) {
     ReversalMode = c.reversal;
     EXPECT_EQ(CurrentValue(0, "RL"), 700) << c.what;
-    EXPECT_EQ(TrxAdjustment, c.expectedChange) << c.what;
+    EXPECT_EQ(InHand().TrxAdjustment, c.expectedChange) << c.what;
   }
   // A same-date "OF" reversal of a rebuilt policy takes the sign of the ceded face.
   ReversalMode = 1;
-  ChangeFlags.Flags[34] = 1;
-  SameDateReversal = 1;
-  CurrentTrx.Amount1 = -5;
+  InHand().ChangeFlags.Flags[34] = 1;
+  InHand().SameDateReversal = 1;
+  InHand().CurrentTrx.Amount1 = -5;
   EXPECT_EQ(CurrentValue(0, "OF"), 700);
-  EXPECT_EQ(TrxAdjustment, -700);
-  CurrentTrx.Amount1 = 5;
+  EXPECT_EQ(InHand().TrxAdjustment, -700);
+  InHand().CurrentTrx.Amount1 = 5;
   CurrentValue(0, "OF");
-  EXPECT_EQ(TrxAdjustment, 700);
+  EXPECT_EQ(InHand().TrxAdjustment, 700);
   // The change that leaves 32 bits.
   ReversalMode = 0;
   RE.Working.Values.Number36 = INT32_MIN;
   EXPECT_THROW(CurrentValue(0, "RL"), tEngineRangeError);
   REAmountAtRisk(RE.Working.Values) = -1;
   EXPECT_EQ(CurrentValue(0, "RL"), -1);
-  EXPECT_EQ(TrxAdjustment, INT32_MAX);
+  EXPECT_EQ(InHand().TrxAdjustment, INT32_MAX);
 }
 
 TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   Terms(0);
-  Rider = &rider;
+  InHand().Rider = &rider;
   rider.AmtAtRisk = 640;
   Working("AA", 250);
   RIAmountAtRisk(RI.Working.Values) = 1500;  // above the face: stored path
@@ -599,7 +601,7 @@ TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   EXPECT_EQ(CurrentValue(0, "RL"), 250);  // the ceded amount
   Trailer.Found[TrailerFoundIndex('C')] = 1;
   EXPECT_EQ(CurrentValue(0, "RL"), 160);  // 250 / 1000 x 640
-  EXPECT_EQ(TrxAdjustment, 60);
+  EXPECT_EQ(InHand().TrxAdjustment, 60);
 }
 
 TEST_F(CessionAtRisk, ANewCoverageBringsItsAmountAtRiskIntoTheRI) {
@@ -625,7 +627,7 @@ TEST_F(CessionAtRisk, AFaceChangeRecomputesAndReportsTheChangeAgainstThePrior) {
   Terms(0, 0);
   Working("AA", 500);
   ChangeMask = int64_t{1} << 5;
-  PolicyState.PolicyDate = ChangeDate = 20240101;  // the prior step runs
+  InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;  // the prior step runs
   base.Face = 2000;  // the RI face (1000) differs: recompute by kind 0
   base.AmtAtRisk = 1600;
   RE.Working.Values.Number36 = 300;
@@ -637,12 +639,12 @@ TEST_F(CessionAtRisk, AFaceChangeRecomputesAndReportsTheChangeAgainstThePrior) {
   };
   for (const Case& c : std::vector<Case>{{"forward", 0, 100}, {"in reversal", 1, -100}}) {
     ReversalMode = c.reversal;
-    PolicyState.PlanComparison = 1;  // keeps a reversal off the stored path
+    InHand().PolicyState.PlanComparison = 1;  // keeps a reversal off the stored path
     RIAmountAtRisk(RI.Working.Values) = 800;  // a forward "CC" brings the rider's amount into the RI
     g_riskRewrites = 0;
     // Forward: 500 of 2000 x 1600; in reversal the RI's face and amount: 500 of 1000 x 800.
     EXPECT_EQ(CurrentValue(0, "CC"), 400) << c.what;
-    EXPECT_EQ(TrxAdjustment, c.change) << c.what;
+    EXPECT_EQ(InHand().TrxAdjustment, c.change) << c.what;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), 400) << c.what;
     EXPECT_EQ(g_riskRewrites, 2) << c.what;  // the prior step and the base coverage's write
   }
@@ -652,7 +654,7 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
   Terms(0, 0);
   Working("AA", 500);
   ChangeMask = int64_t{1} << 5;
-  PolicyState.PolicyDate = ChangeDate = 20240101;
+  InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;
   base.Face = 2000;
   base.AmtAtRisk = 1600;
   RE.Working.Values.Number36 = 300;
@@ -661,41 +663,41 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
   RE.Current = &node;
 
   // A cession reversed to issue earlier: prior 0 once, the mark then gone.
-  ReversedToIssue = {&node};
+  InHand().ReversedToIssue = {&node};
   CurrentValue(0, "CC");
-  EXPECT_EQ(TrxAdjustment, 400);
-  EXPECT_TRUE(ReversedToIssue.empty());
+  EXPECT_EQ(InHand().TrxAdjustment, 400);
+  EXPECT_TRUE(InHand().ReversedToIssue.empty());
   CurrentValue(0, "CC");
-  EXPECT_EQ(TrxAdjustment, 100);
+  EXPECT_EQ(InHand().TrxAdjustment, 100);
   // "RL" and "FO" keep the prior amount but take the mark off.
-  ReversedToIssue = {&node};
+  InHand().ReversedToIssue = {&node};
   CurrentValue(0, "FO");
-  EXPECT_EQ(TrxAdjustment, 100);
-  EXPECT_TRUE(ReversedToIssue.empty());
+  EXPECT_EQ(InHand().TrxAdjustment, 100);
+  EXPECT_TRUE(InHand().ReversedToIssue.empty());
 
   // The cession twice in the participation list.
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
   CurrentValue(0, "CC");
-  EXPECT_EQ(TrxAdjustment, 100);
+  EXPECT_EQ(InHand().TrxAdjustment, 100);
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
   CurrentValue(0, "CC");
-  EXPECT_EQ(TrxAdjustment, 400);
+  EXPECT_EQ(InHand().TrxAdjustment, 400);
 
   // "IC" under the effective-date switch with every cession of the treaty written.
-  RP0->Next = nullptr;
-  RP0->State = 0;
-  RP0->Count = 1;
-  TrxSwitches[2] = 1;
+  InHand().RP0->Next = nullptr;
+  InHand().RP0->State = 0;
+  InHand().RP0->Count = 1;
+  InHand().TrxSwitches[2] = 1;
   CurrentValue(0, "IC");
-  EXPECT_EQ(TrxAdjustment, 400);
-  RP0->State = -1;  // no rider number written yet
+  EXPECT_EQ(InHand().TrxAdjustment, 400);
+  InHand().RP0->State = -1;  // no rider number written yet
   CurrentValue(0, "IC");
-  EXPECT_EQ(TrxAdjustment, 100);
+  EXPECT_EQ(InHand().TrxAdjustment, 100);
 }
 
 TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCededAmount) {
   Terms(0, 0, 'Y');
-  Rider = &rider;
+  InHand().Rider = &rider;
   rider.Face = 2000;
   rider.AmtAtRisk = 1600;
   Working("AA", 500);
@@ -707,7 +709,7 @@ TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCed
   // A face change: recomputed, rewritten (recompute letter), and the rider's
   // cession takes the amount as its ceded amount.
   ChangeMask = int64_t{1} << 23;
-  PolicyState.PolicyDate = ChangeDate = 20240101;
+  InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;
   EXPECT_EQ(CurrentValue(321, "CC"), 400);
   EXPECT_EQ(RE.Working.Values.CededAmount, 400);
   EXPECT_EQ(RE.Working.Values.RatioSwitch, 0);
@@ -721,17 +723,17 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   ChangeMask = int64_t{1} << 9;
   RE.Working.Values.Date47 = 20240101;
   CurrentValue(0, "PC");
-  EXPECT_EQ(TrxSwitches[1], 1);
+  EXPECT_EQ(InHand().TrxSwitches[1], 1);
   // A reinstatement paid to the change date reports its whole amount.
   ChangeMask = 0;
-  Rider = &rider;
+  InHand().Rider = &rider;
   RIAmountAtRisk(RI.Working.Values) = 900;
   RiskInputs.ExtractReduction = 10;
   RiskInputs.ReinstatementOption = false;
-  ChangeDate = 20240101;
+  InHand().ChangeDate = 20240101;
   REAmountAtRisk(RE.Working.Values) = 55;
   EXPECT_EQ(CurrentValue(66, "RS"), 66);
-  EXPECT_EQ(TrxAdjustment, 66);
+  EXPECT_EQ(InHand().TrxAdjustment, 66);
 }
 
 // ---- The probe, as a person runs it ------------------------------------------------------------

@@ -125,13 +125,13 @@ class Assembly : public basefile::BaseFileTest {
     Xtr.V.ReinsurerText = "R1";
     AssemblyOptions = tAssemblyOptions{};
     CompanySetUp.CedingCompanyCode = "AB";
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     MakePlanFile(root + "AB");
   }
   void TearDown() override {
     PH.CloseFile();
     ReclaimRiderList();
-    Rider = nullptr;
+    InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     ResetAssembly();
     AssemblyOptions = tAssemblyOptions{};
@@ -145,7 +145,7 @@ class Assembly : public basefile::BaseFileTest {
   void FreshFiles() {
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     PO.CloseExternalFile();
     RI.CloseExternalFile();
     RE.CloseExternalFile();
@@ -153,8 +153,8 @@ class Assembly : public basefile::BaseFileTest {
     ASSERT_TRUE(PO.OpenPOFile("PO", "", true, true));
     ASSERT_TRUE(RI.OpenRIFile("RI", "", true, true));
     ASSERT_TRUE(RE.OpenREFile("RE", "", true, true));
-    PolicyErrorLevel = 0;
-    PolicyState = tPolicyState{};
+    InHand().PolicyErrorLevel = 0;
+    InHand().PolicyState = tPolicyState{};
   }
 
   void MakePair(const std::string& type) { enginetest::MakeInforcePair(root + "AB/", type); }
@@ -229,7 +229,7 @@ class Assembly : public basefile::BaseFileTest {
 
   std::vector<std::string> Coverages() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                     " " + std::to_string(n->AmtAtRisk));
     return out;
@@ -277,10 +277,10 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   const auto before = AllFiles();
   ASSERT_FALSE(before.at("RE").empty());
   Assemble();
-  EXPECT_EQ(PolicyState.NotInforce, 0);
+  EXPECT_EQ(InHand().PolicyState.NotInforce, 0);
   EXPECT_EQ(Coverages(), (std::vector<std::string>{"0 BASE 300000 299000", "1 ADB 200000 199000",
                                                    "2 WP 100000 99000"}));
-  for (const tRiderRecord* n = BasePolicy; n; n = n->Next) {
+  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) {
     EXPECT_EQ(n->Inforce, 1);
     EXPECT_EQ(n->InforceFace, n->Face);
   }
@@ -291,12 +291,12 @@ TEST_F(Assembly, AgreeingPolicyIsAssembledAndWrittenBackUnchanged) {
   EXPECT_EQ(t.OtherCeded, 2 * 66666);
   EXPECT_EQ(t.OtherAmountAtRisk, 2 * 66333);
   EXPECT_EQ(t.Recapture, 0);
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 0);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 0);
   // The base coverage carries its plan's values; the plan names no
   // unit-amount table, which is the only message.
-  EXPECT_EQ(BasePolicy->BenefitPeriod, 99);
-  EXPECT_EQ(BasePolicy->IssueAge, 40);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 99);
+  EXPECT_EQ(InHand().BasePolicy->IssueAge, 40);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
   // Written back as the driver does: the files do not change.
   ASSERT_TRUE(PO.WriteChanged(false, false));
@@ -317,7 +317,7 @@ TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
   };
   const std::vector<Expect> expected = {{1, "ADB", 70}, {2, "WP", 99}};
   auto riderNode = [](uint8_t rider) {
-    tRiderRecord* n = BasePolicy;
+    tRiderRecord* n = InHand().BasePolicy;
     while (n && n->RiderNumber != rider) n = n->Next;
     return n;
   };
@@ -334,11 +334,11 @@ TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
   // Issue age 40: the ADB rider runs to policy year 30 and no further.
   ConnectAssembly();
   ProcessingDate = 20240601;
-  ChangeDate = 20240701;
+  InHand().ChangeDate = 20240701;
   PO.FirstPointer();
   RI.Working.Values.Status[0] = 1;
-  Rider = riderNode(1);
-  ASSERT_NE(Rider, nullptr);
+  InHand().Rider = riderNode(1);
+  ASSERT_NE(InHand().Rider, nullptr);
   EXPECT_FALSE(IsRiderExpired("RL", 3, nullptr));
   EXPECT_FALSE(IsRiderExpired("RL", 30, nullptr));
   EXPECT_TRUE(IsRiderExpired("RL", 31, nullptr));
@@ -380,7 +380,7 @@ TEST_F(Assembly, UnusableRiderIsDroppedWith762AndItsBitCleared) {
     ASSERT_TRUE(PO.WriteChanged(false, false));
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     ASSERT_EQ(PO.ReadPolicy(kPolicy, Suffix(0, 0)), 0);
     EXPECT_EQ(PORiderMask(PO.Head->Values), 0b01);
     FreshFiles();
@@ -419,8 +419,8 @@ TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
     for (tRENode* e = cov->Cessions; e; e = e->Next) amounts.push_back(e->Values.CededAmount);
     EXPECT_EQ(amounts, c.amounts);
     EXPECT_EQ(RIFace(cov->Values), c.face);
-    EXPECT_EQ(BasePolicy->Face, c.face);
-    EXPECT_EQ(PolicyErrorLevel, 2);
+    EXPECT_EQ(InHand().BasePolicy->Face, c.face);
+    EXPECT_EQ(InHand().PolicyErrorLevel, 2);
     FreshFiles();
   }
 }
@@ -442,7 +442,7 @@ TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
       EXPECT_EQ(TrimBlanks(RECessionNumber(e->Values)), "C-88");
       EXPECT_TRUE(e->Changed);
     }
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
   // The same number in the extract changes nothing.
   FreshFiles();
   p.coverages[0].cessions[1].number = "C-88";
@@ -452,7 +452,7 @@ TEST_F(Assembly, NewCessionNumberUpdatesEveryCessionWithOne748) {
   ClearMessages();
   Assemble();
   EXPECT_EQ(Count(748), 0) << Screen();
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 0);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 0);
 }
 
 TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
@@ -460,20 +460,20 @@ TEST_F(Assembly, NotTakenPolicyAgainstAnInforceExtractIsNewBusinessWith415) {
   p.status = 8;
   Write(p);
   GetPORecords();
-  EXPECT_EQ(PolicyState.NotInforce, 1);
+  EXPECT_EQ(InHand().PolicyState.NotInforce, 1);
   EXPECT_EQ(Count(415), 1) << Screen();
   // The same record against a not-taken extract stays in force.
   ClearMessages();
   PO.ReclaimMemory(PO.Head);
   Xtr.V.StatusRecord[0] = 8;
   GetPORecords();
-  EXPECT_EQ(PolicyState.NotInforce, 0);
+  EXPECT_EQ(InHand().PolicyState.NotInforce, 0);
   EXPECT_EQ(Count(415), 0);
 }
 
 TEST_F(Assembly, MissingPolicyIsNotInforce) {
   GetPORecords();
-  EXPECT_EQ(PolicyState.NotInforce, 1);
+  EXPECT_EQ(InHand().PolicyState.NotInforce, 1);
   EXPECT_TRUE(Lines().empty()) << Screen();
 }
 
@@ -486,8 +486,8 @@ TEST_F(Assembly, CoverageStatusDisagreeingWithThePolicyGives703) {
   EXPECT_NE(Screen().find("PO:1-0 RI:2-0"), std::string::npos) << Screen();
   EXPECT_EQ(Coverage(0)->Values.Status[0], 1);
   EXPECT_TRUE(Coverage(0)->Changed);
-  EXPECT_EQ(ChangeFlags.StatusChangeMask & 4, 4);
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask & 4, 4);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
 }
 
 TEST_F(Assembly, RecordsChangedOutsideTheEngineAreReportedWith702) {
@@ -604,7 +604,7 @@ TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.extractAge));
     ClearMessages();
-    PolicyState.NotInforce = c.notInforce;
+    InHand().PolicyState.NotInforce = c.notInforce;
     int difference = -9;
     EXPECT_EQ(CheckAgeAgainstBirth(c.extractAge, 39, 20100516, 19700601, 'L', difference), c.kept);
     EXPECT_EQ(difference, c.difference);
@@ -634,7 +634,7 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearMessages();
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     Xtr.V.StatusRecord[0] = c.status;
     Xtr.V.ConversionOrigDate = c.original;
     Xtr.V.IssueAge = c.extractAge;
@@ -649,10 +649,10 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
     }
     if (c.message) {
       EXPECT_EQ(Count(c.message), 1) << Screen();
-      EXPECT_EQ(PolicyErrorLevel, 3);
+      EXPECT_EQ(InHand().PolicyErrorLevel, 3);
     } else {
       EXPECT_TRUE(Lines().empty()) << Screen();
-      EXPECT_EQ(PolicyErrorLevel, 0);
+      EXPECT_EQ(InHand().PolicyErrorLevel, 0);
     }
   }
 }
@@ -667,10 +667,10 @@ TEST_F(Assembly, CalculatedFieldsComparedAndWrittenBack) {
   x.LifeIndexNumber = "   ";  // blank: never a difference
   x.AliasID = "ALIAS-9";
   // Compare only.
-  PolicyState.InforceFieldsChanged = 0;
+  InHand().PolicyState.InforceFieldsChanged = 0;
   ClearMessages();
   CompareCalculatedFields(head, 0);
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
   EXPECT_EQ(Count(748), 0) << Screen();
   EXPECT_EQ(POAliasID(head.Values), "");
   EXPECT_EQ(POLifeIndexNumber(head.Values), "LIFE-1");
@@ -713,20 +713,20 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   ConnectAssembly();
   ASSERT_NE(IsRiderExpired, nullptr);
   ProcessingDate = 20240601;
-  ChangeDate = 20240701;
+  InHand().ChangeDate = 20240701;
   PO.FirstPointer();
   RI.Working.Values.Status[0] = 1;
-  Rider = BasePolicy->Next;
-  ASSERT_NE(Rider, nullptr);
+  InHand().Rider = InHand().BasePolicy->Next;
+  ASSERT_NE(InHand().Rider, nullptr);
   // By term: issue age 40, benefit period 65.
-  Rider->BenefitPeriodKind = 1;
-  Rider->BenefitPeriod = 65;
+  InHand().Rider->BenefitPeriodKind = 1;
+  InHand().Rider->BenefitPeriod = 65;
   EXPECT_FALSE(IsRiderExpired("RL", 25, nullptr));
   EXPECT_TRUE(IsRiderExpired("RL", 26, nullptr));
   EXPECT_FALSE(IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
   // By age: born 1 January 1970, to age 50: ran out on 1 January 2020.
-  Rider->BenefitPeriodKind = 2;
-  Rider->BenefitPeriod = 50;
+  InHand().Rider->BenefitPeriodKind = 2;
+  InHand().Rider->BenefitPeriod = 50;
   int32_t date = 20240316;
   EXPECT_TRUE(IsRiderExpired("RL", 15, &date));
   EXPECT_EQ(date, 20200101);
@@ -734,8 +734,8 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   EXPECT_FALSE(IsRiderExpired("RL", 10, &date));
   // A waiver plan in waiver status stays in force while the attained age is
   // inside its limits.
-  Rider->BenefitPeriodKind = 1;
-  Rider->BenefitPeriod = 65;
+  InHand().Rider->BenefitPeriodKind = 1;
+  InHand().Rider->BenefitPeriod = 65;
   RI.Working.Values.Status[0] = 29;
   if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && StatusCheck.IsInforceStatus(RI.Working.Values.Status)) {
     WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
@@ -780,7 +780,7 @@ class JointAssembly : public Assembly {
   }
   std::vector<std::string> Insureds() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->KeyParts.KeyByte13) + "/" + std::to_string(n->RiderNumber) + " " +
                     TrimBlanks(n->PlanCode));
     return out;
@@ -792,7 +792,7 @@ TEST_F(JointAssembly, TwoInsuredsAreAssembledAndTheNextPolicyIsReadNormally) {
   Assemble();
   EXPECT_EQ(Count(313), 0) << Screen();
   EXPECT_EQ(Count(316), 0) << Screen();
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
   ASSERT_NE(PO.Head->Next, nullptr);
   EXPECT_TRUE(InsuredExtract(PO.Head->Next).Present);
@@ -824,7 +824,7 @@ TEST_F(JointAssembly, EveryInsuredsCoveragesTakeTheirPlansUnitAmountAndRating) {
   Book(true);
   Assemble();
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0/0 BASE", "0/1 ADB", "1/0 BASE", "1/1 ADB"}));
-  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
     EXPECT_DOUBLE_EQ(n->UnitAmount, 1000.0) << n->KeyParts.KeyByte13 << "/" << int{n->RiderNumber};
   EXPECT_EQ(Count(104), 0) << Screen();
   ASSERT_NE(PO.Head->Next, nullptr);
@@ -837,7 +837,7 @@ TEST_F(JointAssembly, MissingJointInsuredRecordGives316AndLeavesTheExtractOnTheF
   Assemble();
   EXPECT_EQ(Count(316), 1) << Screen();
   EXPECT_NE(Screen().find("Xtr:P000000060:"), std::string::npos) << Screen();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
   EXPECT_EQ(TrimBlanks(Xtr.V.PolicyKey), "P000000050");
@@ -864,7 +864,7 @@ TEST_F(JointAssembly, MissingFurtherInsuredRecordIsLeftOutWith761) {
   // another follows.
   PO.ReclaimMemory(PO.Head);
   ReclaimRiderList();
-  BasePolicy = Rider = new tRiderRecord;
+  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   const std::string policy = Xtr.V.PolicyKey;
   FreshFiles();
   PolicySpec p = StandardPolicy();
@@ -906,17 +906,17 @@ TEST_F(JointAssembly, AgreeingPolicyThroughTheDriverLeavesTheInforceFilesAsTheyW
   const std::string extractBefore = vttest::ReadFile(root + "book/BOOK.XTR");
   Xtr.SeekRecord(0);
   PolicyKey.clear();
-  PolicySortKey.clear();
-  PreviousSortKey.clear();
+  InHand().PolicySortKey.clear();
+  InHand().PreviousSortKey.clear();
   ProcessingDate = 20240331;
   // The driver starts each policy with a list of its own, as in the program.
   ReclaimRiderList();
-  Rider = nullptr;
+  InHand().Rider = nullptr;
   auto owned = std::make_unique<tAssemblyOnlyPaths>();
   tAssemblyOnlyPaths* paths = owned.get();
   InstallPolicyPaths(std::move(owned));
   ProcessExtract();
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   EXPECT_EQ(paths->calls, (std::vector<std::string>{"ProcessInforcePolicy P000000050",
                                                     "ProcessNewBusiness P000000060"}));
   EXPECT_EQ(Count(316), 0) << Screen();

@@ -107,15 +107,15 @@ class CoverageList : public basefile::BaseFileTest {
     PO.Working.Values.Date1 = 20150101;
     POIssueAge(PO.Working.Values) = 40;
     SetPOModeLetter(PO.Working.Values, 'M');
-    PolicyState.NotInforce = 1;
+    InHand().PolicyState.NotInforce = 1;
     RI.Working = tRINode{};
     CoverageOptions = tCoverageOptions{};
     BenefitAgeOutOfRange = 0;
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   }
   void TearDown() override {
     ReclaimRiderList();
-    Rider = nullptr;
+    InHand().Rider = nullptr;
     PO.ReclaimMemory(PO.Head);
     PH.CloseFile();
     MonthlyFace.CloseFile();
@@ -143,7 +143,7 @@ class CoverageList : public basefile::BaseFileTest {
 
   std::vector<std::string> Nodes() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                     " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->BenefitPeriod));
     return out;
@@ -200,21 +200,21 @@ TEST(PlanValues, NamedPlanValuesSurviveTheStoredRecord) {
 
 TEST_F(CoverageList, BaseCoverageFromTheExtractAndItsPlan) {
   SetBasePol();
-  EXPECT_EQ(PolicyErrorLevel, 2) << Screen();  // 104: the plan names no unit-amount table
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2) << Screen();  // 104: the plan names no unit-amount table
   EXPECT_EQ(Count(104), 1);
-  EXPECT_EQ(TrimBlanks(BasePolicy->PlanCode), "BASE");
-  EXPECT_EQ(BasePolicy->Face, 250000);
-  EXPECT_EQ(BasePolicy->AmtAtRisk, 250000);
-  EXPECT_EQ(BasePolicy->InforceFace, 250000);
-  EXPECT_EQ(BasePolicy->IssueAge, 40);
-  EXPECT_EQ(BasePolicy->BenefitPeriod, 95);
-  EXPECT_DOUBLE_EQ(BasePolicy->RatingFactor, 1.25);
-  EXPECT_DOUBLE_EQ(BasePolicy->PremiumFactor, 0.09);  // mode M
-  EXPECT_DOUBLE_EQ(BasePolicy->UnitAmount, 1.0);
-  EXPECT_EQ(BasePolicy->InExtract, 1);
-  EXPECT_EQ(BasePolicy->Inforce, 1);
-  EXPECT_EQ(BasePolicy->SetFlags[0], 255);
-  EXPECT_EQ(BasePolicy->Next, nullptr);
+  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(InHand().BasePolicy->Face, 250000);
+  EXPECT_EQ(InHand().BasePolicy->AmtAtRisk, 250000);
+  EXPECT_EQ(InHand().BasePolicy->InforceFace, 250000);
+  EXPECT_EQ(InHand().BasePolicy->IssueAge, 40);
+  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 95);
+  EXPECT_DOUBLE_EQ(InHand().BasePolicy->RatingFactor, 1.25);
+  EXPECT_DOUBLE_EQ(InHand().BasePolicy->PremiumFactor, 0.09);  // mode M
+  EXPECT_DOUBLE_EQ(InHand().BasePolicy->UnitAmount, 1.0);
+  EXPECT_EQ(InHand().BasePolicy->InExtract, 1);
+  EXPECT_EQ(InHand().BasePolicy->Inforce, 1);
+  EXPECT_EQ(InHand().BasePolicy->SetFlags[0], 255);
+  EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
 }
 
 TEST_F(CoverageList, BaseCoverageMessages) {
@@ -238,17 +238,17 @@ TEST_F(CoverageList, BaseCoverageMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = Count(c.message);
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     Xtr.V.PL = c.plan;
     Xtr.V.IssueAge = c.age;
     Xtr.V.FaceAmount = c.face;
     Xtr.V.StatusRecord[0] = 1;
     XtrEngine.CashValue = c.cash;
     CompanySetUp.InitialDate = c.initial;
-    Rider = BasePolicy;
+    InHand().Rider = InHand().BasePolicy;
     SetBasePol();
     EXPECT_EQ(Count(c.message), before + 1) << Screen();
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     if (c.message == 400) {
       EXPECT_EQ(Xtr.V.Status(), 4);
       EXPECT_EQ(PO.Working.Values.Status[0], 4);
@@ -271,8 +271,8 @@ TEST_F(CoverageList, BenefitsAreAddedOnTheNextClearRiderBits) {
       << Screen();
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0b1111);
   // A benefit period never runs past the base coverage's.
-  for (const tRiderRecord* n = BasePolicy; n; n = n->Next) EXPECT_LE(n->BenefitPeriod, 95);
-  EXPECT_LT(PolicyErrorLevel, 3);
+  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) EXPECT_LE(n->BenefitPeriod, 95);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(CoverageList, BenefitRules) {
@@ -296,9 +296,9 @@ TEST_F(CoverageList, BenefitRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     SetBasePol();
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     BenefitAgeOutOfRange = 0;
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.V.Coverage = {};
@@ -308,9 +308,9 @@ TEST_F(CoverageList, BenefitRules) {
     if (c.message) {
       EXPECT_EQ(Count(c.message), before + 1) << Screen();
     }
-    EXPECT_EQ(PolicyErrorLevel, c.level) << Screen();
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level) << Screen();
     size_t n = 0;
-    for (const tRiderRecord* r = BasePolicy; r; r = r->Next) ++n;
+    for (const tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ++n;
     EXPECT_EQ(n, c.nodes);
     EXPECT_EQ(BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
   }
@@ -320,13 +320,13 @@ TEST_F(CoverageList, AbsentBenefitTakesItsNodeOutOfTheExtract) {
   SetBasePol();
   Benefit(kCovADB, true, 100000);
   SetBenefits(0, Xtr.V.KeyParts);
-  ASSERT_NE(BasePolicy->Next, nullptr);
-  EXPECT_EQ(BasePolicy->Next->InExtract, 1);
+  ASSERT_NE(InHand().BasePolicy->Next, nullptr);
+  EXPECT_EQ(InHand().BasePolicy->Next->InExtract, 1);
   // The next extract says the benefit is gone.
   Benefit(kCovADB, false, 100000);
   SetBenefits(0, Xtr.V.KeyParts);
-  EXPECT_EQ(BasePolicy->Next->InExtract, 0);
-  EXPECT_EQ(BasePolicy->Next->Next, nullptr);
+  EXPECT_EQ(InHand().BasePolicy->Next->InExtract, 0);
+  EXPECT_EQ(InHand().BasePolicy->Next->Next, nullptr);
 }
 
 TEST_F(CoverageList, FaceForADateWithoutMonthlyValuesIsTheFace) {
@@ -334,9 +334,9 @@ TEST_F(CoverageList, FaceForADateWithoutMonthlyValuesIsTheFace) {
   EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
   // A plan with monthly values but no monthly-face trailers open.
   Xtr.V.PL = "MONTHLY";
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   SetBasePol();
-  EXPECT_TRUE(BasePolicy->Plan.HasMonthlyValues());
+  EXPECT_TRUE(InHand().BasePolicy->Plan.HasMonthlyValues());
   EXPECT_EQ(GetFaceForDate(123456, 20200101), 123456);
 }
 
@@ -355,8 +355,8 @@ TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
   Xtr.V.KeyParts.KeyByte13 = 0;
   SetBasePol();
   // The base face is the first month's.
-  EXPECT_EQ(BasePolicy->Face, 1001) << Screen();
-  EXPECT_EQ(BasePolicy->AmtAtRisk, 1001);
+  EXPECT_EQ(InHand().BasePolicy->Face, 1001) << Screen();
+  EXPECT_EQ(InHand().BasePolicy->AmtAtRisk, 1001);
   EXPECT_EQ(RIMonthlyFaceFlag(RI.Working.Values), 1);
   struct Case {
     int32_t date;
@@ -364,14 +364,14 @@ TEST_F(CoverageList, FaceForADateFromTheMonthlyFaceTrailers) {
   } cases[] = {{20150301, 1002}, {20160101, 1012}, {20160201, 2001}, {20170101, 2012}};
   for (const Case& c : cases) {
     EXPECT_EQ(GetFaceForDate(250000, c.date), c.face) << c.date;
-    EXPECT_EQ(Rider->Face, c.face);
+    EXPECT_EQ(InHand().Rider->Face, c.face);
     EXPECT_EQ(RIFace(RI.Working.Values), c.face);
   }
   // No third year: message 501 fails the policy.
   EXPECT_EQ(Count(501), 0);
   EXPECT_EQ(GetFaceForDate(250000, 20170201), 0);
   EXPECT_EQ(Count(501), 1) << Screen();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   MonthlyFace.CloseFile();
 }
 
@@ -470,7 +470,7 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
   PO.LoadCurrent();
   SetPOValues(true);
-  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
   const tPODecodedValues& po = PO.Current->Values;
   EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
   EXPECT_EQ(po.Date1, 20150101);
@@ -480,21 +480,21 @@ TEST_F(WaiverLimit, NewPolicyRecordsFromTheExtractAreAssembledBack) {
   EXPECT_EQ(POCounter(PO.Working.Values), 2);
   EXPECT_EQ(TrimBlanks(POCodeList(PO.Working.Values)).substr(0, 7), "K1;K2;;");
   EXPECT_EQ(Nodes(), (std::vector<std::string>{"0 BASE 250000 250000 95", "1 ADBPLAN 100000 100000 95"}));
-  for (Rider = BasePolicy; Rider; Rider = Rider->Next) SetRIValues();
-  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) SetRIValues();
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
   PO.Current = PO.Head;
   ASSERT_TRUE(PO.WriteChanged(false, true));
   PO.ReclaimMemory(PO.Head);
 
   // Read back as an in-force policy.
   ReclaimRiderList();
-  BasePolicy = Rider = new tRiderRecord;
-  PolicyState = tPolicyState{};
+  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  InHand().PolicyState = tPolicyState{};
   GetPORecords();
-  ASSERT_EQ(PolicyState.NotInforce, 0) << Screen();
+  ASSERT_EQ(InHand().PolicyState.NotInforce, 0) << Screen();
   ReadRIRERecords(false);
   std::vector<std::string> read;
-  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
     read.push_back(std::to_string(n->RiderNumber) + " " + TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) +
                    " " + std::to_string(n->AmtAtRisk) + " " + std::to_string(n->RatingFactor));
   EXPECT_EQ(read, (std::vector<std::string>{"0 BASE 250000 250000 1.250000", "1 ADBPLAN 100000 100000 1.000000"}))
@@ -552,7 +552,7 @@ class JointNewBusiness : public WaiverLimit {
     ASSERT_EQ(PO.FindOrReadRecord(Xtr.V.PolicyKey, Xtr.V.KeyParts, true), 1);
     PO.LoadCurrent();
     SetPOValues(true);
-    for (Rider = BasePolicy; Rider; Rider = Rider->Next) SetRIValues();
+    for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) SetRIValues();
     PO.FirstPointer();
   }
   std::vector<std::string> Insureds() const {
@@ -567,7 +567,7 @@ class JointNewBusiness : public WaiverLimit {
   }
   std::vector<std::string> CoverageNodes() const {
     std::vector<std::string> out;
-    for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+    for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       out.push_back(std::to_string(n->InsuredNumber) + "/" + std::to_string(n->RiderNumber) + " " +
                     TrimBlanks(n->PlanCode) + " " + std::to_string(n->Face) + " " + std::to_string(n->IssueAge));
     return out;
@@ -584,9 +584,9 @@ class JointNewBusiness : public WaiverLimit {
 TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBackInForce) {
   Book(JointNewBusinessBook("1"));
   FirstInsured();
-  ASSERT_LT(PolicyErrorLevel, 3) << Screen();
+  ASSERT_LT(InHand().PolicyErrorLevel, 3) << Screen();
   CheckForJoint();
-  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                   "1 st1 next1 age35 BASE face200000",
                                                   "2 st1 next0 age30 BASE face150000"}));
@@ -609,11 +609,11 @@ TEST_F(JointNewBusiness, FurtherInsuredsAreBuiltFromTheirExtractRecordsAndReadBa
   ASSERT_TRUE(PO.WriteChanged(false, true));
   PO.ReclaimMemory(PO.Head);
   ReclaimRiderList();
-  BasePolicy = Rider = new tRiderRecord;
-  PolicyState = tPolicyState{};
-  PolicyErrorLevel = 0;
+  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  InHand().PolicyState = tPolicyState{};
+  InHand().PolicyErrorLevel = 0;
   GetPORecords();
-  ASSERT_EQ(PolicyState.NotInforce, 0) << Screen();
+  ASSERT_EQ(InHand().PolicyState.NotInforce, 0) << Screen();
   ReadRIRERecords(false);
   EXPECT_EQ(Count(313), 0) << Screen();
   EXPECT_EQ(Count(316), 0) << Screen();
@@ -647,16 +647,16 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
     SCOPED_TRACE(c.marked);
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
-    PolicyState = tPolicyState{};
-    PolicyErrorLevel = 0;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyErrorLevel = 0;
     GetPORecords();
     ReadRIRERecords(false);
     ASSERT_EQ(Insureds().size(), 3u) << Screen();
     tPORecord* marked = c.marked == 1 ? PO.Head->Next : PO.Head->Next->Next;
     marked->Values.Status[0] = static_cast<uint8_t>(marked->Values.Status[0] | 0x80);
     CheckForJoint();
-    EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
     // Built again under its own insured number, the flags as they were.
     EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                     "1 st1 next1 age35 BASE face200000",
@@ -673,20 +673,20 @@ TEST_F(JointNewBusiness, InsuredMarkedUnusedIsBuiltAgainFromItsExtractRecord) {
 // insured's plan, the further insured's record and coverage take theirs.
 TEST_F(JointNewBusiness, FurtherInsuredOnAnotherPlanLeavesTheBasePlanAlone) {
   Book(JointNewBusinessBook("1", "J", "CIRPLAN"));
-  PolicyState.NotInforce = 1;  // new business: every plan comes from the extract
+  InHand().PolicyState.NotInforce = 1;  // new business: every plan comes from the extract
   FirstInsured();
-  ASSERT_EQ(BasePolicy->Plan.BenefitYears(), 95);
+  ASSERT_EQ(InHand().BasePolicy->Plan.BenefitYears(), 95);
   CheckForJoint();
-  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
-  EXPECT_EQ(TrimBlanks(BasePolicy->PlanCode), "BASE");
-  EXPECT_EQ(BasePolicy->Plan.BenefitYears(), 95);
-  EXPECT_EQ(BasePolicy->BenefitPeriod, 95);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
+  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->PlanCode), "BASE");
+  EXPECT_EQ(InHand().BasePolicy->Plan.BenefitYears(), 95);
+  EXPECT_EQ(InHand().BasePolicy->BenefitPeriod, 95);
   EXPECT_EQ(Insureds(), (std::vector<std::string>{"0 st1 next1 age40 BASE face250000",
                                                   "1 st1 next1 age35 CIRPLAN face200000",
                                                   "2 st1 next0 age30 CIRPLAN face150000"}));
   EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 CIRPLAN 200000 35",
                                                        "2/0 CIRPLAN 150000 30"}));
-  const tRiderRecord* second = BasePolicy->Next;
+  const tRiderRecord* second = InHand().BasePolicy->Next;
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Plan.BenefitYears(), 65);
   EXPECT_EQ(second->BenefitPeriod, 65);
@@ -698,7 +698,7 @@ TEST_F(JointNewBusiness, JointDeathInsuredGetsItsPolicyRecordOnly) {
   Book(JointNewBusinessBook("61"));
   FirstInsured();
   CheckForJoint();
-  EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
   ASSERT_EQ(Insureds().size(), 3u);
   EXPECT_EQ(Insureds()[2], "2 st61 next0 age30 BASE none");
   EXPECT_EQ(CoverageNodes(), (std::vector<std::string>{"0/0 BASE 250000 40", "1/0 BASE 200000 35"}));
@@ -721,7 +721,7 @@ TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
     Book(JointNewBusinessBook(c.thirdStatus, "J", "BASE", c.secondRating));
     FirstInsured();
     CheckForJoint();
-    EXPECT_LT(PolicyErrorLevel, 3) << Screen();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Screen();
     std::vector<int> ratings;
     for (tPORecord* p = PO.Head; p; p = p->Next) ratings.push_back(PORatingFactor(p->Values));
     EXPECT_EQ(ratings, c.ratings);
@@ -733,7 +733,7 @@ TEST_F(JointNewBusiness, EachInsuredsPolicyRecordKeepsItsExtractRatings) {
     }
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     Xtr.CloseFile();
   }
   ProcessingDate = 0;
@@ -754,7 +754,7 @@ TEST_F(JointNewBusiness, OnlyJointRecordsBringFurtherInsureds) {
     EXPECT_EQ(IsCodeARecord(), code == "A");
     PO.ReclaimMemory(PO.Head);
     ReclaimRiderList();
-    BasePolicy = Rider = new tRiderRecord;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     Xtr.CloseFile();
   }
   Book(JointNewBusinessBook("1"));

@@ -50,10 +50,10 @@ class CessionList : public ::testing::Test {
     CompanySetUp.CedingCompanyCode = "ZZ";
     SelectionExtract = tSelectionExtract{};
     SelectionOptions = tSelectionOptions{};
-    PolicyState = tPolicyState{};
+    InHand().PolicyState = tPolicyState{};
     base = tRiderRecord{};
     base.Face = 1500;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     MO0 = nullptr;
     MOOTotal = 0;
     keptHead = PO.Head;
@@ -72,7 +72,7 @@ class CessionList : public ::testing::Test {
     RE.Current = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
   }
 
   // One coverage in memory with the cessions given (reinsurer, treaty key, amount, prior amount).
@@ -189,7 +189,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
     SelectionExtract.Identity1 = "LIFE-1";
     SelectionExtract.Identity2 = "19700101";
     SelectionOptions = tSelectionOptions{};
-    PolicyState = tPolicyState{};
+    InHand().PolicyState = tPolicyState{};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(root + "t$MO.ERR", true));
     MO0 = nullptr;
@@ -199,7 +199,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
     enginetest::CloseInforceFiles();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     CompanySetUp.CedingCompanyCode = "  ";
     BaseFileTest::TearDown();
   }
@@ -265,7 +265,7 @@ TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollow
     nodes[r].RiderNumber = r;
     if (r) nodes[r - 1].Next = &nodes[r];
   }
-  BasePolicy = &nodes[0];
+  InHand().BasePolicy = &nodes[0];
   const struct {
     const char* name;
     uint8_t rider;
@@ -283,7 +283,7 @@ TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollow
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (uint8_t r = 0; r < 3; ++r) nodes[r].FollowsEarlier = c.follows[r];
-    Rider = &nodes[c.rider];
+    InHand().Rider = &nodes[c.rider];
     AddPriorKeyEntries("POL1", Parts(2), '0');
     EXPECT_EQ(PriorSuffixTrail(), "1,0");
     EXPECT_EQ(Entries(), c.entries);
@@ -291,7 +291,7 @@ TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollow
   }
   // Another insured's policy under the same number adds nothing.
   SelectionExtract.Identity1 = "LIFE-2";
-  Rider = &nodes[2];
+  InHand().Rider = &nodes[2];
   AddPriorKeyEntries("POL1", Parts(2), '0');
   EXPECT_EQ(Entries(), "");
 }
@@ -353,7 +353,7 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   EXPECT_EQ(problem, "");
   EXPECT_EQ(Rns.MakeRnsKey("POL1", 0, '0'), key);
   SelectionExtract.Face = 1000;
-  PolicyState.NotInforce = 1;
+  InHand().PolicyState.NotInforce = 1;
   Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
   EXPECT_TRUE(Rns.Used);
   EXPECT_EQ(List(),
@@ -382,7 +382,7 @@ TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
     coverage.KeyText = "POL1 coverage 0";
     RI.Working = coverage;
     SelectionExtract.Face = 1000;
-    PolicyState.NotInforce = 1;
+    InHand().PolicyState.NotInforce = 1;
     Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
     EXPECT_EQ(RISpecifiedFlag(RI.Working.Values), c.flag);
     EXPECT_EQ(coverage.Changed, c.flag);
@@ -456,7 +456,7 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
     EXPECT_EQ(OriginalRE.GetPriorCeded(0, -1), (i + 1) * 11) << i;
   }
   int taken = 0;
-  for (const tOriginalRE* n = OriginalREList; n; n = n->Next) taken += n->Taken;
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) taken += n->Taken;
   EXPECT_EQ(taken, 2);
 }
 
@@ -489,7 +489,7 @@ TEST_F(CessionList, RebuildGivesOneNodePerCessionWithOrWithoutClear) {
   coverage.Next = &second;
   const auto count = [] {
     int n = 0;
-    for (const tOriginalRE* m = OriginalREList; m; m = m->Next) ++n;
+    for (const tOriginalRE* m = InHand().OriginalREList; m; m = m->Next) ++n;
     return n;
   };
   OriginalRE.BuildFromInforce();

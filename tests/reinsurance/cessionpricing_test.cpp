@@ -46,8 +46,8 @@ class CessionPricing : public ::testing::Test {
 
   void SetUp() override {
     reftest::FixClock();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorLevel = 0;
     EnsureEngineStateConnected();
     ClearRateCache();
     RateCoverage = tRateCoverage{};
@@ -73,7 +73,7 @@ class CessionPricing : public ::testing::Test {
     base.Face = 100000;
     base.AmtAtRisk = 100000;
     base.TrailerAmounts = {};  // no override applies
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     TreatyTerms = tPricingTerms{};
     TreatyTerms.Key = "ABC01XY01";
     TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
@@ -84,11 +84,11 @@ class CessionPricing : public ::testing::Test {
     PricingFrame = tPricingFrame{};
     PricingFrame.Treaty = TreatyTerms;
     TrxFactors = tTXFactorBlock{};
-    CurrentTrx = tCurrentTrx{};
-    CurrentTrx.TransactionCode = "RN";
-    CurrentTrx.PolicyYear = 1;
-    PremiumPieces = tCessionPremiums{};
-    CessionRateSources.fill(0);
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrx.TransactionCode = "RN";
+    InHand().CurrentTrx.PolicyYear = 1;
+    InHand().PremiumPieces = tCessionPremiums{};
+    InHand().CessionRateSources.fill(0);
     SavedRateSources.fill(0);
     ZeroPremiumList.clear();
     RateFiles = tRateFiles{&company, &company, &company, &company};
@@ -108,7 +108,7 @@ class CessionPricing : public ::testing::Test {
   }
 
   std::string Errors() { return ratetest::ErrorsIn(dir / "t$PX.ERR"); }
-  const std::array<double, 13>& P() { return PremiumPieces.Pieces; }
+  const std::array<double, 13>& P() { return InHand().PremiumPieces.Pieces; }
 };
 
 TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
@@ -120,13 +120,13 @@ TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
 }
 
 TEST(SourceGroups, SetSourceCodesSetsBaseFlatExtraTableAndFee) {
-  CessionRateSources.fill(9);
+  InHand().CessionRateSources.fill(9);
   SetSourceCodes(kSourceAllowances, 3);
   const std::array<uint8_t, 20> expected{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3, 3, 9, 3, 3, 9, 9, 9, 9, 9};
-  EXPECT_EQ(CessionRateSources, expected);
+  EXPECT_EQ(InHand().CessionRateSources, expected);
   // The pieces and sources are the transaction writer's own objects.
-  EXPECT_EQ(&PremiumPieces, &CessionPremiums);
-  EXPECT_EQ(&CessionRateSources, &PremiumSourceCodes);
+  EXPECT_EQ(&InHand().PremiumPieces, &InHand().CessionPremiums);
+  EXPECT_EQ(&InHand().CessionRateSources, &InHand().PremiumSourceCodes);
 }
 
 TEST_F(CessionPricing, OverridePiecesByKind) {
@@ -182,12 +182,12 @@ TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
     CoveragePremium = tCoveragePremium{};
     CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
     tCessionPremiums pieces;
-    CessionRateSources.fill(0);
+    InHand().CessionRateSources.fill(0);
     CessionPieces(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
-    EXPECT_EQ(CessionRateSources[kSourceBase], 4);
-    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+    EXPECT_EQ(InHand().CessionRateSources[kSourceBase], 4);
+    EXPECT_EQ(InHand().CessionRateSources[kSourceTable], c.tableSource);
     EXPECT_EQ(base.ExtractPremium.Used, 1);
   }
 }
@@ -288,7 +288,7 @@ TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode
       EXPECT_EQ(PricingFrame.AllowanceKeyFields[4], "No TY Key");
     }
   }
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
 }
 
 TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
@@ -315,12 +315,12 @@ TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
     PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
     PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
     PricingOptions.ExemptCodes = c.exempt;
-    CurrentTrx.TransactionCode = c.code;
-    PremiumPieces = tCessionPremiums{};
-    PremiumPieces.Pieces[kPieceBase] = 200;
-    PremiumPieces.Pieces[kPieceBaseAllowance] = 160;
-    PremiumPieces.Pieces[kPieceTable] = 50;
-    PremiumPieces.Pieces[kPieceTableAllowance] = 25;
+    InHand().CurrentTrx.TransactionCode = c.code;
+    InHand().PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces.Pieces[kPieceBase] = 200;
+    InHand().PremiumPieces.Pieces[kPieceBaseAllowance] = 160;
+    InHand().PremiumPieces.Pieces[kPieceTable] = 50;
+    InHand().PremiumPieces.Pieces[kPieceTableAllowance] = 25;
     CalculateChargeAndStampDuty(20260101);
     EXPECT_NEAR(P()[kPiecePremiumCharge], c.charge, 1e-9);
     EXPECT_NEAR(P()[kPieceStampDuty], c.duty, 1e-9);  // 50,000 / 10 x 0.1 % = 5.00
@@ -345,15 +345,15 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
     SCOPED_TRACE(c.reinsurer);
     RateCoverage.Reinsurer = c.reinsurer;
     PricingCession.RenewalRun = c.renewal;
-    CurrentTrx.TransactionCode = "NB";
-    PolicyErrorLevel = 0;
+    InHand().CurrentTrx.TransactionCode = "NB";
+    InHand().PolicyErrorLevel = 0;
     DirectRates = tRateBlock{};
     SavedRateSources.fill(0);
     SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
     CalculateReinsurancePremiums(1, false, 20260101);
     EXPECT_EQ(ZeroPremiumList, c.list);
-    EXPECT_EQ(CessionRateSources[kSourceBase], 2);
-    EXPECT_EQ(PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
+    EXPECT_EQ(InHand().CessionRateSources[kSourceBase], 2);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
   }
   const std::string errors = Errors();
   EXPECT_NE(errors.find("BB:ABC01XY01:TY:Premium:Base"), std::string::npos) << errors;
@@ -395,8 +395,8 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
     RateCoverage.Rating = 1500;
     CoveragePremium = tCoveragePremium{};
     CoveragePremium.Substandard = 40;
-    PremiumPieces = tCessionPremiums{};
-    CessionRateSources.fill(0);
+    InHand().PremiumPieces = tCessionPremiums{};
+    InHand().CessionRateSources.fill(0);
     std::string key;
     PricingFrame.PremiumKeyFields = {};
     // The override premiums, then the pieces.
@@ -405,7 +405,7 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
     CessionPieces(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
-    EXPECT_EQ(CessionRateSources[kSourceTable], c.tableSource);
+    EXPECT_EQ(InHand().CessionRateSources[kSourceTable], c.tableSource);
   }
 }
 
@@ -416,9 +416,9 @@ class ChargeBackPricing : public CessionPricing {
   void Terminate(const std::string& code, int policyYear, double shareFactor) {
     base.TrailerAmounts = {};
     base.TrailerAmounts[2] = Applying(' ', 2.5);
-    CurrentTrx.TransactionCode = code;
-    CurrentTrx.Reason = code == "RS" ? "  " : "TR";
-    CurrentTrx.PolicyYear = static_cast<uint8_t>(policyYear);
+    InHand().CurrentTrx.TransactionCode = code;
+    InHand().CurrentTrx.Reason = code == "RS" ? "  " : "TR";
+    InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(policyYear);
     PricingCession.PolicyDate = 20200101;
     PricingCession.ChangeDate = PricingCession.REDate = 20250601;
     TrxFactors.ShareFactor = shareFactor;
@@ -444,13 +444,13 @@ TEST_F(ChargeBackPricing, ByYearsUntilThePremiumsExceedTheAllowances) {
     Terminate("TM", c.policyYear, c.shareFactor);
     TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
     TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
-    PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
+    InHand().PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
     CalculateReinsurancePremiums(c.policyYear, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
     EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
-    EXPECT_EQ(CurrentTrx.PolicyYear, c.policyYear);
+    EXPECT_EQ(InHand().CurrentTrx.PolicyYear, c.policyYear);
   }
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
 }
 
 TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
@@ -466,11 +466,11 @@ TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
     Terminate(c.code, 1, 1);
     TreatyTerms.ChargeBackMethod = 'T';
     TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
-    PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
     EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
-    EXPECT_EQ(CessionRateSources[kSourceChargeBack], 2);
+    EXPECT_EQ(InHand().CessionRateSources[kSourceChargeBack], 2);
   }
 }
 
@@ -483,9 +483,9 @@ TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   const tPricingTerms asRead = TreatyTerms;
   auto price = [&](const std::string& reinsurer) {
     RateCoverage.Reinsurer = reinsurer;
-    PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
-    return PremiumPieces.Pieces;
+    return InHand().PremiumPieces.Pieces;
   };
   const auto ab1 = price("AB");
   const auto xy1 = price("XY");
@@ -514,7 +514,7 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     PricingFrame = tPricingFrame{};
     PricingFrame.Treaty = TreatyTerms;
     PricingFrame.Treaty.AllowanceCodes = c.codes;
@@ -528,7 +528,7 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
     Allowances(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
-    EXPECT_EQ(PolicyErrorLevel, 2);
+    EXPECT_EQ(InHand().PolicyErrorLevel, 2);
     const std::string errors = Errors();
     EXPECT_NE(errors.find("<AL00QXMN01 plan=WL        > for " + c.table + ". Correct"), std::string::npos) << errors;
     EXPECT_NE(errors.find("; priced at 0"), std::string::npos) << errors;
@@ -536,7 +536,7 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
   // Through the whole routine the cession is priced and written.
   TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
   EXPECT_NO_THROW(CalculateReinsurancePremiums(1, false, 20250601));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_EQ(P()[kPieceBaseAllowance], 0);
 }
 
@@ -570,7 +570,7 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     base.TrailerAmounts = {};
     base.TrailerAmounts[2] = Applying(' ', 2.5);
     TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode,
@@ -579,14 +579,14 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
     TreatyTerms.StampDutyPerPremium = c.dutyPerPremium;
     TreatyTerms.StampDutyPerAmount = 100;
     TreatyTerms.CommissionRate = c.commission;
-    PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
     EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_NEAR(P()[kPiecePremiumCharge], c.premiumCharge, 1e-9);
     EXPECT_NEAR(P()[kPieceStampDuty], c.stampDuty, 1e-9);
     EXPECT_NEAR(P()[kPieceMiscellaneousAllowance], c.commissionAllowance, 1e-9);
-    EXPECT_EQ(PolicyErrorLevel, c.said.empty() ? 0 : 2);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.said.empty() ? 0 : 2);
     const std::string errors = Errors();
     for (const std::string& s : c.said) EXPECT_NE(errors.find(s), std::string::npos) << s << "\n" << errors;
   }
@@ -654,11 +654,11 @@ class CessionPricingAmounts : public CessionPricing {
     rider.RiderNumber = 1;
     rider.Face = 100000;
     base.Next = &rider;
-    MissingTrailerValues = false;
+    InHand().MissingTrailerValues = false;
     ChangeMask = 0;
     ReversalMode = 0;
-    CurrentTrx.Amount1 = CurrentTrx.Amount2 = -1;
-    CurrentTrx.FacCharacter = ' ';
+    InHand().CurrentTrx.Amount1 = InHand().CurrentTrx.Amount2 = -1;
+    InHand().CurrentTrx.FacCharacter = ' ';
   }
   void TearDown() override {
     RE.Head = RE.Current = nullptr;
@@ -692,28 +692,28 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    Rider = c.onRider ? &rider : &base;
+    InHand().Rider = c.onRider ? &rider : &base;
     node.Values.Status[0] = c.status;
     REKeepFlag(node.Values) = c.keep ? 1 : 0;
     if (c.ratio) {
       node.Values.RatioSwitch = 1;
       node.Values.CededRatio = 0.25;
     }
-    MissingTrailerValues = c.missingTrailers;
-    EXPECT_EQ(GetREAmounts(Rider, true, "RN", 20250601, c.reason), c.skipped);
+    InHand().MissingTrailerValues = c.missingTrailers;
+    EXPECT_EQ(GetREAmounts(InHand().Rider, true, "RN", 20250601, c.reason), c.skipped);
     EXPECT_TRUE(CessionRecordLoaded);
     EXPECT_EQ(FoundCessionAmountAtRisk, 40000);
-    EXPECT_EQ(CurrentTrx.FacCharacter, c.typeLetter);
-    EXPECT_EQ(CurrentTrx.Amount1, c.face);
-    EXPECT_EQ(CurrentTrx.Amount2, c.aar);
+    EXPECT_EQ(InHand().CurrentTrx.FacCharacter, c.typeLetter);
+    EXPECT_EQ(InHand().CurrentTrx.Amount1, c.face);
+    EXPECT_EQ(InHand().CurrentTrx.Amount2, c.aar);
     if (!c.skipped) {
       EXPECT_EQ(RateCoverage.TrxFace, c.face);
       EXPECT_EQ(RateCoverage.TrxAmountAtRisk, c.aar);
       EXPECT_EQ(RECededAmountAtRisk(RE.Working.Values), c.aar);
       EXPECT_EQ(PricingCession.CededAmountAtRisk, c.aar);
-      EXPECT_EQ(CurrentTrx.ShareCode, "XY");
+      EXPECT_EQ(InHand().CurrentTrx.ShareCode, "XY");
     }
-    EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+    EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
     TearDown();
   }
   SetUp();
@@ -741,13 +741,13 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    CurrentTrx.PolicyYear = 3;
+    InHand().CurrentTrx.PolicyYear = 3;
     REReinsurer(node.Values) = c.reinsurer;
     RECededAmountAtRisk(node.Values) = c.storedAAR;
     PricingOptions.FaceCheck = c.faceCheck;
     EXPECT_FALSE(GetREAmounts(&base, true, c.code, 20250601, "  "));
-    EXPECT_EQ(CurrentTrx.Amount2, c.storedAAR);
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().CurrentTrx.Amount2, c.storedAAR);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     const std::string errors = Errors();
     if (c.message)
       EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
@@ -763,7 +763,7 @@ TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Head = RE.Current = nullptr;
   EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
   EXPECT_FALSE(CessionRecordLoaded);
-  EXPECT_EQ(CurrentTrx.Amount1, 50000);
+  EXPECT_EQ(InHand().CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingCession.LastNode);
 }
 
@@ -831,13 +831,13 @@ TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {
     treaty.SetInt32(kTYImageBands + 26, 60000);
     treaty.SetInt32(kTYImageBands + 52, 150000);
     treaty.Bytes[kTYImageBandSource] = 'T';
-    TreatyInHand = &treaty;
+    InHand().TreatyInHand = &treaty;
     RateCoverage.Face = c.face;
     TreatyTerms.PremiumMode = c.treatyMode;
     PricingCession.PremiumMode = 'A';
     PricingCession.POPremiumMode = 'Q';
     CalculateReinsurancePremiums(1, false, 20250601);
-    TreatyInHand = nullptr;
+    InHand().TreatyInHand = nullptr;
     EXPECT_EQ(RateCoverage.Band, c.band);
     EXPECT_EQ(PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
     EXPECT_EQ(PricingCession.PremiumMode, c.cessionMode);
@@ -855,18 +855,18 @@ TEST_F(CessionPricing, AReinsurersOwnOverridesHoldForItsCessionOnly) {
   xy.Premium = 1;
   xy.TrailerAmounts[2] = Applying(' ', 5.0);
   xy.PremiumPercentages = {0, 7};
-  RP0 = &xy;
+  InHand().RP0 = &xy;
   const auto coverageOwn = base.TrailerAmounts;
   auto price = [&](const std::string& reinsurer) {
     RateCoverage.Reinsurer = reinsurer;
-    PremiumPieces = tCessionPremiums{};
+    InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     return std::make_pair(P()[kPieceBase], P()[kPieceFee]);
   };
   const auto ab1 = price("AB");
   const auto xy1 = price("XY");
   const auto ab2 = price("AB");
-  RP0 = RPCursor = nullptr;
+  InHand().RP0 = InHand().RPCursor = nullptr;
   EXPECT_NEAR(ab1.first, 125, 1e-9);
   EXPECT_NEAR(ab1.second, 3, 1e-9);
   EXPECT_NEAR(xy1.first, 250, 1e-9);
@@ -909,9 +909,9 @@ TEST_F(CessionPricing, TheTreatysPolicyFee) {
   rider.RiderNumber = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rider = c.onRider ? &rider : &base;
-    Rider->TrailerAmounts = {};
-    if (c.premiumOverride) Rider->TrailerAmounts[2] = Applying(' ', 2.5);
+    InHand().Rider = c.onRider ? &rider : &base;
+    InHand().Rider->TrailerAmounts = {};
+    if (c.premiumOverride) InHand().Rider->TrailerAmounts[2] = Applying(' ', 2.5);
     PricingFrame = tPricingFrame{};
     PricingFrame.Treaty = TreatyTerms;
     PricingFrame.Treaty.ChargesFee = c.chargesFee;
@@ -926,25 +926,25 @@ TEST_F(CessionPricing, TheTreatysPolicyFee) {
     PricingOptions.TreatyFeeOption = c.feeOption;
     CoveragePremium = tCoveragePremium{};
     CoveragePremium.PolicyFee = 12;
-    CessionRateSources.fill(0);
+    InHand().CessionRateSources.fill(0);
     tCessionPremiums pieces;
     CessionPieces(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceFee], c.fee, 1e-9);
-    EXPECT_EQ(CessionRateSources[kSourceFee], c.source);
+    EXPECT_EQ(InHand().CessionRateSources[kSourceFee], c.source);
     if (c.source == 2) {
       EXPECT_EQ(PricingFrame.PremiumKeyFields[4], "FE00 XMN01  ");
     }
   }
-  Rider = &base;
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  InHand().Rider = &base;
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
 }
 
 TEST_F(CessionPricing, ATreatyNotFoundTakesTheParticipationListsMethod) {
   tRPRecord head;
   head.TreatyRule = 2;
-  RP0 = &head;
+  InHand().RP0 = &head;
   EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");
-  RP0 = nullptr;
+  InHand().RP0 = nullptr;
   EXPECT_EQ(TY.Image.Byte(kTYImageRiskMethod), 2);
 }
 

@@ -58,33 +58,33 @@ class CessionSteps : public ::testing::Test {
     base.PlanCode = "PLANA     ";
     base.Face = 1000;
     base.AmtAtRisk = 1000;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     enginetest::FreshPolicy(po, coverage, 1000);
     po.Values.Date1 = 20100301;
     SetRIPlanCode(coverage.Values, "PLANA");
     enginetest::TakeInHand(po, coverage);
     cessions.clear();
     treaty = tTreatyImage{};
-    TreatyInHand = &treaty;
+    InHand().TreatyInHand = &treaty;
     ReversalMode = 0;
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    CurrentTrx = tCurrentTrx{};
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().CurrentTrx = tCurrentTrx{};
     SetTrxCode("RL");
-    CurrentTrx.Reason = "RL";
-    TrxSwitches = {};
+    InHand().CurrentTrx.Reason = "RL";
+    InHand().TrxSwitches = {};
     TrxFactors = tTXFactorBlock{0.5, 2, 1};
-    LastTrx = tLastTrx{};
+    InHand().LastTrx = tLastTrx{};
     TrxExtract = tTrxExtract{};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
     RestructureNeeded = false;
-    StatusHandlingFlag = 0;
-    OriginalREList = nullptr;
-    FutureRP0 = nullptr;
+    InHand().StatusHandlingFlag = 0;
+    InHand().OriginalREList = nullptr;
+    InHand().FutureRP0 = nullptr;
     ResetCessionMarks();
     g_written.clear();
     g_rewrites = 0;
@@ -93,7 +93,7 @@ class CessionSteps : public ::testing::Test {
     CessionHooks.WriteAmounts = [](const std::string& code, const std::string& reason, const tTXFactorBlock& f,
                                    bool premium, bool change) {
       g_written.push_back({code, reason, REReinsurer(RE.Working.Values), RE.Working.Values.Status[0], f, premium,
-                           change, CurrentTrx.Amount1, CurrentTrx.Amount2});
+                           change, InHand().CurrentTrx.Amount1, InHand().CurrentTrx.Amount2});
     };
     CessionHooks.FindOtherCessionsOnLife = [](bool) {};
     ErrorObject.Close();
@@ -107,9 +107,9 @@ class CessionSteps : public ::testing::Test {
     PO.Head = PO.Current = nullptr;
     RI.Head = RI.Current = nullptr;
     RE.Current = nullptr;
-    BasePolicy = Rider = nullptr;
-    TreatyInHand = nullptr;
-    FutureRP0 = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
+    InHand().TreatyInHand = nullptr;
+    InHand().FutureRP0 = nullptr;
     ReversalMode = 0;
     ResetRiskWriters();
     CessionHooks = tCessionHooks{};
@@ -183,15 +183,15 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     Cession(c.reinsurer, 500);
     RE.Working.Values.Date47 = 20240301;
     Terms(c.term, c.byTerm, c.limit, c.byAmount, c.noLimit);
-    CurrentTrx.PolicyYear = static_cast<uint8_t>(c.year);
+    InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(c.year);
     SetTrxCode(c.code);
     ReversalMode = c.reversal;
-    CurrentTrx.Amount2 = 500;  // the ceded amount at risk
-    TrxAdjustment = 100;
+    InHand().CurrentTrx.Amount2 = 500;  // the ceded amount at risk
+    InHand().TrxAdjustment = 100;
     std::string reason = "RL";
     tCessionFlags flags;
     CheckRecaptureLimit(c.code, reason, flags, 20240301);
-    EXPECT_EQ(CurrentTrxCode, c.want) << c.name;
+    EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     const std::string errors = Errors();
     if (*c.message) {
       EXPECT_NE(errors.find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << errors;
@@ -203,21 +203,21 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
     if (std::string(c.want) == "RC") {
       EXPECT_EQ(reason, "TR") << c.name;
       EXPECT_EQ(RE.Working.Values.Status[0], StatusNumbers[kStatusEntryRecapture]) << c.name;
-      EXPECT_EQ(CurrentTrx.FurtherAmount, 500) << c.name;  // the recaptured amount
-      EXPECT_EQ(CurrentTrx.Amount2, -400) << c.name;       // less the adjustment, negated
-      EXPECT_EQ(TrxAdjustment, 0) << c.name;
+      EXPECT_EQ(InHand().CurrentTrx.FurtherAmount, 500) << c.name;  // the recaptured amount
+      EXPECT_EQ(InHand().CurrentTrx.Amount2, -400) << c.name;       // less the adjustment, negated
+      EXPECT_EQ(InHand().TrxAdjustment, 0) << c.name;
       EXPECT_EQ(TrxFactors.ShareFactor, 0) << c.name;
       EXPECT_TRUE(flags.Premium && flags.Change) << c.name;
     } else {
       EXPECT_EQ(reason, "RL") << c.name;
-      EXPECT_EQ(CurrentTrx.Amount2, 500) << c.name;
+      EXPECT_EQ(InHand().CurrentTrx.Amount2, 500) << c.name;
     }
     if (std::string(c.want) == "rc") {
       ASSERT_NE(RC_Top, nullptr) << c.name;
       EXPECT_EQ(RC_Top->TreatyKey, "TRT01AA01");
       EXPECT_EQ(RC_Top->RecaptureDate, 20200101);  // date rule 2: the term date
       EXPECT_EQ(RC_Top->Next, nullptr);
-      EXPECT_EQ(PolicyState.RecapturePending, 1);
+      EXPECT_EQ(InHand().PolicyState.RecapturePending, 1);
     } else {
       EXPECT_EQ(RC_Top, nullptr) << c.name;
     }
@@ -252,13 +252,13 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
     Terms(c.term, true, 0, false, true, c.dateRule);
     TY.Image = treaty;
     TY.Image.SetText(kTYImageKey, c.readLast, kTreatyKeyLength);
-    TreatyInHand = nullptr;
-    CurrentTrx.PolicyYear = 2;
-    CurrentTrx.Amount2 = 500;
+    InHand().TreatyInHand = nullptr;
+    InHand().CurrentTrx.PolicyYear = 2;
+    InHand().CurrentTrx.Amount2 = 500;
     std::string reason = "RL";
     tCessionFlags flags;
     CheckRecaptureLimit("RL", reason, flags, 20240301);
-    EXPECT_EQ(CurrentTrxCode, c.want) << c.name;
+    EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.name;
     if (*c.message)
       EXPECT_NE(Errors().find(std::string(c.message) + " "), std::string::npos) << c.name << "\n" << Errors();
     else
@@ -267,7 +267,7 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
       ASSERT_NE(RC_Top, nullptr) << c.name;
       EXPECT_EQ(RC_Top->RecaptureDate, c.recaptureDate) << c.name;
     }
-    EXPECT_EQ(TreatyInHand, nullptr) << c.name;
+    EXPECT_EQ(InHand().TreatyInHand, nullptr) << c.name;
     TearDown();
   }
   TY.Image = kept;
@@ -305,21 +305,21 @@ TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName)
     RE.Working.Values.Date47 = 20240301;
     treaty.SetText(kTYImageKey, "TRT01AA01", kTreatyKeyLength);
     treaty.SetPrefixedText(kTYImageName, "N-HELD", 10);
-    TreatyInHand = c.inHand ? &treaty : nullptr;
-    ChangeFlags.Flags[32] = 1;
+    InHand().TreatyInHand = c.inHand ? &treaty : nullptr;
+    InHand().ChangeFlags.Flags[32] = 1;
     PriorTrx = tLastTrx{};
     PriorTrx.Reversal = 1;
     PriorTrx.Code = "PC";
-    ShareListText = c.shares;
-    LastTrx.Code = "PC";
-    CurrentTrx.PolicyYear = 3;
+    InHand().ShareListText = c.shares;
+    InHand().LastTrx.Code = "PC";
+    InHand().CurrentTrx.PolicyYear = 3;
     WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
-    EXPECT_LT(PolicyErrorLevel, 3) << c.name << "\n" << Errors();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name << "\n" << Errors();
     ASSERT_EQ(g_written.size(), 1u) << c.name << "\n" << Errors();
     EXPECT_EQ(g_written[0].code, c.want) << c.name;
     TY.CloseFile();
     PriorTrx = tLastTrx{};
-    ShareListText.clear();
+    InHand().ShareListText.clear();
     TearDown();
   }
 }
@@ -329,11 +329,11 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   Cession("AA", 500);
   coverage.Cessions->Values.Date47 = RE.Working.Values.Date47 = 20230301;
   Terms(10, true);
-  CurrentTrx.PolicyYear = 11;
-  CurrentTrx.Amount1 = 500;
-  CurrentTrx.Amount2 = 500;
-  ChangeDate = 20240301;
-  TrxSwitches[0] = 1;
+  InHand().CurrentTrx.PolicyYear = 11;
+  InHand().CurrentTrx.Amount1 = 500;
+  InHand().CurrentTrx.Amount2 = 500;
+  InHand().ChangeDate = 20240301;
+  InHand().TrxSwitches[0] = 1;
   tCessionFlags flags;
   WriteCessionAfterAmounts(11, &base, "RL", "RL", 20240301, flags);
   ASSERT_EQ(g_written.size(), 2u) << Errors();
@@ -355,10 +355,10 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   EXPECT_EQ(retained.factors.ShareFactor, 0);
   EXPECT_TRUE(retained.premium);
   EXPECT_NE(Errors().find("1122 "), std::string::npos) << Errors();
-  EXPECT_EQ(CurrentTrx.Reason, "TR");  // the cession's reason put back
+  EXPECT_EQ(InHand().CurrentTrx.Reason, "TR");  // the cession's reason put back
   EXPECT_EQ(TrxFactors.ModeFactor, 0.5);
   EXPECT_EQ(TrxFactors.ShareFactor, 1);
-  EXPECT_EQ(LastTrx.Reinsurer, "ZZ");
+  EXPECT_EQ(InHand().LastTrx.Reinsurer, "ZZ");
 }
 
 TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
@@ -370,7 +370,7 @@ TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
   };
   const Case cases[] = {{20240301, false, "RC", true}, {20240301, true, "RC", true}, {20230301, false, "RL", false},
                         {20230301, true, "CC", false}};
-  ChangeDate = 20240301;
+  InHand().ChangeDate = 20240301;
   for (const Case& c : cases) {
     Cession("AA", 500);
     RE.Working.Values.Date47 = c.paidTo;
@@ -378,7 +378,7 @@ TEST_F(CessionSteps, SetRecaptureCodeByDateKeepsTheCodeOnlyOnTheChangeDate) {
     SetTrxCode("RC");
     tCessionFlags flags;
     SetRecaptureCodeByDate(flags);
-    EXPECT_EQ(CurrentTrxCode, c.want) << c.paidTo << c.reversal;
+    EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.paidTo << c.reversal;
     EXPECT_EQ(flags.Change, c.change);
   }
 }
@@ -400,12 +400,12 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
     SetUp();
     Cession("AA", 0);
     SetTrxCode(c.code);
-    TrxAdjustment = -300;
-    CurrentTrx.Amount1 = 5;
-    CurrentTrx.Amount2 = 5;
+    InHand().TrxAdjustment = -300;
+    InHand().CurrentTrx.Amount1 = 5;
+    InHand().CurrentTrx.Amount2 = 5;
     tCessionFlags flags;
     WriteCessionAfterAmounts(3, &base, c.code, "CH", 20240301, flags);
-    EXPECT_EQ(CurrentTrxCode, c.want) << c.code;
+    EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
     EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;
     EXPECT_TRUE(RestructureNeeded) << c.code;
@@ -416,7 +416,7 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
       EXPECT_EQ(g_written[0].aar, -300);
       EXPECT_EQ(g_written[0].factors.ShareFactor, 0);
       EXPECT_TRUE(g_written[0].premium);
-      EXPECT_EQ(TrxAdjustment, 0);
+      EXPECT_EQ(InHand().TrxAdjustment, 0);
     }
     EXPECT_EQ(TrxFactors.ShareFactor, 1) << c.code;  // the transaction's factors put back
     EXPECT_GE(g_rewrites, 1) << c.code;
@@ -427,7 +427,7 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
 TEST_F(CessionSteps, ATreatyKeyNotInTheTreatyFileFailsThePolicy) {
   Cession("QQ", 500);
   WriteRiderReinsurance(3, &base, "RL", "RL", true, 20240301);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("TY=[TRT01QQ01] stored in RE"), std::string::npos) << Errors();
   EXPECT_TRUE(g_written.empty());
   EXPECT_TRUE(CessionMarks(RE.Current).TreatyNotFound);
@@ -449,7 +449,7 @@ TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
     Cession("QQ", 500, c.status);
     SetTrxCode(c.code);
     WriteRiderReinsurance(3, &base, c.code, "RL", true, 20240301);
-    EXPECT_EQ(PolicyErrorLevel, 0) << c.name;
+    EXPECT_EQ(InHand().PolicyErrorLevel, 0) << c.name;
     EXPECT_EQ(Errors(), "") << c.name;
     EXPECT_TRUE(g_written.empty()) << c.name;
     TearDown();
@@ -461,13 +461,13 @@ TEST_F(CessionSteps, CessionsThatAreNotWrittenLeaveNoTrace) {
 TEST_F(CessionSteps, ACessionContinuingTheLastOneCarriesNoNewPremium) {
   Cession("AA", 500);
   POPlanCode(PO.Working.Values) = "PLANA";
-  StartKeySuffix = "K1";
+  InHand().StartKeySuffix = "K1";
   auto remember = [] {
-    LastTrx.Reinsurer = "AA";
-    LastTrx.TreatyKey = "TRT01AA01";
-    LastTrx.PlanCode = "PLA";
-    LastTrx.KeySuffix = "K1";
-    LastTrx.Reversal = 0;
+    InHand().LastTrx.Reinsurer = "AA";
+    InHand().LastTrx.TreatyKey = "TRT01AA01";
+    InHand().LastTrx.PlanCode = "PLA";
+    InHand().LastTrx.KeySuffix = "K1";
+    InHand().LastTrx.Reversal = 0;
   };
   struct Case {
     const char* name;
@@ -490,15 +490,15 @@ TEST_F(CessionSteps, ACessionContinuingTheLastOneCarriesNoNewPremium) {
   };
   for (const Case& c : cases) {
     remember();
-    CurrentTrx.Reason = c.reason;
+    InHand().CurrentTrx.Reason = c.reason;
     RE.Working.Values.Date47 = c.paidTo;
-    ChangeFlags.Flags[24] = c.flag24;
+    InHand().ChangeFlags.Flags[24] = c.flag24;
     EXPECT_EQ(SameAsLastCession(c.year, c.code), c.want) << c.name;
   }
-  CurrentTrx.Reason = "CH";
-  ChangeFlags.Flags[24] = 0;
+  InHand().CurrentTrx.Reason = "CH";
+  InHand().ChangeFlags.Flags[24] = 0;
   remember();
-  LastTrx.KeySuffix[0] = '\0';  // an expiry reversal breaks the chain
+  InHand().LastTrx.KeySuffix[0] = '\0';  // an expiry reversal breaks the chain
   EXPECT_FALSE(SameAsLastCession(3, "RL"));
   remember();
   ReversalMode = 1;
@@ -515,11 +515,11 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   tRPRecord future;
   future.Reinsurer = "AA";
   future.TreatyName = GetTYName("TRT01AA01");
-  FutureRP0 = &future;
+  InHand().FutureRP0 = &future;
   EXPECT_TRUE(InFutureRPList());
   future.Reinsurer = "BB";
   EXPECT_FALSE(InFutureRPList());
-  FutureRP0 = nullptr;
+  InHand().FutureRP0 = nullptr;
   EXPECT_FALSE(InFutureRPList());
 }
 

@@ -59,23 +59,23 @@ class tRecordingWriter : public tTransactionWriter {
     char f[16];
     std::snprintf(f, sizeof f, "%.1f", factor);
     Note(name + " " + std::to_string(policyYear) + " " + code + "/" + reason + " " + f + " " + std::to_string(date));
-    if (PolicyErrorLevel >= 3) return;
+    if (InHand().PolicyErrorLevel >= 3) return;
     for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) cession->Values.Date47 = date;
     RE.Working.Values.Date47 = date;
-    PolicyState.TransactionsWritten = 1;
+    InHand().PolicyState.TransactionsWritten = 1;
   }
   void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
                               bool, bool, bool) override {
     Note("single " + std::to_string(policyYear) + " " + code + "/" + reason + " " + std::to_string(amount));
-    PolicyState.TransactionsWritten = 1;
+    InHand().PolicyState.TransactionsWritten = 1;
   }
   void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
                             int32_t, bool allRiders) override {
-    Note(std::string("null ") + (rider == BasePolicy ? "base" : "other") + " " + std::to_string(policyYear) + " " +
-         code + "/" + reason + (allRiders ? " all" : " one"));
-    PolicyState.TransactionsWritten = 1;
+    Note(std::string("null ") + (rider == InHand().BasePolicy ? "base" : "other") + " " + std::to_string(policyYear) +
+         " " + code + "/" + reason + (allRiders ? " all" : " one"));
+    InHand().PolicyState.TransactionsWritten = 1;
   }
 };
 
@@ -117,7 +117,9 @@ std::string Show(const Calls& calls) {
   return out.str();
 }
 
-std::string Pending() { return CodeText(ChangeFlags.PendingTrxCode) + "/" + CodeText(ChangeFlags.PendingReason); }
+std::string Pending() {
+  return CodeText(InHand().ChangeFlags.PendingTrxCode) + "/" + CodeText(InHand().ChangeFlags.PendingReason);
+}
 
 class ChangeApplication : public ::testing::Test {
  protected:
@@ -144,13 +146,13 @@ class ChangeApplication : public ::testing::Test {
   void Reset() {
     enginetest::ResetPolicyInHand();
     enginetest::ResetTrxRun();
-    ChangeFlags.PendingTrxCode = {'.', '.'};
-    ChangeFlags.PendingReason = {'.', '.'};
+    InHand().ChangeFlags.PendingTrxCode = {'.', '.'};
+    InHand().ChangeFlags.PendingReason = {'.', '.'};
     ChangeMask = 0;
-    CurrentTrxCode = "  ";
-    RenewalFlag = 0;
-    PaymentAdjustmentFlag = 0;
-    LastTrx = tLastTrx{};
+    InHand().CurrentTrxCode = "  ";
+    InHand().RenewalFlag = 0;
+    InHand().PaymentAdjustmentFlag = 0;
+    InHand().LastTrx = tLastTrx{};
     ExtractView = tExtractView{};
     Xtr.V = tXtrCalculatedType{};
     PremiumTimingOptions = tPremiumTimingOptions{};
@@ -177,9 +179,9 @@ class ChangeApplication : public ::testing::Test {
     RE.Current = nullptr;
     rider_.Face = 100000;
     rider_.PlanCode = "PLAN1     ";
-    BasePolicy = Rider = &rider_;
-    PolicyState.PolicyDay = policyDate % 100;
-    PolicyState.PolicyDate = policyDate;
+    InHand().BasePolicy = InHand().Rider = &rider_;
+    InHand().PolicyState.PolicyDay = policyDate % 100;
+    InHand().PolicyState.PolicyDate = policyDate;
     ExtractView.Status[0] = 1;
     Xtr.V.StatusRecord[0] = 1;
     Xtr.V.POxxxxD = policyDate;
@@ -203,11 +205,11 @@ class ChangeApplication : public ::testing::Test {
   }
   // A change recorded as a check records it.
   void Record(std::initializer_list<size_t> flags, const char* code, const char* reason, int32_t changeDate) {
-    for (size_t f : flags) ChangeFlags.Flags[f] = 1;
+    for (size_t f : flags) InHand().ChangeFlags.Flags[f] = 1;
     ChangeMask |= 1;
-    ChangeFlags.PendingTrxCode = Code2(code);
-    ChangeFlags.PendingReason = Code2(reason);
-    ChangeDate = changeDate;
+    InHand().ChangeFlags.PendingTrxCode = Code2(code);
+    InHand().ChangeFlags.PendingReason = Code2(reason);
+    InHand().ChangeDate = changeDate;
     Xtr.V.CH = changeDate;
   }
   void Action(char letter) {
@@ -262,8 +264,8 @@ TEST_F(ChangeApplication, EachChangeCallsItsRoutine) {
     SCOPED_TRACE(testing::PrintToString(c.flags));
     Reset();
     Policy(20010701, 20050701, 'A');
-    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
-    ChangeDate = 20040701;
+    for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
+    InHand().ChangeDate = 20040701;
     ApplyChanges();
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
   }
@@ -272,8 +274,8 @@ TEST_F(ChangeApplication, EachChangeCallsItsRoutine) {
 TEST_F(ChangeApplication, AllChangesRunInTheirFixedOrder) {
   Policy(20010701, 20050701, 'A');
   for (size_t f : {0, 3, 6, 11, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 38})
-    ChangeFlags.Flags[f] = 1;
-  ChangeDate = 20010701;  // the plan change is dated from issue
+    InHand().ChangeFlags.Flags[f] = 1;
+  InHand().ChangeDate = 20010701;  // the plan change is dated from issue
   PO.Working.Values.YearOffset = 2;
   ApplyChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateAge", "UpdateActuallIssueAge", "UpdateRatingAges", "UpdateBirthDates",
@@ -283,7 +285,7 @@ TEST_F(ChangeApplication, AllChangesRunInTheirFixedOrder) {
                             "UpdateSmokerCode", "ChangeRatings", "SetCessionTypes", "KeepFirstCessionOnly"}))
       << Show(g_calls);
   // A conversion takes the rating-age change back.
-  EXPECT_EQ(ChangeFlags.Flags[24], 0);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[24], 0);
 }
 
 TEST_F(ChangeApplication, PlanChangeRebuildsOnThePolicyDateOrForStatus51) {
@@ -303,27 +305,27 @@ TEST_F(ChangeApplication, PlanChangeRebuildsOnThePolicyDateOrForStatus51) {
     SCOPED_TRACE(c.what);
     Reset();
     Policy(20010701, 20050701, 'A');
-    ChangeFlags.Flags[32] = 1;
-    ChangeDate = c.changeDate;
+    InHand().ChangeFlags.Flags[32] = 1;
+    InHand().ChangeDate = c.changeDate;
     Xtr.V.StatusRecord[0] = c.status;
     PO.Working.Values.YearOffset = c.ysu;
     ApplyChanges();
     EXPECT_EQ(g_calls, c.expected) << Show(g_calls);
     // The premium pieces are worked out again.
-    EXPECT_EQ(TrxSwitches[1], 1);
+    EXPECT_EQ(InHand().TrxSwitches[1], 1);
   }
 }
 
 TEST_F(ChangeApplication, NotTakenWithoutCessionsRebuilds) {
   Policy(20010701, 20050701, 'A');
-  CurrentTrxCode = "NT";
+  InHand().CurrentTrxCode = "NT";
   coverage_.Values.Byte75 = 0;
   ApplyChanges();
   EXPECT_EQ(g_calls, (Calls{"RebuildTreaties"}));
   // With a cession left there is nothing to rebuild.
   Reset();
   Policy(20010701, 20050701, 'A');
-  CurrentTrxCode = "NT";
+  InHand().CurrentTrxCode = "NT";
   ApplyChanges();
   EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
 }
@@ -332,7 +334,7 @@ TEST_F(ChangeApplication, ALevel3FaceUpdateStopsTheLaterSteps) {
   Policy(20010701, 20050701, 'A');
   ChangeRoutines().UpdateFace = [] {
     Note("UpdateFace");
-    PolicyErrorLevel = 3;
+    InHand().PolicyErrorLevel = 3;
   };
   Record({24, 27, 30, 31, 33, 35}, "DC", "CH", 20040701);
   ProcessChanges();
@@ -400,16 +402,15 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
        [] { return TrimBlanks(PO.Working.Values.Name.LastName) == "JONES"; }},
       // The policy date one month later: the whole change, from the date noted.
       {33, "PolicyDateChange", [] { Xtr.V.POxxxxD = 20010801; }, "CH PolicyDateChange",
-       [] { return POPolicyDate(PO.Working.Values) == 20010801 && PolicyState.PolicyDate == 20010801; }},
+       [] { return POPolicyDate(PO.Working.Values) == 20010801 && InHand().PolicyState.PolicyDate == 20010801; }},
       {23, "ProcessBenefitChanges", nullptr, "CH ProcessBenefitChanges", nullptr},
       {21, "ReEntryChanges",
        [] {
-         ChangeDate = 20040701;
+         InHand().ChangeDate = 20040701;
          POBirthDate(PO.Head->Values) = POBirthDate(PO.Working.Values) = 19610701;
        },
        "CH ReEntryChanges", [] { return PO.Head->Values.Date1 == 20040701 || PO.Working.Values.Date1 == 20040701; }},
-      {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr,
-       [] { return PO.Working.Values.SexCode == 'F'; }},
+      {35, "UpdateSexCodes", [] { Xtr.V.SEX = 'F'; }, nullptr, [] { return PO.Working.Values.SexCode == 'F'; }},
       {36, "UpdateSmokerCode", nullptr, "CH UpdateSmokerCode", nullptr},
       {38, "ChangeRatings", nullptr, "CH ChangeRatings", nullptr},
       {26, "SetCessionTypes", [] { Xtr.V.OriginCode = 'F'; }, nullptr,
@@ -424,7 +425,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     Policy(20010701, 20050701, 'A');
     OnTheHeap();
     if (c.extract) c.extract();
-    ChangeFlags.Flags[c.flag] = 1;
+    InHand().ChangeFlags.Flags[c.flag] = 1;
     if (c.flag == 33) {
       Record({33}, "PD", "CH", 20010801);
       EXPECT_NO_THROW(ProcessChanges());
@@ -465,10 +466,10 @@ TEST_F(ChangeApplication, PendingCodeAfterTheSteps) {
     SCOPED_TRACE(c.what);
     Reset();
     Policy(20010701, 20050701, 'A');
-    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
-    ChangeFlags.PendingTrxCode = Code2(c.before);
-    if (std::string(c.before) != "..") ChangeFlags.PendingReason = Code2("CH");
-    ChangeDate = 20040701;
+    for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
+    InHand().ChangeFlags.PendingTrxCode = Code2(c.before);
+    if (std::string(c.before) != "..") InHand().ChangeFlags.PendingReason = Code2("CH");
+    InHand().ChangeDate = 20040701;
     ApplyChanges();
     EXPECT_EQ(Pending(), c.expected);
   }
@@ -477,10 +478,10 @@ TEST_F(ChangeApplication, PendingCodeAfterTheSteps) {
 TEST_F(ChangeApplication, CurrencyIsTakenIntoThePORecordAndTheNextCodeIsON) {
   Policy(20010701, 20050701, 'A');
   Xtr.V.CU = "CAD";
-  ChangeFlags.Flags[28] = 1;
+  InHand().ChangeFlags.Flags[28] = 1;
   ApplyChanges();
   EXPECT_EQ(POCurrencyCode(PO.Working.Values), "CAD");
-  EXPECT_EQ(NextTrxCode, "ON");
+  EXPECT_EQ(InHand().NextTrxCode, "ON");
 }
 
 // ---- Reversal tests ----------------------------------------------------------------------------------
@@ -522,9 +523,9 @@ TEST_F(ChangeApplication, WhenAReversalMayBeNecessary) {
     Reset();
     Policy(20010701, c.paidTo, 'A');
     LoadFirstCoverage();
-    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
-    LastTrx.Code = c.lastCode;
-    PolicyState.ReversalSeen = c.reversalSeen;
+    for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
+    InHand().LastTrx.Code = c.lastCode;
+    InHand().PolicyState.ReversalSeen = c.reversalSeen;
     ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
     RI.Working.Values.Codes[9] = c.overridden ? 1 : 0;
     TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
@@ -559,8 +560,8 @@ TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
     Reset();
     Policy(20010701, c.paidTo, 'A');
     LoadFirstCoverage();
-    for (size_t f : c.flags) ChangeFlags.Flags[f] = 1;
-    ChangeDate = c.changeDate;
+    for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
+    InHand().ChangeDate = c.changeDate;
     if (c.action != ' ') Action(c.action);
     EXPECT_EQ(ReversalIsNecessary(), c.expected);
   }
@@ -568,8 +569,8 @@ TEST_F(ChangeApplication, WhenAReversalIsNecessary) {
   Reset();
   Policy(20010701, 20010701, 'A');
   LoadFirstCoverage();
-  ChangeFlags.Flags[30] = 1;
-  ChangeDate = 20010701;
+  InHand().ChangeFlags.Flags[30] = 1;
+  InHand().ChangeDate = 20010701;
   Action('M');
   EXPECT_FALSE(ReversalIsNecessary());
   rider_.Face = 80000;
@@ -585,14 +586,14 @@ TEST_F(ChangeApplication, SexCorrectionFromIssueReversesToThePolicyDateAndCatche
   // What the sex check leaves: its change recorded (code MF, bit 4) with
   // reason CH and the sex flag, dated from the policy date.
   Record({35}, "..", "CH", 20010701);
-  RecordChange(1002, "M to F", Code2("MF"), ChangeFlags.PendingTrxCode, 4);
+  RecordChange(1002, "M to F", Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"RP2 3 MF/CH -1.0 20030701", "RP2 2 MF/CH -1.0 20020701", "RP2 1 MF/CH -1.0 20010701",
                             "UpdateSexCodes"}))
       << Show(g_calls);
   EXPECT_EQ(cession_[0].Values.Date47, 20010701);
-  EXPECT_EQ(NextTrxCode, "MF");
-  EXPECT_EQ(RunCounters.Changes, 1);
+  EXPECT_EQ(InHand().NextTrxCode, "MF");
+  EXPECT_EQ(Engine().RunCounters.Changes, 1);
   // The renewals that follow bring the premiums forward under MF/CH.
   g_calls.clear();
   CheckRenewal(false);
@@ -622,7 +623,7 @@ TEST_F(ChangeApplication, CurrencyChangeReversesToThePolicyDateRebuildsAndCatche
 TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) {
   Policy(20010701, 20060701, 'A');
   ProcessingDate = 20050715;
-  PolicyState.PolicyYear = 5;
+  InHand().PolicyState.PolicyYear = 5;
   Record({31}, "NC", "CH", 20050701);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText", "null base 5 NC/CH all"})) << Show(g_calls);
@@ -631,7 +632,7 @@ TEST_F(ChangeApplication, NameChangeOnAPolicyPaidAheadWritesOneNullTransaction) 
   Reset();
   Policy(20010701, 20060701, 'A');
   ProcessingDate = 20050715;
-  PolicyState.TransactionsWritten = 1;
+  InHand().PolicyState.TransactionsWritten = 1;
   Record({31}, "NC", "CH", 20050701);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateNameText"})) << Show(g_calls);
@@ -649,13 +650,13 @@ TEST_F(ChangeApplication, PlanChangeReversesUnderTheOldPlanAndTakesTheNewCode) {
   EXPECT_EQ(Pending(), "PC/CH");
   EXPECT_EQ(rider_.PlanCode, "NEWPLAN   ");
   EXPECT_EQ(TrimBlanks(POPlanCode(PO.Current->Values)), "NEWPLAN");
-  EXPECT_EQ(NextTrxCode, "PC");
+  EXPECT_EQ(InHand().NextTrxCode, "PC");
 }
 
 TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
-  PolicyState.PolicyDate = 20010701;
+  InHand().PolicyState.PolicyDate = 20010701;
   Xtr.V.POxxxxD = 20010801;
   Record({33}, "PD", "CH", 20010801);
   ProcessChanges();
@@ -667,18 +668,18 @@ TEST_F(ChangeApplication, PolicyDateChangeWorksFromTheNotedPolicyDate) {
 TEST_F(ChangeApplication, PremiumModeChangeWritesItsNullTransaction) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
-  PolicyState.PolicyYear = 5;
+  InHand().PolicyState.PolicyYear = 5;
   g_modeLetter = 'Q';
   Record({14}, "PM", "CH", 20050701);
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"null base 5 PM/CH all"})) << Show(g_calls);
-  EXPECT_EQ(ModesPerYear, 4);
+  EXPECT_EQ(InHand().ModesPerYear, 4);
 }
 
 TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
   Policy(20010701, 20040701, 'A');
   ProcessingDate = 20040715;
-  LastTrxWasReversal = 1;
+  InHand().LastTrxWasReversal = 1;
   rider_.SetFlags.fill(0);
   rider_.TrailerAmounts[0].Amount = 12.5;
   Record({27}, "CL", "CH", 20040701);
@@ -698,7 +699,7 @@ TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   ProcessChanges();
   EXPECT_EQ(g_calls, (Calls{"UpdateAge"})) << Show(g_calls);
   EXPECT_EQ(Pending(), "AC/CH");
-  EXPECT_EQ(PolicyState.InsidePremiumStretch, 1);
+  EXPECT_EQ(InHand().PolicyState.InsidePremiumStretch, 1);
   // Without the option the premiums go back to the change date and forward again.
   Reset();
   Policy(20010701, 20050701, 'A');
@@ -716,7 +717,7 @@ TEST_F(ChangeApplication, FaceDecreaseAfterIssueCatchesUpWithItsCode) {
   ProcessingDate = 20050601;
   ChangeRoutines().UpdateFace = [] {
     Note("UpdateFace");
-    ChangeFlags.PendingTrxCode = Code2("DC");
+    InHand().ChangeFlags.PendingTrxCode = Code2("DC");
   };
   Record({30}, "DC", "CH", 20050515);
   ProcessChanges();
@@ -734,11 +735,11 @@ TEST_F(ChangeApplication, AFaceChangeSetsTheThirdSwitchByThePaidToDate) {
     Reset();
     Policy(20010101, 20050701, 'Q');
     ProcessingDate = processing;
-    TrxSwitches[2] = 7;
-    ChangeFlags.Flags[30] = 1;
+    InHand().TrxSwitches[2] = 7;
+    InHand().ChangeFlags.Flags[30] = 1;
     LoadFirstCoverage();
     ApplyChanges();
-    EXPECT_EQ(TrxSwitches[2], processing < 20050701 ? 1 : 0);
+    EXPECT_EQ(InHand().TrxSwitches[2], processing < 20050701 ? 1 : 0);
   }
 }
 
@@ -761,16 +762,16 @@ TEST_F(ChangeApplication, ReverseForChangesLeavesTheCursorsOnTheFirstInsured) {
     second.Values.Key.PolicyNumber = "P1";
     insured_.Next = &second;
     PO.Current = &second;
-    Rider = nullptr;
-    PolicyState.NotInforce = c.notInforce;
+    InHand().Rider = nullptr;
+    InHand().PolicyState.NotInforce = c.notInforce;
     if (c.action != ' ') Action(c.action);
     ReverseForChanges();
     insured_.Next = nullptr;
     EXPECT_TRUE(g_calls.empty()) << Show(g_calls);
-    EXPECT_EQ(PolicyState.NotInforce, c.expected);
+    EXPECT_EQ(InHand().PolicyState.NotInforce, c.expected);
     EXPECT_EQ(PO.Current, &insured_);
-    EXPECT_EQ(Rider, BasePolicy);
-    EXPECT_EQ(RunCounters.Changes, 1);
+    EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
+    EXPECT_EQ(Engine().RunCounters.Changes, 1);
   }
 }
 
@@ -802,7 +803,7 @@ TEST_F(ChangeApplication, PremiumDayOffCases) {
     ChangeMask = c.mask;
     EXPECT_EQ(PremiumDayOff(), c.expected);
     // The cession's mode letter comes from the mode source either way.
-    EXPECT_EQ(REModeLetter, c.mode);
+    EXPECT_EQ(InHand().REModeLetter, c.mode);
   }
 }
 
@@ -862,9 +863,9 @@ TEST_F(ChangeApplication, LoadFirstCoverageAndTheExtractPlanCode) {
 
 TEST_F(ChangeApplication, DisabilityCodesGoIntoThePORecord) {
   Policy(20010701, 20050701, 'A');
-  ChangeFlags.Flags[29] = 1;
-  ChangeFlags.NewDisability.Present = 1;
-  ChangeFlags.NewDisability.OccupationClass = "4A";
+  InHand().ChangeFlags.Flags[29] = 1;
+  InHand().ChangeFlags.NewDisability.Present = 1;
+  InHand().ChangeFlags.NewDisability.OccupationClass = "4A";
   ApplyChanges();
   EXPECT_EQ(PO.Working.Values.Disability.Present, 1);
   EXPECT_EQ(PO.Working.Values.Disability.OccupationClass, "4A");

@@ -53,31 +53,31 @@ class CoverageSteps : public ::testing::Test {
     rider.Face = 100;
     rider.AmtAtRisk = 100;
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     enginetest::FreshPolicy(po, coverage, 100);
     PO.Walk = nullptr;
     enginetest::TakeInHand(po, coverage);
     cessions.clear();
     treaty = tTreatyImage{};
-    TreatyInHand = &treaty;
+    InHand().TreatyInHand = &treaty;
     ReversalMode = 0;
-    RenewalFlag = 0;
-    ChangeDate = 0;
+    InHand().RenewalFlag = 0;
+    InHand().ChangeDate = 0;
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    CurrentTrx = tCurrentTrx{};
-    TrxSwitches = {};
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().TrxSwitches = {};
     TrxFactors = tTXFactorBlock{};
-    LastTrx = tLastTrx{};
-    MissingTrailerValues = false;
+    InHand().LastTrx = tLastTrx{};
+    InHand().MissingTrailerValues = false;
     TrxFaceOptions = tTrxFaceOptions{};
     TrxExtract = tTrxExtract{};
     Trailer.Found = {};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
-    RP0 = nullptr;
+    InHand().RP0 = nullptr;
     IsRiderExpired = nullptr;
     ResetCessionMarks();
     ErrorObject.Close();
@@ -90,8 +90,8 @@ class CoverageSteps : public ::testing::Test {
     PO.Head = PO.Current = nullptr;
     RI.Head = RI.Current = nullptr;
     RE.Current = nullptr;
-    BasePolicy = Rider = nullptr;
-    TreatyInHand = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
+    InHand().TreatyInHand = nullptr;
     IsRiderExpired = nullptr;
     ReversalMode = 0;
     ResetCessionMarks();
@@ -147,7 +147,7 @@ bool ExpiresAtTen(const std::string&, uint8_t year, int32_t*) { return g_expired
 TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyItsBit) {
   IsRiderExpired = ExpiresAtTen;
   SetPORiderMask(PO.Working.Values, 0xFF04);  // riders 3 and 9 to 16
-  Rider = &rider;
+  InHand().Rider = &rider;
   rider.BenefitPeriodKind = 1;
   Cession(1, "AA", 50, 3);
   RE.Current = coverage.Cessions;
@@ -158,12 +158,12 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   int32_t date = 20240301;
 
   // Not yet run out: nothing changes.
-  CurrentTrx.PolicyYear = 9;
+  InHand().CurrentTrx.PolicyYear = 9;
   EXPECT_FALSE(CheckRiderExpiry(&rider, code, reason, 9, date));
   EXPECT_EQ(code, "RL");
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0xFF04);
 
-  CurrentTrx.PolicyYear = 10;
+  InHand().CurrentTrx.PolicyYear = 10;
   EXPECT_FALSE(CheckRiderExpiry(&rider, code, reason, 10, date));
   EXPECT_EQ(code, "EX");
   EXPECT_EQ(reason, "TR");
@@ -172,11 +172,11 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   EXPECT_TRUE(StatusCheck.IsExpiredStatus(RI.Working.Values.Status));
   EXPECT_TRUE(StatusCheck.IsExpiredStatus(coverage.Cessions->Values.Status));
   EXPECT_EQ(ReversalMode, 1);
-  EXPECT_EQ(CurrentTrx.PolicyYear, 9);
+  EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 9);
   EXPECT_EQ(TrxFactors.PeriodFactor, 0);
   EXPECT_EQ(TrxFactors.ShareFactor, 0);
-  EXPECT_EQ(TrxSwitches[0], 1);
-  EXPECT_EQ(TrxSwitches[1], 1);
+  EXPECT_EQ(InHand().TrxSwitches[0], 1);
+  EXPECT_EQ(InHand().TrxSwitches[1], 1);
   EXPECT_NE(Errors().find("Dur:10"), std::string::npos) << Errors();
   // Expired already: the next transaction knows it.
   EXPECT_TRUE(CheckRiderExpiry(&rider, code, reason, 11, date));
@@ -203,9 +203,9 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
   RE.Current = coverage.Cessions;
   base.TrailerAmounts[2].Flag2 = 1;  // a premium override: no direct premiums
   TrxFactors = {0.5, 2, 1};
-  TrxSwitches = {0, 0, 1};
-  CurrentTrx.PolicyYear = 4;
-  RenewalFlag = 1;
+  InHand().TrxSwitches = {0, 0, 1};
+  InHand().CurrentTrx.PolicyYear = 4;
+  InHand().RenewalFlag = 1;
   struct Case {
     const char* name;
     bool expires;          // the coverage runs out in this transaction
@@ -216,7 +216,7 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
     IsRiderExpired = c.expires ? ExpiresAtTen : nullptr;
     MakeStatus(RI.Working.Values.Status, 1);
     MakeStatus(coverage.Values.Status, 1);
-    MissingTrailerValues = c.missingTrailers;
+    InHand().MissingTrailerValues = c.missingTrailers;
     ReversalMode = 0;
     WriteRider(10, &base, "RL", "RL", false, 20240301);
     EXPECT_EQ(g_expired, c.expires) << c.name;
@@ -224,17 +224,17 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
     EXPECT_EQ(TrxFactors.ModeFactor, 0.5) << c.name;
     EXPECT_EQ(TrxFactors.PeriodFactor, 2) << c.name;
     EXPECT_EQ(TrxFactors.ShareFactor, 1) << c.name;
-    EXPECT_EQ(TrxSwitches[0], 0) << c.name;
-    EXPECT_EQ(TrxSwitches[1], 0) << c.name;
-    EXPECT_EQ(TrxSwitches[2], 1) << c.name;
-    EXPECT_EQ(CurrentTrx.PolicyYear, 10) << c.name;  // the year of the coverage, not the expiry's
+    EXPECT_EQ(InHand().TrxSwitches[0], 0) << c.name;
+    EXPECT_EQ(InHand().TrxSwitches[1], 0) << c.name;
+    EXPECT_EQ(InHand().TrxSwitches[2], 1) << c.name;
+    EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 10) << c.name;  // the year of the coverage, not the expiry's
     g_expired = false;
   }
   // An expired coverage outside "RS"/"NB" or an extract termination writes nothing.
   MakeStatus(RI.Working.Values.Status, 4);
   WriteRider(11, &base, "RL", "RL", false, 20250301);
   EXPECT_EQ(ReversalMode, 0);
-  EXPECT_EQ(CurrentTrx.PolicyYear, 11);
+  EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 11);
 }
 
 TEST_F(CoverageSteps, APolicyYearBeyondAByteFailsThePolicyNotTheRun) {
@@ -307,7 +307,7 @@ TEST_F(CoverageSteps, TheClassIsTheRatingTimesAThousandAndItsChangeIsReported) {
   EXPECT_EQ(RIRatingFactor(RI.Working.Values), 2000);
   EXPECT_EQ(RIFlatExtra1Cents(RI.Working.Values), 250);
   EXPECT_TRUE(RatingsChanged());
-  ChangeDate = 20240101;
+  InHand().ChangeDate = 20240101;
   RE.Working.Values.Date47 = 20231231;
   base.RatingFactor = 3.0;
   EXPECT_FALSE(UpdateRIRatings(RI.Working, &base));
@@ -384,7 +384,7 @@ TEST_F(CoverageSteps, TrailerYearsShiftByTheYearsSinceUnderwritingAndAnAnniversa
     TrxFaceOptions.PolicyYearTrailers = c.policyYearTrailers;
     ReversalMode = c.reversal;
     RE.Working.Values.Date47 = c.paidTo;
-    ChangeDate = c.change;
+    InHand().ChangeDate = c.change;
     EXPECT_EQ(ComputeYearsAdjust(c.code), c.want) << int(c.ysu) << " " << c.code << " " << c.paidTo;
   }
 }
@@ -404,7 +404,7 @@ TEST_F(CoverageSteps, TheTrailerModeAppliesByTheSwitchesAndNeverToAPaidUpCoverag
   for (const Case& c : cases) {
     TrxFaceOptions.PremiumTrailer = c.premium;
     TrxFaceOptions.TrailerMode = c.mode;
-    CurrentTrx.PolicyYear = c.year;
+    InHand().CurrentTrx.PolicyYear = c.year;
     MakeStatus(RI.Working.Values.Status, c.status);
     EXPECT_EQ(TrailerModeApplies(), c.want) << c.premium << int(c.mode) << int(c.year);
   }
@@ -422,34 +422,34 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   coverage.Values.Codes[1] = 1;  // AAR
   coverage.Values.Codes[9] = 1;  // premium
   coverage.Values.Codes[5] = 1;  // extra premium
-  CurrentTrx.PolicyYear = 5;
+  InHand().CurrentTrx.PolicyYear = 5;
   POYearsSinceUW(PO.Working.Values) = 2;
   Trailer.Found[TrailerFoundIndex('E')] = 1;
   EXPECT_EQ(MissingOverrideKinds(), "AAR;Premium;");
   // Not above the years since underwriting, or an anniversary shift: nothing.
-  CurrentTrx.PolicyYear = 2;
+  InHand().CurrentTrx.PolicyYear = 2;
   EXPECT_EQ(MissingOverrideKinds(), "");
-  CurrentTrx.PolicyYear = 5;
+  InHand().CurrentTrx.PolicyYear = 5;
   YearsAdjust = 1;
   EXPECT_EQ(MissingOverrideKinds(), "");
   YearsAdjust = 2;
 
-  OverrideAmounts = {1, 1, 0};  // override values set
+  InHand().OverrideAmounts = {1, 1, 0};  // override values set
   tRPRecord rp;
   rp.TreatyKey = "TRT01AA01";
   rp.TreatyName = "TREATY A";
-  RP0 = &rp;
-  Rider = &base;
+  InHand().RP0 = &rp;
+  InHand().Rider = &base;
   struct Case {
     const char* code;
     bool refused;
   };
   for (const Case& c : {Case{"NB", false}, Case{"RL", true}}) {
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    MissingTrailerValues = false;
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().MissingTrailerValues = false;
     EXPECT_EQ(ReportMissingTrailers("AAR;Premium;", c.code), c.refused) << c.code;
-    EXPECT_EQ(MissingTrailerValues, c.refused) << c.code;
-    EXPECT_EQ(PolicyErrorLevel, 3) << c.code;
+    EXPECT_EQ(InHand().MissingTrailerValues, c.refused) << c.code;
+    EXPECT_EQ(InHand().PolicyErrorLevel, 3) << c.code;
   }
   const std::string errors = Errors();
   EXPECT_NE(errors.find("AAR;Premium; Dur=3 listed in the In Force files. <TY=TRT01AA01:TREATY A   >"),
@@ -457,16 +457,16 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
       << errors;
   // Once refused, every later face of the transaction is refused.
   EXPECT_TRUE(SetTrxFace("RL", true, 20240301));
-  RP0 = nullptr;
-  OverrideAmounts = {};
+  InHand().RP0 = nullptr;
+  InHand().OverrideAmounts = {};
 }
 
 TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCashValueBack) {
   Cession(1, "AA", 50);
   RE.Current = coverage.Cessions;
   RE.LoadRecord(RE.Current);
-  CurrentTrx.PolicyYear = 5;
-  Rider = &base;
+  InHand().CurrentTrx.PolicyYear = 5;
+  InHand().Rider = &base;
   base.Face = 1000;
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
@@ -475,10 +475,10 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
-  TrxAdjustment = 40;
+  InHand().TrxAdjustment = 40;
   EXPECT_FALSE(SetTrxFace("NB", true, 20240301));
-  EXPECT_EQ(TrxAdjustment, 0);
-  EXPECT_EQ(TrxSwitches[0], 1);
+  EXPECT_EQ(InHand().TrxAdjustment, 0);
+  EXPECT_EQ(InHand().TrxSwitches[0], 1);
   // An extract termination returns at once.
   MakeStatus(ExtractView.Status, 88);
   ExtractView.Status[1] = 5;
@@ -493,7 +493,7 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
   Cession(1, "AA", 50, 3);
   RE.Current = coverage.Cessions;
   RE.LoadRecord(RE.Current);
-  CurrentTrx.PolicyYear = 5;
+  InHand().CurrentTrx.PolicyYear = 5;
   struct Case {
     const char* name;
     bool option;
@@ -511,7 +511,7 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
   };
   for (const Case& c : cases) {
     tRiderRecord& r = c.base ? base : rider;
-    Rider = &r;
+    InHand().Rider = &r;
     TrxFaceOptions.SplitSubstandard = c.option;
     RIRatingFactor(RI.Working.Values) = c.rating;
     tTrailerAmount& premium = r.TrailerAmounts[TrailerAmountIndex('P')];
@@ -546,10 +546,10 @@ TEST_F(CoverageSteps, ACoverageIsPricedUnderItsOwnPlanAndTheBasePlan) {
   // Premium overrides: the terms are set up, the direct premiums not priced.
   base.TrailerAmounts[2].Flag2 = rider.TrailerAmounts[2].Flag2 = 1;
   TrxFactors = {0.5, 2, 1};
-  RenewalFlag = 1;
+  InHand().RenewalFlag = 1;
   for (tRiderRecord* coverageInHand : {&rider, &base}) {
     PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
-    Rider = coverageInHand;
+    InHand().Rider = coverageInHand;
     WriteRider(4, coverageInHand, "RL", "RL", false, 20240301);
     EXPECT_EQ(PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
     EXPECT_EQ(BasePremiumPlan.TableEndAge, 99);

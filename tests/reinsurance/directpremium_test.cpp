@@ -29,7 +29,7 @@ class DirectPremium : public ::testing::Test {
 
   void SetUp() override {
     ratetest::ResetRates();
-    OverrideAmounts = {1, 1, 0};
+    InHand().OverrideAmounts = {1, 1, 0};
     RateCoverage.Face = 250000;
     RateCoverage.IssueAge = 35;
     RateCoverage.POIssueAge = 35;
@@ -53,7 +53,7 @@ class DirectPremium : public ::testing::Test {
     base.AmtAtRisk = 250000;
     base.BenefitPeriod = 100;
     base.BenefitPeriodKind = 0;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     // Rates by age: 1.00 + 0.10 x age.
     ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(
         company, dir.path() + "/co",
@@ -63,7 +63,7 @@ class DirectPremium : public ::testing::Test {
   }
   void TearDown() override {
     ratetest::CloseRates(company);
-    OverrideAmounts = {};
+    InHand().OverrideAmounts = {};
   }
   std::string Errors() { return ratetest::ErrorsIn(dir / "t$DIR.ERR"); }
 };
@@ -113,7 +113,7 @@ TEST_F(DirectPremium, TheExtractsAnnualPremiumGivesTheRate) {
   RateCoverage.Face = 0;
   double rate = 0;
   EXPECT_FALSE(OverridePremiumRate(rate, 0));
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
@@ -138,8 +138,8 @@ TEST_F(DirectPremium, AMissingTableStoresNothing) {
   PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SNONE");
   RateCoverage.AnnualPremium = -1;
   CalculateDirectPremiums(35, 1);
-  EXPECT_EQ(PolicyErrorBlock.MissingTable[1], 1);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorBlock.MissingTable[1], 1);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);
   EXPECT_DOUBLE_EQ(RateCoverage.AnnualPremium, -1);
 }
@@ -172,7 +172,7 @@ TEST_F(DirectPremium, RateIndexByTheIndexCode) {
   TreatyTableFlags = {false, false};
   // Code 0 with a table named warns (108, level 2).
   SelectIndex(0, 40, 35, tRateSpec::FromText("SDIR01"));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(DirectPremium, PolicyFeeClamping) {
@@ -210,13 +210,13 @@ TEST_F(DirectPremium, StoredPremiumLimits) {
   };
   for (const Case c : {Case{9999999.00, 9999999.00, 0}, Case{9999999.01, 0, 2}}) {
     SCOPED_TRACE(c.direct);
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     CoveragePremium = tCoveragePremium{};
     CoveragePremium.Direct = c.direct;
     RateCoverage.AnnualPremium = -1;
     SetRIPremiums("PR", 1);
     EXPECT_DOUBLE_EQ(RateCoverage.AnnualPremium, c.stored);
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
   }
   EXPECT_NE(Errors().find("0410 [WL        ] PR:  :  9,999,999"), std::string::npos) << Errors();
   // A fee whose cents do not fit 16 bits is not stored.
@@ -245,7 +245,7 @@ TEST_F(DirectPremium, PeriodsEndWithTheBenefit) {
   // Past the end with no next table: message 161 and the full length.
   PremiumPlan.Periods[1].RateRef = tRateSpec{};
   EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 12, false)[1], 45);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 }  // namespace directpremiumtest

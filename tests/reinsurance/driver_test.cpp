@@ -39,7 +39,7 @@ class tRecordingPaths : public tPolicyPaths {
     Note("GetPORecords");
     PO.Working.Values.Date1 = 20200101;
     PO.Working.Values.Status = tFlagGroup{1};
-    PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
+    InHand().PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
     if (!bookPath.empty() && Xtr.Has(PRI) && XtrEngine.LastRenewalKey.empty())
       markersAtStart.push_back(static_cast<uint8_t>(vttest::ReadFile(bookPath)[RecordByteOffset(Xtr.Loc(PRI).Position)]));
   }
@@ -117,15 +117,15 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 TEST_F(Driver, CallsInSortOrderWithTheRenewalsMerged) {
   DriverBook();
   Run("BOOK.XTR");
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   EXPECT_EQ(ProcessingDate, 20240332);
   const std::vector<std::string> expected = Join({
       RenewalOnlyCalls("P000000005"), NewBusinessCalls("P000000010"), RenewalOnlyCalls("P000000025"),
       NewBusinessCalls("P000000050"), NewBusinessCalls("P000000060"), RenewalOnlyCalls("P000000070"),
       RenewalOnlyCalls("P000000080"), RenewalOnlyCalls("P000000080")});
   EXPECT_EQ(paths->calls, expected);
-  EXPECT_EQ(EngineRun.PoliciesProcessed, 3);
-  EXPECT_EQ(EngineRun.RenewalOnlyPolicies, 5);
+  EXPECT_EQ(Engine().Outcome.PoliciesProcessed, 3);
+  EXPECT_EQ(Engine().Outcome.RenewalOnlyPolicies, 5);
   // The invalid policy date is reported, the policy skipped.
   const std::vector<std::string> lines = ErrorLines(dir.path());
   ASSERT_EQ(lines.size(), 1u);
@@ -142,9 +142,9 @@ TEST_F(Driver, APolicyStartsWithAnUnchangedHeadNode) {
   PO.Head->New = 1;
   PO.Head->DataPosition = 77;
   Run("BOOK.XTR");
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
-  EXPECT_EQ(EngineRun.StopReason, "");
-  EXPECT_EQ(EngineRun.PoliciesProcessed, 3);
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
+  EXPECT_EQ(Engine().Outcome.StopReason, "");
+  EXPECT_EQ(Engine().Outcome.PoliciesProcessed, 3);
 }
 
 TEST_F(Driver, RenewalsAfterTheLastExtractRecordAreAllTaken) {
@@ -157,7 +157,7 @@ TEST_F(Driver, RenewalsAfterTheLastExtractRecordAreAllTaken) {
       "renewals": [{"number": "P000000005"}, {"number": "P000000050"}, {"number": "P000000050"},
                    {"number": "P000000070"}, {"number": "P000000080"}, {"number": "P000000080"}]})");
   Run("PLAIN.XTR");
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   const std::vector<std::string> expected =
       Join({RenewalOnlyCalls("P000000005"), NewBusinessCalls("P000000030"), NewBusinessCalls("P000000050"),
             RenewalOnlyCalls("P000000070"), RenewalOnlyCalls("P000000080"), RenewalOnlyCalls("P000000080")});
@@ -200,17 +200,17 @@ TEST_F(Driver, RefusesToRunWithoutTheErrorFile) {
   ErrorObject.Close();
   ErrorObject.IsEnabled = false;
   Run("BOOK.XTR");
-  EXPECT_FALSE(EngineRun.Started);
-  EXPECT_FALSE(EngineRun.Completed);
+  EXPECT_FALSE(Engine().Outcome.Started);
+  EXPECT_FALSE(Engine().Outcome.Completed);
   EXPECT_TRUE(paths->calls.empty());
-  EXPECT_NE(EngineRun.StopReason.find("error file"), std::string::npos);
+  EXPECT_NE(Engine().Outcome.StopReason.find("error file"), std::string::npos);
 }
 
 TEST_F(Driver, RunLevelAboveThreeDoesNotStart) {
   DriverBook();
   RunErrorLevel = 4;
   Run("BOOK.XTR");
-  EXPECT_FALSE(EngineRun.Started);
+  EXPECT_FALSE(Engine().Outcome.Started);
   EXPECT_EQ(ProcessingComplete, 0);
   EXPECT_TRUE(paths->calls.empty());
 }
@@ -223,9 +223,9 @@ TEST_F(Driver, MissingRoutineEndsTheRunNamingIt) {
   };
   InstallPolicyPaths(std::make_unique<tMissingPaths>());
   Run("BOOK.XTR");
-  EXPECT_TRUE(EngineRun.Started);
-  EXPECT_FALSE(EngineRun.Completed);
-  EXPECT_NE(EngineRun.StopReason.find("NotInThisEngine"), std::string::npos) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Started);
+  EXPECT_FALSE(Engine().Outcome.Completed);
+  EXPECT_NE(Engine().Outcome.StopReason.find("NotInThisEngine"), std::string::npos) << Engine().Outcome.StopReason;
   EXPECT_EQ(RunErrorLevel, 5);
 }
 
@@ -233,8 +233,8 @@ TEST_F(Driver, NewPoliciesWithoutTheirPlanAreDiscardedAndTheRunGoesOn) {
   DriverBook();
   InstallPolicyPaths(nullptr);
   Run("BOOK.XTR");
-  EXPECT_TRUE(EngineRun.Started);
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Started);
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   EXPECT_EQ(RunErrorLevel, 3);
   // Each new policy fails at level 3 on its missing plan (message 100) and
   // the next one is taken.
@@ -259,7 +259,7 @@ TEST_F(Driver, StopRequestEndsTheLoopAndTheRenewalsAfterIt) {
   tStopping* stopping = p.get();
   InstallPolicyPaths(std::move(p));
   Run("BOOK.XTR");
-  EXPECT_FALSE(EngineRun.Completed);
+  EXPECT_FALSE(Engine().Outcome.Completed);
   EXPECT_EQ(stopping->calls, Join({RenewalOnlyCalls("P000000005"), NewBusinessCalls("P000000010")}));
   StopRequested = 0;
 }
@@ -280,7 +280,7 @@ class tWritingPaths : public tRecordingPaths {
     N7TX.KeyFile->Key.V = {};
     N7TX.KeyFile->PutKeyRecord();
     ++N7TX.X9.KeyRecords;
-    PolicyKeyWritten = 1;
+    InHand().PolicyKeyWritten = 1;
   }
   void ProcessNewBusiness() override {
     Note("ProcessNewBusiness");
@@ -323,8 +323,8 @@ class RollBack : public Driver {
     EXPECT_TRUE(N7TX.OpenTXFiles(true, false, 20240331));
     OpenBook(folder);
     ProcessExtract();
-    EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason << " level " << int(RunErrorLevel) << " read "
-                                     << Xtr.CurrentRecord << "/" << Xtr.RecordCount;
+    EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason << " level " << int(RunErrorLevel)
+                                            << " read " << Xtr.CurrentRecord << "/" << Xtr.RecordCount;
     N7TX.WriteX9();
     N7TX.CloseFiles();
     Xtr.CloseFile();
@@ -384,9 +384,9 @@ TEST_F(Driver, RangeErrorFailsThePolicyAndOverflowStopsTheRun) {
   tFailingPaths* failing = p.get();
   InstallPolicyPaths(std::move(p));
   Run("BOOK.XTR", false);
-  EXPECT_FALSE(EngineRun.Completed);
+  EXPECT_FALSE(Engine().Outcome.Completed);
   EXPECT_EQ(RunErrorLevel, 5);
-  EXPECT_NE(EngineRun.StopReason.find("X9 count of key records overflows"), std::string::npos);
+  EXPECT_NE(Engine().Outcome.StopReason.find("X9 count of key records overflows"), std::string::npos);
   // P10 failed without its finish; P50 was processed after it; P60 stopped the run.
   EXPECT_EQ(failing->calls, (std::vector<std::string>{"GetPORecords P000000010", "ProcessNewBusiness P000000010",
                                                       "GetPORecords P000000050", "ProcessNewBusiness P000000050",
@@ -406,7 +406,7 @@ using namespace enginetest;
 
 TEST_F(Driver, MarkProcessedWritesNineIntoTheStatusOfPoliciesWithoutTransactions) {
   DriverBook();
-  RunOptions.MarkProcessed = 1;
+  Engine().RunOptions.MarkProcessed = 1;
   const std::string before = vttest::ReadFile(dir / "BOOK.XTR");
   Run("BOOK.XTR", false);
   const std::string after = vttest::ReadFile(dir / "BOOK.XTR");

@@ -1,4 +1,4 @@
-// What the engine's tests share: a fresh engine state, books made by
+// What the engine's tests share: a fresh run in hand, books made by
 // tools/bookgen.py, the error object writing into the test's folder and
 // the message lines the run window would show.
 #pragma once
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,12 @@
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
 #include "files/companysetup.h"
-#include "files/planheader.h"
-#include "files/ref_test_util.h"
-#include "files/referenceglobals.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
+#include "files/planheader.h"
 #include "files/polist.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
@@ -38,26 +39,36 @@ namespace enginetest {
 
 inline std::vector<std::string> g_screen;
 
-// Resets the run and policy state the engine keeps between runs.
+// The run of the test in hand: each FreshRunInHand drops the one before
+// and puts a new one in hand, so that no test starts from another's state.
+struct tTestRun {
+  std::unique_ptr<tEngineRun> Run;
+  std::unique_ptr<tEngineRunScope> Scope;
+};
+inline tTestRun g_testRun;
+
+inline void FreshRunInHand() {
+  // The participation lists and the reinsurance set aside the run before
+  // left are freed with it.
+  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists();
+  g_testRun.Scope.reset();
+  g_testRun.Run = std::make_unique<tEngineRun>();
+  g_testRun.Scope = std::make_unique<tEngineRunScope>(*g_testRun.Run);
+}
+
+// A fresh run in hand, and the state the engine keeps outside it (the
+// error object's view, the program's globals, the files in hand and the
+// steps' own) as a run starts.
 inline void ResetEngineState() {
+  FreshRunInHand();
   RunErrorLevel = 0;
-  PolicyErrorBlock = tPolicyErrorBlock{};
-  RunMessageCounts.fill(0);
-  RunCounters = tRunCounters{};
   EngineOptions = tEngineOptions{};
-  RunOptions = tRunOptions{};
   PolicyKey.clear();
-  PolicySortKey.clear();
-  PreviousSortKey.clear();
-  StartPolicyKey.clear();
-  StartSortKey.clear();
   ChangeMask = 0;
-  ChangeFlags = tChangeFlags{};
-  PolicyState = tPolicyState{};
+  ReversalMode = 0;
   StopRequested = 0;
   ProcessingComplete = 0;
   ProcessingDate = 0;
-  PolicySelection.clear();
   CompanySetUp.CedingCompanyCode = "  ";
   CompanySetUp.InitialDate = 0;
   EngineMessageState.PolicyKeyText.clear();
@@ -66,29 +77,6 @@ inline void ResetEngineState() {
   Renewal.RecordLimit = 0;
   Renewal.EndOfFile = false;
   Renewal.SortKey.clear();
-  // The transaction state one test leaves for the next in the same process.
-  ReversalMode = 0;
-  ChangeDate = ExtractDate = 0;
-  NextTrxCode = "RL";
-  TrxSwitches.fill(0);
-  ReversalUsesRecordStatus = RenewalFlag = PaymentAdjustmentFlag = PolicyKeyWritten = StatusHandlingFlag = 0;
-  SavedCessionCode = "  ";
-  NotProcessedFlag = FaceThousandsCorrected = SexCodeCorrected = AgeCorrected = PremiumModeCorrected = 0;
-  KeyRecordCount = 0;
-  OverrideAmounts.fill(0);
-  TreatyInHand = nullptr;
-  ModesPerYear = ModeDivisor = 1;
-  REModeLetter = 'A';
-  PaidToYear = TrxMonths = 0;
-  LastTrx = tLastTrx{};
-  CurrentTrx = tCurrentTrx{};
-  OffsetsPending = SameDateReversal = 0;
-  ReversedToIssue.clear();
-  MissingTrailerValues = false;
-  PendingNoteText.clear();
-  CurrentTrxCode = PendingTrxCode = "  ";
-  PendingCodeSwitch = 0;
-  EngineRun = tEngineRun{};
   XtrEngine = tXtrEngineValues{};
   // The insureds' extract values and the treaties of the policy last
   // assembled (a policy's reading of its records clears them).
@@ -97,8 +85,6 @@ inline void ResetEngineState() {
   PO.Working = tPORecord{};
   RI.Working = tRINode{};
   RE.Working = tRENode{};
-  // The participation lists and the reinsurance set aside a test left.
-  if (RP0 || FutureRP0 || OriginalREList) ReleaseLists();
   InstallPolicyPaths(nullptr);
   EnsureEngineStateConnected();
   ConnectExtractView();
@@ -113,25 +99,17 @@ inline void ResetPolicyInHand() {
   PO.Working = tPORecord{};
   RI.Working = tRINode{};
   RE.Working = tRENode{};
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
-// The run and policy state a transaction test starts from: no policy state,
-// errors, counts, change flags, reversal, dates or writer switches; the next
-// code "RL".
+// The run and policy state a transaction test starts from: a fresh run in
+// hand (no policy state, errors, counts, change flags, dates or writer
+// switches; the next code "RL"), no reversal and no run level.
 inline void ResetTrxRun() {
-  PolicyState = tPolicyState{};
-  PolicyErrorBlock = tPolicyErrorBlock{};
-  ChangeFlags = tChangeFlags{};
+  FreshRunInHand();
   RunErrorLevel = 0;
-  RunMessageCounts.fill(0);
-  RunCounters = tRunCounters{};
   ReversalMode = 0;
-  ChangeDate = 0;
   ProcessingDate = 0;
-  TrxSwitches.fill(0);
-  NextTrxCode = "RL";
-  StatusHandlingFlag = 0;
 }
 
 // The formatted key suffix of bytes 12 and 13 `n5` and `n3`.

@@ -109,7 +109,7 @@ TEST_F(ExtractStep, InvalidBenefitPeriodKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + "/" + c.unit);
     OpenErrorFile(dir.path());
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     Xtr.V.PeriodText[1] = c.code;
     Xtr.V.OccupationText = c.unit;
     CheckBenefitPeriod(1);
@@ -118,7 +118,7 @@ TEST_F(ExtractStep, InvalidBenefitPeriodKinds) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_NE(lines[0].find(std::to_string(c.message)), std::string::npos) << lines[0];
       EXPECT_NE(lines[0].find(std::string("Xtr [1]=") + c.code), std::string::npos) << lines[0];
-      EXPECT_EQ(PolicyErrorLevel, 3);
+      EXPECT_EQ(InHand().PolicyErrorLevel, 3);
     } else {
       EXPECT_TRUE(lines.empty());
     }
@@ -200,12 +200,12 @@ TEST_F(ExtractStep, SecondRecordOfAPolicyKeepsTheErrorBlock) {
     {"POLICY NUMBER": "P2", "JOINT SEQUENCE": "0", "STATUS": "1", "POLICYDATE": "20200115", "TABLERATING": " "}]})");
   OpenBook(dir.path());
   GetNextVERecord(true);
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   GetNextVERecord(true);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   GetNextVERecord(true);
-  EXPECT_EQ(PolicyErrorLevel, 0);
-  EXPECT_EQ(PolicySortKey.substr(0, 2), "P2");
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  EXPECT_EQ(InHand().PolicySortKey.substr(0, 2), "P2");
 }
 
 TEST_F(ExtractStep, MissingCarriageReturnEndsTheExtract) {
@@ -245,9 +245,9 @@ TEST_F(ExtractStep, ProcessedMarkerIsBlankedInTheFile) {
 class ChangeRecording : public ExtractStep {};
 
 TEST_F(ChangeRecording, DisabilityChangeListsPaDi) {
-  RecordChange(1015, "", ChangeFlags.PendingTrxCode, ChangeFlags.PendingTrxCode, 0);
+  RecordChange(1015, "", InHand().ChangeFlags.PendingTrxCode, InHand().ChangeFlags.PendingTrxCode, 0);
   ChangeMask |= int64_t{1} << 10;
-  ChangeFlags.PendingTrxCode = Code2("DI");
+  InHand().ChangeFlags.PendingTrxCode = Code2("DI");
   EXPECT_EQ(FileCodeText(ChangeMask, "  "), " (PA DI)");
   EXPECT_EQ(ChangeCode(30), "PM");
   EXPECT_EQ(ChangeCode(26), "<>");
@@ -257,26 +257,26 @@ TEST_F(ChangeRecording, DisabilityChangeListsPaDi) {
 TEST_F(ChangeRecording, PremiumModeChangeListedOnALevel3Line) {
   PolicyKey = "P1";
   EngineMessageState.PolicyKeyText = "P1";
-  RecordChange(1025, "", Code2("PM"), PolicyState.WorkingTrxCode, 30);
-  EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), "PM");
+  RecordChange(1025, "", Code2("PM"), InHand().PolicyState.WorkingTrxCode, 30);
+  EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "PM");
   ErrorObject.WriteLine('E', 3, 999, 0, "x", nullptr);
   const std::vector<std::string> lines = ErrorLines(dir.path());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" (PM)"), std::string::npos) << lines[0];
-  EXPECT_THROW(RecordChange(1000, "", Code2("AC"), ChangeFlags.PendingTrxCode, 31), std::out_of_range);
+  EXPECT_THROW(RecordChange(1000, "", Code2("AC"), InHand().ChangeFlags.PendingTrxCode, 31), std::out_of_range);
 }
 
 TEST_F(ChangeRecording, RecapturePerStatusAndPaidUp) {
-  RecordStatusChange(1103, "", 0, "r3", PolicyState.WorkingTrxCode, 2);
-  EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), "r3");
-  EXPECT_EQ(ChangeFlags.StatusChangeMask, 1u << 2);
-  ChangeFlags.StatusChangeMask = 0;
-  RecordStatusChange(1139, "Inforce Premium Paying to Paid-Up", 0, "MS", PolicyState.WorkingTrxCode, 7);
-  EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), "MS");
+  RecordStatusChange(1103, "", 0, "r3", InHand().PolicyState.WorkingTrxCode, 2);
+  EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "r3");
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
+  InHand().ChangeFlags.StatusChangeMask = 0;
+  RecordStatusChange(1139, "Inforce Premium Paying to Paid-Up", 0, "MS", InHand().PolicyState.WorkingTrxCode, 7);
+  EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "MS");
   // The paid-up check clears the mask after recording.
-  ChangeFlags.StatusChangeMask = 0;
-  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
-  EXPECT_THROW(RecordStatusChange(1100, "", 0, "DH", PolicyState.WorkingTrxCode, 16), std::out_of_range);
+  InHand().ChangeFlags.StatusChangeMask = 0;
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
+  EXPECT_THROW(RecordStatusChange(1100, "", 0, "DH", InHand().PolicyState.WorkingTrxCode, 16), std::out_of_range);
 }
 
 TEST_F(ChangeRecording, SuppressedMessageStillRecordsCodeAndBit) {
@@ -285,8 +285,8 @@ TEST_F(ChangeRecording, SuppressedMessageStillRecordsCodeAndBit) {
     ResetEngineState();
     OpenErrorFile(dir.path());
     MessageOptions.SuppressedMessages = suppressed ? "1002;" : "";
-    RecordChange(1002, "M to F", Code2("MF"), ChangeFlags.PendingTrxCode, 4);
-    EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "MF");
+    RecordChange(1002, "M to F", Code2("MF"), InHand().ChangeFlags.PendingTrxCode, 4);
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "MF");
     EXPECT_EQ(ChangeMask, int64_t{1} << 4);
     EXPECT_EQ(Shown(1002), !suppressed);
   }
@@ -294,16 +294,16 @@ TEST_F(ChangeRecording, SuppressedMessageStillRecordsCodeAndBit) {
 }
 
 TEST_F(ChangeRecording, SecondRecordingReplacesTheCode) {
-  RecordChange(1011, "N to S", Code2("NS"), ChangeFlags.PendingTrxCode, 3);
-  RecordChange(1010, "", Code2("SP"), ChangeFlags.PendingTrxCode, 12);
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "SP");
+  RecordChange(1011, "N to S", Code2("NS"), InHand().ChangeFlags.PendingTrxCode, 3);
+  RecordChange(1010, "", Code2("SP"), InHand().ChangeFlags.PendingTrxCode, 12);
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "SP");
   EXPECT_EQ(ChangeMask, (int64_t{1} << 3) | (int64_t{1} << 12));
   SetXtrCessionType('F');
   EXPECT_EQ(Xtr.V.OriginCode, 'F');
   EXPECT_TRUE(Shown(1008));
   ResetChangeFlags();
   EXPECT_EQ(ChangeMask, 0);
-  EXPECT_EQ(ChangeFlags.PendingTrxCode[0], 0);
+  EXPECT_EQ(InHand().ChangeFlags.PendingTrxCode[0], 0);
 }
 
 // ---- The end of a policy ---------------------------------------------------------------------------------
@@ -311,12 +311,12 @@ TEST_F(ChangeRecording, SecondRecordingReplacesTheCode) {
 TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
   tPORecord* const keptHead = PO.Head;
   PO.Head = PO.Current = nullptr;  // no in-force records in hand
-  BasePolicy = Rider = new tRiderRecord;
-  TrailerLookup.Coverage = BasePolicy;
+  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  TrailerLookup.Coverage = InHand().BasePolicy;
   ReleaseMemory();
-  EXPECT_EQ(BasePolicy, nullptr);
+  EXPECT_EQ(InHand().BasePolicy, nullptr);
   EXPECT_EQ(TrailerLookup.Coverage, nullptr);  // never the freed coverage
-  Rider = nullptr;
+  InHand().Rider = nullptr;
   PO.Head = PO.Current = keptHead;
 }
 
@@ -430,11 +430,11 @@ TEST_F(ExtractStep, LongSortKeysCompareWhole) {
   ASSERT_EQ(Xtr.RecordLength, 135);
   GetNextVERecord(true);
   GetNextVERecord(true);
-  EXPECT_EQ(PolicySortKey.size(), 28u);
-  PolicyErrorLevel = 3;
+  EXPECT_EQ(InHand().PolicySortKey.size(), 28u);
+  InHand().PolicyErrorLevel = 3;
   GetNextVERecord(true);  // compared with the key of the record before the last
-  EXPECT_EQ(PreviousSortKey, key + "000");
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PreviousSortKey, key + "000");
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
-    ChangeDate = 20240601;
+    InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
     rider = tRiderRecord{};
     rider.PlanCode = "ABCRIDER  ";
@@ -128,10 +128,10 @@ class FaceAmountTest : public basefile::BaseFileTest {
     TrxExtract = tTrxExtract{};
     FaceAmountOptions = tFaceAmountOptions{};
     ReductionWork = tReductionWork{};
-    PolicyState = tPolicyState{};
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     ProgramInfo.RunFlags = kRunTurboMode;
     BaseFileTest::TearDown();
   }
@@ -140,7 +140,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
   // `newFace`, half of it at risk, and the cessions given (fixed amounts).
   tRINode* Coverage(tRiderRecord& r, int32_t face, int32_t newFace, const std::vector<Cession>& cessions,
                     int32_t paidTo = 20240115) {
-    Rider = &r;
+    InHand().Rider = &r;
     base.Next = &r == &rider ? &rider : nullptr;
     r.Face = newFace;
     r.AmtAtRisk = newFace / 2;
@@ -214,7 +214,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     PO.FindOrReadRecord(kFacePolicy, suffix, true);
     PO.Head->Values = PO.Working.Values;
     OriginalRE.Clear();
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     ChangeMask = 0;
     written.clear();
     ErrorObject.Close();
@@ -263,7 +263,8 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     EXPECT_TRUE(written.empty()) << c.name;
     // The list before the change holds the amounts as they were.
     std::string before;
-    for (const tOriginalRE* n = OriginalREList; n; n = n->Next) before += n->Participation + std::to_string(n->Ceded) + " ";
+    for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+      before += n->Participation + std::to_string(n->Ceded) + " ";
     std::string expectedBefore;
     for (const Cession& e : c.cessions) expectedBefore += e.reinsurer + std::to_string(e.amount) + " ";
     EXPECT_EQ(before, expectedBefore) << c.name;
@@ -291,7 +292,7 @@ TEST_F(FaceAmountTest, EachCessionsAmountAtRiskFollowsItsOwnTreaty) {
   tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
   ReduceREAmounts(&base);
   EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/0 BB:300000/150000");
-  EXPECT_EQ(TreatyInHand, nullptr);
+  EXPECT_EQ(InHand().TreatyInHand, nullptr);
 }
 
 TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
@@ -300,13 +301,13 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   ri->Cessions->ExtraByte = 1;
   ReduceREAmounts(&base);
   EXPECT_EQ(Amounts(ri), "ZZ:250000/125000 AA:375000/187500 BB:375000/187500");
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
   // A coverage without cessions is left alone.
   FreshPolicy();
   tRINode* empty = Coverage(base, 1000000, 800000, {});
   ReduceREAmounts(&base);
   EXPECT_EQ(empty->Cessions, nullptr);
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
   // Nor is a coverage without an RI record.
   FreshPolicy();
   tRINode* other = Coverage(base, 1000000, 800000, kThreeWays);
@@ -315,7 +316,7 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   ReduceREAmounts(&missing);
   IncreaseREAmounts(&missing);
   EXPECT_EQ(Amounts(other), "ZZ:250000/1 AA:375000/1 BB:375000/1");
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
 
 TEST_F(FaceAmountTest, AReductionByTheExtractsAmounts) {
@@ -367,7 +368,7 @@ TEST_F(FaceAmountTest, AReductionByTheExtractsAmounts) {
     EXPECT_NE(errors.find(c.note), std::string::npos) << c.name << "\n" << errors;
     EXPECT_EQ(errors.find("is 0, factor 0") != std::string::npos, c.divisorNote) << c.name << "\n" << errors;
     EXPECT_EQ(errors.find("612") != std::string::npos, c.missed) << c.name << "\n" << errors;
-    EXPECT_EQ(PolicyErrorLevel, c.missed ? 3 : 2) << c.name;
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.missed ? 3 : 2) << c.name;
   }
 }
 
@@ -379,7 +380,7 @@ TEST_F(FaceAmountTest, TheReductionDifferenceSwitchLowersMessage612) {
   Coverage(base, 1000000, 800000, {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 750000}});
   ReduceREAmounts(&base);
   EXPECT_NE(Errors().find("612"), std::string::npos);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(FaceAmountTest, ADivisorOfZeroOnARiderGivesFactorZero) {
@@ -417,7 +418,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
     TrxExtract.SingleTransaction = c.action == 'S';
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.POxxxxD = 20200115;
-    PolicyState.PolicyYear = 5;
+    InHand().PolicyState.PolicyYear = 5;
     tRINode* ri = Coverage(base, 1000000, 800000,
                            {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 375000}, {"CC", "ABC03CC01", 375000}});
     ReduceREAmounts(&base);
@@ -442,7 +443,7 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
   first->Next->Next = nullptr;
   for (const char* code : {"OF", "NT", "RL"}) {
     written.clear();
-    LastTrx.Code = code;
+    InHand().LastTrx.Code = code;
     RE.Current = first;
     WriteDroppedCessions(&base);
     if (std::string(code) == "RL")
@@ -480,7 +481,7 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     OriginalRE.BuildFromInforce();
     last->Values.Status[0] = c.after;
     written.clear();
-    LastTrx.Code = "RL";
+    InHand().LastTrx.Code = "RL";
     RE.Current = RI.Current->Cessions;
     WriteDroppedCessions(&base);
     EXPECT_EQ(written, c.written) << c.name;
@@ -519,7 +520,7 @@ TEST_F(FaceAmountTest, CessionsThatMissTheFaceAreRepairedThroughTheFirst) {
     EXPECT_EQ(errors.find("1019") != std::string::npos, c.reported) << c.name << "\n" << errors;
     EXPECT_EQ(enginetest::Shown(1017), c.reported) << c.name;
     EXPECT_EQ((ChangeMask >> 26) & 1, c.reported ? 1 : 0) << c.name;
-    EXPECT_LT(PolicyErrorLevel, 3) << c.name;
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name;
   }
   EXPECT_NE(Errors().find("RI:1,000,000 RE:800,000 TrxCode=..:.."), std::string::npos) << Errors();
 }
@@ -535,7 +536,7 @@ TEST_F(FaceAmountTest, AnIncreaseThatIsNoneIsHandledAsAReduction) {
   held->Cessions->ExtraByte = 1;
   IncreaseREAmounts(&base);
   EXPECT_EQ(Amounts(held), "ZZ:250000/1 AA:375000/1 BB:375000/1");
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
 
 TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) {
@@ -546,7 +547,7 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   for (tRENode* n = ri->Cessions; n; n = n->Next) n->Values.TypeLetter1 = 'F';
   Xtr.V.OriginCode = 'A';
   // The change date lies inside the mode the reversal took back whole.
-  ChangeDate = 20240215;
+  InHand().ChangeDate = 20240215;
   IncreaseREAmounts(&base);
   AllocationOptions = tAllocationOptions{};
   std::string got;
@@ -562,7 +563,8 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   EXPECT_EQ(Xtr.V.OriginCode, 'F');
   // The list before the change: one node per cession, keys as they were.
   std::string before;
-  for (const tOriginalRE* n = OriginalREList; n; n = n->Next) before += n->TreatyKey + ":" + std::to_string(n->Ceded) + " ";
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+    before += n->TreatyKey + ":" + std::to_string(n->Ceded) + " ";
   EXPECT_EQ(before, "ABC00ZZ01:250000 ABC01AA01:375000 ABC02BB01:375000 ");
 }
 
@@ -576,7 +578,7 @@ TEST_F(FaceAmountTest, ARecapturedPolicyIsReinstated) {
   PO.LoadCurrent();
   MakeStatus(Xtr.V.StatusRecord, 1);
   Xtr.V.CH = 20240701;
-  PolicyState.PolicyYear = 5;
+  InHand().PolicyState.PolicyYear = 5;
   UndoRecapture();
   EXPECT_EQ(PO.Head->Values.Status[0], 1);
   EXPECT_EQ(ri->Values.Status[0], 1);
@@ -623,8 +625,8 @@ TEST_F(FaceAmountTest, ABenefitIsBroughtToTheBasesPaidToDate) {
     RI.Working = *ri;
     RE.Current = ri->Cessions;
     RE.LoadRecord(ri->Cessions);
-    PolicyState.MonthsPerMode = c.months;
-    PolicyErrorLevel = c.level;
+    InHand().PolicyState.MonthsPerMode = c.months;
+    InHand().PolicyErrorLevel = c.level;
     BringBenefitToDate(c.code, "CH");
     EXPECT_EQ(written, c.expected) << c.name;
   }
@@ -653,7 +655,7 @@ TEST_F(FaceAmountTest, ReductionByTheExtractsAmountsWithADivisorOfZero) {
     SCOPED_TRACE(c.name);
     Treaties({});
     FreshPolicy();
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     Xtr.V.ReinsurerText = c.reinsurer;
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.RetainedAmount = c.retained;
@@ -663,7 +665,7 @@ TEST_F(FaceAmountTest, ReductionByTheExtractsAmountsWithADivisorOfZero) {
     const std::string errors = Errors();
     EXPECT_NE(errors.find("E 2 "), std::string::npos) << errors;
     EXPECT_NE(errors.find("coverage ABCBASE rider 0: " + c.note), std::string::npos) << errors;
-    EXPECT_EQ(PolicyErrorLevel, 2) << errors;
+    EXPECT_EQ(InHand().PolicyErrorLevel, 2) << errors;
   }
 }
 

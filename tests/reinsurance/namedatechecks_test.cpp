@@ -121,7 +121,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     base.KeyParts = first;
     base.KeyParts.Form3 = "000";
     base.TrailerCode = '0';
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
   }
   void TearDown() override {
     ProgramInfo.RunFlags = runFlags_;
@@ -131,11 +131,12 @@ class NameDateChecks : public basefile::BaseFileTest {
     enginetest::CloseInforceFiles();
     ResetAssembly();
     enginetest::CloseAll();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
     Xtr.V = tXtrCalculatedType{};
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     TrailerChangeDuration = 0;
+    TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
 
@@ -236,7 +237,7 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
     Ready();
     enginetest::g_screen.clear();
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
+    InHand().ChangeFlags = tChangeFlags{};
     CheckName();
     const std::vector<std::string> shown = Screen(1006);
     ASSERT_EQ(shown.size(), c.notes.size());
@@ -246,9 +247,9 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
     }
     const bool changed = !c.notes.empty();
     EXPECT_EQ(ChangeMask, changed ? int64_t{1} << 8 : 0);
-    EXPECT_EQ(ChangeFlags.Flags[kNameChangeFlag], changed ? 1 : 0);
-    EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), changed ? "NC" : std::string(2, '\0'));
-    EXPECT_EQ(CodeText(ChangeFlags.PendingReason), changed ? "CH" : std::string(2, '\0'));
+    EXPECT_EQ(InHand().ChangeFlags.Flags[kNameChangeFlag], changed ? 1 : 0);
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), changed ? "NC" : std::string(2, '\0'));
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), changed ? "CH" : std::string(2, '\0'));
   }  Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
 }
 
@@ -278,17 +279,17 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
     Ready();
     CheckName();
     EXPECT_EQ(ChangeMask, 0) << stored.LastName;
-    EXPECT_EQ(ChangeFlags.Flags[kNameChangeFlag], 0);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[kNameChangeFlag], 0);
   }
   // A name that differs, but the policy failed already.
   InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   CheckName();
   EXPECT_EQ(ChangeMask, 0);
   // An extract without the name field: its last name reads "Not Set" and
   // there is nothing to compare.
-  PolicyErrorLevel = 0;
+  InHand().PolicyErrorLevel = 0;
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
   InsuredExtract(PO.Head).Name = XtrName("", "Not Set");
   Xtr.V.InsuredName = XtrName("", "Not Set");
@@ -323,15 +324,15 @@ TEST_F(NameDateChecks, BirthDateOfTheInsuredThatChanged) {
   Ready();
   CheckBirthDate();
   EXPECT_EQ(ChangeMask, int64_t{1} << 14);
-  EXPECT_EQ(ChangeFlags.Flags[kBirthDateChangeFlag], 1);
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "BD");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
-  EXPECT_EQ(PolicyKeyParts.KeyByte13, 1);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[kBirthDateChangeFlag], 1);
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "BD");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 1);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("From:" + DateToText(19720315, 4) + " To:" + DateToText(19720316, 4)), std::string::npos)
       << errors;
   EXPECT_EQ(errors.find("19700101"), std::string::npos);
-  EXPECT_EQ(PolicyErrorLevel, 1);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 1);
 }
 
 TEST_F(NameDateChecks, BirthDateWithoutExtractValuesIsNotCompared) {
@@ -361,8 +362,8 @@ TEST_F(NameDateChecks, PolicyDateMovedByWholeReEntryPeriodsIsNoChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
-    ChangeFlags.Flags[kReEntryChangeFlag] = c.reentry;
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().ChangeFlags.Flags[kReEntryChangeFlag] = c.reentry;
     base.Plan = tPlanImage{};
     base.Plan.Bytes[kPHImagePeriodWord] = c.period;
     if (std::string(c.name) == "a period counted as an end age") {
@@ -378,8 +379,8 @@ TEST_F(NameDateChecks, PolicyDateMovedByWholeReEntryPeriodsIsNoChange) {
     enginetest::g_screen.clear();
     CheckPolicyDate();
     EXPECT_EQ(ChangeMask, c.changed ? int64_t{1} << 6 : 0);
-    EXPECT_EQ(ChangeFlags.Flags[kPolicyDateChangeFlag], c.changed ? 1 : 0);
-    EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), c.changed ? "PD" : std::string(2, '\0'));
+    EXPECT_EQ(InHand().ChangeFlags.Flags[kPolicyDateChangeFlag], c.changed ? 1 : 0);
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), c.changed ? "PD" : std::string(2, '\0'));
     const std::vector<std::string> shown = Screen(1007);
 
     ASSERT_EQ(shown.size(), c.changed ? 1u : 0u);
@@ -540,12 +541,12 @@ TEST_F(TrailerReversalRun, AChangedTrailerIsRecordedWithItsCodeAndDuration) {
   Policy(20230101, 20250101, 20250601);
   ProcessTrailerReversal();
   EXPECT_EQ(ChangeMask, int64_t{1} << 17);
-  EXPECT_EQ(ChangeFlags.Flags[kTrailerChangeFlag], 1);
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "AR");
-  EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), "AR");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(InHand().ChangeFlags.Flags[kTrailerChangeFlag], 1);
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "AR");
+  EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "AR");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
   EXPECT_EQ(TrailerChangeDuration, 5);
-  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
   // The treaty file is open again for the lookups that follow.
   EXPECT_TRUE(TY.DataFile().IsOpen());
   EXPECT_TRUE(TreatyFound());
@@ -559,8 +560,8 @@ TEST_F(TrailerReversalRun, PaidToTheStartYearAlreadyDoesNothing) {
   Policy(20220315, 20220101, 20250601);
   ProcessTrailerReversal();
   EXPECT_EQ(ChangeMask, 0);
-  EXPECT_EQ(ChangeFlags.Flags[kTrailerChangeFlag], 0);
-  EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), "..");
+  EXPECT_EQ(InHand().ChangeFlags.Flags[kTrailerChangeFlag], 0);
+  EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "..");
   EXPECT_TRUE(TreatyFound());
 }
 
@@ -569,7 +570,7 @@ TEST_F(TrailerReversalRun, NoTrailerLinesRecordTheGeneralTrailerChange) {
   Policy(20230101, 20250101, 20250601);
   ProcessTrailerReversal();
   EXPECT_EQ(ChangeMask, int64_t{1} << 19);
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "TC");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "TC");
   EXPECT_TRUE(TreatyFound());
 }
 
@@ -608,7 +609,7 @@ TEST_F(NameDateChecks, ReverseToDateIsNotedAtLevelTwo) {
   ReverseToXtrDate();
   EXPECT_EQ(XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
   EXPECT_EQ(RI.Current, coverage);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   const std::string errors = Errors();
   EXPECT_NE(errors.find(DateToText(20240101, 2)), std::string::npos) << errors;
 }

@@ -43,8 +43,8 @@ inline void ResetNewPolicyWork() {
   SelectionExtract = tSelectionExtract{};
   NewPolicyOptions = tNewPolicyOptions{};
   NewPolicyWork = tNewPolicyWork{};
-  NextTrxCode = "RL";
-  LastTrx = tLastTrx{};
+  InHand().NextTrxCode = "RL";
+  InHand().LastTrx = tLastTrx{};
 }
 
 // `base` is the policy's only coverage, plan `plan`, in the extract; no
@@ -53,7 +53,7 @@ inline void BaseInHand(tRiderRecord& base, const std::string& plan) {
   base = tRiderRecord{};
   base.PlanCode = plan;
   base.InExtract = 1;
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   Typ0 = Typ = nullptr;
 }
 
@@ -75,8 +75,8 @@ inline void CloseAllocation() {
   TY.CloseFile();
   enginetest::CloseInforceFiles();
   enginetest::CloseAll();
-  BasePolicy = Rider = nullptr;
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().BasePolicy = InHand().Rider = nullptr;
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   CompanySetUp.CedingCompanyCode = "  ";
   Xtr.V = tXtrCalculatedType{};
 }

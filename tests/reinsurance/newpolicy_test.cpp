@@ -67,7 +67,7 @@ class NewPolicyTest : public basefile::BaseFileTest {
     policyinhand::ResetNewPolicyWork();
     CompanySetUp.InitialDate = 0;
     NewPolicyExtract = tNewPolicyExtract{};
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     policyinhand::BaseInHand(base, "WL        ");
     policyinhand::ReadPolicy(kPolicy, suffix);
     PO.Working.Values.Key.PolicyNumber = kPolicy;
@@ -204,18 +204,18 @@ TEST_F(NewPolicyTest, TheAmountToCedeOfACoverage) {
     rider = tRiderRecord{};
     rider.RiderNumber = 1;
     base.Next = c.rider ? &rider : nullptr;
-    Rider = c.rider ? &rider : &base;
-    Rider->Face = c.face;
-    Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
-    Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
+    InHand().Rider = c.rider ? &rider : &base;
+    InHand().Rider->Face = c.face;
+    InHand().Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
+    InHand().Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
     AllocationInput.ExtractFace = c.extractFace;
     AllocationInput.TotalFace = c.totalFace;
-    LastTrx.DefaultAmount = 7500;
+    InHand().LastTrx.DefaultAmount = 7500;
     SetAmountToCede();
     EXPECT_EQ(AmountToCede, c.expected) << c.name;
   }
   base.Next = nullptr;
-  Rider = &base;
+  InHand().Rider = &base;
 }
 
 TEST_F(NewPolicyTest, EachFurtherRecordCountsOnceByItsLargerFace) {
@@ -262,7 +262,7 @@ TEST_F(NewPolicyTest, ThePaidToDateOfANewCession) {
     Xtr.V.POxxxxD = c.policyDate;
     CompanySetUp.InitialDate = c.initial;
     MakeStatus(Xtr.V.StatusRecord, c.status);
-    ChangeDate = c.change;
+    InHand().ChangeDate = c.change;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
     Typ0 = Typ = NPNode("ABC01AA01", 'A');
@@ -307,7 +307,7 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
       {"a rider of a policy in force", 0, false, "ABC01AA01", "AA", 'A', 1},
   };
   for (const Case& c : cases) {
-    PolicyState.NotInforce = c.notInforce ? 1 : 0;
+    InHand().PolicyState.NotInforce = c.notInforce ? 1 : 0;
     AllocationInput.CessionType = ' ';
     Typ0 = Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
     LifeViewOfInsured = [&c]() {
@@ -351,7 +351,7 @@ TEST_F(NewPolicyTest, TheWritersSameLifeSearchLooksAtTheCessionsBeforeTheWorking
 }
 
 TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
-  PolicyState.NotInforce = 1;
+  InHand().PolicyState.NotInforce = 1;
   Xtr.V.POxxxxD = 20240115;
   AmountToCede = 1000000;
   AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
@@ -375,7 +375,7 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
 }
 
 TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
-  PolicyState.NotInforce = 1;
+  InHand().PolicyState.NotInforce = 1;
   AmountToCede = 100;
   Typ0 = Typ = NPNode("ABC01AA01", 'A');
   Typ->CededFace = 1;
@@ -384,9 +384,9 @@ TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
   NewPolicyWork.CessionsWritten = 200;
   SetReinsurerAmounts();
   EXPECT_NE(Errors().find("117"), std::string::npos) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A 256th cession does not wrap to cession 0.
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   NewPolicyWork.CessionCounter = 255;
   try {
     SetReinsurerAmounts();
@@ -421,7 +421,7 @@ TEST_F(NewPolicyTest, CessionsAfterTheLastOneWrittenAreClosed) {
     ExtractView.ActionDefined = true;
     ExtractView.ActionLetter = c.action;
     MakeStatus(PO.Working.Values.Status, 1);
-    ChangeDate = 20240501;
+    InHand().ChangeDate = 20240501;
     NewPolicyWork.LastWritten = first;
     CloseRemainingCessions();
     EXPECT_EQ(first->Values.Status[0], 1) << c.name;
@@ -471,7 +471,7 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
       {"a rider of 500,000", 1, 500000, "1:ZZ:2152483648:250000:0 2:AA:2149983648:125000:0 3:BB:2149983648:125000:0 "},
   };
   for (const Case& c : cases) {
-    PolicyState.NotInforce = 1;
+    InHand().PolicyState.NotInforce = 1;
     PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
     Xtr.V.POxxxxD = 20240115;
     tRiderRecord rider;
@@ -507,21 +507,21 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     }
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(RICessionCount(ri->Values), std::count(c.expected.begin(), c.expected.end(), ' ')) << c.name;
-    EXPECT_EQ(ChangeFlags.Flags[9], 1) << c.name;   // allocated
-    EXPECT_EQ(ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
-    EXPECT_LT(PolicyErrorLevel, 3) << c.name << Errors();
+    EXPECT_EQ(InHand().ChangeFlags.Flags[9], 1) << c.name;   // allocated
+    EXPECT_EQ(InHand().ChangeFlags.Flags[34], 0) << c.name;  // new business asks for no rebuild
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << c.name << Errors();
     PO.ReclaimMemory(PO.Head);
     PO.FindOrReadRecord(kPolicy, suffix, true);
     PO.LoadCurrent();
     base.Next = nullptr;
-    Rider = BasePolicy = &base;
+    InHand().Rider = InHand().BasePolicy = &base;
   }
   TY.CloseFile();
 }
 
 TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) {
   WriteSimpleTreaties(root + "AB");
-  PolicyState.NotInforce = 1;
+  InHand().PolicyState.NotInforce = 1;
   PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
   Xtr.V.POxxxxD = 20240115;
   base.PlanCode = "ABCBASE   ";
@@ -573,8 +573,8 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     PO.FindOrReadRecord(kPolicy, suffix, true);
     PO.LoadCurrent();
     PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
-    PolicyState.NotInforce = 1;
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyState.NotInforce = 1;
+    InHand().ChangeFlags = tChangeFlags{};
     Xtr.V.POxxxxD = 20240115;
     tRiderRecord rider;
     rider.RiderNumber = static_cast<uint8_t>(riderNumber);
@@ -603,9 +603,9 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
              " ";
     }
     EXPECT_EQ(got, want) << line;
-    EXPECT_LT(PolicyErrorLevel, 3) << line << Errors();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << line << Errors();
     base.Next = nullptr;
-    Rider = BasePolicy = &base;
+    InHand().Rider = InHand().BasePolicy = &base;
     ++coverages;
   }
   EXPECT_EQ(coverages, 12);
@@ -653,15 +653,15 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     enginetest::g_screen.clear();
     singles.clear();
     ChangeMask = 0;
-    ChangeFlags = tChangeFlags{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     NewPolicyWork = tNewPolicyWork{};
     NewPolicyWork.NewPolicy = false;
     AllocationInput = tAllocationInput{};  // the type letter is the treaty's
-    PolicyState.NotInforce = 0;
+    InHand().PolicyState.NotInforce = 0;
     PO.Working.Values.Date1 = 20200101;  // the policy date
     Xtr.V.POxxxxD = 20200101;
-    ChangeDate = 20240301;
+    InHand().ChangeDate = 20240301;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
     AmountToCede = 600000;
@@ -672,7 +672,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     prior->TreatyKey = "ABC01AA01";
     prior->CessionLetter = c.before;
     prior->Ceded = 400000;
-    OriginalREList = prior;
+    InHand().OriginalREList = prior;
     Typ0 = Typ = NPNode("ABC01AA01", c.after);
     Typ->CededFace = 600000;
     SetReinsurerAmounts();
@@ -684,10 +684,10 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     EXPECT_EQ(noted, c.noted);
     EXPECT_EQ(singles, c.singles);
     EXPECT_EQ((ChangeMask >> 13) & 1, c.singles.empty() ? 0 : 1);
-    EXPECT_EQ(ChangeFlags.Flags[26], c.singles.empty() ? 0 : 1);  // the type-change flag
+    EXPECT_EQ(InHand().ChangeFlags.Flags[26], c.singles.empty() ? 0 : 1);  // the type-change flag
     // The prior cession now holds what the rebuild made of it.
     EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
-    EXPECT_LT(PolicyErrorLevel, 3) << errors;
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
     OriginalRE.Clear();
     delete Typ0;
     Typ0 = Typ = nullptr;
@@ -695,7 +695,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
   InstallTransactionWriter(nullptr);
   ExtractView = tExtractView{};
   ProgramInfo.RunFlags = kRunTurboMode;
-  ChangeFlags = tChangeFlags{};
+  InHand().ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
 }
 

@@ -52,11 +52,11 @@ class Participation : public ::testing::Test {
     keptHead = PO.Head;
     keptCurrent = PO.Current;
     base = tRiderRecord{};
-    BasePolicy = Rider = &base;
-    RP0 = nullptr;
-    RP = nullptr;
+    InHand().BasePolicy = InHand().Rider = &base;
+    InHand().RP0 = nullptr;
+    InHand().RP = nullptr;
     RPTop0 = nullptr;
-    CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrx = tCurrentTrx{};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$RP.ERR", true));
     // Treaty rules 1 and 2 for the keys of reinsurer AA and BB.
@@ -64,14 +64,14 @@ class Participation : public ::testing::Test {
               {"  BLANK01", 0}});
   }
   void TearDown() override {
-    DisposeReinsurerList(RP0);
+    DisposeReinsurerList(InHand().RP0);
     TY.CloseFile();
     PO.Head = keptHead;
     PO.Current = keptCurrent;
     RI.Head = RI.Current = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
   }
 
   void Treaties(const std::vector<std::pair<std::string, uint8_t>>& list) {
@@ -128,7 +128,7 @@ class Participation : public ::testing::Test {
   // The list as "reinsurer/treaty key:count" entries.
   static std::string List() {
     std::string text;
-    for (const tRPRecord* rp = RP0; rp; rp = rp->Next)
+    for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
       text += (text.empty() ? "" : " ") + rp->Reinsurer + "/" + rp->TreatyKey.substr(0, 2) + ":" +
               std::to_string(rp->CessionCount);
     return text;
@@ -169,7 +169,7 @@ TEST_F(Participation, WhichCessionsCountByCode) {
     Policy(c.policy);
     IdentifyAllReinsurers(c.code);
     EXPECT_EQ(List(), c.expected);
-    DisposeReinsurerList(RP0);
+    DisposeReinsurerList(InHand().RP0);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(Participation, OrderAndCounting) {
     Policy(c.policy);
     IdentifyAllReinsurers("RL");
     EXPECT_EQ(List(), c.expected);
-    DisposeReinsurerList(RP0);
+    DisposeReinsurerList(InHand().RP0);
   }
 }
 
@@ -215,12 +215,12 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
   Policy({{{0, {{"AA", "T1AA00001"}}, 'A'}, {3, {{"BB", "T2BB00001"}, {"ZZ", "XNOPE0001"}}, 'C'}}});
   tPORecord* const current = PO.Current;
   tRINode* const coverage = RI.Current;
-  tRiderRecord* const rider = Rider;
+  tRiderRecord* const rider = InHand().Rider;
   IdentifyAllReinsurers("RL");
   EXPECT_EQ(PO.Current, current);
   EXPECT_EQ(RI.Current, coverage);
-  EXPECT_EQ(Rider, rider);
-  ASSERT_EQ(ReinsurerListLength(RP0), 3);
+  EXPECT_EQ(InHand().Rider, rider);
+  ASSERT_EQ(ReinsurerListLength(InHand().RP0), 3);
   struct tExpect {
     std::string participation, reinsurer, key, name;
     uint8_t rider;
@@ -232,7 +232,7 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
       {"BB", "BB", "T2BB00001", "N-T2      ", 3, 2, 'C'},
       {"ZZ", "ZZ", "XNOPE0001", "NOT FOUND ", 3, 0, 'C'},
   };
-  const tRPRecord* rp = RP0;
+  const tRPRecord* rp = InHand().RP0;
   for (const tExpect& e : expected) {
     SCOPED_TRACE(e.key);
     ASSERT_NE(rp, nullptr);
@@ -252,16 +252,16 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
     EXPECT_EQ(rp->PremiumTotals, (std::array<double, 5>{}));
     rp = rp->Next;
   }
-  EXPECT_EQ(RPTop0, RP0);
+  EXPECT_EQ(RPTop0, InHand().RP0);
 }
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
   Policy({{{0, {{"AA", "T1AA00001"}}}}});
   IdentifyAllReinsurers("RL");
-  const tRPRecord* before = RP0;
+  const tRPRecord* before = InHand().RP0;
   Policy({{{0, {}}, {1, {{"AA", "T1AA00001"}}}}});
   IdentifyAllReinsurers("RL");
-  EXPECT_EQ(RP0, before);
+  EXPECT_EQ(InHand().RP0, before);
   EXPECT_EQ(List(), "AA/T1:1");
   EXPECT_NE(ErrorText().find("0409"), std::string::npos) << ErrorText();
 }
@@ -269,16 +269,16 @@ TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
 TEST_F(Participation, DisposeFreesTheListAndItsCursors) {
   Policy({{{0, {{"AA", "T1AA00001"}, {"BB", "T5BB00001"}}}}});
   IdentifyAllReinsurers("RL");
-  ASSERT_NE(RP, nullptr);
+  ASSERT_NE(InHand().RP, nullptr);
   ASSERT_NE(RPTop0, nullptr);
   // A rebuilt list replaces the one before.
   IdentifyAllReinsurers("RL");
   EXPECT_EQ(List(), "AA/T1:1 BB/T5:1");
-  DisposeReinsurerList(RP0);
-  EXPECT_EQ(RP0, nullptr);
-  EXPECT_EQ(RP, nullptr);
+  DisposeReinsurerList(InHand().RP0);
+  EXPECT_EQ(InHand().RP0, nullptr);
+  EXPECT_EQ(InHand().RP, nullptr);
   EXPECT_EQ(RPTop0, nullptr);
-  EXPECT_EQ(ReinsurerListLength(RP0), 0);
+  EXPECT_EQ(ReinsurerListLength(InHand().RP0), 0);
 }
 
 }  // namespace rptest

@@ -48,7 +48,7 @@ class tPaymentRecordingWriter : public tTransactionWriter {
   void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
                         bool, double factor, int periods, int32_t date) override {
     g_paymentCalls.push_back({name, policyYear, code, reason, factor, periods, date, ProcessingDate, ReversalMode});
-    if (PolicyErrorLevel >= 3) return;
+    if (InHand().PolicyErrorLevel >= 3) return;
     for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) cession->Values.Date47 = date;
@@ -103,10 +103,10 @@ class PaymentChanges : public ::testing::Test {
   void Reset() {
     enginetest::ResetPolicyInHand();
     enginetest::ResetTrxRun();
-    CurrentTrxCode = "  ";
-    RenewalFlag = 0;
-    PaymentAdjustmentFlag = 0;
-    LastTrxWasReversal = 0;
+    InHand().CurrentTrxCode = "  ";
+    InHand().RenewalFlag = 0;
+    InHand().PaymentAdjustmentFlag = 0;
+    InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
@@ -123,8 +123,8 @@ class PaymentChanges : public ::testing::Test {
     RI.Working = coverage_;
     RE.Current = &cession_[0];
     RE.Working = cession_[0];
-    BasePolicy = Rider = &rider_;
-    PolicyState.PolicyDay = policyDate % 100;
+    InHand().BasePolicy = InHand().Rider = &rider_;
+    InHand().PolicyState.PolicyDay = policyDate % 100;
     ExtractView.Status[0] = 1;
   }
   std::string Errors() {
@@ -177,10 +177,10 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
     EXPECT_EQ(RE.Working.Values.Date47, 20030701);
     EXPECT_EQ(ReversalMode, 0);
     for (const tRecordedTrx& t : g_paymentCalls) EXPECT_EQ(t.reversal, 1);
-    EXPECT_EQ(NextTrxCode, c.code);
-    EXPECT_EQ(StatusHandlingFlag, 1);
-    EXPECT_EQ(TrxSwitches[1], 1);
-    EXPECT_EQ(TrxSwitches[2], 1);
+    EXPECT_EQ(InHand().NextTrxCode, c.code);
+    EXPECT_EQ(InHand().StatusHandlingFlag, 1);
+    EXPECT_EQ(InHand().TrxSwitches[1], 1);
+    EXPECT_EQ(InHand().TrxSwitches[2], 1);
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(PaymentChanges, ActionIWritesNoReversal) {
   ReversePayments(backTo, "TR", "TR", false);
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_EQ(ReversalMode, 0);
-  EXPECT_EQ(StatusHandlingFlag, 0);
+  EXPECT_EQ(InHand().StatusHandlingFlag, 0);
 }
 
 TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
@@ -285,10 +285,10 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
     ModeLetterSource = [] { return g_modeLetter; };
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
-    CurrentTrxCode = c.currentCode;
+    InHand().CurrentTrxCode = c.currentCode;
     EXPECT_EQ(AdjustPayments(c.code, "CH", false), c.result);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
-    EXPECT_EQ(PaymentAdjustmentFlag, 0);
+    EXPECT_EQ(InHand().PaymentAdjustmentFlag, 0);
   }
 }
 
@@ -324,7 +324,7 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
     ExtractView.ActionDefined = true;
     ExtractView.ActionLetter = 'I';
     ProcessingDate = c.processingDate;
-    LastTrxWasReversal = c.lastWasReversal;
+    InHand().LastTrxWasReversal = c.lastWasReversal;
     EXPECT_FALSE(AdjustPayments("CA", "CH", false));
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
   }
@@ -358,8 +358,8 @@ TEST_F(PaymentChanges, RenewalsSwitchFromFirstYearToRenewalCodes) {
 TEST_F(PaymentChanges, RenewalsAfterAReversalCarryThePendingCode) {
   Policy(20010110, 20050110, 'A');
   ProcessingDate = 20070215;
-  StatusHandlingFlag = 1;
-  NextTrxCode = "CC";
+  InHand().StatusHandlingFlag = 1;
+  InHand().NextTrxCode = "CC";
   CheckRenewal(false);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 5 CC/CH 1.0000 1 20060110", "PR2 6 CC/CH 1.0000 1 20070110",
                                           "PR2 7 CC/CH 1.0000 1 20080110"}))
@@ -388,7 +388,7 @@ TEST_F(PaymentChanges, RenewalActionIWarns) {
   CheckRenewal(false);
   EXPECT_TRUE(g_paymentCalls.empty());
   EXPECT_NE(Errors().find("0441"), std::string::npos);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
@@ -401,7 +401,7 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
   for (const tRecordedTrx& t : g_paymentCalls) EXPECT_NE(t.name, "PR2");
   EXPECT_EQ(cession_[0].Values.Date47, 20040110);
   EXPECT_NE(Errors().find("0741"), std::string::npos);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 
   Reset();
   InstallTransactionWriter(std::make_unique<tStuckWriter>());
@@ -428,13 +428,13 @@ TEST_F(PaymentChanges, RenewToDateRenewsToTheDayBefore) {
   struct tFlagWriter : tPaymentRecordingWriter {
     void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
                           bool keepRider, double factor, int periods, int32_t date) override {
-      EXPECT_EQ(RenewalFlag, 1);
+      EXPECT_EQ(InHand().RenewalFlag, 1);
       tPaymentRecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     }
   };
   InstallTransactionWriter(std::make_unique<tFlagWriter>());
   RenewBeforeReversal(20040501);
-  EXPECT_EQ(RenewalFlag, 0);
+  EXPECT_EQ(InHand().RenewalFlag, 0);
   EXPECT_EQ(Lines(g_paymentCalls), (Calls{"PR1 1 FO/FO 1.0000 1 20040510", "PR2 1 FO/FO 1.0000 1 20040610"}))
       << Show(g_paymentCalls);
 }

@@ -43,18 +43,18 @@ TEST_F(PolicyEnd, LastProcessedStampKeepsTheHighBitsOfTheMonthByte) {
 }
 
 TEST_F(PolicyEnd, ReleaseListsLeavesNoParticipationOrPriorCessions) {
-  RP0 = new tRPRecord;
-  RP0->Next = new tRPRecord;
-  FutureRP0 = new tRPRecord;
+  InHand().RP0 = new tRPRecord;
+  InHand().RP0->Next = new tRPRecord;
+  InHand().FutureRP0 = new tRPRecord;
   tRiderRecord base;
-  BasePolicy = &base;
+  InHand().BasePolicy = &base;
   OriginalRE.AddNode(base);
   ReleaseLists();
-  EXPECT_EQ(RP0, nullptr);
-  EXPECT_EQ(FutureRP0, nullptr);
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().RP0, nullptr);
+  EXPECT_EQ(InHand().FutureRP0, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
   ReleaseLists();  // nothing left: no second free
-  BasePolicy = nullptr;
+  InHand().BasePolicy = nullptr;
 }
 
 TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {

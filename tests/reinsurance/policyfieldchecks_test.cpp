@@ -101,13 +101,13 @@ FieldCheckOutcome Outcome() {
   FieldCheckOutcome o;
   for (int b = 0; b < 64; ++b)
     if (ChangeMask & (int64_t{1} << b)) o.bits.insert(b);
-  for (size_t i = 0; i < ChangeFlags.Flags.size(); ++i)
-    if (ChangeFlags.Flags[i]) o.flags.insert(static_cast<int>(i));
+  for (size_t i = 0; i < InHand().ChangeFlags.Flags.size(); ++i)
+    if (InHand().ChangeFlags.Flags[i]) o.flags.insert(static_cast<int>(i));
   auto text = [](const std::array<char, 2>& c) { return c[0] ? CodeText(c) : std::string(); };
-  o.pending = text(ChangeFlags.PendingTrxCode);
-  o.working = text(PolicyState.WorkingTrxCode);
-  o.reason = text(ChangeFlags.PendingReason);
-  o.changeDate = ChangeDate;
+  o.pending = text(InHand().ChangeFlags.PendingTrxCode);
+  o.working = text(InHand().PolicyState.WorkingTrxCode);
+  o.reason = text(InHand().ChangeFlags.PendingReason);
+  o.changeDate = InHand().ChangeDate;
   return o;
 }
 
@@ -142,12 +142,12 @@ class FieldCheckTest : public basefile::BaseFileTest {
     FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
     ProcessingDate = 20240315;
-    ChangeDate = 20240301;
-    StatusHandlingFlag = 0;
-    FaceThousandsCorrected = 0;
-    LastTrx = tLastTrx{};
-    CurrentTrx = tCurrentTrx{};
-    ::PendingTrxCode = "  ";
+    InHand().ChangeDate = 20240301;
+    InHand().StatusHandlingFlag = 0;
+    InHand().FaceThousandsCorrected = 0;
+    InHand().LastTrx = tLastTrx{};
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
     CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
     InstallTransactionWriter(std::make_unique<FieldCheckWriter>(log));
@@ -159,15 +159,15 @@ class FieldCheckTest : public basefile::BaseFileTest {
     CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyState = tPolicyState{};
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     ProcessingDate = 0;
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     BaseFileTest::TearDown();
   }
 
@@ -242,7 +242,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     rider.Face = 20000;
     rider.InExtract = rider.Inforce = 1;
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
 
     tInsuredExtractValues& x = InsuredExtract(PO.Head);
     x = tInsuredExtractValues{};
@@ -267,7 +267,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   void CoveragesOnTheHeap() {
     tRiderRecord* b = new tRiderRecord(base);
     b->Next = new tRiderRecord(rider);
-    BasePolicy = Rider = b;
+    InHand().BasePolicy = InHand().Rider = b;
   }
 
   static void Define(uint16_t field, uint16_t position, uint16_t width) { Xtr.Layout.Loc[field] = {position, width}; }
@@ -314,106 +314,304 @@ struct FieldCheckCase {
 
 TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
   const std::vector<FieldCheckCase> cases = {
-      {"nothing changed: currency", [](FieldCheckTest&) { Define(CU, 100, 3); }, CheckCurrency, {}, {}, {}, "", "..",
-       "", 20240301},
-      {"currency", [](FieldCheckTest&) {
+      {"nothing changed: currency",
+       [](FieldCheckTest&) { Define(CU, 100, 3); },
+       CheckCurrency,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"currency",
+       [](FieldCheckTest&) {
          Define(CU, 100, 3);
          Xtr.V.CU = "CAD";
        },
-       CheckCurrency, {{1136, "USD to CAD"}}, {11}, {10, 28}, "OF", "..", "TR", kPolicyDate},
-      {"currency without its field in the layout", [](FieldCheckTest&) { Xtr.V.CU = "CAD"; }, CheckCurrency, {}, {},
-       {}, "", "..", "", 20240301},
-      {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
-      {"sex of the first insured", [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; }, CheckSex,
-       {{1002, "M to F"}}, {4, 14}, {35}, "MF", "..", "CH", kPolicyDate},
-      {"sex not given by the extract", [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; }, CheckSex, {}, {}, {},
-       "", "..", "", 20240301},
-      {"residence", [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; }, CheckSex,
-       {{746, "From:NY to CA"}}, {}, {6}, "", "..", "", 20240301},
-      {"plan not in the plan header file", [](FieldCheckTest&) { Xtr.V.PL = "UL20"; }, CheckPlanCode,
-       {{1014, "WL10       to UL20"}, {100, "trying to change from PO Plancode=WL10"}}, {7}, {32}, "PC", "..", "CH",
+       CheckCurrency,
+       {{1136, "USD to CAD"}},
+       {11},
+       {10, 28},
+       "OF",
+       "..",
+       "TR",
+       kPolicyDate},
+      {"currency without its field in the layout",
+       [](FieldCheckTest&) { Xtr.V.CU = "CAD"; },
+       CheckCurrency,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
        20240301},
-      {"plan of a re-entry", [](FieldCheckTest&) {
+      {"nothing changed: sex", [](FieldCheckTest&) {}, CheckSex, {}, {}, {}, "", "..", "", 20240301},
+      {"sex of the first insured",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 'F'; },
+       CheckSex,
+       {{1002, "M to F"}},
+       {4, 14},
+       {35},
+       "MF",
+       "..",
+       "CH",
+       kPolicyDate},
+      {"sex not given by the extract",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Sex = 0; },
+       CheckSex,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"residence",
+       [](FieldCheckTest&) { InsuredExtract(PO.Head).Residence = "CA"; },
+       CheckSex,
+       {{746, "From:NY to CA"}},
+       {},
+       {6},
+       "",
+       "..",
+       "",
+       20240301},
+      {"plan not in the plan header file",
+       [](FieldCheckTest&) { Xtr.V.PL = "UL20"; },
+       CheckPlanCode,
+       {{1014, "WL10       to UL20"}, {100, "trying to change from PO Plancode=WL10"}},
+       {7},
+       {32},
+       "PC",
+       "..",
+       "CH",
+       20240301},
+      {"plan of a re-entry",
+       [](FieldCheckTest&) {
          Xtr.V.PL = "UL20";
          MakeStatus(Xtr.V.StatusRecord, 41);
        },
-       CheckPlanCode, {}, {}, {}, "", "..", "", 20240301},
-      {"cession type", [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; }, CheckCessionType, {{1004, " A to F"}}, {13},
-       {26}, "AF", "AF", "CH", 20240301},
-      {"several cession types", [](FieldCheckTest& t) {
+       CheckPlanCode,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"cession type",
+       [](FieldCheckTest&) { Xtr.V.OriginCode = 'F'; },
+       CheckCessionType,
+       {{1004, " A to F"}},
+       {13},
+       {26},
+       "AF",
+       "AF",
+       "CH",
+       20240301},
+      {"several cession types",
+       [](FieldCheckTest& t) {
          Xtr.V.OriginCode = 'F';
          t.AddCession(t.baseRI, 0, 3, "BB", 0)->Values.TypeLetter1 = 'O';
        },
-       CheckCessionType, {{1016, "AO to F"}}, {25}, {20}, "..", "..", "CH", 20240301},
-      {"cession type of a retained or 'R' cession", [](FieldCheckTest& t) {
+       CheckCessionType,
+       {{1016, "AO to F"}},
+       {25},
+       {20},
+       "..",
+       "..",
+       "CH",
+       20240301},
+      {"cession type of a retained or 'R' cession",
+       [](FieldCheckTest& t) {
          Xtr.V.OriginCode = 'F';
          t.baseRI->Cessions->Values.TypeLetter1 = 'R';
        },
-       CheckCessionType, {}, {}, {}, "", "..", "", 20240301},
-      {"face increase", [](FieldCheckTest&) {
+       CheckCessionType,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"face increase",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
        },
-       CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240315},
-      {"face increase under the plan's anniversary flags", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, "Revising Ceded Amounts"}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240315},
+      {"face increase under the plan's anniversary flags",
+       [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
        },
-       CheckFace, {{1003, "Revising Ceded Amounts"}}, {9, 23}, {30}, "IC", "IC", "CH", 20240301},
-      {"face increase, anniversary flags of a waiver plan", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, "Revising Ceded Amounts"}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240301},
+      {"face increase, anniversary flags of a waiver plan",
+       [](FieldCheckTest& t) {
          Xtr.V.FaceAmount = 150000;
-         ChangeDate = 20240315;
+         InHand().ChangeDate = 20240315;
          t.base.Plan.Bytes[17] = 1;
          t.base.Plan.Bytes[9] = 1;
        },
-       CheckFace, {{1003, ""}}, {9, 23}, {30}, "IC", "IC", "CH", 20240315},
-      {"face decrease", [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; }, CheckFace, {{1003, ""}}, {9}, {30}, "DC",
-       "DC", "CH", 20240301},
-      {"face decrease, status 17", [](FieldCheckTest&) {
+       CheckFace,
+       {{1003, ""}},
+       {9, 23},
+       {30},
+       "IC",
+       "IC",
+       "CH",
+       20240315},
+      {"face decrease",
+       [](FieldCheckTest&) { Xtr.V.FaceAmount = 80000; },
+       CheckFace,
+       {{1003, ""}},
+       {9},
+       {30},
+       "DC",
+       "DC",
+       "CH",
+       20240301},
+      {"face decrease, status 17",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
          MakeStatus(Xtr.V.StatusRecord, 17);
        },
-       CheckFace, {{1003, ""}}, {9}, {30}, "PO", "PO", "CH", 20240301},
-      {"face change a month ahead", [](FieldCheckTest&) {
+       CheckFace,
+       {{1003, ""}},
+       {9},
+       {30},
+       "PO",
+       "PO",
+       "CH",
+       20240301},
+      {"face change a month ahead",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
-         ChangeDate = 20240415;
+         InHand().ChangeDate = 20240415;
          ProcessingDate = 20240310;
        },
-       CheckFace, {}, {}, {}, "", "..", "", 20240415},
-      {"face change while the trailer found an amount at risk", [](FieldCheckTest&) {
+       CheckFace,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240415},
+      {"face change while the trailer found an amount at risk",
+       [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
          Trailer.Found[0] = 1;
        },
-       CheckFace, {}, {}, {}, "", "..", "", 20240301},
-      {"a rider new in the extract", [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; }, CheckFace, {{1017, "ADB"}},
-       {16}, {23}, "BA", "BA", "CH", 20240301},
-      {"a rider dropped from the extract", [](FieldCheckTest& t) { t.rider.InExtract = 0; }, CheckFace,
-       {{1018, "ADB"}}, {20}, {22}, "BT", "BT", "CH", 20240301},
-      {"a rider dropped with a face change", [](FieldCheckTest& t) {
+       CheckFace,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"a rider new in the extract",
+       [](FieldCheckTest&) { PO.Head->WorkArea[2] = 0; },
+       CheckFace,
+       {{1017, "ADB"}},
+       {16},
+       {23},
+       "BA",
+       "BA",
+       "CH",
+       20240301},
+      {"a rider dropped from the extract",
+       [](FieldCheckTest& t) { t.rider.InExtract = 0; },
+       CheckFace,
+       {{1018, "ADB"}},
+       {20},
+       {22},
+       "BT",
+       "BT",
+       "CH",
+       20240301},
+      {"a rider dropped with a face change",
+       [](FieldCheckTest& t) {
          t.rider.InExtract = 0;
          Xtr.V.FaceAmount = 80000;
        },
-       CheckFace, {{1003, ""}, {1018, "ADB"}}, {9, 20}, {22, 30}, "DC", "DC", "CH", 20240301},
-      {"riders left alone after a sex change", [](FieldCheckTest& t) {
+       CheckFace,
+       {{1003, ""}, {1018, "ADB"}},
+       {9, 20},
+       {22, 30},
+       "DC",
+       "DC",
+       "CH",
+       20240301},
+      {"riders left alone after a sex change",
+       [](FieldCheckTest& t) {
          t.rider.InExtract = 0;
-         ChangeFlags.Flags[35] = 1;
+         InHand().ChangeFlags.Flags[35] = 1;
        },
-       CheckFace, {}, {}, {35}, "", "..", "", 20240301},
+       CheckFace,
+       {},
+       {},
+       {35},
+       "",
+       "..",
+       "",
+       20240301},
       {"ceded total agrees", [](FieldCheckTest&) {}, CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
-      {"extract ceded amount within the RI tolerance", [](FieldCheckTest&) { Xtr.V.CededAmount = 60001; },
-       CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
-      {"ceded total outside the RI tolerance", [](FieldCheckTest& t) {
+      {"extract ceded amount within the RI tolerance",
+       [](FieldCheckTest&) { Xtr.V.CededAmount = 60001; },
+       CheckReinsurance,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
+      {"ceded total outside the RI tolerance",
+       [](FieldCheckTest& t) {
          RIFace(t.baseRI->Values) = 100005;
          Xtr.V.FaceAmount = 100005;
        },
-       CheckReinsurance, {{1019, "RI:100,005 RE:100,000 TrxCode=..:  "}, {1017, "RI:100,005"}}, {26},
-       {19}, "CC", "..", "", 20240301},
-      {"ceded total one unit off", [](FieldCheckTest& t) {
+       CheckReinsurance,
+       {{1019, "RI:100,005 RE:100,000 TrxCode=..:  "}, {1017, "RI:100,005"}},
+       {26},
+       {19},
+       "CC",
+       "..",
+       "",
+       20240301},
+      {"ceded total one unit off",
+       [](FieldCheckTest& t) {
          RIFace(t.baseRI->Values) = 100001;
          Xtr.V.FaceAmount = 100001;
        },
-       CheckReinsurance, {}, {}, {}, "", "..", "", 20240301},
+       CheckReinsurance,
+       {},
+       {},
+       {},
+       "",
+       "..",
+       "",
+       20240301},
   };
   for (const FieldCheckCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +634,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
 }
 
 TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitOptionAndTheActionReset) {
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   Define(CU, 100, 3);
   Define(B, 110, 1);
   Xtr.V.CU = "CAD";
@@ -451,7 +649,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   RIDeathBenefitType(baseRI->Values) = 2;
   Xtr.V.B = 'A';
   Action('*');
-  PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
+  InHand().PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
 
   CheckBenefitOption();
   CheckCalculatedFields(0);
@@ -469,7 +667,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   EXPECT_EQ(o.changeDate, 20240301);
   EXPECT_TRUE(Wrote(352, "Xtr:Level RI:Increasing")) << Shown();
   EXPECT_EQ(Xtr.V.B, 'B');
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
   EXPECT_EQ(ExtractView.ActionLetter, ' ');  // the reverse-to amount is what was recaptured
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
   EXPECT_EQ(g_otherTYCalls, 0);
@@ -519,7 +717,7 @@ TEST_F(FieldCheckTest, TheBenefitOptionFollowsTheDeathBenefitType) {
       EXPECT_TRUE(Wrote(352, "[U]")) << Shown();
     }
     EXPECT_EQ(Xtr.V.B, c.after);
-    EXPECT_EQ(ChangeFlags.Flags[2], c.flag ? 1 : 0);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[2], c.flag ? 1 : 0);
   }
 }
 
@@ -537,8 +735,8 @@ TEST_F(FieldCheckTest, ARebuildOfTheCessionsReversesTheFirstCessionOnThePolicyDa
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "CR1 1 CC CH all 0.0 0 20200301 reversal");
   EXPECT_EQ(ReversalMode, 0);
-  EXPECT_EQ(::PendingTrxCode, "CC");
-  EXPECT_EQ(RunCounters.Changes, 1);
+  EXPECT_EQ(InHand().PendingTrxCode, "CC");
+  EXPECT_EQ(Engine().RunCounters.Changes, 1);
 }
 
 TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
@@ -569,19 +767,19 @@ TEST_F(FieldCheckTest, ARebuildGoesOnToTheChangeApplication) {
     log.clear();
     Action('M');
     baseRI->Cessions->Values.Date47 = c.paidTo;
-    ChangeDate = c.changeDate;
+    InHand().ChangeDate = c.changeDate;
     enginetest::MakePlanFile(root + "AB", {{"WL10"}, {"ADB"}});
     CoveragesOnTheHeap();
     RecordAllocationSteps();
     CheckReinsurance();
     EXPECT_EQ(log, c.writes);
     EXPECT_EQ(g_steps, c.steps);
-    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
     EXPECT_EQ(Outcome().working, c.code);
     EXPECT_EQ(Outcome().pending, c.code);
     EXPECT_EQ(ReversalMode, 0);
     EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
-    EXPECT_EQ(ChangeFlags.Flags[34], 1);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[34], 1);
     PH.CloseFile();
     ReclaimRiderList();
   }
@@ -603,52 +801,58 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
                                           "DetREAmts rider0 0100", "NewPolicy 10"};
   const std::vector<Case> cases = {
       {"blank action, the extract cedes what is reinsured", [](FieldCheckTest&) {}, ""},
-      {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; },
-       "CC"},
+      {"blank action, the extract cedes more", [](FieldCheckTest&) { Xtr.V.CededAmount = 70000; }, "CC"},
       {"blank action, the extract cedes nothing", [](FieldCheckTest&) { Xtr.V.CededAmount = 0; }, ""},
-      {"'*' action whose reinsurer cedes the extract's amount", [](FieldCheckTest&) {
+      {"'*' action whose reinsurer cedes the extract's amount",
+       [](FieldCheckTest&) {
          Action('*');
          Xtr.V.CededAmount = 60000;
        },
        ""},
-      {"'*' action with another amount", [](FieldCheckTest&) {
+      {"'*' action with another amount",
+       [](FieldCheckTest&) {
          Action('*');
          Xtr.V.CededAmount = 65000;
        },
        "CC"},
       {"action M", [](FieldCheckTest&) { Action('M'); }, "OF"},
-      {"action M on a recapture status", [](FieldCheckTest&) {
+      {"action M on a recapture status",
+       [](FieldCheckTest&) {
          Action('M');
          MakeStatus(Xtr.V.StatusRecord, 31);
        },
        ""},
-      {"a reinsurer the policy does not have", [](FieldCheckTest&) {
+      {"a reinsurer the policy does not have",
+       [](FieldCheckTest&) {
          Xtr.V.ReinsurerText = "QQ";
          XtrEngine.ReverseToAmount = 0;
        },
        "CC"},
-      {"a pending decrease", [](FieldCheckTest&) { PolicyState.WorkingTrxCode = Code2("DC"); },
-       "CC"},
-      {"a pending decrease with nothing reinsured under the option", [](FieldCheckTest& t) {
-         PolicyState.WorkingTrxCode = Code2("DC");
+      {"a pending decrease", [](FieldCheckTest&) { InHand().PolicyState.WorkingTrxCode = Code2("DC"); }, "CC"},
+      {"a pending decrease with nothing reinsured under the option",
+       [](FieldCheckTest& t) {
+         InHand().PolicyState.WorkingTrxCode = Code2("DC");
          FieldCheckOptions.NoReinsurance = true;
          REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
          Xtr.V.CededAmount = 0;
        },
        ""},
-      {"a currency change comes first", [](FieldCheckTest&) {
+      {"a currency change comes first",
+       [](FieldCheckTest&) {
          Action('M');
-         ChangeFlags.Flags[10] = 1;
+         InHand().ChangeFlags.Flags[10] = 1;
        },
        ""},
-      {"an extract face below the RI's", [](FieldCheckTest&) {
+      {"an extract face below the RI's",
+       [](FieldCheckTest&) {
          Action('M');
          Xtr.V.FaceAmount = 90000;
        },
        ""},
-      {"after an \"ON\" transaction", [](FieldCheckTest&) {
+      {"after an \"ON\" transaction",
+       [](FieldCheckTest&) {
          Action('M');
-         LastTrx.Code = "ON";
+         InHand().LastTrx.Code = "ON";
        },
        ""},
   };
@@ -662,19 +866,19 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
     c.edit(*this);
     RecordAllocationSteps();
     CheckReinsurance();
-    EXPECT_LT(PolicyErrorLevel, 3) << Shown();
+    EXPECT_LT(InHand().PolicyErrorLevel, 3) << Shown();
     if (c.reached.empty()) {
       EXPECT_TRUE(log.empty());
       EXPECT_TRUE(g_steps.empty());
       EXPECT_FALSE(ChangeMask & (int64_t{1} << 5));
-      EXPECT_EQ(ChangeFlags.Flags[34], 0);
+      EXPECT_EQ(InHand().ChangeFlags.Flags[34], 0);
     } else {
       ASSERT_FALSE(log.empty());
       EXPECT_EQ(log[0], "RP5 5 " + c.reached + " CH all 0.0 0 20240301 reversal");
       EXPECT_EQ(g_steps, c.reached == "OF" ? asNew : inPlace);
       EXPECT_TRUE(ChangeMask & (int64_t{1} << 5));
-      EXPECT_EQ(ChangeFlags.Flags[34], 1);
-      EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+      EXPECT_EQ(InHand().ChangeFlags.Flags[34], 1);
+      EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
     }
     PH.CloseFile();
     ReclaimRiderList();
@@ -710,7 +914,7 @@ TEST_F(FieldCheckTest, TheFaceInThousandsWithinItsBandIsTakenOver) {
     EXPECT_EQ(FaceThousandsChanged(), c.changed);
     EXPECT_EQ(RIFaceThousands(RI.Working.Values), c.riThousands);
     EXPECT_EQ(Join(Outcome().flags), Join(c.flags));
-    EXPECT_EQ(FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
+    EXPECT_EQ(InHand().FaceThousandsCorrected, c.flags.count(5) ? 1 : 0);
     if (c.changed) {
       EXPECT_EQ(Outcome().working, "RL");
       EXPECT_EQ(Outcome().pending, "RL");
@@ -742,12 +946,12 @@ TEST_F(FieldCheckTest, TheCalculatedFieldsAreComparedOrWrittenBack) {
   x.CoverageID = "COV-9";
   for (uint8_t write : {0, 1}) {
     SCOPED_TRACE(write);
-    PolicyState.InforceFieldsChanged = 0;
+    InHand().PolicyState.InforceFieldsChanged = 0;
     PO.Current = nullptr;
     RI.Current = riderRI;
     RE.Current = riderRI->Cessions;
     CheckCalculatedFields(write);
-    EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+    EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
     EXPECT_EQ(PO.Current, PO.Head);
     EXPECT_EQ(RI.Current, baseRI);
     EXPECT_EQ(RE.Current, baseRI->Cessions);
@@ -817,9 +1021,9 @@ TEST_F(FieldCheckTest, ARiderWhoseFaceChangedIsRevalued) {
   EXPECT_TRUE(ChangeMask & (int64_t{1} << 22));
   EXPECT_EQ(Outcome().working, "IC");
   // The change and the catch-up it wrote.
-  EXPECT_EQ(RunCounters.Changes, 2);
+  EXPECT_EQ(Engine().RunCounters.Changes, 2);
   // The check ends back on the base coverage.
-  EXPECT_EQ(Rider, &base);
+  EXPECT_EQ(InHand().Rider, &base);
 }
 
 }  // namespace
@@ -840,7 +1044,7 @@ class FlowWriter : public FieldCheckWriter {
                         bool keepRider, double factor, int periods, int32_t date) override {
     FieldCheckWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     WorkingPaidToDate() = date;
-    LastTrx.Code = code;
+    InHand().LastTrx.Code = code;
   }
 };
 
@@ -853,12 +1057,12 @@ class ChangeFlow : public FieldCheckTest {
     CoveragesOnTheHeap();
     PO.FirstPointer();
     PO.LoadCurrent();
-    PolicyState.PolicyDay = 1;
-    PolicyState.MonthsPerMode = 12;
-    PolicyState.PolicyYear = 5;
-    PolicyState.WorkingTrxCode = Code2("..");
-    ChangeFlags.PendingTrxCode = ChangeFlags.PendingReason = Code2("..");
-    ExtractView.ChangeDate = Xtr.V.CH = ChangeDate = 20240301;
+    InHand().PolicyState.PolicyDay = 1;
+    InHand().PolicyState.MonthsPerMode = 12;
+    InHand().PolicyState.PolicyYear = 5;
+    InHand().PolicyState.WorkingTrxCode = Code2("..");
+    InHand().ChangeFlags.PendingTrxCode = InHand().ChangeFlags.PendingReason = Code2("..");
+    ExtractView.ChangeDate = Xtr.V.CH = InHand().ChangeDate = 20240301;
   }
   void TearDown() override {
     PH.CloseFile();
@@ -881,7 +1085,7 @@ TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
   // down in proportion to the face, the premiums go back to the change date
   // under "DC"/"CH", nothing is taken off the books ("OF") nor placed again.
   Xtr.V.FaceAmount = 80000;
-  BasePolicy->Face = 80000;
+  InHand().BasePolicy->Face = 80000;
   Xtr.V.CededAmount = 0;
   RecordAllocationSteps();
   ProcessInforcePolicy();
@@ -892,7 +1096,7 @@ TEST_F(ChangeFlow, AFaceDecreaseAfterIssueKeepsTheCessionsAndScalesThem) {
   EXPECT_EQ(Outcome().pending, "DC");
   EXPECT_EQ(Outcome().reason, "CH");
   EXPECT_TRUE(Wrote(1003, "Revising Ceded Amounts")) << Shown();
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
@@ -910,7 +1114,7 @@ TEST_F(ChangeFlow, ASexCorrectionGoesBackToThePolicyDate) {
   EXPECT_EQ(Outcome().reason, "CH");
   EXPECT_EQ(PO.Head->Values.SexCode, 'F');
   EXPECT_EQ(Cessions(), "0:AA=60000/100000 0:ZZ=40000/100000 1:AA=20000/20000");
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
@@ -923,7 +1127,7 @@ TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
   EXPECT_EQ(Outcome().pending, "CC");
   EXPECT_EQ(POResidence(PO.Head->Values), "CA");
   EXPECT_TRUE(log.empty());
-  EXPECT_LT(PolicyErrorLevel, 3);
+  EXPECT_LT(InHand().PolicyErrorLevel, 3);
 }
 
 }  // namespace

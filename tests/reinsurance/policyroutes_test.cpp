@@ -66,7 +66,7 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kRoutePolicy);
     PolicyRouteOptions = tPolicyRouteOptions{};
-    NotProcessedFlag = 0;
+    InHand().NotProcessedFlag = 0;
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     policyinhand::ReadPolicy(kRoutePolicy, suffix);
     RI.FindOrReadRecord(kRoutePolicy, suffix, 0, true);
@@ -77,10 +77,10 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     InstallTransactionWriter(nullptr);
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
     Xtr.V = tXtrCalculatedType{};
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     BaseFileTest::TearDown();
   }
 
@@ -138,7 +138,7 @@ TEST_F(PolicyRouteTest, TheFirstTransactionOfANewPolicy) {
     PO.Head->Values = PO.Working.Values;
     RIMonthlyFaceFlag(coverage->Values) = c.monthlyFace;
     REPaidToDate(RE.Working.Values) = c.paidTo;
-    PolicyState.MonthsPerMode = c.monthsPerMode;
+    InHand().PolicyState.MonthsPerMode = c.monthsPerMode;
     const tFirstTransaction plan = PlanFirstTransaction();
     EXPECT_EQ(plan.Code, c.code) << c.name;
     EXPECT_EQ(plan.Reason, c.reason) << c.name;
@@ -152,7 +152,7 @@ TEST_F(PolicyRouteTest, OnePE1TransactionForEveryCoverage) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   PO.Working.Values.Date1 = 20240115;
   REPaidToDate(RE.Working.Values) = 20240115;
-  PolicyState.MonthsPerMode = 3;
+  InHand().PolicyState.MonthsPerMode = 3;
   WriteFirstTransaction(PlanFirstTransaction());
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "PE1 1 NB NB all 1.0 1 20240415");
@@ -179,16 +179,16 @@ TEST_F(PolicyRouteTest, ANewPolicyNotInForceIsLeftAlone) {
       {"surrendered", 86, 0, true},
   };
   for (const Case& c : cases) {
-    NotProcessedFlag = 0;
+    InHand().NotProcessedFlag = 0;
     MakeStatus(Xtr.V.StatusRecord, c.status);
     Xtr.V.StatusRecord[1] = c.sub;
     const std::string before = Errors();
     ProcessNewBusiness();
-    EXPECT_EQ(NotProcessedFlag, 1) << c.name;
+    EXPECT_EQ(InHand().NotProcessedFlag, 1) << c.name;
     EXPECT_TRUE(log.empty()) << c.name;
-    EXPECT_EQ(RunCounters.NewBusiness, 0) << c.name;
-    EXPECT_EQ(PolicyErrorLevel, c.message311 ? 2 : 0) << c.name;  // neither finished nor discarded
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    EXPECT_EQ(Engine().RunCounters.NewBusiness, 0) << c.name;
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.message311 ? 2 : 0) << c.name;  // neither finished nor discarded
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     const std::string added = Errors().substr(before.size());
     EXPECT_EQ(added.find("311") != std::string::npos, c.message311) << c.name << added;
     if (c.message311) {
@@ -205,20 +205,20 @@ TEST_F(PolicyRouteTest, ALaterSequenceNeedsItsPredecessor) {
   EXPECT_FALSE(CheckSequence());
   EXPECT_NE(Errors().find("406"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("Need Sequence:"), std::string::npos) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 
   // Through the new-business path: skipped, nothing written.
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   ProcessNewBusiness();
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(PolicyErrorLevel, 3);
-  EXPECT_EQ(NotProcessedFlag, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().NotProcessedFlag, 0);
 
   // A record that is not in force does not need it.
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   MakeStatus(Xtr.V.StatusRecord, 2);
   EXPECT_TRUE(CheckSequence());
-  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
 }
 
 TEST_F(PolicyRouteTest, AReinstatedPolicysCessionsArePaidToTheNextAnniversary) {
@@ -262,7 +262,7 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   tRiderRecord base;
   base.PlanCode = "WL        ";
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   ProcedureNameHook = [](std::string_view tag) { g_routeTags.emplace_back(tag); };
   const auto savedFlags = ProgramInfo.RunFlags;
   ProgramInfo.RunFlags = kRunTestMode;
@@ -276,20 +276,20 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   ProcessInforcePolicy();
   EXPECT_EQ(CheckTags(), checks);
   EXPECT_EQ(ChangeMask, 0);
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
   EXPECT_TRUE(log.empty());
 
   // The extract's sex differs: the same checks, then the change is applied
   // from its reversal.
-  PolicyErrorBlock = tPolicyErrorBlock{};
-  ChangeFlags = tChangeFlags{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
   PO.Head->Values.Date1 = PO.Working.Values.Date1 = 20200115;
-  PolicyState.PolicyDate = 20200115;
-  PolicyState.PolicyDay = 15;
-  PolicyState.PolicyMonth = 1;
-  PolicyState.PolicyDateYear = 2020;
-  PolicyState.PolicyYear = 4;
+  InHand().PolicyState.PolicyDate = 20200115;
+  InHand().PolicyState.PolicyDay = 15;
+  InHand().PolicyState.PolicyMonth = 1;
+  InHand().PolicyState.PolicyDateYear = 2020;
+  InHand().PolicyState.PolicyYear = 4;
   Xtr.V.POxxxxD = 20200115;
   PO.Head->Values.SexCode = PO.Working.Values.SexCode = 'M';
   Xtr.V.SEX = 'F';
@@ -300,10 +300,10 @@ TEST_F(PolicyRouteTest, TheInforcePathRunsEveryCheckInItsOrder) {
   const std::vector<std::string> reached = CheckTags();
   ASSERT_GE(reached.size(), withChange.size());
   EXPECT_EQ(std::vector<std::string>(reached.begin(), reached.begin() + withChange.size()), withChange);
-  EXPECT_EQ(ChangeFlags.Flags[35], 1);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[35], 1);
   // Bits 4 and 14; the first insured's sex change dates from the policy date.
   EXPECT_EQ(ChangeMask, (int64_t{1} << 4) | (int64_t{1} << 14));
-  EXPECT_EQ(ChangeDate, 20200115);
+  EXPECT_EQ(InHand().ChangeDate, 20200115);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].substr(0, 13), "RP2 4 MF CH a") << log[0];
 
@@ -331,16 +331,16 @@ TEST_F(PolicyRouteTest, ABaseCoverageWithoutAFaceOrRidersFailsThePolicy) {
       {"a face", 100000, false, false},
   };
   for (const Case& c : cases) {
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     tRiderRecord base, rider;
     base.Face = c.face;
     base.Next = c.rider ? &rider : nullptr;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     const size_t before = Errors().size();
     CheckBaseFace();
-    EXPECT_EQ(PolicyErrorLevel, c.fails ? 3 : 0) << c.name;
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.fails ? 3 : 0) << c.name;
     EXPECT_EQ(Errors().substr(before).find("401") != std::string::npos, c.fails) << c.name;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
   }
 }
 

@@ -252,9 +252,9 @@ class TreatyOfTheCession : public ::testing::Test {
     }
     ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
     ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
-    RP0 = nullptr;
+    InHand().RP0 = nullptr;
     ReversalMode = 0;
-    CurrentTrx.PolicyYear = 1;
+    InHand().CurrentTrx.PolicyYear = 1;
   }
   void TearDown() override {
     TY.CloseFile();

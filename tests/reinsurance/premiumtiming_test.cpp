@@ -40,13 +40,13 @@ class PremiumTiming : public ::testing::Test {
     PO.Working = tPORecord{};
     RI.Working = tRINode{};
     RE.Working = tRENode{};
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     RunErrorLevel = 0;
-    RunMessageCounts.fill(0);
+    Engine().RunMessageCounts.fill(0);
     ReversalMode = 0;
-    ChangeDate = 0;
-    TrxSwitches.fill(0);
+    InHand().ChangeDate = 0;
+    InHand().TrxSwitches.fill(0);
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     ModeLetterSource = nullptr;
@@ -57,7 +57,7 @@ class PremiumTiming : public ::testing::Test {
   void Policy(int32_t policyDate, int8_t ysu = 0) {
     PO.Working.Values.Date1 = policyDate;
     PO.Working.Values.YearOffset = ysu;
-    PolicyState.PolicyDay = policyDate % 100;
+    InHand().PolicyState.PolicyDay = policyDate % 100;
   }
   std::string Errors() {
     ErrorObject.Flush();
@@ -75,17 +75,17 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter));
     SetModeVariablesFor(c.letter);
-    EXPECT_EQ(ModesPerYear, c.modes);
-    EXPECT_EQ(PolicyState.MonthsPerMode, c.months);
-    EXPECT_EQ(ModeDivisor, c.divisor);
-    EXPECT_EQ(PolicyState.ModeLetter, c.letter);
-    EXPECT_EQ(REModeLetter, c.letter);
+    EXPECT_EQ(InHand().ModesPerYear, c.modes);
+    EXPECT_EQ(InHand().PolicyState.MonthsPerMode, c.months);
+    EXPECT_EQ(InHand().ModeDivisor, c.divisor);
+    EXPECT_EQ(InHand().PolicyState.ModeLetter, c.letter);
+    EXPECT_EQ(InHand().REModeLetter, c.letter);
   }
   // SetModeVariables takes the letter from its source.
   ModeLetterSource = [] { return 'Q'; };
   SetModeVariables();
-  EXPECT_EQ(ModesPerYear, 4);
-  EXPECT_EQ(PolicyState.MonthsPerMode, 3);
+  EXPECT_EQ(InHand().ModesPerYear, 4);
+  EXPECT_EQ(InHand().PolicyState.MonthsPerMode, 3);
 }
 
 TEST_F(PremiumTiming, PolicyDayIsNotClamped) {
@@ -180,18 +180,18 @@ TEST_F(PremiumTiming, ProRataFactorByDays) {
 TEST_F(PremiumTiming, ProRataFactorFailedDateCheckGivesZero) {
   Policy(20010315);
   SetModeVariablesFor('Q');
-  ChangeDate = 20050101;
+  InHand().ChangeDate = 20050101;
   int32_t anchor = 20050615;
   EXPECT_EQ(ProRataFactor(20050231, 20050115, 1, "UptoDate", "Back", true, false, true, anchor, anchor), 0.0);
   EXPECT_EQ(anchor, 20050615);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("0422"), std::string::npos);
   EXPECT_NE(Errors().find("UptoDate:20050231 Change Date:20050101"), std::string::npos);
   // While reversing the message is a level-2 one and the second date is checked too.
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   ReversalMode = 1;
   EXPECT_EQ(ProRataFactor(20050615, 20050132, 1, "D1", "Back-to Date", true, true, false, anchor, anchor), 0.0);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_NE(Errors().find("Back-to Date:20050132"), std::string::npos);
   // Unchecked, the same dates are taken as they stand.
   EXPECT_EQ(ProRataFactor(20050615, 20050132, 1, "D1", "D2", false, false, false, anchor, anchor), 1.0);
@@ -226,7 +226,7 @@ TEST_F(PremiumTiming, DamagedDatesEndModalLoops) {
   RE.Working.Values.Date47 = 99991231;  // a damaged paid-to date
   EXPECT_THROW(LastModalDateInYear(4), tEngineRangeError);
   RE.Working.Values.Date47 = 20050425;
-  PolicyState.MonthsPerMode = 0;  // a mode that does not move
+  InHand().PolicyState.MonthsPerMode = 0;  // a mode that does not move
   EXPECT_THROW(LastModalDateInYear(4), tEngineRangeError);
   SetModeVariablesFor('Q');
   int32_t anchor = 0;  // an anchor AddMonths refuses
@@ -292,13 +292,13 @@ TEST_F(PremiumTiming, PolicyHelpers) {
   EXPECT_EQ(RE.Current, &c3);
 
   SetPremiumChangeFlags(true);
-  EXPECT_EQ(PolicyState.MorePremiumPieces, 1);
-  EXPECT_EQ(TrxSwitches[0], 0);
-  EXPECT_EQ(TrxSwitches[1], 1);
-  EXPECT_EQ(TrxSwitches[2], 1);
+  EXPECT_EQ(InHand().PolicyState.MorePremiumPieces, 1);
+  EXPECT_EQ(InHand().TrxSwitches[0], 0);
+  EXPECT_EQ(InHand().TrxSwitches[1], 1);
+  EXPECT_EQ(InHand().TrxSwitches[2], 1);
   SetPremiumChangeFlags(false);
-  EXPECT_EQ(PolicyState.MorePremiumPieces, 0);
-  EXPECT_EQ(TrxSwitches[2], 0);
+  EXPECT_EQ(InHand().PolicyState.MorePremiumPieces, 0);
+  EXPECT_EQ(InHand().TrxSwitches[2], 0);
   PO.Head = PO.Current = nullptr;
   RI.Current = nullptr;
   RE.Current = nullptr;

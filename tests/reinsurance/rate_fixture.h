@@ -24,7 +24,7 @@ namespace ratetest {
 // "ABC01XY01".
 inline void ResetRates() {
   reftest::FixClock();
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   EnsureEngineStateConnected();
   ClearRateCache();
   RateCacheEnabled = true;
@@ -78,7 +78,7 @@ inline void CloseRates(tRFClass& company) {
   SavedRateSources.fill(0);
   ErrorObject.Close();
   ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
 }
 
 }  // namespace ratetest

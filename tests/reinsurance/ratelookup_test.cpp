@@ -42,7 +42,7 @@ class RateTables : public ::testing::Test {
     PremiumPlan = tPlanPremiumTerms{};
     BasePremiumPlan = tPlanPremiumTerms{};
     TreatyPremium = tTreatyPremiumTerms{};
-    TreatyInHand = nullptr;
+    InHand().TreatyInHand = nullptr;
     BaseRate = 0;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
@@ -52,7 +52,7 @@ class RateTables : public ::testing::Test {
     rider = base;
     rider.PlanCode = "TERM10    ";
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     RateFiles = tRateFiles{&company, &master, &company, &master};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$RATE.ERR"));
   }
@@ -102,7 +102,7 @@ TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
     EXPECT_EQ(source, c.source);
     EXPECT_FALSE(company.NotFound);
   }
-  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
   EXPECT_EQ(Errors().find("0010"), std::string::npos);
 }
 
@@ -118,7 +118,7 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
   };
   for (const Case c : {Case{true, 8}, Case{false, 3}}) {
     SCOPED_TRACE(c.masterOpen);
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     if (!c.masterOpen) master.CloseFile();
     std::string key = "NONE01";
     tRateArray rates{};
@@ -129,8 +129,8 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
     EXPECT_TRUE(company.NotFound);
     EXPECT_EQ(source, c.source);
     EXPECT_EQ(rates, tRateArray{});
-    EXPECT_EQ(PolicyErrorLevel, 2);
-    EXPECT_EQ(PolicyErrorBlock.MissingTable[0], 0);
+    EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+    EXPECT_EQ(InHand().PolicyErrorBlock.MissingTable[0], 0);
   }
   const std::string errors = Errors();
   EXPECT_NE(errors.find("<NONE01MN01 plan=WL        > for [ABC01XY01] Flat Extra Allowance Tbl code E. Correct "
@@ -231,7 +231,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
   };
   for (const PremCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     tPremTableRequest q;
     q.Description = "Initial Premium Table";
     q.RateRef = tRateSpec::FromText(c.rateRef);
@@ -252,7 +252,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
     EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
     EXPECT_NEAR(rates.Rates[0], c.rate0, 1e-12);
     EXPECT_EQ(source, c.source);
-    EXPECT_EQ(PolicyErrorLevel, c.notFound ? 3 : 0);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.notFound ? 3 : 0);
   }
   // The completed reference is the coverage's current premium table.
   EXPECT_EQ(base.CurrentPremiumSpec, tRateSpec::FromText("DNONE SFN01"));
@@ -270,14 +270,14 @@ TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
   tRateBlock rates;
   bool notFound = false;
   EXPECT_TRUE(GetPremRates(q, rates, notFound));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   Make(company, "co", {TableNamed("PCT01 MN01", Ramp(10, 5000, 100)), TableNamed("AGE01 MN01", Ramp(50, 100, 1)),
                        TableNamed("BIG01 MN01", {100, 200000})});
   // Kind P on a rider: the rate at the duration index is a percentage of the base coverage's rate.
-  Rider = &rider;
+  InHand().Rider = &rider;
   BaseRate = 4.0;
   tPremTableRequest q;
   q.Description = "Initial Premium Table";
@@ -295,17 +295,17 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   q.RateRef = tRateSpec::FromText("%PCT01");
   GetPremRates(q, rates, notFound);
   EXPECT_EQ(rider.PercentOfPremium, 1);
-  Rider = &base;
+  InHand().Rider = &base;
   q.RateRef = tRateSpec::FromText("%PCT01");
   GetPremRates(q, rates, notFound);
   EXPECT_EQ(base.PercentOfPremium, 0);
   // A duration index outside the block is a range error.
-  Rider = &rider;
+  InHand().Rider = &rider;
   q.RateRef = tRateSpec::FromText("PPCT01");
   q.Duration = 121;
   EXPECT_THROW(GetPremRates(q, rates, notFound), tEngineRangeError);
   // Kinds A, S and U: an age beyond the table's highest is message 121 and not found.
-  Rider = &base;
+  InHand().Rider = &base;
   q.Duration = 0;
   q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 49;
@@ -313,13 +313,13 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 50;
   EXPECT_TRUE(GetPremRates(q, rates, notFound));
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A rate above the unit amount only warns (122, level 2).
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   q.RateRef = tRateSpec::FromText("DBIG01");
   q.Age = 0;
   EXPECT_FALSE(GetPremRates(q, rates, notFound));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("for age 50 Table:AGE01 MN01]"), std::string::npos) << errors;
   EXPECT_NE(errors.find("<BIG01 MN01        > TY=[ABC01XY01] Premium Table:Initial Premium Table"),
@@ -491,7 +491,7 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
     std::vector<LookupResult> out;
     for (const char* rateRef : {"SPRM01", "SMST01", "SNONE", "D", "SPRM01", "SNONE"}) {
       for (uint8_t age : {30, 31}) {
-        PolicyErrorBlock = tPolicyErrorBlock{};
+        InHand().PolicyErrorBlock = tPolicyErrorBlock{};
         tPremTableRequest q;
         q.Description = "Initial Premium Table";
         q.RateRef = tRateSpec::FromText(rateRef);
@@ -505,21 +505,21 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
         GetPremRates(q, block, r.notFound);
         r.rates = block.Rates;
         r.record = company.RateRecord;
-        r.level = PolicyErrorLevel;
-        r.missing = PolicyErrorBlock.MissingTable;
+        r.level = InHand().PolicyErrorLevel;
+        r.missing = InHand().PolicyErrorBlock.MissingTable;
         out.push_back(r);
       }
     }
     for (const char* key : {"ALW001", "MST001", "NONE01", "ALW001"}) {
-      PolicyErrorBlock = tPolicyErrorBlock{};
+      InHand().PolicyErrorBlock = tPolicyErrorBlock{};
       LookupResult r;
       r.source = 3;
       std::string k = key;
       GetRF('D', k, 1, r.rates, "t", 'S', r.source, r.key);
       r.record = company.RateRecord;
       r.notFound = company.NotFound;
-      r.level = PolicyErrorLevel;
-      r.missing = PolicyErrorBlock.MissingTable;
+      r.level = InHand().PolicyErrorLevel;
+      r.missing = InHand().PolicyErrorBlock.MissingTable;
       out.push_back(r);
     }
     return out;

@@ -64,16 +64,16 @@ class Recapture : public ::testing::Test {
   void Reset() {
     ReclaimMemory_RC();
     enginetest::ResetPolicyInHand();
-    RP0 = RPCursor = nullptr;
-    PolicyState = tPolicyState{};
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    ChangeFlags = tChangeFlags{};
+    InHand().RP0 = InHand().RPCursor = nullptr;
+    InHand().PolicyState = tPolicyState{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().ChangeFlags = tChangeFlags{};
     RunErrorLevel = 0;
-    RunMessageCounts.fill(0);
+    Engine().RunMessageCounts.fill(0);
     ReversalMode = 0;
-    ChangeDate = 0;
-    CurrentTrx = tCurrentTrx{};
-    CurrentTrxCode = "  ";
+    InHand().ChangeDate = 0;
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrxCode = "  ";
     CompanySetUp.CedingCompanyCode = "  ";
     g_pieces.clear();
   }
@@ -115,11 +115,11 @@ class Recapture : public ::testing::Test {
     RI.Working = coverage_;
     RE.Current = &cession_;
     RE.Working = cession_;
-    BasePolicy = Rider = &rider_;
+    InHand().BasePolicy = InHand().Rider = &rider_;
     rp_.Reinsurer = "R1";
-    RP0 = &rp_;
+    InHand().RP0 = &rp_;
     SetModeVariablesFor('A');
-    PolicyState.PolicyDay = 1;
+    InHand().PolicyState.PolicyDay = 1;
   }
   tRCNode* Node(int64_t recorded, int32_t recaptureDate, int32_t paidTo) {
     auto* node = new tRCNode;
@@ -150,10 +150,10 @@ class Recapture : public ::testing::Test {
 TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
   Policy(20150301, 100000);
   Node(100000, 20120301, 20150301);
-  CurrentTrxCode = "RL";
-  CurrentTrx.Reason = "RL";
-  ChangeFlags.PendingReason = {'R', 'C'};
-  PolicyState.RecapturePending = 1;
+  InHand().CurrentTrxCode = "RL";
+  InHand().CurrentTrx.Reason = "RL";
+  InHand().ChangeFlags.PendingReason = {'R', 'C'};
+  InHand().PolicyState.RecapturePending = 1;
   RecapturePolicyForReinsurer();
 
   struct Expected {
@@ -185,9 +185,9 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
   EXPECT_EQ(RE.Working.Values.CedingCompanyCode, "CO");
   EXPECT_EQ(RE.Working.Values.Status[0], StatusNumbers[kStatusEntryRecapture]);
   EXPECT_EQ(ReversalMode, 0);
-  EXPECT_EQ(PolicyState.RecapturePending, 0);
-  EXPECT_EQ(CurrentTrxCode, "RL");
-  EXPECT_EQ(std::string(ChangeFlags.PendingReason.data(), 2), "RL");
+  EXPECT_EQ(InHand().PolicyState.RecapturePending, 0);
+  EXPECT_EQ(InHand().CurrentTrxCode, "RL");
+  EXPECT_EQ(std::string(InHand().ChangeFlags.PendingReason.data(), 2), "RL");
   EXPECT_EQ(RC_Top, nullptr);
 }
 
@@ -218,7 +218,7 @@ TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {
   EXPECT_EQ(added->Values.Number55, 40000);
   EXPECT_EQ(added->Values.Date47, 20150301);
   EXPECT_EQ(coverage_.Values.Byte75, 2);
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
   RE.ReclaimMemory(&cession_.Next);
 }
 
@@ -231,16 +231,16 @@ TEST_F(Recapture, ZeroCededFaceIsRecapturedWhole) {
   EXPECT_EQ(r.Ratio, 1.0);
   EXPECT_FALSE(r.SplitPending);
   EXPECT_FALSE(std::isnan(r.Ratio));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_NE(Errors().find("0355"), std::string::npos);
   // A face below the recorded one: recaptured whole as well.
-  PolicyErrorBlock = tPolicyErrorBlock{};
+  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   RE.Working.Values.CededAmount = 30000;
   r.KeptAAR = 30000;
   r.AdjustReversalAmount();
   EXPECT_EQ(r.Ratio, 1.0);
   EXPECT_EQ(RE.Working.Values.Number32, 0);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(Recapture, NoRoomForASplitCessionFailsThePolicy) {
@@ -280,7 +280,7 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   }
   ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
-  CurrentTrx.PolicyYear = 1;
+  InHand().CurrentTrx.PolicyYear = 1;
 
   Policy(20150301, 100000);
   // The base coverage's plan has bands from 0 and 500000; the rider in
@@ -288,7 +288,7 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   PutBandBound(rider_.Plan, 1, 500000);
   tRiderRecord rider;
   PutBandBound(rider.Plan, 1, 250000);
-  Rider = &rider;
+  InHand().Rider = &rider;
   tRCNode* node = Node(100000, 20120301, 20150301);
   tRecapture r(*node);
 

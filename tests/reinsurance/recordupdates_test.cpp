@@ -89,7 +89,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InstallTransactionWriter(std::make_unique<tRuRecordingWriter>());
     ModeLetterSource = [] { return 'A'; };
     NewBenefitAllocation = nullptr;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     g_ruCalls.clear();
     g_ruTags.clear();
     ProgramInfo.RunFlags = kRunTestMode;
@@ -101,7 +101,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ModeLetterSource = nullptr;
     NewBenefitAllocation = nullptr;
     ReclaimRiderList();
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
     OriginalRE.Clear();
@@ -116,18 +116,18 @@ class RecordUpdates : public basefile::BaseFileTest {
     g_ruPolicy = "POL" + std::to_string(1000000 + ++number);
     Xtr.V.PolicyKey = g_ruPolicy;
     ReclaimRiderList();
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     PO.ReclaimMemory(PO.Head);
     PO.Working = tPORecord{};
     RI.Working = tRINode{};
     RE.Working = tRENode{};
     RI.Head = RI.Current = nullptr;
     RE.Head = RE.Current = nullptr;
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
-    PolicyState = tPolicyState{};
-    TrxSwitches.fill(0);
+    InHand().PolicyState = tPolicyState{};
+    InHand().TrxSwitches.fill(0);
     ResetAssembly();
     ResetInsuredUpdateValues();
     ErrorObject.Close();
@@ -203,10 +203,10 @@ class RecordUpdates : public basefile::BaseFileTest {
       r->InsuredNumber = po.Key.KeySuffix.KeyByte13;
       r->InExtract = 1;
       r->Plan.Bytes[kPHImageAgeBasis] = 'L';
-      if (!BasePolicy) {
-        BasePolicy = r;
+      if (!InHand().BasePolicy) {
+        InHand().BasePolicy = r;
       } else {
-        tRiderRecord* last = BasePolicy;
+        tRiderRecord* last = InHand().BasePolicy;
         while (last->Next) last = last->Next;
         last->Next = r;
       }
@@ -223,13 +223,13 @@ class RecordUpdates : public basefile::BaseFileTest {
     RI.LoadCurrent();
     RE.Head = RE.Current = RI.Current->Cessions;
     if (RE.Current) RE.LoadRecord(RE.Current);
-    Rider = BasePolicy;
+    InHand().Rider = InHand().BasePolicy;
     int32_t year = 0, month = 0, day = 0;
     SplitDate(POPolicyDate(PO.Working.Values), year, month, day);
-    PolicyState.PolicyDay = day;
-    PolicyState.PolicyMonth = month;
-    PolicyState.PolicyDateYear = year;
-    PolicyState.PolicyDate = POPolicyDate(PO.Working.Values);
+    InHand().PolicyState.PolicyDay = day;
+    InHand().PolicyState.PolicyMonth = month;
+    InHand().PolicyState.PolicyDateYear = year;
+    InHand().PolicyState.PolicyDate = POPolicyDate(PO.Working.Values);
   }
   // Every changed record written, the lists released.
   void WriteAll() {
@@ -294,8 +294,8 @@ TEST_F(RecordUpdates, UpdateAgeRepairsYearsSinceUnderwritingAboveTheAge) {
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.expectedYSU);
     EXPECT_EQ(POIssueAge(PO.Head->Values), c.expectedAge);
     EXPECT_EQ(Count(740), c.messages) << Errors();
-    EXPECT_EQ(PolicyErrorLevel, c.level);
-    EXPECT_EQ(PolicyState.MorePremiumPieces, 1);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyState.MorePremiumPieces, 1);
     EXPECT_EQ(RIRatingAge(PO.Head->Coverages->Values), 52);
     EXPECT_TRUE(Traced("CH UpdateAge"));
     if (c.messages) {
@@ -360,7 +360,7 @@ TEST_F(RecordUpdates, ActualIssueAgesOfEveryInsuredTakeTheExtractsAtLevelTwo) {
   EXPECT_EQ(Count(740), 1) << Errors();
   EXPECT_NE(Errors().find(" PO.ActualIssueAge= 45 PO.ysu=  2 Xtr.ActualIssueAge= 46"), std::string::npos)
       << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(RecordUpdates, RatingAgesOfAJointInsuredChangeOnlyItsRecords) {
@@ -389,7 +389,7 @@ TEST_F(RecordUpdates, RatingAgesOfAJointInsuredChangeOnlyItsRecords) {
   const std::string errors = Errors();
   EXPECT_NE(errors.find("SMITH1, ANN from 50 to 51"), std::string::npos) << errors;
   EXPECT_NE(errors.find("SMITH1, ANN RatingAge SMITH1, ANN from 50 to 53"), std::string::npos) << errors;
-  EXPECT_EQ(PolicyState.InforceFieldsChanged, 1);
+  EXPECT_EQ(InHand().PolicyState.InforceFieldsChanged, 1);
   EXPECT_EQ(PO.Current, PO.Head);
   WriteAll();
   EXPECT_EQ(ReadInsured(1).Byte43, 51);
@@ -512,7 +512,7 @@ TEST_F(RecordUpdates, ARecapturedPolicyKeepsOnlyItsFirstCession) {
   Insured(0, 20100101, 45, 0);
   Coverage(0, 100000, {50000, 30000, 20000}, 20240101);
   CursorsOnFirst();
-  PolicyState.PolicyYear = 15;
+  InHand().PolicyState.PolicyYear = 15;
   // Not a recapture: nothing is done.
   KeepFirstCessionOnly();
   EXPECT_TRUE(g_ruCalls.empty());
@@ -527,7 +527,7 @@ TEST_F(RecordUpdates, ARecapturedPolicyKeepsOnlyItsFirstCession) {
   EXPECT_EQ(cessions, (std::vector<std::string>{"100000 1", "30000 129", "20000 129"}));
   EXPECT_EQ(g_ruCalls, (std::vector<std::string>{"single 15 NT/TR 30000 rider 0 cession 2 first X2 X3",
                                                  "single 15 NT/TR 20000 rider 0 cession 3 first X2 X3"}));
-  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
   EXPECT_EQ(RI.Current, coverage);
   WriteAll();
   EXPECT_EQ(ReadCession(0, 0, 1).CededAmount, 100000);
@@ -555,15 +555,15 @@ TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
     ProcessingDate = 20170101;
     Xtr.V.POxxxxD = 20150601;
     Xtr.V.CH = 20170101;
-    PolicyState.WorkingTrxCode = {'.', '.'};
+    InHand().PolicyState.WorkingTrxCode = {'.', '.'};
     int32_t noted = 20150301;
-    PolicyState.PolicyDate = noted;
+    InHand().PolicyState.PolicyDate = noted;
     PolicyDateChange(noted);
     EXPECT_EQ(noted, 20150601);
-    EXPECT_EQ(PolicyState.PolicyDate, 20150601);
-    EXPECT_EQ(PolicyState.PolicyDay, 1);
-    EXPECT_EQ(PolicyState.PolicyMonth, 6);
-    EXPECT_EQ(PolicyState.PolicyDateYear, 2015);
+    EXPECT_EQ(InHand().PolicyState.PolicyDate, 20150601);
+    EXPECT_EQ(InHand().PolicyState.PolicyDay, 1);
+    EXPECT_EQ(InHand().PolicyState.PolicyMonth, 6);
+    EXPECT_EQ(InHand().PolicyState.PolicyDateYear, 2015);
     EXPECT_EQ(POPolicyDate(PO.Head->Values), 20150601);
     EXPECT_EQ(POIssueDate(PO.Head->Values), 20150601);
     for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) {
@@ -579,7 +579,7 @@ TEST_F(RecordUpdates, PolicyDateChangeMovesEveryCessionToTheNewDate) {
     const std::string y = std::to_string(c.year);
     EXPECT_EQ(g_ruCalls, (std::vector<std::string>{"single " + y + " PD/CH 60000 rider 0 cession 1 first X2 X3",
                                                  "single " + y + " PD/CH 40000 rider 0 cession 2 first X2"}));
-    EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "PD");
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "PD");
     EXPECT_TRUE(Traced("CH PolicyDateChange"));
     EXPECT_TRUE(Traced("CH UpdateAllRIRecords"));
     WriteAll();
@@ -596,7 +596,7 @@ TEST_F(RecordUpdates, PolicyDateChangePaidBeyondTheNextAnniversaryReversesToIt) 
   ProcessingDate = 20170101;
   Xtr.V.POxxxxD = 20150601;
   Xtr.V.CH = 20170101;
-  ChangeFlags.PendingReason = Code2("CH");
+  InHand().ChangeFlags.PendingReason = Code2("CH");
   int32_t noted = 20150301;
   PolicyDateChange(noted);
   // 36 months paid from the new date: paid to 1 June 2018, a year after the
@@ -614,7 +614,7 @@ TEST_F(RecordUpdates, PolicyDateChangeOfAPlanRebuiltAtTheDateLeavesTheCessions) 
   ProcessingDate = 20170101;
   Xtr.V.POxxxxD = 20150601;
   Xtr.V.CH = 20150601;
-  ChangeFlags.Flags[32] = 1;
+  InHand().ChangeFlags.Flags[32] = 1;
   int32_t noted = 20150301;
   PolicyDateChange(noted);
   EXPECT_TRUE(g_ruCalls.empty());
@@ -639,7 +639,7 @@ TEST_F(RecordUpdates, ReEntryCountWithARenewalTermOfZeroIsZero) {
   }
   EXPECT_EQ(Count(1119), 1) << Errors();
   EXPECT_NE(Errors().find("BASE"), std::string::npos);
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(RecordUpdates, ReEntryPassesOverACoverageRecordWithoutItsCoverage) {
@@ -652,7 +652,7 @@ TEST_F(RecordUpdates, ReEntryPassesOverACoverageRecordWithoutItsCoverage) {
   CursorsOnFirst();
   Xtr.V.PL = "BASE";
   Xtr.V.IssueAge = 50;
-  ChangeDate = 20200101;
+  InHand().ChangeDate = 20200101;
   POReEntryCount(first->Values) = 1;
   ReEntryChanges();
   const tPODecodedValues& po = first->Values;
@@ -667,10 +667,10 @@ TEST_F(RecordUpdates, ReEntryPassesOverACoverageRecordWithoutItsCoverage) {
                         " " + std::to_string(c->Values.Status[0]));
   EXPECT_EQ(coverages, (std::vector<std::string>{"0 50 1", "2 50 1", "5 40 41"}));
   EXPECT_EQ(Count(1118), 1) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_TRUE(Traced("CH ReEntryChanges"));
   EXPECT_TRUE(Traced("CH CheckForPlanChange"));
-  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
 }
 
 TEST_F(RecordUpdates, ReEntryOfANewFirstInsuredCountsRenewalTerms) {
@@ -679,9 +679,9 @@ TEST_F(RecordUpdates, ReEntryOfANewFirstInsuredCountsRenewalTerms) {
   first->New = 1;
   CursorsOnFirst();
   Xtr.V.PL = "BASE";
-  ChangeDate = 20200101;
+  InHand().ChangeDate = 20200101;
   for (uint8_t term : {uint8_t{5}, uint8_t{0}}) {
-    BasePolicy->Plan.Bytes[kPHImageRenewalTerm] = term;
+    InHand().BasePolicy->Plan.Bytes[kPHImageRenewalTerm] = term;
     first->Values.Date1 = 20100101;
     ReEntryChanges();
     EXPECT_EQ(POReEntryCount(first->Values), term ? 2 : 0);
@@ -698,7 +698,7 @@ TEST_F(RecordUpdates, PlanChangeTakesTheExtractsPlanOnTheBaseAndTheAlternativeOn
   Coverage(3, 20000, {10000}, 20200101);
   CursorsOnFirst();
   // Rider 2's plan names an alternative plan.
-  for (size_t i = 0; i < 10; ++i) BasePolicy->Next->Plan.Bytes[kPHImageAlternateKey + i] = "RIDER2ALT "[i];
+  for (size_t i = 0; i < 10; ++i) InHand().BasePolicy->Next->Plan.Bytes[kPHImageAlternateKey + i] = "RIDER2ALT "[i];
   struct Case {
     uint8_t rider;
     std::string extractPlan;
@@ -711,17 +711,17 @@ TEST_F(RecordUpdates, PlanChangeTakesTheExtractsPlanOnTheBaseAndTheAlternativeOn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rider);
     ASSERT_TRUE(RI.FindByRider(c.rider));
-    Rider = BasePolicy;
-    while (Rider->RiderNumber != c.rider) Rider = Rider->Next;
+    InHand().Rider = InHand().BasePolicy;
+    while (InHand().Rider->RiderNumber != c.rider) InHand().Rider = InHand().Rider->Next;
     Xtr.V.PL = c.extractPlan;
     CheckForPlanChange();
     EXPECT_EQ(TrimBlanks(RIPlanCode(RI.Working.Values)), c.riPlan);
     EXPECT_EQ(TrimBlanks(POPlanCode(PO.Working.Values)), c.poPlan);
   }
-  EXPECT_EQ(TrimBlanks(BasePolicy->Next->PlanCode), "RIDER2ALT");
-  EXPECT_EQ(TrimBlanks(BasePolicy->Next->Plan.Key()), "RIDER2ALT");
+  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->Next->PlanCode), "RIDER2ALT");
+  EXPECT_EQ(TrimBlanks(InHand().BasePolicy->Next->Plan.Key()), "RIDER2ALT");
   EXPECT_EQ(TrimBlanks(Xtr.V.PL), "BASE2");
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
 }
 
 // ---- Benefits ----------------------------------------------------------------------------------------
@@ -733,10 +733,10 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   Coverage(0, 100000, {60000}, 20200101);
   Coverage(2, 20000, {10000}, 20200101);
   Coverage(10, 30000, {15000}, 20200101);
-  BasePolicy->Next->Next->InExtract = 0;
+  InHand().BasePolicy->Next->Next->InExtract = 0;
   CursorsOnFirst();
-  ChangeDate = 20200101;  // nothing paid after the change date
-  ChangeFlags.Flags[22] = 1;
+  InHand().ChangeDate = 20200101;  // nothing paid after the change date
+  InHand().ChangeFlags.Flags[22] = 1;
   ProcessBenefitChanges();
   // The first coverage and its first cession are in hand again, the ended
   // benefit's change is taken and the base coverage is the rider in hand.
@@ -744,18 +744,18 @@ TEST_F(RecordUpdates, AnEndedRiderLeavesTheListAndClearsOnlyItsBit) {
   EXPECT_EQ(RI.Working.Values.Key.RiderNumber, 0);
   EXPECT_EQ(RE.Current, first->Coverages->Cessions);
   EXPECT_EQ(RE.Working.Values.Key.RiderNumber, 0);
-  EXPECT_EQ(ChangeFlags.Flags[22], 0);
-  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[22], 0);
+  EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
   EXPECT_EQ(PORiderMask(first->Values), 1u << 1);
   std::vector<int> list;
-  for (const tRiderRecord* r = BasePolicy; r; r = r->Next) list.push_back(r->RiderNumber);
+  for (const tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) list.push_back(r->RiderNumber);
   EXPECT_EQ(list, (std::vector<int>{0, 2}));
   tRINode* ended = first->Coverages->Next->Next;
   EXPECT_EQ(ended->Values.Key.RiderNumber, 10);
   EXPECT_EQ(ended->Values.Status[0], 2);
   EXPECT_TRUE(enginetest::Shown(1116));
-  EXPECT_EQ(TrxSwitches[1], 1);
-  EXPECT_EQ(TrxSwitches[2], 1);
+  EXPECT_EQ(InHand().TrxSwitches[1], 1);
+  EXPECT_EQ(InHand().TrxSwitches[2], 1);
   PO.Current = PO.Head;
   WriteAll();
   EXPECT_EQ(PORiderMask(ReadInsured(0)), 1u << 1);
@@ -782,8 +782,8 @@ TEST_F(RecordUpdates, AnEndedBenefitIsReversedOnItsOwnCessions) {
   Coverage(0, 100000, {60000}, 20210101);
   Coverage(10, 30000, {15000}, 20200101);
   CursorsOnFirst();
-  Rider = BasePolicy->Next;
-  ChangeDate = 20190101;
+  InHand().Rider = InHand().BasePolicy->Next;
+  InHand().ChangeDate = 20190101;
   g_ruCalls.clear();
   ProcessBenefitTerminated();
   ASSERT_FALSE(g_ruCalls.empty());
@@ -809,12 +809,12 @@ TEST_F(RecordUpdates, EndedRiderTableOfMasks) {
     Coverage(0, 100000, {60000}, 20200101);
     Coverage(c.rider, 30000, {}, 20200101);
     CursorsOnFirst();
-    Rider = BasePolicy->Next;
-    ChangeDate = 20200101;
+    InHand().Rider = InHand().BasePolicy->Next;
+    InHand().ChangeDate = 20200101;
     ProcessBenefitTerminated();
     EXPECT_EQ(PORiderMask(first->Values), c.after);
-    EXPECT_EQ(Rider, BasePolicy);
-    EXPECT_EQ(BasePolicy->Next, nullptr);
+    EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
+    EXPECT_EQ(InHand().BasePolicy->Next, nullptr);
   }
 }
 
@@ -838,7 +838,7 @@ TEST_F(RecordUpdates, NewBenefitPremiumsByItsPaidToDate) {
     Coverage(0, 100000, {60000}, 20200101);
     Coverage(3, 20000, {10000}, c.benefitPaidTo);
     CursorsOnFirst();
-    Rider = BasePolicy->Next;
+    InHand().Rider = InHand().BasePolicy->Next;
     ASSERT_TRUE(RI.FindByRider(3));
     RE.Head = RE.Current = RI.Current->Cessions;
     RE.LoadRecord(RE.Current);
@@ -857,20 +857,20 @@ TEST_F(RecordUpdates, NewBenefitFailingItsAllocationIsDropped) {
   rider->Face = 25000;
   rider->InExtract = 1;
   rider->PlanCode = PadRight("RIDER4", 10);
-  BasePolicy->Next = rider;
+  InHand().BasePolicy->Next = rider;
   CursorsOnFirst();
-  Rider = rider;
+  InHand().Rider = rider;
   auto* kept = new tOriginalRE;
-  OriginalREList = kept;
+  InHand().OriginalREList = kept;
   std::vector<std::string> allocations;
   NewBenefitAllocation = [&allocations](tRiderRecord* coverage, bool repeat) {
     allocations.push_back(std::to_string(coverage->RiderNumber) + (repeat ? " repeat" : ""));
-    EXPECT_EQ(OriginalREList, nullptr);  // the policy's list is set aside
-    PolicyErrorLevel = 3;
+    EXPECT_EQ(InHand().OriginalREList, nullptr);  // the policy's list is set aside
+    InHand().PolicyErrorLevel = 3;
   };
   ProcessNewBenefit();
   EXPECT_EQ(allocations, (std::vector<std::string>{"4 repeat"}));
-  EXPECT_EQ(OriginalREList, kept);
+  EXPECT_EQ(InHand().OriginalREList, kept);
   EXPECT_EQ(PORiderMask(PO.Working.Values), 0);
   EXPECT_EQ(PORiderMask(first->Values), 0);
   EXPECT_TRUE(g_ruCalls.empty());
@@ -891,7 +891,7 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
   rider->Face = 25000;
   rider->InExtract = 1;
   rider->PlanCode = PadRight("RIDER4", 10);
-  BasePolicy->Next->Next = rider;
+  InHand().BasePolicy->Next->Next = rider;
   CursorsOnFirst();
   NewBenefitAllocation = [](tRiderRecord* coverage, bool) {
     // The allocation leaves its cession in hand, paid to the anniversary.
@@ -909,7 +909,7 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
   EXPECT_TRUE(enginetest::Shown(1117));
   // The first coverage is in hand again.
   EXPECT_EQ(RI.Current, first->Coverages);
-  EXPECT_EQ(Rider, BasePolicy);
+  EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
   WriteAll();
   EXPECT_EQ(PORiderMask(ReadInsured(0)), (1u << 1) | (1u << 3));
 }

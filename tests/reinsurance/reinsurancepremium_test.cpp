@@ -32,8 +32,8 @@ class CessionPremium : public ::testing::Test {
 
   void SetUp() override {
     ratetest::ResetRates();
-    OverrideAmounts = {1, 1, 0};
-    RPCursor = RP0 = nullptr;
+    InHand().OverrideAmounts = {1, 1, 0};
+    InHand().RPCursor = InHand().RP0 = nullptr;
     RateCoverage.Face = 100000;
     RateCoverage.TrxFace = 100000;
     RateCoverage.TrxAmountAtRisk = 100000;
@@ -63,7 +63,7 @@ class CessionPremium : public ::testing::Test {
     rider = base;
     rider.PlanCode = "TERM10    ";
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     // YRT01: 1.00 + 0.10 x age; YRT02: 1.00; SUB01: 2.00.
     ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(company, dir.path() + "/co",
                                                    {TableNamed("YRT01 MN01", Ramp(121, 100, 10)),
@@ -74,8 +74,8 @@ class CessionPremium : public ::testing::Test {
   }
   void TearDown() override {
     ratetest::CloseRates(company);
-    OverrideAmounts = {};
-    RPCursor = nullptr;
+    InHand().OverrideAmounts = {};
+    InHand().RPCursor = nullptr;
   }
   std::string Errors() { return ratetest::ErrorsIn(dir / "t$REP.ERR"); }
 };
@@ -108,7 +108,7 @@ TEST_F(CessionPremium, TreatyRatesAndTheTableMultiple) {
     EXPECT_EQ(base.StandardRateKey, Pad("YRT01 MN01", 12));
     EXPECT_EQ(RateSources.Base, 2);
   }
-  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
 }
 
 TEST_F(CessionPremium, TheBandOfTheAmount) {
@@ -147,7 +147,7 @@ TEST_F(CessionPremium, BlendedBands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     for (size_t b = 0; b < 5; ++b) TreatyPremium.Bands[b].LowerLimit = c.limits[b];
     tRateBlock rates;
     std::string key;
@@ -156,7 +156,7 @@ TEST_F(CessionPremium, BlendedBands) {
     EXPECT_TRUE(ReinsurancePremiumByBand(rates, key, source, true, 35, 1, c.amount, true));
     EXPECT_NEAR(rates.Rates[0], c.rate, 1e-12);
     EXPECT_EQ(rates.Decimals, 8);
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
   }
   EXPECT_NE(Errors().find("0112 [WL        ] <ABC01XY01> "), std::string::npos) << Errors();
 }
@@ -172,7 +172,7 @@ TEST_F(CessionPremium, AnExtractPremiumZeroesTheOtherPieces) {
 }
 
 TEST_F(CessionPremium, ARiderWithoutItsOwnRatesKeepsTheDirectRates) {
-  Rider = &rider;
+  InHand().Rider = &rider;
   RateCoverage.Rating = 1000;
   DirectRates.Rates.fill(3.25);
   DirectRates.Decimals = 2;
@@ -181,7 +181,7 @@ TEST_F(CessionPremium, ARiderWithoutItsOwnRatesKeepsTheDirectRates) {
   EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 325.00);
   // A percent-of-premium rider has only its direct and substandard premiums (both 0: no totals).
   rider.PercentOfPremium = 1;
-  RPCursor = &participation;
+  InHand().RPCursor = &participation;
   GetReinsurancePremiums(35, 1);
   EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);
   EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 0);

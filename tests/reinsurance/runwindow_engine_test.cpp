@@ -21,13 +21,13 @@ class tQuietPaths : public tPolicyPaths {
   void GetPORecords() override {
     PO.Working.Values.Date1 = 20200101;
     PO.Working.Values.Status = tFlagGroup{1};
-    PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
+    InHand().PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
   }
   void ReadRIRERecords(bool) override {}
-  void ProcessNewBusiness() override { ++RunCounters.NewBusiness; }
+  void ProcessNewBusiness() override { ++Engine().RunCounters.NewBusiness; }
   void ProcessInforcePolicy() override {}
   void CheckCalculatedFields(uint8_t) override {}
-  void CheckRenewal(uint8_t) override { ++RunCounters.Renewals; }
+  void CheckRenewal(uint8_t) override { ++Engine().RunCounters.Renewals; }
   void WriteRecaptureTrailer() override {}
   void ProcessTrailerReversal() override {}
   void SetPORatingsFromRI() override {}
@@ -62,7 +62,7 @@ TEST(EngineRunWindow, CountersAfterARun) {
   SetRunWindowHeadings();
   ProcessExtractHook = ProcessExtract;
   ASSERT_TRUE(form->RunTransactions(20240331));
-  EXPECT_TRUE(EngineRun.Completed) << EngineRun.StopReason;
+  EXPECT_TRUE(Engine().Outcome.Completed) << Engine().Outcome.StopReason;
   QApplication::processEvents();
   form->SyncRows();
   using L = tRunLabel;
@@ -73,7 +73,7 @@ TEST(EngineRunWindow, CountersAfterARun) {
   // Each policy shows the counters as they stood before it; the end of the
   // run shows them once more, the last renewal-only policy's renewal
   // counted.
-  EXPECT_EQ(RunCounters.Renewals, 4);
+  EXPECT_EQ(Engine().RunCounters.Renewals, 4);
   EXPECT_EQ(form->LabelText(L::RunOptionsData2), "4");
   EXPECT_EQ(form->Label(L::TotalsSpecial1b)->text().toStdString(), "5");
   EXPECT_EQ(form->Label(L::RunOptionsData2)->text().toStdString(), "4");

@@ -61,7 +61,7 @@ class tStatusRecordingWriter : public tTransactionWriter {
     g_rcCodes.clear();
     for (tRCNode* r = RC_Top; r; r = r->Next, ++n) g_rcCodes += (g_rcCodes.empty() ? "" : ",") + r->CedingCompanyCode;
     g_rcNodesAtWrite = n;
-    if (PolicyErrorLevel >= 3) return;
+    if (InHand().PolicyErrorLevel >= 3) return;
     for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
       for (tRINode* coverage = insured->Coverages; coverage; coverage = coverage->Next)
         for (tRENode* cession = coverage->Cessions; cession; cession = cession->Next) cession->Values.Date47 = date;
@@ -141,8 +141,8 @@ class StatusChanges : public ::testing::Test {
     ResetAssembly();
     enginetest::ResetTrxRun();
     ChangeMask = 0;
-    SavedCessionCode = "  ";
-    LastTrxWasReversal = 0;
+    InHand().SavedCessionCode = "  ";
+    InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
@@ -208,11 +208,11 @@ class StatusChanges : public ::testing::Test {
     RI.Working = coverage_;
     RE.Current = &cession_[0];
     RE.Working = cession_[0];
-    BasePolicy = Rider = &rider_;
-    PolicyState.PolicyDay = 1;
-    PolicyState.PolicyYear = 6;
+    InHand().BasePolicy = InHand().Rider = &rider_;
+    InHand().PolicyState.PolicyDay = 1;
+    InHand().PolicyState.PolicyYear = 6;
     ProcessingDate = 20250310;
-    ChangeDate = kChangeDate;
+    InHand().ChangeDate = kChangeDate;
     Xtr.V.CH = kChangeDate;
     Xtr.V.PolicyKey = "P1";
   }
@@ -336,16 +336,16 @@ TEST_F(StatusChanges, TransitionTable) {
     g_action = c.action;
     CheckStatusCode();
     EXPECT_EQ(Messages(), c.messages) << Screen();
-    EXPECT_EQ(Code(PolicyState.WorkingTrxCode), c.code);
-    EXPECT_EQ(ChangeFlags.StatusChangeMask, c.statusMask);
+    EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.code);
+    EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, c.statusMask);
     EXPECT_EQ(Lines(), c.written);
     EXPECT_NE(ChangeMask & (int64_t{1} << 2), 0) << "a status change";
-    EXPECT_EQ(ChangeFlags.Flags[37], 1);
-    EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), c.code);
-    EXPECT_EQ(Code(ChangeFlags.PendingReason), "CH");
+    EXPECT_EQ(InHand().ChangeFlags.Flags[37], 1);
+    EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), c.code);
+    EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
     EXPECT_EQ(cession_[0].Values.Status[0], c.reStatusAfter);
     EXPECT_EQ(first_.Values.Status[0], c.poStatusAfter);
-    EXPECT_EQ(PolicyErrorLevel, c.levelAfter);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.levelAfter);
     EXPECT_EQ(PO.Current, &first_);
   }
 }
@@ -384,11 +384,11 @@ TEST_F(StatusChanges, JointInsureds) {
     Extract(second_, c.jointNew);
     CheckStatusCode();
     EXPECT_EQ(Messages(), c.messages) << Screen();
-    EXPECT_EQ(Code(PolicyState.WorkingTrxCode), c.code);
+    EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.code);
     EXPECT_EQ(Lines(), c.written);
     EXPECT_EQ(second_.Values.Status[0], c.jointStatusAfter);
     EXPECT_EQ(first_.Values.Status[0], 1);
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     EXPECT_EQ(PO.Current, &first_);
     EXPECT_EQ(Trailer.Found[0], c.jointNew == 66 && c.jointOld != 66 ? 0 : 1);
   }
@@ -405,7 +405,7 @@ TEST_F(StatusChanges, FirstInsuredsDeathIsTakenByTheJointInsuredWithTheSameChang
   EXPECT_EQ(second_.Values.Status[0], 6);
   EXPECT_EQ(second_.Changed, 1);
   EXPECT_EQ(Messages(), (std::vector<int>{1100}));
-  EXPECT_EQ(RunCounters.StatusTransactions, 1);
+  EXPECT_EQ(Engine().RunCounters.StatusTransactions, 1);
 }
 
 // ---- Re-entry, action letters and the statuses the check leaves alone ---------------------------
@@ -416,13 +416,13 @@ TEST_F(StatusChanges, ReEntryIsComparedAsInForce) {
   CheckStatusCode();
   EXPECT_NE(ChangeMask & (int64_t{1} << 21), 0);
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0) << "no status change";
-  EXPECT_EQ(ChangeFlags.Flags[21], 1);
-  EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), "RE");
-  EXPECT_EQ(Code(ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(InHand().ChangeFlags.Flags[21], 1);
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), "RE");
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
   EXPECT_EQ(Xtr.V.StatusRecord[0], 1);
   EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
   EXPECT_TRUE(g_written.empty());
-  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
 }
 
 TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
@@ -450,8 +450,8 @@ TEST_F(StatusChanges, AReEntryTheRecordsHoldIsNotTakenAgain) {
     Extract(first_, 41);
     CheckStatusCode();
     EXPECT_EQ((ChangeMask >> 21) & 1, c.recorded ? 1 : 0);
-    EXPECT_EQ(ChangeFlags.Flags[21], c.recorded ? 1 : 0);
-    EXPECT_EQ(Code(ChangeFlags.PendingTrxCode) == "RE", c.recorded);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[21], c.recorded ? 1 : 0);
+    EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode) == "RE", c.recorded);
     // Compared as in force either way: no status change.
     EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
     EXPECT_EQ(InsuredExtract(&first_).Status[0], 1);
@@ -479,7 +479,7 @@ TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
     g_action = c.action;
     CheckStatusCode();
     EXPECT_EQ(ChangeMask, 0);
-    EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+    EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
     EXPECT_TRUE(g_written.empty());
     EXPECT_EQ(first_.Values.Status[0], 1);
     EXPECT_EQ(cession_[0].Values.Status[0], 1);
@@ -505,7 +505,7 @@ TEST_F(StatusChanges, RecaptureMarkUnderAReallocationBlanksTheAction) {
   EXPECT_EQ(Messages(), (std::vector<int>{337}));
   EXPECT_NE(Screen().find("Xtr=M: "), std::string::npos) << Screen();
   EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, ' ');
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
@@ -525,8 +525,8 @@ TEST_F(StatusChanges, UndoActionHandsOverToTheUndoOfTheRecapture) {
   EXPECT_EQ(ReversalMode, 0);
   // No status change is recorded.
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
-  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
-  EXPECT_EQ(PolicyErrorLevel, 0) << Errors();
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
 }
 
 // The in-force path hands a termination with sub-status 3 to the
@@ -541,7 +541,7 @@ TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) 
   } catch (const tEngineMissingRoutine& e) {
     reached = e.what();
   }
-  EXPECT_EQ(ChangeFlags.StatusChangeMask, 0);
+  EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 0);
   EXPECT_EQ(ChangeMask & (int64_t{1} << 2), 0);
   if (!reached.empty()) {
     EXPECT_NE(reached.find("StatusCheck8_FA"), std::string::npos) << reached;
@@ -568,18 +568,18 @@ TEST_F(StatusChanges, DeathReversesWhenTheOptionSaysSo) {
 
 TEST_F(StatusChanges, DeathOnThePolicyDateMovesToTheProcessingMonth) {
   Policy(1);
-  ChangeDate = kPolicyDate;
+  InHand().ChangeDate = kPolicyDate;
   Extract(first_, 6);
   CheckStatusCode();
-  EXPECT_EQ(ChangeDate, 20250301);
+  EXPECT_EQ(InHand().ChangeDate, 20250301);
   EXPECT_EQ(Messages(), (std::vector<int>{1100, 1128}));
   EXPECT_EQ(Lines(), (Strings{"NULL 6 DH/TR one"}));
-  EXPECT_EQ(PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
 TEST_F(StatusChanges, DeathAfterThePaidToDateRenewsFirst) {
   Policy(1);
-  ChangeDate = Xtr.V.CH = 20250305;
+  InHand().ChangeDate = Xtr.V.CH = 20250305;
   ProcessingDate = 20260310;
   Extract(first_, 6);
   CheckStatusCode();
@@ -652,18 +652,18 @@ TEST_F(StatusChanges, RecaptureTable) {
     if (!c.screenHas.empty()) {
       EXPECT_NE(Screen().find(c.screenHas), std::string::npos) << Screen();
     }
-    EXPECT_EQ(PolicyErrorLevel, c.level);
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     // The lists live only while the recapture runs.
     EXPECT_EQ(RC_Top, nullptr);
     EXPECT_EQ(RecaptureList.Head, nullptr);
     if (!c.written.empty()) {
-      EXPECT_EQ(ChangeFlags.StatusChangeMask, 1u << 2);
-      EXPECT_EQ(PolicyState.RecapturePending, 1);
-      EXPECT_EQ(RunCounters.StatusTransactions, 1);
+      EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
+      EXPECT_EQ(InHand().PolicyState.RecapturePending, 1);
+      EXPECT_EQ(Engine().RunCounters.StatusTransactions, 1);
       EXPECT_EQ(Xtr.V.CededAmount, 0);
       EXPECT_EQ(cession_[0].Values.Status[0], c.status);
     } else {
-      EXPECT_EQ(PolicyState.RecapturePending, 0);
+      EXPECT_EQ(InHand().PolicyState.RecapturePending, 0);
     }
   }
 }
@@ -700,15 +700,15 @@ TEST_F(StatusChanges, ReadAheadTakesEveryRecaptureRecordOfThePolicyAndPutsTheExt
   ASSERT_EQ(TrimBlanks(PolicyKey), "P000000070");
   ASSERT_EQ(Xtr.V.CH, kChangeDate);
   Extract(first_, 32);
-  const std::string sortKey = PolicySortKey;
+  const std::string sortKey = InHand().PolicySortKey;
   CheckStatusCode();
   EXPECT_EQ(Lines(), (Strings{"RC1 6 r2/TR 20240901"}));
   EXPECT_EQ(g_rcCodes, "AB,CD");
-  EXPECT_EQ(PolicyErrorLevel, 0) << Screen();
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Screen();
   // Back on the record in hand, the keys as they were.
   EXPECT_EQ(Xtr.CurrentRecord, 1);
   EXPECT_EQ(TrimBlanks(PolicyKey), "P000000070");
-  EXPECT_EQ(PolicySortKey, sortKey);
+  EXPECT_EQ(InHand().PolicySortKey, sortKey);
   EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "AB");
   GetNextVERecord(true);
   EXPECT_EQ(Xtr.V.ReinsurerText.substr(0, 2), "CD");

@@ -70,7 +70,7 @@ class TrailerTest : public ::testing::Test {
  protected:
   // No coverage in hand: the values are read for the file's lines alone.
   void SetUp() override {
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     TrailerLookup = tTrailerLookup{};
   }
   void TearDown() override {

@@ -58,7 +58,7 @@ constexpr int32_t kPaidTo = 20250115;
 
 std::string FutureKeys() {
   std::string out;
-  for (const tRPRecord* f = FutureRP0; f; f = f->Next) out += (out.empty() ? "" : ",") + f->TreatyKey;
+  for (const tRPRecord* f = InHand().FutureRP0; f; f = f->Next) out += (out.empty() ? "" : ",") + f->TreatyKey;
   return out;
 }
 
@@ -107,13 +107,13 @@ class RecordingWriter : public tTransactionWriter {
     // As the writer does, the cession's paid-to date moves to the date
     // written and the code written is the last transaction's.
     WorkingPaidToDate() = date;
-    LastTrx.Code = code;
+    InHand().LastTrx.Code = code;
     log_.push_back(name + " " + std::to_string(policyYear) + " " + code + " " + reason + " " +
                    (keepRider ? "rider" : "all") + " " + std::to_string(date) + " future[" + FutureKeys() + "]");
   }
   void WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason, int32_t amount,
                               bool, bool, bool) override {
-    LastTrx.Code = code;
+    InHand().LastTrx.Code = code;
     log_.push_back("single " + std::to_string(policyYear) + " " + code + " " + reason + " " + std::to_string(amount));
   }
   void WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code, const std::string& reason,
@@ -168,7 +168,7 @@ void RecordingDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag,
                            std::to_string(newPolicy) + " paid" + std::to_string(paidToFlag) + " prior" +
                            std::to_string(priorList) + " repeat" + std::to_string(repeat));
   if (g_script.raise) throw tEngineRangeError("allocation failed");
-  if (g_script.fail) PolicyErrorLevel = 3;
+  if (g_script.fail) InHand().PolicyErrorLevel = 3;
   if (coverage) MakeCessions(coverage->RiderNumber, g_script.cessions);
 }
 
@@ -197,7 +197,7 @@ std::string ListsText() {
                "\n";
     }
   }
-  for (const tRiderRecord* r = BasePolicy; r; r = r->Next)
+  for (const tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
     out += "Rider " + r->PlanCode + " " + std::to_string(r->RiderNumber) + " " + std::to_string(r->Face) + " " +
            std::to_string(r->AmtAtRisk) + "\n";
   return out;
@@ -233,11 +233,11 @@ class TreatyRebuild : public basefile::BaseFileTest {
     NewPolicyExtract = tNewPolicyExtract{};
     NewPolicyWork = tNewPolicyWork{};
     TrxExtract = tTrxExtract{};
-    LastTrx = tLastTrx{};
-    NextTrxCode = "RL";
-    SameDateReversal = 0;
+    InHand().LastTrx = tLastTrx{};
+    InHand().NextTrxCode = "RL";
+    InHand().SameDateReversal = 0;
     ReversalMode = 0;
-    TrxSwitches.fill(0);
+    InHand().TrxSwitches.fill(0);
     ProcessingDate = 20240201;
     N7TX.PolicyStart = tTXCheckpoint{};
     N7TX.SecondCheckpoint = tTXCheckpoint{};
@@ -275,24 +275,24 @@ class TreatyRebuild : public basefile::BaseFileTest {
         for (tRENode* e = c->Cessions; e; e = e->Next) e->Changed = 0;
       }
     }
-    BasePolicy = Rider = new tRiderRecord;
-    BasePolicy->PlanCode = "BASE      ";
-    BasePolicy->Face = BasePolicy->AmtAtRisk = BasePolicy->InforceFace = 1000000;
-    BasePolicy->InExtract = BasePolicy->Inforce = 1;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    InHand().BasePolicy->PlanCode = "BASE      ";
+    InHand().BasePolicy->Face = InHand().BasePolicy->AmtAtRisk = InHand().BasePolicy->InforceFace = 1000000;
+    InHand().BasePolicy->InExtract = InHand().BasePolicy->Inforce = 1;
     rider1 = new tRiderRecord;
     rider1->PlanCode = "ADB       ";
     rider1->RiderNumber = 1;
     rider1->Face = rider1->AmtAtRisk = rider1->InforceFace = 50000;
     rider1->InExtract = rider1->Inforce = 1;
-    BasePolicy->Next = rider1;
+    InHand().BasePolicy->Next = rider1;
     PO.FirstPointer();
     RI.Head = RI.Current = PO.Head->Coverages;
     RI.LoadCurrent();
     RE.LoadRecord(RI.Current->Cessions);
-    PolicyState.PolicyDay = 15;
-    PolicyState.MonthsPerMode = 12;
-    PolicyState.PolicyYear = 5;
-    PolicyState.WorkingTrxCode = {'.', '.'};
+    InHand().PolicyState.PolicyDay = 15;
+    InHand().PolicyState.MonthsPerMode = 12;
+    InHand().PolicyState.PolicyYear = 5;
+    InHand().PolicyState.WorkingTrxCode = {'.', '.'};
     SetChange(20240115, ' ');
   }
 
@@ -305,19 +305,29 @@ class TreatyRebuild : public basefile::BaseFileTest {
     AllocationInput = tAllocationInput{};
     SelectionExtract = tSelectionExtract{};
     NewPolicyWork = tNewPolicyWork{};
+    // The options and extract values the tests set.
+    NewPolicyOptions = tNewPolicyOptions{};
+    NewPolicyExtract = tNewPolicyExtract{};
+    TrxExtract = tTrxExtract{};
+    AllocationOptions = tAllocationOptions{};
+    CoverageOptions = tCoverageOptions{};
+    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    IncreaseOptions = tIncreaseOptions{};
+    SelectionOptions = tSelectionOptions{};
+    ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
-    DisposeReinsurerList(FutureRP0);
+    DisposeReinsurerList(InHand().FutureRP0);
     OriginalRE.Clear();
     ReclaimRiderList();
-    Rider = nullptr;
+    InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
     enginetest::CloseAll();
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    PolicyState = tPolicyState{};
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().PolicyState = tPolicyState{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
-    ChangeDate = 0;
+    InHand().ChangeDate = 0;
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
     enginetest::ResetEngineState();  // the transaction state the tests set
@@ -326,7 +336,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     XtrEngine = tXtrEngineValues{};
     ExtractView = tExtractView{};
-    LastTrx = tLastTrx{};
+    InHand().LastTrx = tLastTrx{};
     BaseFileTest::TearDown();
   }
 
@@ -344,7 +354,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
   }
 
   void SetChange(int32_t date, char action) {
-    ChangeDate = date;
+    InHand().ChangeDate = date;
     Xtr.V.CH = date;
     ExtractView.ChangeDate = date;
     ExtractView.ActionLetter = action;
@@ -397,16 +407,16 @@ TEST_F(TreatyRebuild, OnCodesFollowAnOffOrOnCodeWithoutACessionTypeChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.working);
-    ChangeFlags = tChangeFlags{};
-    ChangeFlags.PendingTrxCode = ChangeFlags.PendingReason = Code2("..");
-    ChangeFlags.Flags[26] = c.typeChange;
-    NextTrxCode = "RL";
-    PolicyState.WorkingTrxCode = Code2(c.working);
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().ChangeFlags.PendingTrxCode = InHand().ChangeFlags.PendingReason = Code2("..");
+    InHand().ChangeFlags.Flags[26] = c.typeChange;
+    InHand().NextTrxCode = "RL";
+    InHand().PolicyState.WorkingTrxCode = Code2(c.working);
     SetUpOnTransaction();
-    EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), c.pending);
-    EXPECT_EQ(NextTrxCode, c.next);
-    EXPECT_EQ(Code(PolicyState.WorkingTrxCode), c.after);
-    EXPECT_EQ(Code(ChangeFlags.PendingReason), c.reason);
+    EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), c.pending);
+    EXPECT_EQ(InHand().NextTrxCode, c.next);
+    EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), c.after);
+    EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), c.reason);
   }
 }
 
@@ -438,30 +448,30 @@ TEST_F(TreatyRebuild, TheRemovalIsCodedOffWhenTheChangeCallsForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetChange(c.change, c.action);
-    ChangeFlags.Flags[33] = c.policyDateChange;
-    PolicyState.WorkingTrxCode = Code2(c.working);
+    InHand().ChangeFlags.Flags[33] = c.policyDateChange;
+    InHand().PolicyState.WorkingTrxCode = Code2(c.working);
     EXPECT_EQ(Code(RemovalCode(c.alwaysOff)), c.code);
   }
 }
 
 TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   std::array<char, 2> reason = Code2("XX");
-  Rider = rider1;
+  InHand().Rider = rider1;
   RemovePolicyFromInforce(reason, true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Code(reason), "XX");
 
   XtrEngine.CashValue = 1234.75;
   XtrEngine.CashValueWhole = 1235;
-  Rider = BasePolicy;
+  InHand().Rider = InHand().BasePolicy;
   RemovePolicyFromInforce(reason, true);
   EXPECT_EQ(Code(reason), "CH");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "RP2 5 OF CH all 20240115 future[]");
-  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "ON");
-  EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), "ON");
-  EXPECT_EQ(Code(ChangeFlags.PendingReason), "CH");
-  EXPECT_EQ(NextTrxCode, "ON");
+  EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), "ON");
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(InHand().NextTrxCode, "ON");
   EXPECT_DOUBLE_EQ(XtrEngine.CashValue, 1235.0);
 }
 
@@ -533,21 +543,21 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       e->Changed = 0;
     }
     Xtr.V.OriginCode = 'A';
-    PolicyState.FaceNotRaised = 0;
-    PolicyState.WorkingTrxCode = Code2("..");
-    ChangeFlags = tChangeFlags{};
+    InHand().PolicyState.FaceNotRaised = 0;
+    InHand().PolicyState.WorkingTrxCode = Code2("..");
+    InHand().ChangeFlags = tChangeFlags{};
     SetChange(c.change, c.action);
     ChangeMask = c.increaseBit ? (int64_t{1} << 23) : 0;
     NewPolicyOptions.WaiverOfPremium = c.waiver;
     NewPolicyExtract.WaiverAnswer = c.waiverAnswer;
-    BasePolicy->Plan.Bytes[kPHImageWaiverFlag] = c.waiver ? 1 : 0;
+    InHand().BasePolicy->Plan.Bytes[kPHImageWaiverFlag] = c.waiver ? 1 : 0;
     Xtr.V.FaceAmount = c.face;
     RIFace(PO.Head->Coverages->Values) = 1000000;
     RE.LoadRecord(PO.Head->Coverages->Cessions);
-    ChangeFlags.Flags[32] = c.planChangeReversed;
-    LastTrxWasReversal = c.planChangeReversed;
-    TrxSwitches.fill(0);
-    Rider = BasePolicy;
+    InHand().ChangeFlags.Flags[32] = c.planChangeReversed;
+    InHand().LastTrxWasReversal = c.planChangeReversed;
+    InHand().TrxSwitches.fill(0);
+    InHand().Rider = InHand().BasePolicy;
     OriginalRE.BuildFromInforce();
     EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
     std::string cessions;
@@ -562,13 +572,13 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     // A plan change drops the coverage's reinsurance before the change and
     // asks for its premiums again.
     int baseNodes = 0;
-    for (const tOriginalRE* n = OriginalREList; n; n = n->Next) baseNodes += n->RiderNumber == 0;
+    for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) baseNodes += n->RiderNumber == 0;
     EXPECT_EQ(baseNodes, c.planChangeReversed ? 0 : 2);
-    EXPECT_EQ(TrxSwitches[1], c.planChangeReversed ? 1 : (c.writes.empty() ? 0 : 1));
+    EXPECT_EQ(InHand().TrxSwitches[1], c.planChangeReversed ? 1 : (c.writes.empty() ? 0 : 1));
     EXPECT_EQ(log, c.writes);
     EXPECT_EQ(g_script.calls, c.calls);
-    EXPECT_EQ(BasePolicy->Face, c.face);
-    EXPECT_EQ(PolicyState.FaceNotRaised, c.face < 1000000 ? 1 : 0);
+    EXPECT_EQ(InHand().BasePolicy->Face, c.face);
+    EXPECT_EQ(InHand().PolicyState.FaceNotRaised, c.face < 1000000 ? 1 : 0);
     if (c.face != 1000000) {
       // The coverage record is made again from the coverage and keeps its
       // cession count, override codes and further amount.
@@ -577,11 +587,11 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(ri.Byte75, 7);
       EXPECT_EQ(ri.Codes[3], 2);
       EXPECT_EQ(ri.Number46, 4321);
-      EXPECT_EQ(WrittenRider, BasePolicy);
+      EXPECT_EQ(WrittenRider, InHand().BasePolicy);
     }
     if (!c.writes.empty()) {
-      EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "ON");
-      EXPECT_EQ(NextTrxCode, "ON");
+      EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
+      EXPECT_EQ(InHand().NextTrxCode, "ON");
     }
   }
   NewPolicyExtract.WaiverAnswer = ' ';
@@ -593,20 +603,20 @@ TEST_F(TreatyRebuild, RebuildAsNewBusinessMovesOnlyTheSecondRollBackPoint) {
   N7TX.PolicyStart.Taken = true;
   N7TX.PolicyStart.DataRecord = 11;
   N7TX.PolicyStart.KeyRecord = 7;
-  LastTrx.Code = "ON";
+  InHand().LastTrx.Code = "ON";
   RebuildTreaties();
   EXPECT_FALSE(N7TX.SecondCheckpoint.Taken);
   EXPECT_TRUE(g_script.calls.empty());
   EXPECT_EQ(StoredRIStatus(0), 1);
 
-  LastTrx.Code = "CC";
+  InHand().LastTrx.Code = "CC";
   g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
   EXPECT_EQ(MissingNamed([] { RebuildTreaties(); }), "");
   EXPECT_TRUE(N7TX.SecondCheckpoint.Taken);
   EXPECT_EQ(N7TX.PolicyStart.DataRecord, 11);
   EXPECT_EQ(N7TX.PolicyStart.KeyRecord, 7);
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"NewPolicy paid1 prior1"}));
-  EXPECT_EQ(PolicyState.NotInforce, 1);
+  EXPECT_EQ(InHand().PolicyState.NotInforce, 1);
   // The old records stay in the files, marked unused.
   EXPECT_EQ(StoredRIStatus(0), 0x81);
   EXPECT_EQ(StoredRIStatus(1), 0x81);
@@ -617,8 +627,8 @@ TEST_F(TreatyRebuild, RebuildAsNewBusinessMovesOnlyTheSecondRollBackPoint) {
   ASSERT_NE(PO.Head, nullptr);
   EXPECT_EQ(PO.Head->Values.Date1, kPolicyDate);
   EXPECT_EQ(PORiderMask(PO.Head->Values), 0);
-  ASSERT_NE(BasePolicy, nullptr);
-  EXPECT_EQ(BasePolicy->Face, 1000000);
+  ASSERT_NE(InHand().BasePolicy, nullptr);
+  EXPECT_EQ(InHand().BasePolicy->Face, 1000000);
   // The run goes on from the new first coverage and its new first cession.
   ASSERT_NE(PO.Head->Coverages, nullptr);
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
@@ -646,13 +656,13 @@ TEST_F(TreatyRebuild, OnlyCessionsInForceGoIntoTheFutureList) {
     BuildFutureRP();
   }
   EXPECT_EQ(FutureKeys(), "TRTYA0AA1,TRTYC0CC1");
-  ASSERT_NE(FutureRP0, nullptr);
-  EXPECT_EQ(FutureRP0->Reinsurer, "AA");
-  EXPECT_EQ(FutureRP0->TreatyName, GetTYName("TRTYA0AA1"));
-  EXPECT_EQ(FutureRP0->Rider, 3);
-  EXPECT_EQ(FutureRP0->ExtraAllowance, 'F');
-  EXPECT_EQ(FutureRP0->ExtraPremium, 'A');
-  EXPECT_EQ(FutureRP0->Next->Next, nullptr);
+  ASSERT_NE(InHand().FutureRP0, nullptr);
+  EXPECT_EQ(InHand().FutureRP0->Reinsurer, "AA");
+  EXPECT_EQ(InHand().FutureRP0->TreatyName, GetTYName("TRTYA0AA1"));
+  EXPECT_EQ(InHand().FutureRP0->Rider, 3);
+  EXPECT_EQ(InHand().FutureRP0->ExtraAllowance, 'F');
+  EXPECT_EQ(InHand().FutureRP0->ExtraPremium, 'A');
+  EXPECT_EQ(InHand().FutureRP0->Next->Next, nullptr);
 }
 
 TEST_F(TreatyRebuild, CessionsStayingInForceTakeTheExtractsTypeLetter) {
@@ -697,20 +707,20 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     SCOPED_TRACE(c.name);
     g_script = StepScript{};
     if (c.priorList) {
-      Rider = BasePolicy;
+      InHand().Rider = InHand().BasePolicy;
       OriginalRE.BuildFromInforce();
     } else {
       OriginalRE.Clear();
     }
-    ChangeFlags.Flags[26] = c.typeChange;
-    ChangeFlags.Flags[34] = c.cededRebuild;
+    InHand().ChangeFlags.Flags[26] = c.typeChange;
+    InHand().ChangeFlags.Flags[34] = c.cededRebuild;
     TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
     ReallocateEachCoverage();
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
     EXPECT_EQ(g_script.calls,
               (std::vector<std::string>{"DetREAmts rider0 new0" + r, "DetREAmts rider1 new0" + r}));
-    EXPECT_EQ(Rider, BasePolicy);
+    EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
     EXPECT_EQ(PO.Head->Coverages->Next->Values.Number57, 70000);
     EXPECT_EQ(PO.Head->Coverages->Next->Values.Number53, 70000);
     EXPECT_EQ(rider1->AmtAtRisk, 70000);
@@ -723,11 +733,11 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
   EXPECT_EQ(g_script.calls.size(), 1u);
   g_script = StepScript{};
   PO.Head->Coverages->Next->Values.Status[0] = 1;
-  BasePolicy->Next = nullptr;
+  InHand().BasePolicy->Next = nullptr;
   SetRIPlanCode(PO.Head->Coverages->Next->Values, "OTHER");
   PO.Head->Coverages->Next->Values.Key.RiderNumber = 4;
   ReallocateEachCoverage();
-  BasePolicy->Next = rider1;
+  InHand().BasePolicy->Next = rider1;
   EXPECT_EQ(g_script.calls.size(), 1u);
 }
 
@@ -749,41 +759,41 @@ TEST_F(TreatyRebuild, AFailingTrialGivesTheListsBackUntouched) {
     g_script.cessions = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
     g_script.fail = kind == 0;
     g_script.raise = kind == 1;
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     SetChange(20240115, 'M');
     RE.LoadRecord(PO.Head->Coverages->Cessions);
     const std::string before = ListsText();
     tPORecord* const head = PO.Head;
-    tRiderRecord* const base = BasePolicy;
+    tRiderRecord* const base = InHand().BasePolicy;
     if (kind == 0)
       RebuildPolicyReinsurance();
     else
       EXPECT_THROW(RebuildPolicyReinsurance(), tEngineRangeError);
     EXPECT_EQ(ListsText(), before);
     EXPECT_EQ(PO.Head, head);
-    EXPECT_EQ(BasePolicy, base);
-    EXPECT_EQ(Rider, BasePolicy);
-    EXPECT_EQ(FutureRP0, nullptr);
+    EXPECT_EQ(InHand().BasePolicy, base);
+    EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
+    EXPECT_EQ(InHand().FutureRP0, nullptr);
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(N7TX.SecondCheckpoint.Taken);
     EXPECT_EQ(StoredRIStatus(0), 1);
     if (kind == 0) {
-      EXPECT_EQ(OriginalREList, nullptr);
+      EXPECT_EQ(InHand().OriginalREList, nullptr);
     }
   }
 }
 
 TEST_F(TreatyRebuild, APlanChangeOnThePolicyDateIsMadeAgainAsNewBusinessInTheTrial) {
   SetChange(kPolicyDate, ' ');
-  ChangeFlags.Flags[32] = 1;
+  InHand().ChangeFlags.Flags[32] = 1;
   const std::string before = ListsText();
   RebuildPolicyReinsurance();
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"NewPolicy paid1 prior1"}));
-  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "CC");
+  EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "CC");
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(ListsText(), before);
-  EXPECT_EQ(FutureRP0, nullptr);
-  EXPECT_EQ(OriginalREList, nullptr);
+  EXPECT_EQ(InHand().FutureRP0, nullptr);
+  EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
 
 TEST_F(TreatyRebuild, WithoutARebuildActionThePolicyIsOnlyReversedToTheChangeDate) {
@@ -797,13 +807,13 @@ TEST_F(TreatyRebuild, WithoutARebuildActionThePolicyIsOnlyReversedToTheChangeDat
   // freed once the rebuild ends.
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "RP2 5 CC CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]");
-  EXPECT_EQ(FutureRP0, nullptr);
-  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "CC");
+  EXPECT_EQ(InHand().FutureRP0, nullptr);
+  EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "CC");
   EXPECT_EQ(ListsText(), before);
   // The list of the reinsurance before the change is built from the
   // in-force records.
   int nodes = 0;
-  for (const tOriginalRE* n = OriginalREList; n; n = n->Next) ++nodes;
+  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) ++nodes;
   EXPECT_EQ(nodes, 3);
   EXPECT_FALSE(N7TX.SecondCheckpoint.Taken);
 }
@@ -822,15 +832,15 @@ TEST_F(TreatyRebuild, ActionMAfterIssueReversesMarksUnusedAndPlacesAgain) {
   EXPECT_EQ(log, (std::vector<std::string>{
                      "RP2 5 OF CH all 20240115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]",
                      "AP1 5 ON CH all 20250115 future[RETN0ZZ01,NEWTY0DD1,RETN0ZZ01,NEWTY0DD1]"}));
-  EXPECT_EQ(NextTrxCode, "RL");
+  EXPECT_EQ(InHand().NextTrxCode, "RL");
   EXPECT_EQ(g_script.calls, (std::vector<std::string>{"DetREAmts rider0 new0 paid0 prior1 repeat0",
                                                       "DetREAmts rider1 new0 paid0 prior1 repeat0",
                                                       "DetREAmts rider0 new0 paid1 prior0 repeat1",
                                                       "NewPolicy paid1 prior0"}));
-  EXPECT_EQ(Code(ChangeFlags.PendingTrxCode), "ON");
-  EXPECT_EQ(Code(ChangeFlags.PendingReason), "CH");
-  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "ON");
-  EXPECT_EQ(ChangeFlags.Flags[26], 0);
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), "ON");
+  EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
+  EXPECT_EQ(InHand().ChangeFlags.Flags[26], 0);
   EXPECT_TRUE(N7TX.SecondCheckpoint.Taken);
   EXPECT_EQ(N7TX.PolicyStart.DataRecord, 11);
   // The old records stay in the files, marked unused.
@@ -838,7 +848,7 @@ TEST_F(TreatyRebuild, ActionMAfterIssueReversesMarksUnusedAndPlacesAgain) {
   EXPECT_EQ(StoredRIStatus(1), 0x81);
   EXPECT_EQ(StoredREStatus(0, 1), 0x81);
   EXPECT_EQ(StoredREStatus(0, 2), 0x81);
-  EXPECT_EQ(FutureRP0, nullptr);
+  EXPECT_EQ(InHand().FutureRP0, nullptr);
 }
 
 // A quarterly policy paid to 15 April changed under the action "M" on 15
@@ -862,7 +872,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   struct ModeBack {
     ~ModeBack() { ModeLetterSource = nullptr; }
   } modeBack;
-  PolicyState.MonthsPerMode = 3;
+  InHand().PolicyState.MonthsPerMode = 3;
   for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
     for (tRENode* e = c->Cessions; e; e = e->Next) REPaidToDate(e->Values) = 20240415;
   RE.LoadRecord(PO.Head->Coverages->Cessions);
@@ -877,7 +887,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   // The reversal from 15 April; the catch-up from 15 January, where the
   // reversal stopped, not from the change date.
   EXPECT_EQ(writer->from, (std::vector<int32_t>{20240415, 20240115}));
-  EXPECT_EQ(NextTrxCode, "RL");
+  EXPECT_EQ(InHand().NextTrxCode, "RL");
   EXPECT_EQ(RebuiltPlacementStart, 0);
   // Every cession of the new placement starts there: the rider's too.
   for (const tRINode* c = PO.Head->Coverages; c; c = c->Next)
@@ -943,7 +953,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
     e->Values.CededAmount = company ? 250000 : 750000;
   }
   RE.LoadRecord(PO.Head->Coverages->Cessions);
-  BasePolicy->Next = nullptr;
+  InHand().BasePolicy->Next = nullptr;
   Xtr.V.OriginCode = 'A';
   AllocationInput = tAllocationInput{};
   SelectionExtract = tSelectionExtract{};
@@ -951,12 +961,12 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   RebuildPolicyReinsurance();
   std::string errors;
   for (const std::string& l : enginetest::ErrorLines(root)) errors += l + "\n";
-  EXPECT_LT(PolicyErrorLevel, 3) << errors;
+  EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
   EXPECT_EQ(log, (std::vector<std::string>{"RP2 5 CC CH all 20240115 future[BAS00ZZ01,BAS01AA01]"})) << errors;
   EXPECT_EQ(ListsText(), before);
-  EXPECT_EQ(Code(PolicyState.WorkingTrxCode), "CC");
-  EXPECT_EQ(FutureRP0, nullptr);
-  BasePolicy->Next = rider1;
+  EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "CC");
+  EXPECT_EQ(InHand().FutureRP0, nullptr);
+  InHand().BasePolicy->Next = rider1;
   TY.CloseFile();
   DisposeAllocation();
 }
@@ -987,7 +997,7 @@ TEST_F(TreatyRebuild, RecordsWrittenBackAfterADiscardedRebuildAreAsRead) {
   const std::string ri0 = storedRI(0), re01 = storedRE(0, 1), re11 = storedRE(1, 1);
   ASSERT_FALSE(re01.empty());
   g_script.newBusiness = {{"BB", "NEWTY0BB1", 'A', 1, 1000000}};
-  LastTrx.Code = "CC";
+  InHand().LastTrx.Code = "CC";
   RebuildTreaties();
   ASSERT_EQ(StoredREStatus(0, 1), 0x81);
   ASSERT_TRUE(RestoreRecordsBeforeRebuild());

@@ -111,7 +111,7 @@ class Selection : public ::testing::Test {
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.Face = 100000;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
     MO0 = nullptr;
     // The messages name no policy and no change.
     EngineMessageState.PolicyKeyText.clear();
@@ -130,7 +130,7 @@ class Selection : public ::testing::Test {
     RS.CloseFile();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
   }
 
   void Write(const std::vector<Treaty>& treaties) {

@@ -59,8 +59,8 @@ void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, cons
   for (tRENode* c = RI.Current->Cessions; c; c = c->Next) {
     RE.Current = c;
     RE.LoadRecord(c);
-    CurrentTrx.ShareCode = REReinsurer(c->Values);
-    CurrentTrx.Amount1 = 1000;
+    InHand().CurrentTrx.ShareCode = REReinsurer(c->Values);
+    InHand().CurrentTrx.Amount1 = 1000;
     WriteCessionAmounts("", "", TrxFactors, true, false);
     SaveLastTransaction();
   }
@@ -118,20 +118,20 @@ class TrxWriting : public ::testing::Test {
     ASSERT_TRUE(TraceObject.OpenFile(dir / "t$TRX.TRC", true));
     ReversalMode = 0;
     ChangeMask = 0;
-    ChangeDate = 20150301;
-    PolicyErrorLevel = 0;
-    PolicyState = tPolicyState{};
-    ChangeFlags = tChangeFlags{};
-    LastTrx = tLastTrx{};
+    InHand().ChangeDate = 20150301;
+    InHand().PolicyErrorLevel = 0;
+    InHand().PolicyState = tPolicyState{};
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().LastTrx = tLastTrx{};
     PriorTrx = tLastTrx{};
-    NextTrxCode = "RL";
-    RenewalFlag = 0;
-    TrxSwitches = {};
-    ShareListText.clear();
+    InHand().NextTrxCode = "RL";
+    InHand().RenewalFlag = 0;
+    InHand().TrxSwitches = {};
+    InHand().ShareListText.clear();
     PendingPolicyNote.clear();
     PlanAllowsSeveralPeriods = false;
     TrxFactors = tTXFactorBlock{};
-    TrxMonths = 0;
+    InHand().TrxMonths = 0;
     g_calls.clear();
     InstallCoverageStep(RecordCoverage);
     ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
@@ -147,7 +147,7 @@ class TrxWriting : public ::testing::Test {
 
   void TearDown() override {
     InstallCoverageStep(nullptr);
-    DisposeReinsurerList(RP0);
+    DisposeReinsurerList(InHand().RP0);
     N7TX.CloseFiles();
     TY.CloseFile();
     PO.Head = keptHead;
@@ -157,9 +157,9 @@ class TrxWriting : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
     TraceObject.Close();
-    BasePolicy = Rider = nullptr;
+    InHand().BasePolicy = InHand().Rider = nullptr;
     TemporaryDirectory = savedTemporary;
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     // The program, user, CF and layout the tests after these expect.
     ProgramInfo = savedProgram;
     UserCode = savedUser;
@@ -232,7 +232,7 @@ class TrxWriting : public ::testing::Test {
     rider.RiderNumber = 1;
     rider.Face = 50000;
     base.Next = &rider;
-    BasePolicy = Rider = &base;
+    InHand().BasePolicy = InHand().Rider = &base;
   }
 
   std::string Errors() {
@@ -260,22 +260,22 @@ TEST_F(TrxWriting, PolicyYearLimit) {
     SCOPED_TRACE(c.year);
     N7TX.X9.Policy.CountX2 = 0;
     g_calls.clear();
-    PolicyErrorLevel = 0;
+    InHand().PolicyErrorLevel = 0;
     WriteTransaction("RP1", c.year, "RL", "RL", false, 1.0, 1, 20150331);
     EXPECT_EQ(N7TX.X9.Policy.CountX2, c.written ? 1 : 0);
     EXPECT_EQ(Riders(), c.written ? "01" : "");
-    EXPECT_EQ(PolicyErrorLevel, c.written ? 0 : 3);
-    EXPECT_EQ(RP0, nullptr);  // the list ends with the transaction
+    EXPECT_EQ(InHand().PolicyErrorLevel, c.written ? 0 : 3);
+    EXPECT_EQ(InHand().RP0, nullptr);  // the list ends with the transaction
   }
   EXPECT_NE(Errors().find("RP1:Dur:121; YrsSinceUW:  0"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("RP1:Dur:256"), std::string::npos) << Errors();
   // The single and null writers refuse the same years.
-  PolicyErrorLevel = 0;
+  InHand().PolicyErrorLevel = 0;
   N7TX.X9.Policy.CountX2 = 0;
   WriteSingleTransaction(121, "NB", "NB", 1000, true, true, true);
   WriteNullTransaction(&base, 300, "AF", "CH", 0, true);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 0);
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A year that fits no byte never reaches the transaction in hand.
   EXPECT_THROW(SetCurrentTrx("RL", "RL", 256), tEngineRangeError);
   EXPECT_THROW(SetCurrentTrx("RL", "RL", -1), tEngineRangeError);
@@ -304,14 +304,14 @@ TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(std::string(1, c.poMode) + " " + c.baseTreaty + " " + c.code);
     Policy(c.poMode, c.baseTreaty);
-    TrxMonths = 0;
+    InHand().TrxMonths = 0;
     EXPECT_EQ(GetMode(), c.mode);
     WriteTransaction("RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
     EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(base.PremiumFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(TrxFactors.PeriodFactor, c.periods * c.factor);
     EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, c.modeFactor * c.periods * c.factor);
-    EXPECT_EQ(TrxMonths, c.months);
+    EXPECT_EQ(InHand().TrxMonths, c.months);
   }
 }
 
@@ -329,13 +329,13 @@ TEST_F(TrxWriting, NoTreatyKeyOnTheFirstCessionTakesTheSecond) {
 TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
   WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
   EXPECT_NE(Errors().find("WL10       Periods:3"), std::string::npos) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);  // the transaction is still begun
   EXPECT_EQ(Riders(), "");               // and stops at the error level
-  PolicyErrorLevel = 0;
+  InHand().PolicyErrorLevel = 0;
   PlanAllowsSeveralPeriods = true;
   WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
-  EXPECT_EQ(PolicyErrorLevel, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
   EXPECT_EQ(Riders(), "01");
 }
 
@@ -363,7 +363,7 @@ TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
 }
 
 TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
-  Rider = &rider;
+  InHand().Rider = &rider;
   RI.Current = &riderRI;
   WriteTransaction("CH1", 3, "CC", "CH", true, 1.0, 1, 20150401);
   ASSERT_EQ(g_calls.size(), 1u);
@@ -373,13 +373,13 @@ TEST_F(TrxWriting, KeepRiderWritesTheCurrentCoverageOnly) {
   EXPECT_EQ(g_calls[0].reason, "CH");
   EXPECT_EQ(g_calls[0].year, 3);
   EXPECT_EQ(g_calls[0].date, 20150401);
-  EXPECT_EQ(Rider, &rider);  // the cursor was not moved to the base
+  EXPECT_EQ(InHand().Rider, &rider);  // the cursor was not moved to the base
 
   g_calls.clear();
-  Rider = &rider;
+  InHand().Rider = &rider;
   WriteTransaction("RP1", 3, "RL", "RL", false, 1.0, 1, 20150401);
   EXPECT_EQ(Riders(), "01");
-  EXPECT_EQ(Rider, &base);
+  EXPECT_EQ(InHand().Rider, &base);
   // Afterwards the first coverage and its in-force cession are current.
   EXPECT_EQ(RI.Current, &baseRI);
   EXPECT_EQ(RE.Current, &baseRE);
@@ -420,22 +420,22 @@ TEST_F(TrxWriting, StepsAfterTheCoverages) {
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.code + std::to_string(c.reversal));
-    LastTrx = tLastTrx{};
-    NextTrxCode = "XX";
-    ChangeFlags = tChangeFlags{};
+    InHand().LastTrx = tLastTrx{};
+    InHand().NextTrxCode = "XX";
+    InHand().ChangeFlags = tChangeFlags{};
     ReversalMode = c.reversal;
-    TrxSwitches = {1, 1, 1};
-    ShareListText = "AAN-T1      RL;";
-    PolicyState.ReversalSeen = PolicyState.RegularAfterReversal = 0;
+    InHand().TrxSwitches = {1, 1, 1};
+    InHand().ShareListText = "AAN-T1      RL;";
+    InHand().PolicyState.ReversalSeen = InHand().PolicyState.RegularAfterReversal = 0;
     WriteTransaction("RP1", 4, c.code, "CH", false, 1.0, 1, 20150331);
-    EXPECT_EQ(LastTrx.Reinsurer, c.lastReinsurer);
+    EXPECT_EQ(InHand().LastTrx.Reinsurer, c.lastReinsurer);
     EXPECT_EQ(PriorTrx.Reinsurer, c.lastReinsurer);
-    EXPECT_EQ(ShareListText, "");
-    EXPECT_EQ(NextTrxCode, c.next);
-    EXPECT_EQ(ChangeFlags.Flags[13], c.flag13);
-    EXPECT_EQ(PolicyState.ReversalSeen, c.reversal);
+    EXPECT_EQ(InHand().ShareListText, "");
+    EXPECT_EQ(InHand().NextTrxCode, c.next);
+    EXPECT_EQ(InHand().ChangeFlags.Flags[13], c.flag13);
+    EXPECT_EQ(InHand().PolicyState.ReversalSeen, c.reversal);
     if (c.lastReinsurer != "**") {
-      EXPECT_EQ(TrxSwitches[2], 0);
+      EXPECT_EQ(InHand().TrxSwitches[2], 0);
     }
   }
   ReversalMode = 0;
@@ -482,67 +482,67 @@ TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
   EXPECT_EQ(N7TX.X9.Policy.CountX3, 2);
   EXPECT_EQ(N7TX.X9.Policy.CountX4, 4);
   EXPECT_EQ(N7TX.X9.KeyRecords, 2);
-  EXPECT_EQ(LastTrx.Code, "RL");
+  EXPECT_EQ(InHand().LastTrx.Code, "RL");
   EXPECT_EQ(PriorTrx.Code, "RL");
-  EXPECT_EQ(LastTrx.TreatyKey, "T7CC00001");
-  EXPECT_EQ(LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
+  EXPECT_EQ(InHand().LastTrx.TreatyKey, "T7CC00001");
+  EXPECT_EQ(InHand().LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
 }
 
 TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
   PendingPolicyNote = "Face raised";
-  RenewalFlag = 1;
+  InHand().RenewalFlag = 1;
   WriteTransaction("RP1", 7, "RL", "RL", false, 1.0, 1, 20150331);
   EXPECT_NE(Errors().find("Dur:7 Face raised"), std::string::npos) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 2);
-  EXPECT_EQ(RenewalFlag, 0);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+  EXPECT_EQ(InHand().RenewalFlag, 0);
 }
 
 TEST_F(TrxWriting, TransactionInHand) {
   tRiderRecord other;
-  Rider = &other;
-  CurrentTrx.Amount1 = 5;
-  MissingTrailerValues = true;
+  InHand().Rider = &other;
+  InHand().CurrentTrx.Amount1 = 5;
+  InHand().MissingTrailerValues = true;
   SetCurrentTrx("CHX", "P", 17);
-  EXPECT_EQ(CurrentTrx.TransactionCode, "P ");
-  EXPECT_EQ(CurrentTrxCode, "P ");
-  EXPECT_EQ(CurrentTrx.Reason, "CH");
-  EXPECT_EQ(CurrentTrx.PolicyYear, 17);
-  EXPECT_EQ(CurrentTrx.Amount1, 0);
-  EXPECT_FALSE(MissingTrailerValues);
+  EXPECT_EQ(InHand().CurrentTrx.TransactionCode, "P ");
+  EXPECT_EQ(InHand().CurrentTrxCode, "P ");
+  EXPECT_EQ(InHand().CurrentTrx.Reason, "CH");
+  EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 17);
+  EXPECT_EQ(InHand().CurrentTrx.Amount1, 0);
+  EXPECT_FALSE(InHand().MissingTrailerValues);
   IdentifyAllReinsurers("RL");
-  ASSERT_NE(RP0, nullptr);
-  Rider = &base;
+  ASSERT_NE(InHand().RP0, nullptr);
+  InHand().Rider = &base;
   EndTransaction();
-  EXPECT_EQ(Rider, &other);
-  EXPECT_EQ(RP0, nullptr);
+  EXPECT_EQ(InHand().Rider, &other);
+  EXPECT_EQ(InHand().RP0, nullptr);
 
   // Negation, and a value without a negative.
-  CurrentTrx.Amount1 = 100;
-  CurrentTrx.Amount2 = -40;
-  CurrentTrx.Amount3 = 7;
-  CurrentTrx.Face = 9;
+  InHand().CurrentTrx.Amount1 = 100;
+  InHand().CurrentTrx.Amount2 = -40;
+  InHand().CurrentTrx.Amount3 = 7;
+  InHand().CurrentTrx.Face = 9;
   NegateTrxAmounts();
-  EXPECT_EQ(CurrentTrx.Amount1, -100);
-  EXPECT_EQ(CurrentTrx.Amount2, 40);
-  EXPECT_EQ(CurrentTrx.Amount3, -7);
-  EXPECT_EQ(CurrentTrx.Face, 9);
-  CurrentTrx.Amount2 = INT32_MIN;
+  EXPECT_EQ(InHand().CurrentTrx.Amount1, -100);
+  EXPECT_EQ(InHand().CurrentTrx.Amount2, 40);
+  EXPECT_EQ(InHand().CurrentTrx.Amount3, -7);
+  EXPECT_EQ(InHand().CurrentTrx.Face, 9);
+  InHand().CurrentTrx.Amount2 = INT32_MIN;
   EXPECT_THROW(NegateTrxAmounts(), tEngineRangeError);
 
   // The last cession written.
   RE.Working = baseRE;
   POPlanCode(PO.Working.Values) = "WLX20";
-  StartKeySuffix = "001";
-  CurrentTrx.Reason = "TR";
+  InHand().StartKeySuffix = "001";
+  InHand().CurrentTrx.Reason = "TR";
   ReversalMode = 1;
   SaveLastTransaction();
   ReversalMode = 0;
-  EXPECT_EQ(LastTrx.Reinsurer, "AA");
-  EXPECT_EQ(LastTrx.TreatyKey, "T1AA00001");
-  EXPECT_EQ(LastTrx.PlanCode, "WLX");
-  EXPECT_EQ(LastTrx.KeySuffix, "001");
-  EXPECT_EQ(LastTrx.Reason, "TR");
-  EXPECT_EQ(LastTrx.Reversal, 1);
+  EXPECT_EQ(InHand().LastTrx.Reinsurer, "AA");
+  EXPECT_EQ(InHand().LastTrx.TreatyKey, "T1AA00001");
+  EXPECT_EQ(InHand().LastTrx.PlanCode, "WLX");
+  EXPECT_EQ(InHand().LastTrx.KeySuffix, "001");
+  EXPECT_EQ(InHand().LastTrx.Reason, "TR");
+  EXPECT_EQ(InHand().LastTrx.Reversal, 1);
 }
 
 TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
@@ -551,7 +551,7 @@ TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
   EXPECT_EQ(N7TX.X9.Policy.CountX3, 0);
   EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, 1.0);
   EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, 0.0);
-  EXPECT_EQ(RP0, nullptr);
+  EXPECT_EQ(InHand().RP0, nullptr);
 }
 
 TEST_F(TrxWriting, SingleTransactionWithoutCessionReports9992) {
@@ -559,7 +559,7 @@ TEST_F(TrxWriting, SingleTransactionWithoutCessionReports9992) {
   riderRI.Cessions = nullptr;
   WriteSingleTransaction(4, "NT", "TR", 1000, true, false, false);
   EXPECT_NE(Errors().find("vtre01px.3173::Dur:  4:NT:TR"), std::string::npos) << Errors();
-  EXPECT_EQ(PolicyErrorLevel, 3);
+  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_EQ(N7TX.X9.Policy.CountX4, 0);
 }
 

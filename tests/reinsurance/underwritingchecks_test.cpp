@@ -69,17 +69,17 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     Xtr.Layout.Loc[SMxxx_] = kSmokerAt;
     Xtr.Layout.Loc[CL] = kClassAt;
     Xtr.Layout.Loc[MANxxxxxxxxxxx_] = kActionAt;
-    InHand(0);
+    InsuredRecordInHand(0);
     CompanySetUp.CedingCompanyCode = "AB";
     ProcessingDate = 20240331;
-    ChangeDate = 20240301;
-    BasePolicy = Rider = new tRiderRecord;
-    BasePolicy->PlanCode = PadRight("BASE", 10);
-    BasePolicy->Plan.Bytes[kPHImageAgeBasis] = 'L';
+    InHand().ChangeDate = 20240301;
+    InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+    InHand().BasePolicy->PlanCode = PadRight("BASE", 10);
+    InHand().BasePolicy->Plan.Bytes[kPHImageAgeBasis] = 'L';
   }
   void TearDown() override {
     ReclaimRiderList();
-    Rider = nullptr;
+    InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     ResetAssembly();
     Xtr.V = tXtrCalculatedType{};
@@ -91,7 +91,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
   }
 
   // The extract record of insured `i` in hand, standard and agreeing.
-  void InHand(int i) {
+  void InsuredRecordInHand(int i) {
     tXtrCalculatedType& v = Xtr.V;
     v.PolicyKey = kPolicy;
     v.KeyParts = Suffix(0, i);
@@ -106,8 +106,8 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     SetLetter(SMxxx_, 'N');
     SetLetter(CL, 'A');
     PolicyKey = kPolicy;
-    PolicySortKey = v.ExtendedKey;
-    PolicyKeyParts = v.KeyParts;
+    InHand().PolicySortKey = v.ExtendedKey;
+    InHand().PolicyKeyParts = v.KeyParts;
   }
   void SetLetter(uint16_t field, char c) {
     Xtr.PutChar(field, c);
@@ -193,8 +193,8 @@ class UnderwritingChecks : public basefile::BaseFileTest {
   }
   static std::string Flags() {
     std::string flags;
-    for (size_t i = 0; i < ChangeFlags.Flags.size(); ++i)
-      if (ChangeFlags.Flags[i]) flags += std::to_string(i) + " ";
+    for (size_t i = 0; i < InHand().ChangeFlags.Flags.size(); ++i)
+      if (InHand().ChangeFlags.Flags[i]) flags += std::to_string(i) + " ";
     return flags;
   }
 };
@@ -226,11 +226,11 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PO.ReclaimMemory(PO.Head);
-    ChangeFlags = tChangeFlags{};
+    InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
-    ChangeDate = 20240301;
+    InHand().ChangeDate = 20240301;
     enginetest::g_screen.clear();
-    InHand(0);
+    InsuredRecordInHand(0);
     // The layout gives the actual issue age (40): the PO record keeps its own.
     Xtr.Layout.Loc[AxxUAxI] = kActualAgeAt;
     Xtr.V.ActualIssueAge = 40;
@@ -243,28 +243,28 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
     coverage.ratingAge = c.riRatingAge;
     Single(shape, {coverage});
     // A five-year re-entry period (the plan's period byte counts years).
-    BasePolicy->Plan.Bytes[kPHImagePeriodWord] = 5;
-    BasePolicy->Plan.Bytes[kPHImagePeriodWord + 1] = 0;
+    InHand().BasePolicy->Plan.Bytes[kPHImagePeriodWord] = 5;
+    InHand().BasePolicy->Plan.Bytes[kPHImagePeriodWord + 1] = 0;
     POReEntryCount(PO.Head->Values) = c.reentryCount;
     POReEntryCount(PO.Working.Values) = c.reentryCount;
     CheckAge();
     EXPECT_EQ(ChangeMask != 0, c.change) << Bits() << Screen();
     if (c.change) {
       EXPECT_EQ(Bits(), "15 ");
-      EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "AC");
-      EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
-      EXPECT_EQ(ChangeFlags.Flags[24], 1);
+      EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "AC");
+      EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
+      EXPECT_EQ(InHand().ChangeFlags.Flags[24], 1);
       EXPECT_TRUE(ShownWith(1000, "")) << Screen();
-      EXPECT_EQ(ChangeDate, c.action == 'S' ? 20240301 : 20100316);
+      EXPECT_EQ(InHand().ChangeDate, c.action == 'S' ? 20240301 : 20100316);
     } else {
-      EXPECT_EQ(ChangeFlags.Flags[24], 0);
-      EXPECT_EQ(ChangeDate, 20240301);
+      EXPECT_EQ(InHand().ChangeFlags.Flags[24], 0);
+      EXPECT_EQ(InHand().ChangeDate, 20240301);
     }
     EXPECT_EQ(enginetest::Shown(749), c.message749) << Screen();
     if (c.message749) {
       EXPECT_TRUE(ShownWith(749, "PO:2 calculated:0")) << Screen();
     }
-    EXPECT_EQ(ChangeFlags.Flags[0] == 1 && ChangeFlags.Flags[12] == 1, c.issueAgeFlags) << Flags();
+    EXPECT_EQ(InHand().ChangeFlags.Flags[0] == 1 && InHand().ChangeFlags.Flags[12] == 1, c.issueAgeFlags) << Flags();
   }
 }
 
@@ -275,14 +275,14 @@ TEST_F(UnderwritingChecks, AgeChangeOptionKeepsTheChangeDate) {
   Single({}, {coverage});
   CheckAge();
   EXPECT_EQ(Bits(), "15 ");
-  EXPECT_EQ(ChangeDate, 20240301);
+  EXPECT_EQ(InHand().ChangeDate, 20240301);
 }
 
 TEST_F(UnderwritingChecks, FailedPolicyIsNotChecked) {
   Xtr.V.RatingAge = 45;
   SetLetter(SMxxx_, 'S');
   Single();
-  PolicyErrorLevel = 3;
+  InHand().PolicyErrorLevel = 3;
   CheckAge();
   CheckClass();
   EXPECT_EQ(ChangeMask, 0);
@@ -308,19 +308,19 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   // The second insured was born a year later than its PO record says.
   InsuredShape first;
   Insured(kPolicy, 0, true, first, {CoverageShape{}});
-  InHand(1);
+  InsuredRecordInHand(1);
   Xtr.V.Birthdate = 19710101;
   Xtr.V.IssueAge = 39;
   Xtr.V.RatingAge = 40;
   InsuredShape second;
   Insured(kPolicy, 1, false, second, {CoverageShape{}});
-  InHand(0);
+  InsuredRecordInHand(0);
   FirstInsured();
   tPORecord* head = PO.Head;
   RI.Current = head->Coverages;
   const tXtrCalculatedType before = Xtr.V;
   RecalculateInsuredAges();
-  EXPECT_EQ(ChangeFlags.Flags[3], 1);
+  EXPECT_EQ(InHand().ChangeFlags.Flags[3], 1);
   EXPECT_EQ(InsuredExtract(head->Next).IssueAge, 39);
   // The first insured keeps its age; cursors, values and keys as they were.
   EXPECT_EQ(POIssueAge(head->Values), 40);
@@ -329,7 +329,7 @@ TEST_F(UnderwritingChecks, FurtherInsuredsAgesAreRecalculatedAndEverythingPutBac
   EXPECT_EQ(RI.Current, head->Coverages);
   EXPECT_EQ(Xtr.V.Birthdate, before.Birthdate);
   EXPECT_EQ(Xtr.V.KeyParts.KeyByte13, 0);
-  EXPECT_EQ(PolicyKeyParts.KeyByte13, 0);
+  EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
 }
 
 TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
@@ -340,19 +340,19 @@ TEST_F(UnderwritingChecks, SavedExtractAndCursorsComeBack) {
   PO.Current = second;
   PO.LoadCurrent();
   RI.Head = RI.Current = second->Coverages;
-  const std::string key = PolicySortKey;
+  const std::string key = InHand().PolicySortKey;
   SaveExtractAndPointers();
   EXPECT_EQ(PO.Current, PO.Head);
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
   Xtr.V.Birthdate = 1;
-  PolicySortKey = "elsewhere";
+  InHand().PolicySortKey = "elsewhere";
   PO.Current = nullptr;
   RestoreExtractAndPointers();
   EXPECT_EQ(PO.Current, second);
   EXPECT_EQ(PO.Working.Values.Key.KeySuffix.KeyByte13, 1);
   EXPECT_EQ(RI.Current, second->Coverages);
   EXPECT_EQ(Xtr.V.Birthdate, 19700101);
-  EXPECT_EQ(PolicySortKey, key);
+  EXPECT_EQ(InHand().PolicySortKey, key);
 }
 
 // ---- Smoker, class, disability and ratings ---------------------------------------------------
@@ -389,13 +389,13 @@ TEST_F(UnderwritingChecks, ClassCasesGiveTheirRecordings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PO.ReclaimMemory(PO.Head);
-    ChangeFlags = tChangeFlags{};
-    ChangeFlags.PendingTrxCode = {c.pending[0], c.pending[1]};
+    InHand().ChangeFlags = tChangeFlags{};
+    InHand().ChangeFlags.PendingTrxCode = {c.pending[0], c.pending[1]};
     ChangeMask = 0;
-    PolicyState.WorkingTrxCode = {'.', '.'};
-    ChangeDate = c.changeDate;
+    InHand().PolicyState.WorkingTrxCode = {'.', '.'};
+    InHand().ChangeDate = c.changeDate;
     enginetest::g_screen.clear();
-    InHand(0);
+    InsuredRecordInHand(0);
     SetLetter(SMxxx_, c.xtrSmoker);
     SetLetter(CL, c.xtrClass);
     Xtr.V.TableRating = c.xtrRating;
@@ -413,15 +413,15 @@ TEST_F(UnderwritingChecks, ClassCasesGiveTheirRecordings) {
     }
     EXPECT_EQ(Bits(), c.bits);
     EXPECT_EQ(Flags(), c.flags);
-    EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), c.pendingAfter);
-    EXPECT_EQ(CodeText(PolicyState.WorkingTrxCode), c.working);
+    EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), c.pendingAfter);
+    EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), c.working);
     EXPECT_EQ(Xtr.V.CL, c.xtrClassAfter);
     if (!c.flags.empty()) {
-      EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+      EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
     }
     // The extract stays where it was.
     EXPECT_EQ(PO.Current, PO.Head);
-    EXPECT_EQ(PolicyKeyParts.KeyByte13, 0);
+    EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
   }
 }
 
@@ -463,13 +463,13 @@ TEST_F(UnderwritingChecks, ChangedFieldThatSelectsTreatiesMakesARebuildFromIssue
     SCOPED_TRACE(c.name);
     PO.ReclaimMemory(PO.Head);
     enginetest::g_screen.clear();
-    InHand(0);
-    ChangeDate = 0;
+    InsuredRecordInHand(0);
+    InHand().ChangeDate = 0;
     Xtr.Layout.Loc[CodeField1] = c.code1;
     Xtr.Layout.Loc[CodeField2] = c.code2;
     SetLetter(MANxxxxxxxxxxx_, c.action);
     CompanySetUp.InitialDate = c.initial;
-    ExtractDate = 20240301;
+    InHand().ExtractDate = 20240301;
     Single();
     CheckOtherTY(c.field);
     EXPECT_EQ(enginetest::Shown(330), c.rebuild) << Screen();
@@ -477,10 +477,10 @@ TEST_F(UnderwritingChecks, ChangedFieldThatSelectsTreatiesMakesARebuildFromIssue
       EXPECT_EQ(Xtr.V.MANxxxxxxxxxxx_, 'S');
       EXPECT_EQ(Xtr.BufferBytes(kActionAt.Position, 1), "S");
       EXPECT_TRUE(StatusCheck.XtrCodeIsRebuild());
-      EXPECT_EQ(ChangeDate, c.changeDateAfter);
+      EXPECT_EQ(InHand().ChangeDate, c.changeDateAfter);
       EXPECT_EQ(Xtr.V.CH, c.changeDateAfter);
     } else {
-      EXPECT_EQ(ChangeDate, 0);
+      EXPECT_EQ(InHand().ChangeDate, 0);
     }
     EXPECT_EQ(enginetest::Shown(331), !c.shown331.empty()) << Screen();
   }
@@ -507,22 +507,22 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   Xtr.V.PeriodLetter[1] = 'D';
   Xtr.V.PeriodChoice = 1;
   Xtr.V.EliminationNumber = 90;
-  ChangeFlags.PendingTrxCode = Code2("NS");
+  InHand().ChangeFlags.PendingTrxCode = Code2("NS");
   Single();  // the PO record has no disability codes (kind 0)
   CheckClass();
   EXPECT_EQ(Bits(), "0 10 ");
   EXPECT_EQ(Flags(), "29 ");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "DI");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingReason), "CH");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "DI");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
   // No PO period text: benefit code, two blanks, the third text.
   EXPECT_TRUE(ShownWith(1015, "        > to <4A       90>")) << Screen();
-  const tDisabilityRecord kept = ChangeFlags.NewDisability;
+  const tDisabilityRecord kept = InHand().ChangeFlags.NewDisability;
   EXPECT_EQ(kept.OccupationClass, "4A");
   EXPECT_EQ(kept.EliminationPeriod, 90);
 
   // The same codes in the PO record: no change, the codes still kept.
   PO.ReclaimMemory(PO.Head);
-  ChangeFlags = tChangeFlags{};
+  InHand().ChangeFlags = tChangeFlags{};
   ChangeMask = 0;
   InsuredShape shape;
   shape.disability = ExtractDisability();
@@ -530,7 +530,7 @@ TEST_F(UnderwritingChecks, DisabilityCodesBroughtByTheExtract) {
   CheckClass();
   EXPECT_EQ(Bits(), "");
   EXPECT_EQ(Flags(), "");
-  EXPECT_EQ(ChangeFlags.NewDisability.OccupationClass, "4A");
+  EXPECT_EQ(InHand().ChangeFlags.NewDisability.OccupationClass, "4A");
 }
 
 TEST_F(UnderwritingChecks, DisabilityTextStaysWithinItsWidth) {
@@ -551,7 +551,7 @@ TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
   SetLetter(SMxxx_, 'S');
   SetLetter(CL, 'P');
   Single({}, {CoverageShape{}, CoverageShape{1, "ADB"}});
-  ChangeFlags.Flags[36] = 1;
+  InHand().ChangeFlags.Flags[36] = 1;
   InsuredExtract(PO.Head).SmokerCode = 'S';
   UpdateSmokerCode();
   EXPECT_EQ(POSmokerCode(PO.Head->Values), 'S');
@@ -561,7 +561,7 @@ TEST_F(UnderwritingChecks, SmokerCodesAndClassGoIntoTheRecordsOnUpdate) {
     EXPECT_EQ(RIClassByte(ri->Values), 'A');  // class not flagged
     EXPECT_EQ(ri->Changed, 1);
   }
-  ChangeFlags.Flags[27] = 1;
+  InHand().ChangeFlags.Flags[27] = 1;
   UpdateSmokerCode();
   for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) EXPECT_EQ(RIClassByte(ri->Values), 'P');
   EXPECT_EQ(RI.Current, PO.Head->Coverages);
@@ -581,7 +581,7 @@ TEST_F(UnderwritingChecks, ChangeRatingsTakesTheExtractsRatingsIntoTheRecords) {
     Xtr.V.FlatExtra1Rate = 250;
     Single({}, {CoverageShape{}, other});
     for (tRINode* ri = PO.Head->Coverages; ri; ri = ri->Next) ri->Changed = 0;
-    BasePolicy->RatingFactor = 1.5;
+    InHand().BasePolicy->RatingFactor = 1.5;
     RE.Working.Values.Date47 = 20250316;
     ChangeRatings();
     tRINode* base = PO.Head->Coverages;
@@ -598,7 +598,7 @@ TEST_F(UnderwritingChecks, ChangeRatingsTakesTheExtractsRatingsIntoTheRecords) {
     // A coverage whose plan is not in the list is left alone.
     EXPECT_EQ(base->Next->Changed, 0);
     EXPECT_EQ(RIRatingFactor(base->Next->Values), 1000);
-    EXPECT_EQ(Rider, BasePolicy);
+    EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
     EXPECT_EQ(PORatingFactor(PO.Head->Values), 1500);
     EXPECT_EQ(POFlatExtra1Code(PO.Head->Values), 3);
   }
@@ -654,7 +654,7 @@ class UnderwritingChecksJoint : public UnderwritingChecks {
     EXPECT_EQ(Xtr.CurrentRecord, 1);
     EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
     EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
-    EXPECT_EQ(PolicyKeyParts.KeyByte13, 0);
+    EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
     EXPECT_EQ(PO.Current, PO.Head);
     EXPECT_EQ(RI.Current, PO.Head->Coverages);
     GetNextVERecord(true);
@@ -671,7 +671,7 @@ TEST_F(UnderwritingChecksJoint, SecondInsuredsSmokerChangeIsRecordedAndTheExtrac
   CheckSmokerCode(false);
   EXPECT_TRUE(ShownWith(1009, "(" + PO.Head->Next->Values.Key.KeySuffix.Form2 + ") N to S")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "NS");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "NS");
   ExpectOnTheFirstInsuredsRecord();
 }
 
@@ -693,7 +693,7 @@ TEST_F(UnderwritingChecksJoint, JointRatingAndClassChangesAreRecordedAndApplied)
   EXPECT_TRUE(ShownWith(1009, "1250 to 1000")) << Screen();
   EXPECT_EQ(Bits(), "1 ");
   EXPECT_EQ(Flags(), "4 38 ");
-  EXPECT_EQ(CodeText(ChangeFlags.PendingTrxCode), "TB");
+  EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "TB");
   ExpectOnTheFirstInsuredsRecord();
 
   Xtr.SeekRecord(0);
@@ -735,7 +735,7 @@ TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
     EXPECT_EQ(Xtr.CurrentRecord, 1);
     EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
     EXPECT_EQ(TrimBlanks(PolicyKey), "P000000050");
-    EXPECT_EQ(PolicyKeyParts.KeyByte13, 0);
+    EXPECT_EQ(InHand().PolicyKeyParts.KeyByte13, 0);
     EXPECT_EQ(PO.Current, PO.Head);
     vttest::WriteFile(path, bytes);
     Xtr.CloseFile();

@@ -87,33 +87,33 @@ void Clear(tAarState& s) {
   s.Cessions.clear();
   s.Nodes.clear();
   s.Entries.clear();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   RI.Working = tRINode{};
   RI.Head = RI.Current = &s.CoverageNode;
   RE.Working = tRENode{};
   RE.Current = nullptr;
-  AR = nullptr;
-  RP0 = nullptr;
-  OriginalREList = nullptr;
-  OffsetsPending = SameDateReversal = 0;
-  ReversedToIssue.clear();
+  InHand().AR = nullptr;
+  InHand().RP0 = nullptr;
+  InHand().OriginalREList = nullptr;
+  InHand().OffsetsPending = InHand().SameDateReversal = 0;
+  InHand().ReversedToIssue.clear();
   ReversalMode = 0;
   ChangeMask = 0;
-  ChangeFlags = tChangeFlags{};
-  PolicyState = tPolicyState{};
-  TrxSwitches = {};
-  RenewalFlag = 0;
-  ChangeDate = 0;
-  CurrentTrx = tCurrentTrx{};
+  InHand().ChangeFlags = tChangeFlags{};
+  InHand().PolicyState = tPolicyState{};
+  InHand().TrxSwitches = {};
+  InHand().RenewalFlag = 0;
+  InHand().ChangeDate = 0;
+  InHand().CurrentTrx = tCurrentTrx{};
   Trailer.Found = {};
   RiskInputs = tRiskInputs{};
   s.Treaty = tTreatyImage{};
-  TreatyInHand = &s.Treaty;
+  InHand().TreatyInHand = &s.Treaty;
 }
 
 std::string BandsText() {
   std::string text;
-  for (const tCededPointerRecord* n = AR; n; n = n->Next) {
+  for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
     text += "  band " + std::string(n->TreatyKey.begin(), n->TreatyKey.end());
     for (int b = 0; b < 5; ++b) text += " " + std::to_string(n->BandAmount[b]);
     text += "\n";
@@ -127,23 +127,33 @@ void Set(tAarState& s, const std::string& name, const std::string& value) {
     ChangeMask = 0;
     std::istringstream bits(value);
     for (std::string bit; std::getline(bits, bit, ',');) ChangeMask |= int64_t{1} << Int(bit);
-  } else if (name == "pending") OffsetsPending = static_cast<uint8_t>(Int(value));
+  } else if (name == "pending")
+    InHand().OffsetsPending = static_cast<uint8_t>(Int(value));
   else if (name == "processing") ProcessingDate = Int(value);
-  else if (name == "change") ChangeDate = Int(value);
-  else if (name == "policy-date") PolicyState.PolicyDate = Int(value);
-  else if (name == "paid-noted") PolicyState.REPaidToDate = Int(value);
+  else if (name == "change")
+    InHand().ChangeDate = Int(value);
+  else if (name == "policy-date")
+    InHand().PolicyState.PolicyDate = Int(value);
+  else if (name == "paid-noted")
+    InHand().PolicyState.REPaidToDate = Int(value);
   else if (name == "trailer") {
     Trailer.Found = {};
     for (char c : value)
       if (c != '-') Trailer.Found[TrailerFoundIndex(c)] = 1;
   } else if (name == "reduction") RiskInputs.ExtractReduction = Int(value);
   else if (name == "waiver") RiskInputs.WaiverOption = Int(value) != 0;
-  else if (name == "plan-flag") PolicyState.PlanComparison = static_cast<uint8_t>(Int(value));
-  else if (name == "rebuild") ChangeFlags.Flags[34] = static_cast<uint8_t>(Int(value));
-  else if (name == "face") ChangeFlags.Flags[30] = static_cast<uint8_t>(Int(value));
-  else if (name == "same-date") SameDateReversal = static_cast<uint8_t>(Int(value));
-  else if (name == "effective") TrxSwitches[2] = static_cast<uint8_t>(Int(value));
-  else if (name == "trx-face") CurrentTrx.Face = Int(value);
+  else if (name == "plan-flag")
+    InHand().PolicyState.PlanComparison = static_cast<uint8_t>(Int(value));
+  else if (name == "rebuild")
+    InHand().ChangeFlags.Flags[34] = static_cast<uint8_t>(Int(value));
+  else if (name == "face")
+    InHand().ChangeFlags.Flags[30] = static_cast<uint8_t>(Int(value));
+  else if (name == "same-date")
+    InHand().SameDateReversal = static_cast<uint8_t>(Int(value));
+  else if (name == "effective")
+    InHand().TrxSwitches[2] = static_cast<uint8_t>(Int(value));
+  else if (name == "trx-face")
+    InHand().CurrentTrx.Face = Int(value);
   else throw std::invalid_argument("set " + name);
   (void)s;
 }
@@ -172,7 +182,7 @@ void Statement(tAarState& s, const std::string& line) {
     std::string stored;
     EncodeTreatyRecord(image, stored);
     DecodeTreatyRecord(stored, s.Treaty);
-    TreatyInHand = &s.Treaty;
+    InHand().TreatyInHand = &s.Treaty;
   } else if (verb == "coverage") {
     std::string face, aar, riFace, riAar, riderNo, waiver;
     in >> face >> aar >> riFace >> riAar >> riderNo >> waiver;
@@ -181,9 +191,10 @@ void Statement(tAarState& s, const std::string& line) {
     r->AmtAtRisk = Int(aar);
     r->RiderNumber = static_cast<uint8_t>(riderNo.empty() ? 0 : Int(riderNo));
     r->WaiverCharacter = waiver.empty() ? ' ' : waiver[0];
-    if (!BasePolicy) BasePolicy = r.get();
+    if (!InHand().BasePolicy)
+      InHand().BasePolicy = r.get();
     else s.Riders.back()->Next = r.get();
-    Rider = r.get();
+    InHand().Rider = r.get();
     s.Riders.push_back(std::move(r));
     RIFace(RI.Working.Values) = Int(riFace);
     RIAmountAtRisk(RI.Working.Values) = Int(riAar);
@@ -223,7 +234,7 @@ void Statement(tAarState& s, const std::string& line) {
       in >> amount;
       n->BandAmount[b] = Int(amount);
     }
-    tCededPointerRecord** link = &AR;
+    tCededPointerRecord** link = &InHand().AR;
     while (*link) link = &(*link)->Next;
     *link = n.get();
     s.Nodes.push_back(std::move(n));
@@ -236,7 +247,7 @@ void Statement(tAarState& s, const std::string& line) {
     n->Rider = static_cast<uint8_t>(Int(riderNo));
     n->TreatyRule = static_cast<uint8_t>(Int(rule));
     n->TreatyName = Rest(in);
-    tRPRecord** link = &RP0;
+    tRPRecord** link = &InHand().RP0;
     while (*link) link = &(*link)->Next;
     *link = n.get();
     s.Entries.push_back(std::move(n));
@@ -251,7 +262,7 @@ void Statement(tAarState& s, const std::string& line) {
     std::cout << "offsets " << target << "\n" << BandsText();
   } else if (verb == "offsets-cr") {
     ComputeRiskOffsets_CR();
-    std::cout << "offsets-cr at risk " << (Rider ? Rider->AmtAtRisk : 0) << "\n" << BandsText();
+    std::cout << "offsets-cr at risk " << (InHand().Rider ? InHand().Rider->AmtAtRisk : 0) << "\n" << BandsText();
   } else if (verb == "bands") {
     std::cout << BandsText();
   } else if (verb == "value" || verb == "risk") {
@@ -261,7 +272,8 @@ void Statement(tAarState& s, const std::string& line) {
     try {
       if (verb == "value") {
         const int32_t result = CurrentValue(Int(second), first);
-        std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change " << TrxAdjustment;
+        std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change "
+                  << InHand().TrxAdjustment;
       } else {
         const int32_t result = AmountAtRisk(Int(first), second == "keep");
         std::cout << "risk " << REReinsurer(v) << " " << result;
@@ -305,7 +317,7 @@ int Aar(const std::string& descriptionPath) {
   ResetRiskWriters();
   Clear(state);
   RI.Head = RI.Current = nullptr;
-  TreatyInHand = nullptr;
+  InHand().TreatyInHand = nullptr;
   return 0;
 }
 

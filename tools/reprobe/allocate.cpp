@@ -62,7 +62,7 @@ void PrintResult() {
       std::cout << " [" << b << "] " << LowerLimit(*n, b) << " share " << BandShare(*n, b);
     std::cout << "\n";
   }
-  for (tCededPointerRecord* p = AR; p; p = p->Next) {
+  for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) {
     std::cout << "AR " << std::string(p->TreatyKey.begin(), p->TreatyKey.end());
     for (int32_t v : p->BandAmount) std::cout << " " << v;
     std::cout << "\n";
@@ -83,7 +83,7 @@ int Allocate(const std::string& folder, const tOptions& o) {
   tRiderRecord base;
   base.PlanCode = "PROBE     ";
   base.Face = IntOpt(o, "--face", 100000);
-  BasePolicy = Rider = &base;
+  InHand().BasePolicy = InHand().Rider = &base;
   SelectionExtract = tSelectionExtract{};
   SelectionExtract.Face = base.Face;
   SelectionParameters = tSelectionParameters{};
@@ -122,7 +122,7 @@ int Allocate(const std::string& folder, const tOptions& o) {
   DisposeMOPointers();
   TY.CloseFile();
   RS.CloseFile();
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   return 0;
 }
 

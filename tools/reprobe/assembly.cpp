@@ -273,9 +273,9 @@ int Put(const std::string& descriptionPath, const std::string& outFolder) {
 namespace {
 
 void PrintPolicy() {
-  std::cout << "  assembled: " << (PolicyState.NotInforce ? "not in force" : "in force") << ", level "
-            << static_cast<int>(PolicyErrorLevel) << "\n";
-  for (tPORecord* p = PolicyState.NotInforce ? nullptr : PO.Head; p; p = p->Next) {
+  std::cout << "  assembled: " << (InHand().PolicyState.NotInforce ? "not in force" : "in force") << ", level "
+            << static_cast<int>(InHand().PolicyErrorLevel) << "\n";
+  for (tPORecord* p = InHand().PolicyState.NotInforce ? nullptr : PO.Head; p; p = p->Next) {
     if (p->KeyText.rfind("NOT SET", 0) == 0 || p->KeyText.rfind("Not set", 0) == 0) continue;
     tPODecodedValues& v = p == PO.Current ? PO.Working.Values : p->Values;
     std::cout << "  PO insured " << static_cast<int>(v.Key.KeySuffix.KeyByte13) << " status "
@@ -298,7 +298,7 @@ void PrintPolicy() {
       }
     }
   }
-  for (const tRiderRecord* n = BasePolicy; n; n = n->Next)
+  for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
     std::cout << "  coverage " << static_cast<int>(n->KeyParts.KeyByte13) << "/" << static_cast<int>(n->RiderNumber)
               << " " << TrimBlanks(n->PlanCode) << " face " << n->Face << " aar " << n->AmtAtRisk << " age "
               << static_cast<int>(n->IssueAge) << " rating " << n->RatingFactor << " period "

@@ -114,9 +114,10 @@ void PrintChanges() {
   std::string codes;
   for (int bit = 0; bit <= 30; ++bit)
     if (ChangeMask & (int64_t{1} << bit)) codes += (codes.empty() ? "" : " ") + ChangeCode(bit);
-  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask " << ChangeFlags.StatusChangeMask
-            << " pending " << Code(ChangeFlags.PendingTrxCode) << " " << Code(ChangeFlags.PendingReason)
-            << " working " << Code(PolicyState.WorkingTrxCode) << " change-date " << ChangeDate << "\n";
+  std::cout << "  changes mask " << ChangeMask << " (" << codes << ") status-mask "
+            << InHand().ChangeFlags.StatusChangeMask << " pending " << Code(InHand().ChangeFlags.PendingTrxCode) << " "
+            << Code(InHand().ChangeFlags.PendingReason) << " working " << Code(InHand().PolicyState.WorkingTrxCode)
+            << " change-date " << InHand().ChangeDate << "\n";
 }
 
 // The routine a run-time error of a missing routine names.
@@ -169,8 +170,8 @@ void CheckPolicy(const std::set<std::string>& selected) {
   SetModeVariables();
   PreparePolicyDates();
   CheckForJoint();
-  if (PolicyErrorLevel > 2) {
-    std::cout << "  failed in the assembly, level " << int{PolicyErrorLevel} << "\n";
+  if (InHand().PolicyErrorLevel > 2) {
+    std::cout << "  failed in the assembly, level " << int{InHand().PolicyErrorLevel} << "\n";
     return;
   }
   const tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -180,7 +181,7 @@ void CheckPolicy(const std::set<std::string>& selected) {
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     if (!RunChecks(kTermination, selected)) return;
   }
-  std::cout << "  level " << int{PolicyErrorLevel} << "\n";
+  std::cout << "  level " << int{InHand().PolicyErrorLevel} << "\n";
   PrintChanges();
 }
 

@@ -77,11 +77,11 @@ int Compare(const std::string& folderArg, const std::string& extract, bool updat
         std::cout << "  not in force: nothing compared\n";
       } else {
         // The flag as the assembly left it, and what the comparison alone sets.
-        const int assembly = PolicyState.InforceFieldsChanged;
-        PolicyState.InforceFieldsChanged = 0;
+        const int assembly = InHand().PolicyState.InforceFieldsChanged;
+        InHand().PolicyState.InforceFieldsChanged = 0;
         for (tPORecord* node = PO.Head; node; node = node->Next) CompareCalculatedFields(*node, update ? 1 : 0);
-        const int compared = PolicyState.InforceFieldsChanged;
-        PolicyState.InforceFieldsChanged = static_cast<uint8_t>(assembly | compared);
+        const int compared = InHand().PolicyState.InforceFieldsChanged;
+        InHand().PolicyState.InforceFieldsChanged = static_cast<uint8_t>(assembly | compared);
         PrintFields(assembly, compared);
       }
       ReleaseMemory();

@@ -65,13 +65,13 @@ std::array<uint8_t, 6> Codes(const std::string& text, size_t count) {
 }
 
 void Print(const std::string& name) {
-  const auto& p = PremiumPieces.Pieces;
+  const auto& p = InHand().PremiumPieces.Pieces;
   auto group = [&](size_t first) {
     return "base=" + Money(p[first]) + " flatextra=" + Money(p[first + 1]) + " misc=" + Money(p[first + 2]) +
            " table=" + Money(p[first + 3]) + " fee=" + Money(p[first + 4]);
   };
   std::string sources;
-  for (size_t i = 0; i < 15; ++i) sources += (i ? "|" : "") + tX5Class::SourceCodeText(CessionRateSources[i]);
+  for (size_t i = 0; i < 15; ++i) sources += (i ? "|" : "") + tX5Class::SourceCodeText(InHand().CessionRateSources[i]);
   auto keys = [](const std::array<std::string, 5>& fields) {
     std::string text;
     for (size_t i = 0; i < fields.size(); ++i) text += (i ? "|" : "") + fields[i];
@@ -83,10 +83,12 @@ void Print(const std::string& name) {
             << "  chargeback=" << Money(p[kPieceChargeBack]) << " charge=" << Money(p[kPiecePremiumCharge])
             << " stampduty=" << Money(p[kPieceStampDuty]) << "\n"
             << "  sources " << sources << "\n"
-            << "  keys standard=" << Rider->StandardRateKey << " substandard=" << Rider->SubstandardRateKey
-            << " premium=" << keys(PricingFrame.PremiumKeyFields) << " allowance="
-            << keys(PricingFrame.AllowanceKeyFields) << " chargeback=" << PricingFrame.ChargeBackKeyField << "\n"
-            << "  level=" << int(PolicyErrorLevel) << " zerolist=" << ZeroPremiumList << "\n";
+            << "  keys standard=" << InHand().Rider->StandardRateKey
+            << " substandard=" << InHand().Rider->SubstandardRateKey
+            << " premium=" << keys(PricingFrame.PremiumKeyFields)
+            << " allowance=" << keys(PricingFrame.AllowanceKeyFields)
+            << " chargeback=" << PricingFrame.ChargeBackKeyField << "\n"
+            << "  level=" << int(InHand().PolicyErrorLevel) << " zerolist=" << ZeroPremiumList << "\n";
 }
 
 }  // namespace
@@ -132,8 +134,8 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
       return s;
     };
 
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    OverrideAmounts = {1, 1, 0};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().OverrideAmounts = {1, 1, 0};
     RateSources = tRateSources{};
     ClearRateBlocks();
     DirectRates = CurrentRates = tRateBlock{};
@@ -150,8 +152,8 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     base.BenefitPeriod = 100;
     base.ExtractPremium.Annual = num("annual", 0);
     base.ExtractPremium.Actual = num("actual", 0);
-    BasePolicy = Rider = &base;
-    RP0 = RPCursor = nullptr;
+    InHand().BasePolicy = InHand().Rider = &base;
+    InHand().RP0 = InHand().RPCursor = nullptr;
 
     RateCoverage = tRateCoverage{};
     RateCoverage.Reinsurer = "XY";
@@ -207,12 +209,12 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     TrxFactors = tTXFactorBlock{};
     TrxFactors.ModeFactor = TrxFactors.PeriodFactor = 1;
     TrxFactors.ShareFactor = num("share", 1);
-    CurrentTrx = tCurrentTrx{};
-    CurrentTrx.TransactionCode = word("code", "RN");
-    CurrentTrx.Reason = blank(word("reason", "--"));
-    CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-    PremiumPieces = tCessionPremiums{};
-    CessionRateSources.fill(0);
+    InHand().CurrentTrx = tCurrentTrx{};
+    InHand().CurrentTrx.TransactionCode = word("code", "RN");
+    InHand().CurrentTrx.Reason = blank(word("reason", "--"));
+    InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+    InHand().PremiumPieces = tCessionPremiums{};
+    InHand().CessionRateSources.fill(0);
     SavedRateSources.fill(0);
     ZeroPremiumList.clear();
     try {
@@ -222,7 +224,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
       std::cout << name << "\n  failed: " << e.what() << "\n";
     }
   }
-  BasePolicy = Rider = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
   RateFiles = tRateFiles{};
   company.CloseFile();
   return result;

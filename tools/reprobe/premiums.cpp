@@ -90,8 +90,8 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     auto num = [&](const char* key, double fallback) { return v.count(key) ? std::stod(v[key]) : fallback; };
     auto has = [&](const char* key) { return v.count(key) != 0; };
 
-    PolicyErrorBlock = tPolicyErrorBlock{};
-    OverrideAmounts = {1, 1, 0};
+    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+    InHand().OverrideAmounts = {1, 1, 0};
     RateSources = tRateSources{};
     ClearRateBlocks();
     DirectRates = tRateBlock{};
@@ -105,9 +105,9 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     rider = base;
     rider.PlanCode = "RIDER     ";
     base.Next = &rider;
-    BasePolicy = &base;
-    Rider = has("rider") ? &rider : &base;
-    RPCursor = has("percent") ? &participation : nullptr;
+    InHand().BasePolicy = &base;
+    InHand().Rider = has("rider") ? &rider : &base;
+    InHand().RPCursor = has("percent") ? &participation : nullptr;
     RateCoverage = tRateCoverage{};
     RateCoverage.Reinsurer = "XY";
     RateCoverage.TreatyKey = "ABC01XY01";
@@ -117,7 +117,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     RateCoverage.FlatExtra1 = num("fe1", 0);
     RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
     RateCoverage.PolicyFee = num("ripolicyfee", 0);
-    Rider->ExtractPremium.Annual = num("annual", 0);
+    InHand().Rider->ExtractPremium.Annual = num("annual", 0);
     PremiumPlan = tPlanPremiumTerms{};
     PremiumPlan.Periods[0].RateRef = tRateSpec::FromText(has("table") ? v["table"] : "");
     PremiumPlan.Periods[0].Length = static_cast<uint8_t>(num("length", 100));
@@ -137,23 +137,23 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     TreatyPremium.Bands[0].Substandard = tRateSpec::FromText(has("sub") ? v["sub"] : "");
     TreatyPremium.TableMultiple = static_cast<uint8_t>(num("multiple", 0));
     TreatyPremium.PremiumBasis = has("basis") ? v["basis"][0] : ' ';
-    if (has("percent")) Rider->PercentOfPremium = 1;
+    if (has("percent")) InHand().Rider->PercentOfPremium = 1;
 
     const int year = static_cast<int>(num("year", 1));
     std::cout << name << "\n";
     CalculateDirectPremiums(RateCoverage.IssueAge, year);
-    std::cout << "  direct  " << Pieces() << " rate=" << Rate(Rider->DirectRate)
-              << " decimals=" << int(DirectRates.Decimals) << " key=" << Rider->PremiumKey
-              << " source=" << int(RateSources.Base) << " level=" << int(PolicyErrorLevel) << "\n";
+    std::cout << "  direct  " << Pieces() << " rate=" << Rate(InHand().Rider->DirectRate)
+              << " decimals=" << int(DirectRates.Decimals) << " key=" << InHand().Rider->PremiumKey
+              << " source=" << int(RateSources.Base) << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     if (has("treaty") || has("percent")) {
-      if (has("percent")) Rider->PercentOfPremium = 1;
+      if (has("percent")) InHand().Rider->PercentOfPremium = 1;
       GetReinsurancePremiums(RateCoverage.IssueAge, year);
-      std::cout << "  cession " << Pieces() << " key=" << Rider->StandardRateKey
-                << " level=" << int(PolicyErrorLevel) << "\n";
+      std::cout << "  cession " << Pieces() << " key=" << InHand().Rider->StandardRateKey
+                << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     }
   }
-  BasePolicy = Rider = nullptr;
-  RPCursor = nullptr;
+  InHand().BasePolicy = InHand().Rider = nullptr;
+  InHand().RPCursor = nullptr;
   RateFiles = tRateFiles{};
   company.CloseFile();
   master.CloseFile();

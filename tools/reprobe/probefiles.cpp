@@ -85,10 +85,10 @@ bool ReadPolicyInHand(bool joint) {
   std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
   InitializePolicyVariables();
   ReclaimRiderList();
-  BasePolicy = Rider = new tRiderRecord;
-  PolicyErrorLevel = 0;
+  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  InHand().PolicyErrorLevel = 0;
   GetPORecords();
-  if (PolicyState.NotInforce) return false;
+  if (InHand().PolicyState.NotInforce) return false;
   ReadRIRERecords(false);
   if (joint) CheckForJoint();
   return true;
@@ -99,7 +99,7 @@ bool TakeFirstPolicyInHand() {
   if (!NextPolicyRecord()) return false;
   ReadPolicyInHand(true);
   N7TX.X9.ClearPolicyTotals();
-  PolicyKeyWritten = 0;
+  InHand().PolicyKeyWritten = 0;
   N7TX.BeginPolicy();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   return true;
@@ -107,13 +107,13 @@ bool TakeFirstPolicyInHand() {
 
 bool EndPolicyInHand() {
   const tX9Totals counts = N7TX.X9.Policy;
-  const bool kept = PolicyErrorLevel <= 2;
+  const bool kept = InHand().PolicyErrorLevel <= 2;
   if (!kept) {
     N7TX.RollBackPolicy(N7TX.PolicyCheckpoint);
-    std::cout << "  rolled back, level " << int{PolicyErrorLevel} << "\n";
+    std::cout << "  rolled back, level " << int{InHand().PolicyErrorLevel} << "\n";
   } else {
-    if (PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
-    std::cout << "  written, level " << int{PolicyErrorLevel} << "\n";
+    if (InHand().PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+    std::cout << "  written, level " << int{InHand().PolicyErrorLevel} << "\n";
   }
   std::cout << "  X2 " << counts.CountX2 << " X3 " << counts.CountX3 << " X4 " << counts.CountX4 << "\n";
   return kept;

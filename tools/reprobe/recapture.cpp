@@ -101,12 +101,12 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       std::cerr << "vtreprobe: the base coverage has no cession to " << reinsurer << "\n";
       exitCode = 1;
     } else {
-      Rider = BasePolicy;
-      TreatyInHand = nullptr;  // the recapture date as given
+      InHand().Rider = InHand().BasePolicy;
+      InHand().TreatyInHand = nullptr;  // the recapture date as given
       RC_AddPointer(recaptureDate);
       RC_Tail->FixedAmount = static_cast<int32_t>(amount);
-      PolicyState.RecapturePending = 1;
-      ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
+      InHand().PolicyState.RecapturePending = 1;
+      InHand().ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
       SetModeVariables();
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
