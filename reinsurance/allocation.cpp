@@ -14,6 +14,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 
 namespace {
 
@@ -197,12 +198,10 @@ void DisposeAllocation() {
 
 // ---- Messages ----------------------------------------------------------------------------
 
-void AllocationMessage(uint8_t level, uint16_t number, const std::string& text) {
-  if (InHand().PolicyErrorLevel > 2) return;
-  std::string name = AllocationInput.InsuredName.substr(0, std::min<size_t>(AllocationInput.InsuredName.size(), 20));
-  const tMessageRecord r = Record();
-  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1,
-                     text + " " + (AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name, &r);
+std::string AllocationNote(const std::string& text) {
+  const std::string name =
+      AllocationInput.InsuredName.substr(0, std::min<size_t>(AllocationInput.InsuredName.size(), 20));
+  return text + " " + (AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name;
 }
 
 // ---- Matching MO entries ------------------------------------------------------------------
@@ -256,9 +255,10 @@ void NormalizeBands() {
         std::sort(limits.begin(), limits.end());
         for (tTYPRecord* t = Typ0; t; t = t->Next)
           for (int32_t L : limits) InsertLimit(*t, L);
-        AllocationMessage(1, 111,
-                          earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
-                              NumberN(LowerLimit(*earlier, c + 1), 11));
+        EngineMessage('W', 1, 111, 1, tMessageAbout::RiderSlot,
+                      AllocationNote(earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
+                                     NumberN(LowerLimit(*earlier, c + 1), 11)),
+                      kMessageTraced | kMessageUntilFailed);
         CapacityReportAsked = true;
       }
     }
@@ -348,9 +348,11 @@ void CheckForOverrides() {
         text += std::string(1, m->TypeLetter()) + ":" + m->Reinsurer() + ":" + m->TreatyKey() + ":(" +
                 Amount("---,---,--Z", m->Amount) + ");";
       if (AmountPlaced < AmountToCede)
-        AllocationMessage(3, 610, text);
+        EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, AllocationNote(text),
+                      kMessageTraced | kMessageUntilFailed);
       else
-        AllocationMessage(AllocationOptions.Allocation ? 1 : 3, 612, text);
+        EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 1 : 3), AllocationOptions.Allocation ? 1 : 3, 612, 1,
+                      tMessageAbout::RiderSlot, AllocationNote(text), kMessageTraced | kMessageUntilFailed);
     }
   }
   // Specified amounts of an in-force policy less what its cessions already hold.
@@ -458,7 +460,8 @@ void CalculateTYCapacity() {
       std::string text = "Band: " + std::to_string(emptyBand) + ":";
       for (tTYPRecord* n = Typ0; n; n = n->Next)
         if (Work(*n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
-      AllocationMessage(2, 615, text);
+      EngineMessage('E', 2, 615, 1, tMessageAbout::RiderSlot, AllocationNote(text),
+                    kMessageTraced | kMessageUntilFailed);
       emptyBand = 0;
     }
   }
@@ -529,9 +532,10 @@ void AllocateBand() {
       for (tTYPRecord* o = Typ0; o && !other; o = o->Next) other = o != Typ && o->Reinsurer() == mo->Reinsurer();
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
-        AllocationMessage(2, 116,
-                          mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
-                              (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">");
+        EngineMessage('E', 2, 116, 1, tMessageAbout::RiderSlot,
+                      AllocationNote(mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
+                                     (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">"),
+                      kMessageTraced | kMessageUntilFailed);
       }
     } else if (mo) {
       const int32_t v = std::min({mo->BaseAmount, g_bandStartCapacity, A});
@@ -632,9 +636,10 @@ void FinishAllocation(bool repeat) {
       specified = m->TypeLetter() == 'O' && MONodeMatchesTreaty(*m, *n);
     if (n->CededFace > 0 && n->CededFace < minimum && retentionFirst && !specified) {
       if (!repeat)
-        AllocationMessage(1, 604,
-                          Amount("ZZZ,ZZZ,ZZZ", n->CededFace) + " " + n->Reinsurer() + " " + n->Key() + ":" +
-                              n->Treaty.Name());
+        EngineMessage('W', 1, 604, 1, tMessageAbout::RiderSlot,
+                      AllocationNote(Amount("ZZZ,ZZZ,ZZZ", n->CededFace) + " " + n->Reinsurer() + " " + n->Key() + ":" +
+                                     n->Treaty.Name()),
+                      kMessageTraced | kMessageUntilFailed);
       first->CededFace = Add32(first->CededFace, n->CededFace, "FinishAllocation", "ceded face");
       n->CededFace = 0;
       // What the treaty held per band moves with it.
@@ -676,7 +681,9 @@ void FinishAllocation(bool repeat) {
       if (mo && mo->BaseAmount >= R) {
         first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
         AmountPlaced += R;
-        AllocationMessage(AllocationOptions.Allocation ? 3 : 1, 605, "<" + first->Key() + ">");
+        EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 3 : 1), AllocationOptions.Allocation ? 3 : 1, 605, 1,
+                      tMessageAbout::RiderSlot, AllocationNote("<" + first->Key() + ">"),
+                      kMessageTraced | kMessageUntilFailed);
       }
     }
   }
@@ -708,14 +715,16 @@ void ReportOverLimits(bool repeat) {
         n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(x.CessionType);
     }
     if (IsOwnTreaty(*n) && n->LargestAutoLimit > 0 && n->LargestAutoLimit < need)
-      AllocationMessage(2, 640,
-                        n->Key() + ":TY.MaxAuto=" + NumberN(n->LargestAutoLimit) + " CededFace=" +
-                            NumberN(n->CededFace) + " Capacity=" + NumberN(w.Capacity) +
-                            " ActualCapacity=" + NumberN(w.ActualCapacity));
+      EngineMessage('E', 2, 640, 1, tMessageAbout::RiderSlot,
+                    AllocationNote(n->Key() + ":TY.MaxAuto=" + NumberN(n->LargestAutoLimit) +
+                                   " CededFace=" + NumberN(n->CededFace) + " Capacity=" + NumberN(w.Capacity) +
+                                   " ActualCapacity=" + NumberN(w.ActualCapacity)),
+                    kMessageTraced | kMessageUntilFailed);
   }
   if (facultative) {
     const int level = 1 + 2 * (AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0);
-    AllocationMessage(static_cast<uint8_t>(level), 608, "");
+    EngineMessage(KindOfLevel(static_cast<uint8_t>(level)), static_cast<uint8_t>(level), 608, 1,
+                  tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
   }
 }
 
@@ -730,9 +739,9 @@ void AllocateToTreaties(bool repeat) {
   CheckForOverrides();
   if (InHand().PolicyErrorLevel > 2) return;
   if (AllocationInput.SpecifiedReinsurer == "  " && AllocationInput.SpecifiedAmount > 0)
-    AllocationMessage(1, 606, "");
+    EngineMessage('W', 1, 606, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
   if (!Typ0) {
-    AllocationMessage(3, 607, "");
+    EngineMessage('E', 3, 607, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
     return;
   }
   CalculateTYCapacity();

@@ -142,10 +142,11 @@ void DisposeAllocation();
 
 // ---- Messages ----------------------------------------------------------------------------
 
-// An allocation message: kind 'E' above level 1, else 'W'; the text takes a
-// blank, the RI key and the insured's name. Nothing when the policy's
-// error level is above 2.
-void AllocationMessage(uint8_t level, uint16_t number, const std::string& text);
+// The text of an allocation message: `text`, a blank, the RI key (10
+// characters) and the insured's name (at most 20). Allocation messages are
+// traced too and stop once the policy has failed (kMessageTraced |
+// kMessageUntilFailed, reinsurance/enginemessage.h).
+std::string AllocationNote(const std::string& text);
 
 // ---- The allocation ------------------------------------------------------------------------
 

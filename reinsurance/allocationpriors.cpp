@@ -9,6 +9,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ void PriorsForTreaty(tMORecord& entry) {
   for (tTYPRecord* n = Typ0; n; n = n->Next)
     if (Work(*n).ActualCapacity > 0) text += ":" + n->Key() + "=" + Amount("ZZZ,ZZZ,ZZZ", Work(*n).ActualCapacity);
   if (text.size() > 75) text.resize(75);
-  AllocationMessage(2, 613, "[" + text + "]");
+  EngineMessage('E', 2, 613, 1, tMessageAbout::RiderSlot, AllocationNote("[" + text + "]"),
+                kMessageTraced | kMessageUntilFailed);
 }
 
 void RebalanceBandShare(int b, tTYPRecord& n) {

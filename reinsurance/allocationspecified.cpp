@@ -10,6 +10,7 @@
 #include "files/treaty.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ int32_t Round32(double x, const std::string& routine, const std::string& value) 
   return ToInt32(x, What(routine, value));
 }
 
-// A message of the new-policy path: kind by level, the coverage's record.
-void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(InHand().Rider);
-  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 1, text, &r);
-}
-
 bool FollowsSpecifiedPlan() {
   return InHand().Rider && (InHand().Rider->Plan.Byte(17) != 0 || InHand().Rider->Plan.Byte(22) != 0);
 }
@@ -39,9 +34,10 @@ bool FollowsSpecifiedPlan() {
 bool AddRetentionTYP() {
   if (!AllocationOptions.RetentionNode) {
     // No node is made; say so, or a retention that is not applied goes unseen.
-    NPMessage(2, 611,
-              CoverageName().substr(0, 3) + " " + std::to_string(AllocationInput.ProcessingDate) + " " +
-                  CoverageName());
+    EngineMessage(
+        'E', 2, 611, 1, tMessageAbout::RiderSlot,
+        CoverageName().substr(0, 3) + " " + std::to_string(AllocationInput.ProcessingDate) + " " + CoverageName(),
+        kMessageTraced);
     return false;
   }
   auto* node = new tTYPRecord;
@@ -62,7 +58,7 @@ int32_t ManualRetention(int32_t placed) {
   int32_t R = x.RetainedAmount;
   if (!AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
     R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What("ManualRetention", "retention"));
-    NPMessage(1, 602, Amount("ZZZ,ZZZ,ZZZ", R));
+    EngineMessage('W', 1, 602, 1, tMessageAbout::RiderSlot, Amount("ZZZ,ZZZ,ZZZ", R), kMessageTraced);
     if (R < 0) R = 0;
   }
   if (InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified &&
@@ -130,7 +126,7 @@ int32_t SpecifiedCededReinsurance(int32_t placed) {
 }
 
 tExistingCession MissingCession() {
-  NPMessage(3, 603, "");
+  EngineMessage('E', 3, 603, 1, tMessageAbout::RiderSlot, "", kMessageTraced);
   tExistingCession c;
   c.CededAmount = 0;
   c.Reinsurer = AllocationInput.SpecifiedReinsurer;
@@ -147,9 +143,10 @@ void ListAllocation() {
   if (!Typ0) text += "(No TY Keys Found)";
   for (tTYPRecord* n = Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
   if (AmountPlaced < AmountToCede)
-    NPMessage(3, 610, text);
+    EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
-    NPMessage(AllocationOptions.Allocation ? 1 : 3, 612, text);
+    EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 1 : 3), AllocationOptions.Allocation ? 1 : 3, 612, 1,
+                  tMessageAbout::RiderSlot, text, kMessageTraced);
 }
 
 void IncreaseCurrentRns(int32_t increase) {
@@ -192,7 +189,7 @@ std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase) {
     c.ByRatio = true;
     if (CessionWriter) CessionWriter('I', nullptr, c);
   }
-  NPMessage(2, 1020, CoverageName());
+  EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(), kMessageTraced);
   DisposeMOPointers();
   DisposeTYPointers();
   return ratios;
@@ -217,9 +214,11 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
       MOGroupTotals.ExistingMatched = 1;
       const int32_t difference =
           ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What("AdjustSpecifiedForIncrease", "amount"));
-      NPMessage(difference < 0 ? 3 : 2, m->Marker ? 509 : 519,
-                m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) + "=" +
-                    Amount("Z,ZZZ,ZZZ", difference));
+      EngineMessage(KindOfLevel(difference < 0 ? 3 : 2), difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
+                    tMessageAbout::RiderSlot,
+                    m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) +
+                        "=" + Amount("Z,ZZZ,ZZZ", difference),
+                    kMessageTraced);
       m->Amount = m->BaseAmount = difference;
       if (m->Reinsurer() == CedingCode()) {
         MOGroupTotals.OwnO -= c.CededAmount;

@@ -21,9 +21,10 @@
 #include "records/extractlayout.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/changerecording.h"
-#include "reinsurance/enginemath.h"
-#include "reinsurance/engineoptions.h"
 #include "reinsurance/driver.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
+#include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/renewal.h"
@@ -38,11 +39,6 @@ tTreatyImage g_treaty;  // the treaty record in hand
 // empty until it has run.
 std::string g_keptKey;
 bool g_treatyRead = false;
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, InHand().Rider ? &record : nullptr);
-}
 
 std::string Thousands(int64_t n) {
   std::string text;
@@ -114,7 +110,7 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
   const bool planFound = PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge);
   if (!planFound) {
     node.Plan = tPlanImage{};
-    Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[RI]");
+    EngineMessage('E', 2, 103, 0, tMessageAbout::Rider, TrimBlanks(node.PlanCode) + "[RI]");
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
@@ -179,17 +175,18 @@ void GetPORecords() {
   const bool notTaken = found && StatusCheck.IsNotTakenStatus(po.Status);
   InHand().PolicyState.NotInforce =
       !found || (notTaken && !StatusCheck.IsNotTakenStatus(xs) && !StatusCheck.IsTerminationStatus(xs)) ? 1 : 0;
-  if (InHand().PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs)) Message('E', 2, 415, "");
+  if (InHand().PolicyState.NotInforce && notTaken && StatusCheck.IsInforceStatus(xs))
+    EngineMessage('E', 2, 415, 0, tMessageAbout::Rider, "");
 
   if (!InHand().PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
     if (StatusCheck.XtrCodeIsE()) {
       PO.MarkAsUnused(!EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
       PO.CheckStatusAgreement();
-      Message('E', 2, 704, "");
+      EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
     }
     SetPolicyKeys();
-    Message('E', 2, 306, std::to_string(po.Status[0]) + " assuming Status 1");
+    EngineMessage('E', 2, 306, 0, tMessageAbout::Rider, std::to_string(po.Status[0]) + " assuming Status 1");
     tFlagGroup status = po.Status;
     status[0] = 1;
     if (InforceServices.SetTransactionFlags) {
@@ -299,14 +296,15 @@ void ReadRERecord() {
   RI.Working = *coverage;
 
   if (static_cast<int64_t>(RIFace(ri)) + count < totals.Ceded) {
-    Message('E', 2, 763,
-            RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
-                " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
+    EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
+                  RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
+                      " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
     if (AssemblyOptions.CorrectCessionAmounts) {
       if (AssemblyOptions.RaiseRIFace) {
         const int32_t old = RIFace(ri);
         RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
-        Message('E', 2, 763, " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
+        EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
+                      " RI Face:" + Thousands(old) + " Reset to:" + Thousands(totals.Ceded));
         RI.EncodeRecord();
         if (tRiderRecord* node = rider == 0 ? InHand().BasePolicy : FindRiderNode(parts, rider))
           node->Face = RIFace(RI.Working.Values);
@@ -323,9 +321,9 @@ void ReadRERecord() {
             v.CededRatio = face ? static_cast<double>(scaled) / face : 0;
           }
           v.CededAmount = scaled;
-          Message('E', 2, 763,
-                  REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + Thousands(old) +
-                      " Reset to:" + Thousands(scaled));
+          EngineMessage(
+              'E', 2, 763, 0, tMessageAbout::Rider,
+              REReinsurer(v) + " " + RETreatyKey(v) + " RE Face:" + Thousands(old) + " Reset to:" + Thousands(scaled));
           EncodeCession(node);
         }
         totals.Ceded = 0;
@@ -335,7 +333,8 @@ void ReadRERecord() {
       InHand().PolicyState.InforceFieldsChanged = 1;
     }
   }
-  if (!changeText.empty()) Message('E', 2, 748, "CessionNumber:" + changeText + " to " + xtrCession);
+  if (!changeText.empty())
+    EngineMessage('E', 2, 748, 0, tMessageAbout::Rider, "CessionNumber:" + changeText + " to " + xtrCession);
   RI.Current = coverage;
   RI.Working = *coverage;
 }
@@ -360,7 +359,7 @@ void RiderList(const tKeySuffix& baseParts) {
       RI.Head = RI.Current = PO.Current ? PO.Current->Coverages : nullptr;
       SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) & ~(1u << (n - 1))));
       if (PO.Current) PO.EncodeRecord(*PO.Current);
-      Message('E', 2, 762, "Rider " + std::to_string(n));
+      EngineMessage('E', 2, 762, 0, tMessageAbout::Rider, "Rider " + std::to_string(n));
       continue;
     }
     BuildNewRider(baseParts);
@@ -479,11 +478,11 @@ void CheckForVERecords(const tKeySuffix& insuredParts) {
   const int32_t location = Xtr.CurrentRecord;
   kept.RestoreKeys();
   const uint8_t level = StatusCheck.XtrCodeIsMNSOrRebuild() ? 2 : 3;
-  Message('E', level, 316,
-          "Xtr:" + TrimBlanks(xtrPolicy) + ":" + xtrForm2 + " PO:" + TrimBlanks(node->Values.Key.PolicyNumber) + ":" +
-              std::string(1, Base62Digit(node->Values.Key.KeySuffix.KeyByte12)) +
-              std::string(1, CountToLetter(node->Values.Key.KeySuffix.KeyByte13)) +
-              " Xtr location:" + std::to_string(location));
+  EngineMessage('E', level, 316, 0, tMessageAbout::Rider,
+                "Xtr:" + TrimBlanks(xtrPolicy) + ":" + xtrForm2 + " PO:" + TrimBlanks(node->Values.Key.PolicyNumber) +
+                    ":" + std::string(1, Base62Digit(node->Values.Key.KeySuffix.KeyByte12)) +
+                    std::string(1, CountToLetter(node->Values.Key.KeySuffix.KeyByte13)) +
+                    " Xtr location:" + std::to_string(location));
 }
 
 void ReadJointInsuredIFRecords(bool renewal) {
@@ -506,7 +505,7 @@ void ReadJointInsuredIFRecords(bool renewal) {
       tPORecord* node = PO.Current;
       // A node the PO list made for a record not in the file is missing too.
       if (result != 0 || !node || node->New) {
-        Message('E', 2, 761, "Insured " + std::to_string(i));
+        EngineMessage('E', 2, 761, 0, tMessageAbout::Rider, "Insured " + std::to_string(i));
         // Building a missing insured from the extract needs the key a read
         // of this policy's extract kept; without one the insured is left
         // out and the one before ends the policy.
@@ -525,7 +524,7 @@ void ReadJointInsuredIFRecords(bool renewal) {
       if (ExtractReadFlag(*node)) {
         SetPO_VE_Vars(*node);
       } else if (i >= 2 && !renewal) {
-        Message('E', 3, 313, parts.Form2);
+        EngineMessage('E', 3, 313, 0, tMessageAbout::Rider, parts.Form2);
       }
       PO.Current = node;
       PO.LoadCurrent();
@@ -769,9 +768,9 @@ void ReadRIRERecords(bool renewal) {
   tRIDecodedValues& ri = RI.Working.Values;
   if (!RIStatusAgrees(po.Status, ri.Status)) {
     RecordStatusChange(1108, "", 0, "SC", InHand().PolicyState.WorkingTrxCode, 2);
-    Message('E', 2, 703,
-            "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
-                " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
+    EngineMessage('E', 2, 703, 0, tMessageAbout::Rider,
+                  "PO:" + std::to_string(po.Status[0]) + "-" + std::to_string(po.Status[1]) +
+                      " RI:" + std::to_string(ri.Status[0]) + "-" + std::to_string(ri.Status[1]));
     ri.Status = po.Status;
     RI.EncodeRecord();
     InHand().PolicyState.InforceFieldsChanged = 1;
@@ -932,7 +931,8 @@ int SetRIFaceThousands(bool checkLimit, const tPlanImage& plan) {
     if (thousands < kRIFaceThousandsLimit) {
       RIFaceThousands(ri) = static_cast<uint16_t>(thousands);
     } else {
-      Message('E', 2, 771, "Face=" + TrimBlanks(FormatPictureText("ZZZ,ZZ9,999", static_cast<double>(face))) + "M");
+      EngineMessage('E', 2, 771, 0, tMessageAbout::Rider,
+                    "Face=" + TrimBlanks(FormatPictureText("ZZZ,ZZ9,999", static_cast<double>(face))) + "M");
     }
   }
   int band = 5;
@@ -959,10 +959,10 @@ uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t b
   const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
   if (recomputed != a) {
     if (InHand().PolicyState.NotInforce)
-      Message('W', 1, 403,
-              "Age " + FormatPictureText("BB", a) + " inconsistent" + " Birth " + DateToText(birthDate, 2) +
-                  " Policy " + DateToText(policyDate, 2) + " (" + std::string(1, basis) + "=" +
-                  FormatPictureText("ZZZ", b) + ")");
+      EngineMessage('W', 1, 403, 0, tMessageAbout::Rider,
+                    "Age " + FormatPictureText("BB", a) + " inconsistent" + " Birth " + DateToText(birthDate, 2) +
+                        " Policy " + DateToText(policyDate, 2) + " (" + std::string(1, basis) + "=" +
+                        FormatPictureText("ZZZ", b) + ")");
     difference = 0;
     return a;
   }
@@ -987,10 +987,10 @@ void AgesForReentry(char basis) {
   const int32_t policyDate = POPolicyDate(po);
   const int32_t original = Xtr.V.ConversionOrigDate;
   const std::string text = " Original =" + DateToText(original, 2) + " Policy =" + DateToText(policyDate, 2);
-  if (policyDate < original) Message('E', 3, 305, text);
+  if (policyDate < original) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
   AssemblyAges.IssueAgeForRI = AssemblyAges.AgeFromBirth;
   if (original <= 18999999) {
-    Message('E', 3, 307, text);
+    EngineMessage('E', 3, 307, 0, tMessageAbout::Rider, text);
     return;
   }
   uint8_t atOriginal = CalculateAge(Xtr.V.Birthdate, original, basis);
@@ -1010,7 +1010,7 @@ void AgesForReentry(char basis) {
     const int32_t days = DaysBetween(policyDate, anniversary);
     const int years = (policyDate - original) / 10000 + static_cast<int>(RoundHalfEven(days / 365.0));
     AssemblyAges.YearsSinceUW = years;
-    if (AssemblyAges.IssueAgeToKeep < years) Message('E', 3, 305, text);
+    if (AssemblyAges.IssueAgeToKeep < years) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
     AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, AssemblyAges.IssueAgeToKeep - years));
   }
 }

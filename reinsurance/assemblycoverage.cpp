@@ -24,6 +24,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changeapplication.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/recordupdates.h"
 
@@ -31,11 +32,6 @@ namespace {
 
 // The rider number the next benefit node takes, less 1.
 uint8_t g_nextFree = 0;
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, InHand().Rider ? &record : nullptr);
-}
 
 std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
 
@@ -114,7 +110,7 @@ bool FindBasePlan(tRiderRecord& node) {
   code = code.substr(0, 10);
   node.PlanCode = code;
   if (!PH.FindPlan(code, node.Plan, Xtr.V.IssueAge)) {
-    Message('E', 3, 100, "[" + TrimBlanks(code) + "]");
+    EngineMessage('E', 3, 100, 0, tMessageAbout::Rider, "[" + TrimBlanks(code) + "]");
     return false;
   }
   node.PlanLetter = node.Plan.PlanLetter();
@@ -148,7 +144,7 @@ void CheckPHVars(tRiderRecord& node) {
     if (!RF2.NotFound) unit = RF2.Rates[std::min<size_t>(InHand().PolicyState.PolicyYear, kRateCount - 1)];
   }
   if (unit == 0 || letter == ' ' || letter == 0) {
-    Message('E', 2, 104, "[" + TrimBlanks(node.PlanCode) + "]");
+    EngineMessage('E', 2, 104, 0, tMessageAbout::Rider, "[" + TrimBlanks(node.PlanCode) + "]");
     unit = 1.0;
   }
   node.UnitAmount = unit;
@@ -176,7 +172,7 @@ int32_t GetFaceForDate(int32_t face, int32_t date) {
     }
     if (RI.HasRecords()) RI.EncodeRecord();
   }
-  if (found == 0) Message('E', 3, 501, "Monthly Values for " + DateToText(date, 4));
+  if (found == 0) EngineMessage('E', 3, 501, 0, tMessageAbout::Rider, "Monthly Values for " + DateToText(date, 4));
   return found;
 }
 
@@ -220,7 +216,8 @@ void SetBasePol() {
   node.KeyParts = Xtr.V.KeyParts;
   node.InsuredNumber = Xtr.V.KeyParts.KeyByte13;
   if (!FindBasePlan(node)) return;
-  if (!node.Plan.AgeWithinLimits(Xtr.V.IssueAge)) Message('E', 1, 101, " Insured:" + Age3(Xtr.V.IssueAge));
+  if (!node.Plan.AgeWithinLimits(Xtr.V.IssueAge))
+    EngineMessage('E', 1, 101, 0, tMessageAbout::Rider, " Insured:" + Age3(Xtr.V.IssueAge));
   node.IssueAge = Xtr.V.IssueAge;
   SetBenefitPeriod(node);
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
@@ -231,9 +228,9 @@ void SetBasePol() {
   if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + YearsBeforeInitialDate && Xtr.V.Status() < 2) {
     Xtr.V.StatusRecord[0] = CoverageOptions.ExpiryStatus;
     PO.Working.Values.Status[0] = CoverageOptions.ExpiryStatus;
-    Message('E', 2, 400, "[" + TrimBlanks(node.PlanCode) + "]");
+    EngineMessage('E', 2, 400, 0, tMessageAbout::Rider, "[" + TrimBlanks(node.PlanCode) + "]");
   }
-  if (Xtr.V.FaceAmount == 0) Message('E', 3, 401, "Face=0");
+  if (Xtr.V.FaceAmount == 0) EngineMessage('E', 3, 401, 0, tMessageAbout::Rider, "Face=0");
   // The face and amount at risk for the month after the policy date.
   XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
   node.Face = Xtr.V.FaceAmount;
@@ -244,9 +241,9 @@ void SetBasePol() {
   if (node.AmtAtRisk < 0) {
     const bool lower =
         StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
-    Message('E', lower ? 2 : 3, 402,
-            ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
-                "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
+    EngineMessage('E', lower ? 2 : 3, 402, 0, tMessageAbout::Rider,
+                  ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
+                      "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
   }
   node.RatingFactor = Xtr.V.TableRating / 1000.0;
   node.InExtract = 1;
@@ -265,7 +262,7 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   node.IssueAge = Xtr.V.IssueAge;
   if (!PH.FindPlan(node.PlanCode, node.Plan, node.IssueAge)) {
     node.Plan = tPlanImage{};
-    Message('E', 2, 103, TrimBlanks(node.PlanCode) + "[" + name + "]");
+    EngineMessage('E', 2, 103, 0, tMessageAbout::Rider, TrimBlanks(node.PlanCode) + "[" + name + "]");
   }
   node.PlanLetter = node.Plan.PlanLetter();
   node.WaiverCharacter = node.PlanLetter == 'W' ? 'W' : ' ';
@@ -278,7 +275,7 @@ void SetRiders(const std::string& name, tRiderRecord& node, const std::string& p
   if (IsBaseRider(&node) && InHand().BasePolicy && face == InHand().BasePolicy->Face)
     node.AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
   if (rating < 1.0) {
-    Message('E', 1, 300, "Setting to 100");
+    EngineMessage('E', 1, 300, 0, tMessageAbout::Rider, "Setting to 100");
     rating = 1.0;
   }
   node.RatingFactor = rating;
@@ -304,7 +301,7 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
     if (found) found->InExtract = 0;
     return;
   }
-  if (block.Face == 0) Message('E', 3, 338, name);
+  if (block.Face == 0) EngineMessage('E', 3, 338, 0, tMessageAbout::Rider, name);
   if (!found) {
     auto* node = new tRiderRecord;
     TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
@@ -312,11 +309,11 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
               block.SecondAmount, block.Face);
     bool keep = true;
     if (PH.NotFound) {
-      Message('E', 2, 100, "[" + name + "]");
+      EngineMessage('E', 2, 100, 0, tMessageAbout::Rider, "[" + name + "]");
       keep = false;
     } else if (!node->Plan.AgeWithinLimits(node->IssueAge)) {
       BenefitAgeOutOfRange = 1;
-      Message('E', 2, 101, "Insured:" + Age3(node->IssueAge) + "...Skipping benefit.");
+      EngineMessage('E', 2, 101, 0, tMessageAbout::Rider, "Insured:" + Age3(node->IssueAge) + "...Skipping benefit.");
       keep = false;
     }
     if (!keep) {
@@ -351,7 +348,8 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
     SetRITrailerCode(RI.Working.Values, block.TrailerCode);
     found->TrailerCode = block.TrailerCode;
     RI.EncodeRecord();
-    Message('E', 2, 540, std::string(" Trailer Code set to ") + block.TrailerCode + " from " + Xtr.FileName());
+    EngineMessage('E', 2, 540, 0, tMessageAbout::Rider,
+                  std::string(" Trailer Code set to ") + block.TrailerCode + " from " + Xtr.FileName());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changeapplication.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -95,7 +96,7 @@ void ProcessNewBenefit() {
   RI.FindOrReadRecord(po.Key.PolicyNumber, po.Key.KeySuffix, InHand().Rider->RiderNumber,
                       InHand().PolicyState.NotInforce != 0);
   SetRIValues();
-  UpdateMessage('M', 0, 1117, 1, std::to_string(InHand().Rider->RiderNumber), InHand().Rider);
+  EngineMessage('M', 0, 1117, 1, InHand().Rider, std::to_string(InHand().Rider->RiderNumber));
   tOriginalREAside aside;
   tRiderRecord* const coverage = InHand().Rider;
   if (NewBenefitAllocation)
@@ -144,7 +145,7 @@ void ProcessBenefitTerminated() {
   tRINode* const coverage = RI.Current;
   RE.Head = RE.Current = coverage ? coverage->Cessions : nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
-  UpdateMessage('M', 0, 1116, 1, std::to_string(number), ended);
+  EngineMessage('M', 0, 1116, 1, ended, std::to_string(number));
   const bool planChanged = InHand().ChangeFlags.Flags[kPlanChangeFlag] != 0;
   if (!IsRebuild() && RE.Current && (!planChanged || !InHand().LastTrxWasReversal)) {
     int32_t backTo = InHand().ChangeDate;

@@ -13,20 +13,21 @@
 #include "files/companysetup.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/amountatrisk.h"
-#include "reinsurance/directpremium.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
-#include "files/referenceglobals.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = Record();
-  WriteErrorAndTrace(kind, level, number, 1, text, &r);
 }
 
 double Cents(double x) { return RoundDecimals(2, x); }
@@ -101,7 +97,8 @@ double RateAtIndex(const tRateArray& block) {
 // recovers.
 double RateInScale(double rate, double most, const std::string& what) {
   if (rate >= 0 && rate <= most) return rate;
-  Message('E', 2, 123, what + " rate " + FormatPictureText("---,--Z.ZZZ", rate * 100) + "%; priced at 0");
+  EngineMessage('E', 2, 123, 1, tMessageAbout::RiderSlot,
+                what + " rate " + FormatPictureText("---,--Z.ZZZ", rate * 100) + "%; priced at 0", kMessageTraced);
   return 0;
 }
 constexpr double kAnyRate = std::numeric_limits<double>::max();
@@ -307,7 +304,9 @@ void PremiumSummary() {
   for (size_t piece : {kPieceBase, kPieceTable, kPieceFee, kPieceFlatExtra, kPieceMiscellaneous})
     premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
   premiums += " " + std::to_string(static_cast<int>(CoveragePremium.Rating));
-  Message('W', 2, 1052, InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums);
+  EngineMessage('W', 2, 1052, 1, tMessageAbout::RiderSlot,
+                InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums,
+                kMessageTraced);
   CoveragePremium.Direct = CoveragePremium.Substandard = CoveragePremium.PolicyFee = 0;
   CoveragePremium.FlatExtra1 = CoveragePremium.FlatExtra2 = 0;
   for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
@@ -515,10 +514,11 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
     }
   }
   if (f.Treaty.CARule && InHand().CurrentTrx.TransactionCode == "CA") {
-    Message('E', 1, 1026, f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) +
-                              " Rating Age:" + std::to_string(RateCoverage.IssueAge) +
-                              " Dur:" + std::to_string(f.AllowanceIndex) +
-                              " Ysu:" + std::to_string(int{c.YearsSinceUnderwriting}));
+    EngineMessage('E', 1, 1026, 1, tMessageAbout::RiderSlot,
+                  f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) + " Rating Age:" +
+                      std::to_string(RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
+                      " Ysu:" + std::to_string(int{c.YearsSinceUnderwriting}),
+                  kMessageTraced);
     f.AllowanceAge = RateCoverage.IssueAge - c.YearsSinceUnderwriting;
     f.AllowanceIndex = 0;
   }
@@ -685,8 +685,9 @@ void ReportPremiumSource() {
     if (kIndexes[k] != kSourceBase || !IsBaseCoverage()) continue;
     if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) continue;
     if (TrxFactors.ModeFactor == 0 || TrxFactors.PeriodFactor == 0) continue;
-    Message('E', PricingCession.RenewalRun ? 2 : 3, 109,
-            RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + ":" + RateSourceText(code) + ":" + kNames[k]);
+    EngineMessage('E', PricingCession.RenewalRun ? 2 : 3, 109, 1, tMessageAbout::RiderSlot,
+                  RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + ":" + RateSourceText(code) + ":" + kNames[k],
+                  kMessageTraced);
   }
 }
 
@@ -707,7 +708,7 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
     if (s != 0) {
       char buffer[96];
       std::snprintf(buffer, sizeof buffer, "Annual=%.0f Actual=%.0f", amounts.Annual, amounts.Actual);
-      Message('E', 2, 346, buffer);
+      EngineMessage('E', 2, 346, 1, tMessageAbout::RiderSlot, buffer, kMessageTraced);
     }
     s = amounts.Actual * 100;
     if (PricingOptions.ExtractMode) {

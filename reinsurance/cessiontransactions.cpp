@@ -22,6 +22,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -71,11 +72,6 @@ std::string Trim(std::string s) {
 
 void SetCode(const std::string& code) { SetTrxCode(code); }
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
-  const tMessageRecord r = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (kind != 'T' && InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
-}
 void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = MessageRecordOf(InHand().Rider);
@@ -212,10 +208,10 @@ void ReportRecaptureTest(bool test, uint16_t number, bool recapture, const std::
   const int32_t face = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(Cession(), face);
   const std::string plan = s.Rider ? s.Rider->PlanCode : RIPlanCode(RI.Working.Values);
-  Message('M', 1, number,
-          plan + " TY:" + Trim(RETreatyKey(Cession())) + ":" + text + " Direct Face=" + Pic("ZZ,ZZZ,ZZZ", face) +
-              " Ceded to " + REReinsurer(Cession()) + ":" + Pic("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
-          nullptr);
+  EngineMessage('M', 1, number, 1, nullptr,
+                plan + " TY:" + Trim(RETreatyKey(Cession())) + ":" + text + " Direct Face=" + Pic("ZZ,ZZZ,ZZZ", face) +
+                    " Ceded to " + REReinsurer(Cession()) + ":" + Pic("ZZ,ZZZ,ZZZ", ceded.value_or(0)),
+                kMessageCounted);
 }
 
 void CheckRecaptureLimit(tStep& s) {
@@ -428,7 +424,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const std::string key = RETreatyKey(c);
   marks.TreatyNotFound = GetTYName(key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
-    Message('E', 3, 10, "TY=[" + key + "] stored in RE", rider);
+    EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
   }
   // 6-7: the amounts of the cession.
@@ -579,7 +575,7 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   if ((ceded && *ceded >= 0) || RE.Current) EncodeCession();
   SaveLastTransaction();
   if (!IsTypeLetterAFORS(c.TypeLetter1)) {
-    Message('E', 2, 739, std::string(1, c.TypeLetter2), rider);
+    EngineMessage('E', 2, 739, 1, rider, std::string(1, c.TypeLetter2), kMessageCounted);
     c.TypeLetter1 = c.TypeLetter2;
     EncodeCession();
   }

@@ -23,6 +23,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/trailerlookup.h"
@@ -30,11 +31,6 @@
 
 namespace {
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
-  const tMessageRecord r = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (kind != 'T' && InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
-}
 void Trace(uint16_t number, const std::string& text, const tRiderRecord* rider) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = MessageRecordOf(rider);
@@ -100,7 +96,7 @@ bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reaso
   if (PO.Current) PO.EncodeRecord(*PO.Current);
   code = "EX";
   reason = "TR";
-  Message('M', 1, 1104, "Dur:" + Pic("BB", InHand().CurrentTrx.PolicyYear), rider);
+  EngineMessage('M', 1, 1104, 1, rider, "Dur:" + Pic("BB", InHand().CurrentTrx.PolicyYear), kMessageCounted);
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
   TrxFactors.PeriodFactor = 0;
   TrxFactors.ShareFactor = 0;
@@ -282,8 +278,9 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
                              Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
                              "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";
-    Message('W', static_cast<uint8_t>(level), number, text, nullptr);
-    if (!InHand().PendingNoteText.empty()) Message('E', own ? 2 : 3, 150, InHand().PendingNoteText, rider);
+    EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);
+    if (!InHand().PendingNoteText.empty())
+      EngineMessage('E', own ? 2 : 3, 150, 1, rider, InHand().PendingNoteText, kMessageCounted);
   }
   // 6.14: the coverage's write flags.
   rider->LastWrite = {1, ReversalMode, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason};

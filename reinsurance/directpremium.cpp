@@ -10,13 +10,9 @@
 #include "files/enginestate.h"
 #include "files/policydates.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 
 namespace {
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(InHand().Rider);
-  WriteErrorAndTrace('E', level, number, 1, text, &r);
-}
 
 std::string CessionText() { return " " + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey; }
 
@@ -50,9 +46,10 @@ int PeriodLength(const tPremiumPeriod& period, const tPremiumPeriod& next, int s
   const int n = period.Length;
   if (start + n <= c.BenefitEnd) return n;
   if (c.Age + c.PolicyYear >= c.BenefitEnd && next.RateRef.Blank() && c.PolicyYear > n) {
-    Message(2, messageNumber,
-            ":Age:" + std::to_string(c.Age) + ":dur=" + std::to_string(c.PolicyYear) + ":" +
-                std::to_string(c.BenefitEnd) + (c.Cession ? CessionText() : std::string()));
+    EngineMessage('E', 2, messageNumber, 1, tMessageAbout::RiderSlot,
+                  ":Age:" + std::to_string(c.Age) + ":dur=" + std::to_string(c.PolicyYear) + ":" +
+                      std::to_string(c.BenefitEnd) + (c.Cession ? CessionText() : std::string()),
+                  kMessageTraced);
     return n;
   }
   return start > c.BenefitEnd ? 0 : c.BenefitEnd - start;
@@ -78,7 +75,9 @@ void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key)
   int index = 0;
   if (code == 0) {
     if (!key.Blank())
-      Message(2, 108, " Premium Table:" + key.KeyText() + ":" + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey);
+      EngineMessage('E', 2, 108, 1, tMessageAbout::RiderSlot,
+                    " Premium Table:" + key.KeyText() + ":" + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey,
+                    kMessageTraced);
   } else if (code < 128) {
     index = static_cast<int>(Div(attainedAge - start, code, "premium index")) * code;
   } else {
@@ -95,7 +94,7 @@ void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key)
 bool OverridePremiumRate(double& rate, int index) {
   if (!InHand().Rider || InHand().Rider->ExtractPremium.Annual == 0) return false;
   if (RateCoverage.Face == 0) {
-    Message(3, 302, "Extract premium with a face amount of 0");
+    EngineMessage('E', 3, 302, 1, tMessageAbout::RiderSlot, "Extract premium with a face amount of 0", kMessageTraced);
     return false;
   }
   const double amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : RateCoverage.Face;
@@ -232,9 +231,10 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
 void SetRIPremiums(const std::string& name, double factor) {
   ShowProcedureName("PR " + name + " SetRIPremiums");
   if (CoveragePremium.Direct > 9999999) {
-    Message(2, 410,
-            name + ":" + RateSourceText(RateSources.Base) + ":" +
-                FormatPictureText("BBB,BBB,BBB", CoveragePremium.Direct));
+    EngineMessage(
+        'E', 2, 410, 1, tMessageAbout::RiderSlot,
+        name + ":" + RateSourceText(RateSources.Base) + ":" + FormatPictureText("BBB,BBB,BBB", CoveragePremium.Direct),
+        kMessageTraced);
     CoveragePremium.Direct = 0;
   }
   const double annual = (CoveragePremium.Direct + CoveragePremium.Substandard) * factor;

@@ -23,6 +23,7 @@
 #include "records/txfiles.h"
 #include "records/txreader.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
@@ -34,10 +35,6 @@ namespace {
 
 // Set between InitializePolicyVariables and the policy's finish or discard.
 bool g_policyOpen = false;
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  ErrorObject.WriteLine('E', level, number, 0, text, nullptr);
-}
 
 // The extract record in hand, kept while a renewal-only policy replaces it.
 struct tSavedXtr {
@@ -308,8 +305,10 @@ void ProcExtract() {
     ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000);
   }
   if (!PolicySelected(Xtr.V.PolicyKey)) return;
-  if (!IsValidDate(Xtr.V.POxxxxD)) Message(3, 304, "Policy Date [" + Chars8(POxxxxD) + "]");
-  if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD)) Message(2, 304, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
+  if (!IsValidDate(Xtr.V.POxxxxD))
+    EngineMessage('E', 3, 304, 0, tMessageAbout::Policy, "Policy Date [" + Chars8(POxxxxD) + "]");
+  if (Xtr.Has(IxxxxxxD) && !IsValidDate(Xtr.V.IxxxxxxD))
+    EngineMessage('E', 2, 304, 0, tMessageAbout::Policy, "Inforce Date [" + Chars8(IxxxxxxD) + "]");
   if (InHand().PolicyErrorLevel > 2) {
     ShowLastTrxCode();
     return;
@@ -322,8 +321,8 @@ void ProcExtract() {
   tPolicyPaths& paths = PolicyPaths();
   paths.GetPORecords();
   if (Xtr.V.Birthdate < 18000001)
-    Message(static_cast<uint8_t>(InHand().PolicyState.NotInforce + 2), 317,
-            "Xtr.Birthdate=<" + Chars8(IxxxxxxB) + ">=" + DateToText(Xtr.V.Birthdate, 4));
+    EngineMessage('E', static_cast<uint8_t>(InHand().PolicyState.NotInforce + 2), 317, 0, tMessageAbout::Policy,
+                  "Xtr.Birthdate=<" + Chars8(IxxxxxxB) + ">=" + DateToText(Xtr.V.Birthdate, 4));
   if (PO.Head) ExtractReadFlag(*PO.Head) = 1;
   if (InHand().PolicyState.NotInforce) {
     paths.ProcessNewBusiness();
@@ -406,7 +405,7 @@ void RenewalOnly() {
   const tFlagGroup& poStatus = PO.Working.Values.Status;
   if (policyDate <= 18999999) {
     SetPolicyKeys();
-    Message(3, 745, "");
+    EngineMessage('E', 3, 745, 0, tMessageAbout::Policy, "");
     DiscardPolicy();
     NextRenewalRecord();
     RestoreXtrRecord(saved);
@@ -414,7 +413,7 @@ void RenewalOnly() {
   }
   if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
-    Message(3, 430, Renewal.FileName);
+    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, Renewal.FileName);
     DiscardPolicy();
     NextRenewalRecord();
     RestoreXtrRecord(saved);

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/renewal.h"
 
@@ -30,10 +31,6 @@ namespace {
 
 bool g_marksOpen = false;
 std::chrono::steady_clock::time_point g_lastPump{};
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  ErrorObject.WriteLine('E', level, number, 0, text, nullptr);
-}
 
 std::string Thousands(int64_t n) {
   std::string text;
@@ -114,7 +111,9 @@ void CheckBenefitPeriod(int n) {
     kind = 1;
   else if (letter != '0' && d2 == '0' && !(d1 >= '1' && d1 <= '9') && Xtr.V.OccupationText != "  ")
     kind = 2;
-  if (kind) Message(3, static_cast<uint16_t>(370 + kind), "Xtr [" + std::to_string(n) + "]=" + code);
+  if (kind)
+    EngineMessage('E', 3, static_cast<uint16_t>(370 + kind), 0, tMessageAbout::Policy,
+                  "Xtr [" + std::to_string(n) + "]=" + code);
   if (letter == 'A') return;
   const bool digits = d1 >= '0' && d1 <= '9' && d2 >= '0' && d2 <= '9';
   const int months = digits ? (d1 - '0') * 10 + (d2 - '0') : 0;
@@ -122,7 +121,8 @@ void CheckBenefitPeriod(int n) {
     const int years = months / 12;
     std::string fresh = "Y" + std::string(1, static_cast<char>('0' + years / 10)) +
                         std::string(1, static_cast<char>('0' + years % 10));
-    if (months % 12 != 0) Message(3, 370, "Xtr.BenefitPeriod=" + code + "=" + fresh);
+    if (months % 12 != 0)
+      EngineMessage('E', 3, 370, 0, tMessageAbout::Policy, "Xtr.BenefitPeriod=" + code + "=" + fresh);
     code = fresh;
     Xtr.V.PeriodNumber[static_cast<size_t>(n)] = static_cast<uint8_t>(years + 64);
   }
@@ -132,9 +132,9 @@ void DeriveXtrBirthDate() {
   const uint8_t age = Xtr.V.IssueAge != 0 ? Xtr.V.IssueAge : Xtr.V.RatingAge;
   const int32_t policyDate = Xtr.V.POxxxxD;
   Xtr.V.Birthdate = policyDate - age * 10000;
-  Message(2, 318,
-          DateToText(policyDate, 4) + "-" + std::to_string(age) + "=" + DateToText(Xtr.V.Birthdate, 4) +
-              " IssueAge=" + std::to_string(Xtr.V.IssueAge) + ";RatingAge=" + std::to_string(Xtr.V.RatingAge));
+  EngineMessage('E', 2, 318, 0, tMessageAbout::Policy,
+                DateToText(policyDate, 4) + "-" + std::to_string(age) + "=" + DateToText(Xtr.V.Birthdate, 4) +
+                    " IssueAge=" + std::to_string(Xtr.V.IssueAge) + ";RatingAge=" + std::to_string(Xtr.V.RatingAge));
 }
 
 void XtrCashValue() {
@@ -215,21 +215,23 @@ void PrepareXtrValues() {
   XtrEngine.JointCode = CodeJoint(XtrEngine.JointCode);
 
   if (Xtr.RecordBuffer[Xtr.RecordLength - 2] != '\r') {
-    Message(5, 200, " - Terminating");
+    EngineMessage('E', 5, 200, 0, tMessageAbout::Policy, " - Terminating");
     Xtr.V.ST = "99";
     Xtr.V.StatusRecord[0] = 99;
     Xtr.RecordCount = Xtr.CurrentRecord;
   }
   if (Xtr.V.RatingAge == 0 && Xtr.V.RatingAge != Xtr.V.IssueAge)
-    Message(2, 309,
-            "Xtr.ActualIssueAge: " + Thousands(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " + Thousands(Xtr.V.RatingAge));
+    EngineMessage(
+        'E', 2, 309, 0, tMessageAbout::Policy,
+        "Xtr.ActualIssueAge: " + Thousands(Xtr.V.ActualIssueAge) + " Xtr.RatingAge " + Thousands(Xtr.V.RatingAge));
   if (Xtr.V.TableRating < 1000) {
-    Message(1, 300, "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
+    EngineMessage('E', 1, 300, 0, tMessageAbout::Policy,
+                  "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
     Xtr.V.TableRating = static_cast<uint16_t>(Xtr.V.TableRating + 1000);
   }
   if (XtrEngine.ReverseToAmount < 0) {
     const bool jointDeath = Xtr.V.InsuredNumber() > 0 && StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord);
-    Message(jointDeath ? 2 : 3, 301, " - Terminating");
+    EngineMessage('E', jointDeath ? 2 : 3, 301, 0, tMessageAbout::Policy, " - Terminating");
   }
 }
 

@@ -22,6 +22,7 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
@@ -61,11 +62,6 @@ void SetCeded(tREDecodedValues& v, int64_t amount, const std::string& what) {
   v.CededAmount = ToInt32(amount, what);
 }
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine(kind, level, number, 1, text, InHand().Rider ? &r : nullptr);
-}
-
 // Loads `n`, gives it `amount` (unless negative: the amount stays), its
 // amount at risk for the amount, and puts it back (written).
 void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
@@ -96,7 +92,7 @@ void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
 // note naming the coverage.
 double Factor(double amount, double divisor, const tRiderRecord* coverage, const std::string& what) {
   if (divisor == 0) {
-    Message('E', 2, 336, Name(coverage) + ": " + what + " is 0, factor 0");
+    EngineMessage('E', 2, 336, 1, tMessageAbout::Rider, Name(coverage) + ": " + what + " is 0, factor 0");
     return 0.0;
   }
   return amount / divisor;
@@ -266,9 +262,10 @@ void ReduceByExtractAmounts(tRiderRecord* coverage) {
   BalanceRounding(coverage);
   TraceCessionAmounts(coverage);
   // 4.
-  Message('M', 2, 336, w.Text);
+  EngineMessage('M', 2, 336, 1, tMessageAbout::Rider, w.Text);
   // 5.
-  if (w.Total != face) Message('E', FaceAmountOptions.ReductionDifference ? 1 : 3, 612, w.Text);
+  if (w.Total != face)
+    EngineMessage('E', FaceAmountOptions.ReductionDifference ? 1 : 3, 612, 1, tMessageAbout::Rider, w.Text);
 }
 
 void BalanceRounding(tRiderRecord* coverage) {
@@ -422,7 +419,7 @@ void VerifyReinsuranceAmounts() {
     const std::string text = "RI:" + Amount(face) + " RE:" + Amount(sum) +
                              " TrxCode=" + CodeText(InHand().PolicyState.WorkingTrxCode) + ":" +
                              CodeText(InHand().ChangeFlags.PendingTrxCode);
-    Message('E', 2, 1019, text);
+    EngineMessage('E', 2, 1019, 1, tMessageAbout::Rider, text);
     RecordChange(1017, text, InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 26);
     // The first cession (the retained part) takes up the difference; the sum
     // of the others is taken whatever they are, so the total is the face.

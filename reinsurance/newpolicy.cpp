@@ -21,6 +21,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/treatyselection.h"
@@ -164,12 +165,10 @@ std::string CoverageName() {
   return "coverage " + plan + " rider " + std::to_string(InHand().Rider->RiderNumber);
 }
 
-void NPMessage(uint8_t level, uint16_t number, const std::string& text) {
-  if (InHand().PolicyErrorLevel > 2) return;
-  const std::string name = AllocationInput.InsuredName.substr(0, 20);
-  const tMessageRecord r = Record();
-  WriteErrorAndTrace(level > 1 ? 'E' : 'W', level, number, 0,
-                     "plan:" + Pad(AllocationInput.RIKey, 10) + " " + text + " " + name, &r);
+// A message text of the new policy's allocation: the plan (RI key) first,
+// the insured's name last.
+std::string PlanNote(const std::string& text) {
+  return "plan:" + Pad(AllocationInput.RIKey, 10) + " " + text + " " + AllocationInput.InsuredName.substr(0, 20);
 }
 
 // ---- Amount to cede ------------------------------------------------------------------------
@@ -369,12 +368,17 @@ void SetREPaidToDate(bool flag) {
     date = NewPolicyExtract.SecondInsuredDate - 10000;
   if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) && !StatusCheck.IsStatus81to83(xs) &&
       date == InHand().ChangeDate && date > policyDate)
-    NPMessage(2, 328, " PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4));
+    EngineMessage(
+        'E', 2, 328, 0, tMessageAbout::Rider,
+        PlanNote(" PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4)),
+        kMessageTraced | kMessageUntilFailed);
   if (moved && tookChange && !InHand().PolicyState.PaidToDateSet) {
     InHand().PolicyState.PaidToDateSet = 1;
-    NPMessage(2, 329,
-              " PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(InHand().ChangeDate, 2) +
-                  " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2));
+    EngineMessage(
+        'E', 2, 329, 0, tMessageAbout::Rider,
+        PlanNote(" PolicyDate:" + DateToText(policyDate, 2) + " ChangeDate:" + DateToText(InHand().ChangeDate, 2) +
+                 " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2)),
+        kMessageTraced | kMessageUntilFailed);
   }
   NewPolicyWork.PaidToMovedToChange = tookChange;
   REPaidToDate(v) = date;
@@ -418,9 +422,10 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     tOriginalRE* prior = (InHand().OriginalREList && OriginalRE.FindRE(v)) ? OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
-      NPMessage(2, 353,
-                REReinsurer(v) + ":" + Typ->Key() + " Status=" + std::to_string(v.Status[0]) + "/" +
-                    std::to_string(v.Status[1]) + " CededFace=" + FormatPictureText("%0.0n", Typ->CededFace));
+      EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
+                    PlanNote(REReinsurer(v) + ":" + Typ->Key() + " Status=" + std::to_string(v.Status[0]) + "/" +
+                             std::to_string(v.Status[1]) + " CededFace=" + FormatPictureText("%0.0n", Typ->CededFace)),
+                    kMessageTraced | kMessageUntilFailed);
     }
     const char newType = RECessionType(v);
     if (prior && !NewPolicyWork.Repeat && prior->CessionLetter != newType && Typ->CededFace > 0 && !ActionIs('R') &&
@@ -461,13 +466,16 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
   if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
       RECessionType(next->Values) != RECessionType(v))
-    NPMessage(2, 738,
-              Pad(AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
-                  std::string(1, RECessionType(next->Values)) + ";" + Typ->Key() + "=" +
-                  std::string(1, RECessionType(v)));
+    EngineMessage('E', 2, 738, 0, tMessageAbout::Rider,
+                  PlanNote(Pad(AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
+                           std::string(1, RECessionType(next->Values)) + ";" + Typ->Key() + "=" +
+                           std::string(1, RECessionType(v))),
+                  kMessageTraced | kMessageUntilFailed);
   if (RE.Current) RE.Current = RE.Current->Next;
   ++NewPolicyWork.CessionsWritten;
-  if (NewPolicyWork.CessionsWritten > 200) NPMessage(3, 117, std::to_string(NewPolicyWork.CessionsWritten));
+  if (NewPolicyWork.CessionsWritten > 200)
+    EngineMessage('E', 3, 117, 0, tMessageAbout::Rider, PlanNote(std::to_string(NewPolicyWork.CessionsWritten)),
+                  kMessageTraced | kMessageUntilFailed);
 }
 
 // A cession the specified amounts, the company's retention or a face
@@ -800,9 +808,10 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   if (IsBaseCoverage()) {
     const tAllocationInput& x = AllocationInput;
     if (NewPolicyOptions.TotalCheck) {
-      if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace) NPMessage(3, 609, "");
+      if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
+        EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
     } else if (!AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
-      NPMessage(3, 609, "");
+      EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
     }
   }
   SetREPaidToDate(true);

@@ -16,6 +16,7 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
@@ -200,10 +201,9 @@ void ReEntryChanges() {
       tRiderRecord* rider = CoverageForRecord(*coverage, po);
       if (!rider) {
         // A coverage record the coverage list does not hold is left as it is.
-        UpdateMessage('E', 2, 1118, 1,
+        EngineMessage('E', 2, 1118, 1, InHand().BasePolicy,
                       "Coverage " + std::to_string(coverage->Values.Key.RiderNumber) + " of " + InsuredName(po) +
-                          " is not in the coverage list; its re-entry is passed over",
-                      InHand().BasePolicy);
+                          " is not in the coverage list; its re-entry is passed over");
         continue;
       }
       InHand().Rider = rider;
@@ -235,7 +235,7 @@ void CheckForPlanChange() {
   Xtr.V.PL = plan;
   tPlanImage header;
   if (!PH.FindPlan(plan, header, Xtr.V.IssueAge)) {
-    UpdateMessage('E', 3, 100, 1, "[" + TrimBlanks(plan) + "]", InHand().Rider);
+    EngineMessage('E', 3, 100, 1, InHand().Rider, "[" + TrimBlanks(plan) + "]");
     return;
   }
   InHand().Rider->Plan = header;

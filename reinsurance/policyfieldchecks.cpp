@@ -22,6 +22,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
@@ -42,14 +43,6 @@ constexpr int kAARFound = 0;  // the trailer's found flag of the amount at risk
 void SetFlag(size_t position) { InHand().ChangeFlags.Flags[position] = 1; }
 bool FlagSet(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 void SetBit(int bit) { ChangeMask |= int64_t{1} << bit; }
-
-// A message on the coverage in hand (the base coverage when none is).
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tRiderRecord* rider = InHand().Rider ? InHand().Rider : InHand().BasePolicy;
-  const tMessageRecord record = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, rider ? &record : nullptr);
-  if (level >= 3 && InHand().PolicyErrorLevel < 3) InHand().PolicyErrorLevel = 3;
-}
 
 std::string Amount(int64_t amount) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_cast<double>(amount)); }
 
@@ -182,7 +175,7 @@ void CheckCurrency() {
   const std::string xtr = (Xtr.V.CU + "   ").substr(0, 3);
   // A PO record that holds no currency has nothing to compare.
   if (TrimBlanks(po).empty() || TrimBlanks(xtr).empty() || po == xtr) return;
-  Message('M', 0, 1136, po + " to " + xtr);
+  EngineMessage('M', 0, 1136, 0, tMessageAbout::RiderOrBase, po + " to " + xtr);
   SetFlag(kCurrency2);
   SetFlag(kCurrency);
   SetBit(11);
@@ -207,7 +200,8 @@ void CheckPlanCode() {
     return;
   }
   if (InHand().Rider) InHand().Rider->PlanCode = plan;
-  Message('E', 3, 100, " trying to change from PO Plancode=" + po);
+  EngineMessage('E', 3, 100, 0, tMessageAbout::RiderOrBase, " trying to change from PO Plancode=" + po,
+                kMessageCounted);
 }
 
 void CheckSex() {
@@ -231,7 +225,7 @@ void CheckSex() {
     const std::string old = POResidence(node->Values);
     const std::string now = (x.Residence + "  ").substr(0, 2);
     if (old == now) continue;
-    Message('E', 2, 746, "From:" + old + " to " + now);
+    EngineMessage('E', 2, 746, 0, tMessageAbout::RiderOrBase, "From:" + old + " to " + now);
     SetFlag(kResidence);
   }
   PO.FirstPointer();
@@ -342,7 +336,7 @@ void CheckReinsurance() {
     const std::string text = "RI:" + Amount(riFace) + " RE:" + Amount(total) +
                              " TrxCode=" + Text2(InHand().PolicyState.WorkingTrxCode) + ":" +
                              Text2(InHand().ChangeFlags.PendingTrxCode);
-    Message('E', 2, 1019, text);
+    EngineMessage('E', 2, 1019, 0, tMessageAbout::RiderOrBase, text);
     RecordChange(1017, text, Code2("CC"), InHand().ChangeFlags.PendingTrxCode, 26);
   }
   if (!rebuild) {
@@ -404,10 +398,11 @@ void CheckBenefitOption() {
   const uint8_t extractType = static_cast<uint8_t>(letter - 'A' + 1);
   tRiderRecord* saved = InHand().Rider;
   InHand().Rider = InHand().BasePolicy;
-  Message('E', 2, 352,
-          "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) + " Xtr.OptionBCashValue:" +
-              Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " + Thousands(XtrEngine.CashValueWhole) + " [" +
-              std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
+  EngineMessage('E', 2, 352, 0, tMessageAbout::RiderOrBase,
+                "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
+                    " Xtr.OptionBCashValue:" + Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " +
+                    Thousands(XtrEngine.CashValueWhole) + " [" +
+                    std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
   InHand().Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.
   if (!known || StatusCheck.XtrCodeIsMNSOrRebuild()) return;
@@ -423,7 +418,7 @@ bool FaceThousandsChanged() {
   if (!Xtr.Has(kXtrFaceThousandsField)) return false;
   int64_t value = Xtr.V.MAX;
   if (value == 0) {
-    Message('W', 1, 334, "Face=" + Amount(Xtr.V.FaceAmount));
+    EngineMessage('W', 1, 334, 0, tMessageAbout::RiderOrBase, "Face=" + Amount(Xtr.V.FaceAmount));
     value = Xtr.V.FaceAmount;
     Xtr.V.MAX = Xtr.V.FaceAmount;
   }
@@ -505,7 +500,8 @@ void CheckFace() {
   const int32_t riFace = RIFace(first->Values);
   if ((Xtr.V.FaceAmount != riFace || FaceThousandsChanged()) && ChangeDateWithinAMonth()) {
     if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
-      Message('W', 1, 350, "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
+      EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
+                    "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
     OriginalRE.BuildFromInforce();
     SetFlag(kFace);
     InHand().ChangeFlags.PendingReason = Code2("CH");

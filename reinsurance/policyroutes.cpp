@@ -16,8 +16,9 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changeprocessing.h"
 #include "reinsurance/driver.h"
-#include "reinsurance/engineoptions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
+#include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/paymentchanges.h"
@@ -32,19 +33,13 @@ constexpr size_t kPCChangeFlag = 13;
 constexpr size_t kIssueAgeFlag = 0;
 constexpr size_t kResidenceFlag = 6;
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRecord = true) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text,
-                        withRecord && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
-}
-
 std::string StatusText(const tFlagGroup& s) { return std::to_string(s[0]) + "," + std::to_string(s[1]); }
 
 // A status the engine processes as in force.
 bool Inforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
 
 void UseDefaultStatus() {
-  Message('W', 2, 321, " Status:" + Xtr.V.ST);
+  EngineMessage('W', 2, 321, 0, tMessageAbout::RiderOrBase, " Status:" + Xtr.V.ST);
   MakeStatus(Xtr.V.StatusRecord, PolicyRouteOptions.DefaultStatus);
 }
 
@@ -103,7 +98,7 @@ void WriteFirstTransaction(const tFirstTransaction& plan) {
 
 void CheckBaseFace() {
   if (InHand().BasePolicy && !InHand().BasePolicy->Next && InHand().BasePolicy->Face == 0) {
-    Message('E', 3, 401, "");
+    EngineMessage('E', 3, 401, 0, tMessageAbout::RiderOrBase, "");
     InHand().PolicyErrorLevel = 3;
   }
 }
@@ -119,7 +114,7 @@ bool CheckSequence() {
   const bool found = PO.FindReadAndDecodeRecordInto(Xtr.V.PolicyKey, parts, previous);
   if (!found && Inforce(Xtr.V.StatusRecord)) {
     ShowLastTrxCode();
-    Message('E', 3, 406, "Need Sequence:" + parts.Form2, false);
+    EngineMessage('E', 3, 406, 0, tMessageAbout::Policy, "Need Sequence:" + parts.Form2);
     return false;
   }
   // The first X2 of a joint insured's policy is not flagged here: nothing
@@ -147,8 +142,10 @@ void ProcessNewBusiness() {
   if (Inforce(xs) || Engine().RunOptions.Rebuild || PolicyRouteOptions.ProcessAnyStatus) {
     ++Engine().RunCounters.NewBusiness;
     InHand().Rider = InHand().BasePolicy;
-    if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000) Message('E', 3, 340, "");
-    if (StatusCheck.IsJointDeathStatus(xs)) Message('E', 3, 341, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
+    if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000)
+      EngineMessage('E', 3, 340, 0, tMessageAbout::RiderOrBase, "");
+    if (StatusCheck.IsJointDeathStatus(xs))
+      EngineMessage('E', 3, 341, 0, tMessageAbout::RiderOrBase, std::to_string(xs[0]) + ":" + std::to_string(xs[1]));
     SetPOValues(true);
     if (InHand().PolicyErrorLevel < 3) {
       PreparePolicyDates();
@@ -173,8 +170,9 @@ void ProcessNewBusiness() {
     }
   } else {
     InHand().NotProcessedFlag = 1;
-    if (StatusCheck.IsTerminationStatus(xs)) Message('W', 2, 311, " Status:" + std::to_string(xs[0]) + "," +
-                                                                     std::to_string(xs[1]));
+    if (StatusCheck.IsTerminationStatus(xs))
+      EngineMessage('W', 2, 311, 0, tMessageAbout::RiderOrBase,
+                    " Status:" + std::to_string(xs[0]) + "," + std::to_string(xs[1]));
   }
   Xtr.V.StatusRecord = ReadStatus;
   if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus) && InHand().PolicyErrorLevel < 3) {
@@ -211,7 +209,7 @@ void RollREPaidToDate() {
               std::to_string(re->Values.Status[1]) + " ";
     }
   }
-  Message('E', 2, 703, text + " RE.Ptd" + DateToText(date, 2));
+  EngineMessage('E', 2, 703, 0, tMessageAbout::RiderOrBase, text + " RE.Ptd" + DateToText(date, 2));
 }
 
 void CheckCededChange() {
@@ -259,9 +257,9 @@ void ProcessInforcePolicy() {
     const tRINode* ri = po ? po->Coverages : nullptr;
     const tRENode* re = ri ? ri->Cessions : nullptr;
     const tFlagGroup none{};
-    Message('E', 2, 701,
-            "PO:" + StatusText(po ? po->Values.Status : none) + " RI:" + StatusText(ri ? ri->Values.Status : none) +
-                " RE:" + StatusText(re ? re->Values.Status : none));
+    EngineMessage('E', 2, 701, 0, tMessageAbout::RiderOrBase,
+                  "PO:" + StatusText(po ? po->Values.Status : none) + " RI:" +
+                      StatusText(ri ? ri->Values.Status : none) + " RE:" + StatusText(re ? re->Values.Status : none));
     return;
   }
   if (StatusCheck.XtrCodeIsO()) {
@@ -276,7 +274,7 @@ void ProcessInforcePolicy() {
       Xtr.V.StatusRecord[1] = 30;
       RenewToDate(InHand().ChangeDate);
     }
-    Message('E', 2, 1061, DateToText(InHand().ChangeDate, 2));
+    EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
   if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate();
   CheckStatusCode();

@@ -8,15 +8,16 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
+#include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/eprecord.h"
 #include "files/globalfiles.h"
-#include "files/companysetup.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyselection.h"
 
@@ -28,11 +29,6 @@ void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = Record();
-  WriteErrorAndTrace('E', level, number, 1, text, &r);
 }
 
 std::string Fit(const std::string& text, size_t n) {
@@ -106,7 +102,7 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   notFound = file.NotFound;
   const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1.0;
   if (!notFound && file.Rates[1] > unit && NoBenefitCode(RateCoverage.Disability))
-    Message(2, 122, PremiumTableText(key10, q.Description));
+    EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(key10, q.Description), kMessageTraced);
   if (notFound) {
     CheckMasterPremiumRF(q, key10, age, setback, masterRead);
     notFound = file.NotFound;
@@ -136,8 +132,9 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
     const int highest = static_cast<int>(std::min<int>(file.RateRecord[26], kRateCount)) - 1;
     if (highest < age) {
       const uint8_t level = RateCoverage.TerminationStatus ? 2 : 3;
-      Message(level, 121,
-              "for age " + FormatPictureText("BB", age) + " Table:" + Fit(key10, RateKeyLength(file)) + "]");
+      EngineMessage('E', level, 121, 1, tMessageAbout::RiderSlot,
+                    "for age " + FormatPictureText("BB", age) + " Table:" + Fit(key10, RateKeyLength(file)) + "]",
+                    kMessageTraced);
       notFound = true;
       file.NotFound = true;
     }
@@ -254,7 +251,8 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
     masterRead = !master.NotFound;
   }
   if (company.NotFound)
-    Message(RateCoverage.TerminationStatus ? 2 : 3, 10, PremiumTableText(key, q.Description));
+    EngineMessage('E', RateCoverage.TerminationStatus ? 2 : 3, 10, 1, tMessageAbout::RiderSlot,
+                  PremiumTableText(key, q.Description), kMessageTraced);
 }
 
 bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {

@@ -1,8 +1,8 @@
 // Premium timing: modes, the policy day, modal dates and pro-rata factors.
 #include "reinsurance/premiumtiming.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/dates.h"
@@ -13,6 +13,7 @@
 #include "files/status.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -34,11 +35,6 @@ std::string NumberText(double v, int decimals) {
     out += digits[i];
   }
   return out;
-}
-
-void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text, bool withRider) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine(kind, level, number, flags, text, withRider && InHand().Rider ? &record : nullptr);
 }
 
 }  // namespace
@@ -113,10 +109,9 @@ int32_t AlignToPolicyDay(int32_t date) {
   if (DaysInMonth(static_cast<uint8_t>(m), y) >= InHand().PolicyState.PolicyDay) {
     char day[16];
     std::snprintf(day, sizeof day, "%2d", InHand().PolicyState.PolicyDay);
-    Message('E', 1, 700, 0,
-            DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " +
-                DateToText(PolicyDate(), 4),
-            false);
+    EngineMessage(
+        'E', 1, 700, 0, tMessageAbout::Policy,
+        DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " + DateToText(PolicyDate(), 4));
   }
   return NearestPolicyDay(date);
 }
@@ -126,11 +121,13 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
   // A date that is not a calendar date fails the check; the factor is 0.0.
   const uint8_t level = static_cast<uint8_t>(ReversalMode ? 2 : 3);
   if (check1 && ClampDate(d1) != d1) {
-    Message('E', level, 422, 1, label1 + ":" + Num(d1) + " Change Date:" + Num(InHand().ChangeDate), true);
+    EngineMessage('E', level, 422, 1, tMessageAbout::Rider,
+                  label1 + ":" + Num(d1) + " Change Date:" + Num(InHand().ChangeDate));
     return 0.0;
   }
   if (check2 && ClampDate(d2) != d2) {
-    Message('E', level, 422, 1, label2 + ":" + Num(d2) + " Change Date:" + Num(InHand().ChangeDate), true);
+    EngineMessage('E', level, 422, 1, tMessageAbout::Rider,
+                  label2 + ":" + Num(d2) + " Change Date:" + Num(InHand().ChangeDate));
     return 0.0;
   }
   const int mpm = InHand().PolicyState.MonthsPerMode;

@@ -21,6 +21,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumrates.h"
@@ -50,11 +51,6 @@ std::string Upper(std::string s) {
 void Trace(uint16_t number, const std::string& text) {
   const tMessageRecord record = MessageRecordOf(InHand().Rider);
   TraceObject.WriteLine('T', 1, number, 0, text, InHand().Rider ? &record : nullptr);
-}
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine('E', level, number, 0, text, InHand().Rider ? &record : nullptr);
 }
 
 std::string RatioText(double ratio, int64_t face, int64_t amount) {
@@ -367,8 +363,9 @@ void tRecapture::SplitRecapturedAmount() {
   if (CededFace() == 0) {
     // Nothing to divide by: the cession is recaptured whole.
     Ratio = 1.0;
-    Message(2, 355, REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
-                        RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
+    EngineMessage('E', 2, 355, 0, tMessageAbout::Rider,
+                  REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
+                      RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
     return;
   }
   Ratio = static_cast<double>(node_.FixedAmount) / static_cast<double>(CededFace());
@@ -386,8 +383,9 @@ void tRecapture::AdjustReversalAmount() {
   if (CurrentCededAmount() == node_.FixedAmount || (SplitMade && SplitCode == REReinsurer(RE.Working.Values))) return;
   double ratio = Ratio;
   if (CededFace() < node_.FixedAmount) {
-    Message(2, 355, REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
-                        RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
+    EngineMessage('E', 2, 355, 0, tMessageAbout::Rider,
+                  REReinsurer(RE.Working.Values) + ":" + node_.TreatyKey +
+                      RatioText(Ratio, RIFace(RI.Working.Values), CurrentCededAmount()));
     ratio = 1.0;
     SplitPending = false;
     Ratio = 1.0;
@@ -434,7 +432,9 @@ void tRecapture::ResetCededAmounts() {
     RE.LoadRecord(cession);
     tREDecodedValues& v = RE.Working.Values;
     v.CededAmount = CurrentCededAmount();
-    Message(2, 354, REReinsurer(v) + ":" + RETreatyKey(v) + RatioText(v.CededRatio, RIFace(RI.Working.Values), v.CededAmount));
+    EngineMessage(
+        'E', 2, 354, 0, tMessageAbout::Rider,
+        REReinsurer(v) + ":" + RETreatyKey(v) + RatioText(v.CededRatio, RIFace(RI.Working.Values), v.CededAmount));
     v.RatioSwitch = 0;
     EncodeCession();
   }

@@ -19,6 +19,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/recordupdatesteps.h"
@@ -37,12 +38,6 @@ char BasisOfBase() { return InHand().BasePolicy ? InHand().BasePolicy->Plan.AgeB
 }  // namespace
 
 // ---- Shared steps ------------------------------------------------------------------------------
-
-void UpdateMessage(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
-                   const tRiderRecord* rider) {
-  const tMessageRecord record = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, flags, text, rider ? &record : nullptr);
-}
 
 void ChangeInsured(tPORecord& node, const std::function<void(tPODecodedValues&)>& change) {
   if (PO.Current == &node) {
@@ -137,8 +132,8 @@ std::string XtrResidenceCode() { return PadRight(SelectionExtract.Residence, 2).
 
 uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, const std::string& coverage) {
   if (termYears == 0) {
-    UpdateMessage('E', 2, 1119, 1, "Renewal term 0 in the plan of " + coverage + ": re-entry count set to 0",
-                  InHand().BasePolicy);
+    EngineMessage('E', 2, 1119, 1, InHand().BasePolicy,
+                  "Renewal term 0 in the plan of " + coverage + ": re-entry count set to 0");
     return 0;
   }
   const int64_t years = (int64_t{changeDate} - from) / 10000;
@@ -184,10 +179,9 @@ void UpdateAge() {
   tPODecodedValues& po = PO.Working.Values;
   bool poChanged = false;
   if (Xtr.V.IssueAge < POYearsSinceUW(po)) {
-    UpdateMessage('E', 3, 740, 0,
+    EngineMessage('E', 3, 740, 0, InHand().BasePolicy,
                   " PO.ActualIssueAge=" + Pic("BBB", POIssueAge(po)) + " PO.ysu=" + Pic("BBB", POYearsSinceUW(po)) +
-                      " Xtr.Age=" + Pic("BBB", Xtr.V.IssueAge),
-                  InHand().BasePolicy);
+                      " Xtr.Age=" + Pic("BBB", Xtr.V.IssueAge));
     POIssueAge(po) = Xtr.V.IssueAge;
     POYearsSinceUW(po) = 0;
     poChanged = true;
@@ -221,10 +215,9 @@ void ApplyActualIssueAges() {
     const uint8_t old = POIssueAge(stored);
     if (old == issueAge) continue;
     const int8_t ysu = POYearsSinceUW(stored);
-    UpdateMessage('E', 2, 740, 0,
+    EngineMessage('E', 2, 740, 0, InHand().BasePolicy,
                   " PO.ActualIssueAge=" + Pic("BBB", old) + " PO.ysu=" + Pic("BBB", ysu) +
-                      " Xtr.ActualIssueAge=" + Pic("BBB", issueAge),
-                  InHand().BasePolicy);
+                      " Xtr.ActualIssueAge=" + Pic("BBB", issueAge));
     ChangeInsured(*node, [issueAge](tPODecodedValues& v) { POIssueAge(v) = issueAge; });
   }
 }
@@ -249,9 +242,8 @@ void UpdateRatingAges() {
     const uint8_t newAge = x.IssueAge;
     if (POIssueAge(stored) != newAge) {
       InHand().PolicyState.InforceFieldsChanged = 1;
-      UpdateMessage('E', 2, 1080, 1,
-                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge),
-                    InHand().Rider);
+      EngineMessage('E', 2, 1080, 1, InHand().Rider,
+                    name + " from " + std::to_string(POIssueAge(stored)) + " to " + std::to_string(newAge));
       ChangeInsured(*node, [newAge](tPODecodedValues& v) { POIssueAge(v) = newAge; });
     }
     const uint8_t newRating = x.RatingAge;
@@ -259,10 +251,9 @@ void UpdateRatingAges() {
       tRIDecodedValues& values = RI.Current == c ? RI.Working.Values : c->Values;
       if (RIRatingAge(values) == newRating) continue;
       InHand().PolicyState.InforceFieldsChanged = 1;
-      UpdateMessage('E', 2, 1080, 1,
+      EngineMessage('E', 2, 1080, 1, InHand().Rider,
                     name + " RatingAge " + name + " from " + std::to_string(RIRatingAge(values)) + " to " +
-                        std::to_string(newRating),
-                    InHand().Rider);
+                        std::to_string(newRating));
       ChangeCoverage(*node, *c, [newRating](tRIDecodedValues& v) { RIRatingAge(v) = newRating; });
     }
   }
@@ -287,11 +278,10 @@ void UpdateBirthDates() {
       const int32_t asOf = POPolicyDate(v) - POYearsSinceUW(v) * 10000;
       const uint8_t age = CalculateAge(birth, asOf, basis);
       if (age != Xtr.V.IssueAge)
-        UpdateMessage('W', 1, 403, 0,
+        EngineMessage('W', 1, 403, 0, nullptr,
                       "Age " + Pic("BB", Xtr.V.IssueAge) + " inconsistent" + " Birth " + DateToText(birth, 2) +
                           " Policy " + DateToText(POPolicyDate(v), 2) + " (" + std::string(1, basis) + "=" +
-                          Pic("ZZZ", age) + ")",
-                      nullptr);
+                          Pic("ZZZ", age) + ")");
     });
   }
   PO.FirstPointer();

@@ -1,8 +1,7 @@
 // Steps the per-change record updates share (reinsurance/recordupdates.h):
 // changing one insured, coverage or cession of the policy in hand through
-// its working record while the cursors stay where they are, the messages
-// of the updates, and the steps of the updates that tests reach on their
-// own.
+// its working record while the cursors stay where they are, and the steps
+// of the updates that tests reach on their own.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -12,10 +11,6 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 
-// A message of the updates to the error object, against `rider` (none:
-// no coverage named).
-void UpdateMessage(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
-                   const tRiderRecord* rider);
 // `change` applied to the node's record and the record encoded into the
 // node (marked changed). The node in hand changes through the working
 // record itself; for another node the cursor and working record of its

@@ -11,6 +11,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/trailervalue.h"
 
 namespace {
@@ -21,11 +22,6 @@ void Trace(uint16_t number, const std::string& text) {
   if (!TraceObject.IsEnabled) return;
   const tMessageRecord r = Record();
   TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
-void Message(uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord r = Record();
-  WriteErrorAndTrace('E', level, number, 1, text, &r);
 }
 
 bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
@@ -95,7 +91,8 @@ void TreatyRatesFromPR() {
       band.Substandard = tRateSpec::FromText(std::string(reinterpret_cast<const char*>(block.data() + at + 15), 11));
     }
   } else {
-    Message(3, 130, RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey);
+    EngineMessage('E', 3, 130, 1, tMessageAbout::RiderSlot, RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey,
+                  kMessageTraced);
   }
 }
 
@@ -176,7 +173,7 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     int64_t width = upper - band.LowerLimit;
     bool last = b < 4 && next <= 0;
     if (b == 5 && band.LowerLimit == 0) {
-      Message(2, 112, "<" + RateCoverage.TreatyKey + "> ");
+      EngineMessage('E', 2, 112, 1, tMessageAbout::RiderSlot, "<" + RateCoverage.TreatyKey + "> ", kMessageTraced);
       sum = 0;
       width = amount;
     }

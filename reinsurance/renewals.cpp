@@ -15,11 +15,12 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
-#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -44,12 +45,6 @@ void SetWorkingCode(const std::string& code) {
 }
 
 void EncodeCession() { RE.EncodeRecord(InHand().PolicyState.NotInforce != 0); }
-
-void Message(char kind, uint8_t level, uint16_t number, uint32_t flags, const std::string& text,
-             const tRiderRecord* rider) {
-  const tMessageRecord record = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, flags, text, rider ? &record : nullptr);
-}
 
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
@@ -205,7 +200,7 @@ class tRenewal {
 
 void tRenewal::Run() {
   if (StatusCheck.XtrCodeIsI()) {
-    Message('W', 2, 441, 1, DateToText(PaidTo(), 4), InHand().BasePolicy);
+    EngineMessage('W', 2, 441, 1, InHand().BasePolicy, DateToText(PaidTo(), 4));
     return;
   }
   InHand().PolicyState.InsidePremiumStretch = 1;
@@ -257,19 +252,19 @@ void tRenewal::WriteRenewals() {
   if (paidTerm) limit = InHand().ChangeDate;
   tPODecodedValues& po = PO.Working.Values;
   if (po.YearOffset < 0) {
-    Message('E', 3, 741, 0,
-            " PO.RatingAge=" + FormatPictureText("BBB", POIssueAge(po)) + " PO.ysu=" +
-                FormatPictureText("BBB", po.YearOffset) + " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge),
-            InHand().BasePolicy);
+    EngineMessage('E', 3, 741, 0, InHand().BasePolicy,
+                  " PO.RatingAge=" + FormatPictureText("BBB", POIssueAge(po)) +
+                      " PO.ysu=" + FormatPictureText("BBB", po.YearOffset) +
+                      " Xtr.Age=" + FormatPictureText("BBB", Xtr.V.ActualIssueAge));
     po.YearOffset = 0;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
   }
   InHand().PaidToYear = (PaidTo() - PolicyDate()) / 10000 + YSU();
   if (InHand().PaidToYear < 0) {
-    Message('E', 3, 310, 0,
-            "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" + "-PO.YSU=" +
-                FormatPictureText("ZZZ", YSU()) + "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear),
-            nullptr);
+    EngineMessage('E', 3, 310, 0, nullptr,
+                  "(RE.PTD=" + DateToText(PaidTo(), 2) + " PO.PolicyDate=" + DateToText(PolicyDate(), 2) + ")" +
+                      "-PO.YSU=" + FormatPictureText("ZZZ", YSU()) +
+                      "= Dur=" + FormatPictureText("-BBB", InHand().PaidToYear));
     return;
   }
   CheckedPolicyYear(int64_t{InHand().PaidToYear} + 1, "renewal");

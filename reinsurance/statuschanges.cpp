@@ -16,13 +16,14 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
+#include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/treatyselection.h"
-#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -49,11 +50,6 @@ void Record(uint16_t number, const std::string& code, int bit, uint8_t level = 0
 }
 
 void CountStatusTransaction() { ++Engine().RunCounters.StatusTransactions; }
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
-}
 
 int32_t PaidTo() { return REPaidTo(RE.Working.Values); }
 int32_t PolicyDate() { return POPolicyDate(PO.Working.Values); }
@@ -158,7 +154,8 @@ void CheckStatusCode() {
   const tRINode* base = first.Coverages;
   if (base && base->RecaptureFlag && StatusCheck.XtrCodeIsMNSOrRebuild() && !StatusCheck.XtrCode2IsU()) {
     const tExtractView& x = CurrentExtract();
-    Message('E', 2, 337, "Xtr=" + Letter(x.ActionLetter) + ":" + Letter(x.SecondActionLetter));
+    EngineMessage('E', 2, 337, 0, tMessageAbout::RiderOrBase,
+                  "Xtr=" + Letter(x.ActionLetter) + ":" + Letter(x.SecondActionLetter));
     SetActionLetter(' ');
   }
   if (Number(xs) == 41 || Number(xs) == 17) {
@@ -218,7 +215,7 @@ void StatusFromInforce() {
   const uint8_t n = NewNumber();
   switch (n) {
     case 1:
-      if (StatusCheck.IsStatus81to83(OldStatus())) Message('W', 1, 1119, "");
+      if (StatusCheck.IsStatus81to83(OldStatus())) EngineMessage('W', 1, 1119, 0, tMessageAbout::RiderOrBase, "");
       break;
     case 2: case 3: case 4: case 5: case 11: case 12: case 13: {
       SetWorkingCode("EX");
@@ -326,7 +323,7 @@ void StatusFromTermination() {
   if (InList(n, {1, 41, 71, 72})) {
     Record(1109, "RS", 8);
     ReinstateFormerlyTerminated();
-    Message('E', 2, 405, "");
+    EngineMessage('E', 2, 405, 0, tMessageAbout::RiderOrBase, "");
   } else if (n == 6) {
     Record(1110, "DH", 10);
     NullTransaction("CH", false, "DH");
@@ -376,10 +373,10 @@ void StatusFromNonForfeiture() {
 
 void StatusFromRecapture() {
   if (!StatusCheck.IsInforceStatus(NewStatus())) {
-    Message('E', 1, 1134, "");
+    EngineMessage('E', 1, 1134, 0, tMessageAbout::RiderOrBase, "");
     StatusFromInforce();
   } else {
-    Message('W', 1, 1131, "");
+    EngineMessage('W', 1, 1131, 0, tMessageAbout::RiderOrBase, "");
     SetWorkingCode("SC");
   }
 }
@@ -410,7 +407,7 @@ void StatusDeath() {
   }
   if (InHand().ChangeDate == PolicyDate()) {
     InHand().ChangeDate = SetPolicyDay(ProcessingDate);
-    Message('W', 2, 1128, "");
+    EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
   NullTransaction("TR");
   StatusWritten = true;
@@ -430,7 +427,7 @@ void StatusJointDeath() {
   tPORecord* node = PO.Current;
   if (!node || NewNumber() == Number(OldStatus())) return;
   if (IsFirstInsured()) {
-    Message('E', 3, 306, "Xtr StatusCode." + std::to_string(NewNumber()));
+    EngineMessage('E', 3, 306, 0, tMessageAbout::RiderOrBase, "Xtr StatusCode." + std::to_string(NewNumber()));
     return;
   }
   if (NewNumber() != StatusNumbers[kStatusEntry66]) return;

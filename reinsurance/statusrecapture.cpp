@@ -24,6 +24,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
@@ -66,11 +67,6 @@ bool IsFullStatus(uint8_t status) {
 bool IsRecaptureNumber(uint8_t status) { return IsFullStatus(status) || IsPartialStatus(status); }
 
 void Trace(uint16_t number, const std::string& text) { ErrorObject.WriteLine('T', 1, number, 0, text, nullptr); }
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, 0, text, (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
-}
 
 // Where the extract stood, the record in hand and the policy keys; put
 // back whole by Restore (nothing is read again).
@@ -194,25 +190,27 @@ void RecaptureTotals() {
   const int64_t ceded = list.Recaptured;
   if (IsFullStatus(status)) {
     if (ceded == 0)
-      Message('E', 3, 787, "Xtr=" + Number(double(list.ToRecapture), 0, 0) + " Total.Ceded=" + Number(0, 0, 0));
+      EngineMessage('E', 3, 787, 0, tMessageAbout::RiderOrBase,
+                    "Xtr=" + Number(double(list.ToRecapture), 0, 0) + " Total.Ceded=" + Number(0, 0, 0));
     list.ToRecapture = ceded;
     return;
   }
   const int64_t total = list.ToRecapture;
   if (total == ceded) return;
   if (total == 0) {
-    Message('E', 3, 1126,
-            "Total to Recapture = " + Number(double(list.CededToAll), 8, 0) + " Xtr:" + Number(0, 0, 0) + " " +
-                " there is nothing to recapture");
+    EngineMessage('E', 3, 1126, 0, tMessageAbout::RiderOrBase,
+                  "Total to Recapture = " + Number(double(list.CededToAll), 8, 0) + " Xtr:" + Number(0, 0, 0) + " " +
+                      " there is nothing to recapture");
     return;
   }
   const double ratio = Divide(double(total), double(ceded), "the share of the total to recapture");
   const bool first = status == StatusNumbers[kStatusEntryRecapture31 + 2];
-  Message(first ? 'T' : 'E', first ? 1 : 2, 1126,
-          "Xtr.Status=" + Number(status, 0, 0) + " Inforce.TotalCeded=" + Number(double(ceded), 8, 0) +
-              " Xtr.TotalToRecapture=" + Number(double(total), 0, 0) + " " + " does not match");
+  EngineMessage(first ? 'T' : 'E', first ? 1 : 2, 1126, 0, tMessageAbout::RiderOrBase,
+                "Xtr.Status=" + Number(status, 0, 0) + " Inforce.TotalCeded=" + Number(double(ceded), 8, 0) +
+                    " Xtr.TotalToRecapture=" + Number(double(total), 0, 0) + " " + " does not match");
   if (ratio > 1.0)
-    Message('E', 3, 788, "Xtr=" + Number(double(total), 0, 0) + " Total.Ceded=" + Number(double(ceded), 0, 0));
+    EngineMessage('E', 3, 788, 0, tMessageAbout::RiderOrBase,
+                  "Xtr=" + Number(double(total), 0, 0) + " Total.Ceded=" + Number(double(ceded), 0, 0));
   int64_t sum = 0;
   for (tRecaptureReinsurer* n = list.Head; n; n = n->Next) {
     n->Share = RoundHalfEven(double(n->Found) * ratio);
@@ -224,7 +222,7 @@ void RecaptureTotals() {
     const std::string text =
         "Total to Recapture = " + Number(double(sum), 8, 0) + " Xtr:" + Number(double(total), 0, 0) + " " + " does not match";
     Trace(20233, text);
-    Message('E', 2, 1126, text);
+    EngineMessage('E', 2, 1126, 0, tMessageAbout::RiderOrBase, text);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
@@ -64,12 +65,6 @@ std::string Thousands(int64_t n) {
 }
 int YearsSinceUW() { return std::max<int>(0, POYearsSinceUW(PO.Working.Values)); }
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, const tRiderRecord* rider) {
-  const tMessageRecord r = MessageRecordOf(rider);
-  ErrorObject.WriteLine(kind, level, number, 1, text, rider ? &r : nullptr);
-  if (InHand().PolicyErrorLevel < level) InHand().PolicyErrorLevel = level;
-}
-
 bool TrailerValueMissing() {
   for (const tOverrideKind& k : kKinds)
     if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter) && !StatusCheck.XtrCodeIsT(k.Letter)) return true;
@@ -112,9 +107,9 @@ bool ReportMissingTrailers(const std::string& kinds, const std::string& code) {
     name.resize(10, ' ');
     treaties += rp->TreatyKey.substr(0, std::min<size_t>(9, rp->TreatyKey.size())) + ":" + name + " ";
   }
-  Message('E', level, 501,
-          kinds + " Dur=" + std::to_string(TrailerDuration()) + " listed in the In Force files." + treaties + ">",
-          InHand().Rider);
+  EngineMessage('E', level, 501, 1, InHand().Rider,
+                kinds + " Dur=" + std::to_string(TrailerDuration()) + " listed in the In Force files." + treaties + ">",
+                kMessageCounted);
   if (code != "NB" && level == 3) {
     InHand().MissingTrailerValues = true;
     return true;
@@ -138,10 +133,10 @@ void ResetCededToDirectFace() {
   const int32_t direct = ReversalMode ? face : InHand().Rider->Face;
   int64_t basis = ceded;
   if (direct < ceded && !ReversalMode) {
-    Message('E', 2, 514,
-            "Dur:" + FormatPictureText("BB", InHand().CurrentTrx.PolicyYear) +
-                " Ceded to All Reinsurers:" + Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
-            InHand().Rider);
+    EngineMessage('E', 2, 514, 1, InHand().Rider,
+                  "Dur:" + FormatPictureText("BB", InHand().CurrentTrx.PolicyYear) + " Ceded to All Reinsurers:" +
+                      Thousands(ceded) + " Direct Face:" + Thousands(direct) + " Resetting RE:",
+                  kMessageCounted);
     for (tRENode* n : outside) {
       const int32_t amount = *CededAmount(n->Values, face);
       const int32_t scaled =
@@ -220,7 +215,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   if (TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
       !OverrideValuesUnset()) {
     const uint8_t level = StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ? 2 : 3;
-    Message('E', level, 502, "Dur:" + std::to_string(TrailerDuration()), nullptr);
+    EngineMessage('E', level, 502, 1, nullptr, "Dur:" + std::to_string(TrailerDuration()), kMessageCounted);
     if (InHand().PolicyErrorLevel > 2) return true;
   }
   // A standard extract ends an extra-premium override.

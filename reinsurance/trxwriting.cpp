@@ -1,30 +1,30 @@
 #include "reinsurance/trxwriting.h"
 
-#include "core/runlog.h"
-#include "files/polist.h"
-#include "files/referenceglobals.h"
-#include "files/rirelist.h"
-#include "records/txengineview.h"
-#include "records/txlayout.h"
-#include "records/txreader.h"
-#include "reinsurance/assemblyroles.h"
-#include "reinsurance/cessionpricing.h"
-#include "reinsurance/enginemath.h"
-#include "reinsurance/participation.h"
-#include "reinsurance/treatyselection.h"
-
 #include <algorithm>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/picture.h"
+#include "core/runlog.h"
+#include "files/polist.h"
+#include "files/referenceglobals.h"
+#include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "records/txengineview.h"
+#include "records/txlayout.h"
+#include "records/txreader.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/assemblyroles.h"
+#include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/participation.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/treatyselection.h"
 
 using txlayout::Fit;
 
@@ -36,11 +36,6 @@ tCoverageStep g_coverageStep = nullptr;
 
 std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
 
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withRider) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  ErrorObject.WriteLine(kind, level, number, 0, text, withRider && InHand().Rider ? &record : nullptr);
-}
-
 std::string Trimmed(const std::string& text) {
   const size_t a = text.find_first_not_of(' ');
   if (a == std::string::npos) return "";
@@ -50,10 +45,9 @@ std::string Trimmed(const std::string& text) {
 // No transaction is written from policy year 121 on: message 310 at level 3.
 bool YearRefused(const std::string& name, int policyYear) {
   if (policyYear < kFirstUnwrittenPolicyYear) return false;
-  Message('E', 3, 310,
-          name + ":Dur:" + Picture("BBB", policyYear) + "; YrsSinceUW:" +
-              Picture("BBB", POYearsSinceUW(PO.Working.Values)),
-          false);
+  EngineMessage('E', 3, 310, 0, tMessageAbout::Policy,
+                name + ":Dur:" + Picture("BBB", policyYear) +
+                    "; YrsSinceUW:" + Picture("BBB", POYearsSinceUW(PO.Working.Values)));
   return true;
 }
 
@@ -190,8 +184,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
   if (periods > 1 && !PlanAllowsSeveralPeriods)
-    Message('E', 3, 432,
-            Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods), true);
+    EngineMessage('E', 3, 432, 0, tMessageAbout::Rider,
+                  Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods));
   InHand().SameDateReversal = (ReversalMode && InHand().ChangeDate == date) ? 1 : 0;
 
   TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
@@ -276,7 +270,8 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   InHand().PolicyState.RegularAfterReversal =
       (InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
   if (!PendingPolicyNote.empty())
-    Message('E', 2, 35, "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + PendingPolicyNote, false);
+    EngineMessage('E', 2, 35, 0, tMessageAbout::Policy,
+                  "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + PendingPolicyNote);
   InHand().RenewalFlag = 0;
 }
 
@@ -305,8 +300,8 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
 
   const tRINode* firstCoverage = RI.Head;
   if (!firstCoverage || !firstCoverage->Cessions) {
-    Message('E', 3, 9992,
-            "vtre01px.3173::Dur:" + Picture("BBB", policyYear) + ":" + trxCode + ":" + trxReason, true);
+    EngineMessage('E', 3, 9992, 0, tMessageAbout::Rider,
+                  "vtre01px.3173::Dur:" + Picture("BBB", policyYear) + ":" + trxCode + ":" + trxReason);
     return;
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);

@@ -20,6 +20,7 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/namedatechecks.h"
 #include "reinsurance/premiumtiming.h"
@@ -37,13 +38,6 @@ constexpr size_t kClassFlag = 27;
 constexpr size_t kDisabilityFlag = 29;
 constexpr size_t kSmokerFlag = 36;
 constexpr size_t kTableRatingFlag = 38;
-
-void Message(char kind, uint8_t level, uint16_t number, const std::string& text, bool withCoverage,
-             uint32_t flags = 0) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
-  ErrorObject.WriteLine(kind, level, number, flags, text,
-                        withCoverage && (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
-}
 
 void SetReason(const char* code) { InHand().ChangeFlags.PendingReason = Code2(code); }
 
@@ -264,7 +258,8 @@ bool AgeBasisConsistent() {
   SignedYears(calculated);
   const int ysu = POYearsSinceUW(po);
   if (ysu != calculated && AssemblyAges.IssueAgeForRI == POIssueAge(po))
-    Message('E', 2, 749, "PO:" + std::to_string(ysu) + " calculated:" + std::to_string(calculated), true, 1);
+    EngineMessage('E', 2, 749, 1, tMessageAbout::RiderOrBase,
+                  "PO:" + std::to_string(ysu) + " calculated:" + std::to_string(calculated));
   return POIssueAge(po) + ysu == AssemblyAges.IssueAgeForRI;
 }
 
@@ -310,15 +305,15 @@ void CheckOtherTY(uint16_t field) {
   Xtr.V.MANxxxxxxxxxxx_ = 'S';
   Xtr.PutChar(MANxxxxxxxxxxx_, 'S');
   InHand().ExtractDate = policyDate;
-  Message('E', 1, 330, "", false);
+  EngineMessage('E', 1, 330, 0, tMessageAbout::Policy, "");
   const int32_t initial = CompanySetUp.InitialDate;
   if (initial > Xtr.V.CH) {
     Xtr.V.CH = initial;
-    Message('E', 1, 331, DateToText(initial, 2), false);
+    EngineMessage('E', 1, 331, 0, tMessageAbout::Policy, DateToText(initial, 2));
   }
   if (policyDate > initial && policyDate > Xtr.V.CH) {
     Xtr.V.CH = policyDate;
-    Message('E', 1, 331, DateToText(policyDate, 2), false);
+    EngineMessage('E', 1, 331, 0, tMessageAbout::Policy, DateToText(policyDate, 2));
   }
   InHand().ChangeDate = Xtr.V.CH;
 }
@@ -352,7 +347,7 @@ void CheckSmokerCode(bool update) {
         } else if (Xtr.Has(SMxxx_)) {
           const char poSmoker = Letter(POSmokerCode(PO.Working.Values));
           if (poSmoker != ExtractSmoker() && x.SmokerCode == ' ') {
-            Message('E', 1, 404, std::string("PO:") + poSmoker, false);
+            EngineMessage('E', 1, 404, 0, tMessageAbout::Policy, std::string("PO:") + poSmoker);
             x.SmokerCode = poSmoker;
           }
           // The insured's own record holds the code before the change.
@@ -473,7 +468,7 @@ void CheckClass() {
   // A blank class is the coverage's.
   const char riClass = RILetterOf(RIClassByte(ri));
   if (Xtr.Has(CL) && ExtractClass() == ' ' && riClass != ' ') {
-    Message('E', 1, 414, std::string("RI:") + riClass, false);
+    EngineMessage('E', 1, 414, 0, tMessageAbout::Policy, std::string("RI:") + riClass);
     Xtr.V.CL = riClass;
     Xtr.PutChar(CL, riClass);
   }
@@ -505,7 +500,7 @@ void CheckClass() {
 void CheckJointRating(bool apply) {
   ShowProcedureName("CH CheckJointRating");
   if (!PO.Head || !PO.Head->Next) {
-    Message('E', 1, 303, "", true);
+    EngineMessage('E', 1, 303, 0, tMessageAbout::RiderOrBase, "");
     return;
   }
   WithReadAhead([apply]() {
