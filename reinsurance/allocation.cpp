@@ -22,14 +22,6 @@ std::unordered_map<const tTYPRecord*, tTYPAllocation> g_work;
 // The ceded-pointer node of each treaty key.
 std::unordered_map<std::string, tCededPointerRecord*> g_pointerIndex;
 
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
 std::string Blank(size_t n) { return std::string(n, ' '); }
 
 std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
@@ -321,7 +313,7 @@ void ManualRetention() {
     bool drop = !mo || (mo->Amount == 0 && mo->Spare == 0);
     if (drop && single && (MO0->Reinsurer() != n->Reinsurer() || MO0->Amount != 0)) drop = false;
     if (drop) {
-      Trace(20500, n->Key());
+      EngineTrace(20500, 1, tMessageAbout::RiderSlot, n->Key());
       *link = n->Next;
       if (Typ == n) Typ = nullptr;
       g_work.erase(n);
@@ -380,11 +372,10 @@ void CheckForOverrides() {
       const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && AllocationOptions.RetentionNode;
       const bool known = !IsBlankKey(key) && !FindTreaty(key, 0, false);
       if (known && !ownBlank) {
-        const tMessageRecord r = Record();
-        WriteErrorAndTrace('E', 3, 600, 1,
-                           "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" +
-                               CoverageName() + "><" + CoverageName().substr(0, 3) + ">",
-                           &r);
+        EngineMessage('E', 3, 600, 1, tMessageAbout::RiderSlot,
+                      "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" + CoverageName() +
+                          "><" + CoverageName().substr(0, 3) + ">",
+                      kMessageTraced);
         continue;
       }
       if (!known) SetNoTYKeyRecord(TY.Image);
@@ -394,8 +385,7 @@ void CheckForOverrides() {
       SetBandShare(*Typ, 1, m->Amount);
       SetLowerLimit(*Typ, 2, Add32(MOGroupTotals.OwnO, MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
       CapacityReportAsked = true;
-      const tMessageRecord r = Record();
-      WriteErrorAndTrace('W', 0, 601, 1, "<" + m->Reinsurer() + ":" + key + ">", &r);
+      EngineMessage('W', 0, 601, 1, tMessageAbout::RiderSlot, "<" + m->Reinsurer() + ":" + key + ">", kMessageTraced);
     }
   }
   for (tTYPRecord* n = Typ0; n; n = n->Next) n->CededFace = 0;
@@ -484,7 +474,7 @@ void ReportCapacity(int b, bool withAmount, int32_t amount) {
     if (n->Treaty.Byte(alpos::kRemarkUnavailable)) text += " unavailable Retention will be filled by ";
     if (n->Treaty.Byte(alpos::kRemarkPriors)) text += " to fill Retention used by priors";
     if (withAmount) text += " " + NumberN(amount, 11);
-    Trace(20213, text);
+    EngineTrace(20213, 1, tMessageAbout::RiderSlot, text);
   }
 }
 
@@ -580,7 +570,7 @@ void TakeBackRoundingExcess(int b) {
 }  // namespace
 
 void VerifyBand() {
-  Trace(0, "AL VerifyBand");
+  EngineTrace(0, 1, tMessageAbout::RiderSlot, "AL VerifyBand");
   const int b = CurrentBand;
   CheckBand(b, "VerifyBand");
   const size_t i = static_cast<size_t>(b - 1);
@@ -616,7 +606,7 @@ void VerifyBand() {
           break;
         }
   }
-  Trace(0, "AL End VerifyBand");
+  EngineTrace(0, 1, tMessageAbout::RiderSlot, "AL End VerifyBand");
 }
 
 // ---- Finishing ----------------------------------------------------------------------------------
@@ -748,12 +738,12 @@ void AllocateToTreaties(bool repeat) {
   AmountPlaced = 0;
   CurrentBand = 0;
   if (CapacityReportAsked) {
-    Trace(20222, "");
+    EngineTrace(20222, 1, tMessageAbout::RiderSlot, "");
     int bands = 1;
     for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
     for (int b = 1; b <= bands; ++b) ReportCapacity(b, false);
   }
-  Trace(20214, "");
+  EngineTrace(20214, 1, tMessageAbout::RiderSlot, "");
   const int last = BandCount(*Typ0);
   do {
     ++CurrentBand;

@@ -12,6 +12,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/treatyselection.h"
 
 tRnsClass Rns;
@@ -19,13 +20,6 @@ tRnsClass Rns;
 namespace {
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
-
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text) {
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -160,8 +154,7 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
   try {
     node = new tMORecord(probe);
   } catch (const std::bad_alloc&) {
-    const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 3, 20, 1, " MO:" + probe.Key, &r);
+    EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " MO:" + probe.Key, kMessageTraced);
     return;
   }
   node->CessionLetter = cessionLetter;
@@ -208,7 +201,8 @@ void VerifyMO() {
   bool hasP = false, hasO = false;
   for (const tMORecord* m = MO0; m; m = m->Next) {
     if (TraceObject.IsEnabled)
-      Trace(m->TypeLetter() == 'O' ? 20701 : 20700, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+      EngineTrace(m->TypeLetter() == 'O' ? 20701 : 20700, 1, tMessageAbout::RiderSlot,
+                  m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
     hasP = hasP || m->TypeLetter() == 'P';
     hasO = hasO || m->TypeLetter() == 'O';
   }
@@ -219,7 +213,7 @@ void VerifyMO() {
       tMORecord* m = *link;
       if (m->TypeLetter() == 'P') {
         if (TraceObject.IsEnabled)
-          Trace(20702, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
+          EngineTrace(20702, 1, tMessageAbout::RiderSlot, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
         *link = m->Next;
         if (MO == m) MO = nullptr;
         delete m;
@@ -270,8 +264,7 @@ void BuildMOFromInforce(char typeLetter, char sourceLetter) {
 void BuildMOFromExtract() {
   tSelectionExtract& x = SelectionExtract;
   if (Rns.Used && !SuppressRnsWarning) {
-    const tMessageRecord r = Record();
-    ErrorObject.WriteLine('E', 2, 507, 1, "", &r);
+    EngineMessage('E', 2, 507, 1, tMessageAbout::RiderSlot, "");
   }
   if (InHand().Rider && InHand().Rider->TrailerCode > '0' && !MOHeadMarked()) {
     if (Rns.InforceRecord) BuildMOFromInforce('O', 'R');
@@ -289,12 +282,10 @@ void BuildMOFromExtract() {
   std::string retainedTreaty = blanks;
   const int64_t sum = static_cast<int64_t>(x.RetainedAmount) + x.CededAmount;
   if (sum != x.Face && SelectionOptions.CheckAmounts && sum != 0) {
-    const tMessageRecord r = Record();
-    ErrorObject.WriteLine('E', 2, 332, 1,
-                          FormatPictureText("ZZZ,ZZZ,ZZZ", x.CededAmount) + "+" +
-                              FormatPictureText("ZZZ,ZZZ,ZZZ", x.RetainedAmount) + "<>" +
-                              FormatPictureText("ZZZ,ZZZ,ZZZ", x.Face),
-                          &r);
+    EngineMessage('E', 2, 332, 1, tMessageAbout::RiderSlot,
+                  FormatPictureText("ZZZ,ZZZ,ZZZ", x.CededAmount) + "+" +
+                      FormatPictureText("ZZZ,ZZZ,ZZZ", x.RetainedAmount) + "<>" +
+                      FormatPictureText("ZZZ,ZZZ,ZZZ", x.Face));
     retainedTreaty = kNoTreatyKey;
   }
   const int32_t riFace = CoverageFace();
@@ -581,8 +572,8 @@ bool tRnsClass::MarkRecordUsed(size_t area) {
   record[statusAt - area] = static_cast<char>(static_cast<uint8_t>(record[statusAt - area]) | 0x80);
   File.Seek(at);
   if (!File.Write(record)) {
-    const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 4, 8101, 1, "specified-reinsurance record " + std::to_string(at), &r);
+    EngineMessage('E', 4, 8101, 1, tMessageAbout::RiderSlot, "specified-reinsurance record " + std::to_string(at),
+                  kMessageTraced);
     return false;
   }
   Buffer[statusAt] = record[statusAt - area];

@@ -46,17 +46,9 @@ constexpr uint8_t kSourceXT = 4;
 constexpr uint8_t kSourceRI = 5;
 constexpr uint8_t kSourcePercentOfBase = 6;
 
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
 // Trace texts are built only while the trace is on: pricing runs for every
 // cession of the run.
 bool Tracing() { return TraceObject.IsEnabled; }
-
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
 
 double Cents(double x) { return RoundDecimals(2, x); }
 bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
@@ -219,10 +211,11 @@ void BasePremium() {
   const tTrailerAmount& rate = InHand().Rider->TrailerAmounts[kPremiumTrailer];
   CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
   if (Tracing())
-    Trace(20120, "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
-                     " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                     FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
-                     FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
+    EngineTrace(20120, 1, tMessageAbout::RiderSlot,
+                "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
+                    " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
+                    FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
+                    FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
   CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
   InHand().CessionRateSources[kSourceBase] = kSourceTr;
   InHand().CessionRateSources[kSourceFee] = kSourceTr;
@@ -341,12 +334,15 @@ void TreatyCommission() {
   p[kPieceMiscellaneousAllowance] += commission;
   InHand().CessionRateSources[kSourceAllowances + 2] = kSourceTY;
   if (Tracing())
-    Trace(20011, FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " + " Commission=" +
-                     FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " + RateCoverage.Reinsurer +
-                     ":");
+    EngineTrace(20011, 1, tMessageAbout::RiderSlot,
+                FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " +
+                    " Commission=" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " +
+                    RateCoverage.Reinsurer + ":");
   if (f.Treaty.StampDutyOnNet) {
     p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * f.StampDutyPerPremium;
-    if (Tracing()) Trace(20012, "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
+    if (Tracing())
+      EngineTrace(20012, 1, tMessageAbout::RiderSlot,
+                  "Stamp duty less commission " + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]));
   }
 }
 
@@ -663,12 +659,13 @@ void CalculateChargeAndStampDuty(int32_t date) {
   const int32_t amount = PremiumBasisAmount();
   p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
   if (p[kPieceStampDuty] != 0 && Tracing())
-    Trace(20006, RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
-                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" +
-                     FormatPictureText("ZZZ.ZZ", perPremium * 100) + "% " + " on " +
-                     (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis) +
-                     " premium" + " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" + " +" +
-                     FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
+    EngineTrace(20006, 1, tMessageAbout::RiderSlot,
+                RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
+                    FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" +
+                    FormatPictureText("ZZZ.ZZ", perPremium * 100) + "% " + " on " +
+                    (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis) + " premium" +
+                    " *" + FormatPictureText("ZZZ,ZZZ", amount) + " / 10.0" + " +" +
+                    FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
 }
 
 void ReportPremiumSource() {
@@ -736,10 +733,11 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
     if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
     if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
     if (Tracing())
-      Trace(20122, name + ">" + RateCoverage.Reinsurer + " " + "Reinsurer Share:" +
-                       FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " + "* Xtr:" +
-                       FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
-                       FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
+      EngineTrace(20122, 1, tMessageAbout::RiderSlot,
+                  name + ">" + RateCoverage.Reinsurer + " " +
+                      "Reinsurer Share:" + FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " +
+                      "* Xtr:" + FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
+                      FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
     keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
     if (first == kPieceBase) PricingFrame.ExtractBase = true;
@@ -801,10 +799,11 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   AllowanceTables();
   // 9. Stamp duty rates of the treaty.
   if (Tracing())
-    Trace(20006, "PX1718:" + RateCoverage.Reinsurer + ":" + "Rates.StampDutyPerPolicy:" +
-                     FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) + "Rates.StampDutyPerPremium:" +
-                     FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) + "%" +
-                     "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
+    EngineTrace(20006, 1, tMessageAbout::RiderSlot,
+                "PX1718:" + RateCoverage.Reinsurer + ":" +
+                    "Rates.StampDutyPerPolicy:" + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) +
+                    "Rates.StampDutyPerPremium:" + FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) +
+                    "%" + "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
   // 10.
   InHand().CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
   // 11. The pieces, their allowances and the charge-back.
@@ -857,7 +856,7 @@ int32_t ReinsuredFaceFromTrailer() {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
                 static_cast<double>(face));
-  if (Tracing()) Trace(20130, RateCoverage.Reinsurer + ":" + buffer);
+  if (Tracing()) EngineTrace(20130, 1, tMessageAbout::RiderSlot, RateCoverage.Reinsurer + ":" + buffer);
   return face;
 }
 

@@ -72,12 +72,6 @@ std::string Trim(std::string s) {
 
 void SetCode(const std::string& code) { SetTrxCode(code); }
 
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = MessageRecordOf(InHand().Rider);
-  TraceObject.WriteLine('T', 1, number, 1, text, InHand().Rider ? &r : nullptr);
-}
-
 // The cession back into its coverage's list.
 void EncodeCession() {
   if (RiskWriters.RewriteCession)
@@ -223,9 +217,10 @@ void CheckRecaptureLimit(tStep& s) {
   const bool year = limits.Term >= 1 && limits.Term <= 99 && limits.Term < InHand().CurrentTrx.PolicyYear;
   if (!(amount || date || year)) return;
   if (TraceObject.IsEnabled)
-    Trace(20400,
-          InHand().CurrentTrxCode + REReinsurer(Cession()) +
-              Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
+    EngineTrace(
+        20400, 1, tMessageAbout::Rider,
+        InHand().CurrentTrxCode + REReinsurer(Cession()) +
+            Pic("ZZ,ZZZ,ZZZ", GetRetentionLimit(ToByte(static_cast<int64_t>(s.PolicyYear), "the policy year"))));
   if (InHand().CurrentTrxCode == "NB") return;
   ReportRecaptureTest(amount, 1121, limits.ByAmount, Pic("BBB,BBB", TrxAAR()), s, limits);
   ReportRecaptureTest(year, 1123, limits.ByTerm, Pic("BB", InHand().CurrentTrx.PolicyYear), s, limits);
@@ -432,10 +427,11 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   const int32_t amountAsFound = REAmountAtRisk(c);
   if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
-    Trace(20999, s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +
-                     " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) +
-                     " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
-                     " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
+    EngineTrace(20999, 1, tMessageAbout::Rider,
+                s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +
+                    " Trx.AAR :" + Pic("ZZZ,ZZZ", TrxAAR()) + " Trx.Face :" + Pic("ZZZ,ZZZ", TrxFace()) +
+                    " Rider.AAR :" + Pic("ZZZ,ZZZ", rider ? rider->AmtAtRisk : 0) +
+                    " Rider.Face :" + Pic("ZZZ,ZZZ", rider ? rider->Face : 0));
   if (!RE.Current) return;
   // 8-9: the code.
   SetCode(s.Code);

@@ -31,11 +31,6 @@
 
 namespace {
 
-void Trace(uint16_t number, const std::string& text, const tRiderRecord* rider) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = MessageRecordOf(rider);
-  TraceObject.WriteLine('T', 1, number, 1, text, rider ? &r : nullptr);
-}
 std::string Pic(const char* mask, double value) { return FormatPictureText(mask, value); }
 bool Termination() { return StatusCheck.IsTerminationStatus(CurrentExtract().Status); }
 
@@ -232,10 +227,10 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   RestructureNeeded = false;
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
   if (TraceObject.IsEnabled)
-    Trace(20100,
-          trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
-              "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) + " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor),
-          rider);
+    EngineTrace(20100, 1, rider,
+                trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
+                    "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) +
+                    " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor));
   // 6.10: the cessions of the coverage.
   bool stopped = false;
   for (tRENode* n = FirstCession(); n; n = n->Next) {

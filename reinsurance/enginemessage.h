@@ -1,7 +1,8 @@
-// The engine's numbered messages: every step writes its message lines to
-// the error object (core/errorobject.h) through EngineMessage, which names
-// the coverage record the line is about and how the line counts in the
-// policy in hand.
+// The engine's numbered messages and trace lines: every step writes its
+// message lines to the error object (core/errorobject.h) through
+// EngineMessage, which names the coverage record the line is about and how
+// the line counts in the policy in hand, and its detail lines to the trace
+// object through EngineTrace.
 //
 // The record decides the line's key: a coverage record shows the policy key,
 // the coverage identification and the record's code; no record shows the
@@ -41,6 +42,11 @@ void EngineMessage(char kind, uint8_t level, uint16_t number, uint32_t flags, tM
 // The same about a given coverage record (none when `rider` is null).
 void EngineMessage(char kind, uint8_t level, uint16_t number, uint32_t flags, const tRiderRecord* rider,
                    const std::string& text, uint8_t ways = 0);
+
+// A trace line (kind "T", level 1) of message `number` to the trace object
+// while it is enabled, about the record `about` names or a given record.
+void EngineTrace(uint16_t number, uint32_t flags, tMessageAbout about, const std::string& text);
+void EngineTrace(uint16_t number, uint32_t flags, const tRiderRecord* rider, const std::string& text);
 
 // The kind of a message whose kind follows its level: "E" above level 1,
 // else "W".

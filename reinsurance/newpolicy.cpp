@@ -37,14 +37,6 @@ constexpr size_t kRebuildFlag = 34;
 constexpr int kAFBit = 13;
 constexpr size_t kEffectiveDateSwitch = 1;
 
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
 const tFlagGroup& XtrStatus() { return Xtr.V.StatusRecord; }
 bool ActionIs(char c) { return CurrentExtract().ActionDefined && CurrentExtract().ActionLetter == c; }
 bool ActionMNS() { return StatusCheck.XtrCodeIsMNS(); }
@@ -182,8 +174,7 @@ void SetAmountToCede() {
   if (InHand().Rider->Face == 0 &&
       (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
     AmountToCede = InHand().LastTrx.DefaultAmount;
-  if (TraceObject.IsEnabled)
-    Trace(20206, Amount("BBB,BBB,BBB", AmountToCede));
+  if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AmountToCede));
   const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = MO0 && MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
@@ -199,9 +190,9 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
       // Each further record counts once, by the larger of its two faces.
       AmountToCede = ToInt32(static_cast<int64_t>(AmountToCede) + std::max(face, total),
                              "SetAmountToCede " + CoverageName());
-      Trace(20215, FormatPictureText("%11.0n", face));
+      EngineTrace(20215, 1, tMessageAbout::RiderSlot, FormatPictureText("%11.0n", face));
     } else {
-      Trace(20217, FormatPictureText("%11.0n", face));
+      EngineTrace(20217, 1, tMessageAbout::RiderSlot, FormatPictureText("%11.0n", face));
     }
   }
 }
@@ -410,7 +401,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   v.Key.CessionNumber = NewPolicyWork.CessionCounter;
   const int64_t field = SetREShare(Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
-    Trace(20205, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
+    EngineTrace(20205, 1, tMessageAbout::RiderSlot, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
   if (PolicyNotInforce())
     SetREPaidToDate(NewPolicyWork.PaidToFlag);
   else
@@ -430,11 +421,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     const char newType = RECessionType(v);
     if (prior && !NewPolicyWork.Repeat && prior->CessionLetter != newType && Typ->CededFace > 0 && !ActionIs('R') &&
         !(REReinsurer(v) == CedingCode() && prior->CessionLetter == 'R')) {
-      const tMessageRecord r = Record();
-      ErrorObject.WriteLine('M', 0, 1004, 0,
-                            std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " +
-                                REReinsurer(v),
-                            &r);
+      EngineMessage('M', 0, 1004, 0, tMessageAbout::RiderSlot,
+                    std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " + REReinsurer(v));
       RE.EncodeRecord(true);
       if (IsTypeFLORS(prior->CessionLetter) != IsTypeFLORS(newType)) {
         InHand().PolicyState.MorePremiumPieces = 1;

@@ -23,14 +23,6 @@
 
 namespace {
 
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
 std::string Fit(const std::string& text, size_t n) {
   std::string s = text.substr(0, std::min(text.size(), n));
   s.resize(n, ' ');
@@ -52,7 +44,7 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
                      std::string(1, EPOperator(w, 2)) + ":" + EPTable(w, 2) + " + " +
                      std::string(1, EPOperator(w, 3)) + ":" + EPTable(w, 3);
   text += " Rounding to " + FormatPictureText("ZZ", EPDecimals(w)) + " decimals,";
-  Trace(20850, text);
+  EngineTrace(20850, 1, tMessageAbout::RiderSlot, text);
 }
 
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
@@ -114,9 +106,9 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       if (i) rateText += ";";
       rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
     }
-    Trace(20002, Fit(RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" + key10 +
-                     "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" + rateText +
-                     " ...");
+    EngineTrace(20002, 1, tMessageAbout::RiderSlot,
+                Fit(RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" + key10 + "|" +
+                    FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" + rateText + " ...");
   }
   rates.Rates = file.Rates;
   rates.Decimals = static_cast<uint8_t>(file.Decimals());
@@ -307,9 +299,10 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   blended.Decimals = static_cast<uint8_t>(2 * decimals);
   rates = blended;
   if (!PremiumTraceLine.empty()) PremiumTraceLine.erase(0, 1);
-  Trace(20002, q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() + "|Age:" +
-                   std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PremiumTraceLine + "=" +
-                   FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
+  EngineTrace(20002, 1, tMessageAbout::RiderSlot,
+              q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() +
+                  "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PremiumTraceLine +
+                  "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
   notFound = missing;
   return missing;
 }
@@ -346,6 +339,7 @@ bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates,
   }
   q.ClassCode = RateCoverage.ClassCode;
   const bool result = GetPremRates(q, rates, notFound);
-  Trace(20001, Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
+  EngineTrace(20001, 1, tMessageAbout::RiderSlot,
+              Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

@@ -48,11 +48,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-void Trace(uint16_t number, const std::string& text) {
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
-  TraceObject.WriteLine('T', 1, number, 0, text, InHand().Rider ? &record : nullptr);
-}
-
 std::string RatioText(double ratio, int64_t face, int64_t amount) {
   char buf[96];
   std::snprintf(buf, sizeof buf, " %.4f%% of %lld=%lld", ratio * 100, static_cast<long long>(face),
@@ -185,8 +180,9 @@ void tRecapture::StartRecapture() {
   Months = MonthsBetween(paidTo, node_.RecaptureDate);
   SavedFactors = TrxFactors;
   ReversalMode = 1;
-  Trace(20230, "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" +
-                   node_.TreatyKey + ":" + node_.CedingCompanyCode + ":" + GetTYName(node_.TreatyKey));
+  EngineTrace(20230, 0, tMessageAbout::Rider,
+              "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
+                  ":" + node_.CedingCompanyCode + ":" + GetTYName(node_.TreatyKey));
   SplitMade = SplitPending = false;
   SplitRider = SplitCount = 0;
   SplitCode.clear();
@@ -225,8 +221,9 @@ void tRecapture::ModalSplit(int32_t date) {
     TrxFactors.PeriodFactor = 1.0;
     char text[160];
     std::snprintf(text, sizeof text, "=(%d+%g)*%.5f=%.5f", full, partial, modeFactor, TrxFactors.ModeFactor);
-    Trace(20009, "(FullModes + PartialModes) * (" + Num(low) + " to " + Num(high) +
-                     ") : MonthsInMode=" + Num(mpm) + " = " + text);
+    EngineTrace(20009, 0, tMessageAbout::Rider,
+                "(FullModes + PartialModes) * (" + Num(low) + " to " + Num(high) + ") : MonthsInMode=" + Num(mpm) +
+                    " = " + text);
   }
   if (!ReversalMode) TrxFactors.PeriodFactor = -TrxFactors.PeriodFactor;
   TrxFactors.ShareFactor = TrxFactors.ModeFactor;
@@ -247,8 +244,9 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   if (!RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
   std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year, TrxFactors.ShareFactor * 100);
-  Trace(20232, node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
-                   " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
+  EngineTrace(20232, 0, tMessageAbout::Rider,
+              node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
+                  " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
   InHand().CurrentTrx.Reason = reason;
   InHand().CurrentTrxCode = code;

@@ -16,14 +16,6 @@
 
 namespace {
 
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text) {
-  if (!TraceObject.IsEnabled) return;
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, 1, text, &r);
-}
-
 bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 double UnitAmount() { return InHand().Rider ? InHand().Rider->UnitAmount : 1.0; }
 double BaseUnitAmount() { return InHand().BasePolicy ? InHand().BasePolicy->UnitAmount : UnitAmount(); }
@@ -81,8 +73,9 @@ void TreatyRatesFromPR() {
   if (PR.FindCurrentRates(key, RateCoverage.RateDate, RateCoverage.PolicyDate)) {
     const tPRBlock& block = PR.RateBlock;
     if (TraceObject.IsEnabled)
-      Trace(20007, RateCoverage.Reinsurer + " TY:" + RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
-                       std::to_string(PRBlockEffectiveDate(block)));
+      EngineTrace(20007, 1, tMessageAbout::RiderSlot,
+                  RateCoverage.Reinsurer + " TY:" + RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
+                      std::to_string(PRBlockEffectiveDate(block)));
     for (size_t b = 0; b < 5; ++b) {
       const size_t at = kPRBlockBands + 26 * b;
       tTreatyBand& band = TreatyPremium.Bands[b];
@@ -180,10 +173,11 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     const double rate = RateAt(rates, policyYear - 1);
     sum += rate * static_cast<double>(width);
     if (TraceObject.IsEnabled)
-      Trace(20210, RateCoverage.Reinsurer + "|" + std::string(1, MergedSpec.Kind) + ":" + MergedSpec.KeyText() +
-                       "|Band:" + FormatPictureText("ZZ", b) + "- AmountInBand=" +
-                       FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) + " rate=" +
-                       FormatPictureText("ZZZ.ZZZZ", rate));
+      EngineTrace(20210, 1, tMessageAbout::RiderSlot,
+                  RateCoverage.Reinsurer + "|" + std::string(1, MergedSpec.Kind) + ":" + MergedSpec.KeyText() +
+                      "|Band:" + FormatPictureText("ZZ", b) +
+                      "- AmountInBand=" + FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) +
+                      " rate=" + FormatPictureText("ZZZ.ZZZZ", rate));
     if (last) break;
   }
   if (amount != 0) {
@@ -205,9 +199,10 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
   ShowProcedureName("PR CalculateSubstandardPremium");
   const double rate = RateAt(rates, RateIndex[1]);
   if (RateCoverage.OwnRating)
-    Trace(20003, RateCoverage.Reinsurer + "|" + RateCoverage.TreatyKey + "|" +
-                     FormatPictureText("ZZZZZ", RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", RateIndex[1]) +
-                     "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
+    EngineTrace(20003, 1, tMessageAbout::RiderSlot,
+                RateCoverage.Reinsurer + "|" + RateCoverage.TreatyKey + "|" +
+                    FormatPictureText("ZZZZZ", RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", RateIndex[1]) +
+                    "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
   if (TreatyPremium.TableMultiple == 0 && RateCoverage.Rating > 1000) CoveragePremium.Rating = 2000;
   const double perUnit =
       Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
@@ -215,10 +210,11 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
                                                                                           RateIndex[1])] / 1000);
   CoveragePremium.Substandard = Cents(extra * perUnit);
   if (TraceObject.IsEnabled)
-    Trace(20004, FormatPictureText("ZZ", RateIndex[1]) + ";" +
-                     FormatPictureText("B.BBB", CoveragePremium.Rating / 1000.0) + ";" +
-                     FormatPictureText("ZZ,ZZZ,ZZZ", amount) + ";" + FormatPictureText("ZZ.ZZZ", rate) + "=" +
-                     FormatPictureText("BB,BBB,BBB.BB", CoveragePremium.Substandard));
+    EngineTrace(20004, 1, tMessageAbout::RiderSlot,
+                FormatPictureText("ZZ", RateIndex[1]) + ";" +
+                    FormatPictureText("B.BBB", CoveragePremium.Rating / 1000.0) + ";" +
+                    FormatPictureText("ZZ,ZZZ,ZZZ", amount) + ";" + FormatPictureText("ZZ.ZZZ", rate) + "=" +
+                    FormatPictureText("BB,BBB,BBB.BB", CoveragePremium.Substandard));
 }
 
 void PercentOfPremium() {
@@ -232,10 +228,11 @@ void PercentOfPremium() {
   CoveragePremium.Rating = rating;
   CoveragePremium.Substandard = Cents((rating - 1000) * x / 1000);
   if (TraceObject.IsEnabled)
-    Trace(20014, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                     FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) +
-                     "%=" + FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
-                     ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
+    EngineTrace(20014, 1, tMessageAbout::RiderSlot,
+                RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
+                    FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) +
+                    "%=" + FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", RateIndex[0]) +
+                    ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", CoveragePremium.Substandard) + ")");
   CoveragePremium.Direct = Cents(x);
 }
 
@@ -257,10 +254,11 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
                            " NumberOfRates:" + std::to_string(rateCount);
     }
     if (TraceObject.IsEnabled)
-      Trace(20000, RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
-                       FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
-                       FormatPictureText("ZZ,ZZZ.ZZ", CoveragePremium.Direct) + " (Dur=" +
-                       FormatPictureText("BBB", RateIndex[0]) + ")");
+      EngineTrace(20000, 1, tMessageAbout::RiderSlot,
+                  RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
+                      FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
+                      FormatPictureText("ZZ,ZZZ.ZZ", CoveragePremium.Direct) +
+                      " (Dur=" + FormatPictureText("BBB", RateIndex[0]) + ")");
   }
   if (IsBaseCoverage()) BaseRate = CurrentRates.Rates[static_cast<size_t>(RateIndex[0])];
   if (!ExtraPremiumOverrideApplies()) CalculateSubstandardPremium(CurrentRates, amount);

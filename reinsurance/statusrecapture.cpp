@@ -66,8 +66,6 @@ bool IsFullStatus(uint8_t status) {
 }
 bool IsRecaptureNumber(uint8_t status) { return IsFullStatus(status) || IsPartialStatus(status); }
 
-void Trace(uint16_t number, const std::string& text) { ErrorObject.WriteLine('T', 1, number, 0, text, nullptr); }
-
 // Where the extract stood, the record in hand and the policy keys; put
 // back whole by Restore (nothing is read again).
 struct tExtractSnapshot {
@@ -163,8 +161,9 @@ void AddRecaptureReinsurer() {
   while (*link) link = &(*link)->Next;
   *link = node;
   CalculateRecaptureShare(*node);
-  Trace(20030, node->Reinsurer + ":" + Number(node->ToRecapture, 0, 0) + " RE=" + Number(double(node->Found), 8, 0) +
-                   " on " + Number(node->Count, 0, 0) + " records" + ":" + DateToText(Xtr.V.CH, 2));
+  EngineMessage('T', 1, 20030, 0, tMessageAbout::Policy,
+                node->Reinsurer + ":" + Number(node->ToRecapture, 0, 0) + " RE=" + Number(double(node->Found), 8, 0) +
+                    " on " + Number(node->Count, 0, 0) + " records" + ":" + DateToText(Xtr.V.CH, 2));
 }
 
 void ReadAheadRecapture() {
@@ -215,13 +214,14 @@ void RecaptureTotals() {
   for (tRecaptureReinsurer* n = list.Head; n; n = n->Next) {
     n->Share = RoundHalfEven(double(n->Found) * ratio);
     sum += n->Share;
-    Trace(20233, ":" + Number(ratio * 100.0, 0, 3) + "% RE=" + Number(double(n->Share), 8, 0) + " on " +
-                     Number(n->Count, 0, 0) + " records" + ":" + n->Reinsurer);
+    EngineMessage('T', 1, 20233, 0, tMessageAbout::Policy,
+                  ":" + Number(ratio * 100.0, 0, 3) + "% RE=" + Number(double(n->Share), 8, 0) + " on " +
+                      Number(n->Count, 0, 0) + " records" + ":" + n->Reinsurer);
   }
   if (sum != total) {
     const std::string text =
         "Total to Recapture = " + Number(double(sum), 8, 0) + " Xtr:" + Number(double(total), 0, 0) + " " + " does not match";
-    Trace(20233, text);
+    EngineMessage('T', 1, 20233, 0, tMessageAbout::Policy, text);
     EngineMessage('E', 2, 1126, 0, tMessageAbout::RiderOrBase, text);
   }
 }

@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 
 namespace {
@@ -29,13 +30,6 @@ struct tScanFlags {
 tScanFlags Scan;
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
-
-tMessageRecord Record() { return MessageRecordOf(InHand().Rider); }
-
-void Trace(uint16_t number, const std::string& text, uint32_t flags = 1) {
-  const tMessageRecord r = Record();
-  TraceObject.WriteLine('T', 1, number, flags, text, flags ? &r : nullptr);
-}
 
 std::string RightTrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -54,7 +48,7 @@ void RemoveNodes(uint16_t number, Pred remove) {
     tTYPRecord* node = *link;
     if (remove(*node)) {
       *link = node->Next;
-      Trace(number, " TY:" + node->Key());
+      EngineTrace(number, 1, tMessageAbout::RiderSlot, " TY:" + node->Key());
       if (Typ == node) Typ = nullptr;
       delete node;
     } else {
@@ -201,8 +195,7 @@ bool AddNewTYP(const std::string& company, int32_t date) {
     if (SimulateNodeAllocationFailure) throw std::bad_alloc();
     node = new tTYPRecord();
   } catch (const std::bad_alloc&) {
-    const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 3, 20, 1, " TY:" + TY.Image.Key(), &r);
+    EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + TY.Image.Key(), kMessageTraced);
     return false;
   }
   Typ = node;
@@ -228,7 +221,7 @@ bool AddNewTYP(const std::string& company, int32_t date) {
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
-  Trace(20201, node->Key());
+  EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
   SetLargestAutomaticLimit(*node);
   ResolveTYPCapacities(date);
   InsertTYPSorted(Typ0, node);
@@ -290,16 +283,16 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
   if ((second != 0 && SelectionParameters.SecondPass == 0) || (second == 0 && SelectionParameters.SecondPass == 1))
     return false;
   if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
-    Trace(20207, " TY:" + key + ":" + reinsurer);
+    EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
     return false;
   }
   if (own && x.ActionLetter == 'C') {
-    Trace(20209, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
+    EngineTrace(20209, 1, tMessageAbout::RiderSlot, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
     return false;
   }
   if (InHand().Rider == InHand().BasePolicy || !CoverageSelectionFlags.FollowsBase) return true;
   if ((BaseCededExternally && own) || (!BaseCededExternally && !own)) {
-    Trace(20208, " TY:" + key + ":" + reinsurer);
+    EngineTrace(20208, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
     return false;
   }
   return true;
@@ -333,8 +326,7 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
   const auto consider = [&](const tTreatyImage& t) {
     const std::string reinsurer = t.Text(typos::kReinsurer, 2);
     if (t.Key().substr(5, 2) != reinsurer) {
-      const tMessageRecord r = Record();
-      ErrorObject.WriteLine('E', 2, 113, 1, "TY:" + t.Key() + "; " + "TY.Reinsurer:" + reinsurer, &r);
+      EngineMessage('E', 2, 113, 1, tMessageAbout::RiderSlot, "TY:" + t.Key() + "; " + "TY.Reinsurer:" + reinsurer);
     }
     if (!MatchTreaty(t, date, age, alpha, tableLetter, cessionType, currency, residence)) return;
     if (&t != &TY.Image) TY.Image = t;
@@ -425,14 +417,15 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
   const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
                            std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
                            std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
-  Trace(20200, "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
+  EngineTrace(20200, 1, tMessageAbout::RiderSlot,
+              "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
   Typ0 = nullptr;
   BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
   Typ0 = head;
   if (!head && (!MO0 || MO0->TypeLetter() == 'P')) {
-    const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 3, 110, 1, "[" + selection + " Residence=" + residence + "]", &r);
+    EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
+                  kMessageTraced);
     NoTreatyFlag = true;
   }
   if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(date);
@@ -592,10 +585,9 @@ char TableRatingLetter() {
 int32_t GetRetentionLimit(uint8_t years) {
   const int age = (InHand().Rider ? InHand().Rider->IssueAge : 0) + years;
   if (age > 255) {
-    const tMessageRecord r = Record();
-    WriteErrorAndTrace('E', 3, 620, 1,
-                       "[Retention] Age=" + std::to_string(age) + " Years=" + std::to_string(years) + " above 255",
-                       &r);
+    EngineMessage('E', 3, 620, 1, tMessageAbout::RiderSlot,
+                  "[Retention] Age=" + std::to_string(age) + " Years=" + std::to_string(years) + " above 255",
+                  kMessageTraced);
     return 0;
   }
   const std::string schedule = (CompanyCode + "  ").substr(0, 2) + "0";
