@@ -4,8 +4,8 @@
 # their file-local names must be unique in the folder too. records/ is not
 # among them: its record layouts bring the names of their layout namespaces
 # in with using-directives, and two such namespaces share names. Nor is
-# reinsurance/: its steps each keep small file-local helpers of the same
-# names (Message, Trace, Record, Fit), so it is compiled in fixed groups
+# reinsurance/: some of its steps keep small file-local helpers of the same
+# names (Fit, Pad, Thousands, PaidTo ...), so it is compiled in fixed groups
 # instead (vt_unity_groups, listed in reinsurance/CMakeLists.txt).
 function(vt_folder_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -343,7 +343,7 @@ void CheckForOverrides() {
         EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, AllocationNote(text),
                       kMessageTraced | kMessageUntilFailed);
       else
-        EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 1 : 3), AllocationOptions.Allocation ? 1 : 3, 612, 1,
+        EngineMessage(AllocationOptions.Allocation ? 'W' : 'E', AllocationOptions.Allocation ? 1 : 3, 612, 1,
                       tMessageAbout::RiderSlot, AllocationNote(text), kMessageTraced | kMessageUntilFailed);
     }
   }
@@ -671,7 +671,7 @@ void FinishAllocation(bool repeat) {
       if (mo && mo->BaseAmount >= R) {
         first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
         AmountPlaced += R;
-        EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 3 : 1), AllocationOptions.Allocation ? 3 : 1, 605, 1,
+        EngineMessage(AllocationOptions.Allocation ? 'E' : 'W', AllocationOptions.Allocation ? 3 : 1, 605, 1,
                       tMessageAbout::RiderSlot, AllocationNote("<" + first->Key() + ">"),
                       kMessageTraced | kMessageUntilFailed);
       }
@@ -712,8 +712,8 @@ void ReportOverLimits(bool repeat) {
                     kMessageTraced | kMessageUntilFailed);
   }
   if (facultative) {
-    const int level = 1 + 2 * (AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0);
-    EngineMessage(KindOfLevel(static_cast<uint8_t>(level)), static_cast<uint8_t>(level), 608, 1,
+    const auto level = static_cast<uint8_t>(1 + 2 * (AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0));
+    EngineMessage(level > 1 ? 'E' : 'W', level, 608, 1,
                   tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
   }
 }

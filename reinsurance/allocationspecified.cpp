@@ -145,7 +145,7 @@ void ListAllocation() {
   if (AmountPlaced < AmountToCede)
     EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
-    EngineMessage(KindOfLevel(AllocationOptions.Allocation ? 1 : 3), AllocationOptions.Allocation ? 1 : 3, 612, 1,
+    EngineMessage(AllocationOptions.Allocation ? 'W' : 'E', AllocationOptions.Allocation ? 1 : 3, 612, 1,
                   tMessageAbout::RiderSlot, text, kMessageTraced);
 }
 
@@ -214,7 +214,7 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
       MOGroupTotals.ExistingMatched = 1;
       const int32_t difference =
           ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What("AdjustSpecifiedForIncrease", "amount"));
-      EngineMessage(KindOfLevel(difference < 0 ? 3 : 2), difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
+      EngineMessage('E', difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
                     tMessageAbout::RiderSlot,
                     m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) +
                         "=" + Amount("Z,ZZZ,ZZZ", difference),

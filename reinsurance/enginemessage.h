@@ -47,7 +47,3 @@ void EngineMessage(char kind, uint8_t level, uint16_t number, uint32_t flags, co
 // while it is enabled, about the record `about` names or a given record.
 void EngineTrace(uint16_t number, uint32_t flags, tMessageAbout about, const std::string& text);
 void EngineTrace(uint16_t number, uint32_t flags, const tRiderRecord* rider, const std::string& text);
-
-// The kind of a message whose kind follows its level: "E" above level 1,
-// else "W".
-inline char KindOfLevel(uint8_t level) { return level > 1 ? 'E' : 'W'; }
