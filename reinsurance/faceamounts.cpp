@@ -406,12 +406,8 @@ void VerifyReinsuranceAmounts() {
   tRENode* first = FirstCession();
   if (!first) return;
   // 1.
-  int64_t sum = 0, reinsurers = 0;
-  for (tRENode* n = first; n; n = n->Next) {
-    const int32_t amount = CededFor(n->Values);
-    sum += amount;
-    if (!IsOwn(n->Values)) reinsurers += amount;
-  }
+  int64_t sum = 0;
+  for (tRENode* n = first; n; n = n->Next) sum += CededFor(n->Values);
   // 2.
   const int64_t face = Face();
   const int64_t tolerance = RICessionCount(RI.Working.Values);
