@@ -66,7 +66,9 @@ TEST_F(EngineMessages, NameTheRecordTheyAreAbout) {
     const std::string& line = lines.back();
     EXPECT_EQ(line.substr(0, 4 + c.key.size() + 1), "E 2 " + c.key + ":") << line;
     EXPECT_EQ(line.find('[') != std::string::npos, !c.bracket.empty()) << line;
-    if (!c.bracket.empty()) EXPECT_NE(line.find(c.bracket + " text"), std::string::npos) << line;
+    if (!c.bracket.empty()) {
+      EXPECT_NE(line.find(c.bracket + " text"), std::string::npos) << line;
+    }
   }
   // A given record, or none.
   EngineMessage('W', 1, 22, 1, &base, "given");
