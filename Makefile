@@ -92,7 +92,7 @@ sanitize-build: fuzz-deps
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: sanitize-build
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1200
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1200 -LE shuffled
 
 # One libFuzzer program per reader, run from its kept inputs on the sanitized build.
 fuzz: sanitize-build

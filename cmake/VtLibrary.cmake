@@ -86,11 +86,13 @@ function(vt_folder_test_program)
   vt_unity(${_target})
   # The whole program once more in one process, its tests in a random order
   # (GoogleTest prints the seed; --gtest_random_seed=N repeats an order): a
-  # test that leaves state for the next one fails here.
+  # test that leaves state for the next one fails here. The sanitized suite
+  # leaves these out (label "shuffled"): it runs every test once already, and
+  # an order that leaks shows in the plain build.
   add_test(NAME ${_target}.shuffled COMMAND ${_target} --gtest_shuffle)
   set_tests_properties(${_target}.shuffled PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}"
-    RESOURCE_GROUPS "cpus:1" LABELS cpus)
+    RESOURCE_GROUPS "cpus:1" LABELS "cpus;shuffled")
 endfunction()
 
 # Compiles a target's sources together in batches when VT_UNITY is on. gcc
