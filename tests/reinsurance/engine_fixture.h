@@ -44,6 +44,10 @@ inline std::vector<std::string> g_screen;
 struct tTestRun {
   std::unique_ptr<tEngineRun> Run;
   std::unique_ptr<tEngineRunScope> Scope;
+  // The lists the last test left are freed as the test program ends.
+  ~tTestRun() {
+    if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList)) ReleaseLists();
+  }
 };
 inline tTestRun g_testRun;
 
