@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationsamelife.h"
+#include "reinsurance/allocationstate.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ void BM_Allocation(benchmark::State& state) {
         *tail = n;
         tail = &n->Next;
       }
-      AmountToCede = 50000 + static_cast<int32_t>(random() % 20000000);
-      AllocationInput.ExtractFace = AmountToCede;
+      AllocationInHand().AmountToCede = 50000 + static_cast<int32_t>(random() % 20000000);
+      AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AmountToCede;
       AllocateToTreaties(false);
-      placed += AmountPlaced;
+      placed += AllocationInHand().AmountPlaced;
       DisposeAllocation();
     }
   }

@@ -13,14 +13,11 @@
 #include "files/companysetup.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationpriors.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
 
 namespace {
-
-std::unordered_map<const tTYPRecord*, tTYPAllocation> g_work;
-// The ceded-pointer node of each treaty key.
-std::unordered_map<std::string, tCededPointerRecord*> g_pointerIndex;
 
 std::string Blank(size_t n) { return std::string(n, ' '); }
 
@@ -79,8 +76,8 @@ bool HasShareFrom(const tTYPRecord& node, int band) {
 
 // ---- Working fields and band geometry -------------------------------------------------
 
-tTYPAllocation& Work(const tTYPRecord& node) { return g_work[&node]; }
-void ClearAllocationWork() { g_work.clear(); }
+tTYPAllocation& Work(const tTYPRecord& node) { return AllocationInHand().TreatyWork[&node]; }
+void ClearAllocationWork() { AllocationInHand().TreatyWork.clear(); }
 
 void CheckBand(int b, const char* routine) {
   if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(routine, "band " + std::to_string(b)));
@@ -129,7 +126,7 @@ void SetBandShare(tTYPRecord& node, int b, int32_t v) {
 
 std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
-bool IsBaseCoverage() { return InHand().Rider != nullptr && InHand().Rider == InHand().BasePolicy; }
+bool BaseCoverageInHand() { return InHand().Rider != nullptr && InHand().Rider == InHand().BasePolicy; }
 
 std::string Amount(const std::string& mask, int64_t value) {
   return FormatPictureText(mask, static_cast<double>(value));
@@ -145,36 +142,38 @@ std::string NumberN(int64_t value, size_t width) {
 // ---- The ceded-pointer list -------------------------------------------------------------
 
 tCededPointerRecord* NewARPointer(const std::string& treatyKey) {
+  tAllocationState& a = AllocationInHand();
   auto* node = new tCededPointerRecord;
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   std::copy(key.begin(), key.end(), node->TreatyKey.begin());
   tCededPointerRecord** link = &InHand().AR;
   while (*link) link = &(*link)->Next;
   *link = node;
-  if (link == &InHand().AR) g_pointerIndex.clear();  // a list freed elsewhere starts anew
-  g_pointerIndex[key] = node;
+  if (link == &InHand().AR) a.CededPointerIndex.clear();  // a list freed elsewhere starts anew
+  a.CededPointerIndex[key] = node;
   return node;
 }
 
 void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
+  tAllocationState& a = AllocationInHand();
   CheckBand(b, "AddToCededPointer");
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   tCededPointerRecord* node = nullptr;
   if (InHand().AR) {
-    auto it = g_pointerIndex.find(key);
-    if (it != g_pointerIndex.end()) node = it->second;
+    auto it = a.CededPointerIndex.find(key);
+    if (it != a.CededPointerIndex.end()) node = it->second;
   }
   if (!node) node = NewARPointer(key);
   int32_t part = amount;
-  if (AllocationInput.ExtractFace < AmountToCede)
-    part = Round32(static_cast<double>(AllocationInput.ExtractFace) / AmountToCede * amount, "AddToCededPointer",
+  if (a.AllocationInput.ExtractFace < a.AmountToCede)
+    part = Round32(static_cast<double>(a.AllocationInput.ExtractFace) / a.AmountToCede * amount, "AddToCededPointer",
                    "band amount");
   int32_t& slot = node->BandAmount[static_cast<size_t>(b - 1)];
   slot = Add32(slot, part, "AddToCededPointer", "band amount");
 }
 
 void DisposeCededPointers() {
-  g_pointerIndex.clear();
+  AllocationInHand().CededPointerIndex.clear();
   while (InHand().AR) {
     tCededPointerRecord* next = InHand().AR->Next;
     delete InHand().AR;
@@ -191,9 +190,10 @@ void DisposeAllocation() {
 // ---- Messages ----------------------------------------------------------------------------
 
 std::string AllocationNote(const std::string& text) {
+  tAllocationState& a = AllocationInHand();
   const std::string name =
-      AllocationInput.InsuredName.substr(0, std::min<size_t>(AllocationInput.InsuredName.size(), 20));
-  return text + " " + (AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name;
+      a.AllocationInput.InsuredName.substr(0, std::min<size_t>(a.AllocationInput.InsuredName.size(), 20));
+  return text + " " + (a.AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name;
 }
 
 // ---- Matching MO entries ------------------------------------------------------------------
@@ -208,13 +208,13 @@ bool MONodeMatchesTreaty(const tMORecord& mo, const tTYPRecord& node) {
 }
 
 tMORecord* FindMONodeForTreaty(const tTYPRecord& node) {
-  for (tMORecord* m = MO0; m; m = m->Next)
+  for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
     if (MONodeMatchesTreaty(*m, node)) return m;
   return nullptr;
 }
 
 bool ChangeFromIssue() {
-  const tAllocationInput& x = AllocationInput;
+  const tAllocationInput& x = AllocationInHand().AllocationInput;
   if (x.Rebuild) return true;
   return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') &&
          InHand().ChangeDate == x.PolicyDate;
@@ -251,7 +251,7 @@ void NormalizeBands() {
                       AllocationNote(earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
                                      NumberN(LowerLimit(*earlier, c + 1), 11)),
                       kMessageTraced | kMessageUntilFailed);
-        CapacityReportAsked = true;
+        AllocationInHand().CapacityReportAsked = true;
       }
     }
   }
@@ -260,7 +260,8 @@ void NormalizeBands() {
 // ---- Base ratios and overrides --------------------------------------------------------------
 
 void CheckBaseRatios() {
-  const tAllocationInput& x = AllocationInput;
+  tAllocationState& a = AllocationInHand();
+  const tAllocationInput& x = a.AllocationInput;
   if (!Typ0 || !Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
   for (tTYPRecord* n = Typ0; n; n = n->Next) {
     for (int b = 1; b <= kMaxBands; ++b) {
@@ -278,14 +279,14 @@ void CheckBaseRatios() {
   }
   // Prior entries that match no treaty go.
   bool unmatched = false;
-  for (tMORecord* m = MO0; m; m = m->Next) {
+  for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'P') continue;
     bool any = false;
     for (tTYPRecord* n = Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
     if (!any) unmatched = true;
   }
   if (unmatched) {
-    tMORecord** link = &MO0;
+    tMORecord** link = &a.MO0;
     while (*link) {
       tMORecord* m = *link;
       bool any = m->TypeLetter() != 'P';
@@ -294,7 +295,7 @@ void CheckBaseRatios() {
         link = &m->Next;
       } else {
         *link = m->Next;
-        if (MO == m) MO = nullptr;
+        if (a.MO == m) a.MO = nullptr;
         delete m;
       }
     }
@@ -303,20 +304,21 @@ void CheckBaseRatios() {
 
 namespace vtRE01AL {
 void ManualRetention() {
-  if (!MO0) return;
-  const bool single = !MO0->Next && MO0->Reinsurer() == CedingCode() && MO0->Amount < AmountToCede;
+  tAllocationState& a = AllocationInHand();
+  if (!a.MO0) return;
+  const bool single = !a.MO0->Next && a.MO0->Reinsurer() == CedingCode() && a.MO0->Amount < a.AmountToCede;
   tTYPRecord** link = &Typ0;
   while (*link) {
     tTYPRecord* n = *link;
     tMORecord* mo = FindMONodeForTreaty(*n);
     if (mo && mo->TypeLetter() != 'O') mo = nullptr;
     bool drop = !mo || (mo->Amount == 0 && mo->Spare == 0);
-    if (drop && single && (MO0->Reinsurer() != n->Reinsurer() || MO0->Amount != 0)) drop = false;
+    if (drop && single && (a.MO0->Reinsurer() != n->Reinsurer() || a.MO0->Amount != 0)) drop = false;
     if (drop) {
       EngineTrace(20500, 1, tMessageAbout::RiderSlot, n->Key());
       *link = n->Next;
       if (Typ == n) Typ = nullptr;
-      g_work.erase(n);
+      a.TreatyWork.erase(n);
       delete n;
       continue;
     }
@@ -330,26 +332,27 @@ void ManualRetention() {
 }  // namespace vtRE01AL
 
 void CheckForOverrides() {
-  const tAllocationInput& x = AllocationInput;
+  tAllocationState& a = AllocationInHand();
+  const tAllocationInput& x = a.AllocationInput;
   if (Rns.IsOpen && !Rns.InforceRecord) {
     int64_t sum = 0;
-    for (tMORecord* m = MO0; m && m->TypeLetter() < 'P'; m = m->Next) sum += m->Amount;
-    if (sum > 0 && sum != AmountToCede && (IsBaseCoverage() || !x.FollowsBase)) {
-      std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", AmountToCede) + "; RNS Trailers:";
-      for (tMORecord* m = MO0; m; m = m->Next)
+    for (tMORecord* m = a.MO0; m && m->TypeLetter() < 'P'; m = m->Next) sum += m->Amount;
+    if (sum > 0 && sum != a.AmountToCede && (BaseCoverageInHand() || !x.FollowsBase)) {
+      std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", a.AmountToCede) + "; RNS Trailers:";
+      for (tMORecord* m = a.MO0; m; m = m->Next)
         text += std::string(1, m->TypeLetter()) + ":" + m->Reinsurer() + ":" + m->TreatyKey() + ":(" +
                 Amount("---,---,--Z", m->Amount) + ");";
-      if (AmountPlaced < AmountToCede)
+      if (a.AmountPlaced < a.AmountToCede)
         EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, AllocationNote(text),
                       kMessageTraced | kMessageUntilFailed);
       else
-        EngineMessage(AllocationOptions.Allocation ? 'W' : 'E', AllocationOptions.Allocation ? 1 : 3, 612, 1,
+        EngineMessage(a.AllocationOptions.Allocation ? 'W' : 'E', a.AllocationOptions.Allocation ? 1 : 3, 612, 1,
                       tMessageAbout::RiderSlot, AllocationNote(text), kMessageTraced | kMessageUntilFailed);
     }
   }
   // Specified amounts of an in-force policy less what its cessions already hold.
   const bool msn = x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S';
-  for (tMORecord* m = MO0; m; m = m->Next) {
+  for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() == 'O' && !x.NewPolicy && !msn && !ChangeFromIssue()) {
       const bool byReinsurer = m->TreatyKey().find_first_not_of(' ') == std::string::npos;
       int64_t held = 0;
@@ -361,15 +364,15 @@ void CheckForOverrides() {
     }
     if (m->TreatyKey().find_first_not_of(' ') != std::string::npos) break;
   }
-  if (MO0 && MO0->TypeLetter() == 'O') {
+  if (a.MO0 && a.MO0->TypeLetter() == 'O') {
     vtRE01AL::ManualRetention();
-    for (tMORecord* m = MO0; m; m = m->Next) {
+    for (tMORecord* m = a.MO0; m; m = m->Next) {
       if (m->TypeLetter() != 'O' || m->Amount == 0) continue;
       bool placed = false;
       for (tTYPRecord* n = Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
       if (placed) continue;
       const std::string key = m->TreatyKey();
-      const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && AllocationOptions.RetentionNode;
+      const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && a.AllocationOptions.RetentionNode;
       const bool known = !IsBlankKey(key) && !FindTreaty(key, 0, false);
       if (known && !ownBlank) {
         EngineMessage('E', 3, 600, 1, tMessageAbout::RiderSlot,
@@ -383,8 +386,8 @@ void CheckForOverrides() {
       tTYPAllocation& w = Work(*Typ);
       w.Capacity = w.ActualCapacity = m->Amount;
       SetBandShare(*Typ, 1, m->Amount);
-      SetLowerLimit(*Typ, 2, Add32(MOGroupTotals.OwnO, MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
-      CapacityReportAsked = true;
+      SetLowerLimit(*Typ, 2, Add32(a.MOGroupTotals.OwnO, a.MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
+      a.CapacityReportAsked = true;
       EngineMessage('W', 0, 601, 1, tMessageAbout::RiderSlot, "<" + m->Reinsurer() + ":" + key + ">", kMessageTraced);
     }
   }
@@ -409,7 +412,7 @@ void NormalizeReinsurersRatios(int b) {
     }
   }
   if (S == 0 || !own) R = 1;
-  CededFraction = 1.0 - R / kShareUnit;
+  AllocationInHand().CededFraction = 1.0 - R / kShareUnit;
 }
 
 void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapacity) {
@@ -431,6 +434,7 @@ void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapa
 }
 
 void CalculateTYCapacity() {
+  tAllocationState& a = AllocationInHand();
   int bands = 1;
   for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
   int emptyBand = 0;
@@ -446,7 +450,7 @@ void CalculateTYCapacity() {
     }
     if (with == 0) {
       if (!emptyBand) emptyBand = b;
-    } else if (emptyBand && !(MO0 && MO0->TypeLetter() == 'O')) {
+    } else if (emptyBand && !(a.MO0 && a.MO0->TypeLetter() == 'O')) {
       std::string text = "Band: " + std::to_string(emptyBand) + ":";
       for (tTYPRecord* n = Typ0; n; n = n->Next)
         if (Work(*n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
@@ -455,8 +459,8 @@ void CalculateTYCapacity() {
       emptyBand = 0;
     }
   }
-  if (MO0 && MO0->TypeLetter() == 'P') AdjustActualCapacityByPriors();
-  if (MO0 && MO0->SourceLetter == 'I') FitRetentionToCapacity();
+  if (a.MO0 && a.MO0->TypeLetter() == 'P') AdjustActualCapacityByPriors();
+  if (a.MO0 && a.MO0->SourceLetter == 'I') FitRetentionToCapacity();
 }
 
 void ReportCapacity(int b, bool withAmount, int32_t amount) {
@@ -481,10 +485,6 @@ void ReportCapacity(int b, bool withAmount, int32_t amount) {
 // ---- Placing the bands -------------------------------------------------------------------------
 
 namespace {
-int32_t g_bandCapacity = 0;       // C: the band's capacity left
-int32_t g_bandStartCapacity = 0;  // C0
-int g_bandTreaties = 0;           // treaties with capacity in the band
-
 int32_t HigherActual(const tTYPRecord& n, int b) {
   int64_t sum = 0;
   for (int k = b + 1; k <= BandCount(n); ++k) sum += Work(n).ActualBandCapacity[static_cast<size_t>(k - 1)];
@@ -493,13 +493,14 @@ int32_t HigherActual(const tTYPRecord& n, int b) {
 }  // namespace
 
 void AllocateBand() {
-  const int b = CurrentBand;
+  tAllocationState& a = AllocationInHand();
+  const int b = a.CurrentBand;
   CheckBand(b, "AllocateBand");
   const size_t i = static_cast<size_t>(b - 1);
-  const int32_t A = Add32(AmountToCede, -static_cast<int64_t>(AmountPlaced), "AllocateBand", "amount left");
+  const int32_t A = Add32(a.AmountToCede, -static_cast<int64_t>(a.AmountPlaced), "AllocateBand", "amount left");
   NormalizeReinsurersRatios(b);
-  CalculateCapacityInBand(b, g_bandTreaties, g_bandCapacity);
-  g_bandStartCapacity = g_bandCapacity;
+  CalculateCapacityInBand(b, a.BandTreaties, a.BandCapacity);
+  a.BandStartCapacity = a.BandCapacity;
   for (Typ = Typ0; Typ; Typ = Typ->Next) {
     tTYPRecord& n = *Typ;
     tTYPAllocation& w = Work(n);
@@ -513,10 +514,10 @@ void AllocateBand() {
       x = mo->BaseAmount;
       const int32_t higher = HigherActual(n, b);
       if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
-      if (!AllocationInput.NewPolicy && AmountToCede < mo->BaseAmount && InHand().Rider &&
-          MOOTotal != InHand().Rider->Face)
-        x = Round32(Divide(mo->BaseAmount, MOOTotal, What("AllocateBand", "specified total")) *
-                        (static_cast<double>(AmountToCede) + NegativePlaced),
+      if (!a.AllocationInput.NewPolicy && a.AmountToCede < mo->BaseAmount && InHand().Rider &&
+          a.MOOTotal != InHand().Rider->Face)
+        x = Round32(Divide(mo->BaseAmount, a.MOOTotal, What("AllocateBand", "specified total")) *
+                        (static_cast<double>(a.AmountToCede) + a.NegativePlaced),
                     "AllocateBand", "amount");
       bool other = false;
       for (tTYPRecord* o = Typ0; o && !other; o = o->Next) other = o != Typ && o->Reinsurer() == mo->Reinsurer();
@@ -528,20 +529,20 @@ void AllocateBand() {
                       kMessageTraced | kMessageUntilFailed);
       }
     } else if (mo) {
-      const int32_t v = std::min({mo->BaseAmount, g_bandStartCapacity, A});
-      if (CededFraction > 0) x = Round32(v * r / CededFraction, "AllocateBand", "amount");
+      const int32_t v = std::min({mo->BaseAmount, a.BandStartCapacity, A});
+      if (a.CededFraction > 0) x = Round32(v * r / a.CededFraction, "AllocateBand", "amount");
     } else {
       x = std::min(x, w.ActualBandCapacity[i]);
     }
     if (mo && mo->Reinsurer() != "  ")
       mo->BaseAmount = Add32(mo->BaseAmount, -static_cast<int64_t>(x), "AllocateBand", "specified amount");
-    g_bandCapacity = Add32(g_bandCapacity, -static_cast<int64_t>(x), "AllocateBand", "band capacity");
+    a.BandCapacity = Add32(a.BandCapacity, -static_cast<int64_t>(x), "AllocateBand", "band capacity");
     w.NaturalCapacity[i] = Add32(w.NaturalCapacity[i], -static_cast<int64_t>(x), "AllocateBand", "capacity");
-    if (IsBaseCoverage()) AddToCededPointer(b, n.Key(), x);
+    if (BaseCoverageInHand()) AddToCededPointer(b, n.Key(), x);
     n.CededFace = Add32(n.CededFace, x, "AllocateBand", "ceded face");
     w.PlacedInBand = x;
-    AmountPlaced = Add32(AmountPlaced, x, "AllocateBand", "amount placed");
-    if (x < 0) NegativePlaced = Add32(NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
+    a.AmountPlaced = Add32(a.AmountPlaced, x, "AllocateBand", "amount placed");
+    if (x < 0) a.NegativePlaced = Add32(a.NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
     ReportCapacity(b, true, x);
   }
 }
@@ -551,8 +552,9 @@ namespace {
 // The excess of band b over AmountToCede, when the band's rounding can have
 // made it, off the first treaty that placed at least that much in the band.
 void TakeBackRoundingExcess(int b) {
-  const int32_t excess = AmountPlaced - AmountToCede;
-  if (excess > g_bandTreaties) return;
+  tAllocationState& a = AllocationInHand();
+  const int32_t excess = a.AmountPlaced - a.AmountToCede;
+  if (excess > a.BandTreaties) return;
   const size_t i = static_cast<size_t>(b - 1);
   for (tTYPRecord* n = Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
@@ -560,9 +562,9 @@ void TakeBackRoundingExcess(int b) {
     n->CededFace -= excess;
     w.PlacedInBand -= excess;
     w.NaturalCapacity[i] += excess;
-    g_bandCapacity += excess;
-    AmountPlaced -= excess;
-    if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), -excess);
+    a.BandCapacity += excess;
+    a.AmountPlaced -= excess;
+    if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), -excess);
     return;
   }
 }
@@ -570,39 +572,40 @@ void TakeBackRoundingExcess(int b) {
 }  // namespace
 
 void VerifyBand() {
+  tAllocationState& a = AllocationInHand();
   EngineTrace(0, 1, tMessageAbout::RiderSlot, "AL VerifyBand");
-  const int b = CurrentBand;
+  const int b = a.CurrentBand;
   CheckBand(b, "VerifyBand");
   const size_t i = static_cast<size_t>(b - 1);
   const bool overrideKept =
-      AllocationOptions.Allocation && MO0 && MO0->TypeLetter() == 'O' &&
-      (MO0->Next || MO0->Amount != 0 || MO0->Reinsurer() != CedingCode());
-  if (AmountPlaced == AmountToCede || g_bandStartCapacity <= 0 || overrideKept) return;
-  if (AmountPlaced > AmountToCede) {
+      a.AllocationOptions.Allocation && a.MO0 && a.MO0->TypeLetter() == 'O' &&
+      (a.MO0->Next || a.MO0->Amount != 0 || a.MO0->Reinsurer() != CedingCode());
+  if (a.AmountPlaced == a.AmountToCede || a.BandStartCapacity <= 0 || overrideKept) return;
+  if (a.AmountPlaced > a.AmountToCede) {
     TakeBackRoundingExcess(b);
     return;
   }
-  const int32_t R = AmountToCede - AmountPlaced;
-  if (R <= g_bandTreaties && g_bandCapacity > 0) {
-    int32_t h = std::min(R, g_bandCapacity);
-    const double C = g_bandCapacity;
+  const int32_t R = a.AmountToCede - a.AmountPlaced;
+  if (R <= a.BandTreaties && a.BandCapacity > 0) {
+    int32_t h = std::min(R, a.BandCapacity);
+    const double C = a.BandCapacity;
     for (tTYPRecord* n = Typ0; n && h > 0; n = n->Next) {
       const int32_t u = Work(*n).NaturalCapacity[i];
       if (u <= 0) continue;
       int32_t part = (!n->Next && h < 6) ? h : static_cast<int32_t>(u / C * h + 0.999999);
       part = std::min(part, h);
       n->CededFace += part;
-      AmountPlaced += part;
+      a.AmountPlaced += part;
       h -= part;
       // The part goes on the band of the treaty that takes it.
-      if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), part);
+      if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), part);
     }
     if (h > 0)
       for (tTYPRecord* n = Typ0; n; n = n->Next)
         if (n->CededFace != 0) {
           n->CededFace += h;
-          AmountPlaced += h;
-          if (InHand().AR && IsBaseCoverage()) AddToCededPointer(b, n->Key(), h);
+          a.AmountPlaced += h;
+          if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), h);
           break;
         }
   }
@@ -612,7 +615,8 @@ void VerifyBand() {
 // ---- Finishing ----------------------------------------------------------------------------------
 
 void FinishAllocation(bool repeat) {
-  const tAllocationInput& x = AllocationInput;
+  tAllocationState& a = AllocationInHand();
+  const tAllocationInput& x = a.AllocationInput;
   tTYPRecord* first = Typ0;
   if (!first) return;
   const bool retentionFirst = IsOwnTreaty(*first);
@@ -622,7 +626,7 @@ void FinishAllocation(bool repeat) {
     for (const tExistingCession& c : x.Cessions) held = held || (c.Inforce && c.TreatyKey == n->Key());
     if (held && (!repeat || !x.Rebuild)) minimum = 0;
     bool specified = false;
-    for (tMORecord* m = MO0; m && !specified; m = m->Next)
+    for (tMORecord* m = a.MO0; m && !specified; m = m->Next)
       specified = m->TypeLetter() == 'O' && MONodeMatchesTreaty(*m, *n);
     if (n->CededFace > 0 && n->CededFace < minimum && retentionFirst && !specified) {
       if (!repeat)
@@ -648,8 +652,8 @@ void FinishAllocation(bool repeat) {
         }
     }
   }
-  if (AmountPlaced < AmountToCede && retentionFirst) {
-    int32_t R = AmountToCede - AmountPlaced;
+  if (a.AmountPlaced < a.AmountToCede && retentionFirst) {
+    int32_t R = a.AmountToCede - a.AmountPlaced;
     int cessions = 0;
     if (x.NewPolicy) {
       for (tTYPRecord* n = Typ0; n; n = n->Next)
@@ -661,17 +665,17 @@ void FinishAllocation(bool repeat) {
       for (tTYPRecord* n = Typ0; n && R > 0; n = n->Next)
         if (n->CededFace % 10 == 9) {
           ++n->CededFace;
-          ++AmountPlaced;
+          ++a.AmountPlaced;
           --R;
         }
       first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
-      AmountPlaced += R;
+      a.AmountPlaced += R;
     } else {
       tMORecord* mo = FindMONodeForTreaty(*first);
       if (mo && mo->BaseAmount >= R) {
         first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
-        AmountPlaced += R;
-        EngineMessage(AllocationOptions.Allocation ? 'E' : 'W', AllocationOptions.Allocation ? 3 : 1, 605, 1,
+        a.AmountPlaced += R;
+        EngineMessage(a.AllocationOptions.Allocation ? 'E' : 'W', a.AllocationOptions.Allocation ? 3 : 1, 605, 1,
                       tMessageAbout::RiderSlot, AllocationNote("<" + first->Key() + ">"),
                       kMessageTraced | kMessageUntilFailed);
       }
@@ -680,13 +684,14 @@ void FinishAllocation(bool repeat) {
 }
 
 void SetRECounter() {
-  for (const auto& [reinsurer, name] : AllocationInput.EarlierCessions)
+  for (const auto& [reinsurer, name] : AllocationInHand().AllocationInput.EarlierCessions)
     for (tTYPRecord* n = Typ0; n; n = n->Next)
       if (n->Reinsurer() == reinsurer && n->Treaty.Name() == name) n->Flags &= static_cast<uint8_t>(~1u);
 }
 
 void ReportOverLimits(bool repeat) {
-  tAllocationInput& x = AllocationInput;
+  tAllocationState& a = AllocationInHand();
+  tAllocationInput& x = a.AllocationInput;
   bool facultative = false;
   for (tTYPRecord* n = Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
@@ -701,7 +706,7 @@ void ReportOverLimits(bool repeat) {
           facultative = true;
         }
       }
-      if (!AllocationOptions.KeepCessionType)
+      if (!a.AllocationOptions.KeepCessionType)
         n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(x.CessionType);
     }
     if (IsOwnTreaty(*n) && n->LargestAutoLimit > 0 && n->LargestAutoLimit < need)
@@ -712,7 +717,7 @@ void ReportOverLimits(bool repeat) {
                     kMessageTraced | kMessageUntilFailed);
   }
   if (facultative) {
-    const auto level = static_cast<uint8_t>(1 + 2 * (AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0));
+    const auto level = static_cast<uint8_t>(1 + 2 * (a.AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0));
     EngineMessage(level > 1 ? 'E' : 'W', level, 608, 1,
                   tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
   }
@@ -721,23 +726,24 @@ void ReportOverLimits(bool repeat) {
 // ---- The whole allocation -------------------------------------------------------------------------
 
 void AllocateToTreaties(bool repeat) {
-  CapacityReportAsked = false;
-  NegativePlaced = 0;
+  tAllocationState& a = AllocationInHand();
+  a.CapacityReportAsked = false;
+  a.NegativePlaced = 0;
   for (tTYPRecord* n = Typ0; n; n = n->Next) Work(*n) = tTYPAllocation{};
   NormalizeBands();
   CheckBaseRatios();
   CheckForOverrides();
   if (InHand().PolicyErrorLevel > 2) return;
-  if (AllocationInput.SpecifiedReinsurer == "  " && AllocationInput.SpecifiedAmount > 0)
+  if (a.AllocationInput.SpecifiedReinsurer == "  " && a.AllocationInput.SpecifiedAmount > 0)
     EngineMessage('W', 1, 606, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
   if (!Typ0) {
     EngineMessage('E', 3, 607, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
     return;
   }
   CalculateTYCapacity();
-  AmountPlaced = 0;
-  CurrentBand = 0;
-  if (CapacityReportAsked) {
+  a.AmountPlaced = 0;
+  a.CurrentBand = 0;
+  if (a.CapacityReportAsked) {
     EngineTrace(20222, 1, tMessageAbout::RiderSlot, "");
     int bands = 1;
     for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
@@ -746,12 +752,12 @@ void AllocateToTreaties(bool repeat) {
   EngineTrace(20214, 1, tMessageAbout::RiderSlot, "");
   const int last = BandCount(*Typ0);
   do {
-    ++CurrentBand;
+    ++a.CurrentBand;
     AllocateBand();
     VerifyBand();
-  } while (CurrentBand < last && AmountPlaced < AmountToCede);
+  } while (a.CurrentBand < last && a.AmountPlaced < a.AmountToCede);
   FinishAllocation(repeat);
-  if (IsBaseCoverage() && AllocationInput.EarlierSequencesField && AllocationInput.EarlierSequences != 0)
+  if (BaseCoverageInHand() && a.AllocationInput.EarlierSequencesField && a.AllocationInput.EarlierSequences != 0)
     SetRECounter();
   ReportOverLimits(repeat);
 }

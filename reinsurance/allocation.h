@@ -78,7 +78,6 @@ struct tAllocationInput {
   // sequences on the current rider number (SetRECounter).
   std::vector<std::pair<std::string, std::string>> EarlierCessions;
 };
-inline tAllocationInput AllocationInput;
 
 // Company options the allocation reads (all off unless set).
 struct tAllocationOptions {
@@ -88,7 +87,6 @@ struct tAllocationOptions {
   bool KeepCessionType = false; // a facultative cession keeps the node's type letter
   bool IncreaseCurrent = false; // an increase goes over the current specified cessions
 };
-inline tAllocationOptions AllocationOptions;
 
 // The allocation's working fields of one candidate treaty.
 struct tTYPAllocation {
@@ -105,13 +103,6 @@ struct tTYPAllocation {
 tTYPAllocation& Work(const tTYPRecord& node);
 void ClearAllocationWork();
 
-inline int32_t AmountToCede = 0;
-inline int32_t AmountPlaced = 0;
-inline int32_t NegativePlaced = 0;   // sizes of the negative amounts placed
-inline int CurrentBand = 0;
-inline double CededFraction = 0.9999999;
-inline bool CapacityReportAsked = false;
-
 // Band geometry of a node: count (byte 93; a count of 0 is taken from the
 // bands that have limits), lower and upper limit and share of band b.
 int BandCount(const tTYPRecord& node);
@@ -127,7 +118,7 @@ void CheckBand(int b, const char* routine);
 // The company's code, as treaties carry it.
 std::string CedingCode();
 bool IsOwnTreaty(const tTYPRecord& node);
-bool IsBaseCoverage();
+bool BaseCoverageInHand();
 
 // ---- The ceded-pointer list ------------------------------------------------------------
 

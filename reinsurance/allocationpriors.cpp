@@ -8,6 +8,7 @@
 #include "files/companysetup.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
 
@@ -47,7 +48,7 @@ void AdjustActualCapacityByPriors() {
     tTYPAllocation& w = Work(*n);
     w.ActualCapacity = w.Capacity;
     tMORecord* first = nullptr;
-    for (tMORecord* m = MO0; m && !first; m = m->Next)
+    for (tMORecord* m = AllocationInHand().MO0; m && !first; m = m->Next)
       if (m->Reinsurer() != "  " && BelongsTo(*m, *n)) first = m;
     if (!first) continue;
     for (tMORecord* m = first; m && BelongsTo(*m, *n); m = m->Next) {
@@ -75,30 +76,30 @@ void AdjustActualCapacityByPriors() {
   // 2. A prior without a reinsurer goes over the reinsurers' treaties.
   tTYPRecord* firstReinsurer = Typ0;
   while (firstReinsurer && IsOwnTreaty(*firstReinsurer)) firstReinsurer = firstReinsurer->Next;
-  if (firstReinsurer && FindMONodeForTreaty(*firstReinsurer) && MO0 && MO0->Reinsurer() == "  ") PriorsForTreaty(*MO0);
+  if (firstReinsurer && FindMONodeForTreaty(*firstReinsurer) && AllocationInHand().MO0 && AllocationInHand().MO0->Reinsurer() == "  ") PriorsForTreaty(*AllocationInHand().MO0);
   // 3. Band sums.
-  PriorBands = tPriorBands{};
+  AllocationInHand().PriorBands = tPriorBands{};
   for (tTYPRecord* n = Typ0; n; n = n->Next)
     for (int b = 1; b <= kMaxBands; ++b) {
-      PriorBands.NaturalSum[Ix(b)] += Work(*n).NaturalCapacity[Ix(b)];
-      PriorBands.ActualSum[Ix(b)] += Work(*n).ActualBandCapacity[Ix(b)];
+      AllocationInHand().PriorBands.NaturalSum[Ix(b)] += Work(*n).NaturalCapacity[Ix(b)];
+      AllocationInHand().PriorBands.ActualSum[Ix(b)] += Work(*n).ActualBandCapacity[Ix(b)];
     }
   if (!Typ0) return;
   // 4. Shares become amounts; treaties whose priors pass their capacity give way.
-  int64_t R = AmountToCede;
+  int64_t R = AllocationInHand().AmountToCede;
   const int bands = BandCount(*Typ0);
   const bool firstLowers = Typ0->Treaty.Byte(alpos::kPriorBands) != 0;
   for (int b = 1; b <= bands; ++b) {
-    PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*Typ0, b)) - LowerLimit(*Typ0, b),
+    AllocationInHand().PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*Typ0, b)) - LowerLimit(*Typ0, b),
                              "AdjustActualCapacityByPriors", "band width");
-    const int64_t a = firstLowers ? PriorBands.NaturalSum[Ix(b)] : R;
-    PriorBands.Amount = Sum32(std::min(a, R), "AdjustActualCapacityByPriors", "band amount");
+    const int64_t a = firstLowers ? AllocationInHand().PriorBands.NaturalSum[Ix(b)] : R;
+    AllocationInHand().PriorBands.Amount = Sum32(std::min(a, R), "AdjustActualCapacityByPriors", "band amount");
     for (tTYPRecord* n = Typ0; n; n = n->Next) {
       Typ = n;
       tTYPAllocation& w = Work(*n);
       const double share = static_cast<double>(BandShare(*n, b)) / kShareUnit;
-      w.NaturalAllocation[Ix(b)] = Round32(share * PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
-      const int32_t amount = Round32(share * PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
+      w.NaturalAllocation[Ix(b)] = Round32(share * AllocationInHand().PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
+      const int32_t amount = Round32(share * AllocationInHand().PriorBands.Width, "AdjustActualCapacityByPriors", "share amount");
       SetBandShare(*n, b, amount);
       n->CededFace = Sum32(static_cast<int64_t>(n->CededFace) + amount, "AdjustActualCapacityByPriors", "ceded face");
       if (n->CededFace > w.ActualCapacity) {
@@ -111,11 +112,11 @@ void AdjustActualCapacityByPriors() {
     }
   }
   // 5. Cumulated prior use lowers the limits of the higher bands.
-  for (int b = 2; b <= kMaxBands; ++b) PriorBands.PriorUse[Ix(b)] += PriorBands.PriorUse[Ix(b - 1)];
+  for (int b = 2; b <= kMaxBands; ++b) AllocationInHand().PriorBands.PriorUse[Ix(b)] += AllocationInHand().PriorBands.PriorUse[Ix(b - 1)];
   for (tTYPRecord* n = Typ0; n; n = n->Next) {
     n->CededFace = 0;
     for (int b = 2; b <= bands && b <= BandCount(*n); ++b)
-      SetLowerLimit(*n, b, Sum32(static_cast<int64_t>(LowerLimit(*n, b)) - PriorBands.PriorUse[Ix(b - 1)],
+      SetLowerLimit(*n, b, Sum32(static_cast<int64_t>(LowerLimit(*n, b)) - AllocationInHand().PriorBands.PriorUse[Ix(b - 1)],
                                  "AdjustActualCapacityByPriors", "band limit"));
   }
   Typ = Typ0;
@@ -156,24 +157,26 @@ void PriorsForTreaty(tMORecord& entry) {
 }
 
 void RebalanceBandShare(int b, tTYPRecord& n) {
+  tAllocationState& a = AllocationInHand();
   CheckBand(b, "RebalanceBandShare");
   tTYPAllocation& w = Work(n);
-  PriorBands.PriorUse[Ix(b)] += static_cast<int64_t>(BandShare(n, b)) - w.ActualBandCapacity[Ix(b)];
-  const bool whole = w.ActualBandCapacity[Ix(b)] != 0 && w.ActualBandCapacity[Ix(b)] == PriorBands.ActualSum[Ix(b)];
+  a.PriorBands.PriorUse[Ix(b)] += static_cast<int64_t>(BandShare(n, b)) - w.ActualBandCapacity[Ix(b)];
+  const bool whole = w.ActualBandCapacity[Ix(b)] != 0 && w.ActualBandCapacity[Ix(b)] == a.PriorBands.ActualSum[Ix(b)];
   if (w.ActualCapacity < w.NaturalAllocation[Ix(b)] && !whole) {
-    const int64_t divisor = static_cast<int64_t>(PriorBands.Amount) - w.ActualCapacity;
+    const int64_t divisor = static_cast<int64_t>(a.PriorBands.Amount) - w.ActualCapacity;
     // With nothing between the band amount and the capacity the share stays.
     if (divisor != 0)
       SetBandShare(n, b,
-                   Round32((static_cast<double>(PriorBands.Width) - w.Capacity) * w.ActualCapacity /
+                   Round32((static_cast<double>(a.PriorBands.Width) - w.Capacity) * w.ActualCapacity /
                                static_cast<double>(divisor),
                            "RebalanceBandShare", "share amount"));
   }
   n.CededFace = w.ActualCapacity;
-  CapacityReportAsked = true;
+  a.CapacityReportAsked = true;
 }
 
 void LowerBandsByPriors(int b, tTYPRecord& T) {
+  tAllocationState& a = AllocationInHand();
   CheckBand(b, "LowerBandsByPriors");
   const size_t i = Ix(b);
   tTYPAllocation& wt = Work(T);
@@ -183,7 +186,7 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
   SelectionParameters.SecondPass = 1;
   tTYPRecord* kept = Typ0;
   tTYPRecord* added = nullptr;
-  const tFirstSelection& s = FirstSelection;
+  const tFirstSelection& s = a.FirstSelection;
   SelectTreaties(s.Date, s.Age, s.Alpha, s.Prefix, s.TableLetter, s.CessionType, ' ', s.Currency, s.Residence, added);
   Typ0 = kept;
   SelectionParameters.SecondPass = 0;
@@ -225,7 +228,7 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
         for (int k = BandCount(*n); k >= 1; --k)
           SetLowerLimit(*n, k, static_cast<int32_t>(std::max<int64_t>(0, LowerLimit(*n, k) - L)));
     E -= L;
-    CapacityReportAsked = true;
+    a.CapacityReportAsked = true;
   }
   for (tTYPRecord* n = added; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
@@ -234,8 +237,8 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
     w.NaturalCapacity[i] = w.ActualBandCapacity[i] = w.ActualCapacity = w.Capacity = w.Working[i] = part;
     n->CededFace = Round32(w.Working[i] * x, "LowerBandsByPriors", "ceded face");
     SetBandShare(*n, b,
-                 PriorBands.Width > 0
-                     ? Round32(static_cast<double>(n->CededFace) / PriorBands.Width * kShareUnit, "LowerBandsByPriors",
+                 a.PriorBands.Width > 0
+                     ? Round32(static_cast<double>(n->CededFace) / a.PriorBands.Width * kShareUnit, "LowerBandsByPriors",
                                "share")
                      : 0);
   }
@@ -243,39 +246,40 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
 }
 
 void FitRetentionToCapacity() {
+  tAllocationState& a = AllocationInHand();
   for (tTYPRecord* n = Typ0; n && IsOwnTreaty(*n); n = n->Next)
-    MOGroupTotals.RetentionCapacity =
-        Sum32(static_cast<int64_t>(MOGroupTotals.RetentionCapacity) + Work(*n).Capacity, "FitRetentionToCapacity",
+    a.MOGroupTotals.RetentionCapacity =
+        Sum32(static_cast<int64_t>(a.MOGroupTotals.RetentionCapacity) + Work(*n).Capacity, "FitRetentionToCapacity",
               "retention capacity");
-  const int64_t C = MOGroupTotals.RetentionCapacity;
-  const int64_t ownP = MOGroupTotals.OwnP;
+  const int64_t C = a.MOGroupTotals.RetentionCapacity;
+  const int64_t ownP = a.MOGroupTotals.OwnP;
   int64_t E = 0;
-  if (C < ownP + MOGroupTotals.OwnO) {
-    tMORecord* company = MO0;
+  if (C < ownP + a.MOGroupTotals.OwnO) {
+    tMORecord* company = a.MO0;
     while (company && company->Reinsurer() != CedingCode()) company = company->Next;
-    const int64_t oldOwnO = MOGroupTotals.OwnO;
-    MOGroupTotals.OwnO = Sum32(C - ownP, "FitRetentionToCapacity", "own total");
-    E = MOGroupTotals.ExistingMatched && company ? company->Amount - (C - ownP) : oldOwnO - (C - ownP);
+    const int64_t oldOwnO = a.MOGroupTotals.OwnO;
+    a.MOGroupTotals.OwnO = Sum32(C - ownP, "FitRetentionToCapacity", "own total");
+    E = a.MOGroupTotals.ExistingMatched && company ? company->Amount - (C - ownP) : oldOwnO - (C - ownP);
     if (company) company->Amount = company->BaseAmount = Sum32(C - ownP, "FitRetentionToCapacity", "own amount");
   }
-  MOOTotal = 0;
+  a.MOOTotal = 0;
   int64_t total = 0;
-  for (tMORecord* m = MO0; m && m->TypeLetter() == 'O'; m = m->Next)
+  for (tMORecord* m = a.MO0; m && m->TypeLetter() == 'O'; m = m->Next)
     if (m->Reinsurer() != CedingCode()) total += m->Amount;
   if (total == 0) total = 1;
   int64_t given = 0;
-  for (tMORecord* m = MO0; m && m->TypeLetter() == 'O'; m = m->Next) {
+  for (tMORecord* m = a.MO0; m && m->TypeLetter() == 'O'; m = m->Next) {
     if (m->Reinsurer() == CedingCode()) continue;
     const int32_t more = Round32(static_cast<double>(m->Amount) / static_cast<double>(total) * static_cast<double>(E),
                                  "FitRetentionToCapacity", "specified amount");
     given += more;
     m->Amount = m->BaseAmount = Sum32(static_cast<int64_t>(m->Amount) + more, "FitRetentionToCapacity", "amount");
-    MOOTotal = Sum32(static_cast<int64_t>(MOOTotal) + m->Amount, "FitRetentionToCapacity", "specified total");
+    a.MOOTotal = Sum32(static_cast<int64_t>(a.MOOTotal) + m->Amount, "FitRetentionToCapacity", "specified total");
   }
   const int64_t rest = E - given;
   if (rest == 0) return;
   const std::string reinsurerCode = (CompanySetUp.ReinsurerCode + "  ").substr(0, 2);
-  tMORecord* at = MO0;
+  tMORecord* at = a.MO0;
   while (at && at->TypeLetter() == 'O' && at->Reinsurer() == reinsurerCode) at = at->Next;
   if (!at || at->Reinsurer() == reinsurerCode) return;
   at->Amount = at->BaseAmount = Sum32(static_cast<int64_t>(at->Amount) + rest, "FitRetentionToCapacity", "amount");

@@ -32,7 +32,6 @@ struct tFirstSelection {
   std::string Currency = "   ";
   std::string Residence = "  ";
 };
-inline tFirstSelection FirstSelection;
 
 // Kept while AdjustActualCapacityByPriors runs (visible for the checks).
 struct tPriorBands {
@@ -42,7 +41,6 @@ struct tPriorBands {
   int32_t Width = 0;  // W of the band in hand
   int32_t Amount = 0; // A of the band in hand
 };
-inline tPriorBands PriorBands;
 
 void AdjustActualCapacityByPriors();
 // Spreads `entry` (a prior without a reinsurer) over the reinsurers'

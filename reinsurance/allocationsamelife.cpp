@@ -1,6 +1,7 @@
 #include "reinsurance/allocationsamelife.h"
 
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationstate.h"
 
 namespace {
 const char* const kRetentionName = "RETENTION";
@@ -11,12 +12,13 @@ bool CompareOtherCession(const tLifeCession& working, const tLifeCession& other)
   const bool same = other.TypeLetter == working.TypeLetter &&
                     (other.TreatyKey == working.TreatyKey ||
                      (other.Reinsurer == working.Reinsurer && other.TreatyName == working.TreatyName));
-  if (same) OtherCessionFound = true;
+  if (same) AllocationInHand().OtherCessionFound = true;
   return same;
 }
 
 void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
-  OtherCessionFound = false;
+  tAllocationState& a = AllocationInHand();
+  a.OtherCessionFound = false;
   if (view.Working >= view.Current.size()) return;
   tLifeCession& working = view.Current[view.Working];
   const std::string own = CedingCode();
@@ -33,9 +35,9 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
     CompareOtherCession(working, other);
   }
   // 2. The life's other sequences.
-  if (!OtherCessionFound && view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater)) {
+  if (!a.OtherCessionFound && view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater)) {
     for (const tLifeSequence& s : view.Sequences) {
-      if (OtherCessionFound) break;
+      if (a.OtherCessionFound) break;
       if (s.Sequence == view.OwnSequence) continue;
       if (s.Sequence > view.OwnSequence) {
         if (!followLater || !s.PolicyInforce) break;
@@ -44,15 +46,15 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
       }
       for (const tLifeCession& c : s.Cessions) {
         if (c.Reinsurer == working.Reinsurer || working.Recapture) CompareOtherCession(working, c);
-        if (OtherCessionFound) break;
+        if (a.OtherCessionFound) break;
       }
     }
   }
-  working.FirstCession = OtherCessionFound ? 0 : 1;
+  working.FirstCession = a.OtherCessionFound ? 0 : 1;
 }
 
 bool AdditionalCoverages(tLifeView& view) {
-  OtherCessionFound = false;
+  AllocationInHand().OtherCessionFound = false;
   if (view.Working >= view.Current.size()) return false;
   tLifeCession& working = view.Current[view.Working];
   tLifeCession* found = nullptr;

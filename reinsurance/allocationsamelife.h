@@ -64,4 +64,3 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater);
 // the life, another sequence) has the cession; it is marked and rewritten
 // and the working cession's first-cession flag cleared.
 bool AdditionalCoverages(tLifeView& view);
-inline bool OtherCessionFound = false;

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
@@ -32,11 +33,12 @@ bool FollowsSpecifiedPlan() {
 }  // namespace
 
 bool AddRetentionTYP() {
-  if (!AllocationOptions.RetentionNode) {
+  tAllocationState& a = AllocationInHand();
+  if (!a.AllocationOptions.RetentionNode) {
     // No node is made; say so, or a retention that is not applied goes unseen.
     EngineMessage(
         'E', 2, 611, 1, tMessageAbout::RiderSlot,
-        CoverageName().substr(0, 3) + " " + std::to_string(AllocationInput.ProcessingDate) + " " + CoverageName(),
+        CoverageName().substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " + CoverageName(),
         kMessageTraced);
     return false;
   }
@@ -52,21 +54,22 @@ bool AddRetentionTYP() {
 
 namespace vtRE01NP {
 int32_t ManualRetention(int32_t placed) {
-  const tAllocationInput& x = AllocationInput;
-  AmountPlaced = placed;
+  tAllocationState& a = AllocationInHand();
+  const tAllocationInput& x = a.AllocationInput;
+  a.AmountPlaced = placed;
   if (!Typ0 || !IsOwnTreaty(*Typ0)) AddRetentionTYP();
   int32_t R = x.RetainedAmount;
-  if (!AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
+  if (!a.AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
     R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What("ManualRetention", "retention"));
     EngineMessage('W', 1, 602, 1, tMessageAbout::RiderSlot, Amount("ZZZ,ZZZ,ZZZ", R), kMessageTraced);
     if (R < 0) R = 0;
   }
-  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified &&
+  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && a.AllocationOptions.FollowSpecified &&
       FollowsSpecifiedPlan() &&
       (InHand().Rider->SecondAmount == 0 || InHand().Rider->SecondAmount == InHand().Rider->Face))
     R = 0;
   int32_t ceded = R;
-  if (!IsBaseCoverage() && FollowsSpecifiedPlan())
+  if (!BaseCoverageInHand() && FollowsSpecifiedPlan())
     ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face,
                     "ManualRetention", "retention");
   tTYPRecord* node = Typ0 && IsOwnTreaty(*Typ0) ? Typ0 : nullptr;
@@ -80,8 +83,8 @@ int32_t ManualRetention(int32_t placed) {
                                                                    : static_cast<char>(node->Treaty.Byte(typos::kCessionLetter));
     c.CededAmount = ceded;
     c.Counter = 1;
-    if (CessionWriter) CessionWriter('R', node, c);
-    AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + ceded, What("ManualRetention", "amount placed"));
+    if (a.CessionWriter) a.CessionWriter('R', node, c);
+    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, What("ManualRetention", "amount placed"));
     written = ceded;
   }
   if (x.SpecifiedReinsurer != "  " && Typ0) {
@@ -102,16 +105,17 @@ int32_t ManualRetention(int32_t placed) {
 }  // namespace vtRE01NP
 
 int32_t SpecifiedCededReinsurance(int32_t placed) {
-  const tAllocationInput& x = AllocationInput;
-  AmountPlaced = placed;
+  tAllocationState& a = AllocationInHand();
+  const tAllocationInput& x = a.AllocationInput;
+  a.AmountPlaced = placed;
   int32_t amount = x.SpecifiedAmount;
-  if (!IsBaseCoverage() && FollowsSpecifiedPlan())
+  if (!BaseCoverageInHand() && FollowsSpecifiedPlan())
     amount = Round32(Divide(x.SpecifiedAmount, x.ExtractFace, What("SpecifiedCededReinsurance", "extract face")) *
                          InHand().Rider->Face,
                      "SpecifiedCededReinsurance", "amount");
-  if (AllocationOptions.FollowSpecified && InHand().Rider && InHand().Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
+  if (a.AllocationOptions.FollowSpecified && InHand().Rider && InHand().Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
     amount = InHand().Rider->SecondAmount < 1 ? InHand().Rider->Face : InHand().Rider->SecondAmount;
-  if (InHand().Rider) AmountToCede = InHand().Rider->Face;
+  if (InHand().Rider) a.AmountToCede = InHand().Rider->Face;
   tTYPRecord* node = Typ;
   if (node) node->CededFace = amount;
   tExistingCession c;
@@ -120,44 +124,47 @@ int32_t SpecifiedCededReinsurance(int32_t placed) {
   c.TypeLetter = x.CessionType;
   c.CededAmount = amount;
   if (node) AddToCededPointer(1, node->Key(), amount);
-  AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + amount, What("SpecifiedCededReinsurance", "placed"));
-  if (amount > 0 && CessionWriter) CessionWriter('S', node, c);
+  a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + amount, What("SpecifiedCededReinsurance", "placed"));
+  if (amount > 0 && a.CessionWriter) a.CessionWriter('S', node, c);
   return amount;
 }
 
 tExistingCession MissingCession() {
+  tAllocationState& a = AllocationInHand();
   EngineMessage('E', 3, 603, 1, tMessageAbout::RiderSlot, "", kMessageTraced);
   tExistingCession c;
   c.CededAmount = 0;
-  c.Reinsurer = AllocationInput.SpecifiedReinsurer;
+  c.Reinsurer = a.AllocationInput.SpecifiedReinsurer;
   const char fifth = Typ ? Typ->Key()[4] : '0';
   c.Counter = (fifth >= '0' && fifth <= '9') ? static_cast<uint8_t>(fifth - '0') : static_cast<uint8_t>(fifth);
-  c.TypeLetter = AllocationInput.CessionType;
+  c.TypeLetter = a.AllocationInput.CessionType;
   c.TreatyKey = "Missing  ";
-  if (CessionWriter) CessionWriter('M', Typ, c);
+  if (a.CessionWriter) a.CessionWriter('M', Typ, c);
   return c;
 }
 
 void ListAllocation() {
-  std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", AmountToCede) + ";";
+  tAllocationState& a = AllocationInHand();
+  std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", a.AmountToCede) + ";";
   if (!Typ0) text += "(No TY Keys Found)";
   for (tTYPRecord* n = Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
-  if (AmountPlaced < AmountToCede)
+  if (a.AmountPlaced < a.AmountToCede)
     EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
-    EngineMessage(AllocationOptions.Allocation ? 'W' : 'E', AllocationOptions.Allocation ? 1 : 3, 612, 1,
+    EngineMessage(a.AllocationOptions.Allocation ? 'W' : 'E', a.AllocationOptions.Allocation ? 1 : 3, 612, 1,
                   tMessageAbout::RiderSlot, text, kMessageTraced);
 }
 
 void IncreaseCurrentRns(int32_t increase) {
+  tAllocationState& a = AllocationInHand();
   DisposeMOPointers();
   DisposeTYPointers();
   int64_t S = 0;
-  for (const tExistingCession& c : AllocationInput.Cessions)
+  for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.Reinsurer != CedingCode()) S += c.CededAmount;
   tTYPRecord** tail = &Typ0;
   int64_t sum = 0;
-  for (const tExistingCession& c : AllocationInput.Cessions) {
+  for (const tExistingCession& c : a.AllocationInput.Cessions) {
     if (c.Reinsurer == CedingCode()) continue;
     // Held here until it is linked: a failed division leaves no node behind.
     auto owned = std::make_unique<tTYPRecord>();
@@ -181,13 +188,14 @@ void IncreaseCurrentRns(int32_t increase) {
 }
 
 std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase) {
-  AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What("ScaleCurrentCessions", "amount to cede"));
+  tAllocationState& a = AllocationInHand();
+  a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What("ScaleCurrentCessions", "amount to cede"));
   std::vector<double> ratios;
-  for (tExistingCession& c : AllocationInput.Cessions) {
-    const double ratio = Divide(c.CededAmount, AmountToCede, What("ScaleCurrentCessions", "old face"));
+  for (tExistingCession& c : a.AllocationInput.Cessions) {
+    const double ratio = Divide(c.CededAmount, a.AmountToCede, What("ScaleCurrentCessions", "old face"));
     ratios.push_back(ratio);
     c.ByRatio = true;
-    if (CessionWriter) CessionWriter('I', nullptr, c);
+    if (a.CessionWriter) a.CessionWriter('I', nullptr, c);
   }
   EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(), kMessageTraced);
   DisposeMOPointers();
@@ -203,15 +211,16 @@ bool MONodeMatchesRE(const tMORecord& mo, const tExistingCession& c) {
 }
 
 int32_t AdjustSpecifiedForIncrease(int32_t increase) {
+  tAllocationState& a = AllocationInHand();
   int64_t oSum = 0;
-  for (tMORecord* m = MO0; m; m = m->Next)
+  for (tMORecord* m = a.MO0; m; m = m->Next)
     if (m->TypeLetter() == 'O') oSum += m->Amount;
   if (!InHand().Rider || InHand().Rider->Face != oSum) return increase;
-  for (tMORecord* m = MO0; m; m = m->Next) {
+  for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'O') continue;
-    for (const tExistingCession& c : AllocationInput.Cessions) {
+    for (const tExistingCession& c : a.AllocationInput.Cessions) {
       if (!MONodeMatchesRE(*m, c)) continue;
-      MOGroupTotals.ExistingMatched = 1;
+      a.MOGroupTotals.ExistingMatched = 1;
       const int32_t difference =
           ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What("AdjustSpecifiedForIncrease", "amount"));
       EngineMessage('E', difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
@@ -221,11 +230,11 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
                     kMessageTraced);
       m->Amount = m->BaseAmount = difference;
       if (m->Reinsurer() == CedingCode()) {
-        MOGroupTotals.OwnO -= c.CededAmount;
-        MOGroupTotals.OwnP = 0;
+        a.MOGroupTotals.OwnO -= c.CededAmount;
+        a.MOGroupTotals.OwnP = 0;
       } else {
-        MOGroupTotals.OtherO -= c.CededAmount;
-        MOGroupTotals.OtherP = 0;
+        a.MOGroupTotals.OtherO -= c.CededAmount;
+        a.MOGroupTotals.OtherP = 0;
       }
       break;
     }
@@ -234,28 +243,29 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
 }
 
 bool AnyCessionTypeFLORS() {
-  for (const tExistingCession& c : AllocationInput.Cessions)
+  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions)
     if (c.TypeLetter != ' ' && std::string("FLORS").find(c.TypeLetter) != std::string::npos) return true;
   return false;
 }
 
 uint8_t MaxRECounter() {
   uint8_t most = 0;
-  for (const tExistingCession& c : AllocationInput.Cessions) most = std::max(most, c.Counter);
+  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions) most = std::max(most, c.Counter);
   return most;
 }
 
 const tExistingCession* FindExistingCession(const tTYPRecord& node) {
-  for (const tExistingCession& c : AllocationInput.Cessions)
+  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions)
     if (c.TreatyKey == node.Key()) return &c;
   return nullptr;
 }
 
 void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
-  tAllocationInput& x = AllocationInput;
+  tAllocationState& a = AllocationInHand();
+  tAllocationInput& x = a.AllocationInput;
   if (!InHand().Rider) return;
   // 1. Waiver coverages follow the base coverage's cessions.
-  if (IncreaseOptions.WaiverOfPremium && !IsBaseCoverage() &&
+  if (a.IncreaseOptions.WaiverOfPremium && !BaseCoverageInHand() &&
       (InHand().Rider->Plan.Byte(10) != 0 || InHand().Rider->Plan.Byte(17) != 0)) {
     LimitWaiver(*InHand().Rider);
     return;
@@ -264,13 +274,13 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What("DetermineIncreaseAmts", "increase"));
   // 3. Over the current specified cessions, or a new selection.
   bool increaseCurrent = false;
-  if (AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS()) {
+  if (a.AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS()) {
     IncreaseCurrentRns(increase);
     increaseCurrent = true;
   } else {
-    if (!SelectTreatiesForRider)
+    if (!a.SelectTreatiesForRider)
       throw tEngineMissingRoutine("DetermineIncreaseAmts: the treaty selection of the new-policy path is not there");
-    if (SelectTreatiesForRider(true, true) != 0) return;
+    if (a.SelectTreatiesForRider(true, true) != 0) return;
   }
   // 4. A specified reinsurer named by the extract.
   const char action = x.ActionLetter;
@@ -283,7 +293,7 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
     return;
   }
   // 5.
-  AmountToCede = AdjustSpecifiedForIncrease(increase);
+  a.AmountToCede = AdjustSpecifiedForIncrease(increase);
   const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
   if (x.ExtractFace < x.TotalFace && !firstByRatio && InHand().Rider->Plan.Byte(23) != 0) {
     ScaleCurrentCessions(riFace, increase);
@@ -292,10 +302,10 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   // 6.
   if (!increaseCurrent) AllocateToTreaties(false);
   uint8_t counter = MaxRECounter();
-  AmountPlaced = f0;
+  a.AmountPlaced = f0;
   const size_t before = x.Cessions.size();
   // 7. Each treaty's part joins its cession or makes a new one.
-  for (tTYPRecord* n = Typ0; n && AmountPlaced < riFace; n = n->Next) {
+  for (tTYPRecord* n = Typ0; n && a.AmountPlaced < riFace; n = n->Next) {
     Typ = n;
     tExistingCession* found = nullptr;
     if (!n->Treaty.Byte(alpos::kNoMerge))
@@ -311,7 +321,7 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
       found->CededAmount =
           ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace, What("DetermineIncreaseAmts", "ceded amount"));
       found->AmtAtRisk = Round32(aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
-      if (CessionWriter) CessionWriter('I', n, *found);
+      if (a.CessionWriter) a.CessionWriter('I', n, *found);
     } else {
       tExistingCession c;
       c.TreatyKey = n->Key();
@@ -322,12 +332,12 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
       c.Counter = IncrementByte(counter, What("DetermineIncreaseAmts", "cession counter"));
       counter = c.Counter;
       x.Cessions.push_back(c);
-      if (CessionWriter) CessionWriter('I', n, c);
+      if (a.CessionWriter) a.CessionWriter('I', n, c);
     }
-    AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + n->CededFace, What("DetermineIncreaseAmts", "placed"));
+    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace, What("DetermineIncreaseAmts", "placed"));
   }
   // 8.
-  if (static_cast<int64_t>(AmountPlaced) - f0 != AmountToCede) ListAllocation();
+  if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation();
   DisposeTYPointers();
   ClearAllocationWork();
 }

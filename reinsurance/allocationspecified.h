@@ -10,7 +10,7 @@
 // entries are reduced by what the cessions already hold.
 //
 // Writing the RE records is the new-policy path's: it installs
-// CessionWriter; without one the amounts are computed and nothing is
+// CessionWriter (tAllocationState); without one the amounts are computed and nothing is
 // written. Divisions by a face or a total of 0 throw tEngineRangeError
 // naming the coverage and the routine (the policy fails at level 3).
 #pragma once
@@ -20,10 +20,6 @@
 #include <vector>
 
 #include "reinsurance/allocation.h"
-
-// Writes one cession of the coverage in hand for `node` with `amount`
-// ('R' retention, 'S' specified, 'M' missing, 'I' increase).
-inline std::function<void(char kind, const tTYPRecord* node, const tExistingCession& cession)> CessionWriter;
 
 // Puts the retention node ("No TY Key", the company's code) at the head of
 // the list; with the retention-node option off nothing is added and
@@ -52,16 +48,10 @@ std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase);
 // Specified 'O' entries less the matching cessions' amounts (509/519);
 // returns `increase`.
 int32_t AdjustSpecifiedForIncrease(int32_t increase);
-// Treaty selection of the new-policy path for the coverage in hand (both
-// flags on for an increase); a non-zero result ends the increase. That path
-// installs it; without it an increase that needs a selection stops the run
-// with tEngineMissingRoutine.
-inline std::function<int(bool, bool)> SelectTreatiesForRider;
 // Company options of the increase path.
 struct tIncreaseOptions {
   bool WaiverOfPremium = false;  // waiver coverages go to LimitWaiver
 };
-inline tIncreaseOptions IncreaseOptions;
 
 // The cessions of a face increase of the coverage in hand over `f0`, the
 // amount its current cessions already cede. The coverage's cessions

@@ -11,6 +11,7 @@
 #include "files/policydates.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
@@ -18,9 +19,6 @@
 #include "reinsurance/trailerlookup.h"
 
 namespace {
-
-// The transaction code of the amount being worked out.
-std::string g_code = "  ";
 
 std::string Fit(const std::string& text, size_t width) {
   std::string s = text.substr(0, std::min(text.size(), width));
@@ -70,7 +68,7 @@ std::string KeyOf(const tCededPointerRecord& node) { return std::string(node.Tre
 bool SameCession(const tRPRecord& rp, bool byRider) {
   tREDecodedValues& c = Cession();
   return (!byRider || rp.Rider == RiderNo()) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
-         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(RiskTreaty.Name, 10);
+         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(AllocationInHand().RiskTreaty.Name, 10);
 }
 tRPRecord* FindCessionRP(bool byRider) {
   for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
@@ -87,11 +85,13 @@ tMessageRecord CessionRecord() {
 }
 
 void Rewrite() {
-  if (RiskWriters.RewriteCession) RiskWriters.RewriteCession();
+  tAllocationState& a = AllocationInHand();
+  if (a.RiskWriters.RewriteCession) a.RiskWriters.RewriteCession();
   else RE.EncodeRecord(false);
 }
 void SaveRI() {
-  if (RiskWriters.SaveCoverage) RiskWriters.SaveCoverage();
+  tAllocationState& a = AllocationInHand();
+  if (a.RiskWriters.SaveCoverage) a.RiskWriters.SaveCoverage();
   else SaveIteratorRI();
 }
 
@@ -105,7 +105,7 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep);
 
 }  // namespace
 
-void ResetRiskWriters() { RiskWriters = tRiskWriters{}; }
+void ResetRiskWriters() { AllocationInHand().RiskWriters = tRiskWriters{}; }
 
 tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty) {
   tRiskTreatyTerms t;
@@ -183,7 +183,7 @@ void ComputeRiskOffsets_CR() {
 
 int32_t ReduceTopDown() {
   if (InHand().OffsetsPending) {
-    if (RiskTreaty.RetentionKind == 1) ComputeRiskOffsets_CR();
+    if (AllocationInHand().RiskTreaty.RetentionKind == 1) ComputeRiskOffsets_CR();
     else ComputeRiskOffsets(Cover().AmtAtRisk);
   }
   const std::string key = RETreatyKey(Cession());
@@ -214,8 +214,8 @@ int32_t ConstantRetention() {
   tRIDecodedValues& coverage = Coverage();
   const tStatusRecord& status = cession.Status;
   tRINode* base = RI.Head;
-  if (IsBase() && Cover().WaiverCharacter == 'W' && RiskInputs.WaiverOption &&
-      (!StatusCheck.IsRecaptureCode(g_code, status) || !Reversal()) && base &&
+  if (IsBase() && Cover().WaiverCharacter == 'W' && AllocationInHand().RiskInputs.WaiverOption &&
+      (!StatusCheck.IsRecaptureCode(AllocationInHand().RiskTrxCode, status) || !Reversal()) && base &&
       RICessionCount(coverage) == RICessionCount(base->Values)) {
     for (tRENode* n = base->Cessions; n; n = n->Next)
       if (n->Values.Key.CessionNumber >= cession.Key.CessionNumber) return REAmountAtRisk(n->Values);
@@ -231,7 +231,7 @@ int32_t ConstantRetention() {
     layer[i] = Checked(layer[i] + amount, "a retention layer");
   }
   // A negative offset takes nothing off.
-  int64_t remaining = IsBase() ? std::max<int32_t>(RiskOffsetAmount, 0) : 0;
+  int64_t remaining = IsBase() ? std::max<int32_t>(AllocationInHand().RiskOffsetAmount, 0) : 0;
   std::array<double, 3> factor{1.0, 1.0, 1.0};
   for (size_t i = 0; i < 3; ++i) {
     const int64_t q = std::min(layer[i], remaining);
@@ -247,6 +247,7 @@ int32_t ConstantRetention() {
 // ---- Methods ----------------------------------------------------------------------------------
 
 int32_t MethodZero(int32_t amount, bool keep) {
+  tAllocationState& a = AllocationInHand();
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
@@ -254,14 +255,14 @@ int32_t MethodZero(int32_t amount, bool keep) {
   const int32_t d = reversal ? RIFace(coverage) : Cover().Face;
   int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
   const bool reinstatement =
-      g_code == "RS" && RiskInputs.ExtractReduction == 0 && !TrailerInForce('A') && !RiskInputs.ReinstatementOption;
+      a.RiskTrxCode == "RS" && a.RiskInputs.ExtractReduction == 0 && !TrailerInForce('A') && !a.RiskInputs.ReinstatementOption;
   const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag() && !keep && !InHand().PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
   const tMessageRecord record = MessageRecordOf(InHand().Rider);
   if (TraceObject.IsEnabled)
     TraceObject.WriteLine('T', 1, 20301, 0,
-                          Fit(REReinsurer(cession), 2) + " " + g_code + " " + Amount(result) +
+                          Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + Amount(result) +
                               " CededAmount:" + Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
                               " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
                           InHand().Rider ? &record : nullptr);
@@ -271,9 +272,10 @@ int32_t MethodZero(int32_t amount, bool keep) {
 namespace {
 
 int32_t AmountAtRiskInner(int32_t amount, bool keep) {
+  tAllocationState& a = AllocationInHand();
   tREDecodedValues& cession = Cession();
-  if (FindCessionRP(true) && InHand().RP0 && RiskTreaty.Method != InHand().RP0->TreatyRule) {
-    RiskTreaty.Method = InHand().RP0->TreatyRule;
+  if (FindCessionRP(true) && InHand().RP0 && a.RiskTreaty.Method != InHand().RP0->TreatyRule) {
+    a.RiskTreaty.Method = InHand().RP0->TreatyRule;
     if (RETreatyKey(cession) != kNoTreatyKey) {
       const tMessageRecord record = CessionRecord();
       ErrorObject.WriteLine('E', 2, 114, 0,
@@ -283,7 +285,7 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep) {
                             &record);
     }
   }
-  switch (RiskTreaty.Method) {
+  switch (a.RiskTreaty.Method) {
     case 0: return MethodZero(amount, keep);
     case 1:
       return InHand().AR ? ReduceTopDown() : ConstantRetention();
@@ -299,8 +301,9 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep) {
 }  // namespace
 
 int32_t AmountAtRisk(int32_t amount, bool keep) {
-  RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
-  g_code = Fit(InHand().CurrentTrxCode, 2);
+  tAllocationState& a = AllocationInHand();
+  a.RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
+  a.RiskTrxCode = Fit(InHand().CurrentTrxCode, 2);
   return AmountAtRiskInner(amount, keep);
 }
 
@@ -308,7 +311,7 @@ int32_t RecomputeByKind(int32_t amount) {
   tRIDecodedValues& coverage = Coverage();
   if (RIFace(coverage) == Cover().Face && !FaceBits()) return amount;
   int32_t result = amount;
-  switch (RiskTreaty.RetentionKind) {
+  switch (AllocationInHand().RiskTreaty.RetentionKind) {
     case 0: result = MethodZero(amount, false); break;
     case 1:
       if (!Bit(5) && !Bit(23))
@@ -337,8 +340,9 @@ bool NeedsPriorCeded() {
 // ---- The amount of a transaction ------------------------------------------------------------
 
 int32_t CurrentValue(int32_t amount, const std::string& code) {
-  RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
-  g_code = Fit(code, 2);
+  tAllocationState& a = AllocationInHand();
+  a.RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
+  a.RiskTrxCode = Fit(code, 2);
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
@@ -349,12 +353,12 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   const int sign = reversal ? -1 : 1;
 
   // 1. The offset amount; no change yet.
-  RiskOffsetAmount = aarTrailer ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover().AmtAtRisk, "the offset amount")
-                                : RiskInputs.ExtractReduction;
+  a.RiskOffsetAmount = aarTrailer ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover().AmtAtRisk, "the offset amount")
+                                : a.RiskInputs.ExtractReduction;
   InHand().TrxAdjustment = 0;
 
   // 2. A new or changed coverage brings its amount at risk into the RI.
-  if ((IsCode(g_code, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
+  if ((IsCode(a.RiskTrxCode, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
       !InHand().RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
     RIAmountAtRisk(coverage) = Cover().AmtAtRisk;
     SaveRI();
@@ -362,19 +366,19 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
 
   // 3. The stored value.
   const bool notedPaidTo = reversal && InHand().PolicyState.REPaidToDate == REPaidTo(cession);
-  const bool noReduction = RiskInputs.ExtractReduction == 0;
+  const bool noReduction = a.RiskInputs.ExtractReduction == 0;
   const bool stored = (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
                        (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
-                      (g_code == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
+                      (a.RiskTrxCode == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
                       (!aarTrailer && reversal && !InHand().PolicyState.PlanComparison) ||
-                      (g_code == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag ||
+                      (a.RiskTrxCode == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag ||
                       notedPaidTo;
   if (stored) {
     int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
     if ((aarTrailer || cashTrailer) && !notedPaidTo)
       result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover().AmtAtRisk, "the trailer amount");
     int64_t change = (static_cast<int64_t>(result) - LastReported(cession)) * sign;
-    if (g_code == "OF" && reversal && RebuildFlag() && InHand().SameDateReversal) {
+    if (a.RiskTrxCode == "OF" && reversal && RebuildFlag() && InHand().SameDateReversal) {
       const int64_t size = std::abs(static_cast<int64_t>(result));
       change = InHand().CurrentTrx.Amount1 < 0 ? -size : size;
     }
@@ -385,20 +389,20 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   // 4. Recompute.
   int32_t result = REAmountAtRisk(cession);
   if (cession.RatioSwitch) result = Ceded(cession, RIFace(coverage));
-  if (g_code == "RS") result = amount;
+  if (a.RiskTrxCode == "RS") result = amount;
   const bool riderOnly = RiderNo() != 0 && !isBase;
   if (!(riderOnly && !faceBits)) result = faceBits ? RecomputeByKind(result) : AmountAtRiskInner(result, false);
   if (aarTrailer) {
     const std::string reinsurer = Fit(REReinsurer(cession), 2);
     const std::string setUpReinsurer = Fit(CompanySetUp.ReinsurerCode, 2);
     if (reinsurer == setUpReinsurer) {
-      result = RiskInputs.TrailerAmountAtRisk;
+      result = a.RiskInputs.TrailerAmountAtRisk;
     } else if (reinsurer == Fit(CompanySetUp.CedingCompanyCode, 2) && setUpReinsurer != "  ") {
       const int32_t ceded = Ceded(cession, RIFace(coverage));
       result = ceded == 0 ? 0 : Prorate(ceded, RIFace(coverage), Cover().AmtAtRisk, "the retained trailer amount");
     }
   }
-  if (RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover().Face == 0)) {
+  if (a.RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover().Face == 0)) {
     REAmountAtRisk(cession) = result;
     Rewrite();
     SaveRI();
@@ -408,21 +412,21 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   if (NeedsPriorCeded() || RebuildFlag() || FaceFlag()) {
     int32_t prior = LastReported(cession);
     const tRPRecord* rp = FindCessionRP(false);
-    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo()) && g_code == "IC" &&
+    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo()) && a.RiskTrxCode == "IC" &&
         InHand().TrxSwitches[2] && rp->Count >= rp->CessionCount) {
       prior = 0;
     } else if (InHand().OriginalREList) {
       if (RE.Working.New) prior = 0;
-      prior = OriginalRE.GetPriorCeded(RiderNo(), prior);
+      prior = a.OriginalRE.GetPriorCeded(RiderNo(), prior);
       if (TraceObject.IsEnabled)
         TraceObject.WriteLine('T', 1, 20300, 0,
-                              Fit(REReinsurer(cession), 2) + Fit(RiskTreaty.Name, 10) + " " + g_code +
+                              Fit(REReinsurer(cession), 2) + Fit(a.RiskTreaty.Name, 10) + " " + a.RiskTrxCode +
                                   " PriorCeded:" + Amount(prior),
                               nullptr);
     }
     auto mark = std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), RE.Current);
     if (RE.Current && mark != InHand().ReversedToIssue.end() && !InHand().PolicyState.NotInforce) {
-      if (!IsCode(g_code, {"RL", "FO"})) prior = 0;
+      if (!IsCode(a.RiskTrxCode, {"RL", "FO"})) prior = 0;
       InHand().ReversedToIssue.erase(mark);
     }
     int twice = 0;
@@ -437,18 +441,18 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
       cession.CededAmount = result;
     }
     Rewrite();
-    if (InHand().TrxAdjustment != 0 && RiskInputs.InforceExtractStatus) InHand().PolicyState.MorePremiumPieces = 1;
+    if (InHand().TrxAdjustment != 0 && a.RiskInputs.InforceExtractStatus) InHand().PolicyState.MorePremiumPieces = 1;
   }
 
   // 6.
-  if (g_code == "RS" && REPaidTo(cession) == InHand().ChangeDate) InHand().TrxAdjustment = result;
+  if (a.RiskTrxCode == "RS" && REPaidTo(cession) == InHand().ChangeDate) InHand().TrxAdjustment = result;
 
   // 7.
-  if ((IsCode(g_code, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) &&
+  if ((IsCode(a.RiskTrxCode, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) &&
       RiderNo() == 0) {
     REAmountAtRisk(cession) = result;
     Rewrite();
-    if (g_code == "PC") InHand().TrxSwitches[1] = 1;
+    if (a.RiskTrxCode == "PC") InHand().TrxSwitches[1] = 1;
   }
   return result;
 }

@@ -39,10 +39,6 @@ struct tRiskTreatyTerms {
 };
 // From a treaty image; a null image gives the placeholder's terms (all 0).
 tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty);
-// The terms in hand: CurrentValue and AmountAtRisk load them from
-// TreatyInHand; a method mismatch with the participation list's head
-// replaces Method here for the rest of the call.
-inline tRiskTreatyTerms RiskTreaty;
 
 // What the amount at risk reads of the extract and the configuration that
 // no other unit holds yet; the engine fills them per coverage.
@@ -53,7 +49,6 @@ struct tRiskInputs {
   bool ReinstatementOption = false;  // on: a reinstatement recomputes instead of keeping the stored value
   bool InforceExtractStatus = false; // the extract's status is an in-force one
 };
-inline tRiskInputs RiskInputs;
 
 // How a changed cession and its coverage are written back. Unset (the
 // default): the RE working record goes back into its coverage's list
@@ -62,12 +57,7 @@ struct tRiskWriters {
   void (*RewriteCession)() = nullptr;
   void (*SaveCoverage)() = nullptr;
 };
-inline tRiskWriters RiskWriters;
 void ResetRiskWriters();
-
-// The offset amount CurrentValue worked out last: the extract reduction, or
-// with an amount-at-risk trailer the RI face minus the rider's AmtAtRisk.
-inline int32_t RiskOffsetAmount = 0;
 
 // The cession's amount at risk for a transaction with `code`; sets
 // TrxAdjustment to the change in amount at risk and may rewrite the RE and

@@ -10,6 +10,7 @@
 #include "core/trace.h"
 #include "files/enginestate.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -39,7 +40,7 @@ struct tOriginalREAside {
   tOriginalRE* kept = InHand().OriginalREList;
   tOriginalREAside() { InHand().OriginalREList = nullptr; }
   ~tOriginalREAside() {
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     InHand().OriginalREList = kept;
   }
 };

@@ -10,6 +10,7 @@
 #include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
@@ -117,8 +118,6 @@ struct tBuildContext {
 
 void BuildMOFromRNSFile(const tBuildContext& c);
 
-std::string g_priorTrail;
-
 }  // namespace
 
 // ---- Entries -------------------------------------------------------------------------
@@ -134,17 +133,17 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
   probe.Identifier = Pad(identifier, 15);
   const std::string text = SortText(probe);
   tMORecord* after = nullptr;  // the node the new one goes behind (none: in front)
-  if (MO0) {
-    if (SortText(*MO0) > text) {
+  if (AllocationInHand().MO0) {
+    if (SortText(*AllocationInHand().MO0) > text) {
       after = nullptr;
     } else {
-      tMORecord* at = MO0;
+      tMORecord* at = AllocationInHand().MO0;
       while (at->Next && SortText(*at->Next) <= text) at = at->Next;
       // An equal entry takes the amount.
-      for (tMORecord* n = MO0; n; n = n->Next)
+      for (tMORecord* n = AllocationInHand().MO0; n; n = n->Next)
         if (SameEntry(*n, probe)) {
           AddAmounts(*n, amount);
-          MO = n;
+          AllocationInHand().MO = n;
           return;
         }
       after = at;
@@ -172,34 +171,41 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
     node->Next = after->Next;
     after->Next = node;
   } else {
-    node->Next = MO0;
-    MO0 = node;
+    node->Next = AllocationInHand().MO0;
+    AllocationInHand().MO0 = node;
   }
-  MO = node;
-  if (node->TypeLetter() == 'O') MOOTotal = ToInt32(static_cast<int64_t>(MOOTotal) + amount, "cession total");
+  AllocationInHand().MO = node;
+  if (node->TypeLetter() == 'O') AllocationInHand().MOOTotal = ToInt32(static_cast<int64_t>(AllocationInHand().MOOTotal) + amount, "cession total");
 }
 
-bool MOHeadMarked() { return MO0 && MO0->Marker; }
+bool MOHeadMarked() { return AllocationInHand().MO0 && AllocationInHand().MO0->Marker; }
+
+void FreeMOList(tMORecord*& head) {
+  while (head) {
+    tMORecord* next = head->Next;
+    delete head;
+    head = next;
+  }
+}
 
 void DisposeMOPointers() {
-  while (MO0) {
-    tMORecord* next = MO0->Next;
-    delete MO0;
-    MO0 = next;
-  }
-  MO = nullptr;
+  tAllocationState& a = AllocationInHand();
+  FreeMOList(a.MO0);
+  a.MO = nullptr;
 }
 
 void SumMOGroups() {
-  MOGroupTotals = tMOGroupTotals{};
-  tMORecord* m = MO0;
-  for (; m && m->TypeLetter() == 'O'; m = m->Next) (IsOwnEntry(*m) ? MOGroupTotals.OwnO : MOGroupTotals.OtherO) += m->Amount;
-  for (; m && m->TypeLetter() == 'P'; m = m->Next) (IsOwnEntry(*m) ? MOGroupTotals.OwnP : MOGroupTotals.OtherP) += m->Amount;
+  tAllocationState& a = AllocationInHand();
+  a.MOGroupTotals = tMOGroupTotals{};
+  tMORecord* m = a.MO0;
+  for (; m && m->TypeLetter() == 'O'; m = m->Next) (IsOwnEntry(*m) ? a.MOGroupTotals.OwnO : a.MOGroupTotals.OtherO) += m->Amount;
+  for (; m && m->TypeLetter() == 'P'; m = m->Next) (IsOwnEntry(*m) ? a.MOGroupTotals.OwnP : a.MOGroupTotals.OtherP) += m->Amount;
 }
 
 void VerifyMO() {
+  tAllocationState& a = AllocationInHand();
   bool hasP = false, hasO = false;
-  for (const tMORecord* m = MO0; m; m = m->Next) {
+  for (const tMORecord* m = a.MO0; m; m = m->Next) {
     if (TraceObject.IsEnabled)
       EngineTrace(m->TypeLetter() == 'O' ? 20701 : 20700, 1, tMessageAbout::RiderSlot,
                   m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
@@ -207,15 +213,15 @@ void VerifyMO() {
     hasO = hasO || m->TypeLetter() == 'O';
   }
   if (hasP && hasO) {
-    if (MO0->SourceLetter == 'I') SumMOGroups();
-    tMORecord** link = &MO0;
+    if (a.MO0->SourceLetter == 'I') SumMOGroups();
+    tMORecord** link = &a.MO0;
     while (*link) {
       tMORecord* m = *link;
       if (m->TypeLetter() == 'P') {
         if (TraceObject.IsEnabled)
           EngineTrace(20702, 1, tMessageAbout::RiderSlot, m->Key + ":" + FormatPictureText("ZZZ,ZZZ,ZZZ", m->Amount));
         *link = m->Next;
-        if (MO == m) MO = nullptr;
+        if (a.MO == m) a.MO = nullptr;
         delete m;
       } else {
         link = &m->Next;
@@ -224,21 +230,23 @@ void VerifyMO() {
   }
   if (SelectionOptions.LateRemainder) {
     int64_t sum = 0;
-    for (const tMORecord* m = MO0; m; m = m->Next)
+    for (const tMORecord* m = a.MO0; m; m = m->Next)
       if (m->TypeLetter() == 'O') sum += m->Amount;
     if (sum != 0 && sum < CoverageFace()) AddMORemainder(static_cast<int32_t>(sum));
   }
 }
 
 void AddMORemainder(int32_t amount) {
+  tAllocationState& a = AllocationInHand();
   const tSelectionExtract& x = SelectionExtract;
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
   AddToPointer("O00" + kNoTreatyKey, x.CessionType, code, Field9(static_cast<int64_t>(CoverageFace()) - amount),
                "", -32768, 0, 128, 'X', false);
-  if (MO0) MO0->Key.replace(1, 2, Ceding());
+  if (a.MO0) a.MO0->Key.replace(1, 2, Ceding());
 }
 
 void BuildMOFromInforce(char typeLetter, char sourceLetter) {
+  tAllocationState& a = AllocationInHand();
   tRINode* coverage = FirstCoverage();
   if (!coverage) return;
   const int32_t face = RIFace(coverage->Values);
@@ -254,16 +262,16 @@ void BuildMOFromInforce(char typeLetter, char sourceLetter) {
   if (typeLetter != 'O' || sum == face) return;
   const double factor = sum == 0 ? 0.0 : static_cast<double>(face) / static_cast<double>(sum);
   int64_t total = 0;
-  for (tMORecord* m = MO0; m && m->TypeLetter() < 'P'; m = m->Next) {
+  for (tMORecord* m = a.MO0; m && m->TypeLetter() < 'P'; m = m->Next) {
     m->Amount = m->BaseAmount = ToInt32(static_cast<double>(m->Amount) * factor, "cession list amount");
     total += m->Amount;
   }
-  if (MO0) MO0->Amount = ToInt32(static_cast<int64_t>(MO0->Amount) + face - total, "cession list amount");
+  if (a.MO0) a.MO0->Amount = ToInt32(static_cast<int64_t>(a.MO0->Amount) + face - total, "cession list amount");
 }
 
 void BuildMOFromExtract() {
   tSelectionExtract& x = SelectionExtract;
-  if (Rns.Used && !SuppressRnsWarning) {
+  if (Rns.Used && !AllocationInHand().SuppressRnsWarning) {
     EngineMessage('E', 2, 507, 1, tMessageAbout::RiderSlot, "");
   }
   if (InHand().Rider && InHand().Rider->TrailerCode > '0' && !MOHeadMarked()) {
@@ -302,10 +310,10 @@ void BuildMOFromExtract() {
 
 void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                  char sequence) {
-  MO0 = nullptr;
-  MO = nullptr;
+  AllocationInHand().MO0 = nullptr;
+  AllocationInHand().MO = nullptr;
   Rns.Used = false;
-  MOOTotal = 0;
+  AllocationInHand().MOOTotal = 0;
   tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
   if (!InHand().PolicyState.NotInforce && inforce) {
     BuildMOFromInforce('P', 'R');
@@ -322,7 +330,7 @@ void tRnsClass::LoadMOList(const std::string& policyNumber, const tKeySuffix& ke
 
 // ---- Earlier policy numbers ---------------------------------------------------------------
 
-std::string PriorSuffixTrail() { return g_priorTrail; }
+std::string PriorSuffixTrail() { return AllocationInHand().PriorTrail; }
 
 namespace {
 
@@ -353,13 +361,14 @@ void AddFollowedCoverages(const std::string& policyNumber, const tKeySuffix& suf
 }  // namespace
 
 void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence) {
-  g_priorTrail.clear();
+  tAllocationState& a = AllocationInHand();
+  a.PriorTrail.clear();
   const uint8_t own = static_cast<uint8_t>(keyParts.KeyByte12 & 0x7F);
   const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
   const tSelectionExtract& x = SelectionExtract;
   // Each earlier suffix once, the policy's own minus one down to 0.
   for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
-    g_priorTrail += (g_priorTrail.empty() ? "" : ",") + std::to_string(s);
+    a.PriorTrail += (a.PriorTrail.empty() ? "" : ",") + std::to_string(s);
     tKeySuffix suffix = keyParts;
     suffix.KeyByte12 = static_cast<uint8_t>(s);
     FormatKeySuffix(suffix, true);
@@ -369,14 +378,14 @@ void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyPa
       continue;
     // The earlier key's own specified entries (no further recursion); the
     // list of this key is kept aside meanwhile.
-    tMORecord* keptHead = MO0;
+    tMORecord* keptHead = a.MO0;
     const bool keptUsed = Rns.Used;
-    const int32_t keptTotal = MOOTotal;
+    const int32_t keptTotal = a.MOOTotal;
     BuildMOList(policyNumber, suffix, false, true, sequence);
-    tMORecord* earlierList = MO0;
-    MO0 = keptHead;
+    tMORecord* earlierList = a.MO0;
+    a.MO0 = keptHead;
     Rns.Used = keptUsed;
-    MOOTotal = keptTotal;
+    a.MOOTotal = keptTotal;
     for (tMORecord* m = earlierList; m;) {
       tMORecord* next = m->Next;
       m->Next = nullptr;
@@ -501,14 +510,15 @@ void AddSlots() {
 }
 
 void BuildMOFromRNS() {
+  tAllocationState& a = AllocationInHand();
   const bool second = Rns.SecondLayout;
   const size_t base = second ? kRnsSecondArea : 0;
   char noted = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
   for (int guard = 0; guard < 1000000; ++guard) {
     AddSlots();
-    if (!MO) break;
-    if (second) MO->Code = std::string("0") + Rns.Buffer[base + 10] + Rns.Buffer[base + 11] + Rns.Buffer[base + 12];
-    else MO->Code = std::string() + Rns.Buffer[15] + Rns.Buffer[16] + Rns.Buffer[17] + Rns.Buffer[212];
+    if (!a.MO) break;
+    if (second) a.MO->Code = std::string("0") + Rns.Buffer[base + 10] + Rns.Buffer[base + 11] + Rns.Buffer[base + 12];
+    else a.MO->Code = std::string() + Rns.Buffer[15] + Rns.Buffer[16] + Rns.Buffer[17] + Rns.Buffer[212];
     const char more = second ? Rns.Buffer[base + 16] : Rns.Buffer[22];
     if (more != 'Y') break;
     if (Rns.File.Position() >= Rns.SearchEnd) break;
@@ -537,6 +547,7 @@ void ProcessRnsRecord(bool inforce) {
 }
 
 void BuildMOFromRNSFile(const tBuildContext& c) {
+  tAllocationState& a = AllocationInHand();
   const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
   const bool inforce = !InHand().PolicyState.NotInforce;
   if (Rns.FindInto(key, 0)) {
@@ -553,8 +564,8 @@ void BuildMOFromRNSFile(const tBuildContext& c) {
     }
   }
   const tSelectionExtract& x = SelectionExtract;
-  if (!MO0 || (MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
-  if (InHand().PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
+  if (!a.MO0 || (a.MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
+  if (InHand().PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !a.MO0 && !c.PriorKeys)
     AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
   VerifyMO();
 }

@@ -43,17 +43,11 @@ struct tMORecord {
   std::string TreatyKey() const { return Key.substr(3, 9); }
 };
 
-inline tMORecord* MO0 = nullptr;
-inline tMORecord* MO = nullptr;  // the node last added or increased
-inline int32_t MOOTotal = 0;
-
 struct tMOGroupTotals {
   int32_t OtherO = 0, OwnO = 0, OtherP = 0, OwnP = 0;
   int32_t RetentionCapacity = 0;
   uint8_t ExistingMatched = 0;
 };
-inline tMOGroupTotals MOGroupTotals;
-inline uint8_t SuppressRnsWarning = 0;
 
 inline constexpr size_t kRnsBufferSize = 349;
 inline constexpr size_t kRnsSecondArea = 200;
@@ -110,6 +104,9 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
                   const std::string& identifier, int16_t value1, int16_t value2, uint8_t value3, char source,
                   bool marker);
 bool MOHeadMarked();
+// Frees the list at `head` and sets it to none.
+void FreeMOList(tMORecord*& head);
+// Frees the cession list in hand (MO0; the cursor MO is cleared).
 void DisposeMOPointers();
 void VerifyMO();
 void SumMOGroups();

@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
@@ -74,8 +75,8 @@ void SetCode(const std::string& code) { SetTrxCode(code); }
 
 // The cession back into its coverage's list.
 void EncodeCession() {
-  if (RiskWriters.RewriteCession)
-    RiskWriters.RewriteCession();
+  if (AllocationInHand().RiskWriters.RewriteCession)
+    AllocationInHand().RiskWriters.RewriteCession();
   else
     RE.EncodeRecord(false);
 }
@@ -140,8 +141,8 @@ void ReverseToIssue(tStep& s) {
 void RebuildReinsurance(tStep& s) {
   if (ReversalMode || !InHand().OriginalREList) return;
   if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange()) return;
-  const bool found = OriginalRE.FindRE(Cession());
-  if (found && OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
+  const bool found = AllocationInHand().OriginalRE.FindRE(Cession());
+  if (found && AllocationInHand().OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(AllocationInHand().OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
     return;
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
@@ -243,9 +244,9 @@ void CededAmountsOrStop(tStep& s) {
     SetTrxFlags(s.Flags, true);
     SetCode("OF");
     TrxFace() = TrxAAR() = InHand().TrxAdjustment;
-    if (InHand().OriginalREList && OriginalRE.FindRE(Cession()) && OriginalRE.Tail) {
-      TrxFace() = -OriginalRE.Tail->Ceded;
-      TrxAAR() = -OriginalRE.Tail->PriorCeded;
+    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(Cession()) && AllocationInHand().OriginalRE.Tail) {
+      TrxFace() = -AllocationInHand().OriginalRE.Tail->Ceded;
+      TrxAAR() = -AllocationInHand().OriginalRE.Tail->PriorCeded;
     }
     InHand().TrxAdjustment = 0;
     RestructureNeeded = true;

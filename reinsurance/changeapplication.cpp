@@ -10,6 +10,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
@@ -311,7 +312,7 @@ void CatchUpAfterChanges() {
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
   }
 }
 

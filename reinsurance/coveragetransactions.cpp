@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -246,7 +247,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (stopped) return;
   // 6.11: the order of the cessions.
   if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
-    OriginalRE.RebuildRider(*InHand().BasePolicy);
+    AllocationInHand().OriginalRE.RebuildRider(*InHand().BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
@@ -254,7 +255,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (RestructureNeeded) RestructureRE();
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
-  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) OriginalRE.Clear();
+  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear();
   // 6.13: missing rates.
   if (!MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;

@@ -5,6 +5,7 @@
 #include "files/cfrecord.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
@@ -101,9 +102,9 @@ std::vector<tEngineOption> BuildTable() {
       Key("WAIVER", "waiver-of-premium coverages are limited to the base cessions (LimitWaiver)",
           [](const V& v) {
             CoverageOptions.Waiver = v.On;
-            IncreaseOptions.WaiverOfPremium = v.On;
+            AllocationInHand().IncreaseOptions.WaiverOfPremium = v.On;
             NewPolicyOptions.WaiverOfPremium = v.On;
-            RiskInputs.WaiverOption = v.On;
+            AllocationInHand().RiskInputs.WaiverOption = v.On;
           }),
       Key("WAIVER LIMIT", "a new policy's waiver is limited; the waiver face from the ceded total",
           [](const V& v) { CoverageOptions.WaiverLimit = v.On; }),
@@ -137,20 +138,20 @@ std::vector<tEngineOption> BuildTable() {
           "overrides reported at level 1 and kept apart in the band rounding; the allocation runs over every "
           "candidate",
           [](const V& v) {
-            AllocationOptions.Allocation = v.On;
+            AllocationInHand().AllocationOptions.Allocation = v.On;
             NewPolicyOptions.PlaceToEnd = v.On;
           }),
       Key("RETENTION NODE", "the company's retention treaty node \"No TY Key\" is made",
-          [](const V& v) { AllocationOptions.RetentionNode = v.On; }),
+          [](const V& v) { AllocationInHand().AllocationOptions.RetentionNode = v.On; }),
       Key("FOLLOW SPECIFIED", "riders follow the specified amounts",
-          [](const V& v) { AllocationOptions.FollowSpecified = v.On; }),
+          [](const V& v) { AllocationInHand().AllocationOptions.FollowSpecified = v.On; }),
       Key("TREATY TYPE", "a cession keeps its treaty's cession type letter over the extract's",
           [](const V& v) {
-            AllocationOptions.KeepCessionType = v.On;
+            AllocationInHand().AllocationOptions.KeepCessionType = v.On;
             NewPolicyOptions.TreatyFixesType = v.On;
           }),
       Key("INCREASE CURRENT", "a face increase goes over the current specified cessions",
-          [](const V& v) { AllocationOptions.IncreaseCurrent = v.On; }),
+          [](const V& v) { AllocationInHand().AllocationOptions.IncreaseCurrent = v.On; }),
       Key("TOTAL CHECK", "retained plus specified other than the face is message 609 at level 3",
           [](const V& v) { NewPolicyOptions.TotalCheck = v.On; }),
       Key("DEATH CHANGE DATE", "cessions of statuses 71, 72, 82 and 83 are paid from the change date",
@@ -170,7 +171,7 @@ std::vector<tEngineOption> BuildTable() {
             TrxFaceOptions.InitialDates = v.On;
           }),
       Key("REDUCTION DIFF", "a reduction that misses the face is message 612 at level 1, not 3",
-          [](const V& v) { FaceAmountOptions.ReductionDifference = v.On; }),
+          [](const V& v) { AllocationInHand().FaceAmountOptions.ReductionDifference = v.On; }),
       Key("NO REINSURANCE", "a decrease of a coverage with nothing reinsured rebuilds no cession",
           [](const V& v) { FieldCheckOptions.NoReinsurance = v.On; }),
       Key("BENEFIT CEDED", "a flagged rider keeps its cessions when its face equals the extract's ceded amount",
@@ -181,7 +182,7 @@ std::vector<tEngineOption> BuildTable() {
       Key("WRITE BACK", "the records of a not-taken policy are written back under the current user",
           [](const V& v) { StatusChangeOptions.WriteBack = v.On; }),
       Key("REINSTATE AAR", "a reinstatement recomputes its amount at risk instead of keeping the stored one",
-          [](const V& v) { RiskInputs.ReinstatementOption = v.On; }),
+          [](const V& v) { AllocationInHand().RiskInputs.ReinstatementOption = v.On; }),
       Key("POLICY YEAR TRLR", "trailer durations are policy years alone (no years since underwriting)",
           [](const V& v) { TrxFaceOptions.PolicyYearTrailers = v.On; }),
       Key("PREMIUM TRAILER", "the premium trailer applies in every policy year",

@@ -16,6 +16,7 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
@@ -123,6 +124,7 @@ bool CoverageInHand(tRiderRecord* coverage) {
 // ---- Reduction ---------------------------------------------------------------------------
 
 void ReduceREAmounts(tRiderRecord* coverage) {
+  tAllocationState& a = AllocationInHand();
   ShowProcedureName("CH ReduceREAmounts");
   if (!CoverageInHand(coverage)) return;
   tRENode* first = FirstCession();
@@ -134,14 +136,14 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     return;
   }
   // 2.
-  OriginalRE.DisposePointers(coverage);
-  OriginalRE.AddNode(*coverage);
-  ReductionWork = tReductionWork{};
-  tReductionWork& w = ReductionWork;
+  a.OriginalRE.DisposePointers(coverage);
+  a.OriginalRE.AddNode(*coverage);
+  a.ReductionWork = tReductionWork{};
+  tReductionWork& w = a.ReductionWork;
   // 3. Totals, and the rule of the cessions' treaties.
   for (tRENode* n = first; n; n = n->Next) {
     const int32_t amount = CededFor(n->Values);
-    OriginalRE.FillNode(*coverage, *n, Face());
+    a.OriginalRE.FillNode(*coverage, *n, Face());
     std::string key = RETreatyKey(n->Values);
     for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
     if (key != kNoTreatyKey && !FindTreaty(key, InHand().CurrentTrx.PolicyYear, false)) {
@@ -151,7 +153,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     }
     if (IsOwn(n->Values) && w.Rule == 0) w.Retained += amount;
     w.Ceded += amount;
-    if (n->Next) OriginalRE.CreateNext();
+    if (n->Next) a.OriginalRE.CreateNext();
   }
   const int64_t extractAmounts = static_cast<int64_t>(Xtr.V.CededAmount) + Xtr.V.RetainedAmount;
   const bool single = TrxExtract.SingleTransaction;
@@ -174,7 +176,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
 
 void ReduceProportionally(tRiderRecord* coverage) {
   if (!coverage) return;
-  tReductionWork& w = ReductionWork;
+  tReductionWork& w = AllocationInHand().ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
   // The extract's face of the coverage is the coverage's face.
   const int64_t face = coverage->Face;
@@ -213,8 +215,9 @@ void ReduceProportionally(tRiderRecord* coverage) {
 }
 
 void ReduceByExtractAmounts(tRiderRecord* coverage) {
+  tAllocationState& a = AllocationInHand();
   if (!coverage) return;
-  tReductionWork& w = ReductionWork;
+  tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceByExtractAmounts " + Name(coverage);
   const std::string reinsurer = Pad2(Xtr.V.ReinsurerText);
   const bool named = reinsurer != "  ";
@@ -265,12 +268,12 @@ void ReduceByExtractAmounts(tRiderRecord* coverage) {
   EngineMessage('M', 2, 336, 1, tMessageAbout::Rider, w.Text);
   // 5.
   if (w.Total != face)
-    EngineMessage('E', FaceAmountOptions.ReductionDifference ? 1 : 3, 612, 1, tMessageAbout::Rider, w.Text);
+    EngineMessage('E', a.FaceAmountOptions.ReductionDifference ? 1 : 3, 612, 1, tMessageAbout::Rider, w.Text);
 }
 
 void BalanceRounding(tRiderRecord* coverage) {
   if (!coverage || !RI.Current) return;
-  tReductionWork& w = ReductionWork;
+  tReductionWork& w = AllocationInHand().ReductionWork;
   const std::string what = "BalanceRounding " + Name(coverage);
   int64_t n = coverage->Face - w.Total;
   if (std::llabs(n) > RICessionCount(RI.Working.Values)) return;
@@ -300,14 +303,15 @@ void TraceCessionAmounts(tRiderRecord* coverage) {
 // ---- Increase ----------------------------------------------------------------------------
 
 void IncreaseREAmounts(tRiderRecord* coverage) {
+  tAllocationState& a = AllocationInHand();
   ShowProcedureName("CH IncreaseREAmounts");
   if (!CoverageInHand(coverage)) return;
   tRENode* first = FirstCession();
   // 1.
   if (!first || first->ExtraByte != 0) return;
   // 2.
-  OriginalRE.DisposePointers(coverage);
-  OriginalRE.AddNode(*coverage);
+  a.OriginalRE.DisposePointers(coverage);
+  a.OriginalRE.AddNode(*coverage);
   RE.Current = first;
   if (IsOwn(first->Values) && first->Next) RE.Current = first->Next;
   RE.LoadRecord(RE.Current);
@@ -322,15 +326,15 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
     const int32_t amount = CededFor(n->Values);
     ceded += amount;
     if (IsOwn(n->Values)) retained += amount;
-    OriginalRE.FillNode(*coverage, *n, Face());
+    a.OriginalRE.FillNode(*coverage, *n, Face());
     if (n->Next) {
-      OriginalRE.CreateNext();
-      if (OriginalRE.Tail) OriginalRE.Tail->TreatyKey = "*********";
+      a.OriginalRE.CreateNext();
+      if (a.OriginalRE.Tail) a.OriginalRE.Tail->TreatyKey = "*********";
     }
   }
-  ReductionWork = tReductionWork{};
-  ReductionWork.Ceded = ceded;
-  ReductionWork.Retained = retained;
+  a.ReductionWork = tReductionWork{};
+  a.ReductionWork.Ceded = ceded;
+  a.ReductionWork.Retained = retained;
   // 5.
   RE.Current = first;
   RE.LoadRecord(first);

@@ -37,7 +37,6 @@ inline constexpr size_t kTYImageFaceReductionRule = 538;
 struct tFaceAmountOptions {
   bool ReductionDifference = false;  // a reduction that misses the face is message 612 at level 1, not 3
 };
-inline tFaceAmountOptions FaceAmountOptions;
 
 // The working totals of the last reduction (shared by its steps; tests and
 // traces read them).
@@ -49,7 +48,6 @@ struct tReductionWork {
   int64_t ByXtrReinsurer = 0, ByOthers = 0;
   std::string Text;      // participation code ":" amount, per cession
 };
-inline tReductionWork ReductionWork;
 
 // Reduces the coverage's cessions for a lower face. The coverage's entry of
 // the list before the change is made first. A coverage without an RI record

@@ -16,6 +16,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -160,23 +161,23 @@ std::string CoverageName() {
 // A message text of the new policy's allocation: the plan (RI key) first,
 // the insured's name last.
 std::string PlanNote(const std::string& text) {
-  return "plan:" + Pad(AllocationInput.RIKey, 10) + " " + text + " " + AllocationInput.InsuredName.substr(0, 20);
+  return "plan:" + Pad(AllocationInHand().AllocationInput.RIKey, 10) + " " + text + " " + AllocationInHand().AllocationInput.InsuredName.substr(0, 20);
 }
 
 // ---- Amount to cede ------------------------------------------------------------------------
 
 void SetAmountToCede() {
   if (!InHand().Rider) return;
-  const tAllocationInput& x = AllocationInput;
-  AmountToCede = InHand().Rider->Face;
-  if (x.ExtractFace < x.TotalFace && (IsBaseCoverage() || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
-    AmountToCede = x.TotalFace;
+  const tAllocationInput& x = AllocationInHand().AllocationInput;
+  AllocationInHand().AmountToCede = InHand().Rider->Face;
+  if (x.ExtractFace < x.TotalFace && (BaseCoverageInHand() || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
+    AllocationInHand().AmountToCede = x.TotalFace;
   if (InHand().Rider->Face == 0 &&
       (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
-    AmountToCede = InHand().LastTrx.DefaultAmount;
-  if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AmountToCede));
+    AllocationInHand().AmountToCede = InHand().LastTrx.DefaultAmount;
+  if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AllocationInHand().AmountToCede));
   const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
-  const bool overrideFirst = MO0 && MO0->TypeLetter() == 'O';
+  const bool overrideFirst = AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
   AddFurtherCoverages(ReadAheadCoverages ? ReadAheadCoverages() : ReadExtractAhead());
 }
@@ -188,7 +189,7 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
   for (const auto& [face, total] : records) {
     if (counts) {
       // Each further record counts once, by the larger of its two faces.
-      AmountToCede = ToInt32(static_cast<int64_t>(AmountToCede) + std::max(face, total),
+      AllocationInHand().AmountToCede = ToInt32(static_cast<int64_t>(AllocationInHand().AmountToCede) + std::max(face, total),
                              "SetAmountToCede " + CoverageName());
       EngineTrace(20215, 1, tMessageAbout::RiderSlot, FormatPictureText("%11.0n", face));
     } else {
@@ -201,15 +202,15 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
 
 int64_t SetREShare(int32_t amount, bool flag) {
   tREDecodedValues& v = RE.Working.Values;
-  const tAllocationInput& x = AllocationInput;
+  const tAllocationInput& x = AllocationInHand().AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
   const bool byRatio = x.ExtractFace < x.TotalFace || (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
                        (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
                        (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
-  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AmountToCede), what);
+  const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AllocationInHand().AmountToCede), what);
   const int32_t aar = InHand().Rider ? InHand().Rider->AmtAtRisk : 0;
-  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / AmountToCede, what);
+  REAmountAtRisk(v) = ToInt32(static_cast<double>(amount) * aar / AllocationInHand().AmountToCede, what);
   if (!byRatio) {
     v.RatioSwitch = 0;
     v.CededRatio = 0;
@@ -250,8 +251,8 @@ void InitializeREVariables() {
 void SetOriginalAArs() {
   tREDecodedValues& v = RE.Working.Values;
   const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || InHand().LastTrx.Code == "OF";
-  if (fromPrior && InHand().OriginalREList && OriginalRE.FindRE(v) && OriginalRE.Tail) {
-    v.Number36 = OriginalRE.Tail->PriorCeded;
+  if (fromPrior && InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(v) && AllocationInHand().OriginalRE.Tail) {
+    v.Number36 = AllocationInHand().OriginalRE.Tail->PriorCeded;
     return;
   }
   v.Number36 = REAmountAtRisk(v);
@@ -260,7 +261,7 @@ void SetOriginalAArs() {
 void SetRECessionType() {
   if (!Typ) return;
   tREDecodedValues& v = RE.Working.Values;
-  const char extract = AllocationInput.CessionType;
+  const char extract = AllocationInHand().AllocationInput.CessionType;
   char nodeLetter = static_cast<char>(Typ->Treaty.Bytes[typos::kCessionLetter]);
   if (Typ->Key().compare(0, 9, "No TY Key") == 0 && Typ->Next)
     nodeLetter = static_cast<char>(Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
@@ -284,7 +285,7 @@ void SetRECessionType() {
   RECessionType(v) = type;
   REBaseType(v) = base;
   if (type != 'R') {
-    AllocationInput.CessionType = type;
+    AllocationInHand().AllocationInput.CessionType = type;
     SelectionExtract.CessionType = type;
   }
 }
@@ -410,7 +411,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
   if (!NewPolicyWork.NewPolicy) {
-    tOriginalRE* prior = (InHand().OriginalREList && OriginalRE.FindRE(v)) ? OriginalRE.Tail : nullptr;
+    tOriginalRE* prior = (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(v)) ? AllocationInHand().OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
@@ -448,14 +449,14 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     }
   }
 
-  AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + Typ->CededFace, "the amount placed of " + name);
+  AllocationInHand().AmountPlaced = ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + Typ->CededFace, "the amount placed of " + name);
   RE.EncodeRecord(true);
   NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
   if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
       RECessionType(next->Values) != RECessionType(v))
     EngineMessage('E', 2, 738, 0, tMessageAbout::Rider,
-                  PlanNote(Pad(AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
+                  PlanNote(Pad(AllocationInHand().AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
                            std::string(1, RECessionType(next->Values)) + ";" + Typ->Key() + "=" +
                            std::string(1, RECessionType(v))),
                   kMessageTraced | kMessageUntilFailed);
@@ -471,7 +472,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
 // they count themselves.
 void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) {
   tTYPRecord* saved = Typ;
-  const int32_t placed = AmountPlaced;
+  const int32_t placed = AllocationInHand().AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
   tTYPRecord* target = const_cast<tTYPRecord*>(node);
   if (kind == 'M' || !target) {
@@ -506,7 +507,7 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
   if (kind == 'I') NewPolicyWork.CessionCounter = std::max(counter, NewPolicyWork.CessionCounter);
   target->CededFace = face;
   Typ = saved;
-  AmountPlaced = placed;
+  AllocationInHand().AmountPlaced = placed;
 }
 
 }  // namespace
@@ -540,12 +541,12 @@ void CloseRemainingCessions() {
 void FinishRiderAllocation() {
   DisposeAllocation();
   DisposeMOPointers();
-  if (InHand().CurrentTrx.Reason == "NB") OriginalRE.DisposePointers(InHand().Rider);
+  if (InHand().CurrentTrx.Reason == "NB") AllocationInHand().OriginalRE.DisposePointers(InHand().Rider);
   if (InHand().PendingTrxCode == "AF") InHand().PendingTrxCode = "CC";
 }
 
 void ClearCessionAmounts() {
-  AmountPlaced = 0;
+  AllocationInHand().AmountPlaced = 0;
   NewPolicyWork.CessionsWritten = 0;
   NewPolicyWork.LastWritten = nullptr;
 }
@@ -556,17 +557,17 @@ bool LimitWaiverRequested() {
 }
 
 bool RidersFollowSpecified() {
-  return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationOptions.FollowSpecified;
+  return InHand().Rider && InHand().Rider->RiderNumber != 0 && AllocationInHand().AllocationOptions.FollowSpecified;
 }
 
 bool RiderUsesOwnSpecified() {
-  const tAllocationInput& x = AllocationInput;
-  if (MO0) {
-    if (MO0->Reinsurer() == CedingCode() && !(Typ0 && IsOwnTreaty(*Typ0))) AddRetentionTYP();
-    if ((Typ && FindMONodeForTreaty(*Typ)) || MO0->TypeLetter() == 'O') return false;
+  const tAllocationInput& x = AllocationInHand().AllocationInput;
+  if (AllocationInHand().MO0) {
+    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(Typ0 && IsOwnTreaty(*Typ0))) AddRetentionTYP();
+    if ((Typ && FindMONodeForTreaty(*Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
   }
   bool w;
-  if (!IsBaseCoverage())
+  if (!BaseCoverageInHand())
     w = MOHeadMarked();
   else
     w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
@@ -574,13 +575,13 @@ bool RiderUsesOwnSpecified() {
   if (InHand().Rider && InHand().Rider->InsuredNumber != 0 &&
       static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0)
     w = true;
-  if (MO0 && MO0->SourceLetter == 'X') w = true;
+  if (AllocationInHand().MO0 && AllocationInHand().MO0->SourceLetter == 'X') w = true;
   return RidersFollowSpecified() || w;
 }
 
 void FollowBaseCessions() {
   if (!InHand().BasePolicy || InHand().Rider == InHand().BasePolicy || !PO.Current || !PO.Current->Coverages) return;
-  if (MO0 && MO0->TypeLetter() == 'O' && Rns.Used) return;
+  if (AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O' && Rns.Used) return;
   tRINode* base = PO.Current->Coverages;
   if (!base->Cessions) return;
   struct tShare {
@@ -613,7 +614,7 @@ void FollowBaseCessions() {
     sum += n->CededFace;
   }
   if (firstByRatio) {
-    AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
+    AllocationInHand().AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
     if (Typ0) Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
     FinishAllocation(NewPolicyWork.Repeat);
   }
@@ -640,7 +641,7 @@ int SelectTreatiesForRider(bool increase, bool second) {
   }
   if ((PolicyNotInforce() || Engine().RunOptions.Rebuild) && StatusCheck.IsStatus71or83(xs))
     date = Xtr.V.ConversionOrigDate;
-  AmountToCede = 0;
+  AllocationInHand().AmountToCede = 0;
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
@@ -648,26 +649,26 @@ int SelectTreatiesForRider(bool increase, bool second) {
     Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
                    InHand().Rider ? InHand().Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
-  FirstSelection.Date = date;
-  FirstSelection.Age = age;
-  FirstSelection.Alpha = alpha;
-  FirstSelection.Prefix = InHand().Rider ? Pad(InHand().Rider->PlanCode, 3) : std::string("   ");
-  FirstSelection.TableLetter = SelectionParameters.TableLetter;
-  FirstSelection.CessionType = AllocationInput.CessionType;
-  FirstSelection.Currency = Pad(Xtr.V.CU, 3);
-  FirstSelection.Residence = Pad(SelectionExtract.Residence, 2);
+  AllocationInHand().FirstSelection.Date = date;
+  AllocationInHand().FirstSelection.Age = age;
+  AllocationInHand().FirstSelection.Alpha = alpha;
+  AllocationInHand().FirstSelection.Prefix = InHand().Rider ? Pad(InHand().Rider->PlanCode, 3) : std::string("   ");
+  AllocationInHand().FirstSelection.TableLetter = SelectionParameters.TableLetter;
+  AllocationInHand().FirstSelection.CessionType = AllocationInHand().AllocationInput.CessionType;
+  AllocationInHand().FirstSelection.Currency = Pad(Xtr.V.CU, 3);
+  AllocationInHand().FirstSelection.Residence = Pad(SelectionExtract.Residence, 2);
   tTYPRecord* head = nullptr;
   NoTreatyFlag = false;
-  SelectTreaties(date, age, alpha, FirstSelection.Prefix, SelectionParameters.TableLetter,
-                 AllocationInput.CessionType, ' ', FirstSelection.Currency, FirstSelection.Residence, head);
+  SelectTreaties(date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionParameters.TableLetter,
+                 AllocationInHand().AllocationInput.CessionType, ' ', AllocationInHand().FirstSelection.Currency, AllocationInHand().FirstSelection.Residence, head);
   SetAmountToCede();
   return (NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
 void ConnectNewPolicy() {
-  ::SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider;
-  CessionWriter = WriteCession;
+  AllocationInHand().SelectTreatiesForRider = vtRE01NP::SelectTreatiesForRider;
+  AllocationInHand().CessionWriter = WriteCession;
 }
 
 // ---- A coverage ----------------------------------------------------------------------------
@@ -691,7 +692,7 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
   s.RetainedAmount = x.RetainedAmount;
   s.CededAmount = x.CededAmount;
   s.ReinsurerCode = reinsurer;
-  tAllocationInput& a = AllocationInput;
+  tAllocationInput& a = AllocationInHand().AllocationInput;
   // The record carries no total face apart from the coverage's own.
   a.ExtractFace = a.TotalFace = coverage.Face;
   a.RetainedAmount = x.RetainedAmount;
@@ -730,9 +731,9 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   NewPolicyWork.PriorList = priorList;
   NewPolicyWork.Repeat = repeat;
   NewPolicyWork.CessionCounter = 0;
-  SuppressRnsWarning = repeat ? 1 : 0;
+  AllocationInHand().SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
-  AmountPlaced = 0;
+  AllocationInHand().AmountPlaced = 0;
   ConnectNewPolicy();
   if (vtRE01NP::SelectTreatiesForRider(false, false) != 0) {
     FinishRiderAllocation();
@@ -743,45 +744,45 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   if (newPolicy) {
     RICessionCount(RI.Working.Values) = 0;
     InitializeREVariables();
-    if (priorList && IsBaseCoverage()) {
-      OriginalRE.Clear();
-      if (Flag(kRebuildFlag)) OriginalRE.BuildFromInforce();
+    if (priorList && BaseCoverageInHand()) {
+      AllocationInHand().OriginalRE.Clear();
+      if (Flag(kRebuildFlag)) AllocationInHand().OriginalRE.BuildFromInforce();
     }
     ClearCessionAmounts();
   } else {
     RE.MarkAsUnused();
     const int32_t face = RIFace(RI.Working.Values);
     for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next) {
-      if (IsTypeFLORS(RECessionType(n->Values)) && !IsTypeFLORS(AllocationInput.CessionType) &&
+      if (IsTypeFLORS(RECessionType(n->Values)) && !IsTypeFLORS(AllocationInHand().AllocationInput.CessionType) &&
           !StatusCheck.XtrCodeIsMNSStarOrRebuild())
-        AllocationInput.CessionType = RECessionType(n->Values);
-      AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + RECededAmount(n->Values, face),
+        AllocationInHand().AllocationInput.CessionType = RECessionType(n->Values);
+      AllocationInHand().AmountPlaced = ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + RECededAmount(n->Values, face),
                              "the amount placed of " + CoverageName());
     }
-    if (priorList) OriginalRE.RebuildRider(*coverage);
+    if (priorList) AllocationInHand().OriginalRE.RebuildRider(*coverage);
     RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
     NewPolicyWork.CessionsWritten = 0;
     NewPolicyWork.LastWritten = nullptr;
   }
   bool automatic = !RiderUsesOwnSpecified();
   if (!automatic) {
-    vtRE01NP::ManualRetention(AmountPlaced);
-    automatic = ((Typ && Typ->Reinsurer() != Pad(AllocationInput.SpecifiedReinsurer, 2)) || !MO0 ||
-                 (MO0->Next && MO0->Next->Marker)) &&
+    vtRE01NP::ManualRetention(AllocationInHand().AmountPlaced);
+    automatic = ((Typ && Typ->Reinsurer() != Pad(AllocationInHand().AllocationInput.SpecifiedReinsurer, 2)) || !AllocationInHand().MO0 ||
+                 (AllocationInHand().MO0->Next && AllocationInHand().MO0->Next->Marker)) &&
                 !RidersFollowSpecified();
   }
   if (automatic) {
     AllocateToTreaties(repeat);
-    AmountPlaced = 0;
-    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !IsBaseCoverage()))
+    AllocationInHand().AmountPlaced = 0;
+    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand()))
       FollowBaseCessions();
     Typ = Typ0;
     if (Typ && Typ->Next && Typ->CededFace == 0) Typ = Typ->Next;
-    AmountPlaced = 0;
+    AllocationInHand().AmountPlaced = 0;
     NewPolicyWork.CessionsWritten = 0;
-    for (; Typ && (NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); Typ = Typ->Next)
+    for (; Typ && (NewPolicyOptions.PlaceToEnd || AllocationInHand().AmountPlaced < AllocationInHand().AmountToCede); Typ = Typ->Next)
       if (Typ->CededFace > 0) SetReinsurerAmounts();
-    if (AmountPlaced != AmountToCede) ListAllocation();
+    if (AllocationInHand().AmountPlaced != AllocationInHand().AmountToCede) ListAllocation();
     if (NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
           ToByte(static_cast<int64_t>(NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
@@ -793,18 +794,18 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   }
   SpecifiedCededReinsurance(0);
   RI.EncodeRecord();
-  if (IsBaseCoverage()) {
-    const tAllocationInput& x = AllocationInput;
+  if (BaseCoverageInHand()) {
+    const tAllocationInput& x = AllocationInHand().AllocationInput;
     if (NewPolicyOptions.TotalCheck) {
       if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
         EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
-    } else if (!AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
+    } else if (!AllocationInHand().AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
       EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
     }
   }
   SetREPaidToDate(true);
   DisposeTYPointers();
-  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !IsBaseCoverage()))
+  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand()))
     LimitWaiver(*coverage);
   FinishRiderAllocation();
 }

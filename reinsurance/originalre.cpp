@@ -6,10 +6,9 @@
 #include "files/companysetup.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/treatyselection.h"
-
-tOriginalREClass OriginalRE;
 
 namespace {
 

@@ -60,7 +60,6 @@ class tOriginalREClass {
   // The prior ceded amount of the RE working record (cessions of RI.Current).
   int32_t GetPriorCeded(uint8_t riderNumber, int32_t fallback);
 };
-extern tOriginalREClass OriginalRE;
 
 void RecomputeOriginalRE();
 bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty);

@@ -7,16 +7,12 @@
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 
 namespace {
-
-// The name and rule of the treaty of the cession in hand, held by
-// CheckTreaties for SetRP.
-std::string g_treatyName = std::string(10, ' ');
-uint8_t g_treatyRule = 0;
 
 std::string Pad(const std::string& text, size_t n) { return (text + std::string(n, ' ')).substr(0, n); }
 std::string KeyOf(const tRPRecord& rp) { return Pad(rp.TreatyKey, 9); }
@@ -28,14 +24,15 @@ bool IsPlaceholder(const tRPRecord* rp) { return rp && rp->CessionCount == 0 && 
 // Fills `rp` from the cession of the coverage `coverage` (none: no RI
 // record current).
 void SetRP(tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
+  tAllocationState& a = AllocationInHand();
   ShowProcedureName("PX SetRP");
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   rp.Participation = Pad(REReinsurer(c), 2);
   rp.Reinsurer = Pad(REReinsurer(c), 2);
   rp.TreatyKey = RETreatyKey(cession);
   rp.Rider = coverage ? coverage->Values.Key.RiderNumber : 0;
-  rp.TreatyName = g_treatyName;
-  rp.TreatyRule = g_treatyRule;
+  rp.TreatyName = a.CessionTreatyName;
+  rp.TreatyRule = a.CessionTreatyRule;
   rp.State = -1;  // the marker: 255
   rp.Count = 0;
   rp.CessionCount = 1;
@@ -55,7 +52,7 @@ void CreateRP0(const tPORecord* po) {
   auto* rp = new tRPRecord{};
   rp->CessionCount = 0;
   rp->State = -1;
-  RPTop0 = InHand().RP0 = rp;
+  AllocationInHand().RPTop0 = InHand().RP0 = rp;
   InHand().RP = rp;
   const bool hasCession = po && po->Coverages && po->Coverages->Cessions;
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
@@ -85,10 +82,11 @@ void AddRPRecord(const tREDecodedValues& cession, const tRINode* coverage) {
 }
 
 void CheckTreaties(const tREDecodedValues& cession, const tRINode* coverage) {
+  tAllocationState& a = AllocationInHand();
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  g_treatyName = Pad(GetTYName(key), 10);
-  g_treatyRule = g_treatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
+  a.CessionTreatyName = Pad(GetTYName(key), 10);
+  a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (InHand().RP->Next && KeyOf(*InHand().RP->Next) <= key) InHand().RP = InHand().RP->Next;
   if (!IsPlaceholder(InHand().RP) && KeyOf(*InHand().RP) == key) {
     if (InHand().RP->CessionCount < 255) ++InHand().RP->CessionCount;
@@ -113,10 +111,11 @@ int ReinsurerListLength(const tRPRecord* head) {
 }
 
 void DisposeReinsurerList(tRPRecord*& head) {
+  tAllocationState& a = AllocationInHand();
   for (tRPRecord* rp = head; rp;) {
     tRPRecord* next = rp->Next;
     if (InHand().RP == rp) InHand().RP = nullptr;
-    if (RPTop0 == rp) RPTop0 = nullptr;
+    if (a.RPTop0 == rp) a.RPTop0 = nullptr;
     TraceAllocation("vtre01px:DisposeReinsurerList", "RP", rp, 0, 0, 'D');
     delete rp;
     rp = next;
@@ -125,6 +124,7 @@ void DisposeReinsurerList(tRPRecord*& head) {
 }
 
 void IdentifyAllReinsurersOneInsured(const std::string& code) {
+  tAllocationState& a = AllocationInHand();
   ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
   tRiderRecord* const savedRider = InHand().Rider;
   tRINode* const savedHead = RI.Head;
@@ -151,7 +151,7 @@ void IdentifyAllReinsurersOneInsured(const std::string& code) {
     tRPRecord* gone = InHand().RP0;
     InHand().RP0 = gone->Next;
     if (InHand().RP == gone) InHand().RP = InHand().RP0;
-    if (RPTop0 == gone) RPTop0 = nullptr;
+    if (a.RPTop0 == gone) a.RPTop0 = nullptr;
     TraceAllocation("vtre01px:IdentifyAllReinsurer", "RP0", gone, 0, 0, 'D');
     delete gone;
   }

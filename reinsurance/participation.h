@@ -20,10 +20,6 @@
 
 #include "files/enginestate.h"
 
-// The first entry made for the transaction in hand (the cursor of the list
-// is the policy in hand's RP).
-inline tRPRecord* RPTop0 = nullptr;
-
 // Builds the list (RP0) for the policy in hand, every insured of the PO list
 // from the first, for the transaction code `code`. When the first insured's
 // first coverage has no cession: message 409 (level 2) and the list stays

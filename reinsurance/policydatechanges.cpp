@@ -12,6 +12,7 @@
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -160,7 +161,7 @@ void UpdateAllRIRecords(int32_t months) {
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  OriginalRE.Clear();
+  AllocationInHand().OriginalRE.Clear();
 }
 
 // ---- Re-entry --------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "files/rirelist.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
@@ -48,7 +49,7 @@ void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
 }
 
 void ReleaseLists() {
-  OriginalRE.Clear();
+  AllocationInHand().OriginalRE.Clear();
   DisposeReinsurerList(InHand().RP0);
   DisposeReinsurerList(InHand().FutureRP0);
 }

@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -368,8 +369,8 @@ void CheckReinsurance() {
   if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < InHand().ChangeDate) return;
   ReallocateEachCoverage();
   if (InHand().CurrentTrx.TransactionCode == "AF" && InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
-    OriginalRE.Clear();
-    OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.BuildFromInforce();
   }
 }
 
@@ -473,7 +474,7 @@ void BenefitChange() {
   SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
   RI.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   RI.EncodeRecord();
-  OriginalRE.DisposePointers(nullptr);
+  AllocationInHand().OriginalRE.DisposePointers(nullptr);
   SetBit(22);
   if (coverage->Face < oldFace)
     ReduceREAmounts(coverage);
@@ -482,7 +483,7 @@ void BenefitChange() {
   else
     IncreaseREAmounts(coverage);
   AdjustPayments(code, "CH", true);
-  OriginalRE.RebuildRider(*coverage);
+  AllocationInHand().OriginalRE.RebuildRider(*coverage);
   BringBenefitToDate(code, "CH");
   InHand().Rider = coverage;
 }
@@ -502,7 +503,7 @@ void CheckFace() {
     if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
       EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
                     "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
-    OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce();
     SetFlag(kFace);
     InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().PolicyState.WorkingTrxCode = Code2("CC");

@@ -16,6 +16,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/extractlayout.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
@@ -378,7 +379,7 @@ void KeepFirstCessionOnly() {
   tPORecord* first = PO.Head;
   if (!first) return;
   InHand().Rider = InHand().BasePolicy;
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   const bool create = InHand().PolicyState.NotInforce != 0;
   PO.Current = first;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
@@ -405,11 +406,11 @@ void KeepFirstCessionOnly() {
       RE.Current = later;
       RE.LoadRecord(later);
       tREDecodedValues& v = RE.Working.Values;
-      if (OriginalRE.FindRE(v)) {
+      if (AllocationInHand().OriginalRE.FindRE(v)) {
         const std::optional<int32_t> amount = CededAmount(v, face);
         if (!amount) throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                              " does not fit");
-        const bool firstOfKind = OriginalRE.Tail && OriginalRE.Tail->FirstOfItsKind != 0;
+        const bool firstOfKind = AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->FirstOfItsKind != 0;
         WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", *amount, firstOfKind, true, true);
       }
       MakeStatus(RE.Working.Values.Status, static_cast<uint8_t>(RE.Working.Values.Status[0] | 0x80));

@@ -17,6 +17,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -102,16 +103,16 @@ struct tSetAsideList {
     FreeOriginalREList(Head);
     Head = InHand().OriginalREList;
     InHand().OriginalREList = nullptr;
-    OriginalRE.Tail = nullptr;
+    AllocationInHand().OriginalRE.Tail = nullptr;
   }
   // The set-aside list becomes the list in hand again (the list in hand is
   // freed first).
   void GiveBack() {
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     InHand().OriginalREList = Head;
     Head = nullptr;
-    OriginalRE.Tail = InHand().OriginalREList;
-    while (OriginalRE.Tail && OriginalRE.Tail->Next) OriginalRE.Tail = OriginalRE.Tail->Next;
+    AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
+    while (AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->Next) AllocationInHand().OriginalRE.Tail = AllocationInHand().OriginalRE.Tail->Next;
   }
 };
 
@@ -197,11 +198,11 @@ void RebuildSetAsideFromInforce(tSetAsideList& aside) {
   InHand().OriginalREList = aside.Head;
   aside.Head = nullptr;
   InHand().Rider = InHand().BasePolicy;
-  OriginalRE.BuildFromInforce();  // clears the list first
+  AllocationInHand().OriginalRE.BuildFromInforce();  // clears the list first
   aside.Head = InHand().OriginalREList;
   InHand().OriginalREList = current;
-  OriginalRE.Tail = InHand().OriginalREList;
-  while (OriginalRE.Tail && OriginalRE.Tail->Next) OriginalRE.Tail = OriginalRE.Tail->Next;
+  AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
+  while (AllocationInHand().OriginalRE.Tail && AllocationInHand().OriginalRE.Tail->Next) AllocationInHand().OriginalRE.Tail = AllocationInHand().OriginalRE.Tail->Next;
 }
 
 }  // namespace
@@ -295,7 +296,7 @@ void RebuildPolicyReinsurance() {
   if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values))
     InHand().PolicyState.FaceNotRaised = 1;
 
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   tFutureListGuard futureList;
   tSetAsideList aside;
   {
@@ -321,7 +322,7 @@ void RebuildPolicyReinsurance() {
     DisposeReinsurerList(InHand().FutureRP0);
     if (InHand().PolicyErrorLevel > 2) {
       lists.Return();
-      OriginalRE.Clear();
+      AllocationInHand().OriginalRE.Clear();
       return;
     }
     // The cessions the trial keeps in force.
@@ -369,10 +370,10 @@ void RebuildPolicyReinsurance() {
   if (ChangeFlag(kCessionTypeFlag)) InHand().PolicyState.WorkingTrxCode = Code2("AF");
 
   if (!realRebuild) {
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     FreeOriginalREList(aside.Head);
     InHand().Rider = InHand().BasePolicy;
-    OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce();
     return;
   }
 
@@ -416,13 +417,13 @@ void RebuildPolicyReinsurance() {
   if (ChangeFlag(kPolicyDateFlag) || ChangeFlag(kSmokerFlag)) {
     FreeOriginalREList(aside.Head);
   } else {
-    OriginalRE.DisposePointers(InHand().BasePolicy);
+    AllocationInHand().OriginalRE.DisposePointers(InHand().BasePolicy);
     aside.GiveBack();
     const int32_t paidTo = REPaidToDate(RE.Working.Values);
     if (CodeIs(InHand().PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
         (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && InHand().Rider) {
-      OriginalRE.Clear();
-      OriginalRE.RebuildRider(*InHand().Rider);
+      AllocationInHand().OriginalRE.Clear();
+      AllocationInHand().OriginalRE.RebuildRider(*InHand().Rider);
     }
   }
 

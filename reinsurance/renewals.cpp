@@ -14,6 +14,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
@@ -340,7 +341,7 @@ void tRenewal::WriteRenewals() {
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!InHand().RenewalFlag) OriginalRE.Clear();
+      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear();
       ResetRIAAR();
     }
     if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)

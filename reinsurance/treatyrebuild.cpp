@@ -17,6 +17,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -139,7 +140,7 @@ void UpdateFace() {
         }
         RunDetREAmts(false, coverage, false, false, true);
         if (ChangeFlag(kPlanChangeFlag)) {
-          OriginalRE.DisposePointers(coverage);
+          AllocationInHand().OriginalRE.DisposePointers(coverage);
           SetPremiumChangeFlags(true);
         }
         if (WaiverLimited(*coverage) && NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);

@@ -15,6 +15,7 @@
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemessage.h"
@@ -313,7 +314,7 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
   Scan = tScanFlags{};
   int64_t given = 0;
   bool blankKey = false;
-  for (const tMORecord* m = MO0; m; m = m->Next) {
+  for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'O' || m->Amount <= 0) continue;
     if (m->TreatyKey() == std::string(9, ' ')) blankKey = true;
     else given += m->Amount;
@@ -423,7 +424,7 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
   Typ0 = nullptr;
   BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
   Typ0 = head;
-  if (!head && (!MO0 || MO0->TypeLetter() == 'P')) {
+  if (!head && (!AllocationInHand().MO0 || AllocationInHand().MO0->TypeLetter() == 'P')) {
     EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
                   kMessageTraced);
     NoTreatyFlag = true;

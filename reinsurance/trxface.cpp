@@ -14,6 +14,7 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -252,7 +253,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
     TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
   }
-  RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
+  AllocationInHand().RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
   SplitPremiumOverrideByClass(rider);
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   // Later coverages of the same sequence take the premium override.

@@ -14,6 +14,7 @@
 #include "records/txengineview.h"
 #include "records/txlayout.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -282,7 +283,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
-  if (IsReissued(RE.Current) && !OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
+  if (IsReissued(RE.Current) && !AllocationInHand().OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
   TrxFactors.ShareFactor = 0;
   if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
     InHand().PolicyState.MorePremiumPieces = 1;
@@ -338,7 +339,7 @@ namespace {
 void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
   if (InHand().PolicyErrorLevel > 2) return;
   if (code == "AF" && InHand().OriginalREList &&
-      OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+      AllocationInHand().OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;

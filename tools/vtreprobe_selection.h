@@ -31,6 +31,7 @@
 #include "files/retention.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
@@ -171,12 +172,12 @@ inline int MOList(const std::string& file, const tOptions& o) {
       } else {
         Rns.LoadMOList(policy, parts, false, true, seq[0]);
       }
-      for (const tMORecord* m = MO0; m; m = m->Next)
+      for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
         std::cout << "[" << m->Key << "] " << m->Amount << " letter " << m->CessionLetter << " source "
                   << (m->SourceLetter == ' ' ? '_' : m->SourceLetter) << " code [" << m->Code << "] id ["
                   << m->Identifier << "] marker " << int(m->Marker) << " values " << m->Value1 << " " << m->Value2
                   << " " << int(m->Value3) << "\n";
-      std::cout << "total O " << MOOTotal << (Rns.Used ? ", specified records found" : "") << "\n";
+      std::cout << "total O " << AllocationInHand().MOOTotal << (Rns.Used ? ", specified records found" : "") << "\n";
     }
   }
   DisposeMOPointers();

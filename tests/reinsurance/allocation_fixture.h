@@ -15,6 +15,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
@@ -85,21 +86,21 @@ class AllocationTest : public ::testing::Test {
     SelectionOptions = tSelectionOptions{};
     SelectionParameters = tSelectionParameters{};
     CoverageSelectionFlags = tCoverageSelectionFlags{};
-    AllocationInput = tAllocationInput{};
-    AllocationOptions = tAllocationOptions{};
-    MOGroupTotals = tMOGroupTotals{};
-    MOOTotal = 0;
-    AmountToCede = AmountPlaced = 0;
+    AllocationInHand().AllocationInput = tAllocationInput{};
+    AllocationInHand().AllocationOptions = tAllocationOptions{};
+    AllocationInHand().MOGroupTotals = tMOGroupTotals{};
+    AllocationInHand().MOOTotal = 0;
+    AllocationInHand().AmountToCede = AllocationInHand().AmountPlaced = 0;
     InHand().PolicyErrorLevel = 0;
     // Messages raise the policy's error level, as in a run; no new-policy
     // path is connected (the tests that need its steps install them).
     EnsureEngineStateConnected();
-    SelectTreatiesForRider = nullptr;
-    CessionWriter = nullptr;
+    AllocationInHand().SelectTreatiesForRider = nullptr;
+    AllocationInHand().CessionWriter = nullptr;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     InHand().BasePolicy = InHand().Rider = &base;
-    MO0 = nullptr;
+    AllocationInHand().MO0 = nullptr;
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
   }
@@ -122,8 +123,8 @@ class AllocationTest : public ::testing::Test {
     ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
     base.Face = face;
     SelectionExtract.Face = face;
-    AllocationInput.ExtractFace = face;
-    AmountToCede = face;
+    AllocationInHand().AllocationInput.ExtractFace = face;
+    AllocationInHand().AmountToCede = face;
     DisposeTYPointers();
     tTYPRecord* head = nullptr;
     SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);

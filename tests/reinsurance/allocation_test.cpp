@@ -4,6 +4,7 @@
 // list and a division by an amount of 0.
 #include "allocation_fixture.h"
 
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
     std::vector<int32_t> got;
     for (tTYPRecord* n = Typ0; n; n = n->Next) got.push_back(BandShare(*n, 1));
     EXPECT_EQ(got, c.normalised) << c.shares[0] << ":" << c.shares[1];
-    EXPECT_DOUBLE_EQ(CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
+    EXPECT_DOUBLE_EQ(AllocationInHand().CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
     DisposeAllocation();
   }
 }
@@ -44,7 +45,7 @@ TEST_F(AllocationTest, RemainderOfABandGoesToTheFirstTreatyWithCapacity) {
   Select({{"ABC01AA01", {{0, 1}}}, {"ABC02BB01", {{0, 1}}}, {"ABC03CC01", {{0, 1}}}}, 1000);
   AllocateToTreaties(false);
   EXPECT_EQ(Faces(), "ABC01AA01=334 ABC02BB01=333 ABC03CC01=333");
-  EXPECT_EQ(AmountPlaced, 1000);
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 1000);
   EXPECT_EQ(Pointers(), "ABC01AA01:334 ABC02BB01:333 ABC03CC01:333");
 }
 
@@ -79,7 +80,7 @@ TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
     if (c.specified) Entry('O', "AA", "ABC01AA01", c.specified);
     AllocateToTreaties(false);
     EXPECT_EQ(Faces(), c.faces);
-    EXPECT_EQ(AmountPlaced, c.placed);
+    EXPECT_EQ(AllocationInHand().AmountPlaced, c.placed);
     if (c.placed == c.face) {
       int32_t bands = 0;
       for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) bands += p->BandAmount[0];
@@ -119,7 +120,7 @@ TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
       tExistingCession e;
       e.TreatyKey = "ABC01AA01";
       e.Reinsurer = "AA";
-      AllocationInput.Cessions = {e};
+      AllocationInHand().AllocationInput.Cessions = {e};
     }
     const size_t before = Errors().size();
     AllocateToTreaties(c.repeat);
@@ -133,7 +134,7 @@ TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
       EXPECT_EQ(Pointers(), "ABC00ZZ01:40000 ABC01AA01:0");
     }
     DisposeAllocation();
-    AllocationInput.Cessions.clear();
+    AllocationInHand().AllocationInput.Cessions.clear();
   }
 }
 
@@ -154,15 +155,15 @@ TEST_F(AllocationTest, ShortfallIsAbsorbedByFacesEndingInNine) {
   };
   for (const Case& c : cases) {
     Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 5000000}}}}, 70000);
-    AllocationInput.NewPolicy = c.newPolicy;
-    AllocationInput.Cessions.assign(c.cessions, tExistingCession{});
+    AllocationInHand().AllocationInput.NewPolicy = c.newPolicy;
+    AllocationInHand().AllocationInput.Cessions.assign(c.cessions, tExistingCession{});
     Node("ABC00ZZ01")->CededFace = 49999;
     Node("ABC01AA01")->CededFace = 19999;
-    AmountToCede = 69998 + c.shortfall;
-    AmountPlaced = 69998;
+    AllocationInHand().AmountToCede = 69998 + c.shortfall;
+    AllocationInHand().AmountPlaced = 69998;
     FinishAllocation(false);
     EXPECT_EQ(Faces(), c.faces) << c.newPolicy << c.cessions << c.shortfall;
-    EXPECT_EQ(AmountPlaced, c.placed);
+    EXPECT_EQ(AllocationInHand().AmountPlaced, c.placed);
     DisposeAllocation();
   }
 }
@@ -185,7 +186,7 @@ TEST_F(AllocationTest, DifferentBandLimitsAreAlignedAcrossTreaties) {
   const std::string errors = Errors();
   EXPECT_NE(errors.find("111"), std::string::npos) << errors;
   EXPECT_NE(errors.find("ABC01AA01 band 2 changed to     500,000"), std::string::npos) << errors;
-  EXPECT_TRUE(CapacityReportAsked);
+  EXPECT_TRUE(AllocationInHand().CapacityReportAsked);
 }
 
 TEST_F(AllocationTest, AlignedBandsArePlacedOverAllTheirBands) {
@@ -208,7 +209,7 @@ TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
   AllocateToTreaties(false);
   EXPECT_NE(Errors().find("607"), std::string::npos);
   EXPECT_EQ(InHand().AR, nullptr);
-  EXPECT_EQ(AmountPlaced, 0);
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 0);
 }
 
 TEST_F(AllocationTest, ADivisionByAZeroTotalFailsThePolicy) {
@@ -216,8 +217,8 @@ TEST_F(AllocationTest, ADivisionByAZeroTotalFailsThePolicy) {
   // still holds more than the amount to cede.
   Select({{"ABC01AA01"}}, 100000);
   Entry('O', "AA", "ABC01AA01", 250000);
-  AllocationInput.NewPolicy = false;
-  MOOTotal = 0;
+  AllocationInHand().AllocationInput.NewPolicy = false;
+  AllocationInHand().MOOTotal = 0;
   try {
     AllocateToTreaties(false);
     FAIL() << "no error";
@@ -231,7 +232,7 @@ TEST_F(AllocationTest, ADivisionByAZeroTotalFailsThePolicy) {
 TEST_F(AllocationTest, ABandOutsideOneToTenIsARangeError) {
   Select({{"ABC01AA01"}}, 100000);
   for (int b : {0, 11, -1}) {
-    CurrentBand = b;
+    AllocationInHand().CurrentBand = b;
     EXPECT_THROW(AllocateBand(), tEngineRangeError) << b;
     EXPECT_THROW(AddToCededPointer(b, "ABC01AA01", 1), tEngineRangeError) << b;
   }
@@ -251,8 +252,8 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
                                    {3, 2, 7, 7},
                                    {1, 2, 1, 0}};      // a half goes to the even neighbour
   for (const Case& c : cases) {
-    AllocationInput.ExtractFace = c.extractFace;
-    AmountToCede = c.toCede;
+    AllocationInHand().AllocationInput.ExtractFace = c.extractFace;
+    AllocationInHand().AmountToCede = c.toCede;
     AddToCededPointer(2, "ABC01AA01", c.amount);
     ASSERT_NE(InHand().AR, nullptr);
     EXPECT_EQ(InHand().AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
@@ -273,9 +274,9 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
   Treaty own{"ABC00ZZ01", {{0, 5000000}, {100000, 2000000}}};
   Select({own, {"ABC01AA01", {{0, 5000000}, {100000, 8000000}}}, {"ABC02BB01"}}, 100000);
   Typ0->Treaty.Bytes[alpos::kBaseRatios] = 1;
-  AllocationInput.EarlierSequences = 1;
-  AllocationInput.BaseRatiosRead = true;
-  AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
+  AllocationInHand().AllocationInput.EarlierSequences = 1;
+  AllocationInHand().AllocationInput.BaseRatiosRead = true;
+  AllocationInHand().AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
   Entry('P', "CC", "ABC09CC01", 1000);  // matches no treaty: goes
   Entry('P', "AA", "ABC01AA01", 2000);
   CheckBaseRatios();
@@ -285,9 +286,9 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
                   std::to_string(BandShare(*n, 1)) + ":" + std::to_string(n->Share(2)));
   // The company's first treaty takes the later of its two ratios; BB has none.
   EXPECT_EQ(got, (std::vector<std::string>{"1:0:1500000:0", "1:0:6000000:0", "1:0:0:0"}));
-  ASSERT_NE(MO0, nullptr);
-  EXPECT_EQ(MO0->Reinsurer(), "AA");
-  EXPECT_EQ(MO0->Next, nullptr);
+  ASSERT_NE(AllocationInHand().MO0, nullptr);
+  EXPECT_EQ(AllocationInHand().MO0->Reinsurer(), "AA");
+  EXPECT_EQ(AllocationInHand().MO0->Next, nullptr);
   AllocateToTreaties(false);
   EXPECT_EQ(Faces(), "ABC00ZZ01=20000 ABC01AA01=80000 ABC02BB01=0");
 }
@@ -295,7 +296,7 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
 TEST_F(AllocationTest, EarlierSequencesClearTheSearchFlagOfTheirTreaties) {
   Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}}, 100000);
   for (tTYPRecord* n = Typ0; n; n = n->Next) n->Flags = 1;
-  AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
+  AllocationInHand().AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
   SetRECounter();
   std::string flags;
   for (tTYPRecord* n = Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
@@ -324,13 +325,13 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
     Treaty aa{"ABC01AA01", {{0, 5000000}}};
     aa.maxAuto = c.reinsurerAuto;
     Select({own, aa}, 100000);
-    AllocationInput.CessionType = c.extractType;
+    AllocationInHand().AllocationInput.CessionType = c.extractType;
     const size_t before = Errors().size();
     AllocateToTreaties(c.repeat);
     std::string types;
     for (tTYPRecord* n = Typ0; n; n = n->Next) types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
     EXPECT_EQ(types, c.types) << c.name;
-    EXPECT_EQ(AllocationInput.CessionType, c.extractAfter) << c.name;
+    EXPECT_EQ(AllocationInHand().AllocationInput.CessionType, c.extractAfter) << c.name;
     const std::string added = Errors().substr(before);
     std::string seen;
     for (const char* m : {"608", "640"})
@@ -357,7 +358,7 @@ TEST_F(AllocationTest, ABandWithoutCapacityBelowOneWithCapacityIsReported) {
 
 TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
   Select({{"ABC01AA01"}}, 100000);
-  AllocationInput.SpecifiedAmount = 5000;
+  AllocationInHand().AllocationInput.SpecifiedAmount = 5000;
   AllocateToTreaties(false);
   EXPECT_NE(Errors().find("606"), std::string::npos);
   EXPECT_EQ(Faces(), "ABC01AA01=100000");

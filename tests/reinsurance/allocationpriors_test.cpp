@@ -3,6 +3,7 @@
 // spread over the reinsurers across bands, the shares turned into amounts,
 // and the company's specified retention fitted to its treaties.
 #include "allocation_fixture.h"
+#include "reinsurance/allocationstate.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(AllocationTest, AnEntryWithoutAReinsurerDoesNotChangeTheTreatysCapacity) 
   Select({{"ABC01AA01", {{0, 10000000}, {250000, 0}}}}, 100000);
   Entry('O', "AA", "ABC01AA01", 100000);
   Entry('P', "  ", "ABC01AA01", 50000);
-  ASSERT_EQ(MO0->Next->Reinsurer(), "  ");
+  ASSERT_EQ(AllocationInHand().MO0->Next->Reinsurer(), "  ");
   int with = 0;
   int32_t total = 0;
   CalculateCapacityInBand(1, with, total);
@@ -109,16 +110,16 @@ TEST_F(AllocationTest, RetentionFitsTheCompanyTreatiesCapacity) {
     Entry('O', "AA", "ABC01AA01", c.aaO, 'I');
     Entry('O', "BB", "ABC02BB01", c.bbO, 'I');
     SumMOGroups();
-    ASSERT_EQ(MOGroupTotals.OwnO, c.ownO);
+    ASSERT_EQ(AllocationInHand().MOGroupTotals.OwnO, c.ownO);
     CalculateTYCapacity();  // the first entry came from the in-force records
     std::vector<int32_t> got;
-    for (tMORecord* m = MO0; m; m = m->Next) got.push_back(m->Amount);
+    for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next) got.push_back(m->Amount);
     EXPECT_EQ(got, c.amounts) << c.name;
-    EXPECT_EQ(MOOTotal, c.mooTotal) << c.name;
-    EXPECT_EQ(MOGroupTotals.RetentionCapacity, 100000) << c.name;
+    EXPECT_EQ(AllocationInHand().MOOTotal, c.mooTotal) << c.name;
+    EXPECT_EQ(AllocationInHand().MOGroupTotals.RetentionCapacity, 100000) << c.name;
     DisposeAllocation();
     DisposeMOPointers();
-    MOGroupTotals = tMOGroupTotals{};
+    AllocationInHand().MOGroupTotals = tMOGroupTotals{};
   }
 }
 
@@ -136,7 +137,7 @@ TEST_F(AllocationTest, PriorsBeyondABandLowerTheBandsAndCallInFurtherTreaties) {
     cc.secondPass = 1;
     Select({aa, cc}, 200000);
     ASSERT_EQ(Typ0->Next, nullptr);  // the second-pass treaty is not a first choice
-    FirstSelection = tFirstSelection{20240101, 40, 'A', c.prefix, ' ', 'O', "   ", "  "};
+    AllocationInHand().FirstSelection = tFirstSelection{20240101, 40, 'A', c.prefix, ' ', 'O', "   ", "  "};
     Entry('P', "AA", "ABC01AA01", 200000);
     const size_t before = Errors().size();
     CalculateTYCapacity();

@@ -5,6 +5,7 @@
 #include "allocation_fixture.h"
 
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 
 namespace {
@@ -37,16 +38,16 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
   };
   for (const Case& c : cases) {
     Select({{"ABC00ZZ01"}, {"ABC01AA01"}}, 1000000);
-    AllocationInput.RetainedAmount = c.retained;
-    AllocationInput.SpecifiedAmount = c.specified;
+    AllocationInHand().AllocationInput.RetainedAmount = c.retained;
+    AllocationInHand().AllocationInput.SpecifiedAmount = c.specified;
     std::vector<std::string> written;
-    CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
+    AllocationInHand().CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
       written.push_back(std::string(1, kind) + e.TreatyKey + "=" + std::to_string(e.CededAmount));
     };
     const size_t before = Errors().size();
     EXPECT_EQ(vtRE01NP::ManualRetention(0), c.expected) << c.name;
     EXPECT_EQ(Typ0->CededFace, c.expected) << c.name;
-    EXPECT_EQ(AmountPlaced, c.expected) << c.name;
+    EXPECT_EQ(AllocationInHand().AmountPlaced, c.expected) << c.name;
     EXPECT_EQ(written.size(), c.expected > 0 ? 1u : 0u) << c.name;
     if (c.expected > 0) {
       EXPECT_EQ(written[0], "RABC00ZZ01=" + std::to_string(c.expected));
@@ -57,7 +58,7 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
       EXPECT_NE(added.find("400,000"), std::string::npos) << added;
     }
     EXPECT_EQ(Typ, Typ0->Next) << c.name;
-    CessionWriter = nullptr;
+    AllocationInHand().CessionWriter = nullptr;
     DisposeAllocation();
   }
 }
@@ -68,7 +69,7 @@ TEST_F(AllocationTest, TheRetentionNodeFollowsItsOption) {
   EXPECT_EQ(Typ0->Key(), "ABC01AA01");
   EXPECT_NE(Errors().find("611"), std::string::npos);
 
-  AllocationOptions.RetentionNode = true;
+  AllocationInHand().AllocationOptions.RetentionNode = true;
   ASSERT_TRUE(AddRetentionTYP());
   EXPECT_EQ(Typ0->Key(), "No TY Key");
   EXPECT_EQ(Typ0->Reinsurer(), "ZZ");
@@ -78,14 +79,14 @@ TEST_F(AllocationTest, TheRetentionNodeFollowsItsOption) {
 
 TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
   Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}, {"ABC03AA01"}}, 100000);
-  AllocationInput.RetainedAmount = 40000;
-  AllocationInput.SpecifiedAmount = 60000;
-  AllocationInput.SpecifiedReinsurer = "AA";
+  AllocationInHand().AllocationInput.RetainedAmount = 40000;
+  AllocationInHand().AllocationInput.SpecifiedAmount = 60000;
+  AllocationInHand().AllocationInput.SpecifiedReinsurer = "AA";
   vtRE01NP::ManualRetention(0);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=0 ABC03AA01=0");
   ASSERT_NE(Typ, nullptr);
-  EXPECT_EQ(SpecifiedCededReinsurance(AmountPlaced), 60000);
-  EXPECT_EQ(AmountPlaced, 100000);
+  EXPECT_EQ(SpecifiedCededReinsurance(AllocationInHand().AmountPlaced), 60000);
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 100000);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000 ABC03AA01=0");
   EXPECT_EQ(Pointers(), "ABC01AA01:60000");
 }
@@ -93,8 +94,8 @@ TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
 TEST_F(AllocationTest, AReinsurerWithoutATreatyGetsAnEmptyCession) {
   Select({{"ABC01AA01"}}, 100000);
   Typ = Typ0;
-  AllocationInput.SpecifiedReinsurer = "QQ";
-  AllocationInput.CessionType = 'F';
+  AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
+  AllocationInHand().AllocationInput.CessionType = 'F';
   const tExistingCession c = MissingCession();
   EXPECT_EQ(c.TreatyKey, "Missing  ");
   EXPECT_EQ(c.TreatyKey.size(), 9u);
@@ -109,7 +110,7 @@ TEST_F(AllocationTest, TheListingNamesEachTreatysAmount) {
   Select({{"ABC01AA01"}, {"ABC02BB01"}}, 100000);
   Node("ABC01AA01")->CededFace = 60000;
   Node("ABC02BB01")->CededFace = 30000;
-  AmountPlaced = 90000;
+  AllocationInHand().AmountPlaced = 90000;
   ListAllocation();
   std::string errors = Errors();
   EXPECT_NE(errors.find("610"), std::string::npos) << errors;
@@ -135,14 +136,14 @@ TEST_F(AllocationTest, AnIncreaseGoesOverTheReinsurersCessions) {
   };
   const char* reinsurers[] = {"AA", "BB", "CC"};
   for (const Case& c : cases) {
-    AllocationInput.Cessions.clear();
-    AllocationInput.Cessions.push_back(Cession("ABC00ZZ01", 500000));
+    AllocationInHand().AllocationInput.Cessions.clear();
+    AllocationInHand().AllocationInput.Cessions.push_back(Cession("ABC00ZZ01", 500000));
     for (size_t i = 0; i < c.cessions.size(); ++i)
-      AllocationInput.Cessions.push_back(
+      AllocationInHand().AllocationInput.Cessions.push_back(
           Cession("ABC0" + std::to_string(i + 1) + reinsurers[i] + "01", c.cessions[i], static_cast<uint8_t>(i + 2)));
     Entry('O', "AA", "ABC01AA01", 1);
     IncreaseCurrentRns(c.increase);
-    EXPECT_EQ(MO0, nullptr);
+    EXPECT_EQ(AllocationInHand().MO0, nullptr);
     std::vector<int32_t> got;
     for (tTYPRecord* n = Typ0; n; n = n->Next) got.push_back(n->CededFace);
     EXPECT_EQ(got, c.faces) << c.increase;
@@ -153,7 +154,7 @@ TEST_F(AllocationTest, AnIncreaseGoesOverTheReinsurersCessions) {
 }
 
 TEST_F(AllocationTest, ZeroTotalsFailThePolicyInsteadOfDividing) {
-  AllocationInput.Cessions = {Cession("ABC01AA01", 0), Cession("ABC02BB01", 0)};
+  AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 0), Cession("ABC02BB01", 0)};
   try {
     IncreaseCurrentRns(100);
     FAIL() << "no error";
@@ -161,28 +162,28 @@ TEST_F(AllocationTest, ZeroTotalsFailThePolicyInsteadOfDividing) {
     EXPECT_NE(std::string(e.what()).find("IncreaseCurrentRns"), std::string::npos) << e.what();
   }
   DisposeAllocation();
-  AllocationInput.Cessions = {Cession("ABC01AA01", 3000)};
+  AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 3000)};
   EXPECT_THROW(ScaleCurrentCessions(5000, 5000), tEngineRangeError);
   const std::vector<double> ratios = ScaleCurrentCessions(15000, 5000);
   ASSERT_EQ(ratios.size(), 1u);
   EXPECT_DOUBLE_EQ(ratios[0], 0.3);
-  EXPECT_TRUE(AllocationInput.Cessions[0].ByRatio);
+  EXPECT_TRUE(AllocationInHand().AllocationInput.Cessions[0].ByRatio);
   EXPECT_NE(Errors().find("1020"), std::string::npos);
 }
 
 TEST_F(AllocationTest, SpecifiedEntriesLoseWhatTheCessionsHold) {
   base.Face = 300000;
-  AllocationInput.Cessions = {Cession("ABC00ZZ01", 50000), Cession("ABC01AA01", 150000)};
+  AllocationInHand().AllocationInput.Cessions = {Cession("ABC00ZZ01", 50000), Cession("ABC01AA01", 150000)};
   Entry('O', "ZZ", "", 100000);
   Entry('O', "AA", "ABC01AA01", 200000);
   SumMOGroups();
   EXPECT_EQ(AdjustSpecifiedForIncrease(100000), 100000);
   std::vector<int32_t> got;
-  for (tMORecord* m = MO0; m; m = m->Next) got.push_back(m->Amount);
+  for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next) got.push_back(m->Amount);
   EXPECT_EQ(got, (std::vector<int32_t>{50000, 50000}));
-  EXPECT_EQ(MOGroupTotals.OwnO, 50000);
-  EXPECT_EQ(MOGroupTotals.OtherO, 50000);
-  EXPECT_EQ(MOGroupTotals.ExistingMatched, 1);
+  EXPECT_EQ(AllocationInHand().MOGroupTotals.OwnO, 50000);
+  EXPECT_EQ(AllocationInHand().MOGroupTotals.OtherO, 50000);
+  EXPECT_EQ(AllocationInHand().MOGroupTotals.ExistingMatched, 1);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("519"), std::string::npos) << errors;
   EXPECT_NE(errors.find("AA:200,000-150,000=50,000"), std::string::npos) << errors;
@@ -199,18 +200,18 @@ std::string Listed(const std::vector<tExistingCession>& cessions) {
 }
 
 TEST_F(AllocationTest, AnIncreaseOverCurrentSpecifiedCessions) {
-  AllocationOptions.IncreaseCurrent = true;
+  AllocationInHand().AllocationOptions.IncreaseCurrent = true;
   base.Face = 1000000;
   base.AmtAtRisk = 500000;  // half the face is at risk
-  AllocationInput.Cessions = {Cession("ABC00ZZ01", 500000, 1, 'F'), Cession("ABC01AA01", 300000, 2, 'F'),
+  AllocationInHand().AllocationInput.Cessions = {Cession("ABC00ZZ01", 500000, 1, 'F'), Cession("ABC01AA01", 300000, 2, 'F'),
                               Cession("ABC02BB01", 100000, 3, 'F')};
   std::vector<std::string> written;
-  CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
+  AllocationInHand().CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
     written.push_back(std::string(1, kind) + e.TreatyKey);
   };
   DetermineIncreaseAmts(900000, 1000000);
-  CessionWriter = nullptr;
-  EXPECT_EQ(Listed(AllocationInput.Cessions),
+  AllocationInHand().CessionWriter = nullptr;
+  EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions),
             "ABC00ZZ01#1=500000/0 ABC01AA01#2=375000/187500 ABC02BB01#3=125000/62500");
   EXPECT_EQ(written, (std::vector<std::string>{"IABC01AA01", "IABC02BB01"}));
   EXPECT_EQ(Typ0, nullptr);
@@ -231,19 +232,19 @@ TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForA
     Select({aa, {"ABC02BB01"}}, 500000);
     DisposeTYPointers();
     base.AmtAtRisk = 500000;
-    AllocationInput.Cessions = {Cession("ABC01AA01", 300000, 1)};
+    AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 300000, 1)};
     int selections = 0;
-    SelectTreatiesForRider = [&](bool, bool) {
+    AllocationInHand().SelectTreatiesForRider = [&](bool, bool) {
       ++selections;
       tTYPRecord* head = nullptr;
       SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
       return 0;
     };
     DetermineIncreaseAmts(300000, 500000);
-    SelectTreatiesForRider = nullptr;
+    AllocationInHand().SelectTreatiesForRider = nullptr;
     EXPECT_EQ(selections, 1);
-    EXPECT_EQ(Listed(AllocationInput.Cessions), c.cessions) << int(c.noMerge);
-    EXPECT_EQ(AmountPlaced, 500000);
+    EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions), c.cessions) << int(c.noMerge);
+    EXPECT_EQ(AllocationInHand().AmountPlaced, 500000);
     EXPECT_EQ(Errors().find("610"), std::string::npos);
     DisposeAllocation();
   }
@@ -251,7 +252,7 @@ TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForA
 
 TEST_F(AllocationTest, AnIncreaseWithoutTheSelectionOfTheNewPolicyPathStops) {
   base.Face = 200000;
-  AllocationInput.Cessions = {Cession("ABC01AA01", 100000, 1)};
+  AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 100000, 1)};
   EXPECT_THROW(DetermineIncreaseAmts(100000, 200000), tEngineMissingRoutine);
 }
 

@@ -14,6 +14,7 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
@@ -81,11 +82,11 @@ class CessionAtRisk : public ::testing::Test {
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrxCode = "RL";
     Trailer.Found = {};
-    RiskInputs = tRiskInputs{};
-    RiskOffsetAmount = 0;
+    AllocationInHand().RiskInputs = tRiskInputs{};
+    AllocationInHand().RiskOffsetAmount = 0;
     g_riskRewrites = g_riskSaves = 0;
-    RiskWriters.RewriteCession = [] { ++g_riskRewrites; };
-    RiskWriters.SaveCoverage = [] { ++g_riskSaves; };
+    AllocationInHand().RiskWriters.RewriteCession = [] { ++g_riskRewrites; };
+    AllocationInHand().RiskWriters.SaveCoverage = [] { ++g_riskSaves; };
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AAR.ERR", true));
   }
@@ -93,7 +94,7 @@ class CessionAtRisk : public ::testing::Test {
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
     ResetRiskWriters();
-    RiskInputs = tRiskInputs{};  // the extract reductions the tests set
+    AllocationInHand().RiskInputs = tRiskInputs{};  // the extract reductions the tests set
     InHand().BasePolicy = InHand().Rider = nullptr;
     InHand().TreatyInHand = nullptr;
     InHand().AR = nullptr;
@@ -409,7 +410,7 @@ TEST_F(CessionAtRisk, ConstantRetentionConsumesTheOffsetLayerByLayer) {
   };
   for (const Case& c : cases) {
     InHand().Rider = c.baseCoverage ? &base : &rider;
-    RiskOffsetAmount = c.offset;
+    AllocationInHand().RiskOffsetAmount = c.offset;
     Working(c.code, c.code == std::string("AB") ? 200 : 400);
     EXPECT_EQ(ConstantRetention(), c.expected) << c.code << " offset " << c.offset << " base " << c.baseCoverage;
   }
@@ -422,7 +423,7 @@ TEST_F(CessionAtRisk, AWaiverBaseCoverageTakesTheBaseCessionsStoredAmount) {
   RICessionCount(coverageNode.Values) = 2;
   RICessionCount(RI.Working.Values) = 2;
   base.WaiverCharacter = 'W';
-  RiskInputs.WaiverOption = true;
+  AllocationInHand().RiskInputs.WaiverOption = true;
   Working("BB", 600);
   RE.Working.Values.Key.CessionNumber = 1;
   InHand().CurrentTrx.Face = 1000;
@@ -440,7 +441,7 @@ TEST_F(CessionAtRisk, ARecapturedCessionCountsInTheFirstLayerButTakesTheLayerOfI
   recaptured->Values.Status[0] = 31;  // recaptured: summed with the layer outside the ceding list
   Cession("ZZ", 200);
   InHand().CurrentTrx.Face = 1000;
-  RiskOffsetAmount = 600;  // 600 of the first layer's 800: a quarter of it stays
+  AllocationInHand().RiskOffsetAmount = 600;  // 600 of the first layer's 800: a quarter of it stays
   Working("QQ", 400);
   EXPECT_EQ(ConstantRetention(), 100);
   Working("ZZ", 400);
@@ -703,7 +704,7 @@ TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCed
   Working("AA", 500);
   REAmountAtRisk(RE.Working.Values) = 321;
   RIAmountAtRisk(RI.Working.Values) = 900;  // below the face: not the stored path
-  RiskInputs.ExtractReduction = 10;
+  AllocationInHand().RiskInputs.ExtractReduction = 10;
   EXPECT_EQ(CurrentValue(321, "RL"), 321);
   EXPECT_EQ(g_riskRewrites, 0);
   // A face change: recomputed, rewritten (recompute letter), and the rider's
@@ -728,8 +729,8 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   ChangeMask = 0;
   InHand().Rider = &rider;
   RIAmountAtRisk(RI.Working.Values) = 900;
-  RiskInputs.ExtractReduction = 10;
-  RiskInputs.ReinstatementOption = false;
+  AllocationInHand().RiskInputs.ExtractReduction = 10;
+  AllocationInHand().RiskInputs.ReinstatementOption = false;
   InHand().ChangeDate = 20240101;
   REAmountAtRisk(RE.Working.Values) = 55;
   EXPECT_EQ(CurrentValue(66, "RS"), 66);

@@ -16,6 +16,7 @@
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/originalre.h"
@@ -27,7 +28,7 @@ namespace {
 
 std::string List() {
   std::string text;
-  for (const tMORecord* m = MO0; m; m = m->Next)
+  for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
     text += m->Key + " " + std::to_string(m->Amount) + " [" + m->Identifier + "]\n";
   return text;
 }
@@ -54,8 +55,8 @@ class CessionList : public ::testing::Test {
     base = tRiderRecord{};
     base.Face = 1500;
     InHand().BasePolicy = InHand().Rider = &base;
-    MO0 = nullptr;
-    MOOTotal = 0;
+    AllocationInHand().MO0 = nullptr;
+    AllocationInHand().MOOTotal = 0;
     keptHead = PO.Head;
     keptCurrent = PO.Current;
     ErrorObject.Close();
@@ -63,7 +64,7 @@ class CessionList : public ::testing::Test {
   }
   void TearDown() override {
     DisposeMOPointers();
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     Rns.Close();
     TY.CloseFile();
     PO.Head = keptHead;
@@ -128,7 +129,7 @@ TEST_F(CessionList, EqualEntriesMergeAndOwnEntriesComeFirst) {
             "OZZ********* 10 [               ]\n"
             "OAA********* 150 [  ID7          ]\n"
             "OAA********* 5 [ID8            ]\n");
-  EXPECT_EQ(MOOTotal, 115);  // amounts added to a node do not count
+  EXPECT_EQ(AllocationInHand().MOOTotal, 115);  // amounts added to a node do not count
 }
 
 TEST_F(CessionList, VerifyDropsPEntriesOnlyWhenOEntriesExist) {
@@ -192,7 +193,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
     InHand().PolicyState = tPolicyState{};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(root + "t$MO.ERR", true));
-    MO0 = nullptr;
+    AllocationInHand().MO0 = nullptr;
   }
   void TearDown() override {
     DisposeMOPointers();
@@ -245,7 +246,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
   }
   std::string Entries() const {
     std::string text;
-    for (const tMORecord* m = MO0; m; m = m->Next)
+    for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
       text += m->Key.substr(0, 3) + " " + std::to_string(m->Amount) + " " + m->Code + "\n";
     return text;
   }
@@ -360,9 +361,9 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
             "OAA          100 [ID1            ]\n"
             "OBB          200 [ID2            ]\n"
             "ODD          400 [ID4            ]\n");
-  ASSERT_TRUE(MO0);
-  EXPECT_TRUE(MO0->Marker);
-  EXPECT_EQ(MO0->SourceLetter, ' ');
+  ASSERT_TRUE(AllocationInHand().MO0);
+  EXPECT_TRUE(AllocationInHand().MO0->Marker);
+  EXPECT_EQ(AllocationInHand().MO0->SourceLetter, ' ');
 }
 
 // A coverage named by a specified record is flagged in its coverage record
@@ -444,7 +445,7 @@ TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
 TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
   Treaties({"ABC01AA01", "ABC02BB01"});
   Inforce({{"AA", "ABC01AA01", 100, 11}, {"BB", "ABC02BB01", 200, 22}, {"CC", "GONE01CC0", 300, 33}}, 600);
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   EXPECT_EQ(OriginalREText(),
             "0:AA:N-ABC01:ABC01AA01:100:11:1\n"
             "0:BB:N-ABC02:ABC02BB01:200:22:1\n"
@@ -453,7 +454,7 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
   for (int i = 0; i < 2; ++i) {
     RE.Current = cessions[static_cast<size_t>(i)].get();
     RE.Working = *RE.Current;
-    EXPECT_EQ(OriginalRE.GetPriorCeded(0, -1), (i + 1) * 11) << i;
+    EXPECT_EQ(AllocationInHand().OriginalRE.GetPriorCeded(0, -1), (i + 1) * 11) << i;
   }
   int taken = 0;
   for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) taken += n->Taken;
@@ -463,7 +464,7 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
 TEST_F(CessionList, SecondNodeOfTheSameKindIsNotFirst) {
   Treaties({"ABC01AA01"});
   Inforce({{"AA", "ABC01AA01", 100, 1}, {"AA", "ABC01AA01", 100, 2}}, 200);
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   EXPECT_EQ(OriginalREText(),
             "0:AA:N-ABC01:ABC01AA01:100:1:1\n"
             "0:AA:N-ABC01:ABC01AA01:100:2:0\n");
@@ -492,12 +493,12 @@ TEST_F(CessionList, RebuildGivesOneNodePerCessionWithOrWithoutClear) {
     for (const tOriginalRE* m = InHand().OriginalREList; m; m = m->Next) ++n;
     return n;
   };
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   EXPECT_EQ(count(), 3);
-  OriginalRE.RebuildRider(rider);  // the list in place: no second copy of the base coverage
+  AllocationInHand().OriginalRE.RebuildRider(rider);  // the list in place: no second copy of the base coverage
   EXPECT_EQ(count(), 3);
-  OriginalRE.Clear();
-  OriginalRE.RebuildRider(base);  // after Clear: every coverage
+  AllocationInHand().OriginalRE.Clear();
+  AllocationInHand().OriginalRE.RebuildRider(base);  // after Clear: every coverage
   EXPECT_EQ(count(), 3);
   base.Next = nullptr;
   coverage.Next = nullptr;

@@ -13,6 +13,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
@@ -51,7 +52,7 @@ class CessionPricing : public ::testing::Test {
     EnsureEngineStateConnected();
     ClearRateCache();
     RateCoverage = tRateCoverage{};
-    RiskInputs = tRiskInputs{};  // no extract reduction, no trailer amount at risk
+    AllocationInHand().RiskInputs = tRiskInputs{};  // no extract reduction, no trailer amount at risk
     RateCoverage.Reinsurer = "XY";
     RateCoverage.CompanyCode = "ZZ";
     RateCoverage.TreatyKey = "ABC01XY01";

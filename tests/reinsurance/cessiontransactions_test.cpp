@@ -17,6 +17,7 @@
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
@@ -88,7 +89,7 @@ class CessionSteps : public ::testing::Test {
     ResetCessionMarks();
     g_written.clear();
     g_rewrites = 0;
-    RiskWriters.RewriteCession = [] { ++g_rewrites; };
+    AllocationInHand().RiskWriters.RewriteCession = [] { ++g_rewrites; };
     CessionHooks = tCessionHooks{};
     CessionHooks.WriteAmounts = [](const std::string& code, const std::string& reason, const tTXFactorBlock& f,
                                    bool premium, bool change) {

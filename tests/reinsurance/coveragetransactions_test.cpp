@@ -14,6 +14,7 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
@@ -473,7 +474,7 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
   EXPECT_EQ(TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
-  EXPECT_EQ(RiskInputs.TrailerAmountAtRisk, 700);
+  EXPECT_EQ(AllocationInHand().RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
   InHand().TrxAdjustment = 40;
   EXPECT_FALSE(SetTrxFace("NB", true, 20240301));

@@ -12,6 +12,7 @@
 #include "files/cfrecord.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
@@ -73,8 +74,8 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"EXPIRY STATUS", [] { return std::to_string(CoverageOptions.ExpiryStatus); }},
       {"WAIVER",
        [] {
-         return YesNo({CoverageOptions.Waiver, IncreaseOptions.WaiverOfPremium, NewPolicyOptions.WaiverOfPremium,
-                       RiskInputs.WaiverOption});
+         return YesNo({CoverageOptions.Waiver, AllocationInHand().IncreaseOptions.WaiverOfPremium, NewPolicyOptions.WaiverOfPremium,
+                       AllocationInHand().RiskInputs.WaiverOption});
        }},
       {"WAIVER LIMIT", [] { return YesNo(CoverageOptions.WaiverLimit); }},
       {"CORRECT CESSIONS", [] { return YesNo(AssemblyOptions.CorrectCessionAmounts); }},
@@ -89,23 +90,23 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REUSE RNS", [] { return YesNo(SelectionOptions.ReuseUsedRns); }},
       {"LATE REMAINDER", [] { return YesNo(SelectionOptions.LateRemainder); }},
       {"CHECK AMOUNTS", [] { return YesNo(SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
-      {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
-      {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
-      {"TREATY TYPE", [] { return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
-      {"INCREASE CURRENT", [] { return YesNo(AllocationOptions.IncreaseCurrent); }},
+      {"ALLOCATION", [] { return YesNo({AllocationInHand().AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
+      {"RETENTION NODE", [] { return YesNo(AllocationInHand().AllocationOptions.RetentionNode); }},
+      {"FOLLOW SPECIFIED", [] { return YesNo(AllocationInHand().AllocationOptions.FollowSpecified); }},
+      {"TREATY TYPE", [] { return YesNo({AllocationInHand().AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
+      {"INCREASE CURRENT", [] { return YesNo(AllocationInHand().AllocationOptions.IncreaseCurrent); }},
       {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
       {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
       {"DAY COUNT", [] { return YesNo(PremiumTimingOptions.DayCount); }},
       {"MODAL PERIOD", [] { return YesNo(PremiumTimingOptions.ModalPeriod); }},
       {"CATCH UP NOT IF", [] { return YesNo(PremiumTimingOptions.CatchUpNotInforce); }},
       {"INITIAL DATE", [] { return YesNo({PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates}); }},
-      {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
+      {"REDUCTION DIFF", [] { return YesNo(AllocationInHand().FaceAmountOptions.ReductionDifference); }},
       {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
       {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
       {"REVERSE AT DEATH", [] { return std::to_string(StatusChangeOptions.ReverseAtDeath); }},
       {"WRITE BACK", [] { return YesNo(StatusChangeOptions.WriteBack); }},
-      {"REINSTATE AAR", [] { return YesNo(RiskInputs.ReinstatementOption); }},
+      {"REINSTATE AAR", [] { return YesNo(AllocationInHand().RiskInputs.ReinstatementOption); }},
       {"POLICY YEAR TRLR", [] { return YesNo(TrxFaceOptions.PolicyYearTrailers); }},
       {"PREMIUM TRAILER", [] { return YesNo(TrxFaceOptions.PremiumTrailer); }},
       {"TRAILER MODE", [] { return std::to_string(TrxFaceOptions.TrailerMode); }},

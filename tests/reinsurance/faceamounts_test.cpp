@@ -21,6 +21,7 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
@@ -87,12 +88,12 @@ class FaceAmountTest : public basefile::BaseFileTest {
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kFacePolicy);
     policyinhand::ResetNewPolicyWork();
-    FaceAmountOptions = tFaceAmountOptions{};
+    AllocationInHand().FaceAmountOptions = tFaceAmountOptions{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
     rider = tRiderRecord{};
@@ -112,22 +113,22 @@ class FaceAmountTest : public basefile::BaseFileTest {
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     DisposeTYPointers();
     policyinhand::CloseAllocation();
     ExtractView = tExtractView{};
     ReversalMode = 0;
     // What the reductions and the increase leave behind goes back to rest.
-    AmountPlaced = AmountToCede = 0;
-    AllocationInput = tAllocationInput{};
-    AllocationOptions = tAllocationOptions{};
+    AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
+    AllocationInHand().AllocationInput = tAllocationInput{};
+    AllocationInHand().AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
-    FaceAmountOptions = tFaceAmountOptions{};
-    ReductionWork = tReductionWork{};
+    AllocationInHand().FaceAmountOptions = tFaceAmountOptions{};
+    AllocationInHand().ReductionWork = tReductionWork{};
     InHand().PolicyState = tPolicyState{};
     InHand().ChangeFlags = tChangeFlags{};
     ChangeMask = 0;
@@ -213,7 +214,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     PO.ReclaimMemory(PO.Head);
     PO.FindOrReadRecord(kFacePolicy, suffix, true);
     PO.Head->Values = PO.Working.Values;
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     ChangeMask = 0;
     written.clear();
@@ -374,7 +375,7 @@ TEST_F(FaceAmountTest, AReductionByTheExtractsAmounts) {
 
 TEST_F(FaceAmountTest, TheReductionDifferenceSwitchLowersMessage612) {
   Treaties({});
-  FaceAmountOptions.ReductionDifference = true;
+  AllocationInHand().FaceAmountOptions.ReductionDifference = true;
   Xtr.V.CededAmount = 500000;
   Xtr.V.RetainedAmount = 100000;
   Coverage(base, 1000000, 800000, {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 750000}});
@@ -436,7 +437,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
 TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransaction) {
   Treaties({});
   Coverage(base, 1000000, 800000, kThreeWays);
-  OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce();
   // The coverage lost its last cession.
   tRENode* first = RI.Current->Cessions;
   tRENode* dropped = first->Next->Next;
@@ -478,7 +479,7 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     tRENode* last = RI.Current->Cessions->Next->Next;
     MakeStatus(last->Values.Status, c.before);
     last->Values.Status[0] = c.before;
-    OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce();
     last->Values.Status[0] = c.after;
     written.clear();
     InHand().LastTrx.Code = "RL";
@@ -541,7 +542,7 @@ TEST_F(FaceAmountTest, AnIncreaseThatIsNoneIsHandledAsAReduction) {
 
 TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) {
   Treaties({});
-  AllocationOptions.IncreaseCurrent = true;
+  AllocationInHand().AllocationOptions.IncreaseCurrent = true;
   std::vector<Cession> specified = kThreeWays;
   tRINode* ri = Coverage(base, 1250000, 1250000, specified);
   for (tRENode* n = ri->Cessions; n; n = n->Next) n->Values.TypeLetter1 = 'F';
@@ -549,7 +550,7 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   // The change date lies inside the mode the reversal took back whole.
   InHand().ChangeDate = 20240215;
   IncreaseREAmounts(&base);
-  AllocationOptions = tAllocationOptions{};
+  AllocationInHand().AllocationOptions = tAllocationOptions{};
   std::string got;
   for (tRENode* n = ri->Cessions; n; n = n->Next)
     got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +

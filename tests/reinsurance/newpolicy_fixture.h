@@ -15,6 +15,7 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/treatyselection.h"
@@ -38,8 +39,8 @@ inline void ExtractOf(const std::string& policy) {
 // code "RL", no last transaction.
 inline void ResetNewPolicyWork() {
   CompanySetUp.CedingCompanyCode = "ZZ";
-  AllocationInput = tAllocationInput{};
-  AmountPlaced = AmountToCede = 0;
+  AllocationInHand().AllocationInput = tAllocationInput{};
+  AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
   SelectionExtract = tSelectionExtract{};
   NewPolicyOptions = tNewPolicyOptions{};
   NewPolicyWork = tNewPolicyWork{};
@@ -69,8 +70,8 @@ inline void ReadPolicy(const std::string& policy, tKeySuffix& suffix) {
 // hooks, the allocation, the treaty file, the in-force files, the error
 // file and the policy state.
 inline void CloseAllocation() {
-  CessionWriter = nullptr;
-  ::SelectTreatiesForRider = nullptr;
+  AllocationInHand().CessionWriter = nullptr;
+  AllocationInHand().SelectTreatiesForRider = nullptr;
   DisposeAllocation();
   TY.CloseFile();
   enginetest::CloseInforceFiles();

@@ -23,6 +23,7 @@
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
@@ -134,9 +135,9 @@ TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
     base.Plan.Bytes[nppos::kPlanRatio] = c.planRatio ? 1 : 0;
     Typ0 = NPNode("ABC01AA01", 'A');
     Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
-    AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
-    AllocationInput.TotalFace = 1000000;
-    AmountToCede = c.toCede;
+    AllocationInHand().AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
+    AllocationInHand().AllocationInput.TotalFace = 1000000;
+    AllocationInHand().AmountToCede = c.toCede;
     const int64_t field = SetREShare(c.amount, c.flag);
     EXPECT_EQ(field, c.field) << c.name;
     EXPECT_EQ(RE.Working.Values.RatioSwitch, c.field >= kByRatioBase ? 1 : 0) << c.name;
@@ -174,7 +175,7 @@ TEST_F(NewPolicyTest, TheStoredRatioGoesThroughTheRecordByteForByte) {
 }
 
 TEST_F(NewPolicyTest, NoShareIsFormedOfAnAmountToCedeOfZero) {
-  AmountToCede = 0;
+  AllocationInHand().AmountToCede = 0;
   try {
     SetREShare(100000, false);
     ADD_FAILURE() << "no failure";
@@ -208,11 +209,11 @@ TEST_F(NewPolicyTest, TheAmountToCedeOfACoverage) {
     InHand().Rider->Face = c.face;
     InHand().Rider->Plan.Bytes[nppos::kPlanTotalFace] = c.byte17 ? 1 : 0;
     InHand().Rider->Plan.Bytes[nppos::kPlanDefault1] = c.byte825 ? 1 : 0;
-    AllocationInput.ExtractFace = c.extractFace;
-    AllocationInput.TotalFace = c.totalFace;
+    AllocationInHand().AllocationInput.ExtractFace = c.extractFace;
+    AllocationInHand().AllocationInput.TotalFace = c.totalFace;
     InHand().LastTrx.DefaultAmount = 7500;
     SetAmountToCede();
-    EXPECT_EQ(AmountToCede, c.expected) << c.name;
+    EXPECT_EQ(AllocationInHand().AmountToCede, c.expected) << c.name;
   }
   base.Next = nullptr;
   InHand().Rider = &base;
@@ -232,9 +233,9 @@ TEST_F(NewPolicyTest, EachFurtherRecordCountsOnceByItsLargerFace) {
   for (const Case& c : cases) {
     base.Plan.Bytes[nppos::kPlanAheadOff] = c.byte13;
     base.Plan.Bytes[nppos::kPlanAheadOn] = c.byte14;
-    AmountToCede = 100000;
+    AllocationInHand().AmountToCede = 100000;
     AddFurtherCoverages({{50000, 80000}, {30000, 20000}});
-    EXPECT_EQ(AmountToCede, c.expected) << c.name;
+    EXPECT_EQ(AllocationInHand().AmountToCede, c.expected) << c.name;
   }
 }
 
@@ -308,7 +309,7 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
   };
   for (const Case& c : cases) {
     InHand().PolicyState.NotInforce = c.notInforce ? 1 : 0;
-    AllocationInput.CessionType = ' ';
+    AllocationInHand().AllocationInput.CessionType = ' ';
     Typ0 = Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
     LifeViewOfInsured = [&c]() {
       tLifeView view;
@@ -353,8 +354,8 @@ TEST_F(NewPolicyTest, TheWritersSameLifeSearchLooksAtTheCessionsBeforeTheWorking
 TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   InHand().PolicyState.NotInforce = 1;
   Xtr.V.POxxxxD = 20240115;
-  AmountToCede = 1000000;
-  AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
+  AllocationInHand().AmountToCede = 1000000;
+  AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = 1000000;
   base.AmtAtRisk = 1000000;
   Typ0 = NPNode("ABC00ZZ01", 'A');
   Typ0->Next = NPNode("ABC01AA01", 'A');
@@ -364,7 +365,7 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   Typ0->Next->CededFace = 375000;
   Typ0->Next->Next->CededFace = 375000;
   for (Typ = Typ0; Typ; Typ = Typ->Next) SetReinsurerAmounts();
-  EXPECT_EQ(AmountPlaced, 1000000);
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 1000000);
   EXPECT_EQ(NewPolicyWork.CessionsWritten, 3);
   std::string got;
   for (tRENode* c = coverage->Cessions; c; c = c->Next)
@@ -376,7 +377,7 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
 
 TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
   InHand().PolicyState.NotInforce = 1;
-  AmountToCede = 100;
+  AllocationInHand().AmountToCede = 100;
   Typ0 = Typ = NPNode("ABC01AA01", 'A');
   Typ->CededFace = 1;
   // More than 200 cessions on a coverage is reported and fails the policy.
@@ -485,9 +486,9 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     RI.FindOrReadRecord(kPolicy, suffix, c.rider, true);
     RIFace(RI.Current->Values) = c.face;
     RI.Working.Values = RI.Current->Values;
-    AllocationInput = tAllocationInput{};
-    AllocationInput.ExtractFace = AllocationInput.TotalFace = c.face;
-    AllocationInput.PolicyDate = 20240115;
+    AllocationInHand().AllocationInput = tAllocationInput{};
+    AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = c.face;
+    AllocationInHand().AllocationInput.PolicyDate = 20240115;
     SelectionExtract = tSelectionExtract{};
     SelectionExtract.Face = c.face;
     DetREAmts(true, coverageRecord, false, true, false);
@@ -526,17 +527,17 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
   Xtr.V.POxxxxD = 20240115;
   base.PlanCode = "ABCBASE   ";
   base.Face = base.AmtAtRisk = 1000000;
-  AllocationInput.ExtractFace = AllocationInput.TotalFace = 1000000;
-  AllocationInput.RetainedAmount = 300000;
-  AllocationInput.SpecifiedAmount = 700000;
-  AllocationInput.SpecifiedReinsurer = "QQ";
-  AllocationInput.CessionType = 'F';
+  AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = 1000000;
+  AllocationInHand().AllocationInput.RetainedAmount = 300000;
+  AllocationInHand().AllocationInput.SpecifiedAmount = 700000;
+  AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
+  AllocationInHand().AllocationInput.CessionType = 'F';
   SelectionExtract.Face = 1000000;
   ConnectNewPolicy();
   ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
-  EXPECT_EQ(AmountToCede, 1000000);
+  EXPECT_EQ(AllocationInHand().AmountToCede, 1000000);
   EXPECT_EQ(vtRE01NP::ManualRetention(0), 300000);
-  EXPECT_EQ(AmountPlaced, 300000);  // counted once
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);  // counted once
   Typ = Typ0;
   MissingCession();
   std::string got;
@@ -544,7 +545,7 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
     got += std::to_string(n->Values.Key.CessionNumber) + ":" + REReinsurer(n->Values) + ":" + RETreatyKey(n->Values) +
            ":" + std::to_string(n->Values.CededAmount) + ":" + std::string(1, RECessionType(n->Values)) + " ";
   EXPECT_EQ(got, "1:ZZ:ABC00ZZ01:300000:F 2:QQ:Missing  :0:F ");
-  EXPECT_EQ(AmountPlaced, 300000);
+  EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);
 }
 
 // The new-business company of the book generator: every coverage's
@@ -586,9 +587,9 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     RI.FindOrReadRecord(kPolicy, suffix, static_cast<uint8_t>(riderNumber), true);
     RIFace(RI.Current->Values) = face;
     RI.Working.Values = RI.Current->Values;
-    AllocationInput = tAllocationInput{};
-    AllocationInput.ExtractFace = AllocationInput.TotalFace = face;
-    AllocationInput.PolicyDate = 20240115;
+    AllocationInHand().AllocationInput = tAllocationInput{};
+    AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = face;
+    AllocationInHand().AllocationInput.PolicyDate = 20240115;
     SelectionExtract = tSelectionExtract{};
     SelectionExtract.Face = face;
     DetREAmts(true, &covered, false, true, false);
@@ -657,15 +658,15 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     NewPolicyWork = tNewPolicyWork{};
     NewPolicyWork.NewPolicy = false;
-    AllocationInput = tAllocationInput{};  // the type letter is the treaty's
+    AllocationInHand().AllocationInput = tAllocationInput{};  // the type letter is the treaty's
     InHand().PolicyState.NotInforce = 0;
     PO.Working.Values.Date1 = 20200101;  // the policy date
     Xtr.V.POxxxxD = 20200101;
     InHand().ChangeDate = 20240301;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
-    AmountToCede = 600000;
-    OriginalRE.Clear();
+    AllocationInHand().AmountToCede = 600000;
+    AllocationInHand().OriginalRE.Clear();
     auto* prior = new tOriginalRE;
     prior->RiderNumber = 0;
     prior->Participation = "AA";
@@ -688,7 +689,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     // The prior cession now holds what the rebuild made of it.
     EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     delete Typ0;
     Typ0 = Typ = nullptr;
   }

@@ -15,6 +15,7 @@
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/participation.h"
@@ -55,7 +56,7 @@ class Participation : public ::testing::Test {
     InHand().BasePolicy = InHand().Rider = &base;
     InHand().RP0 = nullptr;
     InHand().RP = nullptr;
-    RPTop0 = nullptr;
+    AllocationInHand().RPTop0 = nullptr;
     InHand().CurrentTrx = tCurrentTrx{};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$RP.ERR", true));
@@ -252,7 +253,7 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
     EXPECT_EQ(rp->PremiumTotals, (std::array<double, 5>{}));
     rp = rp->Next;
   }
-  EXPECT_EQ(RPTop0, InHand().RP0);
+  EXPECT_EQ(AllocationInHand().RPTop0, InHand().RP0);
 }
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
@@ -270,14 +271,14 @@ TEST_F(Participation, DisposeFreesTheListAndItsCursors) {
   Policy({{{0, {{"AA", "T1AA00001"}, {"BB", "T5BB00001"}}}}});
   IdentifyAllReinsurers("RL");
   ASSERT_NE(InHand().RP, nullptr);
-  ASSERT_NE(RPTop0, nullptr);
+  ASSERT_NE(AllocationInHand().RPTop0, nullptr);
   // A rebuilt list replaces the one before.
   IdentifyAllReinsurers("RL");
   EXPECT_EQ(List(), "AA/T1:1 BB/T5:1");
   DisposeReinsurerList(InHand().RP0);
   EXPECT_EQ(InHand().RP0, nullptr);
   EXPECT_EQ(InHand().RP, nullptr);
-  EXPECT_EQ(RPTop0, nullptr);
+  EXPECT_EQ(AllocationInHand().RPTop0, nullptr);
   EXPECT_EQ(ReinsurerListLength(InHand().RP0), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/rirelist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
@@ -48,7 +49,7 @@ TEST_F(PolicyEnd, ReleaseListsLeavesNoParticipationOrPriorCessions) {
   InHand().FutureRP0 = new tRPRecord;
   tRiderRecord base;
   InHand().BasePolicy = &base;
-  OriginalRE.AddNode(base);
+  AllocationInHand().OriginalRE.AddNode(base);
   ReleaseLists();
   EXPECT_EQ(InHand().RP0, nullptr);
   EXPECT_EQ(InHand().FutureRP0, nullptr);

@@ -19,6 +19,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extractlayout.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/changerecording.h"
@@ -104,7 +105,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }

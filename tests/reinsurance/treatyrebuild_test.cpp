@@ -33,6 +33,7 @@
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
@@ -301,23 +302,23 @@ class TreatyRebuild : public basefile::BaseFileTest {
     // The records a rebuild kept for a discard are not the next test's.
     ForgetRecordsBeforeRebuild();
     // What an allocation leaves for the tests after these.
-    AmountPlaced = AmountToCede = 0;
-    AllocationInput = tAllocationInput{};
+    AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
+    AllocationInHand().AllocationInput = tAllocationInput{};
     SelectionExtract = tSelectionExtract{};
     NewPolicyWork = tNewPolicyWork{};
     // The options and extract values the tests set.
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
     TrxExtract = tTrxExtract{};
-    AllocationOptions = tAllocationOptions{};
+    AllocationInHand().AllocationOptions = tAllocationOptions{};
     CoverageOptions = tCoverageOptions{};
     CoverageSelectionFlags = tCoverageSelectionFlags{};
-    IncreaseOptions = tIncreaseOptions{};
+    AllocationInHand().IncreaseOptions = tIncreaseOptions{};
     SelectionOptions = tSelectionOptions{};
     ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
-    OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear();
     ReclaimRiderList();
     InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
@@ -558,7 +559,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     InHand().LastTrxWasReversal = c.planChangeReversed;
     InHand().TrxSwitches.fill(0);
     InHand().Rider = InHand().BasePolicy;
-    OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce();
     EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
     std::string cessions;
     for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next)
@@ -708,9 +709,9 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     g_script = StepScript{};
     if (c.priorList) {
       InHand().Rider = InHand().BasePolicy;
-      OriginalRE.BuildFromInforce();
+      AllocationInHand().OriginalRE.BuildFromInforce();
     } else {
-      OriginalRE.Clear();
+      AllocationInHand().OriginalRE.Clear();
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
@@ -939,8 +940,8 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
   RebuildSteps = tRebuildSteps{};
   // The allocation's company options as a new company has them.
-  AllocationOptions = tAllocationOptions{};
-  IncreaseOptions = tIncreaseOptions{};
+  AllocationInHand().AllocationOptions = tAllocationOptions{};
+  AllocationInHand().IncreaseOptions = tIncreaseOptions{};
   SelectionOptions = tSelectionOptions{};
   CoverageSelectionFlags = tCoverageSelectionFlags{};
   CoverageOptions = tCoverageOptions{};
@@ -955,7 +956,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   RE.LoadRecord(PO.Head->Coverages->Cessions);
   InHand().BasePolicy->Next = nullptr;
   Xtr.V.OriginCode = 'A';
-  AllocationInput = tAllocationInput{};
+  AllocationInHand().AllocationInput = tAllocationInput{};
   SelectionExtract = tSelectionExtract{};
   const std::string before = ListsText();
   RebuildPolicyReinsurance();

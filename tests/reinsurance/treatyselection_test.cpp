@@ -10,6 +10,7 @@
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
@@ -112,7 +113,7 @@ class Selection : public ::testing::Test {
     base.PlanCode = "WL        ";
     base.Face = 100000;
     InHand().BasePolicy = InHand().Rider = &base;
-    MO0 = nullptr;
+    AllocationInHand().MO0 = nullptr;
     // The messages name no policy and no change.
     EngineMessageState.PolicyKeyText.clear();
     EngineMessageState.PolicyKey.clear();

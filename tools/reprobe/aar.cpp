@@ -37,6 +37,7 @@
 #include "files/enginestate.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
@@ -106,7 +107,7 @@ void Clear(tAarState& s) {
   InHand().ChangeDate = 0;
   InHand().CurrentTrx = tCurrentTrx{};
   Trailer.Found = {};
-  RiskInputs = tRiskInputs{};
+  AllocationInHand().RiskInputs = tRiskInputs{};
   s.Treaty = tTreatyImage{};
   InHand().TreatyInHand = &s.Treaty;
 }
@@ -140,8 +141,8 @@ void Set(tAarState& s, const std::string& name, const std::string& value) {
     Trailer.Found = {};
     for (char c : value)
       if (c != '-') Trailer.Found[TrailerFoundIndex(c)] = 1;
-  } else if (name == "reduction") RiskInputs.ExtractReduction = Int(value);
-  else if (name == "waiver") RiskInputs.WaiverOption = Int(value) != 0;
+  } else if (name == "reduction") AllocationInHand().RiskInputs.ExtractReduction = Int(value);
+  else if (name == "waiver") AllocationInHand().RiskInputs.WaiverOption = Int(value) != 0;
   else if (name == "plan-flag")
     InHand().PolicyState.PlanComparison = static_cast<uint8_t>(Int(value));
   else if (name == "rebuild")
@@ -297,8 +298,8 @@ int Aar(const std::string& descriptionPath) {
   }
   tAarState state;
   Clear(state);
-  RiskWriters.RewriteCession = [] { std::cout << "  rewrite cession stored " << REAmountAtRisk(RE.Working.Values) << "\n"; };
-  RiskWriters.SaveCoverage = [] { std::cout << "  save coverage aar " << RIAmountAtRisk(RI.Working.Values) << "\n"; };
+  AllocationInHand().RiskWriters.RewriteCession = [] { std::cout << "  rewrite cession stored " << REAmountAtRisk(RE.Working.Values) << "\n"; };
+  AllocationInHand().RiskWriters.SaveCoverage = [] { std::cout << "  save coverage aar " << RIAmountAtRisk(RI.Working.Values) << "\n"; };
   int lineNumber = 0;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {

@@ -24,6 +24,7 @@
 #include "files/retention.h"
 #include "files/treaty.h"
 #include "reinsurance/allocation.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/treatyselection.h"
@@ -67,7 +68,7 @@ void PrintResult() {
     for (int32_t v : p->BandAmount) std::cout << " " << v;
     std::cout << "\n";
   }
-  std::cout << "placed " << AmountPlaced << " of " << AmountToCede << "\n";
+  std::cout << "placed " << AllocationInHand().AmountPlaced << " of " << AllocationInHand().AmountToCede << "\n";
 }
 
 }  // namespace
@@ -102,15 +103,15 @@ int Allocate(const std::string& folder, const tOptions& o) {
   SumMOGroups();
   tTYPRecord* head = nullptr;
   SelectTreaties(IntOpt(o, "--date", 20240101), age, 'A', Opt(o, "--prefix", "ABC"), ' ', 'O', ' ', "USD", "  ", head);
-  tAllocationInput& x = AllocationInput;
+  tAllocationInput& x = AllocationInHand().AllocationInput;
   x = tAllocationInput{};
   x.ExtractFace = IntOpt(o, "--extract-face", base.Face);
   x.NewPolicy = IntOpt(o, "--inforce", 0) == 0;
   x.Cessions.assign(static_cast<size_t>(IntOpt(o, "--cessions", 0)), tExistingCession{});
   x.RIKey = "PROBE0001 ";
-  AmountToCede = base.Face;
-  AmountPlaced = 0;
-  for (tMORecord* m = MO0; m; m = m->Next)
+  AllocationInHand().AmountToCede = base.Face;
+  AllocationInHand().AmountPlaced = 0;
+  for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
     std::cout << "MO " << m->TypeLetter() << ":" << m->Reinsurer() << ":" << m->TreatyKey() << ":" << m->Amount << "\n";
   try {
     AllocateToTreaties(IntOpt(o, "--repeat", 0) != 0);
