@@ -17,6 +17,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
@@ -274,7 +275,7 @@ void ApplyChanges() {
 // ---- Catch-up --------------------------------------------------------------------------------
 
 bool PremiumDayOff() {
-  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
   if (InHand().REModeLetter == 'A' && OffAnniversary()) return true;

@@ -17,6 +17,7 @@
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
@@ -80,7 +81,7 @@ class CessionAtRisk : public ::testing::Test {
     ProcessingDate = 20240101;
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrxCode = "RL";
-    Trailer.Found = {};
+    PricingInHand().Trailer.Found = {};
     RiskInputs = tRiskInputs{};
     RiskOffsetAmount = 0;
     g_riskRewrites = g_riskSaves = 0;
@@ -521,7 +522,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
        [] { return ConstantRetention(); }},
       {"the offset amount",
        [](CessionAtRisk& t) {
-         Trailer.Found[TrailerFoundIndex('A')] = 1;
+         PricingInHand().Trailer.Found[TrailerFoundIndex('A')] = 1;
          RIFace(RI.Working.Values) = INT32_MAX;
          t.base.AmtAtRisk = -1;
        },
@@ -599,7 +600,7 @@ TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   RIAmountAtRisk(RI.Working.Values) = 1500;  // above the face: stored path
   RE.Working.Values.Number36 = 100;
   EXPECT_EQ(CurrentValue(0, "RL"), 250);  // the ceded amount
-  Trailer.Found[TrailerFoundIndex('C')] = 1;
+  PricingInHand().Trailer.Found[TrailerFoundIndex('C')] = 1;
   EXPECT_EQ(CurrentValue(0, "RL"), 160);  // 250 / 1000 x 640
   EXPECT_EQ(InHand().TrxAdjustment, 60);
 }

@@ -29,6 +29,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -88,7 +89,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ExtractOf(kFacePolicy);
     policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};
@@ -122,7 +123,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationInput = tAllocationInput{};
     AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     TrxExtract.SingleTransaction = false;
     TrxExtract = tTrxExtract{};

@@ -12,6 +12,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -47,9 +48,9 @@ class PremiumTiming : public ::testing::Test {
     ReversalMode = 0;
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
   // The working PO record's policy date and years since underwriting, and
@@ -82,7 +83,7 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
     EXPECT_EQ(InHand().REModeLetter, c.letter);
   }
   // SetModeVariables takes the letter from its source.
-  ModeLetterSource = [] { return 'Q'; };
+  PricingInHand().ModeLetterSource = [] { return 'Q'; };
   SetModeVariables();
   EXPECT_EQ(InHand().ModesPerYear, 4);
   EXPECT_EQ(InHand().PolicyState.MonthsPerMode, 3);
@@ -156,7 +157,7 @@ TEST_F(PremiumTiming, ProRataFactorByMonths) {
 TEST_F(PremiumTiming, ProRataFactorByDays) {
   Policy(20010315);
   SetModeVariablesFor('Q');
-  PremiumTimingOptions.DayCount = true;
+  PricingInHand().PremiumTimingOptions.DayCount = true;
   struct Case {
     bool modalPeriod;
     int sign;
@@ -170,7 +171,7 @@ TEST_F(PremiumTiming, ProRataFactorByDays) {
   };
   for (const Case& c : cases) {
     int32_t anchor = 20050615;
-    PremiumTimingOptions.ModalPeriod = c.modalPeriod;
+    PricingInHand().PremiumTimingOptions.ModalPeriod = c.modalPeriod;
     EXPECT_DOUBLE_EQ(ProRataFactor(20050615, 20050501, c.sign, "D1", "D2", false, false, false, anchor,
                                    c.periodStart),
                      c.expected);

@@ -14,6 +14,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "support/test_util.h"
 
@@ -27,10 +28,10 @@ inline void ResetRates() {
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   EnsureEngineStateConnected();
   ClearRateCache();
-  RateCacheEnabled = true;
-  RateCoverage = tRateCoverage{};
-  RateCoverage.Reinsurer = "XY";
-  RateCoverage.TreatyKey = "ABC01XY01";
+  PricingInHand().RateCacheEnabled = true;
+  PricingInHand().RateCoverage = tRateCoverage{};
+  PricingInHand().RateCoverage.Reinsurer = "XY";
+  PricingInHand().RateCoverage.TreatyKey = "ABC01XY01";
 }
 
 // Writes `tables` as the rate file "RF" of `folder` (made when missing), its
@@ -63,19 +64,19 @@ inline std::string ErrorsIn(const std::string& file) {
 inline void CloseRates(tRFClass& company) {
   ClearRateCache();
   company.CloseFile();
-  RateFiles = tRateFiles{};
-  RateCoverage = tRateCoverage{};
-  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
-  TreatyPremium = tTreatyPremiumTerms{};
-  PremiumOptions = tPremiumOptions{};
-  CoveragePremium = tCoveragePremium{};
-  DirectRates = CurrentRates = tRateBlock{};
-  TreatyTerms = tPricingTerms{};
-  PricingCession = tPricingCession{};
-  PricingOptions = tPricingOptions{};
-  PricingFrame = tPricingFrame{};
-  ZeroPremiumList.clear();
-  SavedRateSources.fill(0);
+  PricingInHand().RateFiles = tRateFiles{};
+  PricingInHand().RateCoverage = tRateCoverage{};
+  PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
+  PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
+  PricingInHand().PremiumOptions = tPremiumOptions{};
+  PricingInHand().CoveragePremium = tCoveragePremium{};
+  PricingInHand().DirectRates = PricingInHand().CurrentRates = tRateBlock{};
+  PricingInHand().TreatyTerms = tPricingTerms{};
+  PricingInHand().PricingCession = tPricingCession{};
+  PricingInHand().PricingOptions = tPricingOptions{};
+  PricingInHand().PricingFrame = tPricingFrame{};
+  PricingInHand().ZeroPremiumList.clear();
+  PricingInHand().SavedRateSources.fill(0);
   ErrorObject.Close();
   ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
   InHand().BasePolicy = InHand().Rider = nullptr;

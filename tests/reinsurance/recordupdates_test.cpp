@@ -26,6 +26,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/treatyselection.h"
@@ -87,7 +88,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ResetAssembly();
     ResetInsuredUpdateValues();
     InstallTransactionWriter(std::make_unique<tRuRecordingWriter>());
-    ModeLetterSource = [] { return 'A'; };
+    PricingInHand().ModeLetterSource = [] { return 'A'; };
     NewBenefitAllocation = nullptr;
     InHand().BasePolicy = InHand().Rider = nullptr;
     g_ruCalls.clear();
@@ -98,7 +99,7 @@ class RecordUpdates : public basefile::BaseFileTest {
   void TearDown() override {
     ProcedureNameHook = nullptr;
     InstallTransactionWriter(nullptr);
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     NewBenefitAllocation = nullptr;
     ReclaimRiderList();
     InHand().BasePolicy = InHand().Rider = nullptr;

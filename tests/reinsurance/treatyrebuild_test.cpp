@@ -37,6 +37,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
@@ -314,7 +315,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     CoverageSelectionFlags = tCoverageSelectionFlags{};
     IncreaseOptions = tIncreaseOptions{};
     SelectionOptions = tSelectionOptions{};
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
     OriginalRE.Clear();
@@ -868,9 +869,9 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   auto owned = std::make_unique<PaidToWriter>(log);
   PaidToWriter* writer = owned.get();
   InstallTransactionWriter(std::move(owned));
-  ModeLetterSource = [] { return 'Q'; };
+  PricingInHand().ModeLetterSource = [] { return 'Q'; };
   struct ModeBack {
-    ~ModeBack() { ModeLetterSource = nullptr; }
+    ~ModeBack() { PricingInHand().ModeLetterSource = nullptr; }
   } modeBack;
   InHand().PolicyState.MonthsPerMode = 3;
   for (tRINode* c = PO.Head->Coverages; c; c = c->Next)
