@@ -190,7 +190,8 @@ void Announce(std::string_view tag) {
   Settle();
   tLookup l;
   l.allowance = allowance;
-  l.age = static_cast<uint8_t>(allowance ? PricingInHand().PricingFrame.AllowanceAge : PricingInHand().RateCoverage.IssueAge);
+  l.age = static_cast<uint8_t>(allowance ? PricingInHand().PricingFrame.AllowanceAge
+                                         : PricingInHand().RateCoverage.IssueAge);
   recording->push_back(l);
   pending = true;
 }

@@ -136,7 +136,8 @@ void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, st
 char FlatExtraLetter(int k) {
   tPricingState& pricing = PricingInHand();
   const uint8_t code = pricing.PricingFrame.Treaty.AllowanceCodes[k == 1 ? 3 : 4];
-  if (code == '#') return Base62Digit(k == 1 ? pricing.RateCoverage.FlatExtra1Years : pricing.RateCoverage.FlatExtra2Years);
+  if (code == '#')
+    return Base62Digit(k == 1 ? pricing.RateCoverage.FlatExtra1Years : pricing.RateCoverage.FlatExtra2Years);
   return static_cast<char>(code);
 }
 
@@ -161,8 +162,8 @@ void OverrideFlatExtraAllowances() {
     const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
     for (size_t i = 0; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = treatyKey[i];
-    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker, '0',
-                              Base62Digit(pricing.RateCoverage.Band)};
+    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker,
+                              '0', Base62Digit(pricing.RateCoverage.Band)};
     for (size_t i = 5; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
     putLetter(1);
@@ -173,7 +174,8 @@ void OverrideFlatExtraAllowances() {
                                keyField);
   if (f.AllowanceKind != 'C') putLetter(2);
   const int limit = f.Treaty.FlatExtraYearLimit;
-  const bool longFlatExtra = pricing.RateCoverage.FlatExtra1Years >= limit || pricing.RateCoverage.FlatExtra2Years >= limit;
+  const bool longFlatExtra =
+      pricing.RateCoverage.FlatExtra1Years >= limit || pricing.RateCoverage.FlatExtra2Years >= limit;
   if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
   f.ItemRates[4] =
       TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl", FlatExtraLetter(2), source, keyField);
@@ -201,8 +203,9 @@ void FlatExtraAllowances() {
 // same three codes of CessionRateSources here.
 void CessionReinsurancePremiums(int age, int year) {
   tPricingState& pricing = PricingInHand();
-  pricing.RateSources = tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
-                             InHand().CessionRateSources[kSourceFee]};
+  pricing.RateSources =
+      tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
+                   InHand().CessionRateSources[kSourceFee]};
   GetReinsurancePremiums(age, year);
   InHand().CessionRateSources[kSourceBase] = pricing.RateSources.Base;
   InHand().CessionRateSources[kSourceTable] = pricing.RateSources.Table;
@@ -217,10 +220,10 @@ void BasePremium() {
   pricing.CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
   if (Tracing())
     EngineTrace(20120, 1, tMessageAbout::RiderSlot,
-                "Standard " + pricing.RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) +
-                    " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                    FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
-                    FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
+                "Standard " + pricing.RateCoverage.Reinsurer + " " +
+                    FormatPictureText("ZZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) + " = " +
+                    FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" + FormatPictureText("Z,ZZZ.ZZ", amount) +
+                    "/" + FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
   pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
   InHand().CessionRateSources[kSourceBase] = kSourceTr;
   InHand().CessionRateSources[kSourceFee] = kSourceTr;
@@ -230,9 +233,9 @@ void OverridePremiums() {
   if (!InHand().Rider) return;
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   if (OverrideApplies(kMiscPremiumTrailer))
-    Pieces()[kPieceMiscellaneous] = OverridePiece(InHand().Rider->TrailerAmounts[kMiscPremiumTrailer],
-                                                  InHand().CessionRateSources[kSourceMiscellaneous],
-                                                  PricingInHand().PricingFrame.PremiumKeyFields[2], 12, PricingInHand().CoveragePremium.Direct);
+    Pieces()[kPieceMiscellaneous] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kMiscPremiumTrailer], InHand().CessionRateSources[kSourceMiscellaneous],
+        PricingInHand().PricingFrame.PremiumKeyFields[2], 12, PricingInHand().CoveragePremium.Direct);
 }
 
 void ExtraPremium() {
@@ -300,7 +303,9 @@ void PremiumSummary() {
   auto& p = Pieces();
   const double total = p[kPieceBase] + p[kPieceTable] + p[kPieceFee] + p[kPieceFlatExtra];
   if (c.Termination || !c.RIPaidUp || total == 0) return;
-  if ((c.NonForfeiture && pricing.PricingFrame.Treaty.PremiumsOnNonForfeiture) || pricing.PricingFrame.Treaty.PremiumsOnPaidUp) return;
+  if ((c.NonForfeiture && pricing.PricingFrame.Treaty.PremiumsOnNonForfeiture) ||
+      pricing.PricingFrame.Treaty.PremiumsOnPaidUp)
+    return;
   std::string premiums = " Premiums:";
   for (size_t piece : {kPieceBase, kPieceTable, kPieceFee, kPieceFlatExtra, kPieceMiscellaneous})
     premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
@@ -430,9 +435,11 @@ void ChargeBackByTables() {
   if (f.PiecePosition > 0)
     f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
   ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, pricing.CoveragePremium.Direct);
-  if (InHand().Rider->PremiumPercentages[0] > 0) pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
+  if (InHand().Rider->PremiumPercentages[0] > 0)
+    pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
   ChargeBackPiece(codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
-                  f.Treaty.ChargeBackFee || std::fabs(pricing.TrxFactors.ShareFactor) == 1, pricing.CoveragePremium.PolicyFee);
+                  f.Treaty.ChargeBackFee || std::fabs(pricing.TrxFactors.ShareFactor) == 1,
+                  pricing.CoveragePremium.PolicyFee);
   ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, pricing.CoveragePremium.Substandard);
   ChargeBackPiece(codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra1);
   ChargeBackPiece(codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra2);
@@ -470,10 +477,11 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
     if (!pricing.PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio = PremiumOnFace()
-                  ? SafeDivide(pricing.PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
-                               "Override share of the amount at risk")
-                  : SafeDivide(pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face, "Override share of the face");
+      ratio =
+          PremiumOnFace()
+              ? SafeDivide(pricing.PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
+                           "Override share of the amount at risk")
+              : SafeDivide(pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face, "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
     const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1;
@@ -565,8 +573,8 @@ void SetUpAllowanceKey() {
       f.AllowanceKey[i] = ch;
   }
   if (f.AllowanceKind != 'C') {
-    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker, '0',
-                              Base62Digit(pricing.RateCoverage.Band)};
+    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker,
+                              '0', Base62Digit(pricing.RateCoverage.Band)};
     for (size_t i = 5; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
   }
@@ -577,7 +585,8 @@ void AllowanceTables() {
   tPricingFrame& f = pricing.PricingFrame;
   const size_t a = kSourceAllowances;
   AllowanceItemRate(0, "Standard", InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
-  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !pricing.PricingCession.OwnCode) {
+  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 &&
+      !pricing.PricingCession.OwnCode) {
     const char at = pricing.PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
   }
@@ -594,13 +603,14 @@ void OverrideAllowances(tCessionPremiums& target) {
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
   if (OverrideApplies(kAllowanceTrailer))
-    p[kPieceBaseAllowance] = OverridePiece(InHand().Rider->TrailerAmounts[kAllowanceTrailer],
-                                           InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0], 12,
-                                           f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
+    p[kPieceBaseAllowance] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kAllowanceTrailer], InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0],
+        12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
   if (OverrideApplies(kExtraAllowanceTrailer))
-    p[kPieceTableAllowance] = OverridePiece(
-        InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
-        f.AllowanceKeyFields[3], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : pricing.CoveragePremium.Substandard);
+    p[kPieceTableAllowance] =
+        OverridePiece(InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
+                      f.AllowanceKeyFields[3], 12,
+                      f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : pricing.CoveragePremium.Substandard);
   if (OverrideApplies(kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
         OverridePiece(InHand().Rider->TrailerAmounts[kMiscAllowanceTrailer], InHand().CessionRateSources[a + 2],
@@ -618,7 +628,8 @@ void Allowances(tCessionPremiums& target) {
   const int limit = f.Treaty.FlatExtraYearLimit;
   const double rate1 = pricing.RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   const double rate2 = pricing.RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
-  p[kPieceFlatExtraAllowance] = Cents(pricing.CoveragePremium.FlatExtra1 * rate1) + Cents(pricing.CoveragePremium.FlatExtra2 * rate2);
+  p[kPieceFlatExtraAllowance] =
+      Cents(pricing.CoveragePremium.FlatExtra1 * rate1) + Cents(pricing.CoveragePremium.FlatExtra2 * rate2);
   if (InHand().Rider && OverrideApplies(kPremiumTrailer) && pricing.PricingOptions.OverrideAllowancesOff) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
     SetSourceCodes(kSourceAllowances, kSourceTr);
@@ -664,7 +675,8 @@ void CalculateChargeAndStampDuty(int32_t date) {
   double chargeRate = TreatyRate(t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
   if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
-  if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000) chargeRate = 0;
+  if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
+    chargeRate = 0;
   auto& p = Pieces();
   const double feeSwitch = t.FeeInCharges ? 1 : 0;
   const double gross = p[kPieceBase] + p[kPieceTable] + p[kPieceFlatExtra] + p[kPieceFee] * feeSwitch;
@@ -705,7 +717,8 @@ void ReportPremiumSource() {
     if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) continue;
     if (pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) continue;
     EngineMessage('E', pricing.PricingCession.RenewalRun ? 2 : 3, 109, 1, tMessageAbout::RiderSlot,
-                  pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey + ":" + RateSourceText(code) + ":" + kNames[k],
+                  pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey + ":" + RateSourceText(code) +
+                      ":" + kNames[k],
                   kMessageTraced);
   }
 }
@@ -751,7 +764,8 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
         share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
     }
     const bool divides = pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0 &&
-                         !(pricing.PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) && !pricing.PricingOptions.NoDivide &&
+                         !(pricing.PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) &&
+                         !pricing.PricingOptions.NoDivide &&
                          !(pricing.PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
     if (divides) s = SafeDivide(s, std::fabs(pricing.TrxFactors.ShareFactor), name + " by the transaction factor");
     if (pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
@@ -763,8 +777,10 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
                       FormatPictureText("Z,ZZZ.ZZ", p[first] * pricing.TrxFactors.ShareFactor));
     keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
-    if (first == kPieceBase) pricing.PricingFrame.ExtractBase = true;
-    else pricing.PricingFrame.ExtractBaseAllowance = true;
+    if (first == kPieceBase)
+      pricing.PricingFrame.ExtractBase = true;
+    else
+      pricing.PricingFrame.ExtractBaseAllowance = true;
   }
   amounts.Used = used ? 1 : 0;
   if (amounts.Used && c.Termination) amounts.Actual = 0;
@@ -790,8 +806,8 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
   pricing.RateCoverage.Band =
-      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image, pricing.RateCoverage.Face,
-                                          InHand().Rider ? InHand().Rider->Plan : kNoPlan));
+      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image,
+                                          pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan));
   if (f.Treaty.PremiumMode == 'P') pricing.PricingCession.PremiumMode = c.POPremiumMode;
   // 3. The reinsurer's own override amounts for this cession.
   const tCessionOverrides overrides;
@@ -807,7 +823,8 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f.NoFee = c.Status81to83 && pricing.PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
   SetUpAllowanceKey();
-  const uint8_t allowanceSource = TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  const uint8_t allowanceSource =
+      TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
   for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
@@ -972,9 +989,9 @@ void PolicyFeePremium() {
   GetREPremRates(q, pricing.TreatyPremium.SetbackCode, pricing.PolicyFeeRates, missing);
   if (missing) return;
   pricing.CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
-                                  ? CalculatePolicyFee(pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
-                                                       pricing.RateCoverage.TrxAmountAtRisk, true)
-                                  : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
+                                          ? CalculatePolicyFee(pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
+                                                               pricing.RateCoverage.TrxAmountAtRisk, true)
+                                          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
 }
 
 namespace {
@@ -1039,7 +1056,8 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
     if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
       toReinsurers += CededAmount(n->Values, riFace).value_or(0);
-  PricingInHand().RateCoverage.CededToReinsurers = ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
+  PricingInHand().RateCoverage.CededToReinsurers =
+      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
   PricingInHand().PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
   PricingInHand().PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to
@@ -1054,9 +1072,11 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   InHand().CurrentTrx.Amount2 = PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText =
-      PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey + " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
-  if (face < aar && PricingInHand().PricingOptions.FaceCheck && PricingInHand().RateCoverage.Reinsurer != PricingInHand().RateCoverage.CompanyCode)
+  const std::string cessionText = PricingInHand().RateCoverage.Reinsurer + ":" +
+                                  PricingInHand().RateCoverage.TreatyKey +
+                                  " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
+  if (face < aar && PricingInHand().PricingOptions.FaceCheck &&
+      PricingInHand().RateCoverage.Reinsurer != PricingInHand().RateCoverage.CompanyCode)
     WriteErrorAndTrace('E', 3, 1133, 1,
                        cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),

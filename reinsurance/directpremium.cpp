@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string CessionText() { return " " + PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey; }
+std::string CessionText() {
+  return " " + PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey;
+}
 
 bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 
@@ -79,7 +81,8 @@ void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key)
   if (code == 0) {
     if (!key.Blank())
       EngineMessage('E', 2, 108, 1, tMessageAbout::RiderSlot,
-                    " Premium Table:" + key.KeyText() + ":" + pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey,
+                    " Premium Table:" + key.KeyText() + ":" + pricing.RateCoverage.Reinsurer + ":" +
+                        pricing.RateCoverage.TreatyKey,
                     kMessageTraced);
   } else if (code < 128) {
     index = static_cast<int>(Div(attainedAge - start, code, "premium index")) * code;
@@ -100,7 +103,8 @@ bool OverridePremiumRate(double& rate, int index) {
     EngineMessage('E', 3, 302, 1, tMessageAbout::RiderSlot, "Extract premium with a face amount of 0", kMessageTraced);
     return false;
   }
-  const double amount = PricingInHand().PremiumOptions.CededAmount ? PricingInHand().RateCoverage.CededAmount : PricingInHand().RateCoverage.Face;
+  const double amount = PricingInHand().PremiumOptions.CededAmount ? PricingInHand().RateCoverage.CededAmount
+                                                                   : PricingInHand().RateCoverage.Face;
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
   rate = Divide(InHand().Rider->UnitAmount, amount, "extract premium rate of " + InHand().Rider->PlanCode) *
@@ -165,7 +169,8 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
 
 double CalculatePolicyFee(const tRateBlock& rates, double face, double amountAtRisk, bool clamp) {
   tPricingState& pricing = PricingInHand();
-  const bool onFace = pricing.TreatyPremium.PremiumBasis == 'F' || (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
+  const bool onFace = pricing.TreatyPremium.PremiumBasis == 'F' ||
+                      (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
   const double r0 = rates.Rates[0], r1 = rates.Rates[1], r2 = rates.Rates[2];
   double fee = (onFace ? face : amountAtRisk) * Divide(r0, UnitAmount(), "policy fee");
   if (clamp && !(r0 == r1 && r1 == r2)) {
@@ -213,12 +218,15 @@ void CalculateDirectPremiums(int issueAge, int policyYear) {
     if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M') {
       SetPolicyFee(InHand().Rider->Face, InHand().Rider->AmtAtRisk, false);
     } else {
-      const double fee = policyYear - 1 < kRateCount ? pricing.PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
+      const double fee =
+          policyYear - 1 < kRateCount ? pricing.PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
       pricing.RateCoverage.PolicyFee = fee;
       pricing.CoveragePremium.PolicyFee = fee;
     }
-    if (policyYear <= pricing.RateCoverage.FlatExtra1Years) pricing.CoveragePremium.FlatExtra1 = Cents(perUnit * pricing.RateCoverage.FlatExtra1);
-    if (policyYear <= pricing.RateCoverage.FlatExtra2Years) pricing.CoveragePremium.FlatExtra2 = Cents(perUnit * pricing.RateCoverage.FlatExtra2);
+    if (policyYear <= pricing.RateCoverage.FlatExtra1Years)
+      pricing.CoveragePremium.FlatExtra1 = Cents(perUnit * pricing.RateCoverage.FlatExtra1);
+    if (policyYear <= pricing.RateCoverage.FlatExtra2Years)
+      pricing.CoveragePremium.FlatExtra2 = Cents(perUnit * pricing.RateCoverage.FlatExtra2);
     pricing.PremiumFactor = InHand().Rider->PremiumFactor;
   } else {
     pricing.CoveragePremium.PolicyFee = pricing.RateCoverage.PolicyFee;
@@ -239,16 +247,17 @@ void SetRIPremiums(const std::string& name, double factor) {
   tPricingState& pricing = PricingInHand();
   ShowProcedureName("PR " + name + " SetRIPremiums");
   if (pricing.CoveragePremium.Direct > 9999999) {
-    EngineMessage(
-        'E', 2, 410, 1, tMessageAbout::RiderSlot,
-        name + ":" + RateSourceText(pricing.RateSources.Base) + ":" + FormatPictureText("BBB,BBB,BBB", pricing.CoveragePremium.Direct),
-        kMessageTraced);
+    EngineMessage('E', 2, 410, 1, tMessageAbout::RiderSlot,
+                  name + ":" + RateSourceText(pricing.RateSources.Base) + ":" +
+                      FormatPictureText("BBB,BBB,BBB", pricing.CoveragePremium.Direct),
+                  kMessageTraced);
     pricing.CoveragePremium.Direct = 0;
   }
   const double annual = (pricing.CoveragePremium.Direct + pricing.CoveragePremium.Substandard) * factor;
   const double fee = pricing.CoveragePremium.PolicyFee * factor;
   const double modal = (annual + fee) * (InHand().Rider ? InHand().Rider->PremiumFactor : 1.0);
-  if (pricing.RateCoverage.AnnualPremium == annual && pricing.RateCoverage.ModalPremium == modal && pricing.RateCoverage.PolicyFee == fee)
+  if (pricing.RateCoverage.AnnualPremium == annual && pricing.RateCoverage.ModalPremium == modal &&
+      pricing.RateCoverage.PolicyFee == fee)
     return;
   pricing.RateCoverage.AnnualPremium = annual;
   pricing.RateCoverage.ModalPremium = modal;

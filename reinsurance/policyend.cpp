@@ -45,7 +45,8 @@ void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
     const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
     if (!Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten) PricingInHand().Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
+  if (transactionWritten)
+    PricingInHand().Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
 }
 
 void ReleaseLists() {

@@ -34,7 +34,8 @@ bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == In
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
 std::string PremiumTableText(const std::string& key18, const std::string& description) {
-  return "<" + Fit(key18, 18) + "> TY=[" + Fit(PricingInHand().RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
+  return "<" + Fit(key18, 18) + "> TY=[" + Fit(PricingInHand().RateCoverage.TreatyKey, 9) +
+         "] Premium Table:" + description;
 }
 
 void TracePremiumExpression(const tRateSpec& rateRef) {
@@ -91,7 +92,8 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
   if (setback > 0 && PricingInHand().RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
     setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
   const std::string key10 = rateRef.KeyText();
-  ReadRateTable(file, key10, 1.0, age, setback, PricingInHand().RateCoverage.Sex, kind, &PricingInHand().RateCoverage.Disability, q.Description);
+  ReadRateTable(file, key10, 1.0, age, setback, PricingInHand().RateCoverage.Sex, kind,
+                &PricingInHand().RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
   const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1.0;
   if (!notFound && file.Rates[1] > unit && NoBenefitCode(PricingInHand().RateCoverage.Disability))
@@ -108,8 +110,9 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
     }
     EngineTrace(20002, 1, tMessageAbout::RiderSlot,
-                Fit(PricingInHand().RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" + key10 + "|" +
-                    FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" + rateText + " ...");
+                Fit(PricingInHand().RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) +
+                    ":" + key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
+                    rateText + " ...");
   }
   rates.Rates = file.Rates;
   rates.Decimals = static_cast<uint8_t>(file.Decimals());
@@ -237,8 +240,8 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
   tRFClass& company = PremiumRateFile();
   tRFClass& master = MasterPremiumRateFile();
   if (RateFileOpen(master) && &master != &company) {
-    ReadRateTable(master, key, 1.0, age, setback, pricing.RateCoverage.Sex, q.RateRef.Kind, &pricing.RateCoverage.Disability,
-                  q.Description);
+    ReadRateTable(master, key, 1.0, age, setback, pricing.RateCoverage.Sex, q.RateRef.Kind,
+                  &pricing.RateCoverage.Disability, q.Description);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
@@ -267,7 +270,8 @@ bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
 bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
   const int32_t face = InHand().Rider ? InHand().Rider->Face : 0;
   if (!PricingInHand().PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
-  const int32_t total = PricingInHand().PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
+  const int32_t total =
+      PricingInHand().PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
   const std::string what = "blended premium rates of " + (InHand().Rider ? InHand().Rider->PlanCode : std::string());
   PricingInHand().PremiumTraceLine.clear();
   tRateBlock blended;
@@ -281,7 +285,8 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   while (remaining > 0) {
     if (b > static_cast<int>(kPHMaxBands)) throw tEngineRangeError(what + ": band " + std::to_string(b) + " beyond 20");
     const int32_t lower = PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
-    const int32_t next = b < static_cast<int>(kPHMaxBands) ? PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
+    const int32_t next =
+        b < static_cast<int>(kPHMaxBands) ? PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
     const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
     const int64_t amount = std::min(width, remaining);
     q.RateRef = given;
@@ -293,8 +298,8 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
     const double weight = Divide(static_cast<double>(amount), static_cast<double>(total), what);
     for (size_t i = 0; i < static_cast<size_t>(kRateCount); ++i)
       blended.Rates[i] += RoundDecimals(band.Decimals, band.Rates[i]) * weight;
-    PricingInHand().PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) + "%*" +
-                        FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
+    PricingInHand().PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) +
+                                        "%*" + FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
     remaining -= amount;
     ++b;
   }
@@ -303,8 +308,8 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   if (!PricingInHand().PremiumTraceLine.empty()) PricingInHand().PremiumTraceLine.erase(0, 1);
   EngineTrace(20002, 1, tMessageAbout::RiderSlot,
               q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() +
-                  "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PricingInHand().PremiumTraceLine +
-                  "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
+                  "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " +
+                  PricingInHand().PremiumTraceLine + "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
   notFound = missing;
   return missing;
 }
@@ -343,7 +348,8 @@ bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates,
   }
   q.ClassCode = pricing.RateCoverage.ClassCode;
   const bool result = GetPremRates(q, rates, notFound);
-  EngineTrace(20001, 1, tMessageAbout::RiderSlot,
-              Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
+  EngineTrace(
+      20001, 1, tMessageAbout::RiderSlot,
+      Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

@@ -79,7 +79,9 @@ void SetModeVariablesFor(char letter) {
   InHand().ModeDivisor = InHand().ModesPerYear == 0 ? 1 : InHand().ModesPerYear;
 }
 
-void SetModeVariables() { SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode()); }
+void SetModeVariables() {
+  SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode());
+}
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
 // month's length: premiums fall due on day 31 even in February.

@@ -87,7 +87,8 @@ void SetWaiverRateCodes(bool& waiverMark) {
   PricingInHand().LookupDisability = po;
   waiverMark = false;
   if (RateKeyLength(AllowanceRateFile()) <= 12) return;
-  if (PricingInHand().RateCoverage.TreatyWaiverBenefit.empty() || PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == '0' ||
+  if (PricingInHand().RateCoverage.TreatyWaiverBenefit.empty() ||
+      PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == '0' ||
       PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == ' ')
     return;
   if (PricingInHand().RateCoverage.ExtractWaiver == 0) return;
@@ -123,7 +124,8 @@ void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::
   tRFClass& master = MasterAllowanceRateFile();
   if (RateFileOpen(master) && &master != &company) {
     ShowProcedureName("FA CheckMasterRF " + Fit(key, 18));
-    ReadRateTable(master, key, 100.0, value, 0, PricingInHand().RateCoverage.Sex, kind, &PricingInHand().LookupDisability, tableName);
+    ReadRateTable(master, key, 100.0, value, 0, PricingInHand().RateCoverage.Sex, kind,
+                  &PricingInHand().LookupDisability, tableName);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
@@ -147,7 +149,8 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
     if (key[9] == ' ') {
       const tTreatyImage& treaty = InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image;
       static const tPlanImage kNoPlan{};
-      const int band = FindTreatyBand(treaty, pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
+      const int band =
+          FindTreatyBand(treaty, pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
       key[9] = static_cast<char>('0' + (band >= 1 && band <= 5 ? band : 1));
     }
   }

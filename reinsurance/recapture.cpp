@@ -159,7 +159,8 @@ void tRecapture::WritePieces(bool firstNode) {
   for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
     if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
     ModalSplit(d);
-    PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor = PricingInHand().TrxFactors.ShareFactor = 1.0;
+    PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor =
+        PricingInHand().TrxFactors.ShareFactor = 1.0;
     InHand().ChangeDate = d;
     WriteRecapturePiece(d, InHand().CurrentTrxCode, "CH");
     InHand().CurrentTrxCode = "RL";
@@ -245,7 +246,8 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
   if (!RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
-  std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year, PricingInHand().TrxFactors.ShareFactor * 100);
+  std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year,
+                PricingInHand().TrxFactors.ShareFactor * 100);
   EngineTrace(20232, 0, tMessageAbout::Rider,
               node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
                   " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);

@@ -22,7 +22,10 @@ double UnitAmount() { return InHand().Rider ? InHand().Rider->UnitAmount : 1.0; 
 double BaseUnitAmount() { return InHand().BasePolicy ? InHand().BasePolicy->UnitAmount : UnitAmount(); }
 double Cents(double x) { return RoundDecimals(2, x); }
 
-int16_t RatingOfCession() { return PricingInHand().RateCoverage.OwnRating ? PricingInHand().RateCoverage.OwnRatingValue : PricingInHand().RateCoverage.Rating; }
+int16_t RatingOfCession() {
+  return PricingInHand().RateCoverage.OwnRating ? PricingInHand().RateCoverage.OwnRatingValue
+                                                : PricingInHand().RateCoverage.Rating;
+}
 
 constexpr size_t kPremiumTrailer = 2;       // the coverage's premium override
 constexpr size_t kExtraPremiumTrailer = 3;  // its extra premium override
@@ -47,10 +50,13 @@ tPremTableRequest ScaleRequest(uint8_t& source, std::string& keyOut, bool setSou
 
 bool PremiumOnFace() {
   tPricingState& pricing = PricingInHand();
-  return pricing.TreatyPremium.PremiumBasis == 'F' || (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
+  return pricing.TreatyPremium.PremiumBasis == 'F' ||
+         (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
 }
 
-int32_t PremiumBasisAmount() { return PremiumOnFace() ? PricingInHand().RateCoverage.TrxFace : PricingInHand().RateCoverage.TrxAmountAtRisk; }
+int32_t PremiumBasisAmount() {
+  return PremiumOnFace() ? PricingInHand().RateCoverage.TrxFace : PricingInHand().RateCoverage.TrxAmountAtRisk;
+}
 
 bool PremiumOverrideApplies() {
   return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kPremiumTrailer]) != 0;
@@ -78,8 +84,8 @@ void TreatyRatesFromPR() {
     const tPRBlock& block = PR.RateBlock;
     if (TraceObject.IsEnabled)
       EngineTrace(20007, 1, tMessageAbout::RiderSlot,
-                  pricing.RateCoverage.Reinsurer + " TY:" + pricing.RateCoverage.TreatyKey + " PR:" + PRBlockKey(block) + " " +
-                      std::to_string(PRBlockEffectiveDate(block)));
+                  pricing.RateCoverage.Reinsurer + " TY:" + pricing.RateCoverage.TreatyKey +
+                      " PR:" + PRBlockKey(block) + " " + std::to_string(PRBlockEffectiveDate(block)));
     for (size_t b = 0; b < 5; ++b) {
       const size_t at = kPRBlockBands + 26 * b;
       tTreatyBand& band = pricing.TreatyPremium.Bands[b];
@@ -88,8 +94,8 @@ void TreatyRatesFromPR() {
       band.Substandard = tRateSpec::FromText(std::string(reinterpret_cast<const char*>(block.data() + at + 15), 11));
     }
   } else {
-    EngineMessage('E', 3, 130, 1, tMessageAbout::RiderSlot, pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey,
-                  kMessageTraced);
+    EngineMessage('E', 3, 130, 1, tMessageAbout::RiderSlot,
+                  pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey, kMessageTraced);
   }
 }
 
@@ -121,10 +127,12 @@ void GetRates(int age, int policyYear, int32_t amount) {
     MergeRateSpec(band.Standard, pricing.MergedSpec);
     GetBandRates(pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount, !band.Standard.Blank(), true);
   }
-  const bool rated = pricing.RateCoverage.Rating > 1000 || (pricing.RateCoverage.OwnRating && pricing.RateCoverage.OwnRatingValue > 1000);
+  const bool rated = pricing.RateCoverage.Rating > 1000 ||
+                     (pricing.RateCoverage.OwnRating && pricing.RateCoverage.OwnRatingValue > 1000);
   if (InHand().PolicyErrorLevel <= 2 && pricing.TreatyTableFlags[1] && rated && !extra) {
     MergeRateSpec(band.Substandard, pricing.MergedSpec);
-    GetBandRates(pricing.RateSources.Table, pricing.SubstandardRates, age, policyYear, amount, !band.Substandard.Blank(), false);
+    GetBandRates(pricing.RateSources.Table, pricing.SubstandardRates, age, policyYear, amount,
+                 !band.Substandard.Blank(), false);
     if (pricing.TreatyPremium.TableMultiple != 0)
       for (double& r : pricing.SubstandardRates.Rates) r *= pricing.TreatyPremium.TableMultiple;
   }
@@ -145,8 +153,8 @@ bool GetBandRates(uint8_t& source, tRateBlock& rates, int age, int policyYear, i
 bool SingleBandRates(tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
                      int policyYear) {
   tPricingState& pricing = PricingInHand();
-  tPremTableRequest q =
-      ScaleRequest(source, keyOut, setSource, age, policyYear, pricing.PremiumOptions.BandDigit ? pricing.RateCoverage.Band : 1);
+  tPremTableRequest q = ScaleRequest(source, keyOut, setSource, age, policyYear,
+                                     pricing.PremiumOptions.BandDigit ? pricing.RateCoverage.Band : 1);
   bool missing = false;
   GetREPremRates(q, pricing.TreatyPremium.SetbackCode, rates, missing);
   InHand().PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
@@ -173,7 +181,8 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     int64_t width = upper - band.LowerLimit;
     bool last = b < 4 && next <= 0;
     if (b == 5 && band.LowerLimit == 0) {
-      EngineMessage('E', 2, 112, 1, tMessageAbout::RiderSlot, "<" + pricing.RateCoverage.TreatyKey + "> ", kMessageTraced);
+      EngineMessage('E', 2, 112, 1, tMessageAbout::RiderSlot, "<" + pricing.RateCoverage.TreatyKey + "> ",
+                    kMessageTraced);
       sum = 0;
       width = amount;
     }
@@ -181,8 +190,8 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
     sum += rate * static_cast<double>(width);
     if (TraceObject.IsEnabled)
       EngineTrace(20210, 1, tMessageAbout::RiderSlot,
-                  pricing.RateCoverage.Reinsurer + "|" + std::string(1, pricing.MergedSpec.Kind) + ":" + pricing.MergedSpec.KeyText() +
-                      "|Band:" + FormatPictureText("ZZ", b) +
+                  pricing.RateCoverage.Reinsurer + "|" + std::string(1, pricing.MergedSpec.Kind) + ":" +
+                      pricing.MergedSpec.KeyText() + "|Band:" + FormatPictureText("ZZ", b) +
                       "- AmountInBand=" + FormatPictureText("ZZZ,ZZZ", static_cast<double>(width)) +
                       " rate=" + FormatPictureText("ZZZ.ZZZZ", rate));
     if (last) break;
@@ -198,9 +207,12 @@ void ReinsurancePolicyFee(int32_t amount) {
   tPricingState& pricing = PricingInHand();
   double fee = pricing.RateCoverage.PolicyFee;
   if (pricing.TreatyPremium.ProrateFee)
-    fee = pricing.RateCoverage.Face == 0 ? 0 : Cents(static_cast<double>(amount) / pricing.RateCoverage.Face * pricing.RateCoverage.PolicyFee);
+    fee = pricing.RateCoverage.Face == 0
+              ? 0
+              : Cents(static_cast<double>(amount) / pricing.RateCoverage.Face * pricing.RateCoverage.PolicyFee);
   pricing.CoveragePremium.PolicyFee = fee;
-  if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M') SetPolicyFee(pricing.RateCoverage.TrxFace, pricing.RateCoverage.TrxAmountAtRisk, true);
+  if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M')
+    SetPolicyFee(pricing.RateCoverage.TrxFace, pricing.RateCoverage.TrxAmountAtRisk, true);
 }
 
 void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
@@ -210,13 +222,14 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
   if (pricing.RateCoverage.OwnRating)
     EngineTrace(20003, 1, tMessageAbout::RiderSlot,
                 pricing.RateCoverage.Reinsurer + "|" + pricing.RateCoverage.TreatyKey + "|" +
-                    FormatPictureText("ZZZZZ", pricing.RateCoverage.OwnRatingValue) + FormatPictureText("ZZ", pricing.RateIndex[1]) +
-                    "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
-  if (pricing.TreatyPremium.TableMultiple == 0 && pricing.RateCoverage.Rating > 1000) pricing.CoveragePremium.Rating = 2000;
+                    FormatPictureText("ZZZZZ", pricing.RateCoverage.OwnRatingValue) +
+                    FormatPictureText("ZZ", pricing.RateIndex[1]) + "|" + FormatPictureText("ZZZ.ZZZZ", rate) + ";");
+  if (pricing.TreatyPremium.TableMultiple == 0 && pricing.RateCoverage.Rating > 1000)
+    pricing.CoveragePremium.Rating = 2000;
   const double perUnit =
       Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
-  const double extra = RoundDecimals(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) * rates.Rates[static_cast<size_t>(
-                                                                                          pricing.RateIndex[1])] / 1000);
+  const double extra = RoundDecimals(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) *
+                                                         rates.Rates[static_cast<size_t>(pricing.RateIndex[1])] / 1000);
   pricing.CoveragePremium.Substandard = Cents(extra * perUnit);
   if (TraceObject.IsEnabled)
     EngineTrace(20004, 1, tMessageAbout::RiderSlot,
@@ -240,8 +253,8 @@ void PercentOfPremium() {
   if (TraceObject.IsEnabled)
     EngineTrace(20014, 1, tMessageAbout::RiderSlot,
                 pricing.RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                    FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) +
-                    "%=" + FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", pricing.RateIndex[0]) +
+                    FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) + "%=" +
+                    FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", pricing.RateIndex[0]) +
                     ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", pricing.CoveragePremium.Substandard) + ")");
   pricing.CoveragePremium.Direct = Cents(x);
 }
@@ -260,9 +273,9 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
     const int rateCount = file.RateRecord[26];
     if (rate == 0 && pricing.RateIndex[0] > selectRates && pricing.RateIndex[0] + age >= rateCount) {
       pricing.RatesExhausted = true;
-      pricing.RatesExhaustedNote = file.LastKey.substr(0, 18) + " Age:" + std::to_string(age) + " Dur:" +
-                           std::to_string(pricing.RateIndex[0]) + " NumberOfSelectRates:" + std::to_string(selectRates) +
-                           " NumberOfRates:" + std::to_string(rateCount);
+      pricing.RatesExhaustedNote =
+          file.LastKey.substr(0, 18) + " Age:" + std::to_string(age) + " Dur:" + std::to_string(pricing.RateIndex[0]) +
+          " NumberOfSelectRates:" + std::to_string(selectRates) + " NumberOfRates:" + std::to_string(rateCount);
     }
     if (TraceObject.IsEnabled)
       EngineTrace(20000, 1, tMessageAbout::RiderSlot,
@@ -277,10 +290,12 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
 
 void ExtraPremiumFromRating(int32_t amount) {
   tPricingState& pricing = PricingInHand();
-  if (!InHand().Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || pricing.RateCoverage.Face == 0) return;
+  if (!InHand().Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || pricing.RateCoverage.Face == 0)
+    return;
   if (pricing.CoveragePremium.Rating <= 1000) return;
-  pricing.CoveragePremium.Substandard = ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount,
-                                                 *InHand().Rider, (pricing.CoveragePremium.Rating - 1000) / 1000.0);
+  pricing.CoveragePremium.Substandard =
+      ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount, *InHand().Rider,
+                       (pricing.CoveragePremium.Rating - 1000) / 1000.0);
   pricing.RateSources.Table = 6;
 }
 
@@ -299,8 +314,10 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   }
   const double facePerUnit = Divide(pricing.RateCoverage.TrxFace, BaseUnitAmount(), "flat extras of the cession");
   if (!pricing.RateCoverage.OwnFlatExtra) {
-    if (policyYear <= pricing.RateCoverage.FlatExtra1Years) pricing.CoveragePremium.FlatExtra1 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra1);
-    if (policyYear <= pricing.RateCoverage.FlatExtra2Years) pricing.CoveragePremium.FlatExtra2 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra2);
+    if (policyYear <= pricing.RateCoverage.FlatExtra1Years)
+      pricing.CoveragePremium.FlatExtra1 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra1);
+    if (policyYear <= pricing.RateCoverage.FlatExtra2Years)
+      pricing.CoveragePremium.FlatExtra2 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra2);
   } else if (policyYear <= pricing.RateCoverage.OwnFlatExtraYears) {
     pricing.CoveragePremium.FlatExtra1 = Cents(pricing.RateCoverage.OwnFlatExtraPercent / 100 * facePerUnit);
   }
@@ -316,7 +333,8 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   } else {
     start[1] = std::min(age + pricing.PremiumPlan.Periods[0].Length, 255);
     start[2] = std::min(start[1] + pricing.PremiumPlan.Periods[1].Length, 255);
-    if (pricing.PremiumPlan.ResetAtSecondary && !pricing.RateCoverage.Status41 && benefitPeriod >= start[1]) start[2] = benefitPeriod;
+    if (pricing.PremiumPlan.ResetAtSecondary && !pricing.RateCoverage.Status41 && benefitPeriod >= start[1])
+      start[2] = benefitPeriod;
   }
   const bool premiumOverride = PremiumOverrideApplies();
   int p = -1;
@@ -333,7 +351,8 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   }
   ExtraPremiumFromRating(amount);
   if (ExtraPremiumOverrideApplies() || (premiumOverride && pricing.PremiumOptions.OverridePremium)) return;
-  MergeRateSpec(pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard, pricing.MergedSpec);
+  MergeRateSpec(pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard,
+                pricing.MergedSpec);
   pricing.TreatyTableFlags[1] = !pricing.MergedSpec.Blank();
   if (pricing.TreatyTableFlags[1] && RatingOfCession() > 1000) {
     CalculateSubstandardPremium(pricing.SubstandardRates, amount);

@@ -89,7 +89,8 @@ class tCatchUp {
 
 bool tCatchUp::Run() {
   if (PaidTo() > ProcessingDate &&
-      !(code_ == "RS" || code_ == "CA" || (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
+      !(code_ == "RS" || code_ == "CA" ||
+        (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
         InHand().PolicyState.TransactionsWritten))
     return false;
   if (code_ == "ON" && InHand().CurrentTrxCode == "NB") return false;

@@ -1,12 +1,12 @@
 #include "reinsurance/trailerfile.h"
 
+#include <cstring>
+#include <limits>
+
 #include "core/textutil.h"
 #include "platform/file.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
-
-#include <cstring>
-#include <limits>
 
 namespace {
 

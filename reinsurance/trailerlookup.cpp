@@ -1,5 +1,7 @@
 #include "reinsurance/trailerlookup.h"
 
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/textutil.h"
@@ -9,8 +11,6 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/pricingstate.h"
-
-#include <cstdio>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "reinsurance/trailerreversal.h"
 
+#include <algorithm>
+
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
-
-#include <algorithm>
 
 bool CheckDurationChanged(int start, int last, const std::string& oldLine, const std::string& newLine) {
   tPricingState& pricing = PricingInHand();
@@ -71,7 +71,8 @@ bool TrailerReversal(const std::string& key, int start, uint8_t& duration, std::
     pricing.Trailer.LastRecord = last;
     pricing.Trailer.NextRecord = next;
     if (!found) continue;
-    if (CheckDurationChanged(start, duration, pricing.TrailerLine.Line, pricing.Trailer.Second.Line)) duration = pricing.TrailerDurationChanged;
+    if (CheckDurationChanged(start, duration, pricing.TrailerLine.Line, pricing.Trailer.Second.Line))
+      duration = pricing.TrailerDurationChanged;
     switch (pricing.Trailer.Second.TypeLetter()) {
       case 'A': code = "AR"; break;
       case 'C': code = "CV"; break;

@@ -1,5 +1,10 @@
 #include "reinsurance/trailervalue.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/textutil.h"
@@ -7,11 +12,6 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/pricingstate.h"
-
-#include <cctype>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -156,7 +156,8 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   int digit = decade - '0';
   if (decade < '1' || decade > '9') {
     if (decade != '0') {
-      const std::string text = StripHighBits(line.Line.substr(0, pricing.Trailer.RecordLength() > 2 ? pricing.Trailer.RecordLength() - 2 : 0));
+      const std::string text = StripHighBits(
+          line.Line.substr(0, pricing.Trailer.RecordLength() > 2 ? pricing.Trailer.RecordLength() - 2 : 0));
       WriteErrorAndTrace('E', 2, 560, 0, text, nullptr);
     }
     digit = 10;

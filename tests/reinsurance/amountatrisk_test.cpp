@@ -1,6 +1,8 @@
 // The ceded amount at risk: the two band reductions of the ceded-pointer
 // list, the treaty methods, the constant-retention layers and the change in
 // amount at risk a transaction carries.
+#include "reinsurance/amountatrisk.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/rirelist.h"
-#include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
@@ -503,7 +504,9 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          return 0;
        }},
       {"sum of a node's bands",
-       [](CessionAtRisk& t) { t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0}); },
+       [](CessionAtRisk& t) {
+         t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0});
+       },
        [] { return ReduceTopDown(); }},
       {"ceded band total under company retention",
        [](CessionAtRisk& t) {

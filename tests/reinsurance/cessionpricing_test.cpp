@@ -2,6 +2,8 @@
 // premium shared to the cessions, the allowances read from allowance tables
 // written here, the charge-back, the premium charge and stamp duty, the
 // zero-premium list and the blank-table report.
+#include "reinsurance/cessionpricing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +14,10 @@
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "rate_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
-#include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
@@ -23,7 +25,6 @@
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -309,9 +310,9 @@ TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + "/" + c.exempt);
-    PricingInHand().PricingFrame.Treaty.PremiumChargeRate = 2000;     // 2 %
-    PricingInHand().PricingFrame.Treaty.StampDutyPerPremium = 500;    // 0.5 %
-    PricingInHand().PricingFrame.Treaty.StampDutyPerAmount = 100;     // 0.1 % of a tenth of the amount
+    PricingInHand().PricingFrame.Treaty.PremiumChargeRate = 2000;   // 2 %
+    PricingInHand().PricingFrame.Treaty.StampDutyPerPremium = 500;  // 0.5 %
+    PricingInHand().PricingFrame.Treaty.StampDutyPerAmount = 100;   // 0.1 % of a tenth of the amount
     PricingInHand().PricingFrame.Treaty.StampDutyPerPolicy = 2;
     PricingInHand().PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
     PricingInHand().PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
@@ -574,8 +575,8 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
     InHand().PolicyErrorLevel = 0;
     base.TrailerAmounts = {};
     base.TrailerAmounts[2] = Applying(' ', 2.5);
-    PricingInHand().TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode,
-                                  kNoTableCode};
+    PricingInHand().TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode,
+                                                  kNoTableCode,   kNoTableCode, kNoTableCode};
     PricingInHand().TreatyTerms.PremiumChargeRate = c.charge;
     PricingInHand().TreatyTerms.StampDutyPerPremium = c.dutyPerPremium;
     PricingInHand().TreatyTerms.StampDutyPerAmount = 100;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/policydates.h"
@@ -24,7 +25,6 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
-#include "engine_fixture.h"
 
 namespace {
 

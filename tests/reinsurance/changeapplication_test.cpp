@@ -9,6 +9,8 @@
 // date. One test puts the real routines back and runs each change on a
 // policy whose coverage and cessions are on the heap, as the lists own them
 // (a rebuild releases them).
+#include "reinsurance/changeapplication.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,18 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
+#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/extract.h"
 #include "reinsurance/assemblyroles.h"
-#include "reinsurance/changeapplication.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
@@ -37,9 +38,9 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyrebuild.h"
-#include "reinsurance/underwritingchecks.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+#include "reinsurance/underwritingchecks.h"
 #include "support/test_util.h"
 
 namespace changeapplicationtest {

@@ -2,6 +2,8 @@
 // mask, the state a coverage puts back on every way out, the order of the
 // cessions, the ratings, and the transaction face with its trailer
 // overrides and the rescaling of cessions to the direct face.
+#include "reinsurance/coveragetransactions.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/polist.h"
@@ -19,14 +22,12 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
-#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
-#include "engine_fixture.h"
 
 namespace {
 

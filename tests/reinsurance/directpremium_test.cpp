@@ -2,6 +2,8 @@
 // rate index, the direct, substandard, flat extra and fee pieces, the
 // extract's own premium and the limits of what is stored. The rate files
 // are written here and read back through the rate file.
+#include "reinsurance/directpremium.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +11,10 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
-#include "reinsurance/directpremium.h"
+#include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -84,7 +85,8 @@ TEST_F(DirectPremium, PiecesOfThePolicyYear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.policyYear);
-    PricingInHand().RateCoverage.AnnualPremium = PricingInHand().RateCoverage.ModalPremium = PricingInHand().RateCoverage.PolicyFee = -1;
+    PricingInHand().RateCoverage.AnnualPremium = PricingInHand().RateCoverage.ModalPremium =
+        PricingInHand().RateCoverage.PolicyFee = -1;
     CalculateDirectPremiums(35, c.policyYear);
     EXPECT_NEAR(base.DirectRate, c.rate, 1e-9);
     EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, c.direct);

@@ -13,8 +13,8 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
-#include "reinsurance/trailervalue.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/trailervalue.h"
 #include "tests/reinsurance/engine_fixture.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // engine's switches from the place the company keeps it (a flag of the
 // configuration record or a line of ENGINE.CNF), malformed lines are refused
 // naming their key, and docs/engine.md lists the table as the engine has it.
+#include "reinsurance/engineoptions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,7 +21,6 @@
 #include "reinsurance/changeapplication.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginecnf.h"
-#include "reinsurance/engineoptions.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"
@@ -55,7 +56,10 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"FUTURE DATED", [] { return YesNo(EngineOptions[R::ProcessFutureDated]); }},
       {"REFRESH EVERY N", [] { return YesNo(EngineOptions[R::RefreshEveryN]); }},
       {"NO SEQUENCE CHK", [] { return YesNo(EngineOptions[R::SkipSequenceCheck]); }},
-      {"CEDED TOTAL", [] { return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck}); }},
+      {"CEDED TOTAL",
+       [] {
+         return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck});
+       }},
       {"DERIVE BIRTH", [] { return YesNo(EngineOptions[R::DeriveBirthDate]); }},
       {"BENEFIT YEARS", [] { return YesNo(EngineOptions[R::ConvertBenefitMonths]); }},
       {"INITIAL CHANGES", [] { return YesNo(EngineOptions[R::DateChangesFromInitial]); }},
@@ -90,17 +94,26 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REUSE RNS", [] { return YesNo(SelectionOptions.ReuseUsedRns); }},
       {"LATE REMAINDER", [] { return YesNo(SelectionOptions.LateRemainder); }},
       {"CHECK AMOUNTS", [] { return YesNo(SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
+      {"ALLOCATION",
+       [] {
+         return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd});
+       }},
       {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
       {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
-      {"TREATY TYPE", [] { return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
+      {"TREATY TYPE",
+       [] {
+         return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType});
+       }},
       {"INCREASE CURRENT", [] { return YesNo(AllocationOptions.IncreaseCurrent); }},
       {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
       {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
       {"DAY COUNT", [] { return YesNo(PricingInHand().PremiumTimingOptions.DayCount); }},
       {"MODAL PERIOD", [] { return YesNo(PricingInHand().PremiumTimingOptions.ModalPeriod); }},
       {"CATCH UP NOT IF", [] { return YesNo(PricingInHand().PremiumTimingOptions.CatchUpNotInforce); }},
-      {"INITIAL DATE", [] { return YesNo({PricingInHand().PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates}); }},
+      {"INITIAL DATE",
+       [] {
+         return YesNo({PricingInHand().PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates});
+       }},
       {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
       {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
       {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
@@ -116,7 +129,10 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"SPLIT SUBSTD", [] { return YesNo(TrxFaceOptions.SplitSubstandard); }},
       {"RIDER RATES", [] { return YesNo(PricingInHand().PremiumOptions.RiderRates); }},
       {"BAND DIGIT", [] { return YesNo(PricingInHand().PremiumOptions.BandDigit); }},
-      {"CEDED AMOUNT", [] { return YesNo({PricingInHand().PremiumOptions.CededAmount, PricingInHand().PricingOptions.CededAmountShare}); }},
+      {"CEDED AMOUNT",
+       [] {
+         return YesNo({PricingInHand().PremiumOptions.CededAmount, PricingInHand().PricingOptions.CededAmountShare});
+       }},
       {"OVERRIDE PREMIUM", [] { return YesNo(PricingInHand().PremiumOptions.OverridePremium); }},
       {"OVERRIDE ALLOW", [] { return YesNo(PricingInHand().PricingOptions.OverrideAllowancesOff); }},
       {"FACE CHECK", [] { return YesNo(PricingInHand().PricingOptions.FaceCheck); }},

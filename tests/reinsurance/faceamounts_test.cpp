@@ -3,6 +3,8 @@
 // the hold mark, the increase, the cessions a re-allocation dropped, the
 // check of the cessions against the face, the reinstatement of a recaptured
 // policy and a benefit brought up to the base coverage's paid-to date.
+#include "reinsurance/faceamounts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,14 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "allocation_fixture.h"
 #include "core/errorobject.h"
+#include "engine_fixture.h"
+#include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
+#include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
@@ -25,7 +32,6 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
@@ -33,11 +39,6 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
-#include "allocation_fixture.h"
-#include "engine_fixture.h"
-#include "newpolicy_fixture.h"
-#include "files/basefile_fixture.h"
-#include "files/ref_test_util.h"
 
 namespace faceamounts_test {
 

@@ -2,11 +2,13 @@
 // the recapture trailer, the trailer reversal (with the treaty file shut and
 // opened again around it) and the reversal to the reverse-to date, on
 // in-force lists read from real (empty) PO, RI and RE files.
+#include "reinsurance/namedatechecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,6 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
-#include "reinsurance/namedatechecks.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"

@@ -8,6 +8,8 @@
 // ReversalMode at the call; then, as the real writer's cession step does,
 // it moves the paid-to date of every cession of the policy (and of the
 // working cession) to the transaction's date.
+#include "reinsurance/paymentchanges.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,15 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"

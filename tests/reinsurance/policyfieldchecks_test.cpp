@@ -5,6 +5,8 @@
 // the check leaves. At the end, the same policy goes through the whole
 // in-force path (checks, change application, cession amounts) for a face
 // decrease, a sex correction and a change that chooses no code.
+#include "reinsurance/policyfieldchecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
+#include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -25,13 +29,10 @@
 #include "records/extract.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
-#include "core/textutil.h"
-#include "files/planheader.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
-#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"

@@ -1,6 +1,8 @@
 // Premium timing: mode counts, the policy day, nearest policy days, the
 // pro-rata factor, modal dates, renewal dates and the per-policy helpers,
 // on a policy held in memory.
+#include "reinsurance/premiumtiming.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +13,6 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"

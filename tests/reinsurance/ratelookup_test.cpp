@@ -3,6 +3,8 @@
 // tables, age limits), the blended read over amount bands and the merge of
 // a treaty's table with the plan's override. Every rate file is written
 // here through the index-file writer and read back through the rate file.
+#include "reinsurance/ratelookup.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,13 +16,12 @@
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
-#include "reinsurance/ratelookup.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;

@@ -3,6 +3,8 @@
 // and after each update, the messages it gives, the transactions it writes
 // (recorded by a stand-in transaction writer) and the records read back
 // from the files once the policy is written.
+#include "reinsurance/recordupdates.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,7 +29,6 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
-#include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"

@@ -3,6 +3,8 @@
 // treaty's table or as a table multiple, the premium override, the
 // extract's own premium and riders priced by a percentage of premium. The
 // rate files are written here and read back through the rate file.
+#include "reinsurance/reinsurancepremium.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,11 +12,10 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
+#include "rate_fixture.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/pricingstate.h"
-#include "reinsurance/reinsurancepremium.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -196,8 +197,9 @@ TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
   over.Flag1 = 0;
   over.Flag2 = 1;
   GetReinsurancePremiums(35, 1);
-  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);         // no rate-table premium
-  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 200);  // the treaty's substandard table still prices the rating
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);  // no rate-table premium
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard,
+                   200);  // the treaty's substandard table still prices the rating
   PricingInHand().PremiumOptions.OverridePremium = true;
   GetReinsurancePremiums(35, 1);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 150.00);  // 3.00 x 100 units x 0.5

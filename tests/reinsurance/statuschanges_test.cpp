@@ -5,6 +5,8 @@
 // recorded by a stand-in transaction writer. Reversals and catch-ups run
 // through the real payment routines on top of it; the stand-in moves the
 // paid-to dates as the real writer's cession step does.
+#include "reinsurance/statuschanges.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
+#include "core/textutil.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
@@ -27,15 +31,12 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/extractstep.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
-#include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trxwriting.h"
-#include "reinsurance/extractstep.h"
-#include "core/textutil.h"
-#include "engine_fixture.h"
 #include "support/test_util.h"
 
 namespace statustest {

@@ -129,8 +129,10 @@ TEST_F(TrailerTest, BlankTrailerCodeMatchesZeroAndMissingCoverageFindsNothing) {
   ASSERT_TRUE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');  // its code is blank in the file
   EXPECT_EQ(PricingInHand().TrailerLine.CodeChar(), '0');
-  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0009", Suffix("010"), '0'), PricingInHand().TrailerLine));
-  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0001", Suffix("010"), '7'), PricingInHand().TrailerLine));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0009", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0001", Suffix("010"), '7'), PricingInHand().TrailerLine));
   PricingInHand().Trailer.Close();
   EXPECT_FALSE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
 }
@@ -148,7 +150,8 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
   const std::string before = Bytes(g.path);
   OpenTrailer(g.path, 15, 2);
   // Consume the cash-value line of P0002 (its code is blank in the file).
-  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0002", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0002", Suffix("010"), '0'), PricingInHand().TrailerLine));
   PricingInHand().Trailer.ConsumeRecord();
   // Mark P0004: its taken-up line is written again with 254, the other not.
   PricingInHand().Trailer.MarkPolicyTrailers("P0004", Suffix("010"), '0');
@@ -173,7 +176,8 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
 TEST_F(TrailerTest, TakenUpLineStopsTheValuesOutsideAReversal) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0004", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0004", Suffix("010"), '0'), PricingInHand().TrailerLine));
   EXPECT_TRUE(TrailerRecordUsed());
   ReadNextTrailer(PricingInHand().TrailerLine);
   EXPECT_FALSE(TrailerRecordUsed());
@@ -194,7 +198,8 @@ TEST_F(TrailerTest, ShortLayoutReadsReinsurerAndKindWhereTheyStand) {
     "reinsurer": "R1", "values": [1, 2, 3, 4, 5, 6, 7777777, 8, 9, 10], "durations": [1, 6, 8]}]})");
   OpenTrailer(g.path, 10, 2);
   EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 90u);
-  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey("S01", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("S01", Suffix("010"), '0'), PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.ReinsurerCode(), "R1");
   EXPECT_EQ(PricingInHand().TrailerLine.ValueKind(), 'V');
   bool found = false;

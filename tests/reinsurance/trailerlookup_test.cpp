@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reinsurance/trailerfile.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"

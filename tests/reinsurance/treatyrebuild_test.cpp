@@ -9,6 +9,8 @@
 // The allocation itself is replaced by recording steps (RebuildSteps): the
 // tests see which coverage is placed with which switches, and the steps make
 // the cessions a placement would give.
+#include "reinsurance/treatyrebuild.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,25 +22,23 @@
 
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
-#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/planheader.h"
-#include "files/ref_test_util.h"
-#include "files/referenceglobals.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/ref_test_util.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "records/txreader.h"
-#include "reinsurance/assemblyroles.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
-#include "reinsurance/pricingstate.h"
-#include "reinsurance/treatyselection.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
@@ -48,7 +48,8 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/premiumtiming.h"
-#include "reinsurance/treatyrebuild.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
 namespace treatyrebuildtest {

@@ -4,9 +4,11 @@
 // after the coverages, and the small steps of the transaction in hand.
 // The coverage step is replaced by a recording one; X2 records go to a
 // real transaction database in the test's folder.
-#include <cstdlib>
+#include "reinsurance/trxwriting.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,7 +33,6 @@
 #include "reinsurance/participation.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
-#include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
 namespace trxtest {

@@ -37,13 +37,13 @@
 #include "files/enginestate.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
+#include "platform/file.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
-#include "platform/file.h"
 #include "tools/reprobe/commands.h"
 
 namespace reprobe {

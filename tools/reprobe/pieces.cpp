@@ -163,7 +163,8 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     PricingInHand().RateCoverage.Face = face;
     PricingInHand().RateCoverage.CededAmount = PricingInHand().RateCoverage.TrxFace = ceded;
     PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
-    PricingInHand().RateCoverage.IssueAge = PricingInHand().RateCoverage.POIssueAge = static_cast<uint8_t>(num("age", 35));
+    PricingInHand().RateCoverage.IssueAge = PricingInHand().RateCoverage.POIssueAge =
+        static_cast<uint8_t>(num("age", 35));
     PricingInHand().RateCoverage.Rating = static_cast<int16_t>(num("rating", 1000));
     PricingInHand().RateCoverage.FlatExtra1 = num("fe1", 0);
     PricingInHand().RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
@@ -205,7 +206,8 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     PricingInHand().PricingCession = tPricingCession{};
     PricingInHand().PricingCession.CededAmountAtRisk = aar;
     PricingInHand().PricingCession.PolicyDate = 20200101;
-    PricingInHand().PricingCession.ChangeDate = PricingInHand().PricingCession.REDate = static_cast<int32_t>(num("change", 20250601));
+    PricingInHand().PricingCession.ChangeDate = PricingInHand().PricingCession.REDate =
+        static_cast<int32_t>(num("change", 20250601));
     PricingInHand().PricingCession.Termination = num("termination", 0) != 0;
     PricingInHand().TrxFactors = tTXFactorBlock{};
     PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor = 1;

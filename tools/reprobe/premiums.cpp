@@ -47,7 +47,8 @@ std::string Rate(double v) {
 
 std::string Pieces() {
   tPricingState& pricing = PricingInHand();
-  return "direct=" + Money(pricing.CoveragePremium.Direct) + " substandard=" + Money(pricing.CoveragePremium.Substandard) +
+  return "direct=" + Money(pricing.CoveragePremium.Direct) +
+         " substandard=" + Money(pricing.CoveragePremium.Substandard) +
          " fee=" + Money(pricing.CoveragePremium.PolicyFee) + " fe1=" + Money(pricing.CoveragePremium.FlatExtra1);
 }
 
