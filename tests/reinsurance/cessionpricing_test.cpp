@@ -47,28 +47,15 @@ class CessionPricing : public ::testing::Test {
   tRiderRecord base;
 
   void SetUp() override {
-    reftest::FixClock();
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    InHand().PolicyErrorLevel = 0;
-    EnsureEngineStateConnected();
-    ClearRateCache();
-    PricingInHand().RateCoverage = tRateCoverage{};
+    ratetest::ResetRates();
     RiskInputs = tRiskInputs{};  // no extract reduction, no trailer amount at risk
-    PricingInHand().RateCoverage.Reinsurer = "XY";
     PricingInHand().RateCoverage.CompanyCode = "ZZ";
-    PricingInHand().RateCoverage.TreatyKey = "ABC01XY01";
     PricingInHand().RateCoverage.ClassCode = 'X';
     PricingInHand().RateCoverage.Face = 100000;
     PricingInHand().RateCoverage.CededAmount = 50000;
     PricingInHand().RateCoverage.TrxFace = 50000;
     PricingInHand().RateCoverage.TrxAmountAtRisk = 50000;
-    PricingInHand().PremiumPlan = tPlanPremiumTerms{};
-    PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
-    PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
     PricingInHand().TreatyPremium.PremiumBasis = 'F';
-    PricingInHand().CoveragePremium = tCoveragePremium{};
-    PricingInHand().DirectRates = PricingInHand().CurrentRates = tRateBlock{};
-    PricingInHand().PremiumOptions = tPremiumOptions{};
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -76,23 +63,16 @@ class CessionPricing : public ::testing::Test {
     base.AmtAtRisk = 100000;
     base.TrailerAmounts = {};  // no override applies
     InHand().BasePolicy = InHand().Rider = &base;
-    PricingInHand().TreatyTerms = tPricingTerms{};
     PricingInHand().TreatyTerms.Key = "ABC01XY01";
     PricingInHand().TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
     PricingInHand().TreatyTerms.AllowanceCodes = {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
-    PricingInHand().PricingCession = tPricingCession{};
     PricingInHand().PricingCession.CededAmountAtRisk = 50000;
-    PricingInHand().PricingOptions = tPricingOptions{};
-    PricingInHand().PricingFrame = tPricingFrame{};
     PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
-    PricingInHand().TrxFactors = tTXFactorBlock{};
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrx.TransactionCode = "RN";
     InHand().CurrentTrx.PolicyYear = 1;
     InHand().PremiumPieces = tCessionPremiums{};
     InHand().CessionRateSources.fill(0);
-    PricingInHand().SavedRateSources.fill(0);
-    PricingInHand().ZeroPremiumList.clear();
     PricingInHand().RateFiles = tRateFiles{&company, &company, &company, &company};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
     Make({TableNamed("AL00SXMN01", {8000, 1000, 1000, 1000}), TableNamed("AL00TXMN01", {5000, 500}),

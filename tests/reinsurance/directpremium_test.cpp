@@ -38,16 +38,12 @@ class DirectPremium : public ::testing::Test {
     PricingInHand().RateCoverage.Rating = 1500;
     PricingInHand().RateCoverage.FlatExtra1 = 2.50;
     PricingInHand().RateCoverage.FlatExtra1Years = 3;
-    PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
-    PricingInHand().PremiumOptions = tPremiumOptions{};
-    PricingInHand().PremiumPlan = tPlanPremiumTerms{};
     PricingInHand().PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SDIR01");
     PricingInHand().PremiumPlan.Periods[0].Length = 100;
     PricingInHand().PremiumPlan.Periods[0].IndexCode = 1;
     PricingInHand().PremiumPlan.PolicyFeeSpec = tRateSpec::FromText("C75");
     PricingInHand().BasePremiumPlan = PricingInHand().PremiumPlan;
     ClearRateBlocks();
-    PricingInHand().RateSources = tRateSources{};
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;

@@ -41,11 +41,7 @@ class RateTables : public ::testing::Test {
     ratetest::ResetRates();
     PricingInHand().RateCoverage.CompanyCode = "ZZ";
     PricingInHand().RateCoverage.Face = 100000;
-    PricingInHand().PremiumPlan = tPlanPremiumTerms{};
-    PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
-    PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
     InHand().TreatyInHand = nullptr;
-    PricingInHand().BaseRate = 0;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
