@@ -19,6 +19,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -76,27 +77,28 @@ std::vector<tEngineOption> BuildTable() {
            "and is not reversed under a premium override (unless trailers go by policy year)",
            54, 0,
            [](const V& v) {
-             UnderwritingOptions.AgeChangeKeepsChangeDate = v.On;
-             ChangeApplicationOptions.AgeChangeWithoutReversal = v.On;
+             TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate = v.On;
+             TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = v.On;
            }),
       Flag("KEEP OPTION B", "option-B cash values stay cash values", 54, 2,
            [](const V& v) { Role(R::KeepOptionBCashValue, v); }),
-      Flag(
-          "TRAILER EXTEND", "trailer schedules that end early are extended (flag clear)", 73, 1,
-          [](const V& v) { EngineOptions.Set(R::NoTrailerExtension, !v.On); }, true),
-      {"NO TRAILER COPY", "a coverage's trailer amounts are not copied to the other reinsurers", P::ConfigurationBit,
-       73, 12, false, F::Switch, 0, 1, "NO", [](const V& v) { Role(R::NoReinsurerTrailerCopy, v); }},
+      Flag("TRAILER EXTEND", "trailer schedules that end early are extended (flag clear)", 73, 1,
+           [](const V& v) { EngineOptions.Set(R::NoTrailerExtension, !v.On); }, true),
+      {"NO TRAILER COPY", "a coverage's trailer amounts are not copied to the other reinsurers",
+       P::ConfigurationBit, 73, 12, false, F::Switch, 0, 1, "NO",
+       [](const V& v) { Role(R::NoReinsurerTrailerCopy, v); }},
       Flag("BASE RIDER W", "a rider of plan letter W under a base of letter U counts as the base coverage", 77, 1,
            nullptr),
 
       // ---- ENGINE.CNF: the policy and its coverages ----
       Key("PROCESS ANY STAT", "a policy whose status is not in force is processed as DEFAULT STATUS",
-          [](const V& v) { PolicyRouteOptions.ProcessAnyStatus = v.On; }),
-      Key(
-          "DEFAULT STATUS", "the status PROCESS ANY STAT processes a policy as",
-          [](const V& v) { PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1", F::Number, 1, 99),
-      Key(
-          "EXPIRY STATUS", "the status of a base plan run out before the company's initial date",
+          [](const V& v) {
+            PolicyRouteOptions.ProcessAnyStatus = v.On;
+          }),
+      Key("DEFAULT STATUS", "the status PROCESS ANY STAT processes a policy as",
+          [](const V& v) { PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1", F::Number, 1,
+          99),
+      Key("EXPIRY STATUS", "the status of a base plan run out before the company's initial date",
           [](const V& v) { CoverageOptions.ExpiryStatus = static_cast<uint8_t>(v.Number); }, "4", F::Number, 1, 99),
       Key("WAIVER", "waiver-of-premium coverages are limited to the base cessions (LimitWaiver)",
           [](const V& v) {
@@ -113,16 +115,13 @@ std::vector<tEngineOption> BuildTable() {
           [](const V& v) { AssemblyOptions.RaiseRIFace = v.On; }),
       Key("REENTRY AGE", "a re-entry's issue age is recomputed from the original date",
           [](const V& v) { AssemblyOptions.RecomputeReentryAge = v.On; }),
-      Key(
-          "YSU METHOD", "years since underwriting of a re-entry: 1 by ages, 2 by days from the original date",
+      Key("YSU METHOD", "years since underwriting of a re-entry: 1 by ages, 2 by days from the original date",
           [](const V& v) { AssemblyOptions.YearsSinceUWByDays = v.Number == 2; }, "1", F::Number, 1, 2),
-      Key(
-          "AGE TOLERANCE", "days the policy date may move for the extract's issue age to agree with the birth date",
+      Key("AGE TOLERANCE", "days the policy date may move for the extract's issue age to agree with the birth date",
           [](const V& v) { AssemblyOptions.AgeToleranceDays = v.Number; }, "0", F::Number, 0, 366),
       Key("XTR STATUS", "an extract status not in force ends the transactions of a policy not in force",
-          [](const V& v) { ExtractStatusSwitch = v.On; }),
-      Key(
-          "MAXIMUM MONTHS", "message 431 for a policy not in force dated more months back (0: no check)",
+          [](const V& v) { TransactionsInHand().ExtractStatusSwitch = v.On; }),
+      Key("MAXIMUM MONTHS", "message 431 for a policy not in force dated more months back (0: no check)",
           [](const V& v) { NewPolicyOptions.MaximumMonths = v.Number; }, "0", F::Number, 0, 9999),
 
       // ---- ENGINE.CNF: treaties, the cession list and the allocation ----
@@ -170,37 +169,38 @@ std::vector<tEngineOption> BuildTable() {
           "no reversal reaches back before the company's initial date; not-taken cessions count it as paid",
           [](const V& v) {
             PricingInHand().PremiumTimingOptions.InitialDate = v.On;
-            TrxFaceOptions.InitialDates = v.On;
+            TransactionsInHand().TrxFaceOptions.InitialDates = v.On;
           }),
       Key("REDUCTION DIFF", "a reduction that misses the face is message 612 at level 1, not 3",
           [](const V& v) { FaceAmountOptions.ReductionDifference = v.On; }),
       Key("NO REINSURANCE", "a decrease of a coverage with nothing reinsured rebuilds no cession",
-          [](const V& v) { FieldCheckOptions.NoReinsurance = v.On; }),
+          [](const V& v) { TransactionsInHand().FieldCheckOptions.NoReinsurance = v.On; }),
       Key("BENEFIT CEDED", "a flagged rider keeps its cessions when its face equals the extract's ceded amount",
-          [](const V& v) { FieldCheckOptions.BenefitFaceFromCeded = v.On; }),
-      Key(
-          "REVERSE AT DEATH", "a death reverses premiums paid beyond it (0: the cession's treaty decides)",
-          [](const V& v) { StatusChangeOptions.ReverseAtDeath = static_cast<uint8_t>(v.Number); }, "0", F::Number, 0,
-          255),
+          [](const V& v) { TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded = v.On; }),
+      Key("REVERSE AT DEATH", "a death reverses premiums paid beyond it (0: the cession's treaty decides)",
+          [](const V& v) {
+            TransactionsInHand().StatusChangeOptions.ReverseAtDeath = static_cast<uint8_t>(v.Number);
+          },
+          "0", F::Number, 0, 255),
       Key("WRITE BACK", "the records of a not-taken policy are written back under the current user",
-          [](const V& v) { StatusChangeOptions.WriteBack = v.On; }),
+          [](const V& v) { TransactionsInHand().StatusChangeOptions.WriteBack = v.On; }),
       Key("REINSTATE AAR", "a reinstatement recomputes its amount at risk instead of keeping the stored one",
           [](const V& v) { RiskInputs.ReinstatementOption = v.On; }),
       Key("POLICY YEAR TRLR", "trailer durations are policy years alone (no years since underwriting)",
-          [](const V& v) { TrxFaceOptions.PolicyYearTrailers = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = v.On; }),
       Key("PREMIUM TRAILER", "the premium trailer applies in every policy year",
-          [](const V& v) { TrxFaceOptions.PremiumTrailer = v.On; }),
-      Key(
-          "TRAILER MODE", "the premium trailer: 0 never, 1 always, 2 from policy year 2 on",
-          [](const V& v) { TrxFaceOptions.TrailerMode = static_cast<uint8_t>(v.Number); }, "0", F::Number, 0, 2),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.PremiumTrailer = v.On; }),
+      Key("TRAILER MODE", "the premium trailer: 0 never, 1 always, 2 from policy year 2 on",
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.TrailerMode = static_cast<uint8_t>(v.Number); }, "0",
+          F::Number, 0, 2),
       Key("RESET CESSIONS", "cessions above the direct face are rescaled when a trailer gives the amount at risk",
-          [](const V& v) { TrxFaceOptions.ResetCessions = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.ResetCessions = v.On; }),
       Key("XTR PREMIUMS", "a trailer premium blanks the extract's premium field",
-          [](const V& v) { TrxFaceOptions.ExtractPremiums = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.ExtractPremiums = v.On; }),
       Key("RI FACES", "the base cash value from the coverage record's face and amount at risk",
-          [](const V& v) { TrxFaceOptions.RIFaces = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.RIFaces = v.On; }),
       Key("SPLIT SUBSTD", "a rider's premium override is split by its class",
-          [](const V& v) { TrxFaceOptions.SplitSubstandard = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.SplitSubstandard = v.On; }),
 
       // ---- ENGINE.CNF: premiums ----
       Key("RIDER RATES", "every coverage reads the treaty's own rates",
@@ -232,13 +232,11 @@ std::vector<tEngineOption> BuildTable() {
           [](const V& v) { PricingInHand().PricingOptions.TreatyFeeOption = v.On; }),
       Key("NO FEE 81-83", "no policy fee for extract statuses 81 to 83",
           [](const V& v) { PricingInHand().PricingOptions.NoFeeOn81to83 = v.On; }),
-      Key(
-          "EXEMPT CODES", "transaction codes without premium charge (any separators)",
+      Key("EXEMPT CODES", "transaction codes without premium charge (any separators)",
           [](const V& v) { PricingInHand().PricingOptions.ExemptCodes = v.Text; }, "", F::Text, 0, 40),
 
       // ---- ENGINE.CNF: how the run works ----
-      Key(
-          "TREATY COPY",
+      Key("TREATY COPY",
           "treaty selection walks a copy of the treaty file held for the run (the same files as NO, faster)",
           [](const V& v) { TreatyCopy.Enabled = v.On; }, "YES"),
   };

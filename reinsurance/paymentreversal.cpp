@@ -22,6 +22,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -181,7 +182,7 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
   lastPTD_ = 0;
   const int mpm = InHand().PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
-    if (PlanAllowsSeveralPeriods)
+    if (TransactionsInHand().PlanAllowsSeveralPeriods)
       ReverseWholeModes();
     else
       ReverseOneMode(yearStart);
@@ -191,7 +192,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
       factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
                                LastModalDateInYear(InHand().PaidToYear));
       if (PricingInHand().PremiumTimingOptions.ModalPeriod)
-        factor_ = Divide(DaysBetween(PaidTo(), target_), DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
+        factor_ = Divide(DaysBetween(PaidTo(), target_),
+                         DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
                          "first modal period days");
     }
     anyWritten_ = true;

@@ -27,6 +27,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -87,7 +88,7 @@ void tRecapture::WritePieces(bool firstNode) {
     // The roll-back took the policy's X2 records with it; a reversal piece
     // writes none for an insured of the file, so they are written again
     // here or the pieces would stand under no X2 of their policy.
-    if (!RecapturePieceSink) {
+    if (!TransactionsInHand().RecapturePieceSink) {
       const auto keptMode = ReversalMode;
       ReversalMode = 0;
       N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
@@ -244,7 +245,7 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   SplitRecapturedAmount();
   PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
-  if (!RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  if (!TransactionsInHand().RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
   std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year,
                 PricingInHand().TrxFactors.ShareFactor * 100);
@@ -254,13 +255,14 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
   InHand().CurrentTrx.Reason = reason;
   InHand().CurrentTrxCode = code;
-  if (!RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
+  if (!TransactionsInHand().RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
   // The participation entry of the recaptured treaty.
   if (FindRPRecord(node_.CedingCompanyCode) || FindRPRecord(CompanySetUp.CedingCompanyCode)) {
     MarkRP();
-    if (RecapturePieceSink) {
+    if (TransactionsInHand().RecapturePieceSink) {
       InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
-      RecapturePieceSink({date, code, reason, year, ReversalMode != 0, PricingInHand().TrxFactors});
+      TransactionsInHand().RecapturePieceSink(
+          {date, code, reason, year, ReversalMode != 0, PricingInHand().TrxFactors});
     } else {
       WriteRecaptureForRiders(date, code, reason);
     }

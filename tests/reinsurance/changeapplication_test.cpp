@@ -9,8 +9,6 @@
 // date. One test puts the real routines back and runs each change on a
 // policy whose coverage and cessions are on the heap, as the lists own them
 // (a rebuild releases them).
-#include "reinsurance/changeapplication.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,17 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/extract.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/changeapplication.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
@@ -37,10 +36,11 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
+#include "reinsurance/underwritingchecks.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
-#include "reinsurance/underwritingchecks.h"
 #include "support/test_util.h"
 
 namespace changeapplicationtest {
@@ -158,9 +158,9 @@ class ChangeApplication : public ::testing::Test {
     ExtractView = tExtractView{};
     Xtr.V = tXtrCalculatedType{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxFaceOptions = tTrxFaceOptions{};
-    ChangeApplicationOptions = tChangeApplicationOptions{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
+    TransactionsInHand().ChangeApplicationOptions = tChangeApplicationOptions{};
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     InstallTransactionWriter(std::make_unique<tRecordingWriter>());
     ChangeRoutines() = StandIns();
@@ -528,9 +528,9 @@ TEST_F(ChangeApplication, WhenAReversalMayBeNecessary) {
     for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
     InHand().LastTrx.Code = c.lastCode;
     InHand().PolicyState.ReversalSeen = c.reversalSeen;
-    ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
+    TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
     RI.Working.Values.Codes[9] = c.overridden ? 1 : 0;
-    TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
+    TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
     if (c.action != ' ') Action(c.action);
     EXPECT_EQ(ReversalMayBeNecessary(), c.expected);
   }
@@ -695,7 +695,7 @@ TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
 TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
-  ChangeApplicationOptions.AgeChangeWithoutReversal = true;
+  TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = true;
   coverage_.Values.Codes[9] = 1;
   Record({24}, "..", "..", 20030701);
   ProcessChanges();

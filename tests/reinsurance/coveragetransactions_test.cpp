@@ -2,8 +2,6 @@
 // mask, the state a coverage puts back on every way out, the order of the
 // cessions, the ratings, and the transaction face with its trailer
 // overrides and the rescaling of cessions to the direct face.
-#include "reinsurance/coveragetransactions.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +9,6 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/polist.h"
@@ -22,12 +19,15 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
+#include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
+#include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ class CoverageSteps : public ::testing::Test {
     PricingInHand().TrxFactors = tTXFactorBlock{};
     InHand().LastTrx = tLastTrx{};
     InHand().MissingTrailerValues = false;
-    TrxFaceOptions = tTrxFaceOptions{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     PricingInHand().Trailer.Found = {};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
@@ -383,7 +383,7 @@ TEST_F(CoverageSteps, TrailerYearsShiftByTheYearsSinceUnderwritingAndAnAnniversa
   PO.Working.Values.Date1 = 20100315;
   for (const Case& c : cases) {
     POYearsSinceUW(PO.Working.Values) = c.ysu;
-    TrxFaceOptions.PolicyYearTrailers = c.policyYearTrailers;
+    TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = c.policyYearTrailers;
     ReversalMode = c.reversal;
     RE.Working.Values.Date47 = c.paidTo;
     InHand().ChangeDate = c.change;
@@ -404,14 +404,14 @@ TEST_F(CoverageSteps, TheTrailerModeAppliesByTheSwitchesAndNeverToAPaidUpCoverag
       {false, 2, 1, 1, false}, {false, 2, 2, 1, true}, {true, 1, 2, 0, true},
   };
   for (const Case& c : cases) {
-    TrxFaceOptions.PremiumTrailer = c.premium;
-    TrxFaceOptions.TrailerMode = c.mode;
+    TransactionsInHand().TrxFaceOptions.PremiumTrailer = c.premium;
+    TransactionsInHand().TrxFaceOptions.TrailerMode = c.mode;
     InHand().CurrentTrx.PolicyYear = c.year;
     MakeStatus(RI.Working.Values.Status, c.status);
     EXPECT_EQ(TrailerModeApplies(), c.want) << c.premium << int(c.mode) << int(c.year);
   }
   // Paid up (the configurable status): never.
-  TrxFaceOptions.TrailerMode = 1;
+  TransactionsInHand().TrxFaceOptions.TrailerMode = 1;
   for (uint8_t s = 1; s < 100; ++s) {
     MakeStatus(RI.Working.Values.Status, s);
     if (StatusCheck.IsPaidUpStatus(RI.Working.Values.Status)) {
@@ -432,9 +432,9 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   InHand().CurrentTrx.PolicyYear = 2;
   EXPECT_EQ(MissingOverrideKinds(), "");
   InHand().CurrentTrx.PolicyYear = 5;
-  YearsAdjust = 1;
+  TransactionsInHand().YearsAdjust = 1;
   EXPECT_EQ(MissingOverrideKinds(), "");
-  YearsAdjust = 2;
+  TransactionsInHand().YearsAdjust = 2;
 
   InHand().OverrideAmounts = {1, 1, 0};  // override values set
   tRPRecord rp;
@@ -473,7 +473,7 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
   EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
-  EXPECT_EQ(TrxExtract.CashValue, 300);
+  EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
@@ -485,9 +485,9 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   MakeStatus(ExtractView.Status, 88);
   ExtractView.Status[1] = 5;
   if (StatusCheck.IsTerminationStatus(ExtractView.Status)) {
-    TrxExtract.CashValue = 1;
+    TransactionsInHand().TrxExtract.CashValue = 1;
     EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
-    EXPECT_EQ(TrxExtract.CashValue, 1);
+    EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 1);
   }
 }
 
@@ -514,7 +514,7 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
   for (const Case& c : cases) {
     tRiderRecord& r = c.base ? base : rider;
     InHand().Rider = &r;
-    TrxFaceOptions.SplitSubstandard = c.option;
+    TransactionsInHand().TrxFaceOptions.SplitSubstandard = c.option;
     RIRatingFactor(RI.Working.Values) = c.rating;
     tTrailerAmount& premium = r.TrailerAmounts[TrailerAmountIndex('P')];
     tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];

@@ -2,8 +2,6 @@
 // engine's switches from the place the company keeps it (a flag of the
 // configuration record or a line of ENGINE.CNF), malformed lines are refused
 // naming their key, and docs/engine.md lists the table as the engine has it.
-#include "reinsurance/engineoptions.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +19,7 @@
 #include "reinsurance/changeapplication.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginecnf.h"
+#include "reinsurance/engineoptions.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"
@@ -29,6 +28,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -56,18 +56,16 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"FUTURE DATED", [] { return YesNo(EngineOptions[R::ProcessFutureDated]); }},
       {"REFRESH EVERY N", [] { return YesNo(EngineOptions[R::RefreshEveryN]); }},
       {"NO SEQUENCE CHK", [] { return YesNo(EngineOptions[R::SkipSequenceCheck]); }},
-      {"CEDED TOTAL",
-       [] {
-         return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck});
-       }},
+      {"CEDED TOTAL", [] { return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck}); }},
       {"DERIVE BIRTH", [] { return YesNo(EngineOptions[R::DeriveBirthDate]); }},
       {"BENEFIT YEARS", [] { return YesNo(EngineOptions[R::ConvertBenefitMonths]); }},
       {"INITIAL CHANGES", [] { return YesNo(EngineOptions[R::DateChangesFromInitial]); }},
       {"KEEP USER CODES", [] { return YesNo(EngineOptions[R::KeepUserCodes]); }},
       {"AGE CHANGE DATE",
        [] {
+         const tTransactionState& t = TransactionsInHand();
          return YesNo(
-             {UnderwritingOptions.AgeChangeKeepsChangeDate, ChangeApplicationOptions.AgeChangeWithoutReversal});
+             {t.UnderwritingOptions.AgeChangeKeepsChangeDate, t.ChangeApplicationOptions.AgeChangeWithoutReversal});
        }},
       {"KEEP OPTION B", [] { return YesNo(EngineOptions[R::KeepOptionBCashValue]); }},
       {"TRAILER EXTEND", [] { return YesNo(!EngineOptions[R::NoTrailerExtension]); }},
@@ -87,23 +85,17 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REENTRY AGE", [] { return YesNo(AssemblyOptions.RecomputeReentryAge); }},
       {"YSU METHOD", [] { return std::string(AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
       {"AGE TOLERANCE", [] { return std::to_string(AssemblyOptions.AgeToleranceDays); }},
-      {"XTR STATUS", [] { return YesNo(ExtractStatusSwitch); }},
+      {"XTR STATUS", [] { return YesNo(TransactionsInHand().ExtractStatusSwitch); }},
       {"MAXIMUM MONTHS", [] { return std::to_string(NewPolicyOptions.MaximumMonths); }},
       {"ONLY XTR REINS", [] { return YesNo(SelectionOptions.OnlyExtractReinsurer); }},
       {"EARLIER POLICIES", [] { return YesNo(SelectionOptions.EarlierPolicyNumbers); }},
       {"REUSE RNS", [] { return YesNo(SelectionOptions.ReuseUsedRns); }},
       {"LATE REMAINDER", [] { return YesNo(SelectionOptions.LateRemainder); }},
       {"CHECK AMOUNTS", [] { return YesNo(SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION",
-       [] {
-         return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd});
-       }},
+      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
       {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
       {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
-      {"TREATY TYPE",
-       [] {
-         return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType});
-       }},
+      {"TREATY TYPE", [] { return YesNo({AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
       {"INCREASE CURRENT", [] { return YesNo(AllocationOptions.IncreaseCurrent); }},
       {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
       {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
@@ -112,26 +104,28 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"CATCH UP NOT IF", [] { return YesNo(PricingInHand().PremiumTimingOptions.CatchUpNotInforce); }},
       {"INITIAL DATE",
        [] {
-         return YesNo({PricingInHand().PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates});
+         return YesNo(
+             {PricingInHand().PremiumTimingOptions.InitialDate, TransactionsInHand().TrxFaceOptions.InitialDates});
        }},
       {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
-      {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
-      {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
-      {"REVERSE AT DEATH", [] { return std::to_string(StatusChangeOptions.ReverseAtDeath); }},
-      {"WRITE BACK", [] { return YesNo(StatusChangeOptions.WriteBack); }},
+      {"NO REINSURANCE", [] { return YesNo(TransactionsInHand().FieldCheckOptions.NoReinsurance); }},
+      {"BENEFIT CEDED", [] { return YesNo(TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded); }},
+      {"REVERSE AT DEATH", [] { return std::to_string(TransactionsInHand().StatusChangeOptions.ReverseAtDeath); }},
+      {"WRITE BACK", [] { return YesNo(TransactionsInHand().StatusChangeOptions.WriteBack); }},
       {"REINSTATE AAR", [] { return YesNo(RiskInputs.ReinstatementOption); }},
-      {"POLICY YEAR TRLR", [] { return YesNo(TrxFaceOptions.PolicyYearTrailers); }},
-      {"PREMIUM TRAILER", [] { return YesNo(TrxFaceOptions.PremiumTrailer); }},
-      {"TRAILER MODE", [] { return std::to_string(TrxFaceOptions.TrailerMode); }},
-      {"RESET CESSIONS", [] { return YesNo(TrxFaceOptions.ResetCessions); }},
-      {"XTR PREMIUMS", [] { return YesNo(TrxFaceOptions.ExtractPremiums); }},
-      {"RI FACES", [] { return YesNo(TrxFaceOptions.RIFaces); }},
-      {"SPLIT SUBSTD", [] { return YesNo(TrxFaceOptions.SplitSubstandard); }},
+      {"POLICY YEAR TRLR", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PolicyYearTrailers); }},
+      {"PREMIUM TRAILER", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PremiumTrailer); }},
+      {"TRAILER MODE", [] { return std::to_string(TransactionsInHand().TrxFaceOptions.TrailerMode); }},
+      {"RESET CESSIONS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ResetCessions); }},
+      {"XTR PREMIUMS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ExtractPremiums); }},
+      {"RI FACES", [] { return YesNo(TransactionsInHand().TrxFaceOptions.RIFaces); }},
+      {"SPLIT SUBSTD", [] { return YesNo(TransactionsInHand().TrxFaceOptions.SplitSubstandard); }},
       {"RIDER RATES", [] { return YesNo(PricingInHand().PremiumOptions.RiderRates); }},
       {"BAND DIGIT", [] { return YesNo(PricingInHand().PremiumOptions.BandDigit); }},
       {"CEDED AMOUNT",
        [] {
-         return YesNo({PricingInHand().PremiumOptions.CededAmount, PricingInHand().PricingOptions.CededAmountShare});
+         const tPricingState& pricing = PricingInHand();
+         return YesNo({pricing.PremiumOptions.CededAmount, pricing.PricingOptions.CededAmountShare});
        }},
       {"OVERRIDE PREMIUM", [] { return YesNo(PricingInHand().PremiumOptions.OverridePremium); }},
       {"OVERRIDE ALLOW", [] { return YesNo(PricingInHand().PricingOptions.OverrideAllowancesOff); }},

@@ -3,8 +3,6 @@
 // the hold mark, the increase, the cessions a re-allocation dropped, the
 // check of the cessions against the face, the reinstatement of a recaptured
 // policy and a benefit brought up to the base coverage's paid-to date.
-#include "reinsurance/faceamounts.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,19 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "allocation_fixture.h"
 #include "core/errorobject.h"
-#include "engine_fixture.h"
-#include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
-#include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
-#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
@@ -32,13 +25,20 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
+#include "allocation_fixture.h"
+#include "engine_fixture.h"
+#include "newpolicy_fixture.h"
+#include "files/basefile_fixture.h"
+#include "files/ref_test_util.h"
 
 namespace faceamounts_test {
 
@@ -91,9 +91,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
     InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
@@ -125,9 +125,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     FaceAmountOptions = tFaceAmountOptions{};
     ReductionWork = tReductionWork{};
     InHand().PolicyState = tPolicyState{};
@@ -417,7 +417,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
   for (const Case& c : cases) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
-    TrxExtract.SingleTransaction = c.action == 'S';
+    TransactionsInHand().TrxExtract.SingleTransaction = c.action == 'S';
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.POxxxxD = 20200115;
     InHand().PolicyState.PolicyYear = 5;

@@ -2,13 +2,11 @@
 // the recapture trailer, the trailer reversal (with the treaty file shut and
 // opened again around it) and the reversal to the reverse-to date, on
 // in-force lists read from real (empty) PO, RI and RE files.
-#include "reinsurance/namedatechecks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +29,12 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/namedatechecks.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace namedatetest {
@@ -109,7 +109,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     Xtr.V.PolicyKey = kPolicy;
     MakeStatus(Xtr.V.StatusRecord, 1);
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     const tKeySuffix first = Insured(0);
     PO.FindOrReadRecord(kPolicy, first, true);
@@ -138,7 +138,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
     PricingInHand().TrailerChangeDuration = 0;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
 
@@ -425,7 +425,7 @@ TEST_F(NameDateChecks, TerminationWritesFA1WithTheCodeOfItsKind) {
     MakeStatus(Xtr.V.StatusRecord, c.status);
     Xtr.V.StatusRecord[1] = c.sub;
     Xtr.V.CH = 20230615;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     Ready();
     StatusCheck8_FA();
     ASSERT_EQ(log.size(), 1u);

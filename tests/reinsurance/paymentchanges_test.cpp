@@ -8,8 +8,6 @@
 // ReversalMode at the call; then, as the real writer's cession step does,
 // it moves the paid-to date of every cession of the policy (and of the
 // working cession) to the transaction's date.
-#include "reinsurance/paymentchanges.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,16 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
-#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -111,7 +111,7 @@ class PaymentChanges : public ::testing::Test {
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
     PricingInHand().ModeLetterSource = nullptr;
     g_paymentCalls.clear();
   }
@@ -226,7 +226,7 @@ TEST_F(PaymentChanges, ReversalCases) {
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
     PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(c.policyDate, c.paidTo, c.mode);
-    PlanAllowsSeveralPeriods = c.severalPeriods;
+    TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
     ReversePayments(backTo, "CH", "CH", false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
@@ -371,7 +371,7 @@ TEST_F(PaymentChanges, RenewalsAfterAReversalCarryThePendingCode) {
 TEST_F(PaymentChanges, RenewalBlocksWithSeveralPeriods) {
   // Monthly, two years behind, several periods to a transaction.
   Policy(20010110, 20030110, 'M');
-  PlanAllowsSeveralPeriods = true;
+  TransactionsInHand().PlanAllowsSeveralPeriods = true;
   ProcessingDate = 20050115;
   CheckRenewal(false);
   // One PR1 of twelve months to the anniversary, a yearly block, then the

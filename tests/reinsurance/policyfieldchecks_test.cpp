@@ -5,8 +5,6 @@
 // the check leaves. At the end, the same policy goes through the whole
 // in-force path (checks, change application, cession amounts) for a face
 // decrease, a sex correction and a change that chooses no code.
-#include "reinsurance/policyfieldchecks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/enginestate.h"
-#include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -29,15 +25,19 @@
 #include "records/extract.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
+#include "core/textutil.h"
+#include "files/planheader.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -141,7 +141,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.RecordLength = 300;
     XtrEngine = tXtrEngineValues{};
     PricingInHand().Trailer.Found.fill(0);
-    FieldCheckOptions = tFieldCheckOptions{};
+    TransactionsInHand().FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
     ProcessingDate = 20240315;
     InHand().ChangeDate = 20240301;
@@ -151,14 +151,14 @@ class FieldCheckTest : public basefile::BaseFileTest {
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
-    CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
+    TransactionsInHand().CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
     InstallTransactionWriter(std::make_unique<FieldCheckWriter>(log));
     MakePolicy();
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
     RebuildSteps = tRebuildSteps{};
-    CheckOtherTYRoutine = nullptr;
+    TransactionsInHand().CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
@@ -834,7 +834,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
       {"a pending decrease with nothing reinsured under the option",
        [](FieldCheckTest& t) {
          InHand().PolicyState.WorkingTrxCode = Code2("DC");
-         FieldCheckOptions.NoReinsurance = true;
+         TransactionsInHand().FieldCheckOptions.NoReinsurance = true;
          REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
          Xtr.V.CededAmount = 0;
        },
@@ -1002,7 +1002,7 @@ TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
   EXPECT_EQ(g_otherTYCalls, 1);
   // Without a stand-in the underwriting checks' own routine runs: the sex
   // field is no user code, so it changes nothing.
-  CheckOtherTYRoutine = nullptr;
+  TransactionsInHand().CheckOtherTYRoutine = nullptr;
   const int64_t mask = ChangeMask;
   CheckSex();
   EXPECT_EQ(ChangeMask, mask);

@@ -1,8 +1,6 @@
 // Premium timing: mode counts, the policy day, nearest policy days, the
 // pro-rata factor, modal dates, renewal dates and the per-policy helpers,
 // on a policy held in memory.
-#include "reinsurance/premiumtiming.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +11,9 @@
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -50,7 +50,7 @@ class PremiumTiming : public ::testing::Test {
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
     PricingInHand().ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
@@ -244,7 +244,7 @@ TEST_F(PremiumTiming, NextRenewalDate) {
   SetModeVariablesFor('M');
   RE.Working.Values.Date47 = 20050110;
   EXPECT_EQ(NextRenewalDate(20050420), 20050210);
-  PlanAllowsSeveralPeriods = true;
+  TransactionsInHand().PlanAllowsSeveralPeriods = true;
   EXPECT_EQ(NextRenewalDate(20050420), 20050510);  // (3 + 1) div 1 = 4 periods
   SetModeVariablesFor('Q');
   EXPECT_EQ(NextRenewalDate(20050420), 20050710);  // 4 months: one full quarter and one begun

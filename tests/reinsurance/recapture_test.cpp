@@ -2,27 +2,25 @@
 // cession, recorded by a stand-in for the cession writing that moves the
 // paid-to date as the writer does, and the split of a partly recaptured
 // cession on a policy held in memory.
-#include "reinsurance/recapture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
-#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/newfiles.h"
 #include "files/planheader.h"
-#include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "files/treaty.h"
+#include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
-#include "files/treaty.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
@@ -30,6 +28,8 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/recapture.h"
+#include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
 
 namespace {
@@ -51,10 +51,10 @@ class Recapture : public ::testing::Test {
     Reset();
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
-    RecapturePieceSink = RecordPiece;
+    TransactionsInHand().RecapturePieceSink = RecordPiece;
   }
   void TearDown() override {
-    RecapturePieceSink = nullptr;
+    TransactionsInHand().RecapturePieceSink = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();

@@ -5,8 +5,6 @@
 // recorded by a stand-in transaction writer. Reversals and catch-ups run
 // through the real payment routines on top of it; the stand-in moves the
 // paid-to dates as the real writer's cession step does.
-#include "reinsurance/statuschanges.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +16,6 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
-#include "core/textutil.h"
-#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/extractview.h"
@@ -31,12 +27,16 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
-#include "reinsurance/extractstep.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "reinsurance/extractstep.h"
+#include "core/textutil.h"
+#include "engine_fixture.h"
 #include "support/test_util.h"
 
 namespace statustest {
@@ -147,8 +147,8 @@ class StatusChanges : public ::testing::Test {
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    StatusChangeOptions = tStatusChangeOptions{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().StatusChangeOptions = tStatusChangeOptions{};
     PricingInHand().ModeLetterSource = [] { return 'A'; };
     CompanySetUp.CedingCompanyCode = "ZZ";
     Xtr.V = tXtrCalculatedType{};
@@ -159,7 +159,7 @@ class StatusChanges : public ::testing::Test {
     g_rcNodesAtWrite = 0;
     g_rcCodes.clear();
     g_action = g_action2 = ' ';
-    StatusWritten = false;
+    TransactionsInHand().StatusWritten = false;
   }
 
   void Insured(tPORecord& po, tRINode& ri, tRiderRecord& rider, uint8_t number, uint8_t status) {
@@ -558,7 +558,7 @@ TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) 
 
 TEST_F(StatusChanges, DeathReversesWhenTheOptionSaysSo) {
   Policy(1);
-  StatusChangeOptions.ReverseAtDeath = 1;
+  TransactionsInHand().StatusChangeOptions.ReverseAtDeath = 1;
   Extract(first_, 6);
   CheckStatusCode();
   EXPECT_EQ(Lines(), (Strings{"RP4 5 DH/TR 20240901"}));
@@ -657,7 +657,7 @@ TEST_F(StatusChanges, RecaptureTable) {
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     // The lists live only while the recapture runs.
     EXPECT_EQ(RC_Top, nullptr);
-    EXPECT_EQ(RecaptureList.Head, nullptr);
+    EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
     if (!c.written.empty()) {
       EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
       EXPECT_EQ(InHand().PolicyState.RecapturePending, 1);
@@ -682,7 +682,7 @@ TEST_F(StatusChanges, RecaptureYearAboveAByteFailsThePolicy) {
   EXPECT_THROW(CheckStatusCode(), tEngineRangeError);
   EXPECT_TRUE(g_written.empty());
   EXPECT_EQ(RC_Top, nullptr);
-  EXPECT_EQ(RecaptureList.Head, nullptr);
+  EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
 }
 
 // The read-ahead takes the following records of the policy that recapture

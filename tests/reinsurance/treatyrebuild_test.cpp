@@ -9,8 +9,6 @@
 // The allocation itself is replaced by recording steps (RebuildSteps): the
 // tests see which coverage is placed with which switches, and the steps make
 // the cessions a placement would give.
-#include "reinsurance/treatyrebuild.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,23 +20,26 @@
 
 #include "allocation_fixture.h"
 #include "engine_fixture.h"
+#include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/enginestate.h"
 #include "files/planheader.h"
-#include "files/policydates.h"
-#include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "files/policydates.h"
+#include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
-#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "records/txreader.h"
+#include "reinsurance/assemblyroles.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
-#include "reinsurance/assemblyroles.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/transactionstate.h"
+#include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
@@ -48,8 +49,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/premiumtiming.h"
-#include "reinsurance/pricingstate.h"
-#include "reinsurance/treatyselection.h"
+#include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 
 namespace treatyrebuildtest {
@@ -234,7 +234,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
     NewPolicyWork = tNewPolicyWork{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InHand().LastTrx = tLastTrx{};
     InHand().NextTrxCode = "RL";
     InHand().SameDateReversal = 0;
@@ -310,7 +310,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     // The options and extract values the tests set.
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     AllocationOptions = tAllocationOptions{};
     CoverageOptions = tCoverageOptions{};
     CoverageSelectionFlags = tCoverageSelectionFlags{};
@@ -589,7 +589,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(ri.Byte75, 7);
       EXPECT_EQ(ri.Codes[3], 2);
       EXPECT_EQ(ri.Number46, 4321);
-      EXPECT_EQ(WrittenRider, InHand().BasePolicy);
+      EXPECT_EQ(TransactionsInHand().WrittenRider, InHand().BasePolicy);
     }
     if (!c.writes.empty()) {
       EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
@@ -716,7 +716,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
     ReallocateEachCoverage();
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
@@ -890,7 +890,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   // reversal stopped, not from the change date.
   EXPECT_EQ(writer->from, (std::vector<int32_t>{20240415, 20240115}));
   EXPECT_EQ(InHand().NextTrxCode, "RL");
-  EXPECT_EQ(RebuiltPlacementStart, 0);
+  EXPECT_EQ(TransactionsInHand().RebuiltPlacementStart, 0);
   // Every cession of the new placement starts there: the rider's too.
   for (const tRINode* c = PO.Head->Coverages; c; c = c->Next)
     for (const tRENode* e = c->Cessions; e; e = e->Next)
