@@ -137,7 +137,6 @@ class NameDateChecks : public basefile::BaseFileTest {
     InHand().PolicyState = tPolicyState{};
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
-    PricingInHand().TrailerChangeDuration = 0;
     TransactionsInHand().TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }

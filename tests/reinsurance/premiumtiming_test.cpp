@@ -7,6 +7,7 @@
 
 #include "core/dates.h"
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -24,6 +25,7 @@ class PremiumTiming : public ::testing::Test {
   tPORecord* const keptHead_ = PO.Head;
 
   void SetUp() override {
+    enginetest::FreshRunInHand();
     Reset();
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
@@ -49,9 +51,7 @@ class PremiumTiming : public ::testing::Test {
     ReversalMode = 0;
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
-    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    PricingInHand().ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
   // The working PO record's policy date and years since underwriting, and

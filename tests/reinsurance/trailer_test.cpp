@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine_fixture.h"
 #include "platform/ui.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
@@ -69,15 +70,10 @@ std::string Bytes(const std::string& path) { return vttest::ReadFile(path); }
 
 class TrailerTest : public ::testing::Test {
  protected:
-  // No coverage in hand: the values are read for the file's lines alone.
-  void SetUp() override {
-    InHand().BasePolicy = InHand().Rider = nullptr;
-    PricingInHand().TrailerLookup = tTrailerLookup{};
-  }
-  void TearDown() override {
-    PricingInHand().Trailer.Close();
-    PricingInHand().Trailer.TakenUpMet = 0;
-  }
+  // A fresh run: no coverage in hand, the values are read for the file's
+  // lines alone.
+  void SetUp() override { enginetest::FreshRunInHand(); }
+  void TearDown() override { PricingInHand().Trailer.Close(); }
   vttest::TempDir dir;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
@@ -389,8 +390,11 @@ TEST_F(TrailerLookupRun, ReversalFindsTheCodeAndTheEarliestChangedDuration) {
 // In process: the decimals digit and the older line variant.
 class TrailerVersions : public ::testing::Test {
  protected:
-  void SetUp() override { PricingInHand().Trailer.K = 15, PricingInHand().Trailer.C = 2; }
-  void TearDown() override { PricingInHand().Trailer.K = PricingInHand().Trailer.C = 0; }
+  void SetUp() override {
+    enginetest::FreshRunInHand();
+    PricingInHand().Trailer.K = 15;
+    PricingInHand().Trailer.C = 2;
+  }
   // A long-layout line of type C in the first decade, `values` from the
   // values area's start; `older` makes the line one column shorter with
   // its CR at column 95.
