@@ -25,6 +25,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 
 namespace {
@@ -84,12 +85,13 @@ tRiderRecord base;
 // of 200,000 ceded, rated 1500 with a flat extra; the treaty's fee,
 // allowances, premium charge 2 % and stamp duty 0.5 %.
 void Prepare() {
+  tPricingState& pricing = PricingInHand();
   static bool done = false;
   if (done) return;
   done = true;
   if (!MakeRates()) std::abort();
   if (!company.OpenFile("RF", Folder().string() + "/", "Rate File", "000a", 652, false, false)) std::abort();
-  RateFiles = tRateFiles{&company, &company, &company, &company};
+  pricing.RateFiles = tRateFiles{&company, &company, &company, &company};
   EnsureEngineStateConnected();
   InHand().OverrideAmounts = {1, 1, 0};  // the in-force override values are set: the treaty's rates are read
   base.PlanCode = "BASE      ";
@@ -97,35 +99,35 @@ void Prepare() {
   base.Face = base.AmtAtRisk = 200000;
   base.BenefitPeriod = 100;
   InHand().BasePolicy = InHand().Rider = &base;
-  RateCoverage.Reinsurer = "XY";
-  RateCoverage.CompanyCode = "ZZ";
-  RateCoverage.TreatyKey = "ABC01XY01";
-  RateCoverage.Face = 200000;
-  RateCoverage.CededAmount = RateCoverage.TrxFace = RateCoverage.TrxAmountAtRisk = 100000;
-  RateCoverage.IssueAge = RateCoverage.POIssueAge = 20;
-  RateCoverage.Rating = 1500;
-  RateCoverage.FlatExtra1 = 2.5;
-  RateCoverage.FlatExtra1Years = 5;
-  PremiumPlan.Periods[0].Length = 100;
-  PremiumPlan.Periods[0].IndexCode = 1;
-  BasePremiumPlan = PremiumPlan;
-  BasePremiumPlan.TableEndAge = 120;
-  TreatyPremium.PremiumBasis = 'F';
-  TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
-  TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
-  TreatyPremium.TableMultiple = 2;
-  PricingCession.CededAmountAtRisk = 100000;
-  PricingCession.PolicyDate = 19200101;
-  PricingCession.ChangeDate = PricingCession.REDate = 20250601;
-  PricingOptions.ExemptCodes = "NB;RL";
+  pricing.RateCoverage.Reinsurer = "XY";
+  pricing.RateCoverage.CompanyCode = "ZZ";
+  pricing.RateCoverage.TreatyKey = "ABC01XY01";
+  pricing.RateCoverage.Face = 200000;
+  pricing.RateCoverage.CededAmount = pricing.RateCoverage.TrxFace = pricing.RateCoverage.TrxAmountAtRisk = 100000;
+  pricing.RateCoverage.IssueAge = pricing.RateCoverage.POIssueAge = 20;
+  pricing.RateCoverage.Rating = 1500;
+  pricing.RateCoverage.FlatExtra1 = 2.5;
+  pricing.RateCoverage.FlatExtra1Years = 5;
+  pricing.PremiumPlan.Periods[0].Length = 100;
+  pricing.PremiumPlan.Periods[0].IndexCode = 1;
+  pricing.BasePremiumPlan = pricing.PremiumPlan;
+  pricing.BasePremiumPlan.TableEndAge = 120;
+  pricing.TreatyPremium.PremiumBasis = 'F';
+  pricing.TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
+  pricing.TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
+  pricing.TreatyPremium.TableMultiple = 2;
+  pricing.PricingCession.CededAmountAtRisk = 100000;
+  pricing.PricingCession.PolicyDate = 19200101;
+  pricing.PricingCession.ChangeDate = pricing.PricingCession.REDate = 20250601;
+  pricing.PricingOptions.ExemptCodes = "NB;RL";
 }
 
 // The treaty terms: renewals price their allowances from S, T, F and E;
 // terminations charge back by years with every allowance from K, whose 110 %
 // never lets the premiums pass the allowances, so every year from 1 is priced.
 void Terms(bool termination) {
-  TreatyTerms = tPricingTerms{};
-  tPricingTerms& t = TreatyTerms;
+  PricingInHand().TreatyTerms = tPricingTerms{};
+  tPricingTerms& t = PricingInHand().TreatyTerms;
   t.Key = "ABC01XY01";
   t.AllowanceSpec = tRateSpec::FromText("DAL00*");
   if (termination)
@@ -141,14 +143,15 @@ void Terms(bool termination) {
 }
 
 void PriceCession(bool termination, int year) {
+  tPricingState& pricing = PricingInHand();
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-  CoveragePremium = tCoveragePremium{};
+  pricing.CoveragePremium = tCoveragePremium{};
   InHand().PremiumPieces = tCessionPremiums{};
   InHand().CessionRateSources.fill(0);
-  SavedRateSources.fill(0);
-  TrxFactors = tTXFactorBlock{};
-  TrxFactors.ModeFactor = TrxFactors.PeriodFactor = 1;
-  TrxFactors.ShareFactor = termination ? 0 : 1;
+  pricing.SavedRateSources.fill(0);
+  pricing.TrxFactors = tTXFactorBlock{};
+  pricing.TrxFactors.ModeFactor = pricing.TrxFactors.PeriodFactor = 1;
+  pricing.TrxFactors.ShareFactor = termination ? 0 : 1;
   InHand().CurrentTrx.TransactionCode = termination ? "TM" : "RN";
   InHand().CurrentTrx.Reason = termination ? "TR" : "  ";
   InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
@@ -187,7 +190,8 @@ void Announce(std::string_view tag) {
   Settle();
   tLookup l;
   l.allowance = allowance;
-  l.age = static_cast<uint8_t>(allowance ? PricingFrame.AllowanceAge : RateCoverage.IssueAge);
+  l.age = static_cast<uint8_t>(allowance ? PricingInHand().PricingFrame.AllowanceAge
+                                         : PricingInHand().RateCoverage.IssueAge);
   recording->push_back(l);
   pending = true;
 }
@@ -230,7 +234,7 @@ double PerCession(const std::vector<tLookups>& cases, bool allowance) {
 
 void Replay(const tLookups& lookups) {
   for (const tLookup& l : lookups)
-    ReadRateTable(company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind, &LookupDisability,
+    ReadRateTable(company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind, &PricingInHand().LookupDisability,
                   l.allowance ? "Allowance Table" : "Premium Table");
 }
 
@@ -302,7 +306,7 @@ int main(int argc, char** argv) {
          kTerminations, TerminationLookups());
   report("renewals", "BM_Renewals", "BM_RenewalLookupsAlone", static_cast<double>(Renewals()), RenewalLookups());
   company.CloseFile();
-  RateFiles = tRateFiles{};
+  PricingInHand().RateFiles = tRateFiles{};
   InHand().BasePolicy = InHand().Rider = nullptr;
   std::filesystem::remove_all(Folder());
   return 0;

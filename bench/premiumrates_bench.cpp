@@ -17,6 +17,7 @@
 #include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ void Prepare() {
   if (!MakeRates(Folder(), false) || !MakeRates(Folder() + "/master", true)) std::abort();
   if (!company.OpenFile("RF", Folder() + "/", "Rate File", "000a", 652, false, false)) std::abort();
   if (!master.OpenFile("RF", Folder() + "/master/", "Rate File", "000a", 652, false, false)) std::abort();
-  RateFiles = tRateFiles{&company, &master, &company, &master};
+  PricingInHand().RateFiles = tRateFiles{&company, &master, &company, &master};
   base.PlanCode = "WL        ";
   base.UnitAmount = 1000;
   InHand().BasePolicy = InHand().Rider = &base;
-  RateCoverage.IssueAge = 35;
+  PricingInHand().RateCoverage.IssueAge = 35;
 }
 
 double lookupSeconds = 0, uncachedSeconds = 0, sqliteSeconds = 0;
@@ -93,7 +94,7 @@ double lookupSeconds = 0, uncachedSeconds = 0, sqliteSeconds = 0;
 void Lookups(benchmark::State& state, bool cached) {
   Prepare();
   ClearRateCache();
-  RateCacheEnabled = cached;
+  PricingInHand().RateCacheEnabled = cached;
   double sum = 0;
   for (auto _ : state) {
     for (int n = 0; n < kLookups; ++n) {
@@ -110,7 +111,7 @@ void Lookups(benchmark::State& state, bool cached) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  RateCacheEnabled = true;
+  PricingInHand().RateCacheEnabled = true;
 }
 
 void BM_PremiumTableLookups(benchmark::State& state) { Lookups(state, true); }

@@ -18,6 +18,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -76,7 +77,7 @@ struct tBenchPolicy {
 
 void Setup() {
   InstallTransactionWriter(std::make_unique<tCountingWriter>());
-  ModeLetterSource = [] { return 'M'; };
+  PricingInHand().ModeLetterSource = [] { return 'M'; };
   RE.Header.Version = "015a";
   RI.Header.Version = "015a";
   RE.Header.KeySize = kREKeyLength;

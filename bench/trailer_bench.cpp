@@ -18,6 +18,7 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "platform/ui.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 
@@ -86,7 +87,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
   MakeFile();
   std::string problem;
   bool partial = false;
-  if (!Trailer.Open(Folder() + "/TRAILERS", kK, kC, problem, partial)) {
+  if (!PricingInHand().Trailer.Open(Folder() + "/TRAILERS", kK, kC, problem, partial)) {
     state.SkipWithError(problem.c_str());
     return;
   }
@@ -108,7 +109,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
   }
   if (found != kLookups) state.SkipWithError("a lookup did not find its AAR");
   state.counters["lookups/s"] = kLookups / g_seconds[slot];
-  Trailer.Close();
+  PricingInHand().Trailer.Close();
   InHand().BasePolicy = InHand().Rider = nullptr;
 }
 

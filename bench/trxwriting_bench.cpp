@@ -32,6 +32,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/participation.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -73,7 +74,7 @@ void Coverage(int, tRiderRecord* rider, const std::string& code, const std::stri
     InHand().CurrentTrx.Amount1 = 50000;
     InHand().CurrentTrx.Amount2 = 49000;
     InHand().PremiumPieces.Pieces[0] = 120.5 + rider->RiderNumber;
-    WriteCessionAmounts("", "", TrxFactors, true, false);
+    WriteCessionAmounts("", "", PricingInHand().TrxFactors, true, false);
     SaveLastTransaction();
   }
 }

@@ -15,6 +15,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 
@@ -33,7 +34,7 @@ int32_t& LastReported(tREDecodedValues& v) { return v.Number36; }
 bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
 bool FaceBits() { return Bit(5) || Bit(9) || Bit(23); }
 bool Reversal() { return ReversalMode != 0; }
-bool TrailerInForce(char type) { return Trailer.Found[TrailerFoundIndex(type)] != 0; }
+bool TrailerInForce(char type) { return PricingInHand().Trailer.Found[TrailerFoundIndex(type)] != 0; }
 bool FaceFlag() { return InHand().ChangeFlags.Flags[30] != 0; }
 bool CededTotalFlag() { return InHand().ChangeFlags.Flags[19] != 0; }
 bool RebuildFlag() { return InHand().ChangeFlags.Flags[34] != 0; }

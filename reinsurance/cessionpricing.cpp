@@ -24,6 +24,7 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "reinsurance/trailervalue.h"
@@ -62,7 +63,7 @@ bool OverrideApplies(size_t trailer) {
 std::array<double, 13>& Pieces() { return InHand().PremiumPieces.Pieces; }
 
 std::string CessionName() {
-  return RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " coverage " +
+  return PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey + " coverage " +
          (InHand().Rider
               ? TrimBlanks(InHand().Rider->PlanCode) + " (" + std::string(1, InHand().Rider->TrailerCode) + ")"
               : std::string("?"));
@@ -75,7 +76,7 @@ double SafeDivide(double a, double b, const std::string& what) {
 }
 
 double RateAtIndex(const tRateArray& block) {
-  const int i = PricingFrame.AllowanceIndex;
+  const int i = PricingInHand().PricingFrame.AllowanceIndex;
   if (i < 0 || i >= static_cast<int>(block.size()))
     throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " + CessionName());
   return block[static_cast<size_t>(i)];
@@ -100,9 +101,9 @@ constexpr double kAnyRate = std::numeric_limits<double>::max();
 // frame's block; a missing table gives 0 (GetRF).
 double TableRate(char kind, const std::string& key, const std::string& name, uint8_t code, uint8_t& source,
                  std::string& keyField) {
-  tPricingFrame& f = PricingFrame;
+  tPricingFrame& f = PricingInHand().PricingFrame;
   std::string completed = key;
-  const std::string table = "[" + RateCoverage.TreatyKey + "] " + name;
+  const std::string table = "[" + PricingInHand().RateCoverage.TreatyKey + "] " + name;
   GetRF(kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table, code, source,
         keyField, 12);
   return RateInScale(RateAtIndex(f.Block), kAnyRate,
@@ -111,13 +112,13 @@ double TableRate(char kind, const std::string& key, const std::string& name, uin
 
 // The allowance rate of `code` read with the frame's kind and key.
 double AllowanceRate(uint8_t code, const std::string& name, uint8_t& source, std::string& keyField) {
-  tPricingFrame& f = PricingFrame;
+  tPricingFrame& f = PricingInHand().PricingFrame;
   if (f.AllowanceKind != 'C' && f.PiecePosition > 0) f.AllowanceKey[f.PiecePosition - 1] = static_cast<char>(code);
   return TableRate(f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
 void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, std::string& keyField) {
-  tPricingFrame& f = PricingFrame;
+  tPricingFrame& f = PricingInHand().PricingFrame;
   const uint8_t code = f.ItemCodes[item];
   if (code == kNoTableCode || f.Treaty.Key == kNoTreatyKey) {
     f.ItemRates[item] = 0;
@@ -133,15 +134,18 @@ void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, st
 }
 
 char FlatExtraLetter(int k) {
-  const uint8_t code = PricingFrame.Treaty.AllowanceCodes[k == 1 ? 3 : 4];
-  if (code == '#') return Base62Digit(k == 1 ? RateCoverage.FlatExtra1Years : RateCoverage.FlatExtra2Years);
+  tPricingState& pricing = PricingInHand();
+  const uint8_t code = pricing.PricingFrame.Treaty.AllowanceCodes[k == 1 ? 3 : 4];
+  if (code == '#')
+    return Base62Digit(k == 1 ? pricing.RateCoverage.FlatExtra1Years : pricing.RateCoverage.FlatExtra2Years);
   return static_cast<char>(code);
 }
 
 void OverrideFlatExtraAllowances() {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PX OverrideFlatExtraAllowances");
-  tPricingFrame& f = PricingFrame;
-  if (PricingCession.OwnCode) return;
+  tPricingFrame& f = pricing.PricingFrame;
+  if (pricing.PricingCession.OwnCode) return;
   const tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
   if (rateRef.Kind != ' ') f.AllowanceKind = rateRef.Kind;
   for (size_t i = 0; i < rateRef.Key.size(); ++i)
@@ -158,8 +162,8 @@ void OverrideFlatExtraAllowances() {
     const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
     for (size_t i = 0; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = treatyKey[i];
-    const char defaults[5] = {RateCoverage.ClassCode, RateCoverage.Sex, RateCoverage.Smoker, '0',
-                              Base62Digit(RateCoverage.Band)};
+    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker,
+                              '0', Base62Digit(pricing.RateCoverage.Band)};
     for (size_t i = 5; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
     putLetter(1);
@@ -170,15 +174,16 @@ void OverrideFlatExtraAllowances() {
                                keyField);
   if (f.AllowanceKind != 'C') putLetter(2);
   const int limit = f.Treaty.FlatExtraYearLimit;
-  const bool longFlatExtra = RateCoverage.FlatExtra1Years >= limit || RateCoverage.FlatExtra2Years >= limit;
+  const bool longFlatExtra =
+      pricing.RateCoverage.FlatExtra1Years >= limit || pricing.RateCoverage.FlatExtra2Years >= limit;
   if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
   f.ItemRates[4] =
       TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl", FlatExtraLetter(2), source, keyField);
 }
 
 void FlatExtraAllowances() {
-  tPricingFrame& f = PricingFrame;
-  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
+  tPricingFrame& f = PricingInHand().PricingFrame;
+  AllowanceAgeAndDuration(f.PolicyYear, !PricingInHand().PremiumPlan.AgeShift);
   tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
   const bool specified =
       std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
@@ -197,26 +202,29 @@ void FlatExtraAllowances() {
 // their base, table and fee sources in RateSources, which stand for the
 // same three codes of CessionRateSources here.
 void CessionReinsurancePremiums(int age, int year) {
-  RateSources = tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
-                             InHand().CessionRateSources[kSourceFee]};
+  tPricingState& pricing = PricingInHand();
+  pricing.RateSources =
+      tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
+                   InHand().CessionRateSources[kSourceFee]};
   GetReinsurancePremiums(age, year);
-  InHand().CessionRateSources[kSourceBase] = RateSources.Base;
-  InHand().CessionRateSources[kSourceTable] = RateSources.Table;
-  InHand().CessionRateSources[kSourceFee] = RateSources.PolicyFee;
+  InHand().CessionRateSources[kSourceBase] = pricing.RateSources.Base;
+  InHand().CessionRateSources[kSourceTable] = pricing.RateSources.Table;
+  InHand().CessionRateSources[kSourceFee] = pricing.RateSources.PolicyFee;
 }
 
 // Base premium from the premium override; the policy fee from the renewal percentage.
 void BasePremium() {
+  tPricingState& pricing = PricingInHand();
   const int32_t amount = OverrideCededAmount();
   const tTrailerAmount& rate = InHand().Rider->TrailerAmounts[kPremiumTrailer];
-  CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
+  pricing.CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
   if (Tracing())
     EngineTrace(20120, 1, tMessageAbout::RiderSlot,
-                "Standard " + RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ.ZZ", CoveragePremium.Direct) +
-                    " = " + FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" +
-                    FormatPictureText("Z,ZZZ.ZZ", amount) + "/" +
-                    FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
-  CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
+                "Standard " + pricing.RateCoverage.Reinsurer + " " +
+                    FormatPictureText("ZZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) + " = " +
+                    FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" + FormatPictureText("Z,ZZZ.ZZ", amount) +
+                    "/" + FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
+  pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
   InHand().CessionRateSources[kSourceBase] = kSourceTr;
   InHand().CessionRateSources[kSourceFee] = kSourceTr;
 }
@@ -225,32 +233,34 @@ void OverridePremiums() {
   if (!InHand().Rider) return;
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
   if (OverrideApplies(kMiscPremiumTrailer))
-    Pieces()[kPieceMiscellaneous] = OverridePiece(InHand().Rider->TrailerAmounts[kMiscPremiumTrailer],
-                                                  InHand().CessionRateSources[kSourceMiscellaneous],
-                                                  PricingFrame.PremiumKeyFields[2], 12, CoveragePremium.Direct);
+    Pieces()[kPieceMiscellaneous] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kMiscPremiumTrailer], InHand().CessionRateSources[kSourceMiscellaneous],
+        PricingInHand().PricingFrame.PremiumKeyFields[2], 12, PricingInHand().CoveragePremium.Direct);
 }
 
 void ExtraPremium() {
+  tPricingState& pricing = PricingInHand();
   double factor = 1;
   if (InHand().Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
-    factor = (RateCoverage.Rating - 1000) / 250.0;
-  const int32_t amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : OverrideCededAmount();
+    factor = (pricing.RateCoverage.Rating - 1000) / 250.0;
+  const int32_t amount = pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : OverrideCededAmount();
   Pieces()[kPieceTable] =
       ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *InHand().Rider, factor);
-  CoveragePremium.Substandard = Pieces()[kPieceTable];
+  pricing.CoveragePremium.Substandard = Pieces()[kPieceTable];
   InHand().CessionRateSources[kSourceTable] = kSourceTr;
 }
 
 void SetPolicyFeePiece(tCessionPremiums& target) {
-  const tPricingCession& c = PricingCession;
-  const tPricingTerms& t = PricingFrame.Treaty;
-  if (PricingFrame.NoFee) CoveragePremium.PolicyFee = 0;
+  tPricingState& pricing = PricingInHand();
+  const tPricingCession& c = pricing.PricingCession;
+  const tPricingTerms& t = pricing.PricingFrame.Treaty;
+  if (pricing.PricingFrame.NoFee) pricing.CoveragePremium.PolicyFee = 0;
   const bool noPercentages =
       InHand().Rider && InHand().Rider->PremiumPercentages[0] == 0 && InHand().Rider->PremiumPercentages[1] == 0;
   if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
-                       (PricingOptions.TreatyFeeOption && noPercentages)))
+                       (pricing.PricingOptions.TreatyFeeOption && noPercentages)))
     PolicyFeePremium();
-  double fee = CoveragePremium.PolicyFee;
+  double fee = pricing.CoveragePremium.PolicyFee;
   if (c.ExtractNoFee && !c.FeeBit && !t.KeepsFee) fee = 0;
   if (!IsBaseCoverage() && t.FeeOnBaseOnly) fee = 0;
   target.Pieces[kPieceFee] = fee;
@@ -265,7 +275,7 @@ class tCessionOverrides {
     saved_ = InHand().Rider->TrailerAmounts;
     percentages_ = InHand().Rider->PremiumPercentages;
     active_ = true;
-    if (!FindRPRecord(RateCoverage.Reinsurer) || !InHand().RPCursor) return;
+    if (!FindRPRecord(PricingInHand().RateCoverage.Reinsurer) || !InHand().RPCursor) return;
     const tRPRecord& rp = *InHand().RPCursor;
     const uint8_t flags[6] = {rp.Allowance, rp.ExtraAllowance, rp.Premium, rp.ExtraPremium, rp.MiscAllowance,
                               rp.MiscPremium};
@@ -288,43 +298,47 @@ class tCessionOverrides {
 };
 
 void PremiumSummary() {
-  const tPricingCession& c = PricingCession;
+  tPricingState& pricing = PricingInHand();
+  const tPricingCession& c = pricing.PricingCession;
   auto& p = Pieces();
   const double total = p[kPieceBase] + p[kPieceTable] + p[kPieceFee] + p[kPieceFlatExtra];
   if (c.Termination || !c.RIPaidUp || total == 0) return;
-  if ((c.NonForfeiture && PricingFrame.Treaty.PremiumsOnNonForfeiture) || PricingFrame.Treaty.PremiumsOnPaidUp) return;
+  if ((c.NonForfeiture && pricing.PricingFrame.Treaty.PremiumsOnNonForfeiture) ||
+      pricing.PricingFrame.Treaty.PremiumsOnPaidUp)
+    return;
   std::string premiums = " Premiums:";
   for (size_t piece : {kPieceBase, kPieceTable, kPieceFee, kPieceFlatExtra, kPieceMiscellaneous})
     premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
-  premiums += " " + std::to_string(static_cast<int>(CoveragePremium.Rating));
+  premiums += " " + std::to_string(static_cast<int>(pricing.CoveragePremium.Rating));
   EngineMessage('W', 2, 1052, 1, tMessageAbout::RiderSlot,
-                InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(PricingFrame.PolicyYear) + premiums,
+                InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(pricing.PricingFrame.PolicyYear) + premiums,
                 kMessageTraced);
-  CoveragePremium.Direct = CoveragePremium.Substandard = CoveragePremium.PolicyFee = 0;
-  CoveragePremium.FlatExtra1 = CoveragePremium.FlatExtra2 = 0;
+  pricing.CoveragePremium.Direct = pricing.CoveragePremium.Substandard = pricing.CoveragePremium.PolicyFee = 0;
+  pricing.CoveragePremium.FlatExtra1 = pricing.CoveragePremium.FlatExtra2 = 0;
   for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
   p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
   InHand().CessionRateSources.fill(kSourceTY);
 }
 
 void AddToZeroPremiumList() {
-  const tPricingCession& c = PricingCession;
+  tPricingState& pricing = PricingInHand();
+  const tPricingCession& c = pricing.PricingCession;
   const std::string& code = InHand().CurrentTrx.TransactionCode;
   if (Pieces()[kPieceBase] != 0) return;
-  if (!IsBaseCoverage() && !PricingOptions.AllCoveragesZeroList) return;
-  if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) return;
+  if (!IsBaseCoverage() && !pricing.PricingOptions.AllCoveragesZeroList) return;
+  if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
   if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
-  if (c.PaidUp || TrxFactors.ModeFactor == 0 || TrxFactors.PeriodFactor == 0) return;
-  ZeroPremiumList = Fit(ZeroPremiumList + "," + RateCoverage.Reinsurer, kZeroPremiumListMax);
+  if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
+  pricing.ZeroPremiumList = Fit(pricing.ZeroPremiumList + "," + pricing.RateCoverage.Reinsurer, kZeroPremiumListMax);
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
 double TreatyRate(double rate, const std::string& what) {
-  return RateInScale(rate, 1, "[" + RateCoverage.TreatyKey + "] " + what);
+  return RateInScale(rate, 1, "[" + PricingInHand().RateCoverage.TreatyKey + "] " + what);
 }
 
 void TreatyCommission() {
-  tPricingFrame& f = PricingFrame;
+  tPricingFrame& f = PricingInHand().PricingFrame;
   if (f.Treaty.CommissionRate == 0) return;
   const double rate = TreatyRate(f.Treaty.CommissionRate, "Commission");
   auto& p = Pieces();
@@ -337,7 +351,7 @@ void TreatyCommission() {
     EngineTrace(20011, 1, tMessageAbout::RiderSlot,
                 FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " +
                     " Commission=" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " +
-                    RateCoverage.Reinsurer + ":");
+                    PricingInHand().RateCoverage.Reinsurer + ":");
   if (f.Treaty.StampDutyOnNet) {
     p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * f.StampDutyPerPremium;
     if (Tracing())
@@ -348,7 +362,7 @@ void TreatyCommission() {
 
 // The charge-back of one piece's allowance (rate 0 without a table).
 void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, bool apply, double premium) {
-  tPricingFrame& f = PricingFrame;
+  tPricingFrame& f = PricingInHand().PricingFrame;
   if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
   double rate = 0;
   if (code != kNoTableCode) {
@@ -359,23 +373,24 @@ void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, b
                      f.ChargeBackKeyField);
   }
   const double chargeBack = rate * premium * f.Sign;
-  if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * PremiumFactor;
+  if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * PricingInHand().PremiumFactor;
   Pieces()[kPieceChargeBack] += chargeBack;
 }
 
 void RecalculateYear(int year) {
   InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-  CessionReinsurancePremiums(RateCoverage.IssueAge, year);
+  CessionReinsurancePremiums(PricingInHand().RateCoverage.IssueAge, year);
   if (OverrideApplies(kPremiumTrailer)) BasePremium();
-  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingFrame.PolicyYear);
+  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingInHand().PricingFrame.PolicyYear);
 }
 
 void ChargeBackByYears() {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   const int last = InHand().CurrentTrx.PolicyYear;
   const tCessionPremiums saved = InHand().PremiumPieces;
   const auto savedSources = InHand().CessionRateSources;
-  const tCoveragePremium savedPremium = CoveragePremium;
+  const tCoveragePremium savedPremium = pricing.CoveragePremium;
   const std::array<double, 6> savedRates = f.ItemRates;
   const tExtractSupplied savedPremium2 = InHand().Rider->ExtractPremium;
   double premiums = 0;
@@ -384,10 +399,10 @@ void ChargeBackByYears() {
     RecalculateYear(i);
     tCessionPremiums local;
     CessionPieces(local);
-    AllowanceAgeAndDuration(i, !PremiumPlan.AgeShift);
+    AllowanceAgeAndDuration(i, !pricing.PremiumPlan.AgeShift);
     AllowanceTables();
     Allowances(local);
-    const double weight = i == last ? 1 + TrxFactors.ShareFactor : 1;
+    const double weight = i == last ? 1 + pricing.TrxFactors.ShareFactor : 1;
     const auto& q = local.Pieces;
     premiums += (q[kPieceBase] + q[kPieceFlatExtra] + q[kPieceMiscellaneous] + q[kPieceFee]) * weight;
     allowances += (q[kPieceBaseAllowance] + q[kPieceFlatExtraAllowance] + q[kPieceMiscellaneousAllowance] +
@@ -396,10 +411,10 @@ void ChargeBackByYears() {
   }
   InHand().PremiumPieces = saved;
   InHand().CessionRateSources = savedSources;
-  CoveragePremium = savedPremium;
+  pricing.CoveragePremium = savedPremium;
   f.ItemRates = savedRates;
   InHand().Rider->ExtractPremium = savedPremium2;
-  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
+  AllowanceAgeAndDuration(f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   if (allowances > premiums) {
     f.ChargeBack = allowances - premiums;
     Pieces()[kPieceChargeBack] += f.ChargeBack;
@@ -407,7 +422,8 @@ void ChargeBackByYears() {
 }
 
 void ChargeBackByTables() {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   f.PiecePosition = PiecePosition(f.Treaty.ChargeBackSpec.KeyText());
   if (f.PolicyYear > 1) {
     const auto savedOverrides = InHand().Rider->TrailerAmounts;
@@ -418,13 +434,15 @@ void ChargeBackByTables() {
   const auto& codes = f.Treaty.ChargeBackCodes;
   if (f.PiecePosition > 0)
     f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
-  ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, CoveragePremium.Direct);
-  if (InHand().Rider->PremiumPercentages[0] > 0) CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
+  ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, pricing.CoveragePremium.Direct);
+  if (InHand().Rider->PremiumPercentages[0] > 0)
+    pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
   ChargeBackPiece(codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
-                  f.Treaty.ChargeBackFee || std::fabs(TrxFactors.ShareFactor) == 1, CoveragePremium.PolicyFee);
-  ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, CoveragePremium.Substandard);
-  ChargeBackPiece(codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, CoveragePremium.FlatExtra1);
-  ChargeBackPiece(codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, CoveragePremium.FlatExtra2);
+                  f.Treaty.ChargeBackFee || std::fabs(pricing.TrxFactors.ShareFactor) == 1,
+                  pricing.CoveragePremium.PolicyFee);
+  ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, pricing.CoveragePremium.Substandard);
+  ChargeBackPiece(codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra1);
+  ChargeBackPiece(codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra2);
 }
 
 }  // namespace
@@ -442,25 +460,28 @@ int PiecePosition(const std::string& key) {
 }
 
 int32_t OverrideCededAmount() {
-  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && RateCoverage.Face != 0 &&
+  tPricingState& pricing = PricingInHand();
+  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && pricing.RateCoverage.Face != 0 &&
       !PremiumOnFace())
-    return PricingCession.CededAmountAtRisk;
-  return RateCoverage.CededAmount;
+    return pricing.PricingCession.CededAmountAtRisk;
+  return pricing.RateCoverage.CededAmount;
 }
 
 double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
                      double basis) {
+  tPricingState& pricing = PricingInHand();
   const char kind = static_cast<char>(static_cast<uint8_t>(amount.Kind) & 0x7F);
   double piece = 0;
   if (kind == '%') {
     piece = Cents(amount.Amount / 100 * basis);
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
-    if (!PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio = PremiumOnFace()
-                  ? SafeDivide(PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
-                               "Override share of the amount at risk")
-                  : SafeDivide(RateCoverage.CededAmount, RateCoverage.Face, "Override share of the face");
+    if (!pricing.PricingOptions.CededAmountShare && amount.Flag1 == 0)
+      ratio =
+          PremiumOnFace()
+              ? SafeDivide(pricing.PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
+                           "Override share of the amount at risk")
+              : SafeDivide(pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face, "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
     const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1;
@@ -472,20 +493,21 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
 }
 
 void CessionPieces(tCessionPremiums& target) {
+  tPricingState& pricing = PricingInHand();
   auto& p = target.Pieces;
-  p[kPieceBase] = CoveragePremium.Direct;
+  p[kPieceBase] = pricing.CoveragePremium.Direct;
   SetPolicyFeePiece(target);
   const bool extraOverride = InHand().Rider && OverrideApplies(kExtraPremiumTrailer);
-  if (!(extraOverride && IsBaseCoverage())) p[kPieceTable] = CoveragePremium.Substandard;
+  if (!(extraOverride && IsBaseCoverage())) p[kPieceTable] = pricing.CoveragePremium.Substandard;
   if (extraOverride) {
     ExtraPremium();
-    p[kPieceTable] = CoveragePremium.Substandard;
+    p[kPieceTable] = pricing.CoveragePremium.Substandard;
   }
-  p[kPieceFlatExtra] = CoveragePremium.FlatExtra1 + CoveragePremium.FlatExtra2;
+  p[kPieceFlatExtra] = pricing.CoveragePremium.FlatExtra1 + pricing.CoveragePremium.FlatExtra2;
   if (!InHand().Rider) return;
   bool used = InHand().Rider->ExtractPremium.Used != 0;
   ShareXtrPremium(InHand().Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
-                  PricingFrame.PremiumKeyFields[0], used);
+                  pricing.PricingFrame.PremiumKeyFields[0], used);
   if (InHand().Rider->RatingFactor > 1 && InHand().CessionRateSources[kSourceBase] == kSourceXT &&
       InHand().CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
     const double table = Cents(p[kPieceBase] * (1 - 1 / InHand().Rider->RatingFactor));
@@ -496,9 +518,10 @@ void CessionPieces(tCessionPremiums& target) {
 }
 
 void AllowanceAgeAndDuration(int policyYear, bool shift) {
-  tPricingFrame& f = PricingFrame;
-  const tPricingCession& c = PricingCession;
-  f.AllowanceAge = RateCoverage.IssueAge;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
+  const tPricingCession& c = pricing.PricingCession;
+  f.AllowanceAge = pricing.RateCoverage.IssueAge;
   f.AllowanceIndex = policyYear - 1;
   if (c.AlternativeBasis != 0) {
     f.AllowanceAge = c.ActualIssueAge;
@@ -512,25 +535,26 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
   if (f.Treaty.CARule && InHand().CurrentTrx.TransactionCode == "CA") {
     EngineMessage('E', 1, 1026, 1, tMessageAbout::RiderSlot,
                   f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) + " Rating Age:" +
-                      std::to_string(RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
+                      std::to_string(pricing.RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
                       " Ysu:" + std::to_string(int{c.YearsSinceUnderwriting}),
                   kMessageTraced);
-    f.AllowanceAge = RateCoverage.IssueAge - c.YearsSinceUnderwriting;
+    f.AllowanceAge = pricing.RateCoverage.IssueAge - c.YearsSinceUnderwriting;
     f.AllowanceIndex = 0;
   }
 }
 
 void SetUpAllowanceKey() {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   f.ItemCodes = f.Treaty.AllowanceCodes;
   f.ItemRates.fill(0);
-  const std::string plan = PremiumPlan.AllowanceOverride.KeyText();
+  const std::string plan = pricing.PremiumPlan.AllowanceOverride.KeyText();
   const std::string treatyKey = f.Treaty.AllowanceSpec.KeyText();
   f.PiecePosition = PiecePosition(plan);
   if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string::npos) ||
       (f.PiecePosition != 0 && plan[static_cast<size_t>(f.PiecePosition - 1)] == ' '))
     f.PiecePosition = PiecePosition(treatyKey);
-  AllowanceAgeAndDuration(f.PolicyYear, !PremiumPlan.AgeShift);
+  AllowanceAgeAndDuration(f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
   f.AllowanceKey = treatyKey + std::string(8, ' ');
   if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
@@ -539,7 +563,7 @@ void SetUpAllowanceKey() {
     if (f.AllowanceKey[2] == ' ') f.AllowanceKey[2] = '0';
     if (f.AllowanceKey[3] == ' ') f.AllowanceKey[3] = '0';
   }
-  const char overrideKind = PremiumPlan.AllowanceOverride.Kind;
+  const char overrideKind = pricing.PremiumPlan.AllowanceOverride.Kind;
   if (overrideKind != ' ') f.AllowanceKind = overrideKind;
   for (size_t i = 0; i < 10; ++i) {
     const char ch = plan[i];
@@ -549,40 +573,44 @@ void SetUpAllowanceKey() {
       f.AllowanceKey[i] = ch;
   }
   if (f.AllowanceKind != 'C') {
-    const char defaults[5] = {RateCoverage.ClassCode, RateCoverage.Sex, RateCoverage.Smoker, '0',
-                              Base62Digit(RateCoverage.Band)};
+    const char defaults[5] = {pricing.RateCoverage.ClassCode, pricing.RateCoverage.Sex, pricing.RateCoverage.Smoker,
+                              '0', Base62Digit(pricing.RateCoverage.Band)};
     for (size_t i = 5; i < 10; ++i)
       if (f.AllowanceKey[i] == ' ') f.AllowanceKey[i] = defaults[i - 5];
   }
 }
 
 void AllowanceTables() {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   const size_t a = kSourceAllowances;
   AllowanceItemRate(0, "Standard", InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
-  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 && !PricingCession.OwnCode) {
-    const char at = PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
+  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 &&
+      !pricing.PricingCession.OwnCode) {
+    const char at = pricing.PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
   }
   AllowanceItemRate(1, "Substandard", InHand().CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
   AllowanceItemRate(2, "Policy Fee", InHand().CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
-  if (CoveragePremium.FlatExtra1 != 0 || CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances();
+  if (pricing.CoveragePremium.FlatExtra1 != 0 || pricing.CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances();
 }
 
 void OverrideAllowances(tCessionPremiums& target) {
+  tPricingState& pricing = PricingInHand();
   if (!InHand().Rider) return;
-  tPricingFrame& f = PricingFrame;
-  if (!f.Treaty.AllowancesOnPaidUp && PricingCession.PaidUp) return;
+  tPricingFrame& f = pricing.PricingFrame;
+  if (!f.Treaty.AllowancesOnPaidUp && pricing.PricingCession.PaidUp) return;
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
   if (OverrideApplies(kAllowanceTrailer))
-    p[kPieceBaseAllowance] = OverridePiece(InHand().Rider->TrailerAmounts[kAllowanceTrailer],
-                                           InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0], 12,
-                                           f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : CoveragePremium.Direct);
+    p[kPieceBaseAllowance] = OverridePiece(
+        InHand().Rider->TrailerAmounts[kAllowanceTrailer], InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0],
+        12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
   if (OverrideApplies(kExtraAllowanceTrailer))
-    p[kPieceTableAllowance] = OverridePiece(
-        InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
-        f.AllowanceKeyFields[3], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : CoveragePremium.Substandard);
+    p[kPieceTableAllowance] =
+        OverridePiece(InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
+                      f.AllowanceKeyFields[3], 12,
+                      f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : pricing.CoveragePremium.Substandard);
   if (OverrideApplies(kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
         OverridePiece(InHand().Rider->TrailerAmounts[kMiscAllowanceTrailer], InHand().CessionRateSources[a + 2],
@@ -590,31 +618,34 @@ void OverrideAllowances(tCessionPremiums& target) {
 }
 
 void Allowances(tCessionPremiums& target) {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   auto& p = target.Pieces;
   p[kPieceBaseAllowance] = Cents(p[kPieceBase] * f.ItemRates[0]);
   p[kPieceFeeAllowance] = Cents(p[kPieceFee] * f.ItemRates[2]);
   p[kPieceTableAllowance] = Cents(p[kPieceTable] * f.ItemRates[1]);
   OverrideAllowances(target);
   const int limit = f.Treaty.FlatExtraYearLimit;
-  const double rate1 = RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
-  const double rate2 = RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
-  p[kPieceFlatExtraAllowance] = Cents(CoveragePremium.FlatExtra1 * rate1) + Cents(CoveragePremium.FlatExtra2 * rate2);
-  if (InHand().Rider && OverrideApplies(kPremiumTrailer) && PricingOptions.OverrideAllowancesOff) {
+  const double rate1 = pricing.RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
+  const double rate2 = pricing.RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
+  p[kPieceFlatExtraAllowance] =
+      Cents(pricing.CoveragePremium.FlatExtra1 * rate1) + Cents(pricing.CoveragePremium.FlatExtra2 * rate2);
+  if (InHand().Rider && OverrideApplies(kPremiumTrailer) && pricing.PricingOptions.OverrideAllowancesOff) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
     SetSourceCodes(kSourceAllowances, kSourceTr);
   }
 }
 
 void CalculateChargeBack() {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PX CalculateChargeBack");
-  tPricingFrame& f = PricingFrame;
-  const tPricingCession& c = PricingCession;
+  tPricingFrame& f = pricing.PricingFrame;
+  const tPricingCession& c = pricing.PricingCession;
   f.Block.fill(0);
   f.ChargeBack = 0;
   const std::string& code = InHand().CurrentTrx.TransactionCode;
   const bool ending = InHand().CurrentTrx.Reason == "TR" || code == "RS";
-  if (!f.Treaty.NoChargeBack && ending && std::fabs(TrxFactors.ShareFactor) < 1) {
+  if (!f.Treaty.NoChargeBack && ending && std::fabs(pricing.TrxFactors.ShareFactor) < 1) {
     f.NoFee = true;
     Pieces()[kPieceFee] = 0;
     Pieces()[kPieceFeeAllowance] = 0;
@@ -634,16 +665,18 @@ void CalculateChargeBack() {
     else
       ChargeBackByTables();
   }
-  if (f.NoFee) CoveragePremium.PolicyFee = 0;
+  if (f.NoFee) pricing.CoveragePremium.PolicyFee = 0;
 }
 
 void CalculateChargeAndStampDuty(int32_t date) {
-  const tPricingTerms& t = PricingFrame.Treaty;
+  tPricingState& pricing = PricingInHand();
+  const tPricingTerms& t = pricing.PricingFrame.Treaty;
   const std::string& code = InHand().CurrentTrx.TransactionCode;
   double chargeRate = TreatyRate(t.PremiumChargeRate / 100000.0, "Premium Charge");
-  const std::string& exempt = PricingOptions.ExemptCodes;
+  const std::string& exempt = pricing.PricingOptions.ExemptCodes;
   if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
-  if (PricingOptions.Reissue && code == "RS" && date - PricingCession.ReissueDate < 10000) chargeRate = 0;
+  if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
+    chargeRate = 0;
   auto& p = Pieces();
   const double feeSwitch = t.FeeInCharges ? 1 : 0;
   const double gross = p[kPieceBase] + p[kPieceTable] + p[kPieceFlatExtra] + p[kPieceFee] * feeSwitch;
@@ -652,7 +685,7 @@ void CalculateChargeAndStampDuty(int32_t date) {
                      (p[kPieceFee] - p[kPieceFeeAllowance]) * feeSwitch;
   p[kPiecePremiumCharge] = Cents(chargeRate * (t.PremiumChargeOnNet ? net : gross));
   const double perPremium = TreatyRate(t.StampDutyPerPremium / 100000.0, "Stamp Duty per Premium");
-  PricingFrame.StampDutyPerPremium = perPremium;
+  pricing.PricingFrame.StampDutyPerPremium = perPremium;
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
   const double onPremium = Cents(perPremium * basis);
@@ -660,7 +693,7 @@ void CalculateChargeAndStampDuty(int32_t date) {
   p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
   if (p[kPieceStampDuty] != 0 && Tracing())
     EngineTrace(20006, 1, tMessageAbout::RiderSlot,
-                RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
+                pricing.RateCoverage.Reinsurer + ":" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceStampDuty]) + " =" +
                     FormatPictureText("ZZ,ZZZ.ZZZZZ", perAmount) + " -" +
                     FormatPictureText("ZZZ.ZZ", perPremium * 100) + "% " + " on " +
                     (t.StampDutyOnNet ? "Net:" : "Gross:") + FormatPictureText("ZZZ,ZZZ,ZZ9.99", basis) + " premium" +
@@ -669,6 +702,7 @@ void CalculateChargeAndStampDuty(int32_t date) {
 }
 
 void ReportPremiumSource() {
+  tPricingState& pricing = PricingInHand();
   static const char* const kNames[] = {"Premium:Base",     "Premium:FlatExtra", "Premium:Miscellanous",
                                        "Premium:Table",    "Premium:PolicyFee", "Premium:Dividend",
                                        "Premium:PolicyLoanInterest", "Premium:PremiumTax", "Premium:RecaptureFee"};
@@ -680,26 +714,28 @@ void ReportPremiumSource() {
     if ((code & kBlankTableMark) == 0) continue;
     code = static_cast<uint8_t>(code & ~kBlankTableMark);
     if (kIndexes[k] != kSourceBase || !IsBaseCoverage()) continue;
-    if (RateCoverage.Reinsurer == RateCoverage.CompanyCode) continue;
-    if (TrxFactors.ModeFactor == 0 || TrxFactors.PeriodFactor == 0) continue;
-    EngineMessage('E', PricingCession.RenewalRun ? 2 : 3, 109, 1, tMessageAbout::RiderSlot,
-                  RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + ":" + RateSourceText(code) + ":" + kNames[k],
+    if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) continue;
+    if (pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) continue;
+    EngineMessage('E', pricing.PricingCession.RenewalRun ? 2 : 3, 109, 1, tMessageAbout::RiderSlot,
+                  pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey + ":" + RateSourceText(code) +
+                      ":" + kNames[k],
                   kMessageTraced);
   }
 }
 
 void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
                      const std::string& name, size_t maximum, std::string& keyField, bool& used) {
-  const tPricingCession& c = PricingCession;
+  tPricingState& pricing = PricingInHand();
+  const tPricingCession& c = pricing.PricingCession;
   auto& p = pieces.Pieces;
   if (c.Termination) {
     for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
     SetSourceCodes(sources, kSourceTr);
-  } else if (PricingFrame.Treaty.IgnoreExtractPremiums) {
+  } else if (pricing.PricingFrame.Treaty.IgnoreExtractPremiums) {
     return;
   }
   const std::string participation = Fit(c.ExtractParticipation + "  ", 2);
-  if (TrimBlanks(participation) != "" && participation != RateCoverage.Reinsurer) return;
+  if (TrimBlanks(participation) != "" && participation != pricing.RateCoverage.Reinsurer) return;
   double s = amounts.Annual * 100;
   if (amounts.Actual != 0 && amounts.Used == 0) {
     if (s != 0) {
@@ -708,9 +744,9 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
       EngineMessage('E', 2, 346, 1, tMessageAbout::RiderSlot, buffer, kMessageTraced);
     }
     s = amounts.Actual * 100;
-    if (PricingOptions.ExtractMode) {
-      TrxFactors.ModeFactor = 1;
-      TrxFactors.ShareFactor = TrxFactors.PeriodFactor;
+    if (pricing.PricingOptions.ExtractMode) {
+      pricing.TrxFactors.ModeFactor = 1;
+      pricing.TrxFactors.ShareFactor = pricing.TrxFactors.PeriodFactor;
     }
   }
   if (amounts.Used == 0 && s != 0) {
@@ -720,65 +756,75 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
     if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
     double share = 1;
     if (TrimBlanks(participation) == "") {
-      if (PremiumOnFace() && RateCoverage.Face > 0)
-        share = static_cast<double>(RateCoverage.CededAmount) / RateCoverage.Face;
+      if (PremiumOnFace() && pricing.RateCoverage.Face > 0)
+        share = static_cast<double>(pricing.RateCoverage.CededAmount) / pricing.RateCoverage.Face;
       else if (InHand().Rider && InHand().Rider->AmtAtRisk > 0)
         share = static_cast<double>(c.CededAmountAtRisk) / InHand().Rider->AmtAtRisk;
       else
         share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
     }
-    const bool divides = TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0 &&
-                         !(PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) && !PricingOptions.NoDivide &&
-                         !(PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
-    if (divides) s = SafeDivide(s, std::fabs(TrxFactors.ShareFactor), name + " by the transaction factor");
-    if (TrxFactors.ModeFactor != 0 && TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
+    const bool divides = pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0 &&
+                         !(pricing.PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) &&
+                         !pricing.PricingOptions.NoDivide &&
+                         !(pricing.PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
+    if (divides) s = SafeDivide(s, std::fabs(pricing.TrxFactors.ShareFactor), name + " by the transaction factor");
+    if (pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
     if (Tracing())
       EngineTrace(20122, 1, tMessageAbout::RiderSlot,
-                  name + ">" + RateCoverage.Reinsurer + " " +
+                  name + ">" + pricing.RateCoverage.Reinsurer + " " +
                       "Reinsurer Share:" + FormatPictureText("Z,ZZZ.ZZ", share * 100) + "% " +
                       "* Xtr:" + FormatPictureText("Z,ZZZ.ZZ", s / 100) + " " + "=" +
-                      FormatPictureText("Z,ZZZ.ZZ", p[first] * TrxFactors.ShareFactor));
+                      FormatPictureText("Z,ZZZ.ZZ", p[first] * pricing.TrxFactors.ShareFactor));
     keyField = Fit(FormatPictureText("BBBBBB9.99", s / 100), maximum);
     used = TrimBlanks(participation) != "" || c.LastNode;
-    if (first == kPieceBase) PricingFrame.ExtractBase = true;
-    else PricingFrame.ExtractBaseAllowance = true;
+    if (first == kPieceBase)
+      pricing.PricingFrame.ExtractBase = true;
+    else
+      pricing.PricingFrame.ExtractBaseAllowance = true;
   }
   amounts.Used = used ? 1 : 0;
   if (amounts.Used && c.Termination) amounts.Actual = 0;
 }
 
+std::array<double, 3> TrxFactorValues() {
+  const tTXFactorBlock& factors = PricingInHand().TrxFactors;
+  return {factors.ModeFactor, factors.PeriodFactor, factors.ShareFactor};
+}
+
 void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
+  tPricingState& pricing = PricingInHand();
   (void)rider;
   ShowProcedureName("PX CalculateReinsurancePremiums");
-  tPricingFrame& f = PricingFrame;
-  const tPricingCession& c = PricingCession;
+  tPricingFrame& f = pricing.PricingFrame;
+  const tPricingCession& c = pricing.PricingCession;
   // 1. Each cession starts from the sources of the direct premiums and its
   // own copy of the treaty's terms.
   f = tPricingFrame{};
-  f.Treaty = TreatyTerms;
+  f.Treaty = pricing.TreatyTerms;
   f.PolicyYear = policyYear;
-  InHand().CessionRateSources = SavedRateSources;
+  InHand().CessionRateSources = pricing.SavedRateSources;
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
-  RateCoverage.Band =
-      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image, RateCoverage.Face,
-                                          InHand().Rider ? InHand().Rider->Plan : kNoPlan));
-  if (f.Treaty.PremiumMode == 'P') PricingCession.PremiumMode = c.POPremiumMode;
+  pricing.RateCoverage.Band =
+      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image,
+                                          pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan));
+  if (f.Treaty.PremiumMode == 'P') pricing.PricingCession.PremiumMode = c.POPremiumMode;
   // 3. The reinsurer's own override amounts for this cession.
   const tCessionOverrides overrides;
   // 4-5. The premiums of the cession.
-  int age = RateCoverage.IssueAge;
+  int age = pricing.RateCoverage.IssueAge;
   int year = policyYear;
-  if (!(IsBaseCoverage() && c.Termination) && !PremiumPlan.AgeShift) {
+  if (!(IsBaseCoverage() && c.Termination) && !pricing.PremiumPlan.AgeShift) {
     age += c.YearsSinceUnderwriting;
     year -= c.YearsSinceUnderwriting;
   }
   CessionReinsurancePremiums(age, year);
   // 6. No fee on statuses 81 to 83 when the company says so.
-  f.NoFee = c.Status81to83 && PricingOptions.NoFeeOn81to83;
+  f.NoFee = c.Status81to83 && pricing.PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
   SetUpAllowanceKey();
-  const uint8_t allowanceSource = TrimBlanks(PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
+  const uint8_t allowanceSource =
+      TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
   for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
@@ -800,7 +846,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   // 9. Stamp duty rates of the treaty.
   if (Tracing())
     EngineTrace(20006, 1, tMessageAbout::RiderSlot,
-                "PX1718:" + RateCoverage.Reinsurer + ":" +
+                "PX1718:" + pricing.RateCoverage.Reinsurer + ":" +
                     "Rates.StampDutyPerPolicy:" + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy) +
                     "Rates.StampDutyPerPremium:" + FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) +
                     "%" + "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
@@ -845,18 +891,19 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
 }
 
 int32_t ReinsuredFaceFromTrailer() {
-  const int32_t ceded = RateCoverage.CededAmount;
-  const tPricingCession& c = PricingCession;
-  if (PremiumPlan.MonthlyFace || !c.MonthlyFaceRecord || RateCoverage.Face <= 0) return ceded;
-  const double share = static_cast<double>(ceded) / RateCoverage.Face;
+  tPricingState& pricing = PricingInHand();
+  const int32_t ceded = pricing.RateCoverage.CededAmount;
+  const tPricingCession& c = pricing.PricingCession;
+  if (pricing.PremiumPlan.MonthlyFace || !c.MonthlyFaceRecord || pricing.RateCoverage.Face <= 0) return ceded;
+  const double share = static_cast<double>(ceded) / pricing.RateCoverage.Face;
   const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
                                "Reinsured face of cession " + CessionName());
-  PricingCession.CededAmountAtRisk = face;
+  pricing.PricingCession.CededAmountAtRisk = face;
   RECededAmountAtRisk(RE.Working.Values) = face;
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, " was:%.0f Reinsured Face:%.0f", static_cast<double>(ceded),
                 static_cast<double>(face));
-  if (Tracing()) EngineTrace(20130, 1, tMessageAbout::RiderSlot, RateCoverage.Reinsurer + ":" + buffer);
+  if (Tracing()) EngineTrace(20130, 1, tMessageAbout::RiderSlot, pricing.RateCoverage.Reinsurer + ":" + buffer);
   return face;
 }
 
@@ -902,13 +949,14 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
 }
 
 void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
+  tPricingState& pricing = PricingInHand();
   // A treaty not found leaves the image of the one read before: none of
   // its terms may price this cession.
-  TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
-  TreatyTerms = found ? TreatyTermsOf(treaty) : tPricingTerms{};
-  RateCoverage.TreatyWaiverBenefit = found ? PlainText(treaty.Text(kTYImageWaiverBenefit, 2)) : "  ";
-  RateCoverage.TreatyWaiverPeriod = found ? PlainText(treaty.Text(kTYImageWaiverPeriod, 3)) : "   ";
-  RateCoverage.TreatyWaiverNumber = found ? PlainText(treaty.Text(kTYImageWaiverNumber, 3)) : "   ";
+  PricingInHand().TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
+  pricing.TreatyTerms = found ? TreatyTermsOf(treaty) : tPricingTerms{};
+  pricing.RateCoverage.TreatyWaiverBenefit = found ? PlainText(treaty.Text(kTYImageWaiverBenefit, 2)) : "  ";
+  pricing.RateCoverage.TreatyWaiverPeriod = found ? PlainText(treaty.Text(kTYImageWaiverPeriod, 3)) : "   ";
+  pricing.RateCoverage.TreatyWaiverNumber = found ? PlainText(treaty.Text(kTYImageWaiverNumber, 3)) : "   ";
 }
 
 std::string GetTYName(const std::string& treatyKey) {
@@ -922,7 +970,8 @@ std::string GetTYName(const std::string& treatyKey) {
 }
 
 void PolicyFeePremium() {
-  tPricingFrame& f = PricingFrame;
+  tPricingState& pricing = PricingInHand();
+  tPricingFrame& f = pricing.PricingFrame;
   if (f.NoFee || f.Treaty.Key == kNoTreatyKey) return;
   tPremTableRequest q;
   q.Description = "TY Policy Fee";
@@ -933,16 +982,16 @@ void PolicyFeePremium() {
   q.Source = &InHand().CessionRateSources[kSourceFee];
   q.KeyOut = &f.PremiumKeyFields[4];
   q.KeyOutLength = 12;
-  q.MinimumAge = TreatyPremium.MinimumAge;
-  q.Age = RateCoverage.IssueAge;
+  q.MinimumAge = pricing.TreatyPremium.MinimumAge;
+  q.Age = pricing.RateCoverage.IssueAge;
   q.Duration = std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1);
   bool missing = false;
-  GetREPremRates(q, TreatyPremium.SetbackCode, PolicyFeeRates, missing);
+  GetREPremRates(q, pricing.TreatyPremium.SetbackCode, pricing.PolicyFeeRates, missing);
   if (missing) return;
-  CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
-                                  ? CalculatePolicyFee(PolicyFeeRates, RateCoverage.TrxFace,
-                                                       RateCoverage.TrxAmountAtRisk, true)
-                                  : RateAt(PolicyFeeRates, f.AllowanceIndex);
+  pricing.CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
+                                          ? CalculatePolicyFee(pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
+                                                               pricing.RateCoverage.TrxAmountAtRisk, true)
+                                          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
 }
 
 namespace {
@@ -952,7 +1001,7 @@ namespace {
 // cession's paid-to date and the policy's change to new business into
 // PricingCession.
 void LoadPricingCession() {
-  tPricingCession& c = PricingCession;
+  tPricingCession& c = PricingInHand().PricingCession;
   const tXtrStatusRecord& x = Xtr.V.StatusRecord;
   c.RenewalRun = InHand().RenewalFlag != 0;
   c.Termination = StatusCheck.IsTerminationStatus(x);
@@ -984,11 +1033,11 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   (void)date;
   ShowProcedureName("PX GetREAmounts");
   if (!coverage) coverage = InHand().Rider;
-  CessionRecordLoaded = RE.Current != nullptr;
+  PricingInHand().CessionRecordLoaded = RE.Current != nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
   LoadPricingCession();
   tREDecodedValues& cession = RE.Working.Values;
-  FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
+  PricingInHand().FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
   if (InHand().MissingTrailerValues && reason != "NB") return true;
   InHand().CurrentTrx.FacCharacter = RECessionType(cession);
   if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
@@ -996,35 +1045,38 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   // The cession as the pricing reads it.
   const int32_t riFace = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(cession, riFace);
-  RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
-  RateCoverage.TreatyKey = RETreatyKey(cession);
+  PricingInHand().RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
+  PricingInHand().RateCoverage.TreatyKey = RETreatyKey(cession);
   if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName() + " does not fit 32 bits");
-  RateCoverage.Face = riFace;
-  RateCoverage.CededAmount = *ceded;
+  PricingInHand().RateCoverage.Face = riFace;
+  PricingInHand().RateCoverage.CededAmount = *ceded;
   // What the coverage cedes to reinsurers other than the company (a
   // treaty's amount basis 2 bands it).
   int64_t toReinsurers = 0;
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
     if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
       toReinsurers += CededAmount(n->Values, riFace).value_or(0);
-  RateCoverage.CededToReinsurers = ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
-  PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
-  PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
+  PricingInHand().RateCoverage.CededToReinsurers =
+      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
+  PricingInHand().PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
+  PricingInHand().PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to
   // date (which raises the action-code flag while it runs), price the cession
   // at no premium: step 16 of the pricing clears its pieces.
-  PricingCession.ActionCodeSet = XtrEngine.ActionCodeFlag;
-  PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
+  PricingInHand().PricingCession.ActionCodeSet = XtrEngine.ActionCodeFlag;
+  PricingInHand().PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
   const int32_t face = ReinsuredFaceFromTrailer();
-  InHand().CurrentTrx.Amount1 = RateCoverage.TrxFace = face;
+  InHand().CurrentTrx.Amount1 = PricingInHand().RateCoverage.TrxFace = face;
   const int32_t aar = CurrentValue(face, code);
-  InHand().CurrentTrx.Amount2 = RateCoverage.TrxAmountAtRisk = aar;
+  InHand().CurrentTrx.Amount2 = PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText =
-      RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey + " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
-  if (face < aar && PricingOptions.FaceCheck && RateCoverage.Reinsurer != RateCoverage.CompanyCode)
+  const std::string cessionText = PricingInHand().RateCoverage.Reinsurer + ":" +
+                                  PricingInHand().RateCoverage.TreatyKey +
+                                  " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
+  if (face < aar && PricingInHand().PricingOptions.FaceCheck &&
+      PricingInHand().RateCoverage.Reinsurer != PricingInHand().RateCoverage.CompanyCode)
     WriteErrorAndTrace('E', 3, 1133, 1,
                        cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
@@ -1034,9 +1086,9 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
     WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
 
   RECededAmountAtRisk(cession) = aar;
-  PricingCession.CededAmountAtRisk = aar;
-  InHand().CurrentTrx.ShareCode = RateCoverage.Reinsurer;
-  if (PricingCession.Termination && PricingCession.PORecapture)
+  PricingInHand().PricingCession.CededAmountAtRisk = aar;
+  InHand().CurrentTrx.ShareCode = PricingInHand().RateCoverage.Reinsurer;
+  if (PricingInHand().PricingCession.Termination && PricingInHand().PricingCession.PORecapture)
     REParticipation(cession) = InHand().CurrentTrx.ShareCode;
   return false;
 }

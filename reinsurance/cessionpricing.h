@@ -100,7 +100,6 @@ struct tPricingTerms {
   bool CARule = false;
   bool operator==(const tPricingTerms&) const = default;
 };
-inline tPricingTerms TreatyTerms;
 
 // The cession, policy and extract values pricing reads beyond Rider,
 // RateCoverage and CurrentTrx; GetREAmounts fills them for the cession from
@@ -151,7 +150,6 @@ struct tPricingCession {
   bool MonthlyFaceRecord = false;
   int32_t CoverageFaceForDate = 0;
 };
-inline tPricingCession PricingCession;
 
 // Options of the company's configuration the pricing reads.
 struct tPricingOptions {
@@ -167,14 +165,10 @@ struct tPricingOptions {
   bool FaceCheck = false;           // a ceded amount at risk above the ceded face fails the policy (1133)
   std::string ExemptCodes;          // up to 40 characters, any separators
 };
-inline tPricingOptions PricingOptions;
 
-// The mode, period and share factors of the transaction.
-inline tTXFactorBlock TrxFactors;
-// The block as three numbers, for FactorBlockSource (files/policydates.h).
-inline std::array<double, 3> TrxFactorValues() {
-  return {TrxFactors.ModeFactor, TrxFactors.PeriodFactor, TrxFactors.ShareFactor};
-}
+// The transaction's mode, period and share factors (TrxFactors) as three
+// numbers, for FactorBlockSource (files/policydates.h).
+std::array<double, 3> TrxFactorValues();
 
 // The calculation frame of the cession in hand.
 struct tPricingFrame {
@@ -198,22 +192,9 @@ struct tPricingFrame {
   bool ExtractBase = false;           // the base premium came from the extract
   bool ExtractBaseAllowance = false;  // the base allowance came from the extract
 };
-inline tPricingFrame PricingFrame;
 
-// Reinsurer codes of the policy's zero-premium cessions, "," before each;
-// never longer than 24 characters.
-inline std::string ZeroPremiumList;
+// The longest list of the policy's zero-premium cessions (ZeroPremiumList).
 inline constexpr size_t kZeroPremiumListMax = 24;
-
-// The rate sources saved after the direct premiums of the coverage; each
-// cession starts from them.
-inline std::array<uint8_t, 20> SavedRateSources{};
-
-// What GetREAmounts found for the transaction writer: whether the RE index
-// had a current cession to load, and that cession's amount at risk as
-// stored before the transaction's amount replaced it.
-inline bool CessionRecordLoaded = false;
-inline int32_t FoundCessionAmountAtRisk = 0;
 
 // Fills PremiumPieces and CessionRateSources for the current cession. The
 // cession's band (RateCoverage.Band) is found in the treaty in hand

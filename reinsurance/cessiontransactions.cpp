@@ -26,6 +26,7 @@
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -186,7 +187,7 @@ uint16_t DeferOrRecapture(uint16_t number, tStep& s, const tRecaptureLimits& lim
   InHand().TrxAdjustment = 0;
   MakeStatus(Cession().Status, Status(kStatusEntryRecapture));
   NegateTrxAmounts();
-  TrxFactors = tTXFactorBlock{0, 0, 0};
+  PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 0};
   s.Flags.Premium = s.Flags.Change = true;
   return static_cast<uint16_t>(number - 1);
 }
@@ -246,7 +247,7 @@ void CededAmountsOrStop(tStep& s) {
     InHand().TrxAdjustment = 0;
     TransactionsInHand().RestructureNeeded = true;
     MakeStatus(Cession().Status, Status(kStatusEntryConverted));
-    TrxFactors = tTXFactorBlock{0, 0, 0};
+    PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 0};
   } else {
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
     TransactionsInHand().RestructureNeeded = true;
@@ -498,18 +499,19 @@ void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::st
 namespace {
 
 void FinishCession(tStep& s, int32_t amountAsFound) {
+  tPricingState& pricing = PricingInHand();
   tREDecodedValues& c = Cession();
   const tFlagGroup& extract = CurrentExtract().Status;
   tRiderRecord* rider = s.Rider;
   // 17-18: recapture, then the pieces or the zero-amount rules.
-  const tTXFactorBlock keptFactors = TrxFactors;
+  const tTXFactorBlock keptFactors = pricing.TrxFactors;
   CheckRecaptureLimit(s);
   CededAmountsOrStop(s);
   if (InHand().CurrentTrxCode == "rc" || InHand().CurrentTrxCode == "rl") {
     PriorAmountAtRisk() = amountAsFound;
     EncodeCession();
     if (InHand().RPCursor) InHand().RPCursor->State = -1;  // the marker: 255
-    TrxFactors = keptFactors;
+    pricing.TrxFactors = keptFactors;
     return;
   }
   // 20-21
@@ -527,7 +529,7 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
     InHand().TrxSwitches[2] = 0;
   }
   if (InHand().PolicyErrorLevel > 2) {
-    TrxFactors = keptFactors;
+    pricing.TrxFactors = keptFactors;
     return;
   }
   // 22
@@ -561,7 +563,7 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
                                       : WorkingCessionHasAdditionalCoverage(InHand().CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
-    WriteAmounts(InHand().CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);
+    WriteAmounts(InHand().CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);
     if (InHand().CurrentTrxCode == "RC" && PaidTo() == InHand().ChangeDate) WriteRetentionRecord(s.Reason, s.Flags);
   }
   PriorAmountAtRisk() = REAmountAtRisk(c);
@@ -573,7 +575,7 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
     c.TypeLetter1 = c.TypeLetter2;
     EncodeCession();
   }
-  TrxFactors = keptFactors;
+  pricing.TrxFactors = keptFactors;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -270,7 +271,7 @@ void ApplyChanges() {
 // ---- Catch-up --------------------------------------------------------------------------------
 
 bool PremiumDayOff() {
-  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
   const tFlagGroup& status = Xtr.V.StatusRecord;
   if (!StatusCheck.IsInforceStatus(status) || StatusCheck.IsRecaptureStatus(status) || ChangeMask <= 0) return false;
   if (InHand().REModeLetter == 'A' && OffAnniversary()) return true;

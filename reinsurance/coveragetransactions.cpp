@@ -27,6 +27,7 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
@@ -42,12 +43,12 @@ class tCoverageScope {
  public:
   tCoverageScope()
       : reversal_(ReversalMode),
-        factors_(TrxFactors),
+        factors_(PricingInHand().TrxFactors),
         switches_(InHand().TrxSwitches),
         policyYear_(InHand().CurrentTrx.PolicyYear) {}
   ~tCoverageScope() {
     ReversalMode = reversal_;
-    TrxFactors = factors_;
+    PricingInHand().TrxFactors = factors_;
     if (!keepSwitches_) InHand().TrxSwitches = switches_;
     if (!keepPolicyYear_) InHand().CurrentTrx.PolicyYear = policyYear_;
   }
@@ -95,8 +96,8 @@ bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reaso
   reason = "TR";
   EngineMessage('M', 1, 1104, 1, rider, "Dur:" + Pic("BB", InHand().CurrentTrx.PolicyYear), kMessageCounted);
   if (!rider || rider->BenefitPeriodKind != 2) date = REPaidTo(RE.Working.Values);
-  TrxFactors.PeriodFactor = 0;
-  TrxFactors.ShareFactor = 0;
+  PricingInHand().TrxFactors.PeriodFactor = 0;
+  PricingInHand().TrxFactors.ShareFactor = 0;
   if (!InHand().LastTrx.KeySuffix.empty())
     InHand().LastTrx.KeySuffix[0] = '\0';
   else
@@ -177,6 +178,7 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
 
 void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                 bool keepRider, int32_t date) {
+  tPricingState& pricing = PricingInHand();
   if (!rider) return;
   const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
   std::string trxCode = code, trxReason = reason;
@@ -207,7 +209,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   SetUpCoveragePricing(PH.Image,
                        InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
   if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
-  SavedRateSources = InHand().CessionRateSources;
+  pricing.SavedRateSources = InHand().CessionRateSources;
   const uint8_t savedChange = InHand().TrxSwitches[1];
   const uint8_t savedPremiumState = InHand().PolicyState.MorePremiumPieces;
   SaveIteratorRI();
@@ -233,7 +235,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     EngineTrace(20100, 1, rider,
                 trxReason + "|" + trxCode + " Age:" + Pic("BBB", rider->IssueAge) + " Dur:" + Pic("BBB", policyYear) +
                     "; YrsSinceUW:" + Pic("BBB", yearsSinceUW) +
-                    " Fraction:" + Pic("ZZZ.ZZZZ", TrxFactors.PeriodFactor));
+                    " Fraction:" + Pic("ZZZ.ZZZZ", pricing.TrxFactors.PeriodFactor));
   // 6.10: the cessions of the coverage.
   bool stopped = false;
   for (tRENode* n = FirstCession(); n; n = n->Next) {
@@ -263,7 +265,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
     const uint16_t number = static_cast<uint16_t>(407 + (policyYear == 1 ? 10 : 0) + (own ? 1 : 0));
     int level = 1;
-    if (TrailerModeApplies() && Trailer.Found[TrailerFoundIndex('P')]) {
+    if (TrailerModeApplies() && pricing.Trailer.Found[TrailerFoundIndex('P')]) {
       level = 3;
       const uint8_t mode = TransactionsInHand().TrxFaceOptions.TrailerMode;
       if ((mode == 2 && policyYear - TransactionsInHand().YearsAdjust == 1) || ReversalMode) --level;

@@ -11,10 +11,13 @@
 #include "files/policydates.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/pricingstate.h"
 
 namespace {
 
-std::string CessionText() { return " " + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey; }
+std::string CessionText() {
+  return " " + PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey;
+}
 
 bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
 
@@ -28,15 +31,16 @@ constexpr std::array<const char*, 3> kTableNames{"Initial Premium Table", "Secon
 }  // namespace
 
 void ClearRateBlocks() {
-  CurrentRates = tRateBlock{};
-  SubstandardRates = tRateBlock{};
+  PricingInHand().CurrentRates = tRateBlock{};
+  PricingInHand().SubstandardRates = tRateBlock{};
 }
 
 int BenefitEnd(int age) {
+  tPricingState& pricing = PricingInHand();
   if (!InHand().Rider) return 255;
   int end = InHand().Rider->BenefitPeriod;
-  if (RateCoverage.POIssueAge < RateCoverage.IssueAge && InHand().Rider->Byte14 == 0)
-    end = RateCoverage.IssueAge - RateCoverage.POIssueAge + InHand().Rider->BenefitPeriod;
+  if (pricing.RateCoverage.POIssueAge < pricing.RateCoverage.IssueAge && InHand().Rider->Byte14 == 0)
+    end = pricing.RateCoverage.IssueAge - pricing.RateCoverage.POIssueAge + InHand().Rider->BenefitPeriod;
   if (InHand().Rider->BenefitPeriodKind == 0) end = age + InHand().Rider->BenefitPeriod;
   return end;
 }
@@ -63,7 +67,7 @@ std::array<int, 3> PremiumPeriods(const tPlanPremiumTerms& plan, int age, int po
   const tPremiumPeriod& next = plan.ResetAtSecondary ? plan.AlternateSecondary : plan.Periods[2];
   s[2] = std::min(255, s[1] + PeriodLength(plan.Periods[1], next, s[1], plan.ResetAtSecondary ? 163 : 162, c));
   const int benefitPeriod = InHand().Rider ? InHand().Rider->BenefitPeriod : 0;
-  if (plan.ResetAtSecondary && !RateCoverage.Status41 && s[1] <= benefitPeriod) s[2] = benefitPeriod;
+  if (plan.ResetAtSecondary && !PricingInHand().RateCoverage.Status41 && s[1] <= benefitPeriod) s[2] = benefitPeriod;
   if (plan.Periods[0].Flag && age + policyYear > plan.Periods[0].IndexCode) {
     s[0] = 0;
     s[1] = std::min(255, age + policyYear - 1);
@@ -72,11 +76,13 @@ std::array<int, 3> PremiumPeriods(const tPlanPremiumTerms& plan, int age, int po
 }
 
 void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key) {
+  tPricingState& pricing = PricingInHand();
   int index = 0;
   if (code == 0) {
     if (!key.Blank())
       EngineMessage('E', 2, 108, 1, tMessageAbout::RiderSlot,
-                    " Premium Table:" + key.KeyText() + ":" + RateCoverage.Reinsurer + ":" + RateCoverage.TreatyKey,
+                    " Premium Table:" + key.KeyText() + ":" + pricing.RateCoverage.Reinsurer + ":" +
+                        pricing.RateCoverage.TreatyKey,
                     kMessageTraced);
   } else if (code < 128) {
     index = static_cast<int>(Div(attainedAge - start, code, "premium index")) * code;
@@ -84,46 +90,48 @@ void SelectIndex(uint8_t code, int attainedAge, int start, const tRateSpec& key)
     const int c = code - 128;
     index = c < attainedAge ? c - start : 0;
   }
-  RateIndex = {index, index};
+  pricing.RateIndex = {index, index};
   for (size_t i = 0; i < 2; ++i)
-    if (TreatyTableFlags[i]) RateIndex[i] = attainedAge - start;
-  for (int& i : RateIndex) i = std::max(i, 0);
-  if (RateIndex[1] == 0 && TreatyTableFlags[0]) RateIndex[1] = RateIndex[0];
+    if (pricing.TreatyTableFlags[i]) pricing.RateIndex[i] = attainedAge - start;
+  for (int& i : pricing.RateIndex) i = std::max(i, 0);
+  if (pricing.RateIndex[1] == 0 && pricing.TreatyTableFlags[0]) pricing.RateIndex[1] = pricing.RateIndex[0];
 }
 
 bool OverridePremiumRate(double& rate, int index) {
   if (!InHand().Rider || InHand().Rider->ExtractPremium.Annual == 0) return false;
-  if (RateCoverage.Face == 0) {
+  if (PricingInHand().RateCoverage.Face == 0) {
     EngineMessage('E', 3, 302, 1, tMessageAbout::RiderSlot, "Extract premium with a face amount of 0", kMessageTraced);
     return false;
   }
-  const double amount = PremiumOptions.CededAmount ? RateCoverage.CededAmount : RateCoverage.Face;
+  const double amount = PricingInHand().PremiumOptions.CededAmount ? PricingInHand().RateCoverage.CededAmount
+                                                                   : PricingInHand().RateCoverage.Face;
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
   rate = Divide(InHand().Rider->UnitAmount, amount, "extract premium rate of " + InHand().Rider->PlanCode) *
          InHand().Rider->ExtractPremium.Annual;
-  CurrentRates.Rates[static_cast<size_t>(index)] = rate;
-  CurrentRates.Decimals = 2;
-  RateSources.Base = 4;
+  PricingInHand().CurrentRates.Rates[static_cast<size_t>(index)] = rate;
+  PricingInHand().CurrentRates.Decimals = 2;
+  PricingInHand().RateSources.Base = 4;
   return true;
 }
 
 double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int age, int policyYear) {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PR GetDirectPremiumRates");
   PremiumRateFile().NotFound = false;
-  RateIndex = {0, 0};
+  pricing.RateIndex = {0, 0};
   if (OverrideValuesUnset() || policyYear > 99 || !InHand().Rider) return 0;
-  TreatyTableFlags = {false, false};
+  pricing.TreatyTableFlags = {false, false};
   const std::array<int, 3> starts = PremiumPeriods(plan, age, policyYear, false);
   const int attained = std::min(age + policyYear - 1, 255);
   const size_t p = attained >= starts[2] ? 2 : attained >= starts[1] ? 1 : 0;
   const tPremiumPeriod& period = plan.Periods[p];
   InHand().Rider->CurrentPremiumSpec = period.RateRef;
   double rate = 0;
-  if (OverridePremiumRate(rate, RateIndex[0])) {
-    rate = RateAt(CurrentRates, RateIndex[0]);
+  if (OverridePremiumRate(rate, pricing.RateIndex[0])) {
+    rate = RateAt(pricing.CurrentRates, pricing.RateIndex[0]);
     InHand().Rider->DirectRate = rate;
-    if (IsBaseCoverage()) BaseRate = rate;
+    if (IsBaseCoverage()) pricing.BaseRate = rate;
     return rate;
   }
   if (p < 2 || attained < plan.TableEndAge) {
@@ -131,36 +139,38 @@ double GetDirectPremiumRates(const tPlanPremiumTerms& plan, char classCode, int 
     tPremTableRequest q;
     q.Description = kTableNames[p];
     q.RateRef = period.RateRef;
-    q.Band = RateCoverage.Band;
+    q.Band = pricing.RateCoverage.Band;
     q.SetSource = true;
     q.SourceCode = 1;
-    q.Source = &RateSources.Base;
+    q.Source = &pricing.RateSources.Base;
     q.KeyOut = &InHand().Rider->PremiumKey;
     q.ClassCode = period.RateRef.Key[5] != ' ' ? period.RateRef.Key[5] : classCode;
     q.MinimumAge = plan.MinimumAge;
-    q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? plan.SetbackYears : 0;
+    q.AgeSetback = sex != ' ' && sex != pricing.RateCoverage.Sex ? plan.SetbackYears : 0;
     int start = starts[p];
     SelectIndex(period.IndexCode, attained, start, period.RateRef);
     if (p == 1 && plan.ResetAtSecondary) {
       start = age;
-      RateIndex = {policyYear - 1, policyYear - 1};
+      pricing.RateIndex = {policyYear - 1, policyYear - 1};
     }
     q.Age = static_cast<uint8_t>(std::clamp(start, 0, 255));
-    q.Duration = RateIndex[0];
+    q.Duration = pricing.RateIndex[0];
     bool missing = false;
-    BlendedPremiumRates(q, CurrentRates, missing);
+    BlendedPremiumRates(q, pricing.CurrentRates, missing);
     InHand().PolicyErrorBlock.MissingTable[kMissingInitial + p] = missing ? 1 : 0;
     if (missing) return 0;
   }
-  rate = RateAt(CurrentRates, RateIndex[0]);
+  rate = RateAt(pricing.CurrentRates, pricing.RateIndex[0]);
   InHand().Rider->DirectRate = rate;
-  if (IsBaseCoverage()) BaseRate = rate;
-  InHand().Rider->RateIndex = {static_cast<int8_t>(RateIndex[0]), static_cast<int8_t>(RateIndex[1])};
+  if (IsBaseCoverage()) pricing.BaseRate = rate;
+  InHand().Rider->RateIndex = {static_cast<int8_t>(pricing.RateIndex[0]), static_cast<int8_t>(pricing.RateIndex[1])};
   return rate;
 }
 
 double CalculatePolicyFee(const tRateBlock& rates, double face, double amountAtRisk, bool clamp) {
-  const bool onFace = TreatyPremium.PremiumBasis == 'F' || (TreatyPremium.PremiumBasis == 'P' && PremiumPlan.PremiumOnFace);
+  tPricingState& pricing = PricingInHand();
+  const bool onFace = pricing.TreatyPremium.PremiumBasis == 'F' ||
+                      (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
   const double r0 = rates.Rates[0], r1 = rates.Rates[1], r2 = rates.Rates[2];
   double fee = (onFace ? face : amountAtRisk) * Divide(r0, UnitAmount(), "policy fee");
   if (clamp && !(r0 == r1 && r1 == r2)) {
@@ -171,84 +181,91 @@ double CalculatePolicyFee(const tRateBlock& rates, double face, double amountAtR
 }
 
 void SetPolicyFee(double face, double amountAtRisk, bool clamp) {
-  const double fee = CalculatePolicyFee(PolicyFeeRates, face, amountAtRisk, clamp);
-  RateCoverage.PolicyFee = fee;
-  CoveragePremium.PolicyFee = fee;
+  tPricingState& pricing = PricingInHand();
+  const double fee = CalculatePolicyFee(pricing.PolicyFeeRates, face, amountAtRisk, clamp);
+  pricing.RateCoverage.PolicyFee = fee;
+  pricing.CoveragePremium.PolicyFee = fee;
 }
 
 void CalculateDirectPremiums(int issueAge, int policyYear) {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PR CalculateDirectPremiums");
-  CoveragePremium = tCoveragePremium{};
+  pricing.CoveragePremium = tCoveragePremium{};
   if (policyYear < 1 || !InHand().Rider) return;
   const double perUnit =
-      Divide(RateCoverage.Face, InHand().Rider->UnitAmount, "direct premium of " + InHand().Rider->PlanCode);
+      Divide(pricing.RateCoverage.Face, InHand().Rider->UnitAmount, "direct premium of " + InHand().Rider->PlanCode);
   if (IsBaseCoverage()) {
     if (OverrideValuesUnset()) {
-      PolicyFeeRates = tRateBlock{};
+      pricing.PolicyFeeRates = tRateBlock{};
     } else {
-      const tRateSpec& fee = PremiumPlan.PolicyFeeSpec;
+      const tRateSpec& fee = pricing.PremiumPlan.PolicyFeeSpec;
       tPremTableRequest q;
       q.Description = "Policy Fee";
       q.RateRef = fee;
-      q.Band = RateCoverage.Band;
+      q.Band = pricing.RateCoverage.Band;
       q.SetSource = true;
       q.SourceCode = 1;
-      q.Source = &RateSources.PolicyFee;
+      q.Source = &pricing.RateSources.PolicyFee;
       q.KeyOut = &InHand().Rider->PolicyFeeKey;
-      q.ClassCode = RateCoverage.ClassCode;
-      q.MinimumAge = PremiumPlan.MinimumAge;
-      q.AgeSetback = fee.Key[6] != ' ' && fee.Key[6] != RateCoverage.Sex ? PremiumPlan.SetbackYears : 0;
+      q.ClassCode = pricing.RateCoverage.ClassCode;
+      q.MinimumAge = pricing.PremiumPlan.MinimumAge;
+      q.AgeSetback = fee.Key[6] != ' ' && fee.Key[6] != pricing.RateCoverage.Sex ? pricing.PremiumPlan.SetbackYears : 0;
       q.Duration = policyYear - 1;
-      q.Age = RateCoverage.IssueAge;
+      q.Age = pricing.RateCoverage.IssueAge;
       bool missing = false;
-      GetPremRates(q, PolicyFeeRates, missing);
+      GetPremRates(q, pricing.PolicyFeeRates, missing);
     }
-    if (PremiumPlan.PolicyFeeSpec.Kind == 'M') {
+    if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M') {
       SetPolicyFee(InHand().Rider->Face, InHand().Rider->AmtAtRisk, false);
     } else {
-      const double fee = policyYear - 1 < kRateCount ? PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
-      RateCoverage.PolicyFee = fee;
-      CoveragePremium.PolicyFee = fee;
+      const double fee =
+          policyYear - 1 < kRateCount ? pricing.PolicyFeeRates.Rates[static_cast<size_t>(policyYear - 1)] : 0;
+      pricing.RateCoverage.PolicyFee = fee;
+      pricing.CoveragePremium.PolicyFee = fee;
     }
-    if (policyYear <= RateCoverage.FlatExtra1Years) CoveragePremium.FlatExtra1 = Cents(perUnit * RateCoverage.FlatExtra1);
-    if (policyYear <= RateCoverage.FlatExtra2Years) CoveragePremium.FlatExtra2 = Cents(perUnit * RateCoverage.FlatExtra2);
-    PremiumFactor = InHand().Rider->PremiumFactor;
+    if (policyYear <= pricing.RateCoverage.FlatExtra1Years)
+      pricing.CoveragePremium.FlatExtra1 = Cents(perUnit * pricing.RateCoverage.FlatExtra1);
+    if (policyYear <= pricing.RateCoverage.FlatExtra2Years)
+      pricing.CoveragePremium.FlatExtra2 = Cents(perUnit * pricing.RateCoverage.FlatExtra2);
+    pricing.PremiumFactor = InHand().Rider->PremiumFactor;
   } else {
-    CoveragePremium.PolicyFee = RateCoverage.PolicyFee;
+    pricing.CoveragePremium.PolicyFee = pricing.RateCoverage.PolicyFee;
   }
-  const double rate = GetDirectPremiumRates(PremiumPlan, RateCoverage.ClassCode, issueAge, policyYear);
-  DirectRates = CurrentRates;
-  InHand().Rider->DirectRateBlock = CurrentRates;
+  const double rate = GetDirectPremiumRates(pricing.PremiumPlan, pricing.RateCoverage.ClassCode, issueAge, policyYear);
+  pricing.DirectRates = pricing.CurrentRates;
+  InHand().Rider->DirectRateBlock = pricing.CurrentRates;
   for (uint8_t f : InHand().PolicyErrorBlock.MissingTable)
     if (f) return;
-  CoveragePremium.Direct = Cents(perUnit * rate);
-  CoveragePremium.Substandard = Cents(Cents((RateCoverage.Rating - 1000) * rate / 1000) * perUnit);
-  CoveragePremium.Rating = RateCoverage.Rating;
-  RateSources.Table = 6;
+  pricing.CoveragePremium.Direct = Cents(perUnit * rate);
+  pricing.CoveragePremium.Substandard = Cents(Cents((pricing.RateCoverage.Rating - 1000) * rate / 1000) * perUnit);
+  pricing.CoveragePremium.Rating = pricing.RateCoverage.Rating;
+  pricing.RateSources.Table = 6;
   SetRIPremiums("PR", 1);
 }
 
 void SetRIPremiums(const std::string& name, double factor) {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PR " + name + " SetRIPremiums");
-  if (CoveragePremium.Direct > 9999999) {
-    EngineMessage(
-        'E', 2, 410, 1, tMessageAbout::RiderSlot,
-        name + ":" + RateSourceText(RateSources.Base) + ":" + FormatPictureText("BBB,BBB,BBB", CoveragePremium.Direct),
-        kMessageTraced);
-    CoveragePremium.Direct = 0;
+  if (pricing.CoveragePremium.Direct > 9999999) {
+    EngineMessage('E', 2, 410, 1, tMessageAbout::RiderSlot,
+                  name + ":" + RateSourceText(pricing.RateSources.Base) + ":" +
+                      FormatPictureText("BBB,BBB,BBB", pricing.CoveragePremium.Direct),
+                  kMessageTraced);
+    pricing.CoveragePremium.Direct = 0;
   }
-  const double annual = (CoveragePremium.Direct + CoveragePremium.Substandard) * factor;
-  const double fee = CoveragePremium.PolicyFee * factor;
+  const double annual = (pricing.CoveragePremium.Direct + pricing.CoveragePremium.Substandard) * factor;
+  const double fee = pricing.CoveragePremium.PolicyFee * factor;
   const double modal = (annual + fee) * (InHand().Rider ? InHand().Rider->PremiumFactor : 1.0);
-  if (RateCoverage.AnnualPremium == annual && RateCoverage.ModalPremium == modal && RateCoverage.PolicyFee == fee)
+  if (pricing.RateCoverage.AnnualPremium == annual && pricing.RateCoverage.ModalPremium == modal &&
+      pricing.RateCoverage.PolicyFee == fee)
     return;
-  RateCoverage.AnnualPremium = annual;
-  RateCoverage.ModalPremium = modal;
-  if (PremiumPlan.PolicyFeeSpec.Kind == 'M') return;
+  pricing.RateCoverage.AnnualPremium = annual;
+  pricing.RateCoverage.ModalPremium = modal;
+  if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M') return;
   const int64_t cents = RoundHalfEven(fee * 100);
   if (cents <= -32767 || cents >= 32767) return;
   if (factor == 1)
-    RateCoverage.PolicyFee = fee;
-  else if (RateCoverage.PremiumFound)
-    RateCoverage.PolicyFee = CoveragePremium.PolicyFee;
+    pricing.RateCoverage.PolicyFee = fee;
+  else if (pricing.RateCoverage.PremiumFound)
+    pricing.RateCoverage.PolicyFee = pricing.CoveragePremium.PolicyFee;
 }

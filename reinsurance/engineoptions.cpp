@@ -18,6 +18,7 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
@@ -160,15 +161,15 @@ std::vector<tEngineOption> BuildTable() {
 
       // ---- ENGINE.CNF: changes, payments and trailers ----
       Key("DAY COUNT", "pro-rata factors by days, not whole months",
-          [](const V& v) { PremiumTimingOptions.DayCount = v.On; }),
+          [](const V& v) { PricingInHand().PremiumTimingOptions.DayCount = v.On; }),
       Key("MODAL PERIOD", "a day-count period is the modal period that ends at its date",
-          [](const V& v) { PremiumTimingOptions.ModalPeriod = v.On; }),
+          [](const V& v) { PricingInHand().PremiumTimingOptions.ModalPeriod = v.On; }),
       Key("CATCH UP NOT IF", "a policy not in force paid beyond the processing date is caught up",
-          [](const V& v) { PremiumTimingOptions.CatchUpNotInforce = v.On; }),
+          [](const V& v) { PricingInHand().PremiumTimingOptions.CatchUpNotInforce = v.On; }),
       Key("INITIAL DATE",
           "no reversal reaches back before the company's initial date; not-taken cessions count it as paid",
           [](const V& v) {
-            PremiumTimingOptions.InitialDate = v.On;
+            PricingInHand().PremiumTimingOptions.InitialDate = v.On;
             TransactionsInHand().TrxFaceOptions.InitialDates = v.On;
           }),
       Key("REDUCTION DIFF", "a reduction that misses the face is message 612 at level 1, not 3",
@@ -204,36 +205,36 @@ std::vector<tEngineOption> BuildTable() {
 
       // ---- ENGINE.CNF: premiums ----
       Key("RIDER RATES", "every coverage reads the treaty's own rates",
-          [](const V& v) { PremiumOptions.RiderRates = v.On; }),
+          [](const V& v) { PricingInHand().PremiumOptions.RiderRates = v.On; }),
       Key("BAND DIGIT", "the treaty tables' band digit is the coverage's band",
-          [](const V& v) { PremiumOptions.BandDigit = v.On; }),
+          [](const V& v) { PricingInHand().PremiumOptions.BandDigit = v.On; }),
       Key("CEDED AMOUNT", "extract premiums and overrides go by the cession's ceded amount",
           [](const V& v) {
-            PremiumOptions.CededAmount = v.On;
-            PricingOptions.CededAmountShare = v.On;
+            PricingInHand().PremiumOptions.CededAmount = v.On;
+            PricingInHand().PricingOptions.CededAmountShare = v.On;
           }),
       Key("OVERRIDE PREMIUM", "a premium override ends the cession's pricing",
-          [](const V& v) { PremiumOptions.OverridePremium = v.On; }),
+          [](const V& v) { PricingInHand().PremiumOptions.OverridePremium = v.On; }),
       Key("OVERRIDE ALLOW", "a premium override sets the allowances to 0",
-          [](const V& v) { PricingOptions.OverrideAllowancesOff = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.OverrideAllowancesOff = v.On; }),
       Key("FACE CHECK", "a ceded amount at risk above the ceded face fails the policy (1133)",
-          [](const V& v) { PricingOptions.FaceCheck = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.FaceCheck = v.On; }),
       Key("ZERO LIST ALL", "the zero-premium list takes every coverage, not the base alone",
-          [](const V& v) { PricingOptions.AllCoveragesZeroList = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.AllCoveragesZeroList = v.On; }),
       Key("REISSUE CHARGE", "no premium charge on a reinstatement within a year of the re-issue",
-          [](const V& v) { PricingOptions.Reissue = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.Reissue = v.On; }),
       Key("EXTRACT MODE", "extract premiums are modal amounts, not shared by the transaction factor",
-          [](const V& v) { PricingOptions.ExtractMode = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.ExtractMode = v.On; }),
       Key("NO DIVIDE", "extract premiums are never divided by the transaction factor",
-          [](const V& v) { PricingOptions.NoDivide = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.NoDivide = v.On; }),
       Key("REVERSAL", "extract premiums are not divided once a reversal was seen",
-          [](const V& v) { PricingOptions.Reversal = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.Reversal = v.On; }),
       Key("FEE OPTION", "the treaty's policy fee when the coverage's premium percentages are both 0",
-          [](const V& v) { PricingOptions.TreatyFeeOption = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.TreatyFeeOption = v.On; }),
       Key("NO FEE 81-83", "no policy fee for extract statuses 81 to 83",
-          [](const V& v) { PricingOptions.NoFeeOn81to83 = v.On; }),
+          [](const V& v) { PricingInHand().PricingOptions.NoFeeOn81to83 = v.On; }),
       Key("EXEMPT CODES", "transaction codes without premium charge (any separators)",
-          [](const V& v) { PricingOptions.ExemptCodes = v.Text; }, "", F::Text, 0, 40),
+          [](const V& v) { PricingInHand().PricingOptions.ExemptCodes = v.Text; }, "", F::Text, 0, 40),
 
       // ---- ENGINE.CNF: how the run works ----
       Key("TREATY COPY",

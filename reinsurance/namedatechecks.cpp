@@ -28,6 +28,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
@@ -283,7 +284,7 @@ void ProcessTrailerReversal() {
     }
     if (!pause.Resume()) throw tEngineIOError("The treaty file could not be opened again after the trailer scan");
   }
-  TrailerChangeDuration = duration;
+  PricingInHand().TrailerChangeDuration = duration;
   InHand().PolicyState.WorkingTrxCode = Code2(code.c_str());
   InHand().ChangeFlags.Flags[kTrailerChangeFlag] = 1;
   const int bit = code == "PA" ? 0 : code == "AR" ? 17 : code == "CV" ? 18 : 19;

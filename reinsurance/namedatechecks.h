@@ -75,7 +75,3 @@ void WriteRecaptureTrailer();
 // to the start year. The treaty file is closed during the scan and opened
 // again as it was.
 void ProcessTrailerReversal();
-
-// The first policy duration whose trailer values changed, as the last
-// ProcessTrailerReversal found it (0: none scanned).
-inline uint8_t TrailerChangeDuration = 0;

@@ -21,6 +21,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -68,7 +69,7 @@ class tReversal {
 
 void tReversal::Run() {
   if (StatusCheck.XtrCodeIsI()) return;
-  if (StatusCheck.XtrCodeIsS() || PremiumTimingOptions.InitialDate)
+  if (StatusCheck.XtrCodeIsS() || PricingInHand().PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
   if (StatusCheck.IsJointDeathStatus(PO.Working.Values.Status)) return;
   if (backTo_ < PolicyDate()) backTo_ = PolicyDate();
@@ -91,7 +92,7 @@ void tReversal::Run() {
       RE.LoadRecord(RE.Current);
     }
   }
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
+  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
     const int32_t aligned = AlignToPolicyDay(PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
@@ -190,8 +191,9 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
       int32_t anchor = PaidTo();
       factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
                                LastModalDateInYear(InHand().PaidToYear));
-      if (PremiumTimingOptions.ModalPeriod)
-        factor_ = Divide(DaysBetween(PaidTo(), target_), DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
+      if (PricingInHand().PremiumTimingOptions.ModalPeriod)
+        factor_ = Divide(DaysBetween(PaidTo(), target_),
+                         DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),
                          "first modal period days");
     }
     anyWritten_ = true;

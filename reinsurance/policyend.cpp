@@ -16,6 +16,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 
 namespace {
@@ -45,7 +46,8 @@ void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
     const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
     if (!Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten) Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
+  if (transactionWritten)
+    PricingInHand().Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
 }
 
 void ReleaseLists() {

@@ -30,6 +30,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -298,7 +299,7 @@ void CheckReinsurance() {
   const bool rebuildAction = StatusCheck.XtrCodeIsRebuild();
   const bool star = StatusCheck.XtrCodeIsStar();
   const int32_t riFace = RIFace(first->Values);
-  if (Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
+  if (PricingInHand().Trailer.Found[kAARFound] && !StatusCheck.XtrCodeIsMNSOrRebuild()) return;
   if (FlagSet(kCurrency) || FlagSet(kReEntry)) return;
   if (Xtr.V.FaceAmount < riFace && !rebuildAction) return;
   if (InHand().LastTrx.Code == "ON") return;
@@ -491,7 +492,7 @@ void BenefitChange() {
 
 void CheckFace() {
   ShowProcedureName("CH CheckFace");
-  if (InHand().PolicyErrorLevel > 2 || Trailer.Found[kAARFound]) return;
+  if (InHand().PolicyErrorLevel > 2 || PricingInHand().Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstCoverage();
   if (!first || !InHand().BasePolicy) return;
   const tRENode* firstCession = first->Cessions;

@@ -9,6 +9,7 @@
 #include "records/monthlyface.h"
 #include "records/txreader.h"
 #include "reinsurance/policypaths.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailervalue.h"
 
 void ResetPendingCode() { InHand().PolicyState.WorkingTrxCode = {'.', '.'}; }
@@ -71,7 +72,7 @@ void ReleaseMemory() {
   if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) PolicyPaths().ReleaseLists();
   ReclaimRiderList();
   // The coverage the last trailer lookup named was in the list just freed.
-  TrailerLookup.Coverage = nullptr;
+  PricingInHand().TrailerLookup.Coverage = nullptr;
   if (PO.Head) PO.ReclaimMemory(PO.Head);
   TraceAllocation("vtre01pe:ReleaseMemory", "After Release", nullptr, 0, 0, 'M');
 }

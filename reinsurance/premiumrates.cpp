@@ -18,6 +18,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/treatyselection.h"
 
@@ -33,7 +34,8 @@ bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == In
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
 std::string PremiumTableText(const std::string& key18, const std::string& description) {
-  return "<" + Fit(key18, 18) + "> TY=[" + Fit(RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
+  return "<" + Fit(key18, 18) + "> TY=[" + Fit(PricingInHand().RateCoverage.TreatyKey, 9) +
+         "] Premium Table:" + description;
 }
 
 void TracePremiumExpression(const tRateSpec& rateRef) {
@@ -64,36 +66,37 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       return false;
     }
     if (key[5] == ' ') key[5] = q.ClassCode;
-    if (key[6] == ' ') key[6] = RateCoverage.Sex;
-    if (key[7] == ' ') key[7] = RateCoverage.Smoker;
+    if (key[6] == ' ') key[6] = PricingInHand().RateCoverage.Sex;
+    if (key[7] == ' ') key[7] = PricingInHand().RateCoverage.Smoker;
     if (key[8] == ' ') key[8] = '0';
     if (key[9] == ' ') key[9] = static_cast<char>('0' + std::abs(q.Band) % 10);
   }
   for (size_t i = 0; i + 1 < key.size(); ++i)
     if (key[i] == '?' && key[i + 1] == '?') {
-      const std::string re = Fit(RateCoverage.Reinsurer, 2);
+      const std::string re = Fit(PricingInHand().RateCoverage.Reinsurer, 2);
       key[i] = re[0];
       key[i + 1] = re[1];
       break;
     }
   for (char& c : key)
     if (c == '@') {
-      const char letter = TableRatingLetterOf(static_cast<uint16_t>(RateCoverage.Rating));
+      const char letter = TableRatingLetterOf(static_cast<uint16_t>(PricingInHand().RateCoverage.Rating));
       c = letter == ' ' || letter == '\0' ? '0' : letter;
     }
   uint8_t age = q.Age;
   if (kind == 'I') {
-    age = RateCoverage.IssueAge;
+    age = PricingInHand().RateCoverage.IssueAge;
     q.Duration = 0;
   }
   uint8_t setback = q.AgeSetback;
-  if (setback > 0 && RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
+  if (setback > 0 && PricingInHand().RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
     setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
   const std::string key10 = rateRef.KeyText();
-  ReadRateTable(file, key10, 1.0, age, setback, RateCoverage.Sex, kind, &RateCoverage.Disability, q.Description);
+  ReadRateTable(file, key10, 1.0, age, setback, PricingInHand().RateCoverage.Sex, kind,
+                &PricingInHand().RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
   const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1.0;
-  if (!notFound && file.Rates[1] > unit && NoBenefitCode(RateCoverage.Disability))
+  if (!notFound && file.Rates[1] > unit && NoBenefitCode(PricingInHand().RateCoverage.Disability))
     EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(key10, q.Description), kMessageTraced);
   if (notFound) {
     CheckMasterPremiumRF(q, key10, age, setback, masterRead);
@@ -107,8 +110,9 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
     }
     EngineTrace(20002, 1, tMessageAbout::RiderSlot,
-                Fit(RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" + key10 + "|" +
-                    FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" + rateText + " ...");
+                Fit(PricingInHand().RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) +
+                    ":" + key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
+                    rateText + " ...");
   }
   rates.Rates = file.Rates;
   rates.Decimals = static_cast<uint8_t>(file.Decimals());
@@ -117,13 +121,13 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       throw tEngineRangeError("premium table " + key10 + ": duration index " + std::to_string(q.Duration) +
                               " outside 0 to 120");
     double& r = rates.Rates[static_cast<size_t>(q.Duration)];
-    r = r / 100.0 * BaseRate;
+    r = r / 100.0 * PricingInHand().BaseRate;
   }
   if (InHand().Rider) InHand().Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage() ? 1 : 0;
   if ((kind == 'A' || kind == 'S' || kind == 'U') && !notFound) {
     const int highest = static_cast<int>(std::min<int>(file.RateRecord[26], kRateCount)) - 1;
     if (highest < age) {
-      const uint8_t level = RateCoverage.TerminationStatus ? 2 : 3;
+      const uint8_t level = PricingInHand().RateCoverage.TerminationStatus ? 2 : 3;
       EngineMessage('E', level, 121, 1, tMessageAbout::RiderSlot,
                     "for age " + FormatPictureText("BB", age) + " Table:" + Fit(key10, RateKeyLength(file)) + "]",
                     kMessageTraced);
@@ -198,9 +202,9 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
 }
 
 void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base) {
-  PremiumPlan = PlanPremiumTermsOf(coverage);
-  BasePremiumPlan = PlanPremiumTermsOf(base);
-  tRateCoverage& c = RateCoverage;
+  PricingInHand().PremiumPlan = PlanPremiumTermsOf(coverage);
+  PricingInHand().BasePremiumPlan = PlanPremiumTermsOf(base);
+  tRateCoverage& c = PricingInHand().RateCoverage;
   tRIDecodedValues& ri = RI.Working.Values;
   tPODecodedValues& po = PO.Working.Values;
   // A code the coverage record does not hold keeps the one in hand.
@@ -232,18 +236,19 @@ double RateAt(const tRateBlock& block, int index) {
 
 void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, uint8_t age, uint8_t setback,
                           bool& masterRead) {
+  tPricingState& pricing = PricingInHand();
   tRFClass& company = PremiumRateFile();
   tRFClass& master = MasterPremiumRateFile();
   if (RateFileOpen(master) && &master != &company) {
-    ReadRateTable(master, key, 1.0, age, setback, RateCoverage.Sex, q.RateRef.Kind, &RateCoverage.Disability,
-                  q.Description);
+    ReadRateTable(master, key, 1.0, age, setback, pricing.RateCoverage.Sex, q.RateRef.Kind,
+                  &pricing.RateCoverage.Disability, q.Description);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
     masterRead = !master.NotFound;
   }
   if (company.NotFound)
-    EngineMessage('E', RateCoverage.TerminationStatus ? 2 : 3, 10, 1, tMessageAbout::RiderSlot,
+    EngineMessage('E', pricing.RateCoverage.TerminationStatus ? 2 : 3, 10, 1, tMessageAbout::RiderSlot,
                   PremiumTableText(key, q.Description), kMessageTraced);
 }
 
@@ -264,10 +269,11 @@ bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
 
 bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
   const int32_t face = InHand().Rider ? InHand().Rider->Face : 0;
-  if (!PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
-  const int32_t total = PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
+  if (!PricingInHand().PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
+  const int32_t total =
+      PricingInHand().PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
   const std::string what = "blended premium rates of " + (InHand().Rider ? InHand().Rider->PlanCode : std::string());
-  PremiumTraceLine.clear();
+  PricingInHand().PremiumTraceLine.clear();
   tRateBlock blended;
   tRateBlock band;
   const tRateSpec given = q.RateRef;
@@ -278,8 +284,9 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   bool missing = false;
   while (remaining > 0) {
     if (b > static_cast<int>(kPHMaxBands)) throw tEngineRangeError(what + ": band " + std::to_string(b) + " beyond 20");
-    const int32_t lower = PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
-    const int32_t next = b < static_cast<int>(kPHMaxBands) ? PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
+    const int32_t lower = PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
+    const int32_t next =
+        b < static_cast<int>(kPHMaxBands) ? PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
     const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
     const int64_t amount = std::min(width, remaining);
     q.RateRef = given;
@@ -291,32 +298,33 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
     const double weight = Divide(static_cast<double>(amount), static_cast<double>(total), what);
     for (size_t i = 0; i < static_cast<size_t>(kRateCount); ++i)
       blended.Rates[i] += RoundDecimals(band.Decimals, band.Rates[i]) * weight;
-    PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) + "%*" +
-                        FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
+    PricingInHand().PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) +
+                                        "%*" + FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
     remaining -= amount;
     ++b;
   }
   blended.Decimals = static_cast<uint8_t>(2 * decimals);
   rates = blended;
-  if (!PremiumTraceLine.empty()) PremiumTraceLine.erase(0, 1);
+  if (!PricingInHand().PremiumTraceLine.empty()) PricingInHand().PremiumTraceLine.erase(0, 1);
   EngineTrace(20002, 1, tMessageAbout::RiderSlot,
               q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() +
-                  "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " + PremiumTraceLine +
-                  "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
+                  "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " +
+                  PricingInHand().PremiumTraceLine + "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
   notFound = missing;
   return missing;
 }
 
 void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
+  tPricingState& pricing = PricingInHand();
   result = rateRef;
-  if (UpperAscii(PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
+  if (UpperAscii(pricing.PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
   auto charAt = [](tRateSpec& s, size_t i) -> char& { return i == 0 ? s.Kind : s.Key[i - 1]; };
-  if (TreatyPremium.MergeMode == 0) {
-    tRateSpec over = PremiumPlan.OverrideSpec;
+  if (pricing.TreatyPremium.MergeMode == 0) {
+    tRateSpec over = pricing.PremiumPlan.OverrideSpec;
     for (size_t i = 0; i < 11; ++i)
       if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
-  } else if (TreatyPremium.MergeMode == 1) {
+  } else if (pricing.TreatyPremium.MergeMode == 1) {
     result = InHand().Rider ? InHand().Rider->CurrentPremiumSpec : tRateSpec{};
     tRateSpec treaty = rateRef;
     const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
@@ -331,15 +339,17 @@ void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
 }
 
 bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates, bool& notFound) {
+  tPricingState& pricing = PricingInHand();
   if (setbackCode < 0) {
     const char sex = q.RateRef.Key[6];
-    q.AgeSetback = sex != ' ' && sex != RateCoverage.Sex ? BasePremiumPlan.SetbackYears : 0;
+    q.AgeSetback = sex != ' ' && sex != pricing.RateCoverage.Sex ? pricing.BasePremiumPlan.SetbackYears : 0;
   } else {
     q.AgeSetback = static_cast<uint8_t>(setbackCode);
   }
-  q.ClassCode = RateCoverage.ClassCode;
+  q.ClassCode = pricing.RateCoverage.ClassCode;
   const bool result = GetPremRates(q, rates, notFound);
-  EngineTrace(20001, 1, tMessageAbout::RiderSlot,
-              Fit(RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
+  EngineTrace(
+      20001, 1, tMessageAbout::RiderSlot,
+      Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());
   return result;
 }

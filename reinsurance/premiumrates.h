@@ -50,8 +50,6 @@ struct tPlanPremiumTerms {
   bool MonthlyFace = false;      // the face comes from the monthly-face trailer
   bool operator==(const tPlanPremiumTerms&) const = default;
 };
-inline tPlanPremiumTerms PremiumPlan;      // the coverage in hand
-inline tPlanPremiumTerms BasePremiumPlan;  // the base coverage of the policy
 // The band bounds of a plan header image.
 std::array<int32_t, kPHMaxBands> PlanBandBounds(const tPlanImage& plan);
 
@@ -78,7 +76,6 @@ struct tTreatyPremiumTerms {
   std::array<tTreatyBand, 5> Bands{};  // filled from the treaty image by the reinsurance premiums
   bool operator==(const tTreatyPremiumTerms&) const = default;
 };
-inline tTreatyPremiumTerms TreatyPremium;
 
 // The premium terms a plan header image carries (positions in
 // files/planheader.h); as the end age of its premium tables the plan's end
@@ -101,7 +98,6 @@ struct tPremiumOptions {
   bool CededAmount = false;       // an extract premium is spread over the ceded amount
   bool OverridePremium = false;   // a premium override ends the cession's pricing
 };
-inline tPremiumOptions PremiumOptions;
 
 // ---- Shared working values -----------------------------------------------------------
 
@@ -113,18 +109,6 @@ struct tCoveragePremium {
   double FlatExtra2 = 0;
   int16_t Rating = 1000;  // the table rating in force
 };
-inline tCoveragePremium CoveragePremium;
-inline double BaseRate = 0;       // the base coverage's direct rate of the current index
-inline double PremiumFactor = 1;  // the base coverage's premium factor
-inline tRateBlock DirectRates;
-inline tRateBlock PolicyFeeRates;
-inline tRateBlock CurrentRates;
-inline tRateBlock SubstandardRates;
-inline std::array<int, 2> RateIndex{};            // standard, substandard
-inline std::array<bool, 2> TreatyTableFlags{};    // the treaty supplies its own standard / substandard table
-inline int BandNumber = 1;
-inline tRateSpec MergedSpec;
-inline std::string PremiumTraceLine;              // the blended read collects its pieces here
 
 // Rate sources of the premium pieces (codes of RateSourceText).
 struct tRateSources {
@@ -132,7 +116,6 @@ struct tRateSources {
   uint8_t Table = 0;
   uint8_t PolicyFee = 0;
 };
-inline tRateSources RateSources;
 
 // The missing-table flags of the policy's error block, by table.
 inline constexpr size_t kMissingAllowance = 0;

@@ -14,6 +14,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -79,7 +80,9 @@ void SetModeVariablesFor(char letter) {
   InHand().ModeDivisor = InHand().ModesPerYear == 0 ? 1 : InHand().ModesPerYear;
 }
 
-void SetModeVariables() { SetModeVariablesFor(ModeLetterSource ? ModeLetterSource() : GetMode()); }
+void SetModeVariables() {
+  SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode());
+}
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
 // month's length: premiums fall due on day 31 even in February.
@@ -146,14 +149,14 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
     result = 1.0;
   } else if (InHand().REModeLetter == 'M' && d2 % 100 == d1 % 100) {
     result = 1.0;
-  } else if (!PremiumTimingOptions.DayCount) {
+  } else if (!PricingInHand().PremiumTimingOptions.DayCount) {
     result = Divide(MonthsBetween(d2, q), mpm, "pro-rata months per mode");
   } else {
     int32_t days = DaysBetween(q, d2);
     while (periodStart > d2) periodStart = StepModalDate(periodStart, -mpm, "pro-rata period start");
     int32_t end = AddMonths(periodStart, static_cast<int16_t>(mpm));
     int32_t period = DaysBetween(end, periodStart);
-    if (PremiumTimingOptions.ModalPeriod) {
+    if (PricingInHand().PremiumTimingOptions.ModalPeriod) {
       periodStart = AddMonths(q, static_cast<int16_t>(-mpm));
       end = q;
       days = DaysBetween(d2, q);

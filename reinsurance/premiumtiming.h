@@ -22,11 +22,6 @@ struct tPremiumTimingOptions {
   bool CatchUpNotInforce = false;  // catch up a policy not in force although paid beyond the processing date
   bool InitialDate = false;        // no reversal reaches back before the company's initial date
 };
-inline tPremiumTimingOptions PremiumTimingOptions;
-
-// Where SetModeVariables takes the mode letter from; unset: the
-// transaction writer's GetMode.
-inline char (*ModeLetterSource)() = nullptr;
 
 // The mode letter from the transaction writer (GetMode) into the working
 // cession and the policy state, with the modes per year, months per mode

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <unordered_map>
 
 #include "core/messages.h"
 #include "core/runlog.h"
@@ -11,6 +10,7 @@
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
 
 namespace {
 
@@ -27,29 +27,16 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
   }
 }
 
-struct tCachedRead {
-  tRateArray Rates{};
-  tRateRecord Record{};
-  bool NotFound = false;
-  std::string LastKey;
-  std::string TableText;
-};
-
-std::unordered_map<std::string, tCachedRead>& RateCache() {
-  static std::unordered_map<std::string, tCachedRead> cache;
-  return cache;
-}
-
 }  // namespace
 
-void ClearRateCache() { RateCache().clear(); }
-size_t RateCacheSize() { return RateCache().size(); }
+void ClearRateCache() { PricingInHand().RateCache.clear(); }
+size_t RateCacheSize() { return PricingInHand().RateCache.size(); }
 
 void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
                    char kind, const tRateDescriptor* disability, const std::string& description) {
   const std::string key10 = Fit(key.substr(0, std::min<size_t>(10, key.size())), 10);
   bool hasSelect = false;
-  if (!RateCacheEnabled) {
+  if (!PricingInHand().RateCacheEnabled) {
     file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
     return;
   }
@@ -66,7 +53,7 @@ void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t
   id += sex;
   id.append(reinterpret_cast<const char*>(&scale), sizeof scale);
   if (disability) id.append(reinterpret_cast<const char*>(disability->data()), disability->size());
-  auto& cache = RateCache();
+  auto& cache = PricingInHand().RateCache;
   const auto found = cache.find(id);
   if (found != cache.end()) {
     const tCachedRead& c = found->second;
@@ -81,10 +68,10 @@ void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t
   cache.emplace(std::move(id), tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 
-tRFClass& AllowanceRateFile() { return Chosen(RateFiles.Allowance, RF3); }
-tRFClass& MasterAllowanceRateFile() { return Chosen(RateFiles.MasterAllowance, RF4); }
-tRFClass& PremiumRateFile() { return Chosen(RateFiles.Premium, RF1); }
-tRFClass& MasterPremiumRateFile() { return Chosen(RateFiles.MasterPremium, RF4); }
+tRFClass& AllowanceRateFile() { return Chosen(PricingInHand().RateFiles.Allowance, RF3); }
+tRFClass& MasterAllowanceRateFile() { return Chosen(PricingInHand().RateFiles.MasterAllowance, RF4); }
+tRFClass& PremiumRateFile() { return Chosen(PricingInHand().RateFiles.Premium, RF1); }
+tRFClass& MasterPremiumRateFile() { return Chosen(PricingInHand().RateFiles.MasterPremium, RF4); }
 
 bool RateFileOpen(tRFClass& file) { return file.Opened && file.DataFile().IsOpen(); }
 uint8_t RateKeyLength(tRFClass& file) { return file.Header.KeySize; }
@@ -96,21 +83,22 @@ std::string RateSourceText(uint8_t code) {
 }
 
 void SetWaiverRateCodes(bool& waiverMark) {
-  const tRateDescriptor& po = RateCoverage.Disability;
-  LookupDisability = po;
+  const tRateDescriptor& po = PricingInHand().RateCoverage.Disability;
+  PricingInHand().LookupDisability = po;
   waiverMark = false;
   if (RateKeyLength(AllowanceRateFile()) <= 12) return;
-  if (RateCoverage.TreatyWaiverBenefit.empty() || RateCoverage.TreatyWaiverBenefit[0] == '0' ||
-      RateCoverage.TreatyWaiverBenefit[0] == ' ')
+  if (PricingInHand().RateCoverage.TreatyWaiverBenefit.empty() ||
+      PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == '0' ||
+      PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == ' ')
     return;
-  if (RateCoverage.ExtractWaiver == 0) return;
+  if (PricingInHand().RateCoverage.ExtractWaiver == 0) return;
   const uint8_t kind = po[1];
   if (kind < 1 || kind > 2)
     throw tEngineRangeError("waiver rate codes: period kind " + std::to_string(kind) + " outside 1 to 2");
   // Class at 2 (length byte) 3-4, the period texts at 11 and 15, the number text at 19.
-  PutPrefixed(LookupDisability, 2, RateCoverage.TreatyWaiverBenefit, po, 2);
-  PutPrefixed(LookupDisability, 7 + 4 * kind, RateCoverage.TreatyWaiverPeriod, po, 3);
-  PutPrefixed(LookupDisability, 19, RateCoverage.TreatyWaiverNumber, po, 3);
+  PutPrefixed(PricingInHand().LookupDisability, 2, PricingInHand().RateCoverage.TreatyWaiverBenefit, po, 2);
+  PutPrefixed(PricingInHand().LookupDisability, 7 + 4 * kind, PricingInHand().RateCoverage.TreatyWaiverPeriod, po, 3);
+  PutPrefixed(PricingInHand().LookupDisability, 19, PricingInHand().RateCoverage.TreatyWaiverNumber, po, 3);
   waiverMark = true;
 }
 
@@ -122,7 +110,7 @@ void ReportMissingRate(const std::string& key, const std::string& tableName, uin
   const tMessageRecord record = MessageRecordOf(InHand().Rider);
   WriteErrorAndTrace('E', 2, 10, 1,
                      "<" + what + "> for " + tableName + " code " + TableCodeText(code) + ". Correct ..\\veltra\\" +
-                         RateCoverage.CompanyCode + "\\TY; priced at 0",
+                         PricingInHand().RateCoverage.CompanyCode + "\\TY; priced at 0",
                      &record);
 }
 
@@ -136,7 +124,8 @@ void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::
   tRFClass& master = MasterAllowanceRateFile();
   if (RateFileOpen(master) && &master != &company) {
     ShowProcedureName("FA CheckMasterRF " + Fit(key, 18));
-    ReadRateTable(master, key, 100.0, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
+    ReadRateTable(master, key, 100.0, value, 0, PricingInHand().RateCoverage.Sex, kind,
+                  &PricingInHand().LookupDisability, tableName);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
@@ -147,27 +136,29 @@ void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::
 
 void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
            uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
+  tPricingState& pricing = PricingInHand();
   key = Fit(key, 18);
   ShowProcedureName("FA GetRF " + key.substr(0, 10));
   tRFClass& file = AllowanceRateFile();
   file.NotFound = false;
   if (kind == ' ' || kind == '\0') kind = 'D';
   if (kind != 'C') {
-    if (key[6] == ' ') key[6] = RateCoverage.Sex;
-    if (key[7] == ' ') key[7] = RateCoverage.Smoker;
+    if (key[6] == ' ') key[6] = pricing.RateCoverage.Sex;
+    if (key[7] == ' ') key[7] = pricing.RateCoverage.Smoker;
     if (key[8] == ' ') key[8] = '0';
     if (key[9] == ' ') {
       const tTreatyImage& treaty = InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image;
       static const tPlanImage kNoPlan{};
-      const int band = FindTreatyBand(treaty, RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
+      const int band =
+          FindTreatyBand(treaty, pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
       key[9] = static_cast<char>('0' + (band >= 1 && band <= 5 ? band : 1));
     }
   }
   bool waiverMark = false;
   SetWaiverRateCodes(waiverMark);
   const size_t pair = key.find("??");
-  if (pair != std::string::npos) key.replace(pair, 2, Fit(RateCoverage.Reinsurer, 2));
-  ReadRateTable(file, key, 100.0, value, 0, RateCoverage.Sex, kind, &LookupDisability, tableName);
+  if (pair != std::string::npos) key.replace(pair, 2, Fit(pricing.RateCoverage.Reinsurer, 2));
+  ReadRateTable(file, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability, tableName);
   if (file.NotFound) CheckMasterRF(kind, key, value, tableName, code, source);
   keyOut = key.substr(0, std::min(keyOutLength, key.size()));
   rates = file.NotFound ? tRateArray{} : file.Rates;

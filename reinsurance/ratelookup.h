@@ -57,7 +57,6 @@ struct tRateCoverage {
   std::string TreatyWaiverPeriod = "   ";
   std::string TreatyWaiverNumber = "   ";
 };
-inline tRateCoverage RateCoverage;
 
 // The rate files of the lookups. Unset entries are the global objects:
 // allowance RF3, master allowance RF4, premium RF1, master premium RF4.
@@ -69,7 +68,6 @@ struct tRateFiles {
   tRFClass* Premium = nullptr;
   tRFClass* MasterPremium = nullptr;
 };
-inline tRateFiles RateFiles;
 tRFClass& AllowanceRateFile();
 tRFClass& MasterAllowanceRateFile();
 tRFClass& PremiumRateFile();
@@ -88,12 +86,16 @@ uint8_t RateKeyLength(tRFClass& file);
 // and whenever a rate file is reopened on other data).
 void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
                    char kind, const tRateDescriptor* disability, const std::string& description);
-inline bool RateCacheEnabled = true;
 void ClearRateCache();
 size_t RateCacheSize();
-
-// The disability record handed to the rate file with every lookup.
-inline tRateDescriptor LookupDisability{};
+// What one read left, as the cache keeps it.
+struct tCachedRead {
+  tRateArray Rates{};
+  tRateRecord Record{};
+  bool NotFound = false;
+  std::string LastKey;
+  std::string TableText;
+};
 
 // Rate source codes and their two-letter texts (0 blank, 1 "PH", 2 "TY",
 // 3 "Tr", 4 "XT", 5 "RI", 6 "%B", 7 "??", 8 "mF", 9 "f1", 10 "ph", 11 "ty",

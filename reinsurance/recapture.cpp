@@ -26,6 +26,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -116,9 +117,9 @@ void tRecapture::WritePieces(bool firstNode) {
   // 2. Whole years back.
   while (recaptureDate < LastAnniversary) {
     ModalSplit(LastAnniversary);
-    TrxFactors.ModeFactor = 1.0;
-    TrxFactors.PeriodFactor = -1.0;
-    TrxFactors.ShareFactor = -1.0;
+    PricingInHand().TrxFactors.ModeFactor = 1.0;
+    PricingInHand().TrxFactors.PeriodFactor = -1.0;
+    PricingInHand().TrxFactors.ShareFactor = -1.0;
     WriteRecapturePiece(LastAnniversary, "CC", "CH");
     LastAnniversary = StepModalDate(LastAnniversary, -12, "recapture anniversary");
   }
@@ -159,7 +160,8 @@ void tRecapture::WritePieces(bool firstNode) {
   for (int32_t d = PaidTo() + 10000; d < node_.CessionDateCopy; d += 10000) {
     if (IsInvalidDate(d)) throw tEngineRangeError("recapture: pay piece date " + Num(d));
     ModalSplit(d);
-    TrxFactors.ModeFactor = TrxFactors.PeriodFactor = TrxFactors.ShareFactor = 1.0;
+    PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor =
+        PricingInHand().TrxFactors.ShareFactor = 1.0;
     InHand().ChangeDate = d;
     WriteRecapturePiece(d, InHand().CurrentTrxCode, "CH");
     InHand().CurrentTrxCode = "RL";
@@ -179,7 +181,7 @@ void tRecapture::StartRecapture() {
   if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
   ReverseTo = node_.RecaptureDate;
   Months = MonthsBetween(paidTo, node_.RecaptureDate);
-  SavedFactors = TrxFactors;
+  SavedFactors = PricingInHand().TrxFactors;
   ReversalMode = 1;
   EngineTrace(20230, 0, tMessageAbout::Rider,
               "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
@@ -200,9 +202,10 @@ void tRecapture::StartRecapture() {
 }
 
 void tRecapture::ModalSplit(int32_t date) {
+  tPricingState& pricing = PricingInHand();
   LoadSplitCession();
   PolicyYear = (date - PolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
-  TrxFactors = tTXFactorBlock{0, 0, 0};
+  pricing.TrxFactors = tTXFactorBlock{0, 0, 0};
   const int32_t low = std::min(date, PaidTo());
   const int32_t high = std::max(date, PaidTo());
   if (date != PaidTo()) {
@@ -218,16 +221,16 @@ void tRecapture::ModalSplit(int32_t date) {
                               reference);
     }
     const double modeFactor = InHand().Rider ? InHand().Rider->PremiumFactor : 1.0;
-    TrxFactors.ModeFactor = -(full + partial) * modeFactor;
-    TrxFactors.PeriodFactor = 1.0;
+    pricing.TrxFactors.ModeFactor = -(full + partial) * modeFactor;
+    pricing.TrxFactors.PeriodFactor = 1.0;
     char text[160];
-    std::snprintf(text, sizeof text, "=(%d+%g)*%.5f=%.5f", full, partial, modeFactor, TrxFactors.ModeFactor);
+    std::snprintf(text, sizeof text, "=(%d+%g)*%.5f=%.5f", full, partial, modeFactor, pricing.TrxFactors.ModeFactor);
     EngineTrace(20009, 0, tMessageAbout::Rider,
                 "(FullModes + PartialModes) * (" + Num(low) + " to " + Num(high) + ") : MonthsInMode=" + Num(mpm) +
                     " = " + text);
   }
-  if (!ReversalMode) TrxFactors.PeriodFactor = -TrxFactors.PeriodFactor;
-  TrxFactors.ShareFactor = TrxFactors.ModeFactor;
+  if (!ReversalMode) pricing.TrxFactors.PeriodFactor = -pricing.TrxFactors.PeriodFactor;
+  pricing.TrxFactors.ShareFactor = pricing.TrxFactors.ModeFactor;
 }
 
 void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, const std::string& reason) {
@@ -244,7 +247,8 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
   if (!TransactionsInHand().RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
-  std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year, TrxFactors.ShareFactor * 100);
+  std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year,
+                PricingInHand().TrxFactors.ShareFactor * 100);
   EngineTrace(20232, 0, tMessageAbout::Rider,
               node_.CedingCompanyCode + ":" + node_.TreatyKey + (ReversalMode ? " reverse" : " pay") +
                   " to:" + Num(date) + " RE.PaidToDate:" + Num(PaidTo()) + fraction);
@@ -257,7 +261,8 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
     MarkRP();
     if (TransactionsInHand().RecapturePieceSink) {
       InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
-      TransactionsInHand().RecapturePieceSink({date, code, reason, year, ReversalMode != 0, TrxFactors});
+      TransactionsInHand().RecapturePieceSink(
+          {date, code, reason, year, ReversalMode != 0, PricingInHand().TrxFactors});
     } else {
       WriteRecaptureForRiders(date, code, reason);
     }
@@ -308,6 +313,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 }
 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
+  tPricingState& pricing = PricingInHand();
   if (!RE.Current) return;
   const int32_t keptPaidTo = PaidTo();
   SetTrxFace(code, true, date);
@@ -317,7 +323,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   if (!ReversalMode && RecaptureCode == "NB") {
     REReinsurer(RE.Working.Values) = CompanySetUp.CedingCompanyCode;
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
-    TrxFactors.ShareFactor = std::fabs(TrxFactors.ShareFactor);
+    pricing.TrxFactors.ShareFactor = std::fabs(pricing.TrxFactors.ShareFactor);
   }
   InHand().CurrentTrx.Amount2 = CurrentValue(InHand().CurrentTrx.Face, code);
   AmountAtRisk() = InHand().CurrentTrx.Amount2;
@@ -337,7 +343,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   } else {
     InHand().TrxAdjustment = 0;
   }
-  WriteCessionAmounts(code, reason, TrxFactors, PremiumFlag, ChangeFlag);
+  WriteCessionAmounts(code, reason, pricing.TrxFactors, PremiumFlag, ChangeFlag);
   if (SplitPending && !InHand().PolicyState.ReversalSeen && RI.Working.Values.Key.RiderNumber >= SplitRider)
     AddRecapturedCession();
 }

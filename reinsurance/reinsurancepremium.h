@@ -10,11 +10,6 @@
 
 #include "reinsurance/premiumrates.h"
 
-// Set when a zero rate was read past the end of a table's rates, with the
-// engine's note of where.
-inline bool RatesExhausted = false;
-inline std::string RatesExhaustedNote;
-
 // Premiums on the face: the treaty's basis 'F', or 'P' with the plan's
 // premiums on face.
 bool PremiumOnFace();

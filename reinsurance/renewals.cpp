@@ -22,6 +22,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -90,7 +91,8 @@ class tCatchUp {
 
 bool tCatchUp::Run() {
   if (PaidTo() > ProcessingDate &&
-      !(code_ == "RS" || code_ == "CA" || (InHand().PolicyState.NotInforce && PremiumTimingOptions.CatchUpNotInforce) ||
+      !(code_ == "RS" || code_ == "CA" ||
+        (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
         InHand().PolicyState.TransactionsWritten))
     return false;
   if (code_ == "ON" && InHand().CurrentTrxCode == "NB") return false;
@@ -99,7 +101,7 @@ bool tCatchUp::Run() {
     ~tFlagOff() { InHand().PaymentAdjustmentFlag = 0; }
   } flagOff;
 
-  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PremiumTimingOptions.DayCount) {
+  if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
     const bool onChangeDate = PaidTo() == InHand().ChangeDate;
     const int32_t aligned = AlignToPolicyDay(PaidTo());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
@@ -218,7 +220,7 @@ void tRenewal::Run() {
   if (!RI.Current) return;
   RI.LoadCurrent();
   FirstActiveCession();
-  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
 
   if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
       !StatusCheck.XtrCodeIsU()) {
@@ -311,7 +313,7 @@ void tRenewal::WriteRenewals() {
   InHand().PaidToYear = PolicyYearOf(PaidTo());
   nextDate_ = (ProcessingDate / 10000 + 1) * 10000 + PolicyDate() % 10000;
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
-  InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
+  InHand().REModeLetter = PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode();
   EncodeCession();
   if (TransactionsInHand().PlanAllowsSeveralPeriods) {
     switch (InHand().REModeLetter) {
@@ -321,7 +323,8 @@ void tRenewal::WriteRenewals() {
         break;
       case 'Q':
         periods = 4;
-        while (MonthsBetween(ProcessingDate, nextDate_) > 2) nextDate_ = StepOnPolicyDay(nextDate_, -3, "renewal block");
+        while (MonthsBetween(ProcessingDate, nextDate_) > 2)
+          nextDate_ = StepOnPolicyDay(nextDate_, -3, "renewal block");
         break;
       case 'S': periods = 2; break;
       default: periods = 1; break;

@@ -22,6 +22,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
@@ -431,7 +432,7 @@ void StatusJointDeath() {
   PO.FirstPointer();
   Record(1135, "JD", 15);
   NullTransaction("CH", true);
-  Trailer.Found[0] = 0;
+  PricingInHand().Trailer.Found[0] = 0;
   PO.Current = node;
   PO.LoadCurrent();
 }
@@ -466,7 +467,7 @@ void ReinstateFormerlyTerminated() {
                                      "the policy year of the reinstatement");
   InHand().PolicyState.Reinstatement = 1;
   WriteTransaction("CH:FormerlyTerminated", year, WorkingCodeText(), "CH", true, 0.0, 0, PaidTo());
-  Trailer.Found.fill(0);
+  PricingInHand().Trailer.Found.fill(0);
   InHand().PolicyState.Reinstatement = 0;
 }
 

@@ -1,11 +1,12 @@
 #include "reinsurance/trailerfile.h"
 
-#include "core/textutil.h"
-#include "platform/file.h"
-#include "reinsurance/renewal.h"
-
 #include <cstring>
 #include <limits>
+
+#include "core/textutil.h"
+#include "platform/file.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/renewal.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ std::string StripHighBits(std::string text) {
 }
 
 void SetTrailerFieldMap(tTrailerFieldMap& map) {
-  const size_t k = Trailer.K, c = Trailer.C;
+  tPricingState& pricing = PricingInHand();
+  const size_t k = pricing.Trailer.K, c = pricing.Trailer.C;
   const size_t shift = map.OlderVariant ? 1 : 0;
-  map.ShortLayout = Trailer.K < 15;
+  map.ShortLayout = pricing.Trailer.K < 15;
   map.PolicyKey = 0;
   map.Coverage = k;
   map.Suffix = k + c - shift;
@@ -96,8 +98,9 @@ std::string tTrailerFieldMap::ReinsurerCode() const {
 }
 
 std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm) {
-  std::string key = PadKey(map.Line.substr(0, Trailer.K), Trailer.K);
-  key += map.Line.substr(map.Coverage, Trailer.C);
+  tPricingState& pricing = PricingInHand();
+  std::string key = PadKey(map.Line.substr(0, pricing.Trailer.K), pricing.Trailer.K);
+  key += map.Line.substr(map.Coverage, pricing.Trailer.C);
   key += map.At(map.Suffix);
   key += map.CodeChar() == ' ' ? '0' : map.CodeChar();
   if (longForm) {
@@ -108,31 +111,31 @@ std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm) {
 }
 
 std::string BuildTrailerKey(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
-  std::string key = PadKey(policyKey, Trailer.K);
-  if (Trailer.C > 2) key += '0';
+  std::string key = PadKey(policyKey, PricingInHand().Trailer.K);
+  if (PricingInHand().Trailer.C > 2) key += '0';
   key += suffix.Form3;
   key += trailerCode == ' ' ? '0' : trailerCode;
   return key;
 }
 
-void SeekTrailerRecord(int32_t record) { Trailer.File.Seek(record); }
+void SeekTrailerRecord(int32_t record) { PricingInHand().Trailer.File.Seek(record); }
 
 void ReadNextTrailer(tTrailerFieldMap& map) {
-  const int32_t position = static_cast<int32_t>(Trailer.File.Position());
-  if (position >= Trailer.RecordCount) {
+  const int32_t position = static_cast<int32_t>(PricingInHand().Trailer.File.Position());
+  if (position >= PricingInHand().Trailer.RecordCount) {
     map.Line.assign(kTrailerLineMax, static_cast<char>(0xFF));
     return;
   }
-  Trailer.LastRecord = position;
+  PricingInHand().Trailer.LastRecord = position;
   std::string record;
-  if (!Trailer.File.Read(record))
+  if (!PricingInHand().Trailer.File.Read(record))
     throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
-  Trailer.NextRecord = static_cast<int32_t>(Trailer.File.Position());
+  PricingInHand().Trailer.NextRecord = static_cast<int32_t>(PricingInHand().Trailer.File.Position());
   MapPointers(map, record);
   if (map.CodeChar() == ' ') map.Line[map.Code] = '0';
 }
 
-bool TrailerRecordUsed() { return (TrailerLine.StatusByte() & 0x80) != 0; }
+bool TrailerRecordUsed() { return (PricingInHand().TrailerLine.StatusByte() & 0x80) != 0; }
 
 bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::string& problem, bool& partialLine) {
   Close();
@@ -176,7 +179,7 @@ bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::str
   partialLine = size % length != 0;
   SearchStart = 0;
   ShortValues = K < 15 ? 1 : 0;
-  MapPointers(TrailerLine, std::string(kTrailerLineMax, ' '));
+  MapPointers(PricingInHand().TrailerLine, std::string(kTrailerLineMax, ' '));
   MapPointers(Second, std::string(kTrailerLineMax, ' '));
   Found.fill(0);
   DurationArea.fill(0);
@@ -224,24 +227,25 @@ void tTrailerClass::WriteRecord() {
 }
 
 void tTrailerClass::ConsumeRecord() {
-  TrailerLine.Line[TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
+  PricingInHand().TrailerLine.Line[PricingInHand().TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
   // The line as read: the trailer code goes back as it stood in the file
   // when it was blank.
   std::string record;
   File.Seek(LastRecord);
   if (!File.Read(record)) throw tEngineIOError("Error reading trailer line " + std::to_string(LastRecord + 1));
-  record[TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
+  record[PricingInHand().TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
   MapPointers(Second, record);
   WriteRecord();
 }
 
 void tTrailerClass::MarkPolicyTrailers(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
+  tPricingState& pricing = PricingInHand();
   if (!OpenFlag) return;
   const std::string key = BuildTrailerKey(policyKey, suffix, trailerCode);
-  if (!SearchKey(key, TrailerLine) || TrailerRecordKey(TrailerLine, false) != key) return;
-  while (TrailerRecordKey(TrailerLine, false) == key) {
+  if (!SearchKey(key, pricing.TrailerLine) || TrailerRecordKey(pricing.TrailerLine, false) != key) return;
+  while (TrailerRecordKey(pricing.TrailerLine, false) == key) {
     if (TrailerRecordUsed()) ConsumeRecord();
     if (File.Position() >= RecordCount) break;
-    ReadNextTrailer(TrailerLine);
+    ReadNextTrailer(pricing.TrailerLine);
   }
 }

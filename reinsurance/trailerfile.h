@@ -95,8 +95,6 @@ class tTrailerClass {
   uint8_t OpenFlag = 0;
   uint8_t K = 0, C = 0;
 };
-inline tTrailerClass Trailer;
-inline tTrailerFieldMap TrailerLine;  // the current line
 
 // The search key of a coverage: policy key (trailing blanks removed) padded
 // or cut to K, '0' when C > 2, the third suffix form, the trailer code.

@@ -1,5 +1,7 @@
 #include "reinsurance/trailerlookup.h"
 
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/textutil.h"
@@ -8,8 +10,7 @@
 #include "files/status.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
-
-#include <cstdio>
+#include "reinsurance/pricingstate.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ std::string Thousands(int64_t n) {
 }
 
 tTrailerExtensionState& StateOf(char type) {
-  static tTrailerExtensionState none;
+  tPricingState& pricing = PricingInHand();
   const size_t index = TrailerExtensionIndex(type);
   if (index >= 8) {
-    none = {};
-    return none;
+    pricing.NoExtension = {};
+    return pricing.NoExtension;
   }
-  return TrailerExtensions[index];
+  return pricing.TrailerExtensions[index];
 }
 
 char CodeOf(const tRiderRecord* rider) { return rider->TrailerCode == ' ' ? '0' : rider->TrailerCode; }
@@ -73,14 +74,14 @@ double DecimalsDivisor(char digit) {
 // The coverage record's amount of a type (the lookup's coverage).
 tTrailerAmount* CoverageAmount(char type) {
   const size_t index = TrailerAmountIndex(type);
-  if (!TrailerLookup.Coverage || index >= 6) return nullptr;
-  return &TrailerLookup.Coverage->TrailerAmounts[index];
+  if (!PricingInHand().TrailerLookup.Coverage || index >= 6) return nullptr;
+  return &PricingInHand().TrailerLookup.Coverage->TrailerAmounts[index];
 }
 
 // Fills the coverage's amount from the current value (and, with
 // `reinsurers`, the RP entry the line names).
 void FillAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers) {
-  const tTrailerFieldMap& line = TrailerLine;
+  const tTrailerFieldMap& line = PricingInHand().TrailerLine;
   const char type = line.TypeLetter();
   if (!line.ShortLayout) amount.Kind = static_cast<char>(static_cast<uint8_t>(line.At(line.Decimals)) & 0x7F);
   amount.TypeLetter = type;
@@ -157,15 +158,16 @@ void StoreTrailerAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool fou
 }
 
 void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::string& name) {
-  tTrailerLookup& lookup = TrailerLookup;
-  const tTrailerExtensionState& state = StateOf(TrailerLine.TypeLetter());
+  tPricingState& pricing = PricingInHand();
+  tTrailerLookup& lookup = pricing.TrailerLookup;
+  const tTrailerExtensionState& state = StateOf(pricing.TrailerLine.TypeLetter());
   // Without the extension option no schedule is extended, not even a -1.
   if (!TrailerExtensionOn() || (!state.Extend && v != -1)) {
-    Trailer.MissingTypes |= bit;
+    pricing.Trailer.MissingTypes |= bit;
     return;
   }
   found = 1;
-  Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
+  pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
   const int d = lookup.D;
   int32_t base = 0;
   double p = 0;
@@ -201,18 +203,19 @@ void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::strin
 }
 
 void CheckForExtensionReal(double& v, uint8_t& found, uint8_t bit, const std::string& name) {
-  tTrailerLookup& lookup = TrailerLookup;
-  const char type = TrailerLine.TypeLetter();
+  tPricingState& pricing = PricingInHand();
+  tTrailerLookup& lookup = pricing.TrailerLookup;
+  const char type = pricing.TrailerLine.TypeLetter();
   const tTrailerExtensionState& state = StateOf(type);
   if (!(TrailerExtensionOn() && (state.Extend || v == -1))) {
-    Trailer.MissingTypes |= bit;
+    pricing.Trailer.MissingTypes |= bit;
     return;
   }
   const bool takenUp = TrailerRecordUsed();
   const bool baseSet = takenUp ? state.TakenValueDuration != 0
                                : state.PendingValueDuration != 0 && state.PendingLastDuration == state.PendingValueDuration;
   found = 1;
-  Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
+  pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
   // A schedule that never had a value to carry on (a 'P' line of two rates
   // past its decade) keeps the value the line gave.
   if (!baseSet && lookup.LineFound && lookup.Value >= 0) return;
@@ -246,23 +249,25 @@ void CheckForExtensionReal(double& v, uint8_t& found, uint8_t bit, const std::st
 
 void SetTrailerValue(int32_t& target, uint8_t& found, uint8_t bit, const std::string& name) {
   if (found)
-    Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
-  else if (TrailerLookup.D > 0)
+    PricingInHand().Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
+  else if (PricingInHand().TrailerLookup.D > 0)
     CheckForExtension(target, found, bit, name);
 }
 
 void SetTrailerValueReal(double& target, uint8_t& found, uint8_t bit, const std::string& name) {
-  const tTrailerExtensionState& state = StateOf(TrailerLine.TypeLetter());
+  tPricingState& pricing = PricingInHand();
+  const tTrailerExtensionState& state = StateOf(pricing.TrailerLine.TypeLetter());
   if ((found && !TrailerExtensionOn()) || (target >= 0 && !state.Extend))
-    Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
-  else if (TrailerLookup.D > 0)
+    pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
+  else if (pricing.TrailerLookup.D > 0)
     CheckForExtensionReal(target, found, bit, name);
 }
 
 void CheckValues(tTrailerLookup& lookup) {
-  const tTrailerFieldMap& line = TrailerLine;
+  tPricingState& pricing = PricingInHand();
+  const tTrailerFieldMap& line = pricing.TrailerLine;
   const bool takenUp = TrailerRecordUsed();
-  if (ReversalMode && takenUp && RecapturePiecesWritten) return;
+  if (ReversalMode && takenUp && pricing.RecapturePiecesWritten) return;
   if (!ReversalMode && line.StatusByte() == kTrailerTakenUp) {
     // The line was taken up by an earlier run: its value is not taken again.
     tMessageRecord record;
@@ -270,7 +275,7 @@ void CheckValues(tTrailerLookup& lookup) {
     WriteErrorAndTrace('E', 2, 508, 0, "Dur=" + Two(lookup.D), InHand().Rider ? &record : nullptr);
     return;
   }
-  if (takenUp) Trailer.TakenUpMet = 1;
+  if (takenUp) pricing.Trailer.TakenUpMet = 1;
   tRiderRecord* coverage = InHand().Rider;
   while (coverage && CodeOf(coverage) != line.CodeChar()) coverage = coverage->Next;
   const char type = line.TypeLetter();
@@ -280,12 +285,12 @@ void CheckValues(tTrailerLookup& lookup) {
   lookup.Value = TrailerValueForDuration(lookup.D, lookup.O, found, coverage);
   lookup.LineFound = found;
   const tTrailerExtensionState& state = StateOf(type);
-  auto flag = [](char letter) -> uint8_t& { return Trailer.Found[TrailerFoundIndex(letter)]; };
+  auto flag = [&pricing](char letter) -> uint8_t& { return pricing.Trailer.Found[TrailerFoundIndex(letter)]; };
   const bool terminated = StatusCheck.XtrCodeIsT(type);
   switch (type) {
     case 'A':
       if (terminated) {
-        Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord();
         break;
       }
       if (found && !state.Extend) lookup.AAR = lookup.Value;
@@ -299,7 +304,7 @@ void CheckValues(tTrailerLookup& lookup) {
       break;
     case 'E':
       if (terminated) {
-        Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord();
       } else {
         tTrailerAmount& amount = *CoverageAmount('E');
         StoreTrailerAmount(amount, lookup, found);
@@ -311,15 +316,15 @@ void CheckValues(tTrailerLookup& lookup) {
       break;
     case 'P':
       if (terminated) {
-        Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord();
       } else {
         tTrailerAmount& amount = *CoverageAmount('P');
         StoreTrailerAmount(amount, lookup, found);
         if (found) {
           lookup.PremiumRate = amount.Amount;
           if (line.ReinsurerCode() == "  ") {
-            TrailerSaved.Amounts[TrailerAmountIndex('P')] = amount;
-            TrailerSaved.PremiumPercentages = coverage->PremiumPercentages;
+            pricing.TrailerSaved.Amounts[TrailerAmountIndex('P')] = amount;
+            pricing.TrailerSaved.PremiumPercentages = coverage->PremiumPercentages;
           }
         }
         flag('P') = flag('P') || (found && (lookup.Value != 0 || !lookup.ZeroPremium) && lookup.Value >= 0);
@@ -355,53 +360,54 @@ void ApplyTrailerToReinsurers(tTrailerLookup& lookup) {
       const size_t index = TrailerAmountIndex(type);
       tTrailerAmount& amount = rp->TrailerAmounts[index];
       if (amount.Flag2 != 0 || suppressed) continue;
-      const tTrailerAmount& saved = TrailerSaved.Amounts[index];
+      const tTrailerAmount& saved = PricingInHand().TrailerSaved.Amounts[index];
       const std::string label =
           kReinsurerSchedules[i].Label ? kReinsurerSchedules[i].Label : " (" + TrailerTypeName(type) + ")";
       WriteErrorAndTrace('E', TrailerAmountUsable(saved) ? 2 : 3, 504, 0,
                          rp->Reinsurer + label + " dur " + Two(lookup.D), nullptr);
       amount = saved;
-      if (type == 'P') rp->PremiumPercentages = TrailerSaved.PremiumPercentages;
+      if (type == 'P') rp->PremiumPercentages = PricingInHand().TrailerSaved.PremiumPercentages;
     }
   }
 }
 
 void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup) {
-  TrailerLookup = lookup;
-  tTrailerLookup& work = TrailerLookup;
-  Trailer.Found.fill(0);
-  Trailer.MissingTypes = 0;
-  Trailer.TakenUpMet = 0;
-  TrailerExtensions = {};
+  tPricingState& pricing = PricingInHand();
+  pricing.TrailerLookup = lookup;
+  tTrailerLookup& work = pricing.TrailerLookup;
+  pricing.Trailer.Found.fill(0);
+  pricing.Trailer.MissingTypes = 0;
+  pricing.Trailer.TakenUpMet = 0;
+  pricing.TrailerExtensions = {};
   work.Marker = 255;
   work.ReinsurerFlags.fill(0);
   work.Key = BuildTrailerKey(policyKey, suffix, trailerCode);
   const std::string& key = work.Key;
-  if (!Trailer.IsOpen()) {
+  if (!pricing.Trailer.IsOpen()) {
     lookup = work;
     return;
   }
   ClearTrailerMessages();
   tRiderRecord* const saved = InHand().Rider;
-  if (Trailer.SearchKey(key, TrailerLine)) {
-    TrailerSaved.Amounts[TrailerAmountIndex('P')].Amount = -1.0;
-    TrailerSaved.Amounts[TrailerAmountIndex('E')].Amount = -1.0;
-    TrailerSaved.PremiumPercentages = {-1.0, -1.0};
+  if (pricing.Trailer.SearchKey(key, pricing.TrailerLine)) {
+    pricing.TrailerSaved.Amounts[TrailerAmountIndex('P')].Amount = -1.0;
+    pricing.TrailerSaved.Amounts[TrailerAmountIndex('E')].Amount = -1.0;
+    pricing.TrailerSaved.PremiumPercentages = {-1.0, -1.0};
     CheckValues(work);
-    if (TrailerRecordKey(TrailerLine, false) == key) {
+    if (TrailerRecordKey(pricing.TrailerLine, false) == key) {
       // The lines of the coverage follow one another: each is taken once,
       // the last line of the file too.
-      while (Trailer.File.Position() < Trailer.RecordCount) {
-        ReadNextTrailer(TrailerLine);
-        if (TrailerRecordKey(TrailerLine, false) != key) break;
+      while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
+        ReadNextTrailer(pricing.TrailerLine);
+        if (TrailerRecordKey(pricing.TrailerLine, false) != key) break;
         if (ReversalMode || !TrailerRecordUsed()) CheckValues(work);
       }
     } else {
       for (;;) {
-        if (Trailer.File.Position() >= Trailer.RecordCount) break;
-        ReadNextTrailer(TrailerLine);
-        if (TrailerRecordKey(TrailerLine, true).rfind(key, 0) != 0) break;
-        if ((ReversalMode || !TrailerRecordUsed()) && key.back() == TrailerLine.CodeChar()) CheckValues(work);
+        if (pricing.Trailer.File.Position() >= pricing.Trailer.RecordCount) break;
+        ReadNextTrailer(pricing.TrailerLine);
+        if (TrailerRecordKey(pricing.TrailerLine, true).rfind(key, 0) != 0) break;
+        if ((ReversalMode || !TrailerRecordUsed()) && key.back() == pricing.TrailerLine.CodeChar()) CheckValues(work);
       }
     }
     ApplyTrailerToReinsurers(work);

@@ -27,11 +27,6 @@ struct tTrailerSaved {
   }();
   std::array<double, 2> PremiumPercentages{};
 };
-inline tTrailerSaved TrailerSaved;
-
-// Set by the recapture writer once a recapture's pieces are written: a
-// reversal lookup then passes over taken-up lines.
-inline uint8_t RecapturePiecesWritten = 0;
 
 // Index of a type letter in a coverage's (and an RP entry's) TrailerAmounts:
 // Q0 F1 P2 E3 N4 M5; 6 for another letter.

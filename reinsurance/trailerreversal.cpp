@@ -1,10 +1,12 @@
 #include "reinsurance/trailerreversal.h"
 
-#include "reinsurance/enginemath.h"
-
 #include <algorithm>
 
+#include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
+
 bool CheckDurationChanged(int start, int last, const std::string& oldLine, const std::string& newLine) {
+  tPricingState& pricing = PricingInHand();
   tTrailerFieldMap older, newer;
   MapPointers(older, oldLine);
   MapPointers(newer, newLine);
@@ -14,62 +16,64 @@ bool CheckDurationChanged(int start, int last, const std::string& oldLine, const
   const char decade = older.DecadeDigit();
   const int first = (decade == '0' ? 9 : decade - '1') * 10;
   if (!IsTrailerTypeLetter(older.TypeLetter()) || decade != newer.DecadeDigit() || first >= last) return false;
-  const tTrailerFieldMap current = TrailerLine;
-  const auto area = Trailer.DurationArea;
+  const tTrailerFieldMap current = pricing.TrailerLine;
+  const auto area = pricing.Trailer.DurationArea;
   int d = std::max(start, first);
-  TrailerDurationChanged = static_cast<uint8_t>(std::clamp(d, 0, 255));
+  pricing.TrailerDurationChanged = static_cast<uint8_t>(std::clamp(d, 0, 255));
   bool differs = false;
   while (d <= last && !differs) {
     bool foundOld = false, foundNew = false;
-    TrailerLine = older;
-    Trailer.DurationArea = area;
+    pricing.TrailerLine = older;
+    pricing.Trailer.DurationArea = area;
     const int32_t before = TrailerValueForDuration(d, 0, foundOld);
-    TrailerLine = newer;
-    Trailer.DurationArea = area;
+    pricing.TrailerLine = newer;
+    pricing.Trailer.DurationArea = area;
     const int32_t after = TrailerValueForDuration(d, 0, foundNew);
     if (before != after) {
       differs = true;
     } else {
       ++d;
-      TrailerDurationChanged = static_cast<uint8_t>(std::clamp(d, 0, 255));
+      pricing.TrailerDurationChanged = static_cast<uint8_t>(std::clamp(d, 0, 255));
     }
   }
-  TrailerLine = current;
-  Trailer.DurationArea = area;
+  pricing.TrailerLine = current;
+  pricing.Trailer.DurationArea = area;
   return d <= last;
 }
 
 bool TrailerReversal(const std::string& key, int start, uint8_t& duration, std::string& code) {
-  if (!Trailer.SearchKey(key, TrailerLine)) return false;
-  const int32_t firstLine = Trailer.LastRecord;
+  tPricingState& pricing = PricingInHand();
+  if (!pricing.Trailer.SearchKey(key, pricing.TrailerLine)) return false;
+  const int32_t firstLine = pricing.Trailer.LastRecord;
   SeekTrailerRecord(firstLine);
   code = "TC";
-  while (Trailer.File.Position() < Trailer.RecordCount) {
-    ReadNextTrailer(TrailerLine);
-    const std::string shortKey = TrailerRecordKey(TrailerLine, false);
+  while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
+    ReadNextTrailer(pricing.TrailerLine);
+    const std::string shortKey = TrailerRecordKey(pricing.TrailerLine, false);
     if (shortKey != key) break;
     if (!TrailerRecordUsed()) continue;
     // The other version of this line: same long key, another status byte.
-    const int32_t resume = static_cast<int32_t>(Trailer.File.Position());
-    const int32_t last = Trailer.LastRecord, next = Trailer.NextRecord;
-    const std::string longKey = TrailerRecordKey(TrailerLine, true);
-    const uint8_t status = TrailerLine.StatusByte();
+    const int32_t resume = static_cast<int32_t>(pricing.Trailer.File.Position());
+    const int32_t last = pricing.Trailer.LastRecord, next = pricing.Trailer.NextRecord;
+    const std::string longKey = TrailerRecordKey(pricing.TrailerLine, true);
+    const uint8_t status = pricing.TrailerLine.StatusByte();
     SeekTrailerRecord(firstLine);
     bool found = false;
-    while (Trailer.File.Position() < Trailer.RecordCount) {
-      ReadNextTrailer(Trailer.Second);
-      if (TrailerRecordKey(Trailer.Second, false) != shortKey) break;
-      if (TrailerRecordKey(Trailer.Second, true) == longKey && Trailer.Second.StatusByte() != status) {
+    while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
+      ReadNextTrailer(pricing.Trailer.Second);
+      if (TrailerRecordKey(pricing.Trailer.Second, false) != shortKey) break;
+      if (TrailerRecordKey(pricing.Trailer.Second, true) == longKey && pricing.Trailer.Second.StatusByte() != status) {
         found = true;
         break;
       }
     }
     SeekTrailerRecord(resume);
-    Trailer.LastRecord = last;
-    Trailer.NextRecord = next;
+    pricing.Trailer.LastRecord = last;
+    pricing.Trailer.NextRecord = next;
     if (!found) continue;
-    if (CheckDurationChanged(start, duration, TrailerLine.Line, Trailer.Second.Line)) duration = TrailerDurationChanged;
-    switch (Trailer.Second.TypeLetter()) {
+    if (CheckDurationChanged(start, duration, pricing.TrailerLine.Line, pricing.Trailer.Second.Line))
+      duration = pricing.TrailerDurationChanged;
+    switch (pricing.Trailer.Second.TypeLetter()) {
       case 'A': code = "AR"; break;
       case 'C': code = "CV"; break;
       case 'E':

@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// The duration CheckDurationChanged stopped at.
-inline uint8_t TrailerDurationChanged = 0;
-
 // True when the two versions of a line give different values for some
 // duration from max(start, the line's first duration) to `last`;
 // TrailerDurationChanged then holds the first such duration. Two long-

@@ -1,16 +1,17 @@
 #include "reinsurance/trailervalue.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/textutil.h"
 #include "platform/ui.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
-
-#include <cctype>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include "reinsurance/pricingstate.h"
 
 namespace {
 
@@ -104,26 +105,22 @@ std::string TrailerScheduleName(char type) {
 
 namespace {
 
-std::vector<tTrailerMessage>& Messages() {
-  static std::vector<tTrailerMessage> list;
-  return list;
-}
-std::string LastQueuedText;
+std::vector<tTrailerMessage>& Messages() { return PricingInHand().TrailerMessageQueue; }
 
 // The error file's record of the coverage of the current line.
 const tMessageRecord* CoverageRecord() {
-  static tMessageRecord record;
-  tRiderRecord* coverage = TrailerLookup.Coverage ? TrailerLookup.Coverage : InHand().Rider;
+  tPricingState& pricing = PricingInHand();
+  tRiderRecord* coverage = pricing.TrailerLookup.Coverage ? pricing.TrailerLookup.Coverage : InHand().Rider;
   if (!coverage) return nullptr;
-  record = MessageRecordOf(coverage);
-  return &record;
+  pricing.CoverageMessageRecord = MessageRecordOf(coverage);
+  return &pricing.CoverageMessageRecord;
 }
 
-bool LineTakenUp() { return (TrailerLine.StatusByte() & 0x80) != 0; }
+bool LineTakenUp() { return (PricingInHand().TrailerLine.StatusByte() & 0x80) != 0; }
 
 // Field i (from 1) of the values area at the line's field width.
 int32_t Field(int i, size_t width) {
-  return TrailerNumber(TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
+  return TrailerNumber(PricingInHand().TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
 }
 
 uint8_t Duration(int d) { return static_cast<uint8_t>(std::clamp(d, 0, 255)); }
@@ -152,13 +149,15 @@ int32_t ExtensionBase(const tTrailerExtensionState& state, bool takenUp) {
 }  // namespace
 
 int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) {
+  tPricingState& pricing = PricingInHand();
   found = false;
-  const tTrailerFieldMap& line = TrailerLine;
+  const tTrailerFieldMap& line = pricing.TrailerLine;
   const char decade = line.DecadeDigit();
   int digit = decade - '0';
   if (decade < '1' || decade > '9') {
     if (decade != '0') {
-      const std::string text = StripHighBits(line.Line.substr(0, Trailer.RecordLength() > 2 ? Trailer.RecordLength() - 2 : 0));
+      const std::string text = StripHighBits(
+          line.Line.substr(0, pricing.Trailer.RecordLength() > 2 ? pricing.Trailer.RecordLength() - 2 : 0));
       WriteErrorAndTrace('E', 2, 560, 0, text, nullptr);
     }
     digit = 10;
@@ -167,12 +166,12 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   const char type = line.TypeLetter();
   const bool takenUp = LineTakenUp();
   const size_t index = TrailerExtensionIndex(type);
-  if (Trailer.TakenUpMet) {
+  if (pricing.Trailer.TakenUpMet) {
     if (!ReversalMode) return 0;  // a taken-up line was met outside a reversal
-    if (index < 8 && TrailerTakenUpStillValid(TrailerExtensions[index], type, d, rider)) return 0;
+    if (index < 8 && TrailerTakenUpStillValid(pricing.TrailerExtensions[index], type, d, rider)) return 0;
   }
   const char kind = line.ValueKind();
-  auto& area = Trailer.DurationArea;
+  auto& area = pricing.Trailer.DurationArea;
   int reached = 100;
   if (type == 'A' || type == 'P') {
     const size_t at = type == 'A' ? kReachedA : kReachedP;
@@ -180,7 +179,7 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   }
   if (reached > first && reached < 100) first = reached;
   if (index >= 8) return 0;
-  tTrailerExtensionState& state = TrailerExtensions[index];
+  tTrailerExtensionState& state = pricing.TrailerExtensions[index];
   if (first >= d && reached >= d) {
     // Only an 'A' line whose increase is not yet known goes on: its last
     // value may be the base of a later extension.
@@ -188,12 +187,12 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
                                            : state.PendingIncrease == 0 && !state.PendingIncreaseZero;
     if (type != 'A' || !increaseOpen) return 0;
   }
-  TrailerLookup.First = first;
+  pricing.TrailerLookup.First = first;
   if (type == 'A' || type == 'C')
     PrepareIntegerExtension(state, first, d);
   else
     PrepareRealExtension(state, first, d);
-  if (Trailer.TakenUpMet && ReversalMode && rider && first <= d && d <= reached && takenUp)
+  if (pricing.Trailer.TakenUpMet && ReversalMode && rider && first <= d && d <= reached && takenUp)
     rider->SetFlags[index] = Duration(d);
   const size_t w = line.FieldWidth;
   const bool shortLayout = line.ShortLayout;
@@ -240,7 +239,7 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
     if (rider) {
       const double firstYear = TrailerReal(line.ValueText(shortLayout ? 57 : 54, 5));
       const double renewal = d <= 1 ? firstYear : TrailerReal(line.ValueText(shortLayout ? 62 : 59, 5));
-      TrailerLookup.RoundedPercent = ToInt32(RoundHalfEven(renewal), "trailer percentage");
+      pricing.TrailerLookup.RoundedPercent = ToInt32(RoundHalfEven(renewal), "trailer percentage");
       rider->PremiumPercentages = {firstYear / 100.0, renewal / 100.0};
     }
     found = true;
@@ -254,9 +253,10 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
 }
 
 void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
-  TrailerLookup.R = 10;
+  tPricingState& pricing = PricingInHand();
+  pricing.TrailerLookup.R = 10;
   if (!TrailerExtensionOn()) return;
-  const tTrailerFieldMap& line = TrailerLine;
+  const tTrailerFieldMap& line = pricing.TrailerLine;
   const size_t w = line.FieldWidth;
   const bool takenUp = LineTakenUp();
   const int q = std::max(0, EndMarkerPosition(line, w));
@@ -268,7 +268,7 @@ void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
   if (q > 0) {
     r = q / static_cast<int>(w);
     state.Extend = first + r < d;
-    TrailerLookup.R = r;
+    pricing.TrailerLookup.R = r;
     if (r < 9) {
       const int32_t increase = Field(r + 2, w);
       if (takenUp) {
@@ -280,7 +280,7 @@ void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
       needBase = false;
     }
   }
-  TrailerLookup.R = r;
+  pricing.TrailerLookup.R = r;
   if (r == 0) return;
   uint8_t& last = takenUp ? state.TakenLastDuration : state.PendingLastDuration;
   uint8_t& increaseZero = takenUp ? state.TakenIncreaseZero : state.PendingIncreaseZero;
@@ -305,9 +305,10 @@ void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
 }
 
 void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
-  TrailerLookup.R = 10;
+  tPricingState& pricing = PricingInHand();
+  pricing.TrailerLookup.R = 10;
   if (!TrailerExtensionOn()) return;
-  const tTrailerFieldMap& line = TrailerLine;
+  const tTrailerFieldMap& line = pricing.TrailerLine;
   const bool takenUp = LineTakenUp();
   if (state.Extend && first <= d && d <= first + 10) {
     for (int i = d - first; i >= 1; --i) {
@@ -323,7 +324,7 @@ void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
   }
   const int q = EndMarkerPosition(line, 5);
   const int r = q < 0 ? 10 : q / 5;
-  TrailerLookup.R = r;
+  pricing.TrailerLookup.R = r;
   state.Extend = first + r < d;
   (takenUp ? state.TakenLastDuration : state.PendingLastDuration) = Duration(first + r);
   if (r > 0) {
@@ -336,7 +337,7 @@ void SetExtensionBase(tTrailerExtensionState& state, int32_t value, int32_t x, i
   if (std::abs(x) > 1000)
     WriteErrorAndTrace('E', x > 50000 ? 3 : 2, 522, 0, ThousandsText(x / 100.0, 3) + "%", nullptr);
   const bool compound = TrailerExtensionCompound();
-  const uint8_t valueDuration = Duration(first + TrailerLookup.R);
+  const uint8_t valueDuration = Duration(first + PricingInHand().TrailerLookup.R);
   if (LineTakenUp()) {
     state.TakenBase = value;
     state.TakenIncrease = x / 10000.0;
@@ -377,7 +378,7 @@ bool TrailerTakenUpStillValid(const tTrailerExtensionState& state, char type, in
 }
 
 bool TrailerExtensionCompound() {
-  const int status = std::toupper(Trailer.Second.StatusByte() & 0x7F);
+  const int status = std::toupper(PricingInHand().Trailer.Second.StatusByte() & 0x7F);
   return status != 'S';
 }
 
@@ -411,7 +412,8 @@ double ApplyRatePerUnit(const tTrailerAmount& rate, int32_t amount, const tRider
 }
 
 void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame) {
-  const tTrailerLookup& lookup = TrailerLookup;
+  tPricingState& pricing = PricingInHand();
+  const tTrailerLookup& lookup = pricing.TrailerLookup;
   std::string actual = std::to_string(lookup.PolicyYear);
   if (lookup.D != lookup.PolicyYear) actual += "c" + std::to_string(lookup.D);
   actual = actual.substr(0, 20);
@@ -421,8 +423,8 @@ void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExte
                             " LastValue:" + base + frame.Calculation)
                                .substr(0, 125);
   auto& list = Messages();
-  if (!list.empty() && text == LastQueuedText) return;
-  LastQueuedText = text;
+  if (!list.empty() && text == pricing.LastQueuedText) return;
+  pricing.LastQueuedText = text;
   tTrailerMessage* node = nullptr;
   for (tTrailerMessage& m : list)
     if (m.Number == number) node = &m;
@@ -432,7 +434,7 @@ void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExte
   node->Number = number;
   node->Text = text;
   node->Write = true;
-  node->Type = TrailerLine.TypeLetter();
+  node->Type = pricing.TrailerLine.TypeLetter();
   node->Coverage = lookup.Coverage;
   node->TakenUp = LineTakenUp();
 }
@@ -449,7 +451,7 @@ void TrailerMessages() {
 
 void ClearTrailerMessages() {
   Messages().clear();
-  LastQueuedText.clear();
+  PricingInHand().LastQueuedText.clear();
 }
 
 const std::vector<tTrailerMessage>& QueuedTrailerMessages() { return Messages(); }

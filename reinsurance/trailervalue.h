@@ -46,7 +46,6 @@ struct tTrailerExtensionState {
   uint8_t TakenValid = 0;
   uint8_t Extend = 0;  // the line's schedule ends before the duration wanted
 };
-inline std::array<tTrailerExtensionState, 8> TrailerExtensions{};
 size_t TrailerExtensionIndex(char type);  // A0 Q1 C2 E3 F4 M5 N6 P7; 8 for another letter
 
 // The coverage lookup in hand: what the caller asks for and gets back, and
@@ -74,7 +73,6 @@ struct tTrailerLookup {
   int32_t RoundedPercent = 0;  // the renewal percentage of a 'P' line, rounded
   int First = 0, R = 10;     // the line's first duration and number of values
 };
-inline tTrailerLookup TrailerLookup;
 
 bool TrailerExtensionOn();
 // "Extra Premium" for E, "unknown" for any other letter.

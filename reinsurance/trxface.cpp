@@ -22,6 +22,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
@@ -47,8 +48,8 @@ constexpr std::array<tOverrideKind, 8> kKinds{{{'A', 1, "AAR;"},
 const tTrxFaceOptions& Options() { return TransactionsInHand().TrxFaceOptions; }
 tTrxExtract& TrxExtract() { return TransactionsInHand().TrxExtract; }
 
-bool Found(char letter) { return Trailer.Found[TrailerFoundIndex(letter)] != 0; }
-void ClearFound(char letter) { Trailer.Found[TrailerFoundIndex(letter)] = 0; }
+bool Found(char letter) { return PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] != 0; }
+void ClearFound(char letter) { PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] = 0; }
 // The in-force coverage (the RI node in the list) and the working record.
 tRIDecodedValues& Inforce() { return RI.Current ? RI.Current->Values : RI.Working.Values; }
 tRIDecodedValues& Working() { return RI.Working.Values; }
@@ -177,25 +178,26 @@ void SplitPremiumOverrideByClass(tRiderRecord& rider) {
 }
 
 bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
+  tPricingState& pricing = PricingInHand();
   bool refused = InHand().MissingTrailerValues;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !InHand().Rider) return refused;
   tRiderRecord& rider = *InHand().Rider;
   ResetRiderOverrides(rider);
   TransactionsInHand().YearsAdjust = ComputeYearsAdjust(code);
-  Trailer.Found.fill(0);
+  pricing.Trailer.Found.fill(0);
   // The trailer search.
   const bool skip = InHand().CurrentTrx.PolicyYear < YearsSinceUW();
   if (!skip && InHand().PolicyState.Reinstatement && OverrideValuesUnset()) {
     Working().Codes = Inforce().Codes;
   } else if (!skip) {
-    TrailerLookup.D = TrailerDuration();
-    TrailerLookup.PolicyYear = InHand().CurrentTrx.PolicyYear;
-    TrailerLookup.AAR = rider.AmtAtRisk;
-    TrailerLookup.CashValue = TrxExtract().CashValue;
-    TrailerLookup.Coverage = &rider;
-    FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, TrailerLookup);
-    if (Found('A')) rider.AmtAtRisk = TrailerLookup.AAR;
-    if (Found('C')) TrxExtract().CashValue = TrailerLookup.CashValue;
+    pricing.TrailerLookup.D = TrailerDuration();
+    pricing.TrailerLookup.PolicyYear = InHand().CurrentTrx.PolicyYear;
+    pricing.TrailerLookup.AAR = rider.AmtAtRisk;
+    pricing.TrailerLookup.CashValue = TrxExtract().CashValue;
+    pricing.TrailerLookup.Coverage = &rider;
+    FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
+    if (Found('A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
+    if (Found('C')) TrxExtract().CashValue = pricing.TrailerLookup.CashValue;
   }
   // During a reversal only the kinds the in-force coverage carries count.
   if (ReversalMode) {
@@ -217,7 +219,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   }
   // Amounts at risk extended beyond the trailer.
   const int32_t yearEnd = POPolicyDate(PO.Working.Values) + 10000 * InHand().CurrentTrx.PolicyYear;
-  if (TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
+  if (pricing.TrailerExtensions[TrailerExtensionIndex('A')].Extend && yearEnd > CompanySetUp.InitialDate &&
       !OverrideValuesUnset()) {
     const uint8_t level = StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ? 2 : 3;
     EngineMessage('E', level, 502, 1, nullptr, "Dur:" + std::to_string(TrailerDuration()), kMessageCounted);

@@ -25,6 +25,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 
@@ -285,7 +286,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
   if (IsReissued(RE.Current) && !AllocationInHand().OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
-  TrxFactors.ShareFactor = 0;
+  PricingInHand().TrxFactors.ShareFactor = 0;
   if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
     InHand().PolicyState.MorePremiumPieces = 1;
   if (!firstTransaction) InHand().PolicyState.MorePremiumPieces = 0;
@@ -330,7 +331,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
     N7TX.X3.ProcessData(InHand().ChangeDate, paidTo, InHand().CurrentTrx.TransactionCode, trxReason);
     N7TX.WriteX3();
   }
-  WriteCessionAmounts("", "", TrxFactors, InHand().PremiumSwitch != 0, InHand().ChangeSwitch != 0);
+  WriteCessionAmounts("", "", PricingInHand().TrxFactors, InHand().PremiumSwitch != 0, InHand().ChangeSwitch != 0);
   SaveLastTransaction();
 }
 
@@ -369,7 +370,7 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
     ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, allowanceKey, used);
   }
-  WriteCessionAmounts("", "", TrxFactors, premium, true);
+  WriteCessionAmounts("", "", PricingInHand().TrxFactors, premium, true);
   SaveLastTransaction();
 }
 
@@ -382,7 +383,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   if (YearRefused("WriteNullTransaction", policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
-  TrxFactors = tTXFactorBlock{0, 0, 1.0};
+  PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (InHand().LastTrx.Reason != trxReason && rider == InHand().BasePolicy) InHand().PolicyState.MorePremiumPieces = 1;
   IdentifyAllReinsurers(trxCode);
   LoadTXPolicyView();
@@ -451,16 +452,17 @@ char GetMode() {
 }
 
 void GetModeFactor(const std::string& code, double factor, int periods) {
+  tPricingState& pricing = PricingInHand();
   ShowProcedureName("PX GetModeFactor");
   const char mode = GetMode();
   double modeFactor = 1.0;
   if ((mode == 'M' || mode == 'Q' || mode == 'S') && InHand().BasePolicy)
     modeFactor = InHand().BasePolicy->Plan.ModeFactor(mode);
   if (InHand().BasePolicy) InHand().BasePolicy->PremiumFactor = modeFactor;
-  TrxFactors.ModeFactor = modeFactor;
+  pricing.TrxFactors.ModeFactor = modeFactor;
   if (Fit(code, 2) == "NB") InHand().TrxMonths = mode == 'M' ? 1 : mode == 'Q' ? 3 : mode == 'S' ? 6 : 12;
-  TrxFactors.PeriodFactor = periods * factor;
-  TrxFactors.ShareFactor = TrxFactors.ModeFactor * TrxFactors.PeriodFactor;
+  pricing.TrxFactors.PeriodFactor = periods * factor;
+  pricing.TrxFactors.ShareFactor = pricing.TrxFactors.ModeFactor * pricing.TrxFactors.PeriodFactor;
 }
 
 void SetTrxCode(const std::string& code) {

@@ -42,6 +42,7 @@
 #include "files/extractview.h"
 #include "platform/ui.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailerreversal.h"
@@ -127,7 +128,7 @@ bool OpenFile(const tArgs& a) {
   std::string problem;
   bool partial = false;
   const int k = Number(a.Get("--key", "0"), "--key"), c = Number(a.Get("--cov", "0"), "--cov");
-  if (!Trailer.Open(a.file, static_cast<uint8_t>(k), static_cast<uint8_t>(c), problem, partial)) {
+  if (!PricingInHand().Trailer.Open(a.file, static_cast<uint8_t>(k), static_cast<uint8_t>(c), problem, partial)) {
     std::cerr << "vtreprobe: " << problem << "\n";
     return false;
   }
@@ -145,7 +146,7 @@ std::string FoundLetters() {
   static const char kOrder[] = "AQCFENMP";
   std::string text;
   for (size_t i = 0; i < 8; ++i)
-    if (Trailer.Found[i]) text += kOrder[i];
+    if (PricingInHand().Trailer.Found[i]) text += kOrder[i];
   return text.empty() ? "-" : text;
 }
 
@@ -153,7 +154,7 @@ std::string MissingLetters() {
   static const char kLetters[] = "ACEPMFQN";
   std::string text;
   for (char l : std::string(kLetters))
-    if (Trailer.MissingTypes & TrailerTypeBit(l)) text += l;
+    if (PricingInHand().Trailer.MissingTypes & TrailerTypeBit(l)) text += l;
   return text.empty() ? "-" : text;
 }
 
@@ -171,7 +172,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
   PolicyKey = a.Get("--policy");
   lookup.PolicyYear = Number(a.Get("--policy-year", std::to_string(d)), "--policy-year");
   FindPolicy(a.Get("--policy"), SuffixOf(a), c.Rider.TrailerCode, lookup);
-  auto found = [](char letter) { return Trailer.Found[TrailerFoundIndex(letter)] != 0; };
+  auto found = [](char letter) { return PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] != 0; };
   std::cout << "dur " << d << ": AAR=" << (found('A') ? std::to_string(lookup.AAR) : "none")
             << " CV=" << (found('C') ? std::to_string(lookup.CashValue) : "none")
             << " PR=" << (found('P') ? Amount(lookup.PremiumRate) : "none")
@@ -200,7 +201,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
 int Trailers(const tArgs& a) {
   if (!OpenFile(a)) return 1;
   EngineOptions.Set(tEngineRole::NoTrailerExtension, a.Has("--no-extension"));
-  if (a.Has("--simple")) Trailer.Second.Line[Trailer.Second.Status] = 'S';
+  if (a.Has("--simple")) PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = 'S';
   ReversalMode = a.Has("--reversal") ? 1 : 0;
   const std::string terminate = a.Get("--terminate");
   ExtractView.ActionDefined = !terminate.empty();
@@ -217,7 +218,7 @@ int Trailers(const tArgs& a) {
     if (!a.Has("--dur")) return Usage("--dur is needed");
     for (int d : Durations(a.Get("--dur"))) Lookup(c, a, d);
   }
-  Trailer.Close();
+  PricingInHand().Trailer.Close();
   InHand().BasePolicy = InHand().Rider = nullptr;
   InHand().RP0 = nullptr;
   return 0;
@@ -225,8 +226,8 @@ int Trailers(const tArgs& a) {
 
 int Mark(const tArgs& a) {
   if (!OpenFile(a)) return 1;
-  Trailer.MarkPolicyTrailers(a.Get("--policy"), SuffixOf(a), a.Get("--code", "0")[0]);
-  Trailer.Close();
+  PricingInHand().Trailer.MarkPolicyTrailers(a.Get("--policy"), SuffixOf(a), a.Get("--code", "0")[0]);
+  PricingInHand().Trailer.Close();
   return 0;
 }
 
@@ -238,7 +239,7 @@ int Reversal(const tArgs& a) {
   std::string code;
   const bool lines = TrailerReversal(key, Number(a.Get("--start", "1"), "--start"), duration, code);
   std::cout << (lines ? "code " + code + " duration " + std::to_string(duration) : std::string("no lines")) << "\n";
-  Trailer.Close();
+  PricingInHand().Trailer.Close();
   return 0;
 }
 

@@ -68,6 +68,7 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
 
@@ -279,7 +280,7 @@ void OpenRunFiles(const tEngineSettings& s) {
   if (!s.TrailerName.empty()) {
     std::string problem;
     bool partialLine = false;
-    if (!Trailer.Open(folder + s.TrailerName, s.TrailerK, s.TrailerC, problem, partialLine))
+    if (!PricingInHand().Trailer.Open(folder + s.TrailerName, s.TrailerK, s.TrailerC, problem, partialLine))
       Fatal("The trailer file cannot be used: " + problem);
     if (partialLine) {
       const std::string text = "The last line of the trailer file " + s.TrailerName +
@@ -365,7 +366,7 @@ void CloseRunFiles() {
   ErrorObject.Close();
   TraceObject.Close();
   Renewal.Close();
-  Trailer.Close();
+  PricingInHand().Trailer.Close();
   Rns.Close();
   if (g_txOpen) N7TX.CloseFiles();
   g_txOpen = false;

@@ -1,6 +1,8 @@
 // The ceded amount at risk: the two band reductions of the ceded-pointer
 // list, the treaty methods, the constant-retention layers and the change in
 // amount at risk a transaction carries.
+#include "reinsurance/amountatrisk.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +20,7 @@
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "support/test_util.h"
@@ -81,7 +84,7 @@ class CessionAtRisk : public ::testing::Test {
     ProcessingDate = 20240101;
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrxCode = "RL";
-    Trailer.Found = {};
+    PricingInHand().Trailer.Found = {};
     AllocationInHand().RiskInputs = tRiskInputs{};
     AllocationInHand().RiskOffsetAmount = 0;
     g_riskRewrites = g_riskSaves = 0;
@@ -503,7 +506,9 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          return 0;
        }},
       {"sum of a node's bands",
-       [](CessionAtRisk& t) { t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0}); },
+       [](CessionAtRisk& t) {
+         t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0});
+       },
        [] { return ReduceTopDown(); }},
       {"ceded band total under company retention",
        [](CessionAtRisk& t) {
@@ -522,7 +527,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
        [] { return ConstantRetention(); }},
       {"the offset amount",
        [](CessionAtRisk& t) {
-         Trailer.Found[TrailerFoundIndex('A')] = 1;
+         PricingInHand().Trailer.Found[TrailerFoundIndex('A')] = 1;
          RIFace(RI.Working.Values) = INT32_MAX;
          t.base.AmtAtRisk = -1;
        },
@@ -600,7 +605,7 @@ TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   RIAmountAtRisk(RI.Working.Values) = 1500;  // above the face: stored path
   RE.Working.Values.Number36 = 100;
   EXPECT_EQ(CurrentValue(0, "RL"), 250);  // the ceded amount
-  Trailer.Found[TrailerFoundIndex('C')] = 1;
+  PricingInHand().Trailer.Found[TrailerFoundIndex('C')] = 1;
   EXPECT_EQ(CurrentValue(0, "RL"), 160);  // 250 / 1000 x 640
   EXPECT_EQ(InHand().TrxAdjustment, 60);
 }

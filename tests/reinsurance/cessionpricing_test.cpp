@@ -2,6 +2,8 @@
 // premium shared to the cessions, the allowances read from allowance tables
 // written here, the charge-back, the premium charge and stamp duty, the
 // zero-premium list and the blank-table report.
+#include "reinsurance/cessionpricing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,18 +14,18 @@
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "rate_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
-#include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -46,28 +48,15 @@ class CessionPricing : public ::testing::Test {
   tRiderRecord base;
 
   void SetUp() override {
-    reftest::FixClock();
-    InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    InHand().PolicyErrorLevel = 0;
-    EnsureEngineStateConnected();
-    ClearRateCache();
-    RateCoverage = tRateCoverage{};
+    ratetest::ResetRates();
     AllocationInHand().RiskInputs = tRiskInputs{};  // no extract reduction, no trailer amount at risk
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.CompanyCode = "ZZ";
-    RateCoverage.TreatyKey = "ABC01XY01";
-    RateCoverage.ClassCode = 'X';
-    RateCoverage.Face = 100000;
-    RateCoverage.CededAmount = 50000;
-    RateCoverage.TrxFace = 50000;
-    RateCoverage.TrxAmountAtRisk = 50000;
-    PremiumPlan = tPlanPremiumTerms{};
-    BasePremiumPlan = tPlanPremiumTerms{};
-    TreatyPremium = tTreatyPremiumTerms{};
-    TreatyPremium.PremiumBasis = 'F';
-    CoveragePremium = tCoveragePremium{};
-    DirectRates = CurrentRates = tRateBlock{};
-    PremiumOptions = tPremiumOptions{};
+    PricingInHand().RateCoverage.CompanyCode = "ZZ";
+    PricingInHand().RateCoverage.ClassCode = 'X';
+    PricingInHand().RateCoverage.Face = 100000;
+    PricingInHand().RateCoverage.CededAmount = 50000;
+    PricingInHand().RateCoverage.TrxFace = 50000;
+    PricingInHand().RateCoverage.TrxAmountAtRisk = 50000;
+    PricingInHand().TreatyPremium.PremiumBasis = 'F';
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -75,24 +64,17 @@ class CessionPricing : public ::testing::Test {
     base.AmtAtRisk = 100000;
     base.TrailerAmounts = {};  // no override applies
     InHand().BasePolicy = InHand().Rider = &base;
-    TreatyTerms = tPricingTerms{};
-    TreatyTerms.Key = "ABC01XY01";
-    TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
-    TreatyTerms.AllowanceCodes = {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
-    PricingCession = tPricingCession{};
-    PricingCession.CededAmountAtRisk = 50000;
-    PricingOptions = tPricingOptions{};
-    PricingFrame = tPricingFrame{};
-    PricingFrame.Treaty = TreatyTerms;
-    TrxFactors = tTXFactorBlock{};
+    PricingInHand().TreatyTerms.Key = "ABC01XY01";
+    PricingInHand().TreatyTerms.AllowanceSpec = tRateSpec::FromText("DAL00*");
+    PricingInHand().TreatyTerms.AllowanceCodes = {'S', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PricingInHand().PricingCession.CededAmountAtRisk = 50000;
+    PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrx.TransactionCode = "RN";
     InHand().CurrentTrx.PolicyYear = 1;
     InHand().PremiumPieces = tCessionPremiums{};
     InHand().CessionRateSources.fill(0);
-    SavedRateSources.fill(0);
-    ZeroPremiumList.clear();
-    RateFiles = tRateFiles{&company, &company, &company, &company};
+    PricingInHand().RateFiles = tRateFiles{&company, &company, &company, &company};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
     Make({TableNamed("AL00SXMN01", {8000, 1000, 1000, 1000}), TableNamed("AL00TXMN01", {5000, 500}),
           TableNamed("AL00FXMN01", {10000, 0}), TableNamed("AL00UXMN01", {2500, 2500}),
@@ -147,7 +129,7 @@ TEST_F(CessionPricing, OverridePiecesByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.kind) + std::to_string(c.amount));
-    TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
+    PricingInHand().TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
     uint8_t source = 0;
     std::string key;
     EXPECT_NEAR(OverridePiece(Override(c.kind, c.amount), source, key, 12, c.basis), c.piece, 1e-9);
@@ -155,8 +137,8 @@ TEST_F(CessionPricing, OverridePiecesByKind) {
     EXPECT_EQ(key, c.keyField);
   }
   // A zero face to share by fails the cession instead of giving an infinite piece.
-  TreatyPremium.PremiumBasis = 'A';
-  RateCoverage.Face = 0;
+  PricingInHand().TreatyPremium.PremiumBasis = 'A';
+  PricingInHand().RateCoverage.Face = 0;
   uint8_t source = 0;
   std::string key;
   EXPECT_THROW(OverridePiece(Override('1', 10), source, key, 12, 0), tEngineRangeError);
@@ -179,9 +161,9 @@ TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
     SCOPED_TRACE(c.rating);
     base.RatingFactor = c.rating;
     base.ExtractPremium = tExtractSupplied{0, c.extract, 0};
-    PricingCession.ExtractParticipation = "XY";  // the whole amount is this cession's
-    CoveragePremium = tCoveragePremium{};
-    CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
+    PricingInHand().PricingCession.ExtractParticipation = "XY";  // the whole amount is this cession's
+    PricingInHand().CoveragePremium = tCoveragePremium{};
+    PricingInHand().CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
     tCessionPremiums pieces;
     InHand().CessionRateSources.fill(0);
     CessionPieces(pieces);
@@ -215,8 +197,8 @@ TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
     SCOPED_TRACE(c.participation + std::to_string(c.annual) + "/" + std::to_string(c.actual));
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$PX.ERR", true));
-    PricingCession.ExtractParticipation = c.participation;
-    PricingCession.LastNode = c.lastNode;
+    PricingInHand().PricingCession.ExtractParticipation = c.participation;
+    PricingInHand().PricingCession.LastNode = c.lastNode;
     tExtractSupplied amounts{c.actual, c.annual, 0};
     tCessionPremiums pieces;
     pieces.Pieces[kPieceBase] = 777;
@@ -238,7 +220,7 @@ TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
 }
 
 TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
-  TreatyPremium.PremiumBasis = 'A';
+  PricingInHand().TreatyPremium.PremiumBasis = 'A';
   base.AmtAtRisk = 0;
   tExtractSupplied amounts{0, 240, 0};
   tCessionPremiums pieces;
@@ -251,9 +233,9 @@ TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
 }
 
 TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode) {
-  CoveragePremium.Direct = 200;
-  CoveragePremium.Substandard = 50;
-  CoveragePremium.PolicyFee = 30;
+  PricingInHand().CoveragePremium.Direct = 200;
+  PricingInHand().CoveragePremium.Substandard = 50;
+  PricingInHand().CoveragePremium.PolicyFee = 30;
   struct Case {
     int year;
     std::array<uint8_t, 6> codes;
@@ -266,13 +248,13 @@ TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.year);
-    PricingFrame = tPricingFrame{};
-    PricingFrame.Treaty = TreatyTerms;
-    PricingFrame.Treaty.AllowanceCodes = c.codes;
-    PricingFrame.PolicyYear = c.year;
+    PricingInHand().PricingFrame = tPricingFrame{};
+    PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
+    PricingInHand().PricingFrame.Treaty.AllowanceCodes = c.codes;
+    PricingInHand().PricingFrame.PolicyYear = c.year;
     SetUpAllowanceKey();
-    EXPECT_EQ(PricingFrame.PiecePosition, 5);
-    EXPECT_EQ(PricingFrame.AllowanceKey.substr(0, 10), "AL00*XMN01");
+    EXPECT_EQ(PricingInHand().PricingFrame.PiecePosition, 5);
+    EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKey.substr(0, 10), "AL00*XMN01");
     AllowanceTables();
     tCessionPremiums pieces;
     pieces.Pieces[kPieceBase] = 200;
@@ -283,10 +265,10 @@ TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode
     EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceFeeAllowance], c.feeAllowance, 1e-9);
     if (c.codes[1] == c.codes[0]) {
-      EXPECT_EQ(PricingFrame.AllowanceKeyFields[3], "");  // no lookup of its own
+      EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKeyFields[3], "");  // no lookup of its own
     }
     if (c.codes[2] == kNoTableCode) {
-      EXPECT_EQ(PricingFrame.AllowanceKeyFields[4], "No TY Key");
+      EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKeyFields[4], "No TY Key");
     }
   }
   EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
@@ -309,13 +291,13 @@ TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + "/" + c.exempt);
-    PricingFrame.Treaty.PremiumChargeRate = 2000;     // 2 %
-    PricingFrame.Treaty.StampDutyPerPremium = 500;    // 0.5 %
-    PricingFrame.Treaty.StampDutyPerAmount = 100;     // 0.1 % of a tenth of the amount
-    PricingFrame.Treaty.StampDutyPerPolicy = 2;
-    PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
-    PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
-    PricingOptions.ExemptCodes = c.exempt;
+    PricingInHand().PricingFrame.Treaty.PremiumChargeRate = 2000;   // 2 %
+    PricingInHand().PricingFrame.Treaty.StampDutyPerPremium = 500;  // 0.5 %
+    PricingInHand().PricingFrame.Treaty.StampDutyPerAmount = 100;   // 0.1 % of a tenth of the amount
+    PricingInHand().PricingFrame.Treaty.StampDutyPerPolicy = 2;
+    PricingInHand().PricingFrame.Treaty.PremiumChargeOnNet = c.chargeOnNet;
+    PricingInHand().PricingFrame.Treaty.StampDutyOnNet = c.dutyOnNet;
+    PricingInHand().PricingOptions.ExemptCodes = c.exempt;
     InHand().CurrentTrx.TransactionCode = c.code;
     InHand().PremiumPieces = tCessionPremiums{};
     InHand().PremiumPieces.Pieces[kPieceBase] = 200;
@@ -344,15 +326,15 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
   std::string expectedList;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reinsurer);
-    RateCoverage.Reinsurer = c.reinsurer;
-    PricingCession.RenewalRun = c.renewal;
+    PricingInHand().RateCoverage.Reinsurer = c.reinsurer;
+    PricingInHand().PricingCession.RenewalRun = c.renewal;
     InHand().CurrentTrx.TransactionCode = "NB";
     InHand().PolicyErrorLevel = 0;
-    DirectRates = tRateBlock{};
-    SavedRateSources.fill(0);
-    SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
+    PricingInHand().DirectRates = tRateBlock{};
+    PricingInHand().SavedRateSources.fill(0);
+    PricingInHand().SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
     CalculateReinsurancePremiums(1, false, 20260101);
-    EXPECT_EQ(ZeroPremiumList, c.list);
+    EXPECT_EQ(PricingInHand().ZeroPremiumList, c.list);
     EXPECT_EQ(InHand().CessionRateSources[kSourceBase], 2);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
   }
@@ -360,11 +342,11 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
   EXPECT_NE(errors.find("BB:ABC01XY01:TY:Premium:Base"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("ZZ:ABC01XY01"), std::string::npos) << errors;
   for (int i = 0; i < 20; ++i) {
-    RateCoverage.Reinsurer = "Q" + std::to_string(i % 10);
+    PricingInHand().RateCoverage.Reinsurer = "Q" + std::to_string(i % 10);
     CalculateReinsurancePremiums(1, false, 20260101);
-    EXPECT_LE(ZeroPremiumList.size(), kZeroPremiumListMax);
+    EXPECT_LE(PricingInHand().ZeroPremiumList.size(), kZeroPremiumListMax);
   }
-  EXPECT_EQ(ZeroPremiumList.size(), kZeroPremiumListMax);
+  EXPECT_EQ(PricingInHand().ZeroPremiumList.size(), kZeroPremiumListMax);
 }
 
 tTrailerAmount Applying(char kind, double amount, char typeLetter = ' ') {
@@ -393,16 +375,16 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
     base.TrailerAmounts = {};
     base.TrailerAmounts[2] = Applying(' ', 2.5);
     if (c.extraOverride) base.TrailerAmounts[3] = Applying(' ', 1.0, c.typeLetter);
-    RateCoverage.Rating = 1500;
-    CoveragePremium = tCoveragePremium{};
-    CoveragePremium.Substandard = 40;
+    PricingInHand().RateCoverage.Rating = 1500;
+    PricingInHand().CoveragePremium = tCoveragePremium{};
+    PricingInHand().CoveragePremium.Substandard = 40;
     InHand().PremiumPieces = tCessionPremiums{};
     InHand().CessionRateSources.fill(0);
     std::string key;
-    PricingFrame.PremiumKeyFields = {};
+    PricingInHand().PricingFrame.PremiumKeyFields = {};
     // The override premiums, then the pieces.
     tCessionPremiums pieces;
-    CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(), base, 1);
+    PricingInHand().CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(), base, 1);
     CessionPieces(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
@@ -420,10 +402,10 @@ class ChargeBackPricing : public CessionPricing {
     InHand().CurrentTrx.TransactionCode = code;
     InHand().CurrentTrx.Reason = code == "RS" ? "  " : "TR";
     InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(policyYear);
-    PricingCession.PolicyDate = 20200101;
-    PricingCession.ChangeDate = PricingCession.REDate = 20250601;
-    TrxFactors.ShareFactor = shareFactor;
-    TreatyTerms.ChargeBackSpec = tRateSpec::FromText("DCB00*X");
+    PricingInHand().PricingCession.PolicyDate = 20200101;
+    PricingInHand().PricingCession.ChangeDate = PricingInHand().PricingCession.REDate = 20250601;
+    PricingInHand().TrxFactors.ShareFactor = shareFactor;
+    PricingInHand().TreatyTerms.ChargeBackSpec = tRateSpec::FromText("DCB00*X");
   }
 };
 
@@ -443,8 +425,8 @@ TEST_F(ChargeBackPricing, ByYearsUntilThePremiumsExceedTheAllowances) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, static_cast<char>(c.allowanceCode)) + std::to_string(c.policyYear));
     Terminate("TM", c.policyYear, c.shareFactor);
-    TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
-    TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+    PricingInHand().TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
+    PricingInHand().TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
     InHand().PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
     CalculateReinsurancePremiums(c.policyYear, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
@@ -465,8 +447,8 @@ TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Terminate(c.code, 1, 1);
-    TreatyTerms.ChargeBackMethod = 'T';
-    TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
+    PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
+    PricingInHand().TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
     InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
@@ -478,12 +460,12 @@ TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
 TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   // Two charge-back letters are put into the key; neither may reach the other cession.
   Terminate("RS", 1, 1);
-  TreatyTerms.ChargeBackMethod = 'T';
-  TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, 'D', kNoTableCode, kNoTableCode};
-  TreatyTerms.FlatExtraAllowanceSpec = tRateSpec::FromText("DFE");
-  const tPricingTerms asRead = TreatyTerms;
+  PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
+  PricingInHand().TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, 'D', kNoTableCode, kNoTableCode};
+  PricingInHand().TreatyTerms.FlatExtraAllowanceSpec = tRateSpec::FromText("DFE");
+  const tPricingTerms asRead = PricingInHand().TreatyTerms;
   auto price = [&](const std::string& reinsurer) {
-    RateCoverage.Reinsurer = reinsurer;
+    PricingInHand().RateCoverage.Reinsurer = reinsurer;
     InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     return InHand().PremiumPieces.Pieces;
@@ -495,8 +477,8 @@ TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   EXPECT_EQ(ab1, ab2);
   EXPECT_EQ(xy1, xy2);
   EXPECT_NEAR(ab1[kPieceChargeBack], -62.5, 1e-9);
-  EXPECT_EQ(TreatyTerms.ChargeBackSpec, asRead.ChargeBackSpec);
-  EXPECT_EQ(TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
+  EXPECT_EQ(PricingInHand().TreatyTerms.ChargeBackSpec, asRead.ChargeBackSpec);
+  EXPECT_EQ(PricingInHand().TreatyTerms.FlatExtraAllowanceSpec, asRead.FlatExtraAllowanceSpec);
 }
 
 // A code whose table the rate file lacks prices its item at 0 and the
@@ -516,11 +498,11 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
     SCOPED_TRACE(c.table);
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$PX.ERR"));
     InHand().PolicyErrorLevel = 0;
-    PricingFrame = tPricingFrame{};
-    PricingFrame.Treaty = TreatyTerms;
-    PricingFrame.Treaty.AllowanceCodes = c.codes;
-    CoveragePremium.Direct = 200;
-    CoveragePremium.Substandard = 50;
+    PricingInHand().PricingFrame = tPricingFrame{};
+    PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
+    PricingInHand().PricingFrame.Treaty.AllowanceCodes = c.codes;
+    PricingInHand().CoveragePremium.Direct = 200;
+    PricingInHand().CoveragePremium.Substandard = 50;
     SetUpAllowanceKey();
     AllowanceTables();
     tCessionPremiums pieces;
@@ -535,7 +517,7 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
     EXPECT_NE(errors.find("; priced at 0"), std::string::npos) << errors;
   }
   // Through the whole routine the cession is priced and written.
-  TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
+  PricingInHand().TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
   EXPECT_NO_THROW(CalculateReinsurancePremiums(1, false, 20250601));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_EQ(P()[kPieceBaseAllowance], 0);
@@ -574,12 +556,12 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
     InHand().PolicyErrorLevel = 0;
     base.TrailerAmounts = {};
     base.TrailerAmounts[2] = Applying(' ', 2.5);
-    TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode,
-                                  kNoTableCode};
-    TreatyTerms.PremiumChargeRate = c.charge;
-    TreatyTerms.StampDutyPerPremium = c.dutyPerPremium;
-    TreatyTerms.StampDutyPerAmount = 100;
-    TreatyTerms.CommissionRate = c.commission;
+    PricingInHand().TreatyTerms.AllowanceCodes = {c.standardCode, kNoTableCode, kNoTableCode,
+                                                  kNoTableCode,   kNoTableCode, kNoTableCode};
+    PricingInHand().TreatyTerms.PremiumChargeRate = c.charge;
+    PricingInHand().TreatyTerms.StampDutyPerPremium = c.dutyPerPremium;
+    PricingInHand().TreatyTerms.StampDutyPerAmount = 100;
+    PricingInHand().TreatyTerms.CommissionRate = c.commission;
     InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
@@ -616,12 +598,12 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faceForDate);
-    PremiumPlan.MonthlyFace = c.planMonthlyFace;
-    PricingCession.MonthlyFaceRecord = c.record;
-    PricingCession.CoverageFaceForDate = c.faceForDate;
-    PricingCession.CededAmountAtRisk = 7;
+    PricingInHand().PremiumPlan.MonthlyFace = c.planMonthlyFace;
+    PricingInHand().PricingCession.MonthlyFaceRecord = c.record;
+    PricingInHand().PricingCession.CoverageFaceForDate = c.faceForDate;
+    PricingInHand().PricingCession.CededAmountAtRisk = 7;
     EXPECT_EQ(ReinsuredFaceFromTrailer(), c.cededFace);
-    EXPECT_EQ(PricingCession.CededAmountAtRisk, c.cededAmountAtRisk);
+    EXPECT_EQ(PricingInHand().PricingCession.CededAmountAtRisk, c.cededAmountAtRisk);
   }
 }
 
@@ -702,16 +684,16 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
     }
     InHand().MissingTrailerValues = c.missingTrailers;
     EXPECT_EQ(GetREAmounts(InHand().Rider, true, "RN", 20250601, c.reason), c.skipped);
-    EXPECT_TRUE(CessionRecordLoaded);
-    EXPECT_EQ(FoundCessionAmountAtRisk, 40000);
+    EXPECT_TRUE(PricingInHand().CessionRecordLoaded);
+    EXPECT_EQ(PricingInHand().FoundCessionAmountAtRisk, 40000);
     EXPECT_EQ(InHand().CurrentTrx.FacCharacter, c.typeLetter);
     EXPECT_EQ(InHand().CurrentTrx.Amount1, c.face);
     EXPECT_EQ(InHand().CurrentTrx.Amount2, c.aar);
     if (!c.skipped) {
-      EXPECT_EQ(RateCoverage.TrxFace, c.face);
-      EXPECT_EQ(RateCoverage.TrxAmountAtRisk, c.aar);
+      EXPECT_EQ(PricingInHand().RateCoverage.TrxFace, c.face);
+      EXPECT_EQ(PricingInHand().RateCoverage.TrxAmountAtRisk, c.aar);
       EXPECT_EQ(RECededAmountAtRisk(RE.Working.Values), c.aar);
-      EXPECT_EQ(PricingCession.CededAmountAtRisk, c.aar);
+      EXPECT_EQ(PricingInHand().PricingCession.CededAmountAtRisk, c.aar);
       EXPECT_EQ(InHand().CurrentTrx.ShareCode, "XY");
     }
     EXPECT_EQ(InHand().PolicyErrorLevel, 0) << Errors();
@@ -745,7 +727,7 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
     InHand().CurrentTrx.PolicyYear = 3;
     REReinsurer(node.Values) = c.reinsurer;
     RECededAmountAtRisk(node.Values) = c.storedAAR;
-    PricingOptions.FaceCheck = c.faceCheck;
+    PricingInHand().PricingOptions.FaceCheck = c.faceCheck;
     EXPECT_FALSE(GetREAmounts(&base, true, c.code, 20250601, "  "));
     EXPECT_EQ(InHand().CurrentTrx.Amount2, c.storedAAR);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
@@ -763,9 +745,9 @@ TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Working = node;
   RE.Head = RE.Current = nullptr;
   EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
-  EXPECT_FALSE(CessionRecordLoaded);
+  EXPECT_FALSE(PricingInHand().CessionRecordLoaded);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 50000);
-  EXPECT_TRUE(PricingCession.LastNode);
+  EXPECT_TRUE(PricingInHand().PricingCession.LastNode);
 }
 
 // The extract's action code prices a cession at no premium (1050); so does
@@ -796,7 +778,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
     ASSERT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
-    EXPECT_EQ(PricingCession.ActionCodeSet, c.actionCode);
+    EXPECT_EQ(PricingInHand().PricingCession.ActionCodeSet, c.actionCode);
     CalculateReinsurancePremiums(1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], c.basePiece, 1e-9);
     const std::string errors = Errors();
@@ -833,15 +815,15 @@ TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {
     treaty.SetInt32(kTYImageBands + 52, 150000);
     treaty.Bytes[kTYImageBandSource] = 'T';
     InHand().TreatyInHand = &treaty;
-    RateCoverage.Face = c.face;
-    TreatyTerms.PremiumMode = c.treatyMode;
-    PricingCession.PremiumMode = 'A';
-    PricingCession.POPremiumMode = 'Q';
+    PricingInHand().RateCoverage.Face = c.face;
+    PricingInHand().TreatyTerms.PremiumMode = c.treatyMode;
+    PricingInHand().PricingCession.PremiumMode = 'A';
+    PricingInHand().PricingCession.POPremiumMode = 'Q';
     CalculateReinsurancePremiums(1, false, 20250601);
     InHand().TreatyInHand = nullptr;
-    EXPECT_EQ(RateCoverage.Band, c.band);
-    EXPECT_EQ(PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
-    EXPECT_EQ(PricingCession.PremiumMode, c.cessionMode);
+    EXPECT_EQ(PricingInHand().RateCoverage.Band, c.band);
+    EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
+    EXPECT_EQ(PricingInHand().PricingCession.PremiumMode, c.cessionMode);
   }
 }
 
@@ -859,7 +841,7 @@ TEST_F(CessionPricing, AReinsurersOwnOverridesHoldForItsCessionOnly) {
   InHand().RP0 = &xy;
   const auto coverageOwn = base.TrailerAmounts;
   auto price = [&](const std::string& reinsurer) {
-    RateCoverage.Reinsurer = reinsurer;
+    PricingInHand().RateCoverage.Reinsurer = reinsurer;
     InHand().PremiumPieces = tCessionPremiums{};
     CalculateReinsurancePremiums(1, false, 20250601);
     return std::make_pair(P()[kPieceBase], P()[kPieceFee]);
@@ -913,27 +895,27 @@ TEST_F(CessionPricing, TheTreatysPolicyFee) {
     InHand().Rider = c.onRider ? &rider : &base;
     InHand().Rider->TrailerAmounts = {};
     if (c.premiumOverride) InHand().Rider->TrailerAmounts[2] = Applying(' ', 2.5);
-    PricingFrame = tPricingFrame{};
-    PricingFrame.Treaty = TreatyTerms;
-    PricingFrame.Treaty.ChargesFee = c.chargesFee;
-    PricingFrame.Treaty.PolicyFeeSpec = tRateSpec::FromText("DFE00");
-    PricingFrame.Treaty.KeepsFee = c.keepsFee;
-    PricingFrame.Treaty.FeeOnBaseOnly = true;
-    PricingFrame.AllowanceIndex = c.allowanceIndex;
-    PricingFrame.NoFee = c.noFee;
-    PricingCession.TrailerFoundFee = c.trailerFee;
-    PricingCession.ExtractNoFee = c.extractNoFee;
-    PricingCession.FeeBit = false;
-    PricingOptions.TreatyFeeOption = c.feeOption;
-    CoveragePremium = tCoveragePremium{};
-    CoveragePremium.PolicyFee = 12;
+    PricingInHand().PricingFrame = tPricingFrame{};
+    PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
+    PricingInHand().PricingFrame.Treaty.ChargesFee = c.chargesFee;
+    PricingInHand().PricingFrame.Treaty.PolicyFeeSpec = tRateSpec::FromText("DFE00");
+    PricingInHand().PricingFrame.Treaty.KeepsFee = c.keepsFee;
+    PricingInHand().PricingFrame.Treaty.FeeOnBaseOnly = true;
+    PricingInHand().PricingFrame.AllowanceIndex = c.allowanceIndex;
+    PricingInHand().PricingFrame.NoFee = c.noFee;
+    PricingInHand().PricingCession.TrailerFoundFee = c.trailerFee;
+    PricingInHand().PricingCession.ExtractNoFee = c.extractNoFee;
+    PricingInHand().PricingCession.FeeBit = false;
+    PricingInHand().PricingOptions.TreatyFeeOption = c.feeOption;
+    PricingInHand().CoveragePremium = tCoveragePremium{};
+    PricingInHand().CoveragePremium.PolicyFee = 12;
     InHand().CessionRateSources.fill(0);
     tCessionPremiums pieces;
     CessionPieces(pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceFee], c.fee, 1e-9);
     EXPECT_EQ(InHand().CessionRateSources[kSourceFee], c.source);
     if (c.source == 2) {
-      EXPECT_EQ(PricingFrame.PremiumKeyFields[4], "FE00 XMN01  ");
+      EXPECT_EQ(PricingInHand().PricingFrame.PremiumKeyFields[4], "FE00 XMN01  ");
     }
   }
   InHand().Rider = &base;

@@ -22,6 +22,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -78,7 +79,7 @@ class CessionSteps : public ::testing::Test {
     SetTrxCode("RL");
     InHand().CurrentTrx.Reason = "RL";
     InHand().TrxSwitches = {};
-    TrxFactors = tTXFactorBlock{0.5, 2, 1};
+    PricingInHand().TrxFactors = tTXFactorBlock{0.5, 2, 1};
     InHand().LastTrx = tLastTrx{};
     TransactionsInHand().TrxExtract = tTrxExtract{};
     ExtractView = tExtractView{};
@@ -209,7 +210,7 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
       EXPECT_EQ(InHand().CurrentTrx.FurtherAmount, 500) << c.name;  // the recaptured amount
       EXPECT_EQ(InHand().CurrentTrx.Amount2, -400) << c.name;       // less the adjustment, negated
       EXPECT_EQ(InHand().TrxAdjustment, 0) << c.name;
-      EXPECT_EQ(TrxFactors.ShareFactor, 0) << c.name;
+      EXPECT_EQ(PricingInHand().TrxFactors.ShareFactor, 0) << c.name;
       EXPECT_TRUE(flags.Premium && flags.Change) << c.name;
     } else {
       EXPECT_EQ(reason, "RL") << c.name;
@@ -359,8 +360,8 @@ TEST_F(CessionSteps, ARecaptureOnTheChangeDateIsFollowedByTheCompanysRetentionRe
   EXPECT_TRUE(retained.premium);
   EXPECT_NE(Errors().find("1122 "), std::string::npos) << Errors();
   EXPECT_EQ(InHand().CurrentTrx.Reason, "TR");  // the cession's reason put back
-  EXPECT_EQ(TrxFactors.ModeFactor, 0.5);
-  EXPECT_EQ(TrxFactors.ShareFactor, 1);
+  EXPECT_EQ(PricingInHand().TrxFactors.ModeFactor, 0.5);
+  EXPECT_EQ(PricingInHand().TrxFactors.ShareFactor, 1);
   EXPECT_EQ(InHand().LastTrx.Reinsurer, "ZZ");
 }
 
@@ -421,7 +422,7 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
       EXPECT_TRUE(g_written[0].premium);
       EXPECT_EQ(InHand().TrxAdjustment, 0);
     }
-    EXPECT_EQ(TrxFactors.ShareFactor, 1) << c.code;  // the transaction's factors put back
+    EXPECT_EQ(PricingInHand().TrxFactors.ShareFactor, 1) << c.code;  // the transaction's factors put back
     EXPECT_GE(g_rewrites, 1) << c.code;
     TearDown();
   }

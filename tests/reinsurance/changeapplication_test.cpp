@@ -34,6 +34,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -156,11 +157,11 @@ class ChangeApplication : public ::testing::Test {
     InHand().LastTrx = tLastTrx{};
     ExtractView = tExtractView{};
     Xtr.V = tXtrCalculatedType{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
     TransactionsInHand().ChangeApplicationOptions = tChangeApplicationOptions{};
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     InstallTransactionWriter(std::make_unique<tRecordingWriter>());
     ChangeRoutines() = StandIns();
     g_calls.clear();

@@ -23,6 +23,7 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
@@ -71,12 +72,12 @@ class CoverageSteps : public ::testing::Test {
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().TrxSwitches = {};
-    TrxFactors = tTXFactorBlock{};
+    PricingInHand().TrxFactors = tTXFactorBlock{};
     InHand().LastTrx = tLastTrx{};
     InHand().MissingTrailerValues = false;
     TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
     TransactionsInHand().TrxExtract = tTrxExtract{};
-    Trailer.Found = {};
+    PricingInHand().Trailer.Found = {};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
     InHand().RP0 = nullptr;
@@ -155,7 +156,7 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   RE.Current = coverage.Cessions;
   RE.LoadRecord(RE.Current);
   RE.Working.Values.Date47 = 20230301;
-  TrxFactors = {0.5, 2, 1};
+  PricingInHand().TrxFactors = {0.5, 2, 1};
   std::string code = "RL", reason = "RL";
   int32_t date = 20240301;
 
@@ -175,8 +176,8 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
   EXPECT_TRUE(StatusCheck.IsExpiredStatus(coverage.Cessions->Values.Status));
   EXPECT_EQ(ReversalMode, 1);
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 9);
-  EXPECT_EQ(TrxFactors.PeriodFactor, 0);
-  EXPECT_EQ(TrxFactors.ShareFactor, 0);
+  EXPECT_EQ(PricingInHand().TrxFactors.PeriodFactor, 0);
+  EXPECT_EQ(PricingInHand().TrxFactors.ShareFactor, 0);
   EXPECT_EQ(InHand().TrxSwitches[0], 1);
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   EXPECT_NE(Errors().find("Dur:10"), std::string::npos) << Errors();
@@ -204,7 +205,7 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
   coverage.Cessions->Values.Date47 = 20250301;  // paid beyond the transaction
   RE.Current = coverage.Cessions;
   base.TrailerAmounts[2].Flag2 = 1;  // a premium override: no direct premiums
-  TrxFactors = {0.5, 2, 1};
+  PricingInHand().TrxFactors = {0.5, 2, 1};
   InHand().TrxSwitches = {0, 0, 1};
   InHand().CurrentTrx.PolicyYear = 4;
   InHand().RenewalFlag = 1;
@@ -223,9 +224,9 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
     WriteRider(10, &base, "RL", "RL", false, 20240301);
     EXPECT_EQ(g_expired, c.expires) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
-    EXPECT_EQ(TrxFactors.ModeFactor, 0.5) << c.name;
-    EXPECT_EQ(TrxFactors.PeriodFactor, 2) << c.name;
-    EXPECT_EQ(TrxFactors.ShareFactor, 1) << c.name;
+    EXPECT_EQ(PricingInHand().TrxFactors.ModeFactor, 0.5) << c.name;
+    EXPECT_EQ(PricingInHand().TrxFactors.PeriodFactor, 2) << c.name;
+    EXPECT_EQ(PricingInHand().TrxFactors.ShareFactor, 1) << c.name;
     EXPECT_EQ(InHand().TrxSwitches[0], 0) << c.name;
     EXPECT_EQ(InHand().TrxSwitches[1], 0) << c.name;
     EXPECT_EQ(InHand().TrxSwitches[2], 1) << c.name;
@@ -426,7 +427,7 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   coverage.Values.Codes[5] = 1;  // extra premium
   InHand().CurrentTrx.PolicyYear = 5;
   POYearsSinceUW(PO.Working.Values) = 2;
-  Trailer.Found[TrailerFoundIndex('E')] = 1;
+  PricingInHand().Trailer.Found[TrailerFoundIndex('E')] = 1;
   EXPECT_EQ(MissingOverrideKinds(), "AAR;Premium;");
   // Not above the years since underwriting, or an anniversary shift: nothing.
   InHand().CurrentTrx.PolicyYear = 2;
@@ -547,15 +548,15 @@ TEST_F(CoverageSteps, ACoverageIsPricedUnderItsOwnPlanAndTheBasePlan) {
   RE.Current = coverage.Cessions;
   // Premium overrides: the terms are set up, the direct premiums not priced.
   base.TrailerAmounts[2].Flag2 = rider.TrailerAmounts[2].Flag2 = 1;
-  TrxFactors = {0.5, 2, 1};
+  PricingInHand().TrxFactors = {0.5, 2, 1};
   InHand().RenewalFlag = 1;
   for (tRiderRecord* coverageInHand : {&rider, &base}) {
-    PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+    PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
     InHand().Rider = coverageInHand;
     WriteRider(4, coverageInHand, "RL", "RL", false, 20240301);
-    EXPECT_EQ(PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
-    EXPECT_EQ(BasePremiumPlan.TableEndAge, 99);
-    EXPECT_EQ(BasePremiumPlan.BandBounds[1], 0x20);
+    EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, coverageInHand->Plan.Byte(kPHImageEndAge));
+    EXPECT_EQ(PricingInHand().BasePremiumPlan.TableEndAge, 99);
+    EXPECT_EQ(PricingInHand().BasePremiumPlan.BandBounds[1], 0x20);
   }
-  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+  PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
 }

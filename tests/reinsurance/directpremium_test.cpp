@@ -2,6 +2,8 @@
 // rate index, the direct, substandard, flat extra and fee pieces, the
 // extract's own premium and the limits of what is stored. The rate files
 // are written here and read back through the rate file.
+#include "reinsurance/directpremium.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +11,10 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
-#include "reinsurance/directpremium.h"
-#include "reinsurance/enginemath.h"
-#include "support/test_util.h"
 #include "rate_fixture.h"
+#include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
+#include "support/test_util.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -30,22 +32,18 @@ class DirectPremium : public ::testing::Test {
   void SetUp() override {
     ratetest::ResetRates();
     InHand().OverrideAmounts = {1, 1, 0};
-    RateCoverage.Face = 250000;
-    RateCoverage.IssueAge = 35;
-    RateCoverage.POIssueAge = 35;
-    RateCoverage.Rating = 1500;
-    RateCoverage.FlatExtra1 = 2.50;
-    RateCoverage.FlatExtra1Years = 3;
-    TreatyPremium = tTreatyPremiumTerms{};
-    PremiumOptions = tPremiumOptions{};
-    PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SDIR01");
-    PremiumPlan.Periods[0].Length = 100;
-    PremiumPlan.Periods[0].IndexCode = 1;
-    PremiumPlan.PolicyFeeSpec = tRateSpec::FromText("C75");
-    BasePremiumPlan = PremiumPlan;
+    PricingInHand().RateCoverage.Face = 250000;
+    PricingInHand().RateCoverage.IssueAge = 35;
+    PricingInHand().RateCoverage.POIssueAge = 35;
+    PricingInHand().RateCoverage.Rating = 1500;
+    PricingInHand().RateCoverage.FlatExtra1 = 2.50;
+    PricingInHand().RateCoverage.FlatExtra1Years = 3;
+    PricingInHand().PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SDIR01");
+    PricingInHand().PremiumPlan.Periods[0].Length = 100;
+    PricingInHand().PremiumPlan.Periods[0].IndexCode = 1;
+    PricingInHand().PremiumPlan.PolicyFeeSpec = tRateSpec::FromText("C75");
+    PricingInHand().BasePremiumPlan = PricingInHand().PremiumPlan;
     ClearRateBlocks();
-    RateSources = tRateSources{};
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -58,7 +56,7 @@ class DirectPremium : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(ratetest::MakeRateFile(
         company, dir.path() + "/co",
         {TableNamed("DIR01 MN01", Ramp(121, 100, 10)), TableNamed("ULT01 MN01", Ramp(121, 1000, 0))}));
-    RateFiles = tRateFiles{&company, &master, &company, &master};
+    PricingInHand().RateFiles = tRateFiles{&company, &master, &company, &master};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$DIR.ERR"));
   }
   void TearDown() override {
@@ -83,45 +81,46 @@ TEST_F(DirectPremium, PiecesOfThePolicyYear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.policyYear);
-    RateCoverage.AnnualPremium = RateCoverage.ModalPremium = RateCoverage.PolicyFee = -1;
+    PricingInHand().RateCoverage.AnnualPremium = PricingInHand().RateCoverage.ModalPremium =
+        PricingInHand().RateCoverage.PolicyFee = -1;
     CalculateDirectPremiums(35, c.policyYear);
     EXPECT_NEAR(base.DirectRate, c.rate, 1e-9);
-    EXPECT_DOUBLE_EQ(CoveragePremium.Direct, c.direct);
-    EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, c.substandard);
-    EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, c.flatExtra1);
-    EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, c.fee);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, c.direct);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, c.substandard);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, c.flatExtra1);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.PolicyFee, c.fee);
     if (c.policyYear >= 1) {
-      EXPECT_DOUBLE_EQ(RateCoverage.AnnualPremium, c.direct + c.substandard);
-      EXPECT_DOUBLE_EQ(RateCoverage.ModalPremium, c.direct + c.substandard + c.fee);
-      EXPECT_DOUBLE_EQ(RateCoverage.PolicyFee, c.fee);
+      EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.AnnualPremium, c.direct + c.substandard);
+      EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.ModalPremium, c.direct + c.substandard + c.fee);
+      EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.PolicyFee, c.fee);
     }
     base.DirectRate = 0;
   }
   EXPECT_EQ(base.PremiumKey, Pad("DIR01 MN01", 12));
-  EXPECT_EQ(RateSources.Base, 1);
-  EXPECT_EQ(RateSources.Table, 6);
-  EXPECT_DOUBLE_EQ(BaseRate, 4.80);
+  EXPECT_EQ(PricingInHand().RateSources.Base, 1);
+  EXPECT_EQ(PricingInHand().RateSources.Table, 6);
+  EXPECT_DOUBLE_EQ(PricingInHand().BaseRate, 4.80);
 }
 
 TEST_F(DirectPremium, TheExtractsAnnualPremiumGivesTheRate) {
   base.ExtractPremium.Annual = 1234.56;
   CalculateDirectPremiums(35, 2);
   EXPECT_DOUBLE_EQ(base.DirectRate, 4.94);  // 1,000 / 250,000 x 1,234.56 at 2 decimals
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 1235.00);
-  EXPECT_EQ(RateSources.Base, 4);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 1235.00);
+  EXPECT_EQ(PricingInHand().RateSources.Base, 4);
   // A face of 0 cannot carry it: message 302 at level 3.
-  RateCoverage.Face = 0;
+  PricingInHand().RateCoverage.Face = 0;
   double rate = 0;
   EXPECT_FALSE(OverridePremiumRate(rate, 0));
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 }
 
 TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
-  PremiumPlan.Periods[0].Length = 5;
-  PremiumPlan.Periods[1] = PremiumPlan.Periods[0];
-  PremiumPlan.Periods[2].RateRef = tRateSpec::FromText("SULT01");
-  PremiumPlan.Periods[2].IndexCode = 1;
-  PremiumPlan.TableEndAge = 46;
+  PricingInHand().PremiumPlan.Periods[0].Length = 5;
+  PricingInHand().PremiumPlan.Periods[1] = PricingInHand().PremiumPlan.Periods[0];
+  PricingInHand().PremiumPlan.Periods[2].RateRef = tRateSpec::FromText("SULT01");
+  PricingInHand().PremiumPlan.Periods[2].IndexCode = 1;
+  PricingInHand().PremiumPlan.TableEndAge = 46;
   struct Case {
     int policyYear;
     double rate;
@@ -129,19 +128,19 @@ TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
   for (const Case c : {Case{11, 10.00}, Case{12, 0}}) {  // attained 45 reads the table, 46 does not
     SCOPED_TRACE(c.policyYear);
     ClearRateBlocks();
-    EXPECT_DOUBLE_EQ(GetDirectPremiumRates(PremiumPlan, ' ', 35, c.policyYear), c.rate);
+    EXPECT_DOUBLE_EQ(GetDirectPremiumRates(PricingInHand().PremiumPlan, ' ', 35, c.policyYear), c.rate);
     EXPECT_EQ(base.CurrentPremiumSpec.KeyText().substr(0, 5), "ULT01");
   }
 }
 
 TEST_F(DirectPremium, AMissingTableStoresNothing) {
-  PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SNONE");
-  RateCoverage.AnnualPremium = -1;
+  PricingInHand().PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SNONE");
+  PricingInHand().RateCoverage.AnnualPremium = -1;
   CalculateDirectPremiums(35, 1);
   EXPECT_EQ(InHand().PolicyErrorBlock.MissingTable[1], 1);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);
-  EXPECT_DOUBLE_EQ(RateCoverage.AnnualPremium, -1);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.AnnualPremium, -1);
 }
 
 TEST_F(DirectPremium, RateIndexByTheIndexCode) {
@@ -164,12 +163,12 @@ TEST_F(DirectPremium, RateIndexByTheIndexCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.code) << " " << c.attained);
-    TreatyTableFlags = {c.flag1, c.flag2};
+    PricingInHand().TreatyTableFlags = {c.flag1, c.flag2};
     SelectIndex(c.code, c.attained, c.start, tRateSpec{});
-    EXPECT_EQ(RateIndex[0], c.index1);
-    EXPECT_EQ(RateIndex[1], c.index2);
+    EXPECT_EQ(PricingInHand().RateIndex[0], c.index1);
+    EXPECT_EQ(PricingInHand().RateIndex[1], c.index2);
   }
-  TreatyTableFlags = {false, false};
+  PricingInHand().TreatyTableFlags = {false, false};
   // Code 0 with a table named warns (108, level 2).
   SelectIndex(0, 40, 35, tRateSpec::FromText("SDIR01"));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
@@ -191,14 +190,14 @@ TEST_F(DirectPremium, PolicyFeeClamping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.r0);
-    TreatyPremium.PremiumBasis = c.basis;
+    PricingInHand().TreatyPremium.PremiumBasis = c.basis;
     tRateBlock rates;
     rates.Rates[0] = c.r0, rates.Rates[1] = c.r1, rates.Rates[2] = c.r2;
     EXPECT_DOUBLE_EQ(CalculatePolicyFee(rates, 250000, 200000, true), c.fee);
   }
   tRateBlock rates;
   rates.Rates = {0.50, 60, 100};
-  TreatyPremium.PremiumBasis = 'A';
+  PricingInHand().TreatyPremium.PremiumBasis = 'A';
   EXPECT_DOUBLE_EQ(CalculatePolicyFee(rates, 250000, 200000, false), 100);  // on the amount at risk
 }
 
@@ -211,40 +210,40 @@ TEST_F(DirectPremium, StoredPremiumLimits) {
   for (const Case c : {Case{9999999.00, 9999999.00, 0}, Case{9999999.01, 0, 2}}) {
     SCOPED_TRACE(c.direct);
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    CoveragePremium = tCoveragePremium{};
-    CoveragePremium.Direct = c.direct;
-    RateCoverage.AnnualPremium = -1;
+    PricingInHand().CoveragePremium = tCoveragePremium{};
+    PricingInHand().CoveragePremium.Direct = c.direct;
+    PricingInHand().RateCoverage.AnnualPremium = -1;
     SetRIPremiums("PR", 1);
-    EXPECT_DOUBLE_EQ(RateCoverage.AnnualPremium, c.stored);
+    EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.AnnualPremium, c.stored);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
   }
   EXPECT_NE(Errors().find("0410 [WL        ] PR:  :  9,999,999"), std::string::npos) << Errors();
   // A fee whose cents do not fit 16 bits is not stored.
-  CoveragePremium = tCoveragePremium{};
-  CoveragePremium.PolicyFee = 327.67;
-  RateCoverage.PolicyFee = 5;
+  PricingInHand().CoveragePremium = tCoveragePremium{};
+  PricingInHand().CoveragePremium.PolicyFee = 327.67;
+  PricingInHand().RateCoverage.PolicyFee = 5;
   SetRIPremiums("PR", 1);
-  EXPECT_DOUBLE_EQ(RateCoverage.PolicyFee, 5);
-  CoveragePremium.PolicyFee = 327.66;
+  EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.PolicyFee, 5);
+  PricingInHand().CoveragePremium.PolicyFee = 327.66;
   SetRIPremiums("PR", 1);
-  EXPECT_DOUBLE_EQ(RateCoverage.PolicyFee, 327.66);
+  EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.PolicyFee, 327.66);
   // Nothing differs: nothing stored.
-  RateCoverage.PolicyFee = 327.66;
+  PricingInHand().RateCoverage.PolicyFee = 327.66;
   SetRIPremiums("PR", 1);
-  EXPECT_DOUBLE_EQ(RateCoverage.ModalPremium, 327.66);
+  EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.ModalPremium, 327.66);
 }
 
 TEST_F(DirectPremium, PeriodsEndWithTheBenefit) {
-  PremiumPlan.Periods[0].Length = 10;
-  PremiumPlan.Periods[1].Length = 10;
-  PremiumPlan.Periods[1].RateRef = tRateSpec::FromText("SDIR01");
+  PricingInHand().PremiumPlan.Periods[0].Length = 10;
+  PricingInHand().PremiumPlan.Periods[1].Length = 10;
+  PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec::FromText("SDIR01");
   base.BenefitPeriod = 15;  // years from issue: ends at 50
-  EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 45, 50}));
+  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 45, 50}));
   base.BenefitPeriod = 8;   // ends at 43: the initial period is cut
-  EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 43, 43}));
+  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 43, 43}));
   // Past the end with no next table: message 161 and the full length.
-  PremiumPlan.Periods[1].RateRef = tRateSpec{};
-  EXPECT_EQ(PremiumPeriods(PremiumPlan, 35, 12, false)[1], 45);
+  PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec{};
+  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 12, false)[1], 45);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 

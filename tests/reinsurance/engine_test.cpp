@@ -12,8 +12,9 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
-#include "reinsurance/trailervalue.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/trailervalue.h"
 #include "tests/reinsurance/engine_fixture.h"
 
 namespace {
@@ -312,10 +313,10 @@ TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
   tPORecord* const keptHead = PO.Head;
   PO.Head = PO.Current = nullptr;  // no in-force records in hand
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
-  TrailerLookup.Coverage = InHand().BasePolicy;
+  PricingInHand().TrailerLookup.Coverage = InHand().BasePolicy;
   ReleaseMemory();
   EXPECT_EQ(InHand().BasePolicy, nullptr);
-  EXPECT_EQ(TrailerLookup.Coverage, nullptr);  // never the freed coverage
+  EXPECT_EQ(PricingInHand().TrailerLookup.Coverage, nullptr);  // never the freed coverage
   InHand().Rider = nullptr;
   PO.Head = PO.Current = keptHead;
 }

@@ -27,6 +27,7 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
@@ -99,11 +100,14 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"INCREASE CURRENT", [] { return YesNo(AllocationInHand().AllocationOptions.IncreaseCurrent); }},
       {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
       {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
-      {"DAY COUNT", [] { return YesNo(PremiumTimingOptions.DayCount); }},
-      {"MODAL PERIOD", [] { return YesNo(PremiumTimingOptions.ModalPeriod); }},
-      {"CATCH UP NOT IF", [] { return YesNo(PremiumTimingOptions.CatchUpNotInforce); }},
+      {"DAY COUNT", [] { return YesNo(PricingInHand().PremiumTimingOptions.DayCount); }},
+      {"MODAL PERIOD", [] { return YesNo(PricingInHand().PremiumTimingOptions.ModalPeriod); }},
+      {"CATCH UP NOT IF", [] { return YesNo(PricingInHand().PremiumTimingOptions.CatchUpNotInforce); }},
       {"INITIAL DATE",
-       [] { return YesNo({PremiumTimingOptions.InitialDate, TransactionsInHand().TrxFaceOptions.InitialDates}); }},
+       [] {
+         return YesNo(
+             {PricingInHand().PremiumTimingOptions.InitialDate, TransactionsInHand().TrxFaceOptions.InitialDates});
+       }},
       {"REDUCTION DIFF", [] { return YesNo(AllocationInHand().FaceAmountOptions.ReductionDifference); }},
       {"NO REINSURANCE", [] { return YesNo(TransactionsInHand().FieldCheckOptions.NoReinsurance); }},
       {"BENEFIT CEDED", [] { return YesNo(TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded); }},
@@ -117,20 +121,24 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"XTR PREMIUMS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ExtractPremiums); }},
       {"RI FACES", [] { return YesNo(TransactionsInHand().TrxFaceOptions.RIFaces); }},
       {"SPLIT SUBSTD", [] { return YesNo(TransactionsInHand().TrxFaceOptions.SplitSubstandard); }},
-      {"RIDER RATES", [] { return YesNo(PremiumOptions.RiderRates); }},
-      {"BAND DIGIT", [] { return YesNo(PremiumOptions.BandDigit); }},
-      {"CEDED AMOUNT", [] { return YesNo({PremiumOptions.CededAmount, PricingOptions.CededAmountShare}); }},
-      {"OVERRIDE PREMIUM", [] { return YesNo(PremiumOptions.OverridePremium); }},
-      {"OVERRIDE ALLOW", [] { return YesNo(PricingOptions.OverrideAllowancesOff); }},
-      {"FACE CHECK", [] { return YesNo(PricingOptions.FaceCheck); }},
-      {"ZERO LIST ALL", [] { return YesNo(PricingOptions.AllCoveragesZeroList); }},
-      {"REISSUE CHARGE", [] { return YesNo(PricingOptions.Reissue); }},
-      {"EXTRACT MODE", [] { return YesNo(PricingOptions.ExtractMode); }},
-      {"NO DIVIDE", [] { return YesNo(PricingOptions.NoDivide); }},
-      {"REVERSAL", [] { return YesNo(PricingOptions.Reversal); }},
-      {"FEE OPTION", [] { return YesNo(PricingOptions.TreatyFeeOption); }},
-      {"NO FEE 81-83", [] { return YesNo(PricingOptions.NoFeeOn81to83); }},
-      {"EXEMPT CODES", [] { return PricingOptions.ExemptCodes; }},
+      {"RIDER RATES", [] { return YesNo(PricingInHand().PremiumOptions.RiderRates); }},
+      {"BAND DIGIT", [] { return YesNo(PricingInHand().PremiumOptions.BandDigit); }},
+      {"CEDED AMOUNT",
+       [] {
+         const tPricingState& pricing = PricingInHand();
+         return YesNo({pricing.PremiumOptions.CededAmount, pricing.PricingOptions.CededAmountShare});
+       }},
+      {"OVERRIDE PREMIUM", [] { return YesNo(PricingInHand().PremiumOptions.OverridePremium); }},
+      {"OVERRIDE ALLOW", [] { return YesNo(PricingInHand().PricingOptions.OverrideAllowancesOff); }},
+      {"FACE CHECK", [] { return YesNo(PricingInHand().PricingOptions.FaceCheck); }},
+      {"ZERO LIST ALL", [] { return YesNo(PricingInHand().PricingOptions.AllCoveragesZeroList); }},
+      {"REISSUE CHARGE", [] { return YesNo(PricingInHand().PricingOptions.Reissue); }},
+      {"EXTRACT MODE", [] { return YesNo(PricingInHand().PricingOptions.ExtractMode); }},
+      {"NO DIVIDE", [] { return YesNo(PricingInHand().PricingOptions.NoDivide); }},
+      {"REVERSAL", [] { return YesNo(PricingInHand().PricingOptions.Reversal); }},
+      {"FEE OPTION", [] { return YesNo(PricingInHand().PricingOptions.TreatyFeeOption); }},
+      {"NO FEE 81-83", [] { return YesNo(PricingInHand().PricingOptions.NoFeeOn81to83); }},
+      {"EXEMPT CODES", [] { return PricingInHand().PricingOptions.ExemptCodes; }},
       {"TREATY COPY", [] { return YesNo(TreatyCopy.Enabled); }},
   };
   return m;

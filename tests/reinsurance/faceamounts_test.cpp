@@ -30,6 +30,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -90,7 +91,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ExtractOf(kFacePolicy);
     policyinhand::ResetNewPolicyWork();
     AllocationInHand().FaceAmountOptions = tFaceAmountOptions{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().TrxExtract.SingleTransaction = false;
     TransactionsInHand().TrxExtract = tTrxExtract{};
@@ -124,7 +125,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationInHand().AllocationInput = tAllocationInput{};
     AllocationInHand().AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().TrxExtract.SingleTransaction = false;
     TransactionsInHand().TrxExtract = tTrxExtract{};

@@ -31,6 +31,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/namedatechecks.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
@@ -127,7 +128,7 @@ class NameDateChecks : public basefile::BaseFileTest {
   void TearDown() override {
     ProgramInfo.RunFlags = runFlags_;
     InstallTransactionWriter(nullptr);
-    Trailer.Close();
+    PricingInHand().Trailer.Close();
     TY.CloseFile();
     enginetest::CloseInforceFiles();
     ResetAssembly();
@@ -136,7 +137,6 @@ class NameDateChecks : public basefile::BaseFileTest {
     InHand().PolicyState = tPolicyState{};
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
-    TrailerChangeDuration = 0;
     TransactionsInHand().TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
@@ -512,7 +512,7 @@ class TrailerReversalRun : public NameDateChecks {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string problem;
     bool partial = false;
-    ASSERT_TRUE(Trailer.Open(root + "T.TRL", 15, 2, problem, partial)) << problem;
+    ASSERT_TRUE(PricingInHand().Trailer.Open(root + "T.TRL", 15, 2, problem, partial)) << problem;
   }
   void OpenTreaties() {
     tTreatyImage t;
@@ -546,7 +546,7 @@ TEST_F(TrailerReversalRun, AChangedTrailerIsRecordedWithItsCodeAndDuration) {
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "AR");
   EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "AR");
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingReason), "CH");
-  EXPECT_EQ(TrailerChangeDuration, 5);
+  EXPECT_EQ(PricingInHand().TrailerChangeDuration, 5);
   EXPECT_EQ(InHand().Rider, InHand().BasePolicy);
   // The treaty file is open again for the lookups that follow.
   EXPECT_TRUE(TY.DataFile().IsOpen());

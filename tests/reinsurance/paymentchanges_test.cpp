@@ -25,6 +25,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -85,7 +86,7 @@ class PaymentChanges : public ::testing::Test {
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     savedVersion_ = RE.Header.Version;
     // The extract view is filled here, not refreshed from an extract file.
     savedRefresh_ = ExtractViewRefresh;
@@ -109,9 +110,9 @@ class PaymentChanges : public ::testing::Test {
     InHand().PaymentAdjustmentFlag = 0;
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     g_paymentCalls.clear();
   }
   // One insured, one coverage, `cessions` cessions in force, all paid to
@@ -170,7 +171,7 @@ TEST_F(PaymentChanges, AnnualReversalWritesWholeYears) {
     SCOPED_TRACE(c.code);
     Reset();
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20010701, 20050701, 'A');
     int32_t backTo = 20030701;
     ReversePayments(backTo, c.code, "TR", false);
@@ -223,7 +224,7 @@ TEST_F(PaymentChanges, ReversalCases) {
     SCOPED_TRACE(c.what);
     Reset();
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(c.policyDate, c.paidTo, c.mode);
     TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
@@ -256,7 +257,7 @@ TEST_F(PaymentChanges, DamagedValuesFailThePolicyInsteadOfLooping) {
   // A writer that does not move the paid-to date.
   Reset();
   InstallTransactionWriter(std::make_unique<tStuckWriter>());
-  ModeLetterSource = [] { return g_modeLetter; };
+  PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20010110, 20050410, 'M');
   backTo = 20050115;
   EXPECT_THROW(ReversePayments(backTo, "TR", "TR", false), tEngineRangeError);
@@ -283,7 +284,7 @@ TEST_F(PaymentChanges, QuarterlyCatchUp) {
     SCOPED_TRACE(c.what);
     Reset();
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20050101, 20050101, 'Q');
     ProcessingDate = c.processingDate;
     InHand().CurrentTrxCode = c.currentCode;
@@ -319,7 +320,7 @@ TEST_F(PaymentChanges, CatchUpWithNothingDueWritesANullAP3) {
     SCOPED_TRACE(c.what);
     Reset();
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
-    ModeLetterSource = [] { return g_modeLetter; };
+    PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
     Policy(20050101, 20050101, 'Q');
     // Action 'I': no catch-up is due.
     ExtractView.ActionDefined = true;
@@ -406,7 +407,7 @@ TEST_F(PaymentChanges, RenewalNegativeYearsAndStuckWriterFailThePolicy) {
 
   Reset();
   InstallTransactionWriter(std::make_unique<tStuckWriter>());
-  ModeLetterSource = [] { return g_modeLetter; };
+  PricingInHand().ModeLetterSource = [] { return g_modeLetter; };
   Policy(20040110, 20040110, 'M');
   ProcessingDate = 20040415;
   EXPECT_THROW(CheckRenewal(false), tEngineRangeError);

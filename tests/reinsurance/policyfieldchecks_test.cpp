@@ -35,6 +35,7 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -139,7 +140,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.RecordLength = 300;
     XtrEngine = tXtrEngineValues{};
-    Trailer.Found.fill(0);
+    PricingInHand().Trailer.Found.fill(0);
     TransactionsInHand().FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
     ProcessingDate = 20240315;
@@ -520,7 +521,7 @@ TEST_F(FieldCheckTest, EachChangedFieldIsRecorded) {
       {"face change while the trailer found an amount at risk",
        [](FieldCheckTest&) {
          Xtr.V.FaceAmount = 80000;
-         Trailer.Found[0] = 1;
+         PricingInHand().Trailer.Found[0] = 1;
        },
        CheckFace,
        {},

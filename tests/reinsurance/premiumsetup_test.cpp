@@ -17,6 +17,7 @@
 #include "files/treaty.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "support/test_util.h"
 
 namespace {
@@ -82,16 +83,16 @@ TEST(PremiumSetup, APlanHeaderGivesItsBandBoundsAndTableEndAge) {
 }
 
 TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
-  PremiumPlan.TableEndAge = BasePremiumPlan.TableEndAge = 1;
-  PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
+  PricingInHand().PremiumPlan.TableEndAge = PricingInHand().BasePremiumPlan.TableEndAge = 1;
+  PricingInHand().PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
   SetUpCoveragePricing(PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
-  EXPECT_EQ(PremiumPlan.TableEndAge, 70);
-  EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
-  EXPECT_EQ(PremiumPlan.BandBounds[2], 0);
-  EXPECT_FALSE(PremiumPlan.Blended);
-  EXPECT_EQ(BasePremiumPlan.TableEndAge, 99);
-  EXPECT_EQ(BasePremiumPlan.BandBounds[2], 2000000);
-  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
+  EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, 70);
+  EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 100000);
+  EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[2], 0);
+  EXPECT_FALSE(PricingInHand().PremiumPlan.Blended);
+  EXPECT_EQ(PricingInHand().BasePremiumPlan.TableEndAge, 99);
+  EXPECT_EQ(PricingInHand().BasePremiumPlan.BandBounds[2], 2000000);
+  PricingInHand().PremiumPlan = PricingInHand().BasePremiumPlan = tPlanPremiumTerms{};
 }
 
 TEST(PremiumSetup, ATreatyImageGivesItsFiveBands) {
@@ -168,9 +169,9 @@ TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
   EXPECT_EQ(p.MergeMode, 1);
   EXPECT_TRUE(p.ProrateFee);
   SetUpTreatyPremiumTerms(priced, true);
-  EXPECT_EQ(RateCoverage.TreatyWaiverBenefit, "WP");
-  EXPECT_EQ(RateCoverage.TreatyWaiverPeriod, "E09");
-  EXPECT_EQ(RateCoverage.TreatyWaiverNumber, "M03");
+  EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverBenefit, "WP");
+  EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverPeriod, "E09");
+  EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverNumber, "M03");
 
   // A record written before these fields were (zeros there) reads as no
   // allowance, no charge-back, no fee, no charge and no waiver codes.
@@ -183,10 +184,10 @@ TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
   plain.Bands = {};
   EXPECT_EQ(plain, tTreatyPremiumTerms{});
   SetUpTreatyPremiumTerms(old, true);
-  EXPECT_EQ(RateCoverage.TreatyWaiverBenefit, "  ");
-  TreatyPremium = tTreatyPremiumTerms{};
-  TreatyTerms = tPricingTerms{};
-  RateCoverage = tRateCoverage{};
+  EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverBenefit, "  ");
+  PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
+  PricingInHand().TreatyTerms = tPricingTerms{};
+  PricingInHand().RateCoverage = tRateCoverage{};
 }
 
 TEST(PremiumSetup, ThePlanRecordsPremiumTermsAsTheGeneratorWroteThem) {
@@ -258,43 +259,43 @@ class TreatyOfTheCession : public ::testing::Test {
   }
   void TearDown() override {
     TY.CloseFile();
-    TreatyPremium = tTreatyPremiumTerms{};
-    TreatyTerms = tPricingTerms{};
+    PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
+    PricingInHand().TreatyTerms = tPricingTerms{};
   }
 };
 
 TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
   // Terms left from another treaty do not reach the next cession.
-  TreatyTerms.ChargeBackMethod = 'T';
-  TreatyPremium.TableMultiple = 4;
+  PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
+  PricingInHand().TreatyPremium.TableMultiple = 4;
 
   EXPECT_EQ(GetTYName("ABC01AA01"), "RE AA");
-  EXPECT_EQ(TreatyTerms.Key, "ABC01AA01");
-  EXPECT_EQ(TreatyTerms.ChargeBackMethod, ' ');
-  EXPECT_EQ(TreatyPremium.TableMultiple, 0);
-  EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SYRT01"));
-  EXPECT_EQ(TreatyPremium.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
-  EXPECT_EQ(TreatyPremium.Bands[1].LowerLimit, 1000000);
+  EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC01AA01");
+  EXPECT_EQ(PricingInHand().TreatyTerms.ChargeBackMethod, ' ');
+  EXPECT_EQ(PricingInHand().TreatyPremium.TableMultiple, 0);
+  EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SYRT01"));
+  EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
+  EXPECT_EQ(PricingInHand().TreatyPremium.Bands[1].LowerLimit, 1000000);
 
   EXPECT_EQ(GetTYName("ABC02BB01"), "RE BB");
-  EXPECT_EQ(TreatyTerms.Key, "ABC02BB01");
-  EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SBBRATES"));
-  EXPECT_TRUE(TreatyPremium.Bands[0].Substandard.Blank());
-  EXPECT_EQ(TreatyPremium.Bands[1].LowerLimit, 0);
+  EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC02BB01");
+  EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SBBRATES"));
+  EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Substandard.Blank());
+  EXPECT_EQ(PricingInHand().TreatyPremium.Bands[1].LowerLimit, 0);
 }
 
 TEST_F(TreatyOfTheCession, ATreatyNotFoundPricesUnderNoTreaty) {
   GetTYName("ABC01AA01");
   EXPECT_EQ(GetTYName("ABC09XX01"), "NOT FOUND ");
-  EXPECT_EQ(TreatyTerms.Key, kNoTreatyKey);
+  EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
   // TY still holds the treaty read before; its bands do not price this cession.
-  for (const tTreatyBand& band : TreatyPremium.Bands) {
+  for (const tTreatyBand& band : PricingInHand().TreatyPremium.Bands) {
     EXPECT_TRUE(band.Standard.Blank());
     EXPECT_TRUE(band.Substandard.Blank());
   }
   EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
-  EXPECT_EQ(TreatyTerms.Key, kNoTreatyKey);
-  EXPECT_TRUE(TreatyPremium.Bands[0].Standard.Blank());
+  EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
+  EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Standard.Blank());
 }
 
 }  // namespace

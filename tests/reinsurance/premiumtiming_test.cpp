@@ -7,11 +7,13 @@
 
 #include "core/dates.h"
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -23,6 +25,7 @@ class PremiumTiming : public ::testing::Test {
   tPORecord* const keptHead_ = PO.Head;
 
   void SetUp() override {
+    enginetest::FreshRunInHand();
     Reset();
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
@@ -48,9 +51,7 @@ class PremiumTiming : public ::testing::Test {
     ReversalMode = 0;
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
-    PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
   // The working PO record's policy date and years since underwriting, and
@@ -83,7 +84,7 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
     EXPECT_EQ(InHand().REModeLetter, c.letter);
   }
   // SetModeVariables takes the letter from its source.
-  ModeLetterSource = [] { return 'Q'; };
+  PricingInHand().ModeLetterSource = [] { return 'Q'; };
   SetModeVariables();
   EXPECT_EQ(InHand().ModesPerYear, 4);
   EXPECT_EQ(InHand().PolicyState.MonthsPerMode, 3);
@@ -157,7 +158,7 @@ TEST_F(PremiumTiming, ProRataFactorByMonths) {
 TEST_F(PremiumTiming, ProRataFactorByDays) {
   Policy(20010315);
   SetModeVariablesFor('Q');
-  PremiumTimingOptions.DayCount = true;
+  PricingInHand().PremiumTimingOptions.DayCount = true;
   struct Case {
     bool modalPeriod;
     int sign;
@@ -171,7 +172,7 @@ TEST_F(PremiumTiming, ProRataFactorByDays) {
   };
   for (const Case& c : cases) {
     int32_t anchor = 20050615;
-    PremiumTimingOptions.ModalPeriod = c.modalPeriod;
+    PricingInHand().PremiumTimingOptions.ModalPeriod = c.modalPeriod;
     EXPECT_DOUBLE_EQ(ProRataFactor(20050615, 20050501, c.sign, "D1", "D2", false, false, false, anchor,
                                    c.periodStart),
                      c.expected);

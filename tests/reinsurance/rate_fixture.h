@@ -14,23 +14,22 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
+#include "engine_fixture.h"
 #include "support/test_util.h"
 
 namespace ratetest {
 
-// The clock fixed, no policy errors, the engine state connected, an empty
-// rate cache in use and a fresh coverage of reinsurer "XY" under treaty
-// "ABC01XY01".
+// The clock fixed, a fresh run in hand (no policy errors, an empty rate
+// cache in use), the engine state connected and a coverage of reinsurer
+// "XY" under treaty "ABC01XY01".
 inline void ResetRates() {
   reftest::FixClock();
-  InHand().PolicyErrorBlock = tPolicyErrorBlock{};
+  enginetest::FreshRunInHand();
   EnsureEngineStateConnected();
-  ClearRateCache();
-  RateCacheEnabled = true;
-  RateCoverage = tRateCoverage{};
-  RateCoverage.Reinsurer = "XY";
-  RateCoverage.TreatyKey = "ABC01XY01";
+  PricingInHand().RateCoverage.Reinsurer = "XY";
+  PricingInHand().RateCoverage.TreatyKey = "ABC01XY01";
 }
 
 // Writes `tables` as the rate file "RF" of `folder` (made when missing), its
@@ -57,25 +56,12 @@ inline std::string ErrorsIn(const std::string& file) {
   return vttest::ReadFile(file);
 }
 
-// What a rate test leaves: the rate cache emptied, `company` closed, no
-// rate files, no treaty, coverage or cession terms to price by, the error
-// object closed and no policy in hand.
+// What a rate test leaves: `company` closed, no rate files or policy in
+// hand that point into the test, the error object closed. The rest of the
+// pricing state goes with the test's run.
 inline void CloseRates(tRFClass& company) {
-  ClearRateCache();
   company.CloseFile();
-  RateFiles = tRateFiles{};
-  RateCoverage = tRateCoverage{};
-  PremiumPlan = BasePremiumPlan = tPlanPremiumTerms{};
-  TreatyPremium = tTreatyPremiumTerms{};
-  PremiumOptions = tPremiumOptions{};
-  CoveragePremium = tCoveragePremium{};
-  DirectRates = CurrentRates = tRateBlock{};
-  TreatyTerms = tPricingTerms{};
-  PricingCession = tPricingCession{};
-  PricingOptions = tPricingOptions{};
-  PricingFrame = tPricingFrame{};
-  ZeroPremiumList.clear();
-  SavedRateSources.fill(0);
+  PricingInHand().RateFiles = tRateFiles{};
   ErrorObject.Close();
   ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
   InHand().BasePolicy = InHand().Rider = nullptr;

@@ -3,6 +3,8 @@
 // tables, age limits), the blended read over amount bands and the merge of
 // a treaty's table with the plan's override. Every rate file is written
 // here through the index-file writer and read back through the rate file.
+#include "reinsurance/ratelookup.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,12 +16,12 @@
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
+#include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
-#include "reinsurance/ratelookup.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
-#include "rate_fixture.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -37,13 +39,9 @@ class RateTables : public ::testing::Test {
 
   void SetUp() override {
     ratetest::ResetRates();
-    RateCoverage.CompanyCode = "ZZ";
-    RateCoverage.Face = 100000;
-    PremiumPlan = tPlanPremiumTerms{};
-    BasePremiumPlan = tPlanPremiumTerms{};
-    TreatyPremium = tTreatyPremiumTerms{};
+    PricingInHand().RateCoverage.CompanyCode = "ZZ";
+    PricingInHand().RateCoverage.Face = 100000;
     InHand().TreatyInHand = nullptr;
-    BaseRate = 0;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -53,7 +51,7 @@ class RateTables : public ::testing::Test {
     rider.PlanCode = "TERM10    ";
     base.Next = &rider;
     InHand().BasePolicy = InHand().Rider = &base;
-    RateFiles = tRateFiles{&company, &master, &company, &master};
+    PricingInHand().RateFiles = tRateFiles{&company, &master, &company, &master};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$RATE.ERR"));
   }
   void TearDown() override {
@@ -160,10 +158,10 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
   waiver[21] = '1';                                      // " 1 " over "M03"
   Make(company, "co",
        {TableNamed("DI0001MN01", {1000}, 2, &po, 18), TableNamed("DI0002MN01", {2000}, 2, &waiver, 18)}, 18);
-  RateCoverage.Disability = po;
-  RateCoverage.TreatyWaiverBenefit = "WP";
-  RateCoverage.TreatyWaiverPeriod = "E 9";
-  RateCoverage.TreatyWaiverNumber = " 1 ";
+  PricingInHand().RateCoverage.Disability = po;
+  PricingInHand().RateCoverage.TreatyWaiverBenefit = "WP";
+  PricingInHand().RateCoverage.TreatyWaiverPeriod = "E 9";
+  PricingInHand().RateCoverage.TreatyWaiverNumber = " 1 ";
   struct Case {
     std::string key;
     int32_t waiverValue;
@@ -172,32 +170,32 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
   };
   for (const Case& c : {Case{"DI0001", 0, &po, 0.10}, Case{"DI0002", 5, &waiver, 0.20}}) {
     SCOPED_TRACE(c.key);
-    RateCoverage.ExtractWaiver = c.waiverValue;
+    PricingInHand().RateCoverage.ExtractWaiver = c.waiverValue;
     std::string key = c.key;
     tRateArray rates{};
     uint8_t source = 0;
     std::string keyOut;
     GetRF('D', key, 0, rates, "t", 'S', source, keyOut);
-    EXPECT_EQ(LookupDisability, *c.expected);
+    EXPECT_EQ(PricingInHand().LookupDisability, *c.expected);
     EXPECT_NEAR(rates[0], c.rate0, 1e-12);
   }
   // A period selector outside 1-2 is a range error of the policy.
-  RateCoverage.Disability[1] = 3;
-  RateCoverage.ExtractWaiver = 5;
+  PricingInHand().RateCoverage.Disability[1] = 3;
+  PricingInHand().RateCoverage.ExtractWaiver = 5;
   bool mark = false;
   EXPECT_THROW(SetWaiverRateCodes(mark), tEngineRangeError);
 }
 
 TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
   Make(company, "co", {TableNamed("ALW001MN01", {1000})});
-  RateCoverage.Disability[1] = 1;
-  RateCoverage.Disability[3] = 'O';
-  RateCoverage.TreatyWaiverBenefit = "WP";
-  RateCoverage.ExtractWaiver = 5;
+  PricingInHand().RateCoverage.Disability[1] = 1;
+  PricingInHand().RateCoverage.Disability[3] = 'O';
+  PricingInHand().RateCoverage.TreatyWaiverBenefit = "WP";
+  PricingInHand().RateCoverage.ExtractWaiver = 5;
   bool mark = true;
   SetWaiverRateCodes(mark);
   EXPECT_FALSE(mark);
-  EXPECT_EQ(LookupDisability, RateCoverage.Disability);
+  EXPECT_EQ(PricingInHand().LookupDisability, PricingInHand().RateCoverage.Disability);
 }
 
 // ---- Premium tables --------------------------------------------------------------
@@ -214,11 +212,11 @@ struct PremCase {
 };
 
 TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
-  RateCoverage.Rating = 1500;  // table rating letter "B"
+  PricingInHand().RateCoverage.Rating = 1500;  // table rating letter "B"
   Make(company, "co", {TableNamed("PRM01SFN03", {120, 130}), TableNamed("PRMXY FN03", {140}), TableNamed("PRMB  FN01", {150}),
                        TableNamed("PRM02 MS01", {160})});
   Make(master, "ms", {TableNamed("MST01SFN01", {170})});
-  RateCoverage.Sex = 'F';
+  PricingInHand().RateCoverage.Sex = 'F';
   const std::vector<PremCase> cases{
       {"defaults 6-10", "DPRM01", 3, 'S', "PRM01SFN03", 1.20, false, 1},
       {"reinsurer", "DPRM??", 3, ' ', "PRMXY FN03", 1.40, false, 1},
@@ -263,7 +261,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
 TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
   Make(company, "co", {TableNamed("PRM01 MN01", {120})});
   master.CloseFile();
-  RateCoverage.TerminationStatus = true;
+  PricingInHand().RateCoverage.TerminationStatus = true;
   tPremTableRequest q;
   q.Description = "Ultimate Premium Table";
   q.RateRef = tRateSpec::FromText("DNONE");
@@ -278,7 +276,7 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
                        TableNamed("BIG01 MN01", {100, 200000})});
   // Kind P on a rider: the rate at the duration index is a percentage of the base coverage's rate.
   InHand().Rider = &rider;
-  BaseRate = 4.0;
+  PricingInHand().BaseRate = 4.0;
   tPremTableRequest q;
   q.Description = "Initial Premium Table";
   q.RateRef = tRateSpec::FromText("PPCT01");
@@ -340,8 +338,8 @@ TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
   tRateBlock single;
   ASSERT_FALSE(read(single));  // not blended: one read
   EXPECT_EQ(single.Decimals, 2);
-  PremiumPlan.Blended = true;
-  PremiumPlan.PremiumOnFace = true;
+  PricingInHand().PremiumPlan.Blended = true;
+  PricingInHand().PremiumPlan.PremiumOnFace = true;
   struct Case {
     const char* name;
     std::vector<int32_t> bounds;
@@ -356,8 +354,8 @@ TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PremiumPlan.BandBounds = {};
-    for (size_t i = 0; i < c.bounds.size(); ++i) PremiumPlan.BandBounds[i] = c.bounds[i];
+    PricingInHand().PremiumPlan.BandBounds = {};
+    for (size_t i = 0; i < c.bounds.size(); ++i) PricingInHand().PremiumPlan.BandBounds[i] = c.bounds[i];
     base.Face = c.face;
     tRateBlock blended;
     EXPECT_FALSE(read(blended));
@@ -365,20 +363,20 @@ TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
     EXPECT_EQ(blended.Decimals, 4);
   }
   // One band: the unblended block with twice the decimals.
-  PremiumPlan.BandBounds = {0, 500000};
+  PricingInHand().PremiumPlan.BandBounds = {0, 500000};
   base.Face = 100000;
   tRateBlock blended;
   read(blended);
   EXPECT_EQ(blended.Rates, single.Rates);
   // A zero amount at risk under premiums on the amount at risk cannot be shared out.
-  PremiumPlan.PremiumOnFace = false;
+  PricingInHand().PremiumPlan.PremiumOnFace = false;
   base.AmtAtRisk = 0;
   EXPECT_THROW(read(blended), tEngineRangeError);
 }
 
 TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
   base.CurrentPremiumSpec = tRateSpec::FromText("SCURR1 MN01");
-  PremiumPlan.OverrideSpec = tRateSpec::FromText(" OV       9");
+  PricingInHand().PremiumPlan.OverrideSpec = tRateSpec::FromText(" OV       9");
   struct Case {
     const char* name;
     uint8_t mode;
@@ -399,8 +397,8 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TreatyPremium.MergeMode = c.mode;
-    PremiumPlan.RateNote = Pad(c.note, 10);
+    PricingInHand().TreatyPremium.MergeMode = c.mode;
+    PricingInHand().PremiumPlan.RateNote = Pad(c.note, 10);
     base.CurrentPremiumSpec = tRateSpec::FromText(std::string(c.name).find("kind C") != std::string::npos
                                                       ? "CCURR1 MN01"
                                                       : (std::string(c.name).find("E1") != std::string::npos
@@ -414,9 +412,9 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
 
 TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffer) {
   Make(company, "co", {TableNamed("YRT01SFN01", Ramp(80, 100, 10))});
-  RateCoverage.Sex = 'M';
-  RateCoverage.ClassCode = 'S';
-  BasePremiumPlan.SetbackYears = 3;
+  PricingInHand().RateCoverage.Sex = 'M';
+  PricingInHand().RateCoverage.ClassCode = 'S';
+  PricingInHand().BasePremiumPlan.SetbackYears = 3;
   struct Case {
     int8_t code;
     uint8_t setback;
@@ -457,10 +455,10 @@ TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
   std::string again;
   ASSERT_TRUE(EncodePlanRecord(image, bands, layout.Fields, layout.RecordLength, again));
   EXPECT_EQ(again, stored);  // the plan record through our writer, byte for byte
-  PremiumPlan.BandBounds = PlanBandBounds(image);
-  EXPECT_EQ(PremiumPlan.BandBounds[1], 100000);
-  EXPECT_EQ(PremiumPlan.BandBounds[19], 250000);
-  PremiumPlan.Blended = PremiumPlan.PremiumOnFace = true;
+  PricingInHand().PremiumPlan.BandBounds = PlanBandBounds(image);
+  EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 100000);
+  EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[19], 250000);
+  PricingInHand().PremiumPlan.Blended = PricingInHand().PremiumPlan.PremiumOnFace = true;
   base.Face = 400000;  // 100,000 at 3.00, 150,000 at 1.50, 150,000 at 1.00: equal bounds end the bands
   tPremTableRequest q;
   q.Description = "Initial Premium Table";
@@ -524,10 +522,10 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
     }
     return out;
   };
-  RateCacheEnabled = false;
+  PricingInHand().RateCacheEnabled = false;
   const std::vector<LookupResult> files = run();
   EXPECT_EQ(RateCacheSize(), 0u);
-  RateCacheEnabled = true;
+  PricingInHand().RateCacheEnabled = true;
   const std::vector<LookupResult> first = run();
   EXPECT_GT(RateCacheSize(), 0u);
   const std::vector<LookupResult> cached = run();

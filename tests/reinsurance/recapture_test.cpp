@@ -27,6 +27,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recapture.h"
 #include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
@@ -310,15 +311,15 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
     RE.Working.Values.TreatyKey = c.cessionTreaty;
     PH.Image = tPlanImage{};
     r.SetUpCessionPricing();
-    EXPECT_EQ(TreatyTerms.Key, c.key) << c.cessionTreaty;
-    EXPECT_EQ(TreatyPremium.Bands[0].Standard, tRateSpec::FromText(c.table)) << c.cessionTreaty;
+    EXPECT_EQ(PricingInHand().TreatyTerms.Key, c.key) << c.cessionTreaty;
+    EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText(c.table)) << c.cessionTreaty;
     EXPECT_EQ(CessionMarks(RE.Current).TreatyNotFound, c.notFound) << c.cessionTreaty;
-    EXPECT_EQ(PremiumPlan.BandBounds[1], 250000) << c.cessionTreaty;
-    EXPECT_EQ(BasePremiumPlan.BandBounds[1], 500000) << c.cessionTreaty;
+    EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 250000) << c.cessionTreaty;
+    EXPECT_EQ(PricingInHand().BasePremiumPlan.BandBounds[1], 500000) << c.cessionTreaty;
   }
   TY.CloseFile();
-  TreatyPremium = tTreatyPremiumTerms{};
-  TreatyTerms = tPricingTerms{};
+  PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
+  PricingInHand().TreatyTerms = tPricingTerms{};
   ResetCessionMarks();
 }
 

@@ -27,6 +27,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/transactionstate.h"
@@ -89,7 +90,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ResetAssembly();
     ResetInsuredUpdateValues();
     InstallTransactionWriter(std::make_unique<tRuRecordingWriter>());
-    ModeLetterSource = [] { return 'A'; };
+    PricingInHand().ModeLetterSource = [] { return 'A'; };
     TransactionsInHand().NewBenefitAllocation = nullptr;
     InHand().BasePolicy = InHand().Rider = nullptr;
     g_ruCalls.clear();
@@ -100,7 +101,7 @@ class RecordUpdates : public basefile::BaseFileTest {
   void TearDown() override {
     ProcedureNameHook = nullptr;
     InstallTransactionWriter(nullptr);
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     TransactionsInHand().NewBenefitAllocation = nullptr;
     ReclaimRiderList();
     InHand().BasePolicy = InHand().Rider = nullptr;

@@ -3,6 +3,8 @@
 // treaty's table or as a table multiple, the premium override, the
 // extract's own premium and riders priced by a percentage of premium. The
 // rate files are written here and read back through the rate file.
+#include "reinsurance/reinsurancepremium.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +12,10 @@
 #include "core/errorobject.h"
 #include "files/enginestate.h"
 #include "files/ref_test_util.h"
-#include "reinsurance/directpremium.h"
-#include "reinsurance/reinsurancepremium.h"
-#include "support/test_util.h"
 #include "rate_fixture.h"
+#include "reinsurance/directpremium.h"
+#include "reinsurance/pricingstate.h"
+#include "support/test_util.h"
 
 using reftest::Pad;
 using reftest::TableNamed;
@@ -34,27 +36,21 @@ class CessionPremium : public ::testing::Test {
     ratetest::ResetRates();
     InHand().OverrideAmounts = {1, 1, 0};
     InHand().RPCursor = InHand().RP0 = nullptr;
-    RateCoverage.Face = 100000;
-    RateCoverage.TrxFace = 100000;
-    RateCoverage.TrxAmountAtRisk = 100000;
-    RateCoverage.IssueAge = 35;
-    RateCoverage.Rating = 1500;
-    RateCoverage.PolicyFee = 50;
-    RateCoverage.FlatExtra1 = 2.00;
-    RateCoverage.FlatExtra1Years = 3;
-    PremiumOptions = tPremiumOptions{};
-    PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].Length = 100;
-    PremiumPlan.Periods[0].IndexCode = 1;
-    BasePremiumPlan = PremiumPlan;
-    BasePremiumPlan.TableEndAge = 100;
-    TreatyPremium = tTreatyPremiumTerms{};
-    TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
-    TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
-    RateSources = tRateSources{};
-    DirectRates = tRateBlock{};
+    PricingInHand().RateCoverage.Face = 100000;
+    PricingInHand().RateCoverage.TrxFace = 100000;
+    PricingInHand().RateCoverage.TrxAmountAtRisk = 100000;
+    PricingInHand().RateCoverage.IssueAge = 35;
+    PricingInHand().RateCoverage.Rating = 1500;
+    PricingInHand().RateCoverage.PolicyFee = 50;
+    PricingInHand().RateCoverage.FlatExtra1 = 2.00;
+    PricingInHand().RateCoverage.FlatExtra1Years = 3;
+    PricingInHand().PremiumPlan.Periods[0].Length = 100;
+    PricingInHand().PremiumPlan.Periods[0].IndexCode = 1;
+    PricingInHand().BasePremiumPlan = PricingInHand().PremiumPlan;
+    PricingInHand().BasePremiumPlan.TableEndAge = 100;
+    PricingInHand().TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
+    PricingInHand().TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
     ClearRateBlocks();
-    RatesExhausted = false;
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -69,7 +65,7 @@ class CessionPremium : public ::testing::Test {
                                                    {TableNamed("YRT01 MN01", Ramp(121, 100, 10)),
                                                     TableNamed("YRT02 MN01", Ramp(121, 100, 0)),
                                                     TableNamed("SUB01 MN01", Ramp(121, 200, 0))}));
-    RateFiles = tRateFiles{&company, &master, &company, &master};
+    PricingInHand().RateFiles = tRateFiles{&company, &master, &company, &master};
     ASSERT_NO_FATAL_FAILURE(ratetest::OpenErrors(dir / "t$REP.ERR"));
   }
   void TearDown() override {
@@ -97,40 +93,40 @@ TEST_F(CessionPremium, TreatyRatesAndTheTableMultiple) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TreatyPremium.TableMultiple = c.multiple;
-    RateCoverage.Rating = c.rating;
+    PricingInHand().TreatyPremium.TableMultiple = c.multiple;
+    PricingInHand().RateCoverage.Rating = c.rating;
     GetReinsurancePremiums(35, c.policyYear);
-    EXPECT_TRUE(TreatyTableFlags[0]);
-    EXPECT_DOUBLE_EQ(CoveragePremium.Direct, c.direct);
-    EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, c.substandard);
-    EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, c.flatExtra1);
-    EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 50);
+    EXPECT_TRUE(PricingInHand().TreatyTableFlags[0]);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, c.direct);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, c.substandard);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, c.flatExtra1);
+    EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.PolicyFee, 50);
     EXPECT_EQ(base.StandardRateKey, Pad("YRT01 MN01", 12));
-    EXPECT_EQ(RateSources.Base, 2);
+    EXPECT_EQ(PricingInHand().RateSources.Base, 2);
   }
   EXPECT_EQ(InHand().PolicyErrorLevel, 0);
 }
 
 TEST_F(CessionPremium, TheBandOfTheAmount) {
-  TreatyPremium.Bands[0].LowerLimit = 150000;  // above the amount: band 1 all the same
-  TreatyPremium.Bands[1].LowerLimit = 250000;
-  TreatyPremium.Bands[2].LowerLimit = 500000;
+  PricingInHand().TreatyPremium.Bands[0].LowerLimit = 150000;  // above the amount: band 1 all the same
+  PricingInHand().TreatyPremium.Bands[1].LowerLimit = 250000;
+  PricingInHand().TreatyPremium.Bands[2].LowerLimit = 500000;
   struct Case {
     int32_t face;
     int band;
   };
   for (const Case c : {Case{100000, 1}, Case{250000, 2}, Case{600000, 3}, Case{10000000, 3}}) {
     SCOPED_TRACE(c.face);
-    RateCoverage.Face = c.face;
+    PricingInHand().RateCoverage.Face = c.face;
     GetRates(35, 1, c.face);
-    EXPECT_EQ(BandNumber, c.band);
+    EXPECT_EQ(PricingInHand().BandNumber, c.band);
   }
 }
 
 TEST_F(CessionPremium, BlendedBands) {
-  TreatyPremium.BlendedBands = true;
-  TreatyPremium.Bands[1].Standard = tRateSpec::FromText("SYRT02");
-  TreatyPremium.Bands[4].Standard = tRateSpec::FromText("SYRT02");
+  PricingInHand().TreatyPremium.BlendedBands = true;
+  PricingInHand().TreatyPremium.Bands[1].Standard = tRateSpec::FromText("SYRT02");
+  PricingInHand().TreatyPremium.Bands[4].Standard = tRateSpec::FromText("SYRT02");
   struct Case {
     const char* name;
     std::array<int32_t, 5> limits;
@@ -148,11 +144,11 @@ TEST_F(CessionPremium, BlendedBands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    for (size_t b = 0; b < 5; ++b) TreatyPremium.Bands[b].LowerLimit = c.limits[b];
+    for (size_t b = 0; b < 5; ++b) PricingInHand().TreatyPremium.Bands[b].LowerLimit = c.limits[b];
     tRateBlock rates;
     std::string key;
     uint8_t source = 0;
-    MergedSpec = TreatyPremium.Bands[0].Standard;
+    PricingInHand().MergedSpec = PricingInHand().TreatyPremium.Bands[0].Standard;
     EXPECT_TRUE(ReinsurancePremiumByBand(rates, key, source, true, 35, 1, c.amount, true));
     EXPECT_NEAR(rates.Rates[0], c.rate, 1e-12);
     EXPECT_EQ(rates.Decimals, 8);
@@ -164,29 +160,29 @@ TEST_F(CessionPremium, BlendedBands) {
 TEST_F(CessionPremium, AnExtractPremiumZeroesTheOtherPieces) {
   base.ExtractPremium.Annual = 900;
   GetReinsurancePremiums(35, 1);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 900.00);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 0);
-  EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, 0);
-  EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 0);
-  EXPECT_EQ(RateSources.Base, 4);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 900.00);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.PolicyFee, 0);
+  EXPECT_EQ(PricingInHand().RateSources.Base, 4);
 }
 
 TEST_F(CessionPremium, ARiderWithoutItsOwnRatesKeepsTheDirectRates) {
   InHand().Rider = &rider;
-  RateCoverage.Rating = 1000;
-  DirectRates.Rates.fill(3.25);
-  DirectRates.Decimals = 2;
+  PricingInHand().RateCoverage.Rating = 1000;
+  PricingInHand().DirectRates.Rates.fill(3.25);
+  PricingInHand().DirectRates.Decimals = 2;
   GetReinsurancePremiums(35, 1);
-  EXPECT_FALSE(TreatyTableFlags[0]);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 325.00);
+  EXPECT_FALSE(PricingInHand().TreatyTableFlags[0]);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 325.00);
   // A percent-of-premium rider has only its direct and substandard premiums (both 0: no totals).
   rider.PercentOfPremium = 1;
   InHand().RPCursor = &participation;
   GetReinsurancePremiums(35, 1);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 0);
-  EXPECT_DOUBLE_EQ(CoveragePremium.FlatExtra1, 0);
-  EXPECT_DOUBLE_EQ(CoveragePremium.PolicyFee, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, 0);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.PolicyFee, 0);
 }
 
 TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
@@ -195,12 +191,13 @@ TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
   over.Flag1 = 0;
   over.Flag2 = 1;
   GetReinsurancePremiums(35, 1);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Direct, 0);         // no rate-table premium
-  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 200);  // the treaty's substandard table still prices the rating
-  PremiumOptions.OverridePremium = true;
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);  // no rate-table premium
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard,
+                   200);  // the treaty's substandard table still prices the rating
+  PricingInHand().PremiumOptions.OverridePremium = true;
   GetReinsurancePremiums(35, 1);
-  EXPECT_DOUBLE_EQ(CoveragePremium.Substandard, 150.00);  // 3.00 x 100 units x 0.5
-  EXPECT_EQ(RateSources.Table, 6);
+  EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 150.00);  // 3.00 x 100 units x 0.5
+  EXPECT_EQ(PricingInHand().RateSources.Table, 6);
 }
 
 }  // namespace reinsurancepremiumtest

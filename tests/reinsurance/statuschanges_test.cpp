@@ -29,6 +29,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
@@ -130,9 +131,9 @@ class StatusChanges : public ::testing::Test {
     ErrorObject.IsEnabled = false;
     Reset();
     // What Reset set for the tests here goes back to the engine's defaults.
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     CompanySetUp.CedingCompanyCode = "  ";
-    Trailer.Found.fill(0);
+    PricingInHand().Trailer.Found.fill(0);
     PO.Head = PO.Current = keptHead_;
   }
   void Reset() {
@@ -145,15 +146,15 @@ class StatusChanges : public ::testing::Test {
     InHand().SavedCessionCode = "  ";
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
-    PremiumTimingOptions = tPremiumTimingOptions{};
+    PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().StatusChangeOptions = tStatusChangeOptions{};
-    ModeLetterSource = [] { return 'A'; };
+    PricingInHand().ModeLetterSource = [] { return 'A'; };
     CompanySetUp.CedingCompanyCode = "ZZ";
     Xtr.V = tXtrCalculatedType{};
     Xtr.RecordCount = Xtr.CurrentRecord = 0;
     Xtr.Layout = tXtrLayoutSettings{};
-    Trailer.Found.fill(1);
+    PricingInHand().Trailer.Found.fill(1);
     g_written.clear();
     g_rcNodesAtWrite = 0;
     g_rcCodes.clear();
@@ -391,7 +392,7 @@ TEST_F(StatusChanges, JointInsureds) {
     EXPECT_EQ(first_.Values.Status[0], 1);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     EXPECT_EQ(PO.Current, &first_);
-    EXPECT_EQ(Trailer.Found[0], c.jointNew == 66 && c.jointOld != 66 ? 0 : 1);
+    EXPECT_EQ(PricingInHand().Trailer.Found[0], c.jointNew == 66 && c.jointOld != 66 ? 0 : 1);
   }
 }
 

@@ -7,8 +7,10 @@
 #include <map>
 #include <sstream>
 
+#include "engine_fixture.h"
 #include "platform/ui.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
@@ -38,7 +40,7 @@ tGenerated Generate(const vttest::TempDir& dir, const std::string& json, const s
 void OpenTrailer(const std::string& path, uint8_t k, uint8_t c) {
   std::string problem;
   bool partial = false;
-  ASSERT_TRUE(Trailer.Open(path, k, c, problem, partial)) << problem;
+  ASSERT_TRUE(PricingInHand().Trailer.Open(path, k, c, problem, partial)) << problem;
   EXPECT_FALSE(partial);
 }
 
@@ -51,15 +53,15 @@ tKeySuffix Suffix(const std::string& form3) {
 // The value of the first line of a coverage with the given type letter.
 std::string ValueOf(const std::string& policy, const std::string& form3, char code, char type, int d, int o = 0) {
   const std::string key = BuildTrailerKey(policy, Suffix(form3), code);
-  if (!Trailer.SearchKey(key, TrailerLine)) return "nokey";
-  while (TrailerRecordKey(TrailerLine, false) == key) {
-    if (TrailerLine.TypeLetter() == type) {
-      Trailer.DurationArea.fill(0);
+  if (!PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine)) return "nokey";
+  while (TrailerRecordKey(PricingInHand().TrailerLine, false) == key) {
+    if (PricingInHand().TrailerLine.TypeLetter() == type) {
+      PricingInHand().Trailer.DurationArea.fill(0);
       bool found = false;
       const int32_t v = TrailerValueForDuration(d, o, found);
       return found ? std::to_string(v) : "none";
     }
-    ReadNextTrailer(TrailerLine);
+    ReadNextTrailer(PricingInHand().TrailerLine);
   }
   return "notype";
 }
@@ -68,15 +70,10 @@ std::string Bytes(const std::string& path) { return vttest::ReadFile(path); }
 
 class TrailerTest : public ::testing::Test {
  protected:
-  // No coverage in hand: the values are read for the file's lines alone.
-  void SetUp() override {
-    InHand().BasePolicy = InHand().Rider = nullptr;
-    TrailerLookup = tTrailerLookup{};
-  }
-  void TearDown() override {
-    Trailer.Close();
-    Trailer.TakenUpMet = 0;
-  }
+  // A fresh run: no coverage in hand, the values are read for the file's
+  // lines alone.
+  void SetUp() override { enginetest::FreshRunInHand(); }
+  void TearDown() override { PricingInHand().Trailer.Close(); }
   vttest::TempDir dir;
 };
 
@@ -100,8 +97,8 @@ const char* kBook = R"({"K": 15, "C": 2, "lines": [
 TEST_F(TrailerTest, ValuesByDurationEqualTheGenerator) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  EXPECT_EQ(Trailer.RecordCount, 7);
-  EXPECT_EQ(Trailer.RecordLength(), 15u + 2 + 10 + 90 + 2);
+  EXPECT_EQ(PricingInHand().Trailer.RecordCount, 7);
+  EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 15u + 2 + 10 + 90 + 2);
   struct Case {
     int line;
     const char* policy;
@@ -125,21 +122,23 @@ TEST_F(TrailerTest, BlankTrailerCodeMatchesZeroAndMissingCoverageFindsNothing) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
   const std::string key = BuildTrailerKey("P0002", Suffix("010"), '0');
-  ASSERT_TRUE(Trailer.SearchKey(key, TrailerLine));
-  EXPECT_EQ(TrailerLine.TypeLetter(), 'C');  // its code is blank in the file
-  EXPECT_EQ(TrailerLine.CodeChar(), '0');
-  EXPECT_FALSE(Trailer.SearchKey(BuildTrailerKey("P0009", Suffix("010"), '0'), TrailerLine));
-  EXPECT_FALSE(Trailer.SearchKey(BuildTrailerKey("P0001", Suffix("010"), '7'), TrailerLine));
-  Trailer.Close();
-  EXPECT_FALSE(Trailer.SearchKey(key, TrailerLine));
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
+  EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');  // its code is blank in the file
+  EXPECT_EQ(PricingInHand().TrailerLine.CodeChar(), '0');
+  EXPECT_FALSE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0009", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0001", Suffix("010"), '7'), PricingInHand().TrailerLine));
+  PricingInHand().Trailer.Close();
+  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
 }
 
 TEST_F(TrailerTest, ReadingPastTheEndFillsTheLineWithFF) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  SeekTrailerRecord(Trailer.RecordCount);
-  ReadNextTrailer(TrailerLine);
-  EXPECT_EQ(TrailerLine.Line, std::string(kTrailerLineMax, static_cast<char>(0xFF)));
+  SeekTrailerRecord(PricingInHand().Trailer.RecordCount);
+  ReadNextTrailer(PricingInHand().TrailerLine);
+  EXPECT_EQ(PricingInHand().TrailerLine.Line, std::string(kTrailerLineMax, static_cast<char>(0xFF)));
 }
 
 TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
@@ -147,13 +146,14 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
   const std::string before = Bytes(g.path);
   OpenTrailer(g.path, 15, 2);
   // Consume the cash-value line of P0002 (its code is blank in the file).
-  ASSERT_TRUE(Trailer.SearchKey(BuildTrailerKey("P0002", Suffix("010"), '0'), TrailerLine));
-  Trailer.ConsumeRecord();
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0002", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  PricingInHand().Trailer.ConsumeRecord();
   // Mark P0004: its taken-up line is written again with 254, the other not.
-  Trailer.MarkPolicyTrailers("P0004", Suffix("010"), '0');
+  PricingInHand().Trailer.MarkPolicyTrailers("P0004", Suffix("010"), '0');
   // A coverage without lines changes nothing.
-  Trailer.MarkPolicyTrailers("P0009", Suffix("010"), '0');
-  Trailer.Close();
+  PricingInHand().Trailer.MarkPolicyTrailers("P0009", Suffix("010"), '0');
+  PricingInHand().Trailer.Close();
   const std::string after = Bytes(g.path);
   ASSERT_EQ(before.size(), after.size());
   const size_t length = 15 + 2 + 10 + 90 + 2, status = 15 + 2 + 4;
@@ -172,15 +172,16 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
 TEST_F(TrailerTest, TakenUpLineStopsTheValuesOutsideAReversal) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  ASSERT_TRUE(Trailer.SearchKey(BuildTrailerKey("P0004", Suffix("010"), '0'), TrailerLine));
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0004", Suffix("010"), '0'), PricingInHand().TrailerLine));
   EXPECT_TRUE(TrailerRecordUsed());
-  ReadNextTrailer(TrailerLine);
+  ReadNextTrailer(PricingInHand().TrailerLine);
   EXPECT_FALSE(TrailerRecordUsed());
   bool found = false;
-  Trailer.TakenUpMet = 1;
+  PricingInHand().Trailer.TakenUpMet = 1;
   TrailerValueForDuration(2, 0, found);
   EXPECT_FALSE(found);
-  Trailer.TakenUpMet = 0;
+  PricingInHand().Trailer.TakenUpMet = 0;
   EXPECT_EQ(TrailerValueForDuration(2, 0, found), 6);
   EXPECT_TRUE(found);
 }
@@ -192,10 +193,11 @@ TEST_F(TrailerTest, ShortLayoutReadsReinsurerAndKindWhereTheyStand) {
    {"policy": "S01", "cov": "01", "suffix": "0", "code": "0", "type": "C", "decade": "1", "kind": "V",
     "reinsurer": "R1", "values": [1, 2, 3, 4, 5, 6, 7777777, 8, 9, 10], "durations": [1, 6, 8]}]})");
   OpenTrailer(g.path, 10, 2);
-  EXPECT_EQ(Trailer.RecordLength(), 90u);
-  ASSERT_TRUE(Trailer.SearchKey(BuildTrailerKey("S01", Suffix("010"), '0'), TrailerLine));
-  EXPECT_EQ(TrailerLine.ReinsurerCode(), "R1");
-  EXPECT_EQ(TrailerLine.ValueKind(), 'V');
+  EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 90u);
+  ASSERT_TRUE(
+      PricingInHand().Trailer.SearchKey(BuildTrailerKey("S01", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  EXPECT_EQ(PricingInHand().TrailerLine.ReinsurerCode(), "R1");
+  EXPECT_EQ(PricingInHand().TrailerLine.ValueKind(), 'V');
   bool found = false;
   EXPECT_EQ(TrailerValueForDuration(1, 0, found), 1);
   EXPECT_EQ(TrailerValueForDuration(8, 0, found), 8);
@@ -209,14 +211,14 @@ TEST_F(TrailerTest, OlderVariantLinesAreReadOneColumnLeft) {
    {"policy": "V01", "cov": "01", "suffix": "0", "code": "0", "type": "C", "decade": "1", "kind": "V",
     "values": [11, 22, 33, 44, 55, 66, 77], "durations": [1, 2, 7]}]})");
   OpenTrailer(g.path, 15, 2);
-  EXPECT_EQ(Trailer.RecordLength(), 96u);
+  EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 96u);
   // The search key is built as for any line; the variant's suffix column
   // overlaps the coverage part's last character.
   SeekTrailerRecord(0);
-  ReadNextTrailer(TrailerLine);
-  EXPECT_TRUE(TrailerLine.OlderVariant);
-  EXPECT_EQ(TrailerLine.Values, 26u);
-  EXPECT_EQ(TrailerLine.TypeLetter(), 'C');
+  ReadNextTrailer(PricingInHand().TrailerLine);
+  EXPECT_TRUE(PricingInHand().TrailerLine.OlderVariant);
+  EXPECT_EQ(PricingInHand().TrailerLine.Values, 26u);
+  EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');
   bool found = false;
   for (int d : {1, 2, 7}) EXPECT_EQ(std::to_string(TrailerValueForDuration(d, 0, found)), g.expected.at(0).at(d));
 }
@@ -227,22 +229,22 @@ TEST_F(TrailerTest, CutFileIsReportedAndItsWholeLinesRead) {
   const tGenerated g = Generate(dir, json);
   std::string problem;
   bool partial = false;
-  ASSERT_TRUE(Trailer.Open(g.path, 15, 2, problem, partial));
+  ASSERT_TRUE(PricingInHand().Trailer.Open(g.path, 15, 2, problem, partial));
   EXPECT_TRUE(partial);
-  EXPECT_EQ(Trailer.RecordCount, 6);
+  EXPECT_EQ(PricingInHand().Trailer.RecordCount, 6);
   EXPECT_EQ(ValueOf("P0001", "010", '0', 'A', 3), "97000");
-  Trailer.Close();
+  PricingInHand().Trailer.Close();
   vttest::WriteFile(dir.path() + "/NOLINE.TRL", std::string(600, 'x'));
-  EXPECT_FALSE(Trailer.Open(dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(PricingInHand().Trailer.Open(dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
   EXPECT_NE(problem.find("CR LF"), std::string::npos) << problem;
-  EXPECT_FALSE(Trailer.IsOpen());
-  EXPECT_FALSE(Trailer.Open(dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(PricingInHand().Trailer.IsOpen());
+  EXPECT_FALSE(PricingInHand().Trailer.Open(dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
 }
 
 TEST_F(TrailerTest, EndMarkers) {
   tTrailerFieldMap m;
-  Trailer.K = 15;
-  Trailer.C = 2;
+  PricingInHand().Trailer.K = 15;
+  PricingInHand().Trailer.C = 2;
   MapPointers(m, std::string(117, ' '));
   auto at = [&](const std::string& area, size_t w) {
     m.Line.replace(m.Values, 90, std::string(90, ' '));
@@ -290,13 +292,13 @@ TEST(TrailerExtension, SimpleCompoundAndBadPercent) {
 }
 
 TEST(TrailerExtension, SecondBufferStatusChoosesSimpleOrCompound) {
-  Trailer.Second.Line.assign(kTrailerLineMax, ' ');
+  PricingInHand().Trailer.Second.Line.assign(kTrailerLineMax, ' ');
   EXPECT_TRUE(TrailerExtensionCompound());  // nothing loaded yet: compound
-  Trailer.Second.Line[Trailer.Second.Status] = 's';
+  PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = 's';
   EXPECT_FALSE(TrailerExtensionCompound());
-  Trailer.Second.Line[Trailer.Second.Status] = static_cast<char>('S' | 0x80);
+  PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = static_cast<char>('S' | 0x80);
   EXPECT_FALSE(TrailerExtensionCompound());
-  Trailer.Second.Line[Trailer.Second.Status] = ' ';
+  PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = ' ';
 }
 
 TEST(TrailerRates, RatePerUnitGuardsAZeroUnitAmount) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
 #include "reinsurance/trailervalue.h"
@@ -388,8 +390,11 @@ TEST_F(TrailerLookupRun, ReversalFindsTheCodeAndTheEarliestChangedDuration) {
 // In process: the decimals digit and the older line variant.
 class TrailerVersions : public ::testing::Test {
  protected:
-  void SetUp() override { Trailer.K = 15, Trailer.C = 2; }
-  void TearDown() override { Trailer.K = Trailer.C = 0; }
+  void SetUp() override {
+    enginetest::FreshRunInHand();
+    PricingInHand().Trailer.K = 15;
+    PricingInHand().Trailer.C = 2;
+  }
   // A long-layout line of type C in the first decade, `values` from the
   // values area's start; `older` makes the line one column shorter with
   // its CR at column 95.
@@ -408,19 +413,19 @@ class TrailerVersions : public ::testing::Test {
 };
 
 TEST_F(TrailerVersions, DecimalsDigitsThatDifferReportAChangeWithoutComparing) {
-  TrailerDurationChanged = 77;
+  PricingInHand().TrailerDurationChanged = 77;
   EXPECT_TRUE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('2', {1, 2, 3})));
-  EXPECT_EQ(TrailerDurationChanged, 77);  // left as it was
+  EXPECT_EQ(PricingInHand().TrailerDurationChanged, 77);  // left as it was
   EXPECT_FALSE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('0', {1, 2, 3})));
   EXPECT_TRUE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('0', {1, 5, 3})));
-  EXPECT_EQ(TrailerDurationChanged, 2);
+  EXPECT_EQ(PricingInHand().TrailerDurationChanged, 2);
 }
 
 TEST_F(TrailerVersions, OlderVariantComparesOnItsShiftedColumns) {
   const std::string a = Line('0', {1, 2, 3, 4}, true), b = Line('0', {1, 2, 3, 8}, true);
   ASSERT_EQ(a.find('\r'), 94u);
   EXPECT_TRUE(CheckDurationChanged(1, 10, a, b));
-  EXPECT_EQ(TrailerDurationChanged, 4);
+  EXPECT_EQ(PricingInHand().TrailerDurationChanged, 4);
   EXPECT_FALSE(CheckDurationChanged(1, 3, a, b));
 }
 

@@ -38,6 +38,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
@@ -316,7 +317,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     CoverageSelectionFlags = tCoverageSelectionFlags{};
     AllocationInHand().IncreaseOptions = tIncreaseOptions{};
     SelectionOptions = tSelectionOptions{};
-    ModeLetterSource = nullptr;
+    PricingInHand().ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
     AllocationInHand().OriginalRE.Clear();
@@ -870,9 +871,9 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   auto owned = std::make_unique<PaidToWriter>(log);
   PaidToWriter* writer = owned.get();
   InstallTransactionWriter(std::move(owned));
-  ModeLetterSource = [] { return 'Q'; };
+  PricingInHand().ModeLetterSource = [] { return 'Q'; };
   struct ModeBack {
-    ~ModeBack() { ModeLetterSource = nullptr; }
+    ~ModeBack() { PricingInHand().ModeLetterSource = nullptr; }
   } modeBack;
   InHand().PolicyState.MonthsPerMode = 3;
   for (tRINode* c = PO.Head->Coverages; c; c = c->Next)

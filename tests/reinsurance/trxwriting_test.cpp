@@ -29,6 +29,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/participation.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -62,7 +63,7 @@ void WriteCoverageShares(int, tRiderRecord* rider, const std::string& code, cons
     RE.LoadRecord(c);
     InHand().CurrentTrx.ShareCode = REReinsurer(c->Values);
     InHand().CurrentTrx.Amount1 = 1000;
-    WriteCessionAmounts("", "", TrxFactors, true, false);
+    WriteCessionAmounts("", "", PricingInHand().TrxFactors, true, false);
     SaveLastTransaction();
   }
 }
@@ -131,7 +132,7 @@ class TrxWriting : public ::testing::Test {
     InHand().ShareListText.clear();
     TransactionsInHand().PendingPolicyNote.clear();
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    TrxFactors = tTXFactorBlock{};
+    PricingInHand().TrxFactors = tTXFactorBlock{};
     InHand().TrxMonths = 0;
     g_calls.clear();
     InstallCoverageStep(RecordCoverage);
@@ -308,10 +309,10 @@ TEST_F(TrxWriting, ModeFactorMonthsAndTreatyMode) {
     InHand().TrxMonths = 0;
     EXPECT_EQ(GetMode(), c.mode);
     WriteTransaction("RP1", 2, c.code, c.code, false, c.factor, c.periods, 20150331);
-    EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, c.modeFactor);
+    EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ModeFactor, c.modeFactor);
     EXPECT_DOUBLE_EQ(base.PremiumFactor, c.modeFactor);
-    EXPECT_DOUBLE_EQ(TrxFactors.PeriodFactor, c.periods * c.factor);
-    EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, c.modeFactor * c.periods * c.factor);
+    EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.PeriodFactor, c.periods * c.factor);
+    EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ShareFactor, c.modeFactor * c.periods * c.factor);
     EXPECT_EQ(InHand().TrxMonths, c.months);
   }
 }
@@ -550,8 +551,8 @@ TEST_F(TrxWriting, NullTransactionWithoutMarkedCoveragesWritesOnlyX2) {
   WriteNullTransaction(&base, 2, "AF", "CH", 0, true);
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);
   EXPECT_EQ(N7TX.X9.Policy.CountX3, 0);
-  EXPECT_DOUBLE_EQ(TrxFactors.ShareFactor, 1.0);
-  EXPECT_DOUBLE_EQ(TrxFactors.ModeFactor, 0.0);
+  EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ShareFactor, 1.0);
+  EXPECT_DOUBLE_EQ(PricingInHand().TrxFactors.ModeFactor, 0.0);
   EXPECT_EQ(InHand().RP0, nullptr);
 }
 

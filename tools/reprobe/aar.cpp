@@ -37,13 +37,14 @@
 #include "files/enginestate.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
+#include "platform/file.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
-#include "platform/file.h"
 #include "tools/reprobe/commands.h"
 
 namespace reprobe {
@@ -106,7 +107,7 @@ void Clear(tAarState& s) {
   InHand().RenewalFlag = 0;
   InHand().ChangeDate = 0;
   InHand().CurrentTrx = tCurrentTrx{};
-  Trailer.Found = {};
+  PricingInHand().Trailer.Found = {};
   AllocationInHand().RiskInputs = tRiskInputs{};
   s.Treaty = tTreatyImage{};
   InHand().TreatyInHand = &s.Treaty;
@@ -138,9 +139,9 @@ void Set(tAarState& s, const std::string& name, const std::string& value) {
   else if (name == "paid-noted")
     InHand().PolicyState.REPaidToDate = Int(value);
   else if (name == "trailer") {
-    Trailer.Found = {};
+    PricingInHand().Trailer.Found = {};
     for (char c : value)
-      if (c != '-') Trailer.Found[TrailerFoundIndex(c)] = 1;
+      if (c != '-') PricingInHand().Trailer.Found[TrailerFoundIndex(c)] = 1;
   } else if (name == "reduction") AllocationInHand().RiskInputs.ExtractReduction = Int(value);
   else if (name == "waiver") AllocationInHand().RiskInputs.WaiverOption = Int(value) != 0;
   else if (name == "plan-flag")

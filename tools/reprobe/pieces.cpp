@@ -40,6 +40,7 @@
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumrates.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "tools/reprobe/commands.h"
@@ -85,10 +86,10 @@ void Print(const std::string& name) {
             << "  sources " << sources << "\n"
             << "  keys standard=" << InHand().Rider->StandardRateKey
             << " substandard=" << InHand().Rider->SubstandardRateKey
-            << " premium=" << keys(PricingFrame.PremiumKeyFields)
-            << " allowance=" << keys(PricingFrame.AllowanceKeyFields)
-            << " chargeback=" << PricingFrame.ChargeBackKeyField << "\n"
-            << "  level=" << int(InHand().PolicyErrorLevel) << " zerolist=" << ZeroPremiumList << "\n";
+            << " premium=" << keys(PricingInHand().PricingFrame.PremiumKeyFields)
+            << " allowance=" << keys(PricingInHand().PricingFrame.AllowanceKeyFields)
+            << " chargeback=" << PricingInHand().PricingFrame.ChargeBackKeyField << "\n"
+            << "  level=" << int(InHand().PolicyErrorLevel) << " zerolist=" << PricingInHand().ZeroPremiumList << "\n";
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     std::cerr << "vtreprobe: no rate file in " << folder << "\n";
     return 1;
   }
-  RateFiles = tRateFiles{&company, &company, &company, &company};
+  PricingInHand().RateFiles = tRateFiles{&company, &company, &company, &company};
   ClearRateCache();
   std::string text, error;
   if (!tooling::ReadInputFile(casesPath, text, error)) {
@@ -136,11 +137,11 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
 
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().OverrideAmounts = {1, 1, 0};
-    RateSources = tRateSources{};
+    PricingInHand().RateSources = tRateSources{};
     ClearRateBlocks();
-    DirectRates = CurrentRates = tRateBlock{};
-    CoveragePremium = tCoveragePremium{};
-    PremiumOptions = tPremiumOptions{};
+    PricingInHand().DirectRates = PricingInHand().CurrentRates = tRateBlock{};
+    PricingInHand().CoveragePremium = tCoveragePremium{};
+    PricingInHand().PremiumOptions = tPremiumOptions{};
     const int32_t face = static_cast<int32_t>(num("face", 200000));
     const int32_t ceded = static_cast<int32_t>(num("ceded", 100000));
     const int32_t aar = static_cast<int32_t>(num("aar", ceded));
@@ -155,31 +156,32 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     InHand().BasePolicy = InHand().Rider = &base;
     InHand().RP0 = InHand().RPCursor = nullptr;
 
-    RateCoverage = tRateCoverage{};
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.CompanyCode = "ZZ";
-    RateCoverage.TreatyKey = "ABC01XY01";
-    RateCoverage.Face = face;
-    RateCoverage.CededAmount = RateCoverage.TrxFace = ceded;
-    RateCoverage.TrxAmountAtRisk = aar;
-    RateCoverage.IssueAge = RateCoverage.POIssueAge = static_cast<uint8_t>(num("age", 35));
-    RateCoverage.Rating = static_cast<int16_t>(num("rating", 1000));
-    RateCoverage.FlatExtra1 = num("fe1", 0);
-    RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
+    PricingInHand().RateCoverage = tRateCoverage{};
+    PricingInHand().RateCoverage.Reinsurer = "XY";
+    PricingInHand().RateCoverage.CompanyCode = "ZZ";
+    PricingInHand().RateCoverage.TreatyKey = "ABC01XY01";
+    PricingInHand().RateCoverage.Face = face;
+    PricingInHand().RateCoverage.CededAmount = PricingInHand().RateCoverage.TrxFace = ceded;
+    PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
+    PricingInHand().RateCoverage.IssueAge = PricingInHand().RateCoverage.POIssueAge =
+        static_cast<uint8_t>(num("age", 35));
+    PricingInHand().RateCoverage.Rating = static_cast<int16_t>(num("rating", 1000));
+    PricingInHand().RateCoverage.FlatExtra1 = num("fe1", 0);
+    PricingInHand().RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
 
-    PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].Length = 100;
-    PremiumPlan.Periods[0].IndexCode = 1;
-    BasePremiumPlan = PremiumPlan;
-    BasePremiumPlan.TableEndAge = 120;
-    TreatyPremium = tTreatyPremiumTerms{};
-    TreatyPremium.PremiumBasis = 'F';
-    TreatyPremium.Bands[0].Standard = tRateSpec::FromText(word("yrt", "SYRT01"));
-    TreatyPremium.Bands[0].Substandard = tRateSpec::FromText(word("sub", "SSUB01"));
-    TreatyPremium.TableMultiple = static_cast<uint8_t>(num("multiple", 0));
+    PricingInHand().PremiumPlan = tPlanPremiumTerms{};
+    PricingInHand().PremiumPlan.Periods[0].Length = 100;
+    PricingInHand().PremiumPlan.Periods[0].IndexCode = 1;
+    PricingInHand().BasePremiumPlan = PricingInHand().PremiumPlan;
+    PricingInHand().BasePremiumPlan.TableEndAge = 120;
+    PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
+    PricingInHand().TreatyPremium.PremiumBasis = 'F';
+    PricingInHand().TreatyPremium.Bands[0].Standard = tRateSpec::FromText(word("yrt", "SYRT01"));
+    PricingInHand().TreatyPremium.Bands[0].Substandard = tRateSpec::FromText(word("sub", "SSUB01"));
+    PricingInHand().TreatyPremium.TableMultiple = static_cast<uint8_t>(num("multiple", 0));
 
-    TreatyTerms = tPricingTerms{};
-    tPricingTerms& t = TreatyTerms;
+    PricingInHand().TreatyTerms = tPricingTerms{};
+    tPricingTerms& t = PricingInHand().TreatyTerms;
     t.Key = "ABC01XY01";
     t.AllowanceSpec = tRateSpec::FromText(word("allowspec", "DAL00*"));
     t.AllowanceCodes = Codes(word("allow", "S,T,F,E,E,U"), 6);
@@ -199,24 +201,25 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     t.FeeInCharges = num("feeincl", 0) != 0;
     t.CommissionRate = num("commission", 0);
 
-    PricingOptions = tPricingOptions{};
-    PricingOptions.ExemptCodes = word("exempt", "");
-    PricingCession = tPricingCession{};
-    PricingCession.CededAmountAtRisk = aar;
-    PricingCession.PolicyDate = 20200101;
-    PricingCession.ChangeDate = PricingCession.REDate = static_cast<int32_t>(num("change", 20250601));
-    PricingCession.Termination = num("termination", 0) != 0;
-    TrxFactors = tTXFactorBlock{};
-    TrxFactors.ModeFactor = TrxFactors.PeriodFactor = 1;
-    TrxFactors.ShareFactor = num("share", 1);
+    PricingInHand().PricingOptions = tPricingOptions{};
+    PricingInHand().PricingOptions.ExemptCodes = word("exempt", "");
+    PricingInHand().PricingCession = tPricingCession{};
+    PricingInHand().PricingCession.CededAmountAtRisk = aar;
+    PricingInHand().PricingCession.PolicyDate = 20200101;
+    PricingInHand().PricingCession.ChangeDate = PricingInHand().PricingCession.REDate =
+        static_cast<int32_t>(num("change", 20250601));
+    PricingInHand().PricingCession.Termination = num("termination", 0) != 0;
+    PricingInHand().TrxFactors = tTXFactorBlock{};
+    PricingInHand().TrxFactors.ModeFactor = PricingInHand().TrxFactors.PeriodFactor = 1;
+    PricingInHand().TrxFactors.ShareFactor = num("share", 1);
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().CurrentTrx.TransactionCode = word("code", "RN");
     InHand().CurrentTrx.Reason = blank(word("reason", "--"));
     InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
     InHand().PremiumPieces = tCessionPremiums{};
     InHand().CessionRateSources.fill(0);
-    SavedRateSources.fill(0);
-    ZeroPremiumList.clear();
+    PricingInHand().SavedRateSources.fill(0);
+    PricingInHand().ZeroPremiumList.clear();
     try {
       CalculateReinsurancePremiums(year, false, static_cast<int32_t>(num("date", 20250601)));
       Print(name);
@@ -225,7 +228,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     }
   }
   InHand().BasePolicy = InHand().Rider = nullptr;
-  RateFiles = tRateFiles{};
+  PricingInHand().RateFiles = tRateFiles{};
   company.CloseFile();
   return result;
 }

@@ -25,6 +25,7 @@
 #include "files/enginestate.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "tools/reprobe/commands.h"
 #include "tools/toolrun.h"
@@ -45,8 +46,10 @@ std::string Rate(double v) {
 }
 
 std::string Pieces() {
-  return "direct=" + Money(CoveragePremium.Direct) + " substandard=" + Money(CoveragePremium.Substandard) +
-         " fee=" + Money(CoveragePremium.PolicyFee) + " fe1=" + Money(CoveragePremium.FlatExtra1);
+  tPricingState& pricing = PricingInHand();
+  return "direct=" + Money(pricing.CoveragePremium.Direct) +
+         " substandard=" + Money(pricing.CoveragePremium.Substandard) +
+         " fee=" + Money(pricing.CoveragePremium.PolicyFee) + " fe1=" + Money(pricing.CoveragePremium.FlatExtra1);
 }
 
 bool OpenRates(tRFClass& rf, const std::string& folder) {
@@ -57,6 +60,7 @@ bool OpenRates(tRFClass& rf, const std::string& folder) {
 }  // namespace
 
 int Premiums(const std::string& folder, const std::string& casesPath) {
+  tPricingState& pricing = PricingInHand();
   static tRFClass company;
   static tRFClass master;
   if (!OpenRates(company, folder)) {
@@ -64,7 +68,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     return 1;
   }
   OpenRates(master, folder + "/master");
-  RateFiles = tRateFiles{&company, &master, &company, &master};
+  pricing.RateFiles = tRateFiles{&company, &master, &company, &master};
   ClearRateCache();
   std::string text, error;
   if (!tooling::ReadInputFile(casesPath, text, error)) {
@@ -92,9 +96,9 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
 
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().OverrideAmounts = {1, 1, 0};
-    RateSources = tRateSources{};
+    pricing.RateSources = tRateSources{};
     ClearRateBlocks();
-    DirectRates = tRateBlock{};
+    pricing.DirectRates = tRateBlock{};
     tRiderRecord base, rider;
     tRPRecord participation;
     const int32_t face = static_cast<int32_t>(num("face", 100000));
@@ -108,53 +112,53 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     InHand().BasePolicy = &base;
     InHand().Rider = has("rider") ? &rider : &base;
     InHand().RPCursor = has("percent") ? &participation : nullptr;
-    RateCoverage = tRateCoverage{};
-    RateCoverage.Reinsurer = "XY";
-    RateCoverage.TreatyKey = "ABC01XY01";
-    RateCoverage.Face = RateCoverage.TrxFace = RateCoverage.TrxAmountAtRisk = face;
-    RateCoverage.IssueAge = RateCoverage.POIssueAge = static_cast<uint8_t>(num("age", 35));
-    RateCoverage.Rating = static_cast<int16_t>(num("rating", 1000));
-    RateCoverage.FlatExtra1 = num("fe1", 0);
-    RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
-    RateCoverage.PolicyFee = num("ripolicyfee", 0);
+    pricing.RateCoverage = tRateCoverage{};
+    pricing.RateCoverage.Reinsurer = "XY";
+    pricing.RateCoverage.TreatyKey = "ABC01XY01";
+    pricing.RateCoverage.Face = pricing.RateCoverage.TrxFace = pricing.RateCoverage.TrxAmountAtRisk = face;
+    pricing.RateCoverage.IssueAge = pricing.RateCoverage.POIssueAge = static_cast<uint8_t>(num("age", 35));
+    pricing.RateCoverage.Rating = static_cast<int16_t>(num("rating", 1000));
+    pricing.RateCoverage.FlatExtra1 = num("fe1", 0);
+    pricing.RateCoverage.FlatExtra1Years = static_cast<uint8_t>(num("fe1years", 0));
+    pricing.RateCoverage.PolicyFee = num("ripolicyfee", 0);
     InHand().Rider->ExtractPremium.Annual = num("annual", 0);
-    PremiumPlan = tPlanPremiumTerms{};
-    PremiumPlan.Periods[0].RateRef = tRateSpec::FromText(has("table") ? v["table"] : "");
-    PremiumPlan.Periods[0].Length = static_cast<uint8_t>(num("length", 100));
-    PremiumPlan.Periods[0].IndexCode = static_cast<uint8_t>(num("index", 1));
-    PremiumPlan.PolicyFeeSpec = tRateSpec::FromText(has("fee") ? v["fee"] : "");
+    pricing.PremiumPlan = tPlanPremiumTerms{};
+    pricing.PremiumPlan.Periods[0].RateRef = tRateSpec::FromText(has("table") ? v["table"] : "");
+    pricing.PremiumPlan.Periods[0].Length = static_cast<uint8_t>(num("length", 100));
+    pricing.PremiumPlan.Periods[0].IndexCode = static_cast<uint8_t>(num("index", 1));
+    pricing.PremiumPlan.PolicyFeeSpec = tRateSpec::FromText(has("fee") ? v["fee"] : "");
     if (has("blended")) {
-      PremiumPlan.Blended = PremiumPlan.PremiumOnFace = true;
+      pricing.PremiumPlan.Blended = pricing.PremiumPlan.PremiumOnFace = true;
       std::istringstream bounds(v["blended"]);
       size_t i = 0;
-      for (std::string b; std::getline(bounds, b, ',') && i < PremiumPlan.BandBounds.size();)
-        PremiumPlan.BandBounds[i++] = std::stoi(b);
+      for (std::string b; std::getline(bounds, b, ',') && i < pricing.PremiumPlan.BandBounds.size();)
+        pricing.PremiumPlan.BandBounds[i++] = std::stoi(b);
     }
-    BasePremiumPlan = PremiumPlan;
-    BasePremiumPlan.TableEndAge = 120;
-    TreatyPremium = tTreatyPremiumTerms{};
-    TreatyPremium.Bands[0].Standard = tRateSpec::FromText(has("treaty") ? v["treaty"] : "");
-    TreatyPremium.Bands[0].Substandard = tRateSpec::FromText(has("sub") ? v["sub"] : "");
-    TreatyPremium.TableMultiple = static_cast<uint8_t>(num("multiple", 0));
-    TreatyPremium.PremiumBasis = has("basis") ? v["basis"][0] : ' ';
+    pricing.BasePremiumPlan = pricing.PremiumPlan;
+    pricing.BasePremiumPlan.TableEndAge = 120;
+    pricing.TreatyPremium = tTreatyPremiumTerms{};
+    pricing.TreatyPremium.Bands[0].Standard = tRateSpec::FromText(has("treaty") ? v["treaty"] : "");
+    pricing.TreatyPremium.Bands[0].Substandard = tRateSpec::FromText(has("sub") ? v["sub"] : "");
+    pricing.TreatyPremium.TableMultiple = static_cast<uint8_t>(num("multiple", 0));
+    pricing.TreatyPremium.PremiumBasis = has("basis") ? v["basis"][0] : ' ';
     if (has("percent")) InHand().Rider->PercentOfPremium = 1;
 
     const int year = static_cast<int>(num("year", 1));
     std::cout << name << "\n";
-    CalculateDirectPremiums(RateCoverage.IssueAge, year);
+    CalculateDirectPremiums(pricing.RateCoverage.IssueAge, year);
     std::cout << "  direct  " << Pieces() << " rate=" << Rate(InHand().Rider->DirectRate)
-              << " decimals=" << int(DirectRates.Decimals) << " key=" << InHand().Rider->PremiumKey
-              << " source=" << int(RateSources.Base) << " level=" << int(InHand().PolicyErrorLevel) << "\n";
+              << " decimals=" << int(pricing.DirectRates.Decimals) << " key=" << InHand().Rider->PremiumKey
+              << " source=" << int(pricing.RateSources.Base) << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     if (has("treaty") || has("percent")) {
       if (has("percent")) InHand().Rider->PercentOfPremium = 1;
-      GetReinsurancePremiums(RateCoverage.IssueAge, year);
+      GetReinsurancePremiums(pricing.RateCoverage.IssueAge, year);
       std::cout << "  cession " << Pieces() << " key=" << InHand().Rider->StandardRateKey
                 << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     }
   }
   InHand().BasePolicy = InHand().Rider = nullptr;
   InHand().RPCursor = nullptr;
-  RateFiles = tRateFiles{};
+  pricing.RateFiles = tRateFiles{};
   company.CloseFile();
   master.CloseFile();
   return 0;
