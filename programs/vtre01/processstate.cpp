@@ -5,12 +5,16 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runlog.h"
+#include "core/trace.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/globalfiles.h"
+#include "files/idxengine.h"
 #include "files/indexfiles.h"
 #include "files/inforcelock.h"
+#include "files/porecord.h"
 #include "files/startupcf.h"
+#include "files/status.h"
 #include "records/extract.h"
 #include "records/monthlyface.h"
 #include "records/txengineview.h"
@@ -31,10 +35,13 @@ void MakeAnew(T& object) {
 void RenewProcessState() {
   RestoreProgramSettings();
   Log.Restart();
+  ResetRunProgress();
+  StartTraceFailureReports();
   MakeAnew(ErrorObject);
   MakeAnew(TraceObject);
   MessageOptions = tMessageOptions();
   ErrorsFile.Forget();
+  EngineMessageState = tEngineMessageState();
 
   RenewGlobalFileObjects();
   MakeAnew(CF);
@@ -45,6 +52,9 @@ void RenewProcessState() {
   ForeignSetting.clear();
   InForceLock.Release();
   RunErrorLevel = 0;
+  IndexEngine = tIndexEngineState();
+  POFileBadData = false;
+  StatusNumbers = DefaultStatusNumbers();
 
   MakeAnew(Xtr);
   XtrOptions = tXtrOptions();
