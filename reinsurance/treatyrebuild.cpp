@@ -32,6 +32,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/rebuildsteps.h"
+#include "reinsurance/transactionstate.h"
 
 using namespace rebuild;
 
@@ -57,7 +58,7 @@ void RemakeCoverageRecord(tRiderRecord& coverage) {
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;
   RIFurtherAmount(ri) = RIFurtherAmount(before);
-  WrittenRider = &coverage;
+  TransactionsInHand().WrittenRider = &coverage;
   const tPODecodedValues& po = PO.Working.Values;
   RI.Working.KeyText = RI.KeyText(po.Key.PolicyNumber, po.Key.KeySuffix, coverage.RiderNumber).substr(0, 28);
   RI.EncodeRecord();

@@ -27,6 +27,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -61,8 +62,9 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"KEEP USER CODES", [] { return YesNo(EngineOptions[R::KeepUserCodes]); }},
       {"AGE CHANGE DATE",
        [] {
+         const tTransactionState& t = TransactionsInHand();
          return YesNo(
-             {UnderwritingOptions.AgeChangeKeepsChangeDate, ChangeApplicationOptions.AgeChangeWithoutReversal});
+             {t.UnderwritingOptions.AgeChangeKeepsChangeDate, t.ChangeApplicationOptions.AgeChangeWithoutReversal});
        }},
       {"KEEP OPTION B", [] { return YesNo(EngineOptions[R::KeepOptionBCashValue]); }},
       {"TRAILER EXTEND", [] { return YesNo(!EngineOptions[R::NoTrailerExtension]); }},
@@ -82,7 +84,7 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REENTRY AGE", [] { return YesNo(AssemblyOptions.RecomputeReentryAge); }},
       {"YSU METHOD", [] { return std::string(AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
       {"AGE TOLERANCE", [] { return std::to_string(AssemblyOptions.AgeToleranceDays); }},
-      {"XTR STATUS", [] { return YesNo(ExtractStatusSwitch); }},
+      {"XTR STATUS", [] { return YesNo(TransactionsInHand().ExtractStatusSwitch); }},
       {"MAXIMUM MONTHS", [] { return std::to_string(NewPolicyOptions.MaximumMonths); }},
       {"ONLY XTR REINS", [] { return YesNo(SelectionOptions.OnlyExtractReinsurer); }},
       {"EARLIER POLICIES", [] { return YesNo(SelectionOptions.EarlierPolicyNumbers); }},
@@ -99,20 +101,21 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"DAY COUNT", [] { return YesNo(PremiumTimingOptions.DayCount); }},
       {"MODAL PERIOD", [] { return YesNo(PremiumTimingOptions.ModalPeriod); }},
       {"CATCH UP NOT IF", [] { return YesNo(PremiumTimingOptions.CatchUpNotInforce); }},
-      {"INITIAL DATE", [] { return YesNo({PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates}); }},
+      {"INITIAL DATE",
+       [] { return YesNo({PremiumTimingOptions.InitialDate, TransactionsInHand().TrxFaceOptions.InitialDates}); }},
       {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
-      {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
-      {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
-      {"REVERSE AT DEATH", [] { return std::to_string(StatusChangeOptions.ReverseAtDeath); }},
-      {"WRITE BACK", [] { return YesNo(StatusChangeOptions.WriteBack); }},
+      {"NO REINSURANCE", [] { return YesNo(TransactionsInHand().FieldCheckOptions.NoReinsurance); }},
+      {"BENEFIT CEDED", [] { return YesNo(TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded); }},
+      {"REVERSE AT DEATH", [] { return std::to_string(TransactionsInHand().StatusChangeOptions.ReverseAtDeath); }},
+      {"WRITE BACK", [] { return YesNo(TransactionsInHand().StatusChangeOptions.WriteBack); }},
       {"REINSTATE AAR", [] { return YesNo(RiskInputs.ReinstatementOption); }},
-      {"POLICY YEAR TRLR", [] { return YesNo(TrxFaceOptions.PolicyYearTrailers); }},
-      {"PREMIUM TRAILER", [] { return YesNo(TrxFaceOptions.PremiumTrailer); }},
-      {"TRAILER MODE", [] { return std::to_string(TrxFaceOptions.TrailerMode); }},
-      {"RESET CESSIONS", [] { return YesNo(TrxFaceOptions.ResetCessions); }},
-      {"XTR PREMIUMS", [] { return YesNo(TrxFaceOptions.ExtractPremiums); }},
-      {"RI FACES", [] { return YesNo(TrxFaceOptions.RIFaces); }},
-      {"SPLIT SUBSTD", [] { return YesNo(TrxFaceOptions.SplitSubstandard); }},
+      {"POLICY YEAR TRLR", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PolicyYearTrailers); }},
+      {"PREMIUM TRAILER", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PremiumTrailer); }},
+      {"TRAILER MODE", [] { return std::to_string(TransactionsInHand().TrxFaceOptions.TrailerMode); }},
+      {"RESET CESSIONS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ResetCessions); }},
+      {"XTR PREMIUMS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ExtractPremiums); }},
+      {"RI FACES", [] { return YesNo(TransactionsInHand().TrxFaceOptions.RIFaces); }},
+      {"SPLIT SUBSTD", [] { return YesNo(TransactionsInHand().TrxFaceOptions.SplitSubstandard); }},
       {"RIDER RATES", [] { return YesNo(PremiumOptions.RiderRates); }},
       {"BAND DIGIT", [] { return YesNo(PremiumOptions.BandDigit); }},
       {"CEDED AMOUNT", [] { return YesNo({PremiumOptions.CededAmount, PricingOptions.CededAmountShare}); }},

@@ -29,6 +29,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -89,9 +90,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
     InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
@@ -123,9 +124,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationOptions = tAllocationOptions{};
     NewPolicyWork = tNewPolicyWork{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     FaceAmountOptions = tFaceAmountOptions{};
     ReductionWork = tReductionWork{};
     InHand().PolicyState = tPolicyState{};
@@ -415,7 +416,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
   for (const Case& c : cases) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
-    TrxExtract.SingleTransaction = c.action == 'S';
+    TransactionsInHand().TrxExtract.SingleTransaction = c.action == 'S';
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.POxxxxD = 20200115;
     InHand().PolicyState.PolicyYear = 5;

@@ -33,6 +33,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace namedatetest {
@@ -107,7 +108,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     Xtr.V.PolicyKey = kPolicy;
     MakeStatus(Xtr.V.StatusRecord, 1);
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     const tKeySuffix first = Insured(0);
     PO.FindOrReadRecord(kPolicy, first, true);
@@ -136,7 +137,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
     TrailerChangeDuration = 0;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
 
@@ -423,7 +424,7 @@ TEST_F(NameDateChecks, TerminationWritesFA1WithTheCodeOfItsKind) {
     MakeStatus(Xtr.V.StatusRecord, c.status);
     Xtr.V.StatusRecord[1] = c.sub;
     Xtr.V.CH = 20230615;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     Ready();
     StatusCheck8_FA();
     ASSERT_EQ(log.size(), 1u);

@@ -37,6 +37,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
@@ -232,7 +233,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
     NewPolicyWork = tNewPolicyWork{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InHand().LastTrx = tLastTrx{};
     InHand().NextTrxCode = "RL";
     InHand().SameDateReversal = 0;
@@ -308,7 +309,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     // The options and extract values the tests set.
     NewPolicyOptions = tNewPolicyOptions{};
     NewPolicyExtract = tNewPolicyExtract{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     AllocationOptions = tAllocationOptions{};
     CoverageOptions = tCoverageOptions{};
     CoverageSelectionFlags = tCoverageSelectionFlags{};
@@ -587,7 +588,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(ri.Byte75, 7);
       EXPECT_EQ(ri.Codes[3], 2);
       EXPECT_EQ(ri.Number46, 4321);
-      EXPECT_EQ(WrittenRider, InHand().BasePolicy);
+      EXPECT_EQ(TransactionsInHand().WrittenRider, InHand().BasePolicy);
     }
     if (!c.writes.empty()) {
       EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
@@ -714,7 +715,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
     ReallocateEachCoverage();
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
@@ -888,7 +889,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   // reversal stopped, not from the change date.
   EXPECT_EQ(writer->from, (std::vector<int32_t>{20240415, 20240115}));
   EXPECT_EQ(InHand().NextTrxCode, "RL");
-  EXPECT_EQ(RebuiltPlacementStart, 0);
+  EXPECT_EQ(TransactionsInHand().RebuiltPlacementStart, 0);
   // Every cession of the new placement starts there: the rider's too.
   for (const tRINode* c = PO.Head->Coverages; c; c = c->Next)
     for (const tRENode* e = c->Cessions; e; e = e->Next)

@@ -21,6 +21,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/underwritingchecks.h"
 
 namespace underwritingtest {
@@ -84,7 +85,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     ResetAssembly();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    UnderwritingOptions = tUnderwritingOptions{};
+    TransactionsInHand().UnderwritingOptions = tUnderwritingOptions{};
     enginetest::CloseAll();
     CompanySetUp.CedingCompanyCode = "  ";
     BaseFileTest::TearDown();
@@ -269,7 +270,7 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
 }
 
 TEST_F(UnderwritingChecks, AgeChangeOptionKeepsTheChangeDate) {
-  UnderwritingOptions.AgeChangeKeepsChangeDate = true;
+  TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate = true;
   Xtr.V.RatingAge = 45;
   CoverageShape coverage;
   Single({}, {coverage});
