@@ -80,5 +80,14 @@ inline std::vector<std::string> ProgramParameters;
 inline std::string ProgramPath;
 // The signed-on user's file rights: two-letter file codes, each followed by
 // ";", and one level digit per code (the n-th digit for the n-th code).
-inline std::string UserFileCodes = "PO;RI;RE;PH;PM;TY;CO;SS;TR;SR;MF;RF;X1;X2;RS;PR;DC;Y4;Y3;Y2;Y1;";
-inline std::string UserFileLevels = std::string(30, '0');
+inline constexpr const char* kStartUserFileCodes = "PO;RI;RE;PH;PM;TY;CO;SS;TR;SR;MF;RF;X1;X2;RS;PR;DC;Y4;Y3;Y2;Y1;";
+inline constexpr char kStartUserFileLevel = '0';
+inline constexpr uint8_t kStartUseSecurityFile = 1;
+inline constexpr uint8_t kStartUserLevel = '4';
+inline std::string UserFileCodes = kStartUserFileCodes;
+inline std::string UserFileLevels = std::string(30, kStartUserFileLevel);
+
+// Puts ProgramInfo and every setting above back to what the process starts
+// with, so that a program run taken as a routine in a longer process (a
+// program's library entry) begins as a fresh process does.
+void RestoreProgramSettings();

@@ -152,6 +152,13 @@ void TLogObject::CloseFile() {
   if (!file_.Close().Ok()) ReportFailure("writing");
 }
 
+void TLogObject::Restart() {
+  CloseFile();
+  const bool registered = haltRegistered_;
+  *this = TLogObject();
+  haltRegistered_ = registered;
+}
+
 namespace {
 
 // The line of a run log that tells how its newest entry ended: the last
@@ -250,7 +257,7 @@ void TLogObject::Open(const std::string& name) {
   Opened = 1;
   if (!haltRegistered_) {
     haltRegistered_ = true;
-    platform::AtHalt([this](int) {
+    platform::AtEveryHalt([this](int) {
       if (Opened && !finished_) Finish("");
     });
   }

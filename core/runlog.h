@@ -58,6 +58,10 @@ class TLogObject {
   void RemoveTop();
   // True once Finish ran after the last Open.
   bool Finished() const { return finished_; }
+  // Closes the file and forgets every entry written: the object as the
+  // process began with it, for a program run taken as a routine in a longer
+  // process (the closing step of the first Open stays registered).
+  void Restart();
   // The abort test of a run step: true when the closing line of the log's
   // newest entry holds one of the comma-separated `words` (compared in upper
   // case); message lines written after that closing line do not count. An

@@ -109,9 +109,14 @@ bool AsksForHelp(const std::string& p) { return p == "H" || p == "h" || p == "-h
 // ---- Command line -------------------------------------------------------------------
 
 void SetCommandLine(int argc, char** argv) {
-  ProgramPath = argc > 0 && argv[0] ? argv[0] : "";
-  ProgramParameters.clear();
-  for (int i = 1; i < argc; ++i) ProgramParameters.push_back(argv[i] ? argv[i] : "");
+  std::vector<std::string> commandLine;
+  for (int i = 0; i < argc; ++i) commandLine.push_back(argv[i] ? argv[i] : "");
+  SetCommandLine(commandLine);
+}
+
+void SetCommandLine(const std::vector<std::string>& commandLine) {
+  ProgramPath = commandLine.empty() ? "" : commandLine.front();
+  ProgramParameters.assign(commandLine.empty() ? commandLine.end() : commandLine.begin() + 1, commandLine.end());
 }
 
 std::string Parameter(size_t n) {

@@ -27,9 +27,13 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Parameter 0 becomes ProgramPath, parameters 1 .. n ProgramParameters.
 void SetCommandLine(int argc, char** argv);
+// The same for a run taken as a routine: `commandLine` holds parameter 0
+// (the program's path) first.
+void SetCommandLine(const std::vector<std::string>& commandLine);
 // Parameter n (from 1); empty when absent.
 std::string Parameter(size_t n);
 size_t ParameterCount();

@@ -63,6 +63,8 @@ std::string TraceFileName(const std::string& traceName) {
   return posix;
 }
 
+void StartTraceFailureReports() { g_reported = false; }
+
 void WriteTrace(const std::string& line, const std::string& traceName, bool) {
   if (g_inTrace) return;
   g_inTrace = true;

@@ -8,6 +8,9 @@
 // open or write is reported once per run and otherwise ignored. `skip` has
 // no effect.
 void WriteTrace(const std::string& line, const std::string& traceName, bool skip = false);
+// A new run of a program in the same process: its first trace failure is
+// reported again.
+void StartTraceFailureReports();
 
 // The name of the trace file WriteTrace would write for `traceName` (may
 // clear TemporaryDirectory when that directory does not exist).

@@ -1,6 +1,8 @@
 // The process-wide data file objects, created in one order and never freed.
 #include "files/globalfiles.h"
 
+#include <new>
+
 #include "files/companysetup.h"
 #include "files/dcindex.h"
 #include "files/eprecord.h"
@@ -34,13 +36,16 @@ struct tGlobalFiles {
 
 std::string LookUpCompanyName(const std::string& code);
 
+// Links made between the objects as they are made.
+void LinkObjects(tGlobalFiles& o) { o.PH.BandRateFile = &o.RF2; }
+
 // The first use of any of the objects, from whichever unit's
 // initialization, makes all of them. Allocated once and never freed: the
 // objects outlive every closing step.
 tGlobalFiles& Objects() {
   static tGlobalFiles* objects = [] {
     auto* o = new tGlobalFiles;
-    o->PH.BandRateFile = &o->RF2;
+    LinkObjects(*o);
     CompanyNameLookup = LookUpCompanyName;
     return o;
   }();
@@ -73,6 +78,19 @@ tSSClass& SS = Objects().SS;
 void CreateGlobalFileObjects() {
   tGlobalFiles& o = Objects();
   if (!CompanyNameLookup) CompanyNameLookup = LookUpCompanyName;
+  RegisterEPCodec(o.EP);
+}
+
+void RenewGlobalFileObjects() {
+  tGlobalFiles& o = Objects();
+  for (const tGlobalFileObject& file : GlobalFileObjects()) {
+    file.Object->DataFile().DropGathered();
+    if (file.External) file.External->KeyFile().DropGathered();
+  }
+  // In the same storage, so that CO, PO ... name the new objects.
+  o.~tGlobalFiles();
+  new (&o) tGlobalFiles;
+  LinkObjects(o);
   RegisterEPCodec(o.EP);
 }
 

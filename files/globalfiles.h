@@ -1,5 +1,6 @@
 // The process-wide data file objects: one object per data or reference
-// file, created together in one order and never freed. Creating an object
+// file, created together in one order and never freed (a program run taken
+// as a routine makes them anew, RenewGlobalFileObjects). Creating an object
 // opens nothing; each file is opened by the code that first needs it (the
 // company file by CO.GetCompanyName and the company choice box, the others
 // by their users).
@@ -49,6 +50,14 @@ extern tSSClass& SS;
 // starts; a program's start-up unit calls it as well, so that the unit is
 // linked into every program.
 void CreateGlobalFileObjects();
+
+// Closes every global file object and makes it anew in its place, as the
+// process started with it (the names above keep naming them): a program
+// run taken as a routine in a longer process starts from these and leaves
+// nothing open. The writes an indexed file still gathers are dropped, not
+// written, as when the process ends there: a run that stopped inside a
+// policy leaves that policy unwritten either way.
+void RenewGlobalFileObjects();
 
 // One global file object with its name, in creation order.
 struct tGlobalFileObject {

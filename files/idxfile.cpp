@@ -138,9 +138,7 @@ void tIdxFile::Close() {
   // The engine's users flush with a report first (FlushIndexedFile); a
   // write that fails here follows a failure already reported.
   Flush();
-  if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
-  gathered_.clear();
-  gatheredBytes_ = 0;
+  DropGathered();
   NodeIndex.reset();
   ReleaseHeld();
   if (shared_) {
@@ -354,6 +352,12 @@ size_t tIdxFile::Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got
     std::memcpy(buffer + (from - position), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
   }
   return got;
+}
+
+void tIdxFile::DropGathered() {
+  if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
+  gathered_.clear();
+  gatheredBytes_ = 0;
 }
 
 bool tIdxFile::Flush() {

@@ -108,6 +108,9 @@ class tIdxFile {
   // Writes the gathered bytes. False when a write failed (LastResult tells
   // which); the bytes not written stay gathered.
   bool Flush();
+  // Drops the gathered bytes unwritten: the file stays as the disk holds
+  // it, as when the process ends before a flush.
+  void DropGathered();
 
   // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }

@@ -113,7 +113,7 @@ extern "C" void OnStopSignal(int sig) {
 void InstallCleanup() {
   if (g_cleanupInstalled) return;
   g_cleanupInstalled = true;
-  AtHalt([](int) {
+  AtEveryHalt([](int) {
     for (int i = 0; i < kSlots; ++i) RemoveSlot(i);
   });
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {

@@ -56,6 +56,8 @@
 #include "platform/halt.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "programs/vtre01/processstate.h"
+#include "programs/vtre01/transactionmonth.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "records/monthlyface.h"
@@ -74,10 +76,15 @@
 
 namespace {
 
-int32_t g_date = 0;
-bool g_replace = false;
-bool g_txOpen = false;
-std::unique_ptr<tRunWindow> g_plainWindow;
+// One run of the month, owned by RunTransactionMonth: what its command line
+// asks (the processing date, -REPLACE), whether its transaction database
+// was made, and the window of a run without a display.
+struct tMonthRun {
+  int32_t Date = 0;
+  bool Replace = false;
+  bool TxOpen = false;
+  std::unique_ptr<tRunWindow> PlainWindow;
+};
 
 void LoadExtractOptionsFromCF() {
   XtrOptions.RetainedFromFace = CF.Calc.F54[11];
@@ -127,18 +134,18 @@ bool EightDigitDate(const std::string& text, int32_t& date) {
   return y >= 1900 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(static_cast<uint8_t>(m), y);
 }
 
-void ReadRunParameters() {
+void ReadRunParameters(tMonthRun& run) {
   if (ParameterCount() < 4) BadCommandLine("the processing date (parameter 4, yyyymmdd) is missing");
-  if (!EightDigitDate(Parameter(4), g_date))
+  if (!EightDigitDate(Parameter(4), run.Date))
     BadCommandLine("the processing date \"" + Parameter(4) + "\" is not a date yyyymmdd");
-  ProcessingDate = g_date;
+  ProcessingDate = run.Date;
   Engine().RunOptions = tRunOptions{};
   for (size_t n = 5; n <= ParameterCount(); ++n) {
     const std::string p = Parameter(n);
     if (p.size() < 2 || (p[0] != '-' && p[0] != '/' && p[0] != '\\')) BadCommandLine("unknown parameter " + p);
     const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
     if (UpperAscii(p.substr(1)) == "REPLACE") {
-      g_replace = true;
+      run.Replace = true;
     } else if (s == 'M' && p.size() == 2) {
       Engine().RunOptions.MarkProcessed = 1;
     } else if (s == 'R' && p.size() == 2) {
@@ -163,18 +170,18 @@ std::string CompanyFolder() {
 }
 
 // The month's transaction database, in the company folder.
-std::string MonthDatabase() { return CompanyFolder() + N7TX.MakeFileName(true, g_date); }
+std::string MonthDatabase(int32_t date) { return CompanyFolder() + N7TX.MakeFileName(true, date); }
 
 // The month of the run against the company's month journal: refused (a
 // fatal message, nothing written), or the files of the month put back when
 // it did not finish or is to be replaced. Holds the journal's run lock and
 // the in-force files' lock (files/inforcelock.h) to the end of the run.
-tMonthStart StartMonth(tMonthJournal& journal) {
+tMonthStart StartMonth(tMonthJournal& journal, const tMonthRun& run) {
   std::string problem;
   if (!journal.Lock(problem)) Fatal(problem);
   if (!InForceLock.Take()) Fatal(InForceLock.Message());
   if (!journal.Load(problem)) Fatal(problem);
-  const tMonthDecision decision = journal.Decide(g_date, g_replace, TXDatabaseFinished(MonthDatabase()));
+  const tMonthDecision decision = journal.Decide(run.Date, run.Replace, TXDatabaseFinished(MonthDatabase(run.Date)));
   if (decision.Start == tMonthStart::Refuse) Fatal(decision.Reason);
   if (decision.Start == tMonthStart::Fresh) return decision.Start;
   const bool replacing = decision.Start == tMonthStart::Replace;
@@ -188,8 +195,8 @@ tMonthStart StartMonth(tMonthJournal& journal) {
   // Taken again on the files as they are now: one put back that was missing
   // when the lock was first taken is locked too.
   if (!InForceLock.Take()) StopIncomplete(InForceLock.Message());
-  Log.WriteMessage(std::string(replacing ? "The month of " + MonthAndYear(g_date) + " is replaced: "
-                                         : "The run of " + MonthAndYear(g_date) + " did not finish: ") +
+  Log.WriteMessage(std::string(replacing ? "The month of " + MonthAndYear(run.Date) + " is replaced: "
+                                         : "The run of " + MonthAndYear(run.Date) + " did not finish: ") +
                    "its files are put back as they were before it and the month runs from the start");
   for (const std::string& name : kept)
     Log.WriteMessage(name + " was replaced after the month's run; it is kept as the month's input");
@@ -226,7 +233,7 @@ void CheckReferenceFile(tIndexFilesClass& file, bool required) {
   CheckDataFile(file.DataFile(), file.DataFile(), file.Header, "The reference file " + file.Path());
 }
 
-void OpenRunFiles(const tEngineSettings& s) {
+void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   const std::string folder = CompanyFolder();
   if (!Xtr.OpenFile(folder + s.ExtractName, true, true)) Fatal("the extract " + s.ExtractName + " cannot be read");
   if (Xtr.ReadOnly()) Fatal("the extract " + s.ExtractName + " is in use by another program");
@@ -291,7 +298,7 @@ void OpenRunFiles(const tEngineSettings& s) {
   }
   if (!s.MonthlyFaceName.empty() && !MonthlyFace.OpenFile(folder + s.MonthlyFaceName, true, true))
     Fatal("the monthly-face file " + s.MonthlyFaceName + " cannot be read");
-  const std::string database = MonthDatabase();
+  const std::string database = MonthDatabase(date);
   if (platform::PathExists(database) && !platform::FileExists(database)) {
     // The file layer's refusal says what lies under the name.
     platform::tFile planted;
@@ -323,14 +330,14 @@ std::vector<tJournalFile> FilesChangedInPlace(const tEngineSettings& s) {
 // The outputs the run makes anew: the transaction database (which a month
 // that finished never loses: it is refused before this) and the error and
 // trace files.
-void CreateRunOutputs() {
+void CreateRunOutputs(tMonthRun& run) {
   try {
-    if (!N7TX.OpenTXFiles(true, false, g_date)) Fatal("the transaction database cannot be created");
+    if (!N7TX.OpenTXFiles(true, false, run.Date)) Fatal("the transaction database cannot be created");
     N7TX.GatherWrites();
   } catch (const tTXIOError& e) {
     Fatal(std::string("The transaction database cannot be created: ") + e.what());
   }
-  g_txOpen = true;
+  run.TxOpen = true;
   if (!ErrorObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".ERR", true)) Fatal("the error file cannot be made");
   if (!Engine().RunOptions.TraceFromKey.empty() &&
       !TraceObject.OpenFile(TrimBlanks(ProgramInfo.ProgramCode) + ".TRC", true))
@@ -341,9 +348,9 @@ void CreateRunOutputs() {
 // picture of the Qt window to that file and the texts of the window's
 // labels, one "name=text" a line, to <file>.txt (the plain window's texts
 // alike, without a picture).
-void SaveRunWindowSnapshot() {
+void SaveRunWindowSnapshot(const tMonthRun& run) {
   const std::string file = SnapshotFileName();
-  const tRunWindow* window = VTXForm ? static_cast<const tRunWindow*>(VTXForm) : g_plainWindow.get();
+  const tRunWindow* window = VTXForm ? static_cast<const tRunWindow*>(VTXForm) : run.PlainWindow.get();
   if (file.empty() || !window) return;
   std::string texts;
   for (int i = 0; i < kRunLabelCount; ++i) {
@@ -361,33 +368,34 @@ void SaveRunWindowSnapshot() {
   }
 }
 
-void CloseRunFiles() {
+void CloseRunFiles(tMonthRun& run) {
   ErrorObject.Flush();
   ErrorObject.Close();
   TraceObject.Close();
   Renewal.Close();
   PricingInHand().Trailer.Close();
   Rns.Close();
-  if (g_txOpen) N7TX.CloseFiles();
-  g_txOpen = false;
+  if (run.TxOpen) N7TX.CloseFiles();
+  run.TxOpen = false;
 }
 
-void FinishTransactionRun(int) {
-  CloseRunFiles();
+void FinishTransactionRun(tMonthRun& run) {
+  CloseRunFiles(run);
   if (!Log.Finished()) Log.Finish("");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
+// The run of the month, from the program's identity to its closing step.
+// It ends through platform::Halt in every case: the entry's tReturnOnHalt
+// brings the exit code back to RunTransactionMonth.
+[[noreturn]] void RunMonth(const std::vector<std::string>& commandLine, tMonthRun& run) try {
   ProgramInfo.ProgramCode = "vtRE01  ";
   ProgramInfo.Version = "D.13g";
   ProgramInfo.Author = "";
   ProgramInfo.Title = "Reinsurance Trans";
   ProgramInfo.DateWritten = "02 Jan 1991";
   ProgramInfo.DateRevised = "15 Apr 2015";
-  SetCommandLine(argc, argv);
-  // The engine's state of this run, in hand to the program's end.
+  SetCommandLine(commandLine);
+  // The engine's state of this run, in hand to the run's end.
   auto engine = std::make_unique<tEngine>();
   tEngineScope engineInHand(*engine);
 
@@ -403,32 +411,32 @@ int main(int argc, char** argv) try {
   LoadExtractOptionsFromCF();
   LoadEngineOptionsFromCF();
   Log.Open(CF.Used.Text[kCFUsedDataPath] + "Log.VTX");
-  platform::AtHalt(FinishTransactionRun);
+  platform::AtHalt([&run](int) { FinishTransactionRun(run); });
   ProcessingComplete = 0;
-  ReadRunParameters();
+  ReadRunParameters(run);
 
   tEngineSettings settings;
   std::string error;
   if (!ReadEngineSettings(CompanyFolder() + "ENGINE.CNF", settings, error)) Fatal("ENGINE.CNF: " + error);
-  // Held to the end of the program, with the company's run lock.
-  static tMonthJournal journal(CompanyFolder());
-  StartMonth(journal);
-  OpenRunFiles(settings);
-  if (!journal.Begin(g_date, FilesChangedInPlace(settings), error)) StopIncomplete(error);
-  CreateRunOutputs();
+  // Held to the end of the run, with the company's run lock.
+  tMonthJournal journal(CompanyFolder());
+  StartMonth(journal, run);
+  OpenRunFiles(settings, run.Date);
+  if (!journal.Begin(run.Date, FilesChangedInPlace(settings), error)) StopIncomplete(error);
+  CreateRunOutputs(run);
   SetIndexIoFailureHandler(InforceIoFailed);
 
   if (platform::DisplayAvailable()) {
     platform::EnsureApplication();
     CreateVTXForm();
   } else {
-    g_plainWindow = std::make_unique<tRunWindow>();
-    g_plainWindow->Attach();
+    run.PlainWindow = std::make_unique<tRunWindow>();
+    run.PlainWindow->Attach();
   }
   StopRequested = 0;
   SetRunWindowHeadings();
   ProcessExtractHook = ProcessExtract;
-  if (tRunWindow* w = RunWindow()) w->RunTransactions(g_date);
+  if (tRunWindow* w = RunWindow()) w->RunTransactions(run.Date);
 
   bool completed = Engine().Outcome.Completed;
   if (completed) {
@@ -445,7 +453,7 @@ int main(int argc, char** argv) try {
   }
   std::vector<std::string> outputs = {N7TX.FileName};
   if (N7TX.KeyFile) outputs.push_back(N7TX.KeyFile->Name);
-  CloseRunFiles();
+  CloseRunFiles(run);
   // The month is finished once every file it wrote is on the disk.
   if (completed && !journal.MarkDone(outputs, error)) {
     completed = false;
@@ -459,10 +467,29 @@ int main(int argc, char** argv) try {
   // "ABORT,INCOMPLETE".
   Log.Finish(completed ? "" : "ABORT,INCOMPLETE");
   if (tRunWindow* w = RunWindow()) w->ShowRunEnd();
-  SaveRunWindowSnapshot();
+  SaveRunWindowSnapshot(run);
   EndRunWindow();
   platform::Halt(completed ? platform::kExitOk : platform::kExitAborted);
 } catch (const std::exception& e) {
   // A failure nothing turned into a message of its own.
   StopIncomplete(std::string("Run stopped: ") + e.what());
+}
+
+}  // namespace
+
+int RunTransactionMonth(const std::vector<std::string>& commandLine) {
+  RenewProcessState();
+  int exitCode = platform::kExitOk;
+  {
+    // Its closing steps hold on to it: it outlives the run's halt.
+    tMonthRun run;
+    const platform::tReturnOnHalt returnHere;
+    try {
+      RunMonth(commandLine, run);
+    } catch (const platform::tHaltReturn& end) {
+      exitCode = end.ExitCode;
+    }
+  }
+  RenewProcessState();
+  return exitCode;
 }
