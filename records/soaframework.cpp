@@ -396,10 +396,6 @@ void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFil
   CopyFew(p, start, w);
 }
 
-void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, false, false, field);
-}
-
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
   // A value from 0 that fits is written digit by digit, zeros in front: what
   // the picture gives; anything else goes through the picture.
@@ -416,14 +412,6 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
     }
   }
   PutPicture(ref, std::string(static_cast<size_t>(width), '#'), value, field);
-}
-
-void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
-}
-
-void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
 }
 
 void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {

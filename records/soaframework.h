@@ -227,14 +227,20 @@ class tSOARecord {
   // digit in the image.
   int64_t GetNumber(tFieldRef ref, int width);
   // digits n: right-aligned, blank-padded, plain minus.
-  void PutDigits(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, false, false, field);
+  }
   // zero digits n: right-aligned, zero-padded (picture "#" x n).
   void PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field);
   // overpunch n: right-aligned zoned number, padded with zeros when
   // SOAOptions.ZeroPaddedNumbers is set, else with blanks.
-  void PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
+  }
   // flag-padded digits n: plain decimal, padded like overpunch n.
-  void PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
+  }
   // An amount in currency units as whole cents, zoned, right-aligned and
   // blank-padded.
   void PutAmountCents(tFieldRef ref, int width, double amount, const char* field);
