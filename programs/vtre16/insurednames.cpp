@@ -70,11 +70,13 @@ struct tExtractKeys {
   bool Equal(int32_t n, const std::string& key) const {
     return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
   }
+  // <0, 0, >0 as the key of record a compares with that of record b.
+  int Compare(int32_t a, int32_t b) const {
+    const char* first = keys.data();
+    return std::memcmp(first + static_cast<size_t>(a) * width, first + static_cast<size_t>(b) * width, width);
+  }
   // <0, 0, >0 as the record's key compares with the search key (bytes as
   // unsigned, a prefix smaller).
-  int Compare(int32_t a, int32_t b) const {
-    return std::memcmp(keys.data() + static_cast<size_t>(a) * width, keys.data() + static_cast<size_t>(b) * width, width);
-  }
   int Compare(int32_t n, const std::string& key) const {
     const size_t common = std::min(width, key.size());
     const int c = std::memcmp(keys.data() + static_cast<size_t>(n) * width, key.data(), common);
@@ -200,8 +202,9 @@ void LoadExtractKeys() {
       g_keys.keys.clear();
       return;
     }
-    for (size_t n = 0; n < want / length; ++n)
-      CopyPolicyKey(block.data() + n * length, length, g_keys.keys.data() + (static_cast<size_t>(done) + n) * g_keys.width);
+    char* key = g_keys.keys.data() + static_cast<size_t>(done) * g_keys.width;
+    for (size_t n = 0; n < want / length; ++n, key += g_keys.width)
+      CopyPolicyKey(block.data() + n * length, length, key);
     done += static_cast<int32_t>(want / length);
     offset += static_cast<int64_t>(want);
   }
@@ -246,7 +249,8 @@ bool RawNameOfRecord(int32_t n, std::string& name) {
   // The extract object's buffer: the record, then blanks up to its size.
   const size_t buffer = std::max(kXtrBufferSize, length);
   char* out = name.data();
-  for (const XtrLocator& p : g_keys.parts) out = CopyRecordBytes(bytes, length, p.Position - 1u, NamePartWidth(p, buffer), out);
+  for (const XtrLocator& p : g_keys.parts)
+    out = CopyRecordBytes(bytes, length, p.Position - 1u, NamePartWidth(p, buffer), out);
   return true;
 }
 

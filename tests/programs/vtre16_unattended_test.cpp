@@ -305,7 +305,9 @@ TEST(Vtre16Unattended, InsuredNamesInAnyOrderOfTheInsuredsAndOfTheExtract) {
   ASSERT_EQ(statement.size(), 8 * length);
   ASSERT_EQ(extract.size(), 8u * 100);
   auto record = [](const std::string& file, size_t n, size_t size) { return file.substr(n * size, size); };
-  auto pairOf = [&](size_t insured) { return record(statement, 1 + 2 * insured, length) + record(statement, 2 + 2 * insured, length); };
+  auto pairOf = [&](size_t insured) {
+    return record(statement, 1 + 2 * insured, length) + record(statement, 2 + 2 * insured, length);
+  };
   auto extractOf = [&](std::initializer_list<size_t> order) {
     std::string bytes;
     for (size_t n : order) bytes += record(extract, n, 100);
@@ -314,7 +316,8 @@ TEST(Vtre16Unattended, InsuredNamesInAnyOrderOfTheInsuredsAndOfTheExtract) {
   // A second record of a key with another last name (positions 14-28).
   auto second = [&](size_t n) { return record(extract, n, 100).replace(13, 15, "SECOND OF KEY  "); };
   const std::string duplicates = extractOf({0, 1, 2}) + second(2) + extractOf({3, 4}) + second(4) + extractOf({5});
-  const std::string backwards = record(statement, 0, length) + pairOf(2) + pairOf(0) + pairOf(1) + record(statement, 7, length);
+  const std::string backwards =
+      record(statement, 0, length) + pairOf(2) + pairOf(0) + pairOf(1) + record(statement, 7, length);
   struct tCase {
     const char* what;
     std::string statement, extract;
