@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -160,19 +161,6 @@ void tSOARecord::FillUnfit(tFieldRef ref, size_t width) {
   if (char* p = Field(ref, width)) std::memset(p, IsText() ? '?' : '\0', width);
 }
 
-uint8_t tSOARecord::GetByte(tFieldRef ref, uint8_t defaultValue) const {
-  return GetFieldByte(Field(ref, 1), defaultValue);
-}
-
-int64_t tSOARecord::GetUInt16(tFieldRef ref) const { return GetFieldNumber(Field(ref, 2), 2); }
-
-int64_t tSOARecord::GetInt16(tFieldRef ref) const {
-  const int64_t v = GetUInt16(ref);
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
-int64_t tSOARecord::GetInt32(tFieldRef ref) const { return GetFieldNumber(Field(ref, 4), 1); }
-
 std::string tSOARecord::GetText(tFieldRef ref, size_t n) const { return GetFieldText(Field(ref, n), n); }
 
 namespace {
@@ -208,8 +196,26 @@ void tSOARecord::GetTextInto(tFieldRef ref, size_t n, std::string& text) const {
   }
 }
 
+namespace {
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether one of the 8 bytes of v is `byte`.
+bool HasByte(uint64_t v, uint8_t byte) {
+  const uint64_t x = v ^ (kEveryByte * byte);
+  return ((x - kEveryByte) & ~x & (kEveryByte << 7)) != 0;
+}
+}  // namespace
+
 void tSOARecord::GetTrimmedTextInto(tFieldRef ref, size_t n, std::string& text) const {
   const char* p = Field(ref, n);
+  // Long blank ends (a filler left empty) are passed over 8 bytes at a time.
+  while (p && n >= 8 && Load8(p + n - 8) == kEveryByte * ' ') n -= 8;
   while (p && n > 0 && p[n - 1] == ' ') --n;
   if (p) {
     text.assign(p, n);
@@ -299,7 +305,21 @@ void tSOARecord::PutPackedDate3(tFieldRef ref, int32_t date, const char* field) 
 }
 
 void tSOARecord::PutText(tFieldRef ref, const std::string& text, size_t n) {
-  PutFieldText(Field(ref, n), text, n);
+  char* p = Field(ref, n);
+  if (!p) return;
+  const size_t k = std::min(n, text.size());
+  if (n > static_cast<size_t>(kFewBytes)) {
+    PutFieldText(p, text, n);
+    return;
+  }
+  // A short field (most are): blanks, then the text over them, in place.
+  static constexpr auto kBlanks = [] {
+    std::array<char, kFewBytes> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  CopyFew(p, kBlanks.data(), n);
+  CopyFew(p, text.data(), k);
 }
 
 void tSOARecord::PutTextHeld(tFieldRef ref, const std::string& text, size_t n) {
@@ -376,10 +396,6 @@ void tSOARecord::PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFil
   CopyFew(p, start, w);
 }
 
-void tSOARecord::PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, false, false, field);
-}
-
 void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field) {
   // A value from 0 that fits is written digit by digit, zeros in front: what
   // the picture gives; anything else goes through the picture.
@@ -396,14 +412,6 @@ void tSOARecord::PutZeroDigits(tFieldRef ref, int width, int64_t value, const ch
     }
   }
   PutPicture(ref, std::string(static_cast<size_t>(width), '#'), value, field);
-}
-
-void tSOARecord::PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
-}
-
-void tSOARecord::PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
-  PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
 }
 
 void tSOARecord::PutAmountCents(tFieldRef ref, int width, double amount, const char* field) {
@@ -436,9 +444,18 @@ void tSOARecord::PutRightText(tFieldRef ref, const std::string& text, size_t n) 
 }
 
 void BlankControlChars(std::string& text) {
-  // Every character stored again, changed or not: a loop the compiler runs
-  // many characters at a time.
-  for (char& c : text) c = (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
+  char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  // 8 characters at a time are tested; only those that hold one are changed.
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t v = Load8(p + i);
+    if (!HasByte(v, '\n') && !HasByte(v, '\r') && !HasByte(v, '\0')) continue;
+    for (size_t k = i; k < i + 8; ++k)
+      if (p[k] == '\n' || p[k] == '\r' || p[k] == '\0') p[k] = ' ';
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0') p[i] = ' ';
 }
 
 std::string TrimRightBlanks(const std::string& text) {

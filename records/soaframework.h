@@ -184,10 +184,20 @@ class tSOARecord {
   void ReportUnfit(const char* field, const std::string& value, int width) const;
 
   // -- Binary forms (little-endian) --
-  uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const;
-  int64_t GetUInt16(tFieldRef ref) const;
-  int64_t GetInt16(tFieldRef ref) const;
-  int64_t GetInt32(tFieldRef ref) const;
+  // (Read for every field of every record: made in place here.)
+  uint8_t GetByte(tFieldRef ref, uint8_t defaultValue = 0) const {
+    const char* p = Field(ref, 1);
+    return p ? static_cast<uint8_t>(*p) : defaultValue;
+  }
+  int64_t GetUInt16(tFieldRef ref) const {
+    const char* p = Field(ref, 2);
+    return p ? static_cast<uint16_t>(Byte(p, 0) | Byte(p, 1) << 8) : 0;
+  }
+  int64_t GetInt16(tFieldRef ref) const { return static_cast<int16_t>(static_cast<uint16_t>(GetUInt16(ref))); }
+  int64_t GetInt32(tFieldRef ref) const {
+    const char* p = Field(ref, 4);
+    return p ? static_cast<int32_t>(Byte(p, 0) | Byte(p, 1) << 8 | Byte(p, 2) << 16 | Byte(p, 3) << 24) : 0;
+  }
   // `n` raw bytes as they stand; empty when absent.
   std::string GetText(tFieldRef ref, size_t n) const;
   // The same into `text`, whose storage is reused; GetTrimmedTextInto
@@ -217,14 +227,20 @@ class tSOARecord {
   // digit in the image.
   int64_t GetNumber(tFieldRef ref, int width);
   // digits n: right-aligned, blank-padded, plain minus.
-  void PutDigits(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutDigits(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, false, false, field);
+  }
   // zero digits n: right-aligned, zero-padded (picture "#" x n).
   void PutZeroDigits(tFieldRef ref, int width, int64_t value, const char* field);
   // overpunch n: right-aligned zoned number, padded with zeros when
   // SOAOptions.ZeroPaddedNumbers is set, else with blanks.
-  void PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutOverpunch(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, true, field);
+  }
   // flag-padded digits n: plain decimal, padded like overpunch n.
-  void PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field);
+  void PutFlagPadded(tFieldRef ref, int width, int64_t value, const char* field) {
+    PutNumber(ref, width, value, SOAOptions.ZeroPaddedNumbers, false, field);
+  }
   // An amount in currency units as whole cents, zoned, right-aligned and
   // blank-padded.
   void PutAmountCents(tFieldRef ref, int width, double amount, const char* field);
@@ -241,6 +257,7 @@ class tSOARecord {
   void PutNumber(tFieldRef ref, int width, int64_t value, bool zeroFill, bool zoned, const char* field);
 
  private:
+  static uint32_t Byte(const char* p, int i) { return static_cast<uint8_t>(p[i]); }
   bool FieldFits(tFieldRef ref, size_t width) const { return ref - 1u <= Image.size() && width <= Image.size() - (ref - 1u); }
   void FillUnfit(tFieldRef ref, size_t width);
   std::string pictureText_;  // PutPicture's text, kept so that it does not allocate per field

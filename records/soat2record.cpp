@@ -197,7 +197,7 @@ void ReadNameParts(tSOAT2Class& t) {
   t.GetTextInto(r.FirstName, 15, d.Name.FirstName);
   t.GetTextInto(r.MiddleName, 10, d.Name.MiddleName);
   t.GetTextInto(r.NameSuffix, 5, d.Name.NameSuffix);
-  FormatFullNameInto(d.Name, 50, d.FullName);
+  if (t.MakesFullName) FormatFullNameInto(d.Name, 50, d.FullName);
 }
 
 void WriteNameParts(tSOAT2Class& t) {

@@ -191,6 +191,10 @@ class tSOAT2Class : public tSOATXClass {
   } Ref{};
   uint8_t LastNameWidth = 20;
   uint8_t CedingControlWidth = 15;
+  // Whether a read makes FullName from the name parts (what the viewer and
+  // the reports show); a reader that never looks at it (the conversion,
+  // which writes the parts) turns it off.
+  bool MakesFullName = true;
 
   void SetLayout(uint16_t version);
   static void UnpackBinary(tSOARecord& record);

@@ -300,6 +300,8 @@ void ConvertFile(const std::string& fileName) {
 
 void OpenTransactionConversion(const std::string& fileName) {
   ConversionKind = kConversionBinaryTX;
+  // The insured's parts are copied and written; the full name made of them is not.
+  SOATX.T2->MakesFullName = false;
   OpenInputWhereItLies(fileName, [&] { SOATX.OpenTXFiles(false, true, 0, fileName); });
   SOATXOut = std::make_unique<tN7SOATXClass>();
   std::string outputName = WithExtension(fileName, ".soa");

@@ -8,7 +8,11 @@
 // and kept in memory in record order (the key is the first 25 characters of
 // the policy-key field, trailing blanks removed, padded or cut to the
 // policy-number width, as the extract decoding gives it); the halving and
-// the stepping back run over them exactly as over the records. The name is
+// the stepping back run over them exactly as over the records. When the keys
+// stand in ascending order, as a sound extract holds them, the first record
+// of a key is found from the record found last (the insureds come mostly in
+// the extract's order): the same record the halving and stepping back give,
+// in a few comparisons. The name is
 // taken from the bytes of the record found; only when a name part shares
 // bytes with a field that the extract decoding rewrites in its buffer (the
 // policy sequence and the table-rating letter) is the record read and
@@ -45,17 +49,31 @@ struct tExtractKeys {
   bool usable = false;
   // The name can be taken from the record's bytes as they stand.
   bool rawNames = false;
+  // The keys stand in ascending order.
+  bool ascending = false;
+  // The record found last (the place the next search starts from).
+  int32_t lastFound = 0;
   std::shared_ptr<platform::tFile> file;  // the extract, open while names are looked up
   std::vector<XtrLocator> parts;  // the name parts of the layout
+  size_t nameLength = 0;          // the characters they give together
   size_t width = 0;
   int32_t count = 0;
   std::string keys;
+  // The search key and the name of the insured in hand (kept, so that no
+  // look-up allocates).
+  std::string key;
+  std::string name;
   // The extract's bytes read ahead for the names: the insureds are looked up
   // mostly in the extract's own order, so one read serves many of them.
   std::string block;
   int64_t blockOffset = 0;
   bool Equal(int32_t n, const std::string& key) const {
     return key.size() == width && keys.compare(static_cast<size_t>(n) * width, width, key) == 0;
+  }
+  // <0, 0, >0 as the key of record a compares with that of record b.
+  int Compare(int32_t a, int32_t b) const {
+    const char* first = keys.data();
+    return std::memcmp(first + static_cast<size_t>(a) * width, first + static_cast<size_t>(b) * width, width);
   }
   // <0, 0, >0 as the record's key compares with the search key (bytes as
   // unsigned, a prefix smaller).
@@ -69,27 +87,30 @@ struct tExtractKeys {
 tExtractKeys g_keys;
 
 // The bytes [from, from + width) of a record of `length` bytes as the
-// extract object's buffer holds it: the record followed by blanks.
-void AppendRecordBytes(const char* record, size_t length, size_t from, size_t width, std::string& out) {
+// extract object's buffer holds it (the record followed by blanks), put at
+// `out`; returns the end of what was put.
+char* CopyRecordBytes(const char* record, size_t length, size_t from, size_t width, char* out) {
   const size_t inRecord = from < length ? std::min(width, length - from) : 0;
-  if (inRecord > 0) out.append(record + from, inRecord);
-  out.append(width - inRecord, ' ');
+  if (inRecord > 0) std::memcpy(out, record + from, inRecord);
+  std::memset(out + inRecord, ' ', width - inRecord);
+  return out + width;
 }
 
 // The decoded policy key of a record (the first 25 characters of the
 // policy-key field, trailing blanks removed, padded or cut to the policy
-// number width) appended to `out`; a blank when the layout has no such field.
-void AppendPolicyKey(const char* record, size_t length, std::string& out) {
+// number width) put at `out` (g_keys.width characters); a blank when the
+// layout has no such field.
+void CopyPolicyKey(const char* record, size_t length, char* out) {
   if (!Xtr.Has(POxxxx_)) {
-    out += ' ';
+    *out = ' ';
     return;
   }
   // Trailing blanks removed and then padded: the same bytes as the field's
   // first 25 characters followed by blanks.
   const size_t width = Xtr.PolicyNumberWidth;
   const size_t position = Xtr.Loc(POxxxx_).Position - 1u;
-  AppendRecordBytes(record, length, position, std::min<size_t>(width, 25), out);
-  if (width > 25) out.append(width - 25, ' ');
+  out = CopyRecordBytes(record, length, position, std::min<size_t>(width, 25), out);
+  if (width > 25) std::memset(out, ' ', width - 25);
 }
 
 // The name parts that give characters: text part 6, then 1 to 5, each of
@@ -103,6 +124,13 @@ std::vector<XtrLocator> NameParts() {
     if ((l.Width >= 1 && l.Width <= 12) || l.Width == 15) parts.push_back(l);
   }
   return parts;
+}
+
+// The characters a name part gives from the extract object's buffer of
+// `buffer` bytes.
+size_t NamePartWidth(const XtrLocator& part, size_t buffer) {
+  const size_t from = part.Position - 1u;
+  return std::min<size_t>(part.Width, buffer > from ? buffer - from : 0);
 }
 
 bool Overlaps(size_t position, size_t width, const std::vector<XtrLocator>& parts) {
@@ -154,7 +182,7 @@ void LoadExtractKeys() {
     return;
   }
   try {
-    g_keys.keys.reserve(static_cast<size_t>(tableBytes));
+    g_keys.keys.resize(static_cast<size_t>(tableBytes));
   } catch (const std::bad_alloc&) {
     NamesLeftOut("The in-force extract " + path + " is too big to look up insured names (" +
                  std::to_string(g_keys.count) + " records; not enough memory); insured names are left out");
@@ -174,12 +202,20 @@ void LoadExtractKeys() {
       g_keys.keys.clear();
       return;
     }
-    for (size_t n = 0; n < want / length; ++n) AppendPolicyKey(block.data() + n * length, length, g_keys.keys);
+    char* key = g_keys.keys.data() + static_cast<size_t>(done) * g_keys.width;
+    for (size_t n = 0; n < want / length; ++n, key += g_keys.width)
+      CopyPolicyKey(block.data() + n * length, length, key);
     done += static_cast<int32_t>(want / length);
     offset += static_cast<int64_t>(want);
   }
+  g_keys.ascending = true;
+  for (int32_t n = 1; n < g_keys.count && g_keys.ascending; ++n)
+    g_keys.ascending = g_keys.Compare(n - 1, n) <= 0;
   g_keys.file = file;
   g_keys.parts = NameParts();
+  g_keys.nameLength = 0;
+  const size_t buffer = std::max(kXtrBufferSize, length);
+  for (const XtrLocator& p : g_keys.parts) g_keys.nameLength += NamePartWidth(p, buffer);
   g_keys.rawNames = NamesFromRawBytes();
   g_keys.usable = true;
 }
@@ -209,13 +245,12 @@ bool RawNameOfRecord(int32_t n, std::string& name) {
   const int64_t offset = static_cast<int64_t>(n) * static_cast<int64_t>(length);
   const char* bytes = ExtractBytes(offset, length);
   if (!bytes) return false;
-  name.clear();
+  name.resize(g_keys.nameLength);
   // The extract object's buffer: the record, then blanks up to its size.
   const size_t buffer = std::max(kXtrBufferSize, length);
-  for (const XtrLocator& p : g_keys.parts) {
-    const size_t from = p.Position - 1u;
-    AppendRecordBytes(bytes, length, from, std::min<size_t>(p.Width, buffer > from ? buffer - from : 0), name);
-  }
+  char* out = name.data();
+  for (const XtrLocator& p : g_keys.parts)
+    out = CopyRecordBytes(bytes, length, p.Position - 1u, NamePartWidth(p, buffer), out);
   return true;
 }
 
@@ -240,8 +275,42 @@ int32_t SearchExtract(const std::string& key) {
   return g_keys.Equal(middle, key) ? middle : -1;
 }
 
+// The first record from `low` whose key is not below the search key
+// (`high` when none), the keys being in ascending order.
+int32_t FirstNotBelow(int32_t low, int32_t high, const std::string& key) {
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (g_keys.Compare(middle, key) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// The first record of the key among keys in ascending order: from the
+// record found last, forward by steps that double, or back over the records
+// before it.
+int32_t FindInOrder(const std::string& key) {
+  const int32_t from = std::min(g_keys.lastFound, g_keys.count - 1);
+  int32_t n;
+  if (g_keys.Compare(from, key) >= 0) {
+    n = FirstNotBelow(0, from, key);
+  } else {
+    int32_t low = from + 1;
+    int32_t step = 1;
+    while (low + step < g_keys.count && g_keys.Compare(low + step, key) < 0) {
+      low += step + 1;
+      step *= 2;
+    }
+    n = FirstNotBelow(low, std::min(low + step, g_keys.count), key);
+  }
+  if (n >= g_keys.count || !g_keys.Equal(n, key)) return -1;
+  g_keys.lastFound = n;
+  return n;
+}
+
 // Steps back from a record found to the first record of its key.
 int32_t FindInsuredRecord(const std::string& key) {
+  if (g_keys.ascending) return FindInOrder(key);
   int32_t n = SearchExtract(key);
   if (n < 0) return -1;
   while (n > 0 && g_keys.Equal(n, key)) --n;
@@ -269,8 +338,8 @@ bool LoadInForceExtract(const std::string& extension) {
   return Xtr.IsOpen() && Xtr.RecordCount > 0;
 }
 
-std::string BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix) {
-  std::string key = policyNumber.substr(0, 10);
+void BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix, std::string& key) {
+  key.assign(policyNumber, 0, 10);
   // "##" and "#" of the two numbers: their digits when they fit.
   if (keySuffix.KeyByte12 < 100) {
     key += static_cast<char>('0' + keySuffix.KeyByte12 / 10);
@@ -282,36 +351,44 @@ std::string BuildExtractKey(const std::string& policyNumber, const tKeySuffix& k
     key += static_cast<char>('0' + keySuffix.KeyByte13);
   else
     key += FormatPictureText("#", keySuffix.KeyByte13);
-  return key;
 }
 
-std::string LookUpInsuredName(const std::string& key) {
+void LookUpInsuredName(const std::string& key, std::string& name) {
+  name.clear();
   if (!g_keys.loaded) LoadExtractKeys();
-  if (!g_keys.usable) return std::string();
+  if (!g_keys.usable) return;
   const int32_t n = FindInsuredRecord(key);
-  if (n < 0) return std::string();
-  std::string name;
-  if (g_keys.rawNames && RawNameOfRecord(n, name)) return name;
+  if (n < 0) return;
+  if (g_keys.rawNames && RawNameOfRecord(n, name)) return;
   Xtr.SeekRecord(n);
   Xtr.ReadRecord();
-  return NameOfCurrentRecord();
+  name = NameOfCurrentRecord();
 }
+
+namespace {
+
+// The name of the insured with this policy number and key suffix over the
+// first characters of `filler` (at most `room`); an empty name changes nothing.
+void PutInsuredName(const std::string& policyNumber, const tKeySuffix& keySuffix, char* filler, size_t room) {
+  BuildExtractKey(policyNumber, keySuffix, g_keys.key);
+  LookUpInsuredName(g_keys.key, g_keys.name);
+  const size_t n = std::min(g_keys.name.size(), room);
+  if (n > 0) StringToField(g_keys.name, filler, static_cast<uint16_t>(n));
+}
+
+}  // namespace
 
 void FillInsuredNameT2() {
   if (!UseInForceExtract || !SOATXOut) return;
   tSOAT2Fields& t2 = SOATXOut->T2->Data;
-  const std::string name = LookUpInsuredName(BuildExtractKey(t2.PolicyNumber, t2.KeySuffix));
-  const size_t n = std::min(name.size(), t2.ReinsuranceFiller.size());
-  if (n > 0) StringToField(name, t2.ReinsuranceFiller.data(), static_cast<uint16_t>(n));
+  PutInsuredName(t2.PolicyNumber, t2.KeySuffix, t2.ReinsuranceFiller.data(), t2.ReinsuranceFiller.size());
 }
 
 void FillInsuredNameV2() {
   if (!UseInForceExtract || !SOAVLOut) return;
   tSOAV2Fields& v2 = SOAVLOut->V2->Data;
   if (v2.Filler.size() <= 32) return;
-  const std::string name = LookUpInsuredName(BuildExtractKey(v2.PolicyNumber, v2.KeySuffix));
-  const size_t n = std::min(name.size(), v2.Filler.size() - 32);
-  if (n > 0) StringToField(name, v2.Filler.data() + 32, static_cast<uint16_t>(n));
+  PutInsuredName(v2.PolicyNumber, v2.KeySuffix, v2.Filler.data() + 32, v2.Filler.size() - 32);
 }
 
 // ---- Names of the converted files ---------------------------------------------------------

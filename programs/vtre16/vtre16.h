@@ -90,12 +90,13 @@ std::string ConversionProblemSummary();
 // Opens CurrDir + company + "/EKRE01IN." + extension; true when it exists
 // and holds data.
 bool LoadInForceExtract(const std::string& extension);
-// The 13-character search key: the first 10 characters of the policy
-// number, the 5-bit key number as "##", the 3-bit key number as "#".
-std::string BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix);
+// The 13-character search key into `key`: the first 10 characters of the
+// policy number, the 5-bit key number as "##", the 3-bit key number as "#".
+void BuildExtractKey(const std::string& policyNumber, const tKeySuffix& keySuffix, std::string& key);
 // The name of the first extract record with the key (text part 6, then 1
-// to 5); empty when no record has it.
-std::string LookUpInsuredName(const std::string& key);
+// to 5) into `name`; empty when no record has it. (Both fill a text the
+// caller keeps, so that a look-up per insured allocates nothing.)
+void LookUpInsuredName(const std::string& key, std::string& name);
 // Put the name into the filler of the output insured record (T2: from its
 // first character, V2: from its 33rd); only with UseInForceExtract.
 void FillInsuredNameT2();

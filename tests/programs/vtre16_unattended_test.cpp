@@ -286,6 +286,87 @@ TEST(Vtre16Unattended, NamesMissingFromTheExtractAreExplainedOnceAndFailTheRun) 
 // A statement cut at a record boundary before its trailer is converted up
 // to its end, said to be cut short, and fails the run; so is one whose
 // trailer itself is cut. A whole statement beside them is converted as usual.
+// The insured names whatever the order of the statement's insureds and of
+// the extract's records: an extract whose keys ascend names every insured
+// it holds, in any order of the insureds, from the first record of the key;
+// one whose records stand out of order is searched by halving over the
+// records as they stand, and an insured the halving passes over keeps its
+// filler.
+TEST(Vtre16Unattended, InsuredNamesInAnyOrderOfTheInsuredsAndOfTheExtract) {
+  // T1, the insureds P0, P2 and P4 each followed by a coverage, T9; an
+  // extract of P0 to P7 sorted, the name of Pn "LASTNAME000000n" "FIRST".
+  vttest::TempDir big;
+  const RunResult made =
+      vttest::Run({vttest::Python(), SourcePath("tests/programs/vtre16_gen.py"), "big", big.path(), "8"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string statement = ReadFile(big.path() + "/n7TXbig.VTX");
+  const std::string extract = ReadFile(big.path() + "/EKRE01IN.XTR");
+  const size_t length = RecordLength(statement);
+  ASSERT_EQ(statement.size(), 8 * length);
+  ASSERT_EQ(extract.size(), 8u * 100);
+  auto record = [](const std::string& file, size_t n, size_t size) { return file.substr(n * size, size); };
+  auto pairOf = [&](size_t insured) {
+    return record(statement, 1 + 2 * insured, length) + record(statement, 2 + 2 * insured, length);
+  };
+  auto extractOf = [&](std::initializer_list<size_t> order) {
+    std::string bytes;
+    for (size_t n : order) bytes += record(extract, n, 100);
+    return bytes;
+  };
+  // A second record of a key with another last name (positions 14-28).
+  auto second = [&](size_t n) { return record(extract, n, 100).replace(13, 15, "SECOND OF KEY  "); };
+  const std::string duplicates = extractOf({0, 1, 2}) + second(2) + extractOf({3, 4}) + second(4) + extractOf({5});
+  const std::string backwards =
+      record(statement, 0, length) + pairOf(2) + pairOf(0) + pairOf(1) + record(statement, 7, length);
+  struct tCase {
+    const char* what;
+    std::string statement, extract;
+    std::vector<int> insureds;  // the policy number of each insured, in the statement's order
+    std::set<int> named;        // those that get their name
+  };
+  const std::vector<tCase> cases = {
+      {"in order", statement, extract, {0, 2, 4}, {0, 2, 4}},
+      {"insureds out of order", backwards, extract, {4, 0, 2}, {0, 2, 4}},
+      {"two records of a key, the insureds out of order", backwards, duplicates, {4, 0, 2}, {0, 2, 4}},
+      // Halving over P2, P0, P4: P0 is met at the middle, P4 past it; P2
+      // lies before a smaller key and is never reached.
+      {"extract out of order", statement, extractOf({2, 0, 4}), {0, 2, 4}, {0, 4}},
+  };
+  for (const tCase& c : cases) {
+    std::string plain;
+    for (const bool names : {false, true}) {
+      tTree tree;
+      tree.Put("n7TXbig.VTX", c.statement);
+      tree.Put("EXTRACT.cnf", ReadFile(big.path() + "/EXTRACT.cnf"));
+      tree.Put("EKRE01IN.XTR", c.extract);
+      std::vector<std::string> params = {"ABC", "01", "TESTCF", "T"};
+      if (names) params.push_back("-X");
+      const RunResult r = tree.Vtre16(params);
+      ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+      const std::string out = tree.Get("n7TXbig.soa");
+      ASSERT_EQ(out.size(), 8u * 500) << c.what;
+      if (!names) {
+        plain = out;
+        continue;
+      }
+      for (size_t i = 0; i < c.insureds.size(); ++i) {
+        const size_t line = 1 + 2 * i;
+        const int policy = c.insureds[i];
+        const std::string filler = record(out, line, 500).substr(450, 48);
+        if (c.named.count(policy)) {
+          EXPECT_EQ(filler, "LASTNAME000000" + std::to_string(policy) + "FIRST" + std::string(28, ' '))
+              << c.what << ": P" << policy;
+        } else {
+          EXPECT_EQ(filler, record(plain, line, 500).substr(450, 48)) << c.what << ": P" << policy;
+        }
+        // Nothing but the filler changes.
+        EXPECT_EQ(record(out, line, 500).substr(0, 450), record(plain, line, 500).substr(0, 450)) << c.what;
+        EXPECT_EQ(record(out, line + 1, 500), record(plain, line + 1, 500)) << c.what;
+      }
+    }
+  }
+}
+
 TEST(Vtre16Unattended, AStatementWithoutItsTrailerIsSaidAndFailsTheRun) {
   struct tCase {
     const char* input;

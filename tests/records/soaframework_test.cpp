@@ -185,10 +185,14 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
     r->Mode = kSOATextTransaction;
     r->Image.assign(kSOAImageSize, '*');
   }
+  // Every count of digits (the digits are made two at a time), on both
+  // sides of 32 bits.
   const int64_t values[] = {0,          7,           -1,          -5,         9,          -10,
-                            12,         -12,         100,         -99999,     123456789,  -123456789,
-                            4294967295, 4294967296,  -4294967296, INT32_MIN,  INT32_MAX,  999999999999,
-                            INT64_MAX,  INT64_MIN,   -INT64_MAX};
+                            12,         -12,         99,          100,        -100,       1000,
+                            -4321,      10000,       -99999,      654321,     7654321,    -87654321,
+                            123456789,  -123456789,  4294967295,  4294967296, -4294967296, INT32_MIN,
+                            INT32_MAX,  10000000000, -99999999999, 999999999999, INT64_MAX, INT64_MIN,
+                            -INT64_MAX};
   const int64_t unfitBefore = SOAUnfitValueCount();
   int64_t unfitSeen = 0;
   for (const bool plainMinus : {false, true}) {
@@ -226,6 +230,41 @@ TEST_F(SoaFramework, NumberFieldsBuiltInPlaceAsTheirText) {
   // A value too wide is reported by both forms, the field filled with "?".
   EXPECT_EQ(SOAUnfitValueCount(), unfitBefore + unfitSeen);
   EXPECT_GT(unfitSeen, 0);
+}
+
+// Texts read from a field: trailing blanks left out, and line ends and NULs
+// made blanks, wherever they stand (the long fields are tested 8
+// characters at a time).
+TEST_F(SoaFramework, TrimmedAndBlankedTexts) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string field, trimmed, blanked;
+  } cases[] = {
+      {"", "", ""},
+      {"A", "A", "A"},
+      {"        ", "", "        "},
+      {"ABCDEFGH", "ABCDEFGH", "ABCDEFGH"},
+      {"ABCDEFG ", "ABCDEFG", "ABCDEFG "},
+      {"A       B", "A       B", "A       B"},
+      {"NAME" + std::string(46, ' '), "NAME", "NAME" + std::string(46, ' ')},
+      {std::string(49, ' ') + "Z", std::string(49, ' ') + "Z", std::string(49, ' ') + "Z"},
+      {" LEADING  ", " LEADING", " LEADING  "},
+      {"AB\r\nCD" + std::string(9, ' '), "AB\r\nCD", "AB  CD" + std::string(9, ' ')},
+      {std::string(9, '\0'), std::string(9, '\0'), std::string(9, ' ')},
+      {"\nABCDEFGHIJKLMNO\r", "\nABCDEFGHIJKLMNO\r", " ABCDEFGHIJKLMNO "},
+      {"1234567" + nul + "8 \t\x0b\x8a\xff", "1234567" + nul + "8 \t\x0b\x8a\xff", "1234567 8 \t\x0b\x8a\xff"},
+  };
+  for (const auto& c : cases) {
+    tSOARecord r("T3");
+    r.Mode = kSOABinaryTransaction;
+    r.Image.replace(99, c.field.size(), c.field);
+    std::string text = "old";
+    r.GetTrimmedTextInto(100, c.field.size(), text);
+    EXPECT_EQ(text, c.trimmed) << c.field;
+    std::string blanked = c.field;
+    BlankControlChars(blanked);
+    EXPECT_EQ(blanked, c.blanked) << c.field;
+  }
 }
 
 TEST_F(SoaFramework, BinaryFieldForms) {
