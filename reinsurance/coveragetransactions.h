@@ -196,6 +196,7 @@ void SetTrxFlags(tCessionFlags& flags, bool value);
 // made again by a rebuild starts at when the rebuild's reversal went back
 // before the change date (0 otherwise): while it is set, a cession paid to
 // it is taken as on the change date.
+
 // The cession continues the last one written (no new premium).
 bool SameAsLastCession(int policyYear, const std::string& code);
 // The cession's paid-to date and pieces: priced when it has a ceded amount,

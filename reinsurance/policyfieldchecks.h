@@ -133,4 +133,3 @@ void DecreaseCode(std::array<char, 2>& code);
 // The rider's face equals the extract's ceded amount under the option and
 // plan flag (BenefitFaceFromCeded, plan byte 17) with a ceded-amount field.
 bool BenefitFaceEqualsCeded();
-

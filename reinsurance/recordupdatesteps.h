@@ -37,4 +37,3 @@ void ApplyClassCodes();
 // paid-to date is before the base coverage's first cession's, else "PBC2"
 // (factor 0, no periods), and the coverage brought to date.
 void NewBenefitPremiums();
-

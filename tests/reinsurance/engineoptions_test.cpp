@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginecnf.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"
@@ -228,6 +230,28 @@ TEST_F(EngineOptionsTest, EveryOptionReachesItsSwitchesFromWhereTheCompanyKeepsI
   ASSERT_TRUE(ReadEngineCnf(Line("WAIVER", "yes"), error));
   EXPECT_EQ(Switches().at("TRAILER MODE")(), "0");
   EXPECT_EQ(Switches().at("WAIVER")(), "YES");
+}
+
+// The transaction steps' options and state belong to the run in hand: a
+// run started while another is in hand starts from the defaults and the
+// engine's own change routines, and the first run's come back with it.
+TEST_F(EngineOptionsTest, TheTransactionStateOfARunStaysWithThatRun) {
+  std::string error;
+  auto first = std::make_unique<tEngine>();
+  tEngineScope firstInHand(*first);
+  ASSERT_TRUE(ReadEngineCnf(Line("TRAILER MODE", "2"), error)) << error;
+  TransactionsInHand().RunTransactionCount = 7;
+  ChangeRoutines().UpdateFace = nullptr;
+  {
+    auto second = std::make_unique<tEngine>();
+    tEngineScope secondInHand(*second);
+    EXPECT_EQ(TransactionsInHand().TrxFaceOptions.TrailerMode, 0);
+    EXPECT_EQ(TransactionsInHand().RunTransactionCount, 0);
+    EXPECT_EQ(ChangeRoutines().UpdateFace, EngineChangeRoutines().UpdateFace);
+  }
+  EXPECT_EQ(TransactionsInHand().TrxFaceOptions.TrailerMode, 2);
+  EXPECT_EQ(TransactionsInHand().RunTransactionCount, 7);
+  EXPECT_EQ(ChangeRoutines().UpdateFace, nullptr);
 }
 
 TEST_F(EngineOptionsTest, MalformedLinesAreRefusedNamingTheKey) {
