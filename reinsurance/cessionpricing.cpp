@@ -26,6 +26,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
 
@@ -1013,7 +1014,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   // The extract's action code, and the reversal to the extract's reverse-to
   // date (which raises the action-code flag while it runs), price the cession
   // at no premium: step 16 of the pricing clears its pieces.
-  PricingCession.ActionCodeSet = XtrEngine.ActionCodeFlag;
+  PricingCession.ActionCodeSet = RunInputs().XtrEngine.ActionCodeFlag;
   PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
   const int32_t face = ReinsuredFaceFromTrailer();

@@ -29,12 +29,10 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/treatyrebuild.h"
 
 namespace {
-
-// Set between InitializePolicyVariables and the policy's finish or discard.
-bool g_policyOpen = false;
 
 // The extract record in hand, kept while a renewal-only policy replaces it.
 struct tSavedXtr {
@@ -46,20 +44,20 @@ struct tSavedXtr {
 };
 
 tSavedXtr SaveXtr() {
-  return {Xtr.RecordBuffer, Xtr.V, XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
+  return {Xtr.RecordBuffer, Xtr.V, RunInputs().XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
           Xtr.ReadRetainedAmount};
 }
 
 void RestoreXtrRecord(const tSavedXtr& s) {
   Xtr.RecordBuffer = s.Buffer;
   Xtr.V = s.V;
-  XtrEngine = s.Engine;
+  RunInputs().XtrEngine = s.Engine;
   Xtr.ReadIssueAge = s.IssueAge;
   Xtr.ReadActualIssueAge = s.ActualIssueAge;
   Xtr.ReadRatingAge = s.RatingAge;
   Xtr.ReadRetainedAmount = s.Retained;
   SetPolicyKeys();
-  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   InHand().PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
   ShowLastTrxCode();
@@ -97,14 +95,14 @@ void StopRun(uint8_t level, const std::string& reason) {
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (!g_policyOpen) return;
+  if (!RunInputs().PolicyOpen) return;
   try {
     DiscardPolicy();
   } catch (const std::exception&) {
     // The policy's records cannot be put back either (the disk that failed
     // the run fails them too): the run stops all the same, and the month,
     // left open, is put back by its next run.
-    g_policyOpen = false;
+    RunInputs().PolicyOpen = false;
   }
 }
 
@@ -119,7 +117,7 @@ bool Guarded(F&& step) {
   } catch (const tEngineRangeError& e) {
     // A value that does not fit fails the policy, not the run.
     ReportCorrection(PolicyKey, "the extract record", e.what());
-    if (g_policyOpen) DiscardPolicy();
+    if (RunInputs().PolicyOpen) DiscardPolicy();
   } catch (const tTXRangeError& e) {
     StopRun(5, std::string("Run stopped: ") + e.what());
   } catch (const tEngineMissingRoutine& e) {
@@ -145,12 +143,12 @@ void WritePolicyOut() {
 // is put back and the renewal passed.
 void TakeRenewalOnly() {
   const tSavedXtr saved = SaveXtr();
-  const int32_t read = Renewal.RecordsRead;
+  const int32_t read = RunInputs().Renewal.RecordsRead;
   const bool failed = Guarded([] { RenewalOnly(); });
   Guarded([] { WritePolicyOut(); });
   if (!failed) return;
   RestoreXtrRecord(saved);
-  if (RenewalInHand() && Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
+  if (RenewalInHand() && RunInputs().Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
 }
 
 }  // namespace
@@ -180,11 +178,11 @@ void ShowLastTrxCode() {
   }
 }
 
-bool RenewalInHand() { return Renewal.OpenFlag && Renewal.RecordsRead > 0 && !Renewal.EndOfFile; }
+bool RenewalInHand() { return RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead > 0 && !RunInputs().Renewal.EndOfFile; }
 
 void NextRenewalRecord() {
-  Renewal.ReadNext();
-  if (Renewal.EndOfFile) Renewal.MarkEnd();
+  RunInputs().Renewal.ReadNext();
+  if (RunInputs().Renewal.EndOfFile) RunInputs().Renewal.MarkEnd();
 }
 
 // ---- The end of a policy ------------------------------------------------------------------
@@ -224,7 +222,7 @@ void UpdateInforce() {
   }
   PO.Current = PO.Head;
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
+  const bool keep = RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
   if (!PO.WriteChanged(!keep, true)) {
     RaiseErrorLevel(4);
     KeepStopReason("The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
@@ -244,7 +242,7 @@ void DiscardPolicy() {
     RaiseErrorLevel(4);
     KeepStopReason("The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
   }
-  g_policyOpen = false;
+  RunInputs().PolicyOpen = false;
 }
 
 void FinishPolicy() {
@@ -279,7 +277,7 @@ void FinishPolicy() {
         Xtr.SeekRecord(here);
         Xtr.RecordBuffer = saved.Buffer;
         Xtr.V = saved.V;
-        XtrEngine = saved.Engine;
+        RunInputs().XtrEngine = saved.Engine;
         break;
       }
       MarkRecordProcessed();
@@ -290,7 +288,7 @@ void FinishPolicy() {
     MonthlyFace.MarkUsedTrailers();
   }
   InHand().Rider = nullptr;
-  g_policyOpen = false;
+  RunInputs().PolicyOpen = false;
 }
 
 // ---- One extract policy -----------------------------------------------------------------------
@@ -298,7 +296,7 @@ void FinishPolicy() {
 void ProcExtract() {
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
-  static std::chrono::steady_clock::time_point lastProgress{};
+  std::chrono::steady_clock::time_point& lastProgress = RunInputs().LastProgress;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastProgress >= std::chrono::milliseconds(100) || Xtr.CurrentRecord >= Xtr.RecordCount) {
     lastProgress = now;
@@ -316,7 +314,7 @@ void ProcExtract() {
   ++Engine().Outcome.PoliciesProcessed;
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  g_policyOpen = true;
+  RunInputs().PolicyOpen = true;
   InHand().NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
   paths.GetPORecords();
@@ -339,7 +337,7 @@ void ProcExtract() {
   if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
   if (InHand().NotProcessedFlag) {
     ShowLastTrxCode();
-    g_policyOpen = false;
+    RunInputs().PolicyOpen = false;
   } else if (InHand().PolicyErrorLevel >= 3) {
     DiscardPolicy();
   } else {
@@ -351,10 +349,10 @@ void ProcExtract() {
 
 void XtrFromRenewal() {
   for (int i = 1; i + 1 < Xtr.RecordLength; ++i) Xtr.RecordBuffer[static_cast<size_t>(i)] = ' ';
-  if (Xtr.Has(AxxIT)) XtrEngine.JointCode = 0;
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
-  Xtr.V.PolicyKey = PadRight(WithoutLast(Renewal.SortKey), Xtr.PolicyNumberWidth);
-  Xtr.V.KeyParts = Renewal.KeyParts;
+  if (Xtr.Has(AxxIT)) RunInputs().XtrEngine.JointCode = 0;
+  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
+  Xtr.V.PolicyKey = PadRight(WithoutLast(RunInputs().Renewal.SortKey), Xtr.PolicyNumberWidth);
+  Xtr.V.KeyParts = RunInputs().Renewal.KeyParts;
   Xtr.V.KeyParts.KeyByte13 = 0;
   Xtr.V.ExtendedKey = (Xtr.V.PolicyKey + Xtr.V.KeyParts.Form3).substr(0, 28);
 }
@@ -371,18 +369,18 @@ void CopyPOStatusesForRenewal() {
 
 void RenewalOnly() {
   ShowProcedureName("PE Renewal Only");
-  if (Renewal.BadKey) {
+  if (RunInputs().Renewal.BadKey) {
     // A key whose suffix number is not a number belongs to no policy.
     const uint8_t level = InHand().PolicyErrorLevel;
     ErrorObject.WriteLine('E', 3, 10, 0,
-                          "<Renewal key [" + Renewal.KeyText() + "]> for " + Renewal.FileName +
+                          "<Renewal key [" + RunInputs().Renewal.KeyText() + "]> for " + RunInputs().Renewal.FileName +
                               ". Correct characters 22-23 of the key",
                           nullptr);
     InHand().PolicyErrorLevel = level;
     NextRenewalRecord();
     return;
   }
-  if (Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(Renewal.PolicyNumber)) {
+  if (RunInputs().Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(RunInputs().Renewal.PolicyNumber)) {
     NextRenewalRecord();
     return;
   }
@@ -393,9 +391,9 @@ void RenewalOnly() {
   SetPolicyKeys();
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  g_policyOpen = true;
+  RunInputs().PolicyOpen = true;
   InHand().PolicyErrorLevel = 0;
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
   if (PO.Head) {
     PO.ReclaimMemory(PO.Head);
     ExtractReadFlag(*PO.Head) = 0;
@@ -413,7 +411,7 @@ void RenewalOnly() {
   }
   if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
-    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, Renewal.FileName);
+    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, RunInputs().Renewal.FileName);
     DiscardPolicy();
     NextRenewalRecord();
     RestoreXtrRecord(saved);
@@ -421,15 +419,15 @@ void RenewalOnly() {
   }
   if (!StatusCheck.IsInforceStatus(poStatus)) {
     TraceObject.WriteLine('T', 1, 30999, 0,
-                          Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]),
+                          RunInputs().Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]),
                           nullptr);
-    g_policyOpen = false;
+    RunInputs().PolicyOpen = false;
     NextRenewalRecord();
     RestoreXtrRecord(saved);
     return;
   }
-  PO.Working.Values.Key.KeySuffix = Renewal.KeyParts;
-  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, Renewal.KeyParts, 0, false);
+  PO.Working.Values.Key.KeySuffix = RunInputs().Renewal.KeyParts;
+  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, RunInputs().Renewal.KeyParts, 0, false);
   paths.XtrFromInforce();
   const std::string kept = Xtr.RecordBuffer;
   paths.ReadRIRERecords(true);
@@ -438,28 +436,28 @@ void RenewalOnly() {
   paths.XtrFromInforce();
   Xtr.RecordBuffer = kept;
   CopyPOStatusesForRenewal();
-  if (XtrEngine.JointCode == 254 || XtrEngine.LastRenewalKey != Renewal.KeyText()) {
+  if (RunInputs().XtrEngine.JointCode == 254 || RunInputs().XtrEngine.LastRenewalKey != RunInputs().Renewal.KeyText()) {
     XtrFromRenewal();
     paths.XtrFromInforce();
   }
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
   SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
             InHand().PolicyState.PolicyDay);
   InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
-  if (Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
+  if (RunInputs().Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
-  if (!(StatusCheck.IsRecaptureStatus(poStatus) && EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
+  if (!(StatusCheck.IsRecaptureStatus(poStatus) && RunInputs().EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
   if (InHand().PolicyErrorLevel > 2) {
     DiscardPolicy();
   } else {
     CompletePolicy();
     UpdateInforce();
-    g_policyOpen = false;
+    RunInputs().PolicyOpen = false;
   }
-  if (!Renewal.EndOfFile) NextRenewalRecord();
+  if (!RunInputs().Renewal.EndOfFile) NextRenewalRecord();
   RestoreXtrRecord(saved);
 }
 
@@ -468,7 +466,7 @@ void RenewalOnly() {
 void ProcessExtract() {
   ShowProcedureName("PE ProcessExtract");
   Engine().Outcome = tRunOutcome{};
-  g_policyOpen = false;
+  RunInputs().PolicyOpen = false;
   if (!ErrorObject.IsEnabled) {
     // Without the error file no message raises a level, and a failing
     // policy would be finished as good.
@@ -485,29 +483,29 @@ void ProcessExtract() {
   OpenExtractMarks();
   if (!PO.Head) PO.Initialize();
   Guarded([] {
-    if (Renewal.OpenFlag && Renewal.RecordsRead == 0) NextRenewalRecord();
+    if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
     if (Guarded([] { GetNextVERecord(true); })) continue;
     while (RenewalInHand() && RunErrorLevel < 4 &&
-           (Renewal.SortKey < InHand().PolicySortKey ||
-            (Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+           (RunInputs().Renewal.SortKey < InHand().PolicySortKey ||
+            (RunInputs().Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
       TakeRenewalOnly();
     Guarded([] {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen();
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
-            (Xtr.V.POxxxxD <= ProcessingDate || EngineOptions[tEngineRole::ProcessFutureDated]))
+            (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract();
       }
     });
     Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
-      while (RenewalInHand() && Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
+      while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
     });
   }
 
@@ -518,8 +516,8 @@ void ProcessExtract() {
     // The keys of the extract's last records, before renewal-only policies
     // move the keys on.
     const std::string last = WithoutLast(InHand().PolicySortKey), previous = WithoutLast(InHand().PreviousSortKey);
-    while (RenewalInHand() && Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
-      const std::string key = WithoutLast(Renewal.SortKey);
+    while (RenewalInHand() && RunInputs().Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
+      const std::string key = WithoutLast(RunInputs().Renewal.SortKey);
       if (key == previous || key == last) {
         Guarded([] { NextRenewalRecord(); });
         continue;

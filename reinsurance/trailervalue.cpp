@@ -6,6 +6,7 @@
 #include "platform/ui.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/runinputs.h"
 
 #include <cctype>
 #include <algorithm>
@@ -84,7 +85,7 @@ size_t TrailerExtensionIndex(char type) {
   }
 }
 
-bool TrailerExtensionOn() { return !EngineOptions[tEngineRole::NoTrailerExtension]; }
+bool TrailerExtensionOn() { return !RunInputs().EngineOptions[tEngineRole::NoTrailerExtension]; }
 
 std::string TrailerTypeName(char type) { return type == 'E' ? "Extra Premium" : "unknown"; }
 

@@ -42,6 +42,7 @@
 #include "files/extractview.h"
 #include "platform/ui.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailerreversal.h"
@@ -199,7 +200,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
 
 int Trailers(const tArgs& a) {
   if (!OpenFile(a)) return 1;
-  EngineOptions.Set(tEngineRole::NoTrailerExtension, a.Has("--no-extension"));
+  RunInputs().EngineOptions.Set(tEngineRole::NoTrailerExtension, a.Has("--no-extension"));
   if (a.Has("--simple")) Trailer.Second.Line[Trailer.Second.Status] = 'S';
   ReversalMode = a.Has("--reversal") ? 1 : 0;
   const std::string terminate = a.Get("--terminate");

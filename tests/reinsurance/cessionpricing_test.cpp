@@ -20,6 +20,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/ratelookup.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
 #include "rate_fixture.h"
@@ -790,7 +791,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     SCOPED_TRACE(c.name);
     SetUp();
     base.TrailerAmounts[2] = Applying(' ', 2.5);  // a base premium of 125
-    XtrEngine.ActionCodeFlag = c.actionCode;
+    RunInputs().XtrEngine.ActionCodeFlag = c.actionCode;
     Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
@@ -804,7 +805,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
           << number << "\n" << errors;
     TearDown();
   }
-  XtrEngine.ActionCodeFlag = false;
+  RunInputs().XtrEngine.ActionCodeFlag = false;
   Xtr.Layout.Loc[RxxOR] = XtrLocator{};
   Xtr.V.RxxOR = Xtr.V.POxxxxD = 0;
   SetUp();

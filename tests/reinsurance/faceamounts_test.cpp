@@ -29,6 +29,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -121,7 +122,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AmountPlaced = AmountToCede = 0;
     AllocationInput = tAllocationInput{};
     AllocationOptions = tAllocationOptions{};
-    NewPolicyWork = tNewPolicyWork{};
+    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
     PremiumTimingOptions = tPremiumTimingOptions{};
     PlanAllowsSeveralPeriods = false;
     TrxExtract.SingleTransaction = false;

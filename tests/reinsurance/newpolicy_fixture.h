@@ -17,6 +17,7 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "engine_fixture.h"
 
@@ -40,9 +41,9 @@ inline void ResetNewPolicyWork() {
   CompanySetUp.CedingCompanyCode = "ZZ";
   AllocationInput = tAllocationInput{};
   AmountPlaced = AmountToCede = 0;
-  SelectionExtract = tSelectionExtract{};
-  NewPolicyOptions = tNewPolicyOptions{};
-  NewPolicyWork = tNewPolicyWork{};
+  SelectionInHand().SelectionExtract = tSelectionExtract{};
+  SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
+  SelectionInHand().NewPolicyWork = tNewPolicyWork{};
   InHand().NextTrxCode = "RL";
   InHand().LastTrx = tLastTrx{};
 }
@@ -54,7 +55,7 @@ inline void BaseInHand(tRiderRecord& base, const std::string& plan) {
   base.PlanCode = plan;
   base.InExtract = 1;
   InHand().BasePolicy = InHand().Rider = &base;
-  Typ0 = Typ = nullptr;
+  SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
 }
 
 // Reads `policy` (no suffix, made in `suffix`) into the PO list and loads
