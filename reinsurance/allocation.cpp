@@ -234,7 +234,8 @@ void NormalizeBands() {
     SetBandCount(*n, count);
   }
   for (int c = 0; c <= 4; ++c) {
-    for (tTYPRecord* later = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr; later; later = later->Next) {
+    for (tTYPRecord* later = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr; later;
+         later = later->Next) {
       for (tTYPRecord* earlier = SelectionInHand().Typ0; earlier != later; earlier = earlier->Next) {
         // For c = 0 the share test would read the band count, which is never 0:
         // every treaty counts as having a share from band 1 on.
@@ -263,7 +264,9 @@ void NormalizeBands() {
 
 void CheckBaseRatios() {
   const tAllocationInput& x = AllocationInput;
-  if (!SelectionInHand().Typ0 || !SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
+  if (!SelectionInHand().Typ0 || !SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 ||
+      !x.BaseRatiosRead)
+    return;
   for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     for (int b = 1; b <= kMaxBands; ++b) {
       SetLowerLimit(*n, b, 0);
@@ -385,7 +388,8 @@ void CheckForOverrides() {
       tTYPAllocation& w = Work(*SelectionInHand().Typ);
       w.Capacity = w.ActualCapacity = m->Amount;
       SetBandShare(*SelectionInHand().Typ, 1, m->Amount);
-      SetLowerLimit(*SelectionInHand().Typ, 2, Add32(MOGroupTotals.OwnO, MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
+      SetLowerLimit(*SelectionInHand().Typ, 2,
+                    Add32(MOGroupTotals.OwnO, MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
       CapacityReportAsked = true;
       EngineMessage('W', 0, 601, 1, tMessageAbout::RiderSlot, "<" + m->Reinsurer() + ":" + key + ">", kMessageTraced);
     }
@@ -502,7 +506,8 @@ void AllocateBand() {
   NormalizeReinsurersRatios(b);
   CalculateCapacityInBand(b, g_bandTreaties, g_bandCapacity);
   g_bandStartCapacity = g_bandCapacity;
-  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) {
+  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ;
+       SelectionInHand().Typ = SelectionInHand().Typ->Next) {
     tTYPRecord& n = *SelectionInHand().Typ;
     tTYPAllocation& w = Work(n);
     w.PlacedInBand = 0;
@@ -521,7 +526,8 @@ void AllocateBand() {
                         (static_cast<double>(AmountToCede) + NegativePlaced),
                     "AllocateBand", "amount");
       bool other = false;
-      for (tTYPRecord* o = SelectionInHand().Typ0; o && !other; o = o->Next) other = o != SelectionInHand().Typ && o->Reinsurer() == mo->Reinsurer();
+      for (tTYPRecord* o = SelectionInHand().Typ0; o && !other; o = o->Next)
+        other = o != SelectionInHand().Typ && o->Reinsurer() == mo->Reinsurer();
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
         EngineMessage('E', 2, 116, 1, tMessageAbout::RiderSlot,

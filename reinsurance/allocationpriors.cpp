@@ -90,8 +90,9 @@ void AdjustActualCapacityByPriors() {
   const int bands = BandCount(*SelectionInHand().Typ0);
   const bool firstLowers = SelectionInHand().Typ0->Treaty.Byte(alpos::kPriorBands) != 0;
   for (int b = 1; b <= bands; ++b) {
-    PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*SelectionInHand().Typ0, b)) - LowerLimit(*SelectionInHand().Typ0, b),
-                             "AdjustActualCapacityByPriors", "band width");
+    PriorBands.Width =
+        Sum32(static_cast<int64_t>(UpperLimit(*SelectionInHand().Typ0, b)) - LowerLimit(*SelectionInHand().Typ0, b),
+              "AdjustActualCapacityByPriors", "band width");
     const int64_t a = firstLowers ? PriorBands.NaturalSum[Ix(b)] : R;
     PriorBands.Amount = Sum32(std::min(a, R), "AdjustActualCapacityByPriors", "band amount");
     for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {

@@ -142,7 +142,8 @@ tExistingCession MissingCession() {
 void ListAllocation() {
   std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", AmountToCede) + ";";
   if (!SelectionInHand().Typ0) text += "(No TY Keys Found)";
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+    text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
   if (AmountPlaced < AmountToCede)
     EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
@@ -177,7 +178,8 @@ void IncreaseCurrentRns(int32_t increase) {
   // The first node takes what rounding left over, or gives back what it
   // added (two halves rounded up would otherwise cede one unit too many).
   if (SelectionInHand().Typ0 && sum != increase)
-    SelectionInHand().Typ0->CededFace = ToInt32(SelectionInHand().Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
+    SelectionInHand().Typ0->CededFace =
+        ToInt32(SelectionInHand().Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
   SelectionInHand().Typ = SelectionInHand().Typ0;
 }
 

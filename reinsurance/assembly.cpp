@@ -793,7 +793,8 @@ void ReadRIRERecords(bool renewal) {
     InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
     InHand().BasePolicy->InforceFace = RIFace(base->Values);
   }
-  if (RE.Current && InHand().Rider && SelectionInHand().TreatyRead && SelectionInHand().Treaty.Key() == RETreatyKey(RE.Current->Values)) {
+  if (RE.Current && InHand().Rider && SelectionInHand().TreatyRead &&
+      SelectionInHand().Treaty.Key() == RETreatyKey(RE.Current->Values)) {
     const int band = TY.FindBand(RIFace(RI.Working.Values), InHand().Rider->Plan);
     CessionTreaty(RE.Current).Band = static_cast<char>('0' + band);
   }
@@ -949,7 +950,8 @@ uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "
 
 uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
                              int& difference) {
-  const int32_t days = a >= b ? SelectionInHand().AssemblyOptions.AgeToleranceDays : -SelectionInHand().AssemblyOptions.AgeToleranceDays;
+  const int32_t days =
+      a >= b ? SelectionInHand().AssemblyOptions.AgeToleranceDays : -SelectionInHand().AssemblyOptions.AgeToleranceDays;
   const int32_t moved = AddDays(policyDate, days);
   const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
   if (recomputed != a) {
@@ -978,35 +980,36 @@ int8_t YearsByte(int years) {
 }  // namespace
 
 void AgesForReentry(char basis) {
+  tSelectionState& s = SelectionInHand();
   tPODecodedValues& po = PO.Working.Values;
   const int32_t policyDate = POPolicyDate(po);
   const int32_t original = Xtr.V.ConversionOrigDate;
   const std::string text = " Original =" + DateToText(original, 2) + " Policy =" + DateToText(policyDate, 2);
   if (policyDate < original) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
-  SelectionInHand().AssemblyAges.IssueAgeForRI = SelectionInHand().AssemblyAges.AgeFromBirth;
+  s.AssemblyAges.IssueAgeForRI = s.AssemblyAges.AgeFromBirth;
   if (original <= 18999999) {
     EngineMessage('E', 3, 307, 0, tMessageAbout::Rider, text);
     return;
   }
   uint8_t atOriginal = CalculateAge(Xtr.V.Birthdate, original, basis);
   if (atOriginal == 0) atOriginal = Xtr.V.IssueAge;
-  if (!Xtr.Has(AxxUAxI)) SelectionInHand().AssemblyAges.IssueAgeToKeep = SelectionInHand().AssemblyAges.AgeFromBirth;
-  if (SelectionInHand().AssemblyOptions.RecomputeReentryAge) {
+  if (!Xtr.Has(AxxUAxI)) s.AssemblyAges.IssueAgeToKeep = s.AssemblyAges.AgeFromBirth;
+  if (s.AssemblyOptions.RecomputeReentryAge) {
     if (atOriginal != Xtr.V.IssueAge) Xtr.V.IssueAge = atOriginal;
-    if ((policyDate - original) / 10000 + atOriginal < SelectionInHand().AssemblyAges.IssueAgeToKeep) ++atOriginal;
+    if ((policyDate - original) / 10000 + atOriginal < s.AssemblyAges.IssueAgeToKeep) ++atOriginal;
   }
-  SelectionInHand().AssemblyAges.AgeAtOriginalDate = atOriginal;
-  SelectionInHand().AssemblyAges.YearsSinceUW = SelectionInHand().AssemblyAges.AgeFromBirth - atOriginal;
-  SelectionInHand().AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
-  if (SelectionInHand().AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
+  s.AssemblyAges.AgeAtOriginalDate = atOriginal;
+  s.AssemblyAges.YearsSinceUW = s.AssemblyAges.AgeFromBirth - atOriginal;
+  s.AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
+  if (s.AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
     // Whole years from the original date, and the days from its anniversary
     // in the policy year to the policy date rounded to a year.
     const int32_t anniversary = policyDate / 10000 * 10000 + original % 10000;
     const int32_t days = DaysBetween(policyDate, anniversary);
     const int years = (policyDate - original) / 10000 + static_cast<int>(RoundHalfEven(days / 365.0));
-    SelectionInHand().AssemblyAges.YearsSinceUW = years;
-    if (SelectionInHand().AssemblyAges.IssueAgeToKeep < years) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
-    SelectionInHand().AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, SelectionInHand().AssemblyAges.IssueAgeToKeep - years));
+    s.AssemblyAges.YearsSinceUW = years;
+    if (s.AssemblyAges.IssueAgeToKeep < years) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
+    s.AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, s.AssemblyAges.IssueAgeToKeep - years));
   }
 }
 
@@ -1023,8 +1026,8 @@ void CalculateAges(bool writeToPO, char basis) {
     SelectionInHand().AssemblyAges.YearsSinceUW = 0;
     if (Xtr.V.IssueAge != SelectionInHand().AssemblyAges.AgeFromBirth) {
       int difference = 0;
-      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, SelectionInHand().AssemblyAges.AgeFromBirth, POPolicyDate(po),
-                                               Xtr.V.Birthdate, basis, difference);
+      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, SelectionInHand().AssemblyAges.AgeFromBirth,
+                                               POPolicyDate(po), Xtr.V.Birthdate, basis, difference);
       if (!Xtr.Has(RxxI)) Xtr.V.IssueAge = age;
     }
   }

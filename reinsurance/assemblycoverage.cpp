@@ -209,6 +209,8 @@ void LimitWaiver(tRiderRecord& node) {
 }
 
 void SetBasePol() {
+  tSelectionState& s = SelectionInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("IN Set BasePol");
   if (!InHand().Rider) return;
   tRiderRecord& node = *InHand().Rider;
@@ -221,28 +223,28 @@ void SetBasePol() {
   SetBenefitPeriod(node);
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const int32_t initial = CompanySetUp.InitialDate;
-  SelectionInHand().YearsBeforeInitialDate = 0;
+  s.YearsBeforeInitialDate = 0;
   if (policyDate > 0 && policyDate < initial)
-    SelectionInHand().YearsBeforeInitialDate = static_cast<uint8_t>(std::min(255, (initial - policyDate) / 10000));
-  if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + SelectionInHand().YearsBeforeInitialDate && Xtr.V.Status() < 2) {
-    Xtr.V.StatusRecord[0] = SelectionInHand().CoverageOptions.ExpiryStatus;
-    PO.Working.Values.Status[0] = SelectionInHand().CoverageOptions.ExpiryStatus;
+    s.YearsBeforeInitialDate = static_cast<uint8_t>(std::min(255, (initial - policyDate) / 10000));
+  if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + s.YearsBeforeInitialDate && Xtr.V.Status() < 2) {
+    Xtr.V.StatusRecord[0] = s.CoverageOptions.ExpiryStatus;
+    PO.Working.Values.Status[0] = s.CoverageOptions.ExpiryStatus;
     EngineMessage('E', 2, 400, 0, tMessageAbout::Rider, "[" + TrimBlanks(node.PlanCode) + "]");
   }
   if (Xtr.V.FaceAmount == 0) EngineMessage('E', 3, 401, 0, tMessageAbout::Rider, "Face=0");
   // The face and amount at risk for the month after the policy date.
-  RunInputs().XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(RunInputs().XtrEngine.CashValue));
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
   node.Face = Xtr.V.FaceAmount;
   node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(policyDate, 1));
   node.SecondAmount = 0;
-  node.AmtAtRisk = node.Face - RunInputs().XtrEngine.CashValueWhole;
+  node.AmtAtRisk = node.Face - inputs.XtrEngine.CashValueWhole;
   CheckPHVars(node);
   if (node.AmtAtRisk < 0) {
     const bool lower =
         StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
     EngineMessage('E', lower ? 2 : 3, 402, 0, tMessageAbout::Rider,
                   ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
-                      "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", RunInputs().XtrEngine.CashValueWhole)));
+                      "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", inputs.XtrEngine.CashValueWhole)));
   }
   node.RatingFactor = Xtr.V.TableRating / 1000.0;
   node.InExtract = 1;
@@ -304,8 +306,8 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   if (!found) {
     auto* node = new tRiderRecord;
     TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
-    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(SelectionInHand().NextFreeRider + 1), block.TrailerCode, block.Rating,
-              block.SecondAmount, block.Face);
+    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(SelectionInHand().NextFreeRider + 1), block.TrailerCode,
+              block.Rating, block.SecondAmount, block.Face);
     bool keep = true;
     if (PH.NotFound) {
       EngineMessage('E', 2, 100, 0, tMessageAbout::Rider, "[" + name + "]");

@@ -105,7 +105,8 @@ void ProcessNewBenefit() {
   else
     DetREAmts(true, coverage, true, false, !IsRebuild());
   InHand().Rider = coverage;
-  if (SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit) LimitWaiver(*coverage);
+  if (SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
+    LimitWaiver(*coverage);
   if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
     SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
   if (InHand().PolicyErrorLevel > 2)

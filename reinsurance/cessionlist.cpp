@@ -309,7 +309,8 @@ void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bo
   tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
   if (!InHand().PolicyState.NotInforce && inforce) {
     BuildMOFromInforce('P', 'R');
-    if (SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, keyParts, sequence);
+    if (SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !priorKeys)
+      AddPriorKeyEntries(policyNumber, keyParts, sequence);
   }
   if (!RunInputs().Rns.IsOpen) BuildMOFromExtract();
   else BuildMOFromRNSFile(c);
@@ -457,7 +458,8 @@ bool TakeUsedRecord() {
   tPORecord* po = PO.Head;
   const int32_t policyDate = po ? POIssueDate(po->Values) : 0;
   return InHand().ChangeDate == policyDate || InHand().ChangeDate == InHand().PolicyState.PolicyDate ||
-         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') || SelectionInHand().SelectionOptions.ReuseUsedRns;
+         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') ||
+         SelectionInHand().SelectionOptions.ReuseUsedRns;
 }
 
 // One record's slots.
@@ -507,8 +509,12 @@ void BuildMOFromRNS() {
   for (int guard = 0; guard < 1000000; ++guard) {
     AddSlots();
     if (!MO) break;
-    if (second) MO->Code = std::string("0") + RunInputs().Rns.Buffer[base + 10] + RunInputs().Rns.Buffer[base + 11] + RunInputs().Rns.Buffer[base + 12];
-    else MO->Code = std::string() + RunInputs().Rns.Buffer[15] + RunInputs().Rns.Buffer[16] + RunInputs().Rns.Buffer[17] + RunInputs().Rns.Buffer[212];
+    if (second)
+      MO->Code = std::string("0") + RunInputs().Rns.Buffer[base + 10] + RunInputs().Rns.Buffer[base + 11] +
+                 RunInputs().Rns.Buffer[base + 12];
+    else
+      MO->Code = std::string() + RunInputs().Rns.Buffer[15] + RunInputs().Rns.Buffer[16] + RunInputs().Rns.Buffer[17] +
+                 RunInputs().Rns.Buffer[212];
     const char more = second ? RunInputs().Rns.Buffer[base + 16] : RunInputs().Rns.Buffer[22];
     if (more != 'Y') break;
     if (RunInputs().Rns.File.Position() >= RunInputs().Rns.SearchEnd) break;
@@ -554,7 +560,8 @@ void BuildMOFromRNSFile(const tBuildContext& c) {
   }
   const tSelectionExtract& x = SelectionInHand().SelectionExtract;
   if (!MO0 || (MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
-  if (InHand().PolicyState.NotInforce && SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !MO0 && !c.PriorKeys)
+  if (InHand().PolicyState.NotInforce && SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !MO0 &&
+      !c.PriorKeys)
     AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
   VerifyMO();
 }

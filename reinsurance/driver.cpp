@@ -178,11 +178,14 @@ void ShowLastTrxCode() {
   }
 }
 
-bool RenewalInHand() { return RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead > 0 && !RunInputs().Renewal.EndOfFile; }
+bool RenewalInHand() {
+  return RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead > 0 && !RunInputs().Renewal.EndOfFile;
+}
 
 void NextRenewalRecord() {
-  RunInputs().Renewal.ReadNext();
-  if (RunInputs().Renewal.EndOfFile) RunInputs().Renewal.MarkEnd();
+  tRunInputs& inputs = RunInputs();
+  inputs.Renewal.ReadNext();
+  if (inputs.Renewal.EndOfFile) inputs.Renewal.MarkEnd();
 }
 
 // ---- The end of a policy ------------------------------------------------------------------
@@ -294,9 +297,10 @@ void FinishPolicy() {
 // ---- One extract policy -----------------------------------------------------------------------
 
 void ProcExtract() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
-  std::chrono::steady_clock::time_point& lastProgress = RunInputs().LastProgress;
+  std::chrono::steady_clock::time_point& lastProgress = inputs.LastProgress;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastProgress >= std::chrono::milliseconds(100) || Xtr.CurrentRecord >= Xtr.RecordCount) {
     lastProgress = now;
@@ -314,7 +318,7 @@ void ProcExtract() {
   ++Engine().Outcome.PoliciesProcessed;
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  RunInputs().PolicyOpen = true;
+  inputs.PolicyOpen = true;
   InHand().NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
   paths.GetPORecords();
@@ -337,7 +341,7 @@ void ProcExtract() {
   if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
   if (InHand().NotProcessedFlag) {
     ShowLastTrxCode();
-    RunInputs().PolicyOpen = false;
+    inputs.PolicyOpen = false;
   } else if (InHand().PolicyErrorLevel >= 3) {
     DiscardPolicy();
   } else {
@@ -348,11 +352,12 @@ void ProcExtract() {
 // ---- Renewal-only policies ------------------------------------------------------------------------
 
 void XtrFromRenewal() {
+  tRunInputs& inputs = RunInputs();
   for (int i = 1; i + 1 < Xtr.RecordLength; ++i) Xtr.RecordBuffer[static_cast<size_t>(i)] = ' ';
-  if (Xtr.Has(AxxIT)) RunInputs().XtrEngine.JointCode = 0;
-  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
-  Xtr.V.PolicyKey = PadRight(WithoutLast(RunInputs().Renewal.SortKey), Xtr.PolicyNumberWidth);
-  Xtr.V.KeyParts = RunInputs().Renewal.KeyParts;
+  if (Xtr.Has(AxxIT)) inputs.XtrEngine.JointCode = 0;
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
+  Xtr.V.PolicyKey = PadRight(WithoutLast(inputs.Renewal.SortKey), Xtr.PolicyNumberWidth);
+  Xtr.V.KeyParts = inputs.Renewal.KeyParts;
   Xtr.V.KeyParts.KeyByte13 = 0;
   Xtr.V.ExtendedKey = (Xtr.V.PolicyKey + Xtr.V.KeyParts.Form3).substr(0, 28);
 }
@@ -368,19 +373,20 @@ void CopyPOStatusesForRenewal() {
 }
 
 void RenewalOnly() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Renewal Only");
-  if (RunInputs().Renewal.BadKey) {
+  if (inputs.Renewal.BadKey) {
     // A key whose suffix number is not a number belongs to no policy.
     const uint8_t level = InHand().PolicyErrorLevel;
     ErrorObject.WriteLine('E', 3, 10, 0,
-                          "<Renewal key [" + RunInputs().Renewal.KeyText() + "]> for " + RunInputs().Renewal.FileName +
+                          "<Renewal key [" + inputs.Renewal.KeyText() + "]> for " + inputs.Renewal.FileName +
                               ". Correct characters 22-23 of the key",
                           nullptr);
     InHand().PolicyErrorLevel = level;
     NextRenewalRecord();
     return;
   }
-  if (RunInputs().Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(RunInputs().Renewal.PolicyNumber)) {
+  if (inputs.Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(inputs.Renewal.PolicyNumber)) {
     NextRenewalRecord();
     return;
   }
@@ -391,9 +397,9 @@ void RenewalOnly() {
   SetPolicyKeys();
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  RunInputs().PolicyOpen = true;
+  inputs.PolicyOpen = true;
   InHand().PolicyErrorLevel = 0;
-  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
   if (PO.Head) {
     PO.ReclaimMemory(PO.Head);
     ExtractReadFlag(*PO.Head) = 0;
@@ -411,23 +417,23 @@ void RenewalOnly() {
   }
   if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
-    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, RunInputs().Renewal.FileName);
+    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
     DiscardPolicy();
     NextRenewalRecord();
     RestoreXtrRecord(saved);
     return;
   }
   if (!StatusCheck.IsInforceStatus(poStatus)) {
-    TraceObject.WriteLine('T', 1, 30999, 0,
-                          RunInputs().Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]),
-                          nullptr);
-    RunInputs().PolicyOpen = false;
+    TraceObject.WriteLine(
+        'T', 1, 30999, 0,
+        inputs.Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]), nullptr);
+    inputs.PolicyOpen = false;
     NextRenewalRecord();
     RestoreXtrRecord(saved);
     return;
   }
-  PO.Working.Values.Key.KeySuffix = RunInputs().Renewal.KeyParts;
-  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, RunInputs().Renewal.KeyParts, 0, false);
+  PO.Working.Values.Key.KeySuffix = inputs.Renewal.KeyParts;
+  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, inputs.Renewal.KeyParts, 0, false);
   paths.XtrFromInforce();
   const std::string kept = Xtr.RecordBuffer;
   paths.ReadRIRERecords(true);
@@ -436,37 +442,39 @@ void RenewalOnly() {
   paths.XtrFromInforce();
   Xtr.RecordBuffer = kept;
   CopyPOStatusesForRenewal();
-  if (RunInputs().XtrEngine.JointCode == 254 || RunInputs().XtrEngine.LastRenewalKey != RunInputs().Renewal.KeyText()) {
+  if (inputs.XtrEngine.JointCode == 254 || inputs.XtrEngine.LastRenewalKey != inputs.Renewal.KeyText()) {
     XtrFromRenewal();
     paths.XtrFromInforce();
   }
-  RunInputs().XtrEngine.LastRenewalKey = RunInputs().Renewal.KeyText();
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
   SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
             InHand().PolicyState.PolicyDay);
   InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
-  if (RunInputs().Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
+  if (inputs.Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
-  if (!(StatusCheck.IsRecaptureStatus(poStatus) && RunInputs().EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
+  if (!(StatusCheck.IsRecaptureStatus(poStatus) && inputs.EngineOptions[tEngineRole::CededTotal]))
+    paths.CheckRenewal(0);
   if (InHand().PolicyErrorLevel > 2) {
     DiscardPolicy();
   } else {
     CompletePolicy();
     UpdateInforce();
-    RunInputs().PolicyOpen = false;
+    inputs.PolicyOpen = false;
   }
-  if (!RunInputs().Renewal.EndOfFile) NextRenewalRecord();
+  if (!inputs.Renewal.EndOfFile) NextRenewalRecord();
   RestoreXtrRecord(saved);
 }
 
 // ---- The run ------------------------------------------------------------------------------------------
 
 void ProcessExtract() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE ProcessExtract");
   Engine().Outcome = tRunOutcome{};
-  RunInputs().PolicyOpen = false;
+  inputs.PolicyOpen = false;
   if (!ErrorObject.IsEnabled) {
     // Without the error file no message raises a level, and a failing
     // policy would be finished as good.
@@ -483,29 +491,29 @@ void ProcessExtract() {
   OpenExtractMarks();
   if (!PO.Head) PO.Initialize();
   Guarded([] {
-    if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
+    if (inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead == 0) NextRenewalRecord();
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
     if (Guarded([] { GetNextVERecord(true); })) continue;
     while (RenewalInHand() && RunErrorLevel < 4 &&
-           (RunInputs().Renewal.SortKey < InHand().PolicySortKey ||
-            (RunInputs().Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+           (inputs.Renewal.SortKey < InHand().PolicySortKey ||
+            (inputs.Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
       TakeRenewalOnly();
     Guarded([] {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen();
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
-            (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
+            (Xtr.V.POxxxxD <= ProcessingDate || inputs.EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract();
       }
     });
     Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
-      while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
+      while (RenewalInHand() && inputs.Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(inputs.Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
     });
   }
 
@@ -516,8 +524,8 @@ void ProcessExtract() {
     // The keys of the extract's last records, before renewal-only policies
     // move the keys on.
     const std::string last = WithoutLast(InHand().PolicySortKey), previous = WithoutLast(InHand().PreviousSortKey);
-    while (RenewalInHand() && RunInputs().Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
-      const std::string key = WithoutLast(RunInputs().Renewal.SortKey);
+    while (RenewalInHand() && inputs.Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
+      const std::string key = WithoutLast(inputs.Renewal.SortKey);
       if (key == previous || key == last) {
         Guarded([] { NextRenewalRecord(); });
         continue;

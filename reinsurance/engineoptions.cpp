@@ -95,10 +95,11 @@ std::vector<tEngineOption> BuildTable() {
             SelectionInHand().PolicyRouteOptions.ProcessAnyStatus = v.On;
           }),
       Key("DEFAULT STATUS", "the status PROCESS ANY STAT processes a policy as",
-          [](const V& v) { SelectionInHand().PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1", F::Number, 1,
-          99),
+          [](const V& v) { SelectionInHand().PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1",
+          F::Number, 1, 99),
       Key("EXPIRY STATUS", "the status of a base plan run out before the company's initial date",
-          [](const V& v) { SelectionInHand().CoverageOptions.ExpiryStatus = static_cast<uint8_t>(v.Number); }, "4", F::Number, 1, 99),
+          [](const V& v) { SelectionInHand().CoverageOptions.ExpiryStatus = static_cast<uint8_t>(v.Number); }, "4",
+          F::Number, 1, 99),
       Key("WAIVER", "waiver-of-premium coverages are limited to the base cessions (LimitWaiver)",
           [](const V& v) {
             SelectionInHand().CoverageOptions.Waiver = v.On;
@@ -115,7 +116,8 @@ std::vector<tEngineOption> BuildTable() {
       Key("REENTRY AGE", "a re-entry's issue age is recomputed from the original date",
           [](const V& v) { SelectionInHand().AssemblyOptions.RecomputeReentryAge = v.On; }),
       Key("YSU METHOD", "years since underwriting of a re-entry: 1 by ages, 2 by days from the original date",
-          [](const V& v) { SelectionInHand().AssemblyOptions.YearsSinceUWByDays = v.Number == 2; }, "1", F::Number, 1, 2),
+          [](const V& v) { SelectionInHand().AssemblyOptions.YearsSinceUWByDays = v.Number == 2; }, "1", F::Number, 1,
+          2),
       Key("AGE TOLERANCE", "days the policy date may move for the extract's issue age to agree with the birth date",
           [](const V& v) { SelectionInHand().AssemblyOptions.AgeToleranceDays = v.Number; }, "0", F::Number, 0, 366),
       Key("XTR STATUS", "an extract status not in force ends the transactions of a policy not in force",

@@ -135,27 +135,29 @@ void DeriveXtrBirthDate() {
 }
 
 void XtrCashValue() {
+  tRunInputs& inputs = RunInputs();
   if (Xtr.Has(CAxxxxxxx_)) {
     const double face = Xtr.V.FaceAmount;
-    if (RunInputs().EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
-      RunInputs().XtrEngine.CashValue = static_cast<double>(
+    if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
+      inputs.XtrEngine.CashValue = static_cast<double>(
           RoundHalfEven(face / static_cast<double>(Xtr.V.CededAmount) * static_cast<double>(Xtr.V.CExxxAA)));
-    if (RunInputs().XtrEngine.CashValue > 0) RunInputs().XtrEngine.CashValue = face - RunInputs().XtrEngine.CashValue;
+    if (inputs.XtrEngine.CashValue > 0) inputs.XtrEngine.CashValue = face - inputs.XtrEngine.CashValue;
   }
-  RunInputs().XtrEngine.OptionBAmount = 0;
-  if (Xtr.Has(B) && Xtr.V.B > 'A' && !RunInputs().EngineOptions[tEngineRole::KeepOptionBCashValue]) {
-    RunInputs().XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(RunInputs().XtrEngine.CashValue));
-    RunInputs().XtrEngine.CashValue = 0;
+  inputs.XtrEngine.OptionBAmount = 0;
+  if (Xtr.Has(B) && Xtr.V.B > 'A' && !inputs.EngineOptions[tEngineRole::KeepOptionBCashValue]) {
+    inputs.XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+    inputs.XtrEngine.CashValue = 0;
   }
-  RunInputs().XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(RunInputs().XtrEngine.CashValue));
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
 }
 
 void GetNextVERecord(bool sortCheck) {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("FA GetNextVERecord");
   if (Xtr.CurrentRecord >= Xtr.RecordCount) return;
   if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
-  RunInputs().XtrEngine = tXtrEngineValues{};
-  RunInputs().XtrEngine.MarkerByte = Xtr.Has(PRI) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(PRI).Position, 1)[0]) : ' ';
+  inputs.XtrEngine = tXtrEngineValues{};
+  inputs.XtrEngine.MarkerByte = Xtr.Has(PRI) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(PRI).Position, 1)[0]) : ' ';
 
   if (sortCheck) {
     tSortSequenceInput in;
@@ -167,10 +169,10 @@ void GetNextVERecord(bool sortCheck) {
   }
   SetPolicyKeys();
 
-  if (RunInputs().EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
+  if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
     CompanySetUp.CedingCompanyCode = (Xtr.V.ReinsurerText + "  ").substr(0, 2);
 
-  if (Xtr.Has(PRI) && (RunInputs().XtrEngine.MarkerByte & 0x80)) {
+  if (Xtr.Has(PRI) && (inputs.XtrEngine.MarkerByte & 0x80)) {
     const uint16_t at = Xtr.Loc(PRI).Position;
     Xtr.PutBufferBytes(at, " ");
     if (!WriteExtractBytes(RecordByteOffset(at), " "))
@@ -178,38 +180,40 @@ void GetNextVERecord(bool sortCheck) {
                            std::to_string(Xtr.CurrentRecord));
   }
 
-  RunInputs().XtrEngine.JointCode = Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
-  RunInputs().XtrEngine.ReverseToAmount = SignedField(RxxOA);
-  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  inputs.XtrEngine.JointCode =
+      Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
+  inputs.XtrEngine.ReverseToAmount = SignedField(RxxOA);
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
   PrepareXtrValues();
 }
 
 void PrepareXtrValues() {
+  tRunInputs& inputs = RunInputs();
   CheckBenefitPeriod(1);
   CheckBenefitPeriod(2);
-  if (Xtr.V.Birthdate < 18000100 && RunInputs().EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
-  if (Xtr.Has(CAxxxxxxx_)) RunInputs().XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
-  RunInputs().XtrEngine.OptionBAmount = 0;
+  if (Xtr.V.Birthdate < 18000100 && inputs.EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
+  if (Xtr.Has(CAxxxxxxx_)) inputs.XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
+  inputs.XtrEngine.OptionBAmount = 0;
   if (Xtr.V.B == '2') {
-    RunInputs().XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(RunInputs().XtrEngine.CashValue));
-    RunInputs().XtrEngine.CashValue = 0;
+    inputs.XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+    inputs.XtrEngine.CashValue = 0;
   }
-  RunInputs().XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(RunInputs().XtrEngine.CashValue));
-  if (StatusCheck.XtrCodeIsX()) RunInputs().XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+  if (StatusCheck.XtrCodeIsX()) inputs.XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
   Xtr.V.CH = Xtr.GetDate(CH);
   Xtr.V.ConversionOrigDate = Xtr.GetDate(ConversionOrigDate);
-  if (StatusCheck.XtrCodeIsBlank() && (RunInputs().XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
+  if (StatusCheck.XtrCodeIsBlank() && (inputs.XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
     Xtr.V.MANxxxxxxxxxxx_ = '*';
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
   InHand().ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
-  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
-  if (StatusCheck.XtrCodeIsS() || RunInputs().EngineOptions[tEngineRole::DateChangesFromInitial]) {
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  if (StatusCheck.XtrCodeIsS() || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;
     if (Xtr.V.CH < initial && Xtr.V.POxxxxD < initial) Xtr.V.CH = initial;
   }
-  RunInputs().XtrEngine.JointCode = CodeJoint(RunInputs().XtrEngine.JointCode);
+  inputs.XtrEngine.JointCode = CodeJoint(inputs.XtrEngine.JointCode);
 
   if (Xtr.RecordBuffer[Xtr.RecordLength - 2] != '\r') {
     EngineMessage('E', 5, 200, 0, tMessageAbout::Policy, " - Terminating");
@@ -226,7 +230,7 @@ void PrepareXtrValues() {
                   "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
     Xtr.V.TableRating = static_cast<uint16_t>(Xtr.V.TableRating + 1000);
   }
-  if (RunInputs().XtrEngine.ReverseToAmount < 0) {
+  if (inputs.XtrEngine.ReverseToAmount < 0) {
     const bool jointDeath = Xtr.V.InsuredNumber() > 0 && StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord);
     EngineMessage('E', jointDeath ? 2 : 3, 301, 0, tMessageAbout::Policy, " - Terminating");
   }
@@ -255,43 +259,45 @@ void SetRunWindowHeadings() {
 namespace {
 
 void TakeCounters() {
-  RunInputs().Screen.Renewal = RunInputs().Renewal.RecordsRead > 0;
-  if (RunInputs().Screen.Renewal) RunInputs().Screen.RenewalsRead = Thousands(RunInputs().Renewal.RecordsRead);
-  RunInputs().Screen.RecordsRead = Thousands(Xtr.CurrentRecord);
-  RunInputs().Screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  RunInputs().Screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
-  RunInputs().Screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
-  RunInputs().Screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
-  RunInputs().Screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
-  RunInputs().Screen.Renewals = Thousands(Engine().RunCounters.Renewals);
-  RunInputs().Screen.Changes = Thousands(Engine().RunCounters.Changes);
-  RunInputs().Screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
+  tRunInputs& inputs = RunInputs();
+  inputs.Screen.Renewal = inputs.Renewal.RecordsRead > 0;
+  if (inputs.Screen.Renewal) inputs.Screen.RenewalsRead = Thousands(inputs.Renewal.RecordsRead);
+  inputs.Screen.RecordsRead = Thousands(Xtr.CurrentRecord);
+  inputs.Screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
+  inputs.Screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
+  inputs.Screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
+  inputs.Screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
+  inputs.Screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
+  inputs.Screen.Renewals = Thousands(Engine().RunCounters.Renewals);
+  inputs.Screen.Changes = Thousands(Engine().RunCounters.Changes);
+  inputs.Screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
 }
 
 void ShowScreenTexts(tRunWindow* w) {
+  tRunInputs& inputs = RunInputs();
   using L = tRunLabel;
-  for (const std::string& key : RunInputs().Screen.Keys) w->UpdateData(key, "");
-  RunInputs().Screen.Keys.clear();
-  if (RunInputs().Screen.Renewal) {
-    w->SetLabelText(L::TotalsSpecial4b, RunInputs().Screen.RenewalsRead);
+  for (const std::string& key : inputs.Screen.Keys) w->UpdateData(key, "");
+  inputs.Screen.Keys.clear();
+  if (inputs.Screen.Renewal) {
+    w->SetLabelText(L::TotalsSpecial4b, inputs.Screen.RenewalsRead);
     w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
   }
-  w->SetLabelText(L::TotalsSpecial1b, RunInputs().Screen.RecordsRead);
+  w->SetLabelText(L::TotalsSpecial1b, inputs.Screen.RecordsRead);
   w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
-  w->SetLabelText(L::TotalsData2, RunInputs().Screen.Keyed);
-  w->SetLabelText(L::TotalsData3, RunInputs().Screen.Level3);
-  w->SetLabelText(L::TotalsSpecial3a, RunInputs().Screen.Level2);
+  w->SetLabelText(L::TotalsData2, inputs.Screen.Keyed);
+  w->SetLabelText(L::TotalsData3, inputs.Screen.Level3);
+  w->SetLabelText(L::TotalsSpecial3a, inputs.Screen.Level2);
   w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
-  w->SetLabelText(L::TotalsSpecial3b, RunInputs().Screen.Level1);
+  w->SetLabelText(L::TotalsSpecial3b, inputs.Screen.Level1);
   w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
-  w->SetLabelText(L::RunOptionsData1, RunInputs().Screen.NewBusiness);
-  w->SetLabelText(L::RunOptionsData2, RunInputs().Screen.Renewals);
-  w->SetLabelText(L::RunOptionsData3, RunInputs().Screen.Changes);
-  w->SetLabelText(L::RunOptionsData4, RunInputs().Screen.Status);
+  w->SetLabelText(L::RunOptionsData1, inputs.Screen.NewBusiness);
+  w->SetLabelText(L::RunOptionsData2, inputs.Screen.Renewals);
+  w->SetLabelText(L::RunOptionsData3, inputs.Screen.Changes);
+  w->SetLabelText(L::RunOptionsData4, inputs.Screen.Status);
   for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
                L::RunOptionsData3, L::RunOptionsData4})
     w->PlaceAtPanelRight(id, 5);
-  RunInputs().Screen.Pending = false;
+  inputs.Screen.Pending = false;
 }
 
 }  // namespace
@@ -314,20 +320,21 @@ void ShowFinalCounters() {
 }
 
 void UpdateScreen() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("FA UpdateScreen");
   tRunWindow* w = RunWindow();
   if (StopRequested || !w) return;
-  RunInputs().Screen.Keys.push_back(PolicyKey);
-  if (RunInputs().Screen.Keys.size() > static_cast<size_t>(kScrollRows)) RunInputs().Screen.Keys.pop_front();
-  RunInputs().Screen.Pending = true;
+  inputs.Screen.Keys.push_back(PolicyKey);
+  if (inputs.Screen.Keys.size() > static_cast<size_t>(kScrollRows)) inputs.Screen.Keys.pop_front();
+  inputs.Screen.Pending = true;
   constexpr int32_t kDisplayInterval = 1;
-  if (RunInputs().EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
+  if (inputs.EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
   // The labels, the captions and the messages are brought up to date at
   // most ten times a second: what is drawn is the same, a million records
   // do not wait for a million repaints.
   const auto now = std::chrono::steady_clock::now();
-  if (now - RunInputs().LastPump < std::chrono::milliseconds(100)) return;
-  RunInputs().LastPump = now;
+  if (now - inputs.LastPump < std::chrono::milliseconds(100)) return;
+  inputs.LastPump = now;
   FlushScreen();
   if (ProcessMessagesHook) ProcessMessagesHook();
 }

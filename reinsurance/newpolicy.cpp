@@ -140,9 +140,10 @@ char TreatyPremiumLetter(const tTYPRecord& node) {
 }  // namespace
 
 void FindOtherCessionsOfWorkingCession(bool followLater) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
-  tLifeView view = SelectionInHand().LifeViewOfInsured ? SelectionInHand().LifeViewOfInsured() : WorkingCessionLifeView();
-  if (SelectionInHand().LifeViewOfInsured) {
+  tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : WorkingCessionLifeView();
+  if (s.LifeViewOfInsured) {
     view.Working = view.Current.size();
     view.Current.push_back(LifeCessionOf(v));
   }
@@ -168,6 +169,7 @@ std::string PlanNote(const std::string& text) {
 // ---- Amount to cede ------------------------------------------------------------------------
 
 void SetAmountToCede() {
+  tSelectionState& s = SelectionInHand();
   if (!InHand().Rider) return;
   const tAllocationInput& x = AllocationInput;
   AmountToCede = InHand().Rider->Face;
@@ -177,10 +179,10 @@ void SetAmountToCede() {
       (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
     AmountToCede = InHand().LastTrx.DefaultAmount;
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AmountToCede));
-  const bool baseRatios = SelectionInHand().Typ0 && SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
+  const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = MO0 && MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
-  AddFurtherCoverages(SelectionInHand().ReadAheadCoverages ? SelectionInHand().ReadAheadCoverages() : ReadExtractAhead());
+  AddFurtherCoverages(s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
 void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
@@ -202,11 +204,12 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
 // ---- The cession's share -------------------------------------------------------------------
 
 int64_t SetREShare(int32_t amount, bool flag) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
-  const bool byRatio = x.ExtractFace < x.TotalFace || (SelectionInHand().Typ0 && SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
-                       (SelectionInHand().Typ0 && SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
+  const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
+                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
                        (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AmountToCede), what);
@@ -260,34 +263,35 @@ void SetOriginalAArs() {
 }
 
 void SetRECessionType() {
-  if (!SelectionInHand().Typ) return;
+  tSelectionState& s = SelectionInHand();
+  if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   const char extract = AllocationInput.CessionType;
-  char nodeLetter = static_cast<char>(SelectionInHand().Typ->Treaty.Bytes[typos::kCessionLetter]);
-  if (SelectionInHand().Typ->Key().compare(0, 9, "No TY Key") == 0 && SelectionInHand().Typ->Next)
-    nodeLetter = static_cast<char>(SelectionInHand().Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
+  char nodeLetter = static_cast<char>(s.Typ->Treaty.Bytes[typos::kCessionLetter]);
+  if (s.Typ->Key().compare(0, 9, "No TY Key") == 0 && s.Typ->Next)
+    nodeLetter = static_cast<char>(s.Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
   char base = extract;
   if (base == ' ' || base == 0) base = nodeLetter;
   char type;
   bool listed = false;  // a node of the candidate list (its working fields exist)
-  for (const tTYPRecord* n = SelectionInHand().Typ0; n && !listed; n = n->Next) listed = n == SelectionInHand().Typ;
-  if (extract == ' ' || extract == 0 || SelectionInHand().NewPolicyOptions.TreatyFixesType || (listed && Work(*SelectionInHand().Typ).TookTypeLetter)) {
+  for (const tTYPRecord* n = s.Typ0; n && !listed; n = n->Next) listed = n == s.Typ;
+  if (extract == ' ' || extract == 0 || s.NewPolicyOptions.TreatyFixesType || (listed && Work(*s.Typ).TookTypeLetter)) {
     type = nodeLetter;
   } else {
     type = extract;
-    if (SelectionInHand().NewPolicyExtract.SecondCessionType != ' ' && SelectionInHand().NewPolicyExtract.SecondCessionType != 0)
-      base = SelectionInHand().NewPolicyExtract.SecondCessionType;
+    if (s.NewPolicyExtract.SecondCessionType != ' ' && s.NewPolicyExtract.SecondCessionType != 0)
+      base = s.NewPolicyExtract.SecondCessionType;
   }
   if (!PolicyNotInforce() && ActionIs('*') && InHand().OriginalREList) {
     const tOriginalRE* node = InHand().OriginalREList->Next ? InHand().OriginalREList->Next : InHand().OriginalREList;
     type = node->CessionLetter;
-    SelectionInHand().Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
+    s.Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
   }
   RECessionType(v) = type;
   REBaseType(v) = base;
   if (type != 'R') {
     AllocationInput.CessionType = type;
-    SelectionInHand().SelectionExtract.CessionType = type;
+    s.SelectionExtract.CessionType = type;
   }
 }
 
@@ -301,8 +305,10 @@ void SetREVars() {
   v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
   v.TreatyKey = Pad(SelectionInHand().Typ->Key(), 9) + " ";
-  RETreatyFlag1(v) = (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (SelectionInHand().Typ->Flags & 0x80)) ? 1 : 0;
-  RETreatyFlag2(v) = (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (SelectionInHand().Typ->Flags & 0x40)) ? 1 : 0;
+  RETreatyFlag1(v) =
+      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (SelectionInHand().Typ->Flags & 0x80)) ? 1 : 0;
+  RETreatyFlag2(v) =
+      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (SelectionInHand().Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
   REPlanFlag(v) = (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
@@ -328,13 +334,14 @@ void SetREVars() {
 }
 
 void SetREPaidToDate(bool flag) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
   const tFlagGroup& xs = XtrStatus();
   const int32_t policyDate = Xtr.V.POxxxxD;
   const int32_t initial = CompanySetUp.InitialDate;
   int32_t date = policyDate;
   bool tookChange = false;
-  if (SelectionInHand().NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
+  if (s.NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
     date = InHand().ChangeDate;
     tookChange = true;
   }
@@ -344,7 +351,7 @@ void SetREPaidToDate(bool flag) {
     // without one and is kept so; the date helpers read it as the 28th.
     date += (initial - date) / 10000 * 10000;
     moved = true;
-    if (SelectionInHand().Typ && TreatyPremiumLetter(*SelectionInHand().Typ) == 'M') {
+    if (s.Typ && TreatyPremiumLetter(*s.Typ) == 'M') {
       while (date < initial) date = AddMonths(date, 1);
       date = AddMonths(date, -1);
     }
@@ -357,10 +364,10 @@ void SetREPaidToDate(bool flag) {
                         (ActionMNS() && date < InHand().ChangeDate) || InHand().NextTrxCode == "PC";
   if (toChange && InHand().ChangeDate >= policyDate && InHand().ChangeDate > initial) date = InHand().ChangeDate;
   if (ActionIs('S') && InHand().ChangeDate < initial) date = initial;
-  if (SelectionInHand().NewPolicyExtract.SecondInsuredRecord && SelectionInHand().NewPolicyExtract.SecondInsuredDate >= policyDate)
-    date = SelectionInHand().NewPolicyExtract.SecondInsuredDate - 10000;
-  if (SelectionInHand().NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) && !StatusCheck.IsStatus81to83(xs) &&
-      date == InHand().ChangeDate && date > policyDate)
+  if (s.NewPolicyExtract.SecondInsuredRecord && s.NewPolicyExtract.SecondInsuredDate >= policyDate)
+    date = s.NewPolicyExtract.SecondInsuredDate - 10000;
+  if (s.NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
+      !StatusCheck.IsStatus81to83(xs) && date == InHand().ChangeDate && date > policyDate)
     EngineMessage(
         'E', 2, 328, 0, tMessageAbout::Rider,
         PlanNote(" PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4)),
@@ -373,7 +380,7 @@ void SetREPaidToDate(bool flag) {
                  " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2)),
         kMessageTraced | kMessageUntilFailed);
   }
-  SelectionInHand().NewPolicyWork.PaidToMovedToChange = tookChange;
+  s.NewPolicyWork.PaidToMovedToChange = tookChange;
   REPaidToDate(v) = date;
 }
 
@@ -389,7 +396,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
-  SelectionInHand().NewPolicyWork.CessionCounter = IncrementByte(SelectionInHand().NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  SelectionInHand().NewPolicyWork.CessionCounter =
+      IncrementByte(SelectionInHand().NewPolicyWork.CessionCounter, "the cession counter of " + name);
   // The cession's record: the one of this counter when the coverage has it,
   // else a new one in the coverage's list.
   const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
@@ -403,7 +411,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
   const int64_t field = SetREShare(SelectionInHand().Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
-    EngineTrace(20205, 1, tMessageAbout::RiderSlot, SelectionInHand().Typ->Key() + " " + Amount("BBB,BBB,BBB", SelectionInHand().Typ->CededFace));
+    EngineTrace(20205, 1, tMessageAbout::RiderSlot,
+                SelectionInHand().Typ->Key() + " " + Amount("BBB,BBB,BBB", SelectionInHand().Typ->CededFace));
   if (PolicyNotInforce())
     SetREPaidToDate(SelectionInHand().NewPolicyWork.PaidToFlag);
   else
@@ -416,12 +425,14 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
-                    PlanNote(REReinsurer(v) + ":" + SelectionInHand().Typ->Key() + " Status=" + std::to_string(v.Status[0]) + "/" +
-                             std::to_string(v.Status[1]) + " CededFace=" + FormatPictureText("%0.0n", SelectionInHand().Typ->CededFace)),
+                    PlanNote(REReinsurer(v) + ":" + SelectionInHand().Typ->Key() +
+                             " Status=" + std::to_string(v.Status[0]) + "/" + std::to_string(v.Status[1]) +
+                             " CededFace=" + FormatPictureText("%0.0n", SelectionInHand().Typ->CededFace)),
                     kMessageTraced | kMessageUntilFailed);
     }
     const char newType = RECessionType(v);
-    if (prior && !SelectionInHand().NewPolicyWork.Repeat && prior->CessionLetter != newType && SelectionInHand().Typ->CededFace > 0 && !ActionIs('R') &&
+    if (prior && !SelectionInHand().NewPolicyWork.Repeat && prior->CessionLetter != newType &&
+        SelectionInHand().Typ->CededFace > 0 && !ActionIs('R') &&
         !(REReinsurer(v) == CedingCode() && prior->CessionLetter == 'R')) {
       EngineMessage('M', 0, 1004, 0, tMessageAbout::RiderSlot,
                     std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " + REReinsurer(v));
@@ -450,7 +461,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     }
   }
 
-  AmountPlaced = ToInt32(static_cast<int64_t>(AmountPlaced) + SelectionInHand().Typ->CededFace, "the amount placed of " + name);
+  AmountPlaced =
+      ToInt32(static_cast<int64_t>(AmountPlaced) + SelectionInHand().Typ->CededFace, "the amount placed of " + name);
   RE.EncodeRecord(true);
   SelectionInHand().NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
@@ -464,7 +476,8 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   if (RE.Current) RE.Current = RE.Current->Next;
   ++SelectionInHand().NewPolicyWork.CessionsWritten;
   if (SelectionInHand().NewPolicyWork.CessionsWritten > 200)
-    EngineMessage('E', 3, 117, 0, tMessageAbout::Rider, PlanNote(std::to_string(SelectionInHand().NewPolicyWork.CessionsWritten)),
+    EngineMessage('E', 3, 117, 0, tMessageAbout::Rider,
+                  PlanNote(std::to_string(SelectionInHand().NewPolicyWork.CessionsWritten)),
                   kMessageTraced | kMessageUntilFailed);
 }
 
@@ -486,7 +499,8 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
   target->CededFace = c.CededAmount;
   SelectionInHand().Typ = target;
   const uint8_t counter = SelectionInHand().NewPolicyWork.CessionCounter;
-  if (kind == 'I' && c.Counter > 0) SelectionInHand().NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+  if (kind == 'I' && c.Counter > 0)
+    SelectionInHand().NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
   // A face increase leaves the premiums where the reversal left them: a
   // cession the coverage has keeps its paid-to date, a new one takes the
   // base coverage's first cession's, so the catch-up charges the new
@@ -505,7 +519,8 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
     SelectionInHand().Typ = saved;
     throw;
   }
-  if (kind == 'I') SelectionInHand().NewPolicyWork.CessionCounter = std::max(counter, SelectionInHand().NewPolicyWork.CessionCounter);
+  if (kind == 'I')
+    SelectionInHand().NewPolicyWork.CessionCounter = std::max(counter, SelectionInHand().NewPolicyWork.CessionCounter);
   target->CededFace = face;
   SelectionInHand().Typ = saved;
   AmountPlaced = placed;
@@ -553,7 +568,8 @@ void ClearCessionAmounts() {
 }
 
 bool LimitWaiverRequested() {
-  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && InHand().Rider &&
+         InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
          SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
 }
 
@@ -562,10 +578,11 @@ bool RidersFollowSpecified() {
 }
 
 bool RiderUsesOwnSpecified() {
+  tSelectionState& s = SelectionInHand();
   const tAllocationInput& x = AllocationInput;
   if (MO0) {
-    if (MO0->Reinsurer() == CedingCode() && !(SelectionInHand().Typ0 && IsOwnTreaty(*SelectionInHand().Typ0))) AddRetentionTYP();
-    if ((SelectionInHand().Typ && FindMONodeForTreaty(*SelectionInHand().Typ)) || MO0->TypeLetter() == 'O') return false;
+    if (MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0))) AddRetentionTYP();
+    if ((s.Typ && FindMONodeForTreaty(*s.Typ)) || MO0->TypeLetter() == 'O') return false;
   }
   bool w;
   if (!IsBaseCoverage())
@@ -724,14 +741,15 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
 }
 
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  tSelectionState& s = SelectionInHand();
   if (!coverage || !coverage->InExtract) return;
   InHand().Rider = coverage;
   LoadCoverageInputs(*coverage, newPolicy);
-  SelectionInHand().NewPolicyWork.NewPolicy = newPolicy;
-  SelectionInHand().NewPolicyWork.PaidToFlag = paidToFlag;
-  SelectionInHand().NewPolicyWork.PriorList = priorList;
-  SelectionInHand().NewPolicyWork.Repeat = repeat;
-  SelectionInHand().NewPolicyWork.CessionCounter = 0;
+  s.NewPolicyWork.NewPolicy = newPolicy;
+  s.NewPolicyWork.PaidToFlag = paidToFlag;
+  s.NewPolicyWork.PriorList = priorList;
+  s.NewPolicyWork.Repeat = repeat;
+  s.NewPolicyWork.CessionCounter = 0;
   SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   AmountPlaced = 0;
@@ -762,13 +780,13 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     }
     if (priorList) OriginalRE.RebuildRider(*coverage);
     RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
-    SelectionInHand().NewPolicyWork.CessionsWritten = 0;
-    SelectionInHand().NewPolicyWork.LastWritten = nullptr;
+    s.NewPolicyWork.CessionsWritten = 0;
+    s.NewPolicyWork.LastWritten = nullptr;
   }
   bool automatic = !RiderUsesOwnSpecified();
   if (!automatic) {
     vtRE01NP::ManualRetention(AmountPlaced);
-    automatic = ((SelectionInHand().Typ && SelectionInHand().Typ->Reinsurer() != Pad(AllocationInput.SpecifiedReinsurer, 2)) || !MO0 ||
+    automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(AllocationInput.SpecifiedReinsurer, 2)) || !MO0 ||
                  (MO0->Next && MO0->Next->Marker)) &&
                 !RidersFollowSpecified();
   }
@@ -777,16 +795,16 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     AmountPlaced = 0;
     if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !IsBaseCoverage()))
       FollowBaseCessions();
-    SelectionInHand().Typ = SelectionInHand().Typ0;
-    if (SelectionInHand().Typ && SelectionInHand().Typ->Next && SelectionInHand().Typ->CededFace == 0) SelectionInHand().Typ = SelectionInHand().Typ->Next;
+    s.Typ = s.Typ0;
+    if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
     AmountPlaced = 0;
-    SelectionInHand().NewPolicyWork.CessionsWritten = 0;
-    for (; SelectionInHand().Typ && (SelectionInHand().NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); SelectionInHand().Typ = SelectionInHand().Typ->Next)
-      if (SelectionInHand().Typ->CededFace > 0) SetReinsurerAmounts();
+    s.NewPolicyWork.CessionsWritten = 0;
+    for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || AmountPlaced < AmountToCede); s.Typ = s.Typ->Next)
+      if (s.Typ->CededFace > 0) SetReinsurerAmounts();
     if (AmountPlaced != AmountToCede) ListAllocation();
-    if (SelectionInHand().NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
+    if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
-          ToByte(static_cast<int64_t>(SelectionInHand().NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
+          ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
     RI.EncodeRecord();
     CloseRemainingCessions();
     FinishRiderAllocation();
@@ -797,7 +815,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   RI.EncodeRecord();
   if (IsBaseCoverage()) {
     const tAllocationInput& x = AllocationInput;
-    if (SelectionInHand().NewPolicyOptions.TotalCheck) {
+    if (s.NewPolicyOptions.TotalCheck) {
       if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
         EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
     } else if (!AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
@@ -814,6 +832,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
 // ---- The policy ----------------------------------------------------------------------------
 
 void NewPolicy(bool paidToFlag, bool priorList) {
+  tSelectionState& s = SelectionInHand();
   CheckForJoint();
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) {
@@ -839,13 +858,13 @@ void NewPolicy(bool paidToFlag, bool priorList) {
   InHand().Rider = InHand().BasePolicy;
   PO.FirstPointer();
   if (PO.Current) RI.Current = PO.Current->Coverages;
-  SelectionInHand().NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
-  if (PolicyNotInforce() && SelectionInHand().NewPolicyOptions.MaximumMonths > 0 &&
-      SelectionInHand().NewPolicyWork.MonthsSincePolicyDate > SelectionInHand().NewPolicyOptions.MaximumMonths) {
+  s.NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
+  if (PolicyNotInforce() && s.NewPolicyOptions.MaximumMonths > 0 &&
+      s.NewPolicyWork.MonthsSincePolicyDate > s.NewPolicyOptions.MaximumMonths) {
     const tMessageRecord rec = MessageRecordOf(InHand().BasePolicy);
     ErrorObject.WriteLine('E', 2, 431, 0,
-                          std::to_string(SelectionInHand().NewPolicyOptions.MaximumMonths) + " Months=" +
-                              std::to_string(SelectionInHand().NewPolicyWork.MonthsSincePolicyDate) +
+                          std::to_string(s.NewPolicyOptions.MaximumMonths) + " Months=" +
+                              std::to_string(s.NewPolicyWork.MonthsSincePolicyDate) +
                               " PolicyDate=" + DateToText(Xtr.V.POxxxxD, 4) + " Status=" +
                               std::to_string(xs[0]) + "/" + std::to_string(xs[1]),
                           &rec);

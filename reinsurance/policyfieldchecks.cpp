@@ -117,8 +117,9 @@ void ResetBaseFace() {
   if (!InHand().BasePolicy) return;
   InHand().BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
   InHand().BasePolicy->SecondAmount = 0;
-  InHand().BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - RunInputs().XtrEngine.CashValueWhole,
-                                           "the amount at risk of the base coverage");
+  InHand().BasePolicy->AmtAtRisk =
+      ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - RunInputs().XtrEngine.CashValueWhole,
+              "the amount at risk of the base coverage");
 }
 
 // The PO node of a coverage's insured (the first insured when none has its
@@ -329,7 +330,8 @@ void CheckReinsurance() {
   const bool mismatch = Xtr.V.CededAmount != reinsured && Xtr.V.CededAmount != reinsured + recaptured;
   bool rebuild = StatusCheck.XtrCodeIsMNSStarOrRebuild() && (!star || mismatch) && !StatusCheck.IsRecaptureStatus(xs);
   if (mismatch && Xtr.V.CededAmount > 0) rebuild = true;
-  if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 && RunInputs().XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
+  if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 &&
+      RunInputs().XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
     rebuild = true;
 
   if (total < riFace - tolerance || total > riFace + tolerance) {

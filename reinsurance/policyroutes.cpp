@@ -122,7 +122,8 @@ bool CheckSequence() {
   // The first X2 of a joint insured's policy is not flagged here: nothing
   // gives the key it would be compared with.
   tKeySuffix& own = PO.Working.Values.Key.KeySuffix;
-  SelectionInHand().SequenceChanged = own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
+  SelectionInHand().SequenceChanged =
+      own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
   if (SelectionInHand().SequenceChanged && PO.Current) {
     own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
     own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
@@ -134,14 +135,16 @@ bool CheckSequence() {
 }
 
 void ProcessNewBusiness() {
+  tSelectionState& s = SelectionInHand();
   ShowProcedureName("PN ProcessNewBusiness");
-  SelectionInHand().ReadStatus = Xtr.V.StatusRecord;
-  if (!RunInputs().EngineOptions[tEngineRole::SkipSequenceCheck] && (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
+  s.ReadStatus = Xtr.V.StatusRecord;
+  if (!RunInputs().EngineOptions[tEngineRole::SkipSequenceCheck] &&
+      (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
     if (!CheckSequence()) return;
-  if (SelectionInHand().PolicyRouteOptions.ProcessAnyStatus && !Inforce(SelectionInHand().ReadStatus)) UseDefaultStatus();
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
   int32_t keptChangeDate = InHand().ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Inforce(xs) || Engine().RunOptions.Rebuild || SelectionInHand().PolicyRouteOptions.ProcessAnyStatus) {
+  if (Inforce(xs) || Engine().RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
     ++Engine().RunCounters.NewBusiness;
     InHand().Rider = InHand().BasePolicy;
     if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000)
@@ -154,9 +157,9 @@ void ProcessNewBusiness() {
       if (keptChangeDate == 0) keptChangeDate = InHand().ChangeDate;
       NewPolicy(false, true);
     }
-    if (SelectionInHand().PolicyRouteOptions.ProcessAnyStatus && !Inforce(SelectionInHand().ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
     CheckBaseFace();
-    if (SelectionInHand().PolicyRouteOptions.ProcessAnyStatus && !Inforce(SelectionInHand().ReadStatus)) UseDefaultStatus();
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
     if (Inforce(Xtr.V.StatusRecord) && InHand().PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {
         RI.Current = PO.Head->Coverages;
@@ -176,8 +179,8 @@ void ProcessNewBusiness() {
       EngineMessage('W', 2, 311, 0, tMessageAbout::RiderOrBase,
                     " Status:" + std::to_string(xs[0]) + "," + std::to_string(xs[1]));
   }
-  Xtr.V.StatusRecord = SelectionInHand().ReadStatus;
-  if (SelectionInHand().PolicyRouteOptions.ProcessAnyStatus && !Inforce(SelectionInHand().ReadStatus) && InHand().PolicyErrorLevel < 3) {
+  Xtr.V.StatusRecord = s.ReadStatus;
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus) && InHand().PolicyErrorLevel < 3) {
     if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
@@ -244,7 +247,8 @@ void ProcessInforcePolicy() {
   }
   CheckForJoint();
   if (InHand().PolicyErrorLevel > 2) return;
-  if ((RunInputs().Renewal.TrailerReversalPending() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) || StatusCheck.XtrCodeIsT('*'))
+  if ((RunInputs().Renewal.TrailerReversalPending() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) ||
+      StatusCheck.XtrCodeIsT('*'))
     paths.ProcessTrailerReversal();
   tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
   if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&

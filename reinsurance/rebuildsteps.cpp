@@ -48,10 +48,12 @@ void FirstCoverage() {
 }
 
 void SetBaseRiderFace(tRiderRecord& node) {
-  RunInputs().XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(RunInputs().XtrEngine.CashValue), "the cash value");
+  tRunInputs& inputs = RunInputs();
+  inputs.XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(inputs.XtrEngine.CashValue), "the cash value");
   node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
   node.SecondAmount = 0;
-  node.AmtAtRisk = ToInt32(int64_t{node.Face} - RunInputs().XtrEngine.CashValueWhole, "the amount at risk of the base coverage");
+  node.AmtAtRisk =
+      ToInt32(int64_t{node.Face} - inputs.XtrEngine.CashValueWhole, "the amount at risk of the base coverage");
 }
 
 }  // namespace rebuild

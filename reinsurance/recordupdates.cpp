@@ -376,7 +376,8 @@ void SetConversionFields() {
 }
 
 void KeepFirstCessionOnly() {
-  if (RunInputs().EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status)) return;
+  if (RunInputs().EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
+    return;
   tPORecord* first = PO.Head;
   if (!first) return;
   InHand().Rider = InHand().BasePolicy;

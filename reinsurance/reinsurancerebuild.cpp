@@ -283,6 +283,7 @@ void ReallocateEachCoverage() {
 }
 
 void RebuildPolicyReinsurance() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
   if (REPaidToDate(RE.Working.Values) == policyDate &&
@@ -352,7 +353,7 @@ void RebuildPolicyReinsurance() {
     // The reversal works on the cession in hand: its paid-to date is where
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
-    RunInputs().XtrEngine.CashValue = RunInputs().XtrEngine.CashValueWhole;
+    inputs.XtrEngine.CashValue = inputs.XtrEngine.CashValueWhole;
     if (InHand().PolicyErrorLevel < 3) {
       // A policy discarded later gets these records back as they were read.
       KeepRecordsBeforeRebuild();
@@ -382,7 +383,7 @@ void RebuildPolicyReinsurance() {
   if (InHand().BasePolicy) {
     const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
                                       "the cash value of the base coverage");
-    RunInputs().XtrEngine.CashValueWhole = cashValue;
+    inputs.XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
     if (InHand().BasePolicy) {
       InHand().BasePolicy->AmtAtRisk =

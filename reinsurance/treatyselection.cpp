@@ -45,13 +45,14 @@ bool IsOwn(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == Cedin
 // Unlinks and frees every node for which `remove` holds, tracing each.
 template <typename Pred>
 void RemoveNodes(uint16_t number, Pred remove) {
-  tTYPRecord** link = &SelectionInHand().Typ0;
+  tSelectionState& s = SelectionInHand();
+  tTYPRecord** link = &s.Typ0;
   while (*link) {
     tTYPRecord* node = *link;
     if (remove(*node)) {
       *link = node->Next;
       EngineTrace(number, 1, tMessageAbout::RiderSlot, " TY:" + node->Key());
-      if (SelectionInHand().Typ == node) SelectionInHand().Typ = nullptr;
+      if (s.Typ == node) s.Typ = nullptr;
       delete node;
     } else {
       link = &node->Next;
@@ -92,19 +93,23 @@ std::string RetentionText(const std::string& label, const std::string& schedule,
   std::string period;
   if (d.PeriodIndicator == 1) period = d.BenefitText1;
   else if (d.PeriodIndicator == 2) period = d.BenefitText2;
-  std::string codes(SelectionInHand().SelectionExtract.UserCodes.begin(), SelectionInHand().SelectionExtract.UserCodes.end());
+  std::string codes(SelectionInHand().SelectionExtract.UserCodes.begin(),
+                    SelectionInHand().SelectionExtract.UserCodes.end());
   const std::string key = SelectionInHand().Typ ? SelectionInHand().Typ->Key() : std::string(9, ' ');
   return "[" + label + "]" + " TY:" + key + " [" + schedule + " " + DateText(date) +
-         " Age=" + AgeText(SelectionInHand().SelectionParameters.Age) + " Tbl=" + std::string(1, table) + " UW=" + codes + "]" +
-         " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" + d.EliminationText + extra;
+         " Age=" + AgeText(SelectionInHand().SelectionParameters.Age) + " Tbl=" + std::string(1, table) +
+         " UW=" + codes + "]" + " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" +
+         d.EliminationText + extra;
 }
 
 char SelectionTableLetter() {
-  return SelectionInHand().SelectionExtract.TableRatingDefined ? SelectionInHand().SelectionExtract.TableRating : TableRatingLetter();
+  return SelectionInHand().SelectionExtract.TableRatingDefined ? SelectionInHand().SelectionExtract.TableRating
+                                                               : TableRatingLetter();
 }
 
 std::string UserCodeText() {
-  return std::string(SelectionInHand().SelectionExtract.UserCodes.begin(), SelectionInHand().SelectionExtract.UserCodes.end());
+  return std::string(SelectionInHand().SelectionExtract.UserCodes.begin(),
+                     SelectionInHand().SelectionExtract.UserCodes.end());
 }
 
 const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table) {
@@ -115,7 +120,8 @@ const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table) {
 }
 
 void MarkTyp(uint8_t bit) {
-  if (SelectionInHand().Typ) SelectionInHand().Typ->Flags = static_cast<uint8_t>(SelectionInHand().Typ->Flags | (1u << bit));
+  tSelectionState& s = SelectionInHand();
+  if (s.Typ) s.Typ->Flags = static_cast<uint8_t>(s.Typ->Flags | (1u << bit));
 }
 
 }  // namespace
@@ -191,15 +197,16 @@ void SetLargestAutomaticLimit(tTYPRecord& node) {
 }
 
 bool AddNewTYP(const std::string& company, int32_t date) {
+  tSelectionState& s = SelectionInHand();
   tTYPRecord* node = nullptr;
   try {
-    if (SelectionInHand().SimulateNodeAllocationFailure) throw std::bad_alloc();
+    if (s.SimulateNodeAllocationFailure) throw std::bad_alloc();
     node = new tTYPRecord();
   } catch (const std::bad_alloc&) {
     EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + TY.Image.Key(), kMessageTraced);
     return false;
   }
-  SelectionInHand().Typ = node;
+  s.Typ = node;
   node->Treaty = TY.Image;
   node->SortKey = company == node->Reinsurer() ? 0 : 100000000;
   int band = 5;
@@ -213,19 +220,19 @@ bool AddNewTYP(const std::string& company, int32_t date) {
   tTreatyImage& t = node->Treaty;
   if (t.Byte(typos::kResValueSwitch)) {
     const int32_t v =
-        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, SelectionInHand().ResidenceValueTable, 6, true);
+        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, s.ResidenceValueTable, 6, true);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = 0;
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, SelectionInHand().ResidencePairTable);
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
   EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
   SetLargestAutomaticLimit(*node);
   ResolveTYPCapacities(date);
-  InsertTYPSorted(SelectionInHand().Typ0, node);
+  InsertTYPSorted(s.Typ0, node);
   return true;
 }
 
@@ -240,8 +247,8 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
   const std::string key = t.Key();
   const bool own = reinsurer == Ceding();
   const tSelectionExtract& x = SelectionInHand().SelectionExtract;
-  if (SelectionInHand().SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() && x.ReinsurerCode[0] != ' ' &&
-      reinsurer != x.ReinsurerCode && !own)
+  if (SelectionInHand().SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
+      x.ReinsurerCode[0] != ' ' && reinsurer != x.ReinsurerCode && !own)
     return false;
   const auto u = [](char c) { return static_cast<uint8_t>(c); };
   if (u(alpha) < t.Byte(typos::kLowAlpha) || u(alpha) > t.Byte(typos::kHighAlpha)) return false;
@@ -264,9 +271,11 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     if (!xb && !tb && X != T) return false;
     if (SelectionInHand().Scan.Match[slot] && X != T) return false;
     if (SelectionInHand().Scan.OwnMatch[slot] && own && X != T) return false;
-    if (X != T && xb && SelectionInHand().Typ0 && Letter(SelectionInHand().Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
+    if (X != T && xb && SelectionInHand().Typ0 &&
+        Letter(SelectionInHand().Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
       return false;
-    if (!SelectionInHand().Scan.Match[slot] && !xb && !tb && X == T && (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
+    if (!SelectionInHand().Scan.Match[slot] && !xb && !tb && X == T &&
+        (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
       SelectionInHand().Scan.Match[slot] = true;
       const bool keepOwn = SelectionInHand().Scan.OwnMatch[slot];
       RemoveNodes(20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
@@ -281,7 +290,8 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     }
   }
   const uint8_t second = t.Byte(typos::kSecondPass);
-  if ((second != 0 && SelectionInHand().SelectionParameters.SecondPass == 0) || (second == 0 && SelectionInHand().SelectionParameters.SecondPass == 1))
+  if ((second != 0 && SelectionInHand().SelectionParameters.SecondPass == 0) ||
+      (second == 0 && SelectionInHand().SelectionParameters.SecondPass == 1))
     return false;
   if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
     EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
@@ -343,7 +353,8 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     // TY holds what the scan of the file leaves in it: the last record of
     // the prefix read, under the key of the last node read.
     if (last) TY.Image = *last;
-    if (!SelectionInHand().TreatyCopy.Images.empty()) TY.Image.SetText(kTYImageKey, SelectionInHand().TreatyCopy.LastNodeKey, kTreatyKeyLength);
+    if (!SelectionInHand().TreatyCopy.Images.empty())
+      TY.Image.SetText(kTYImageKey, SelectionInHand().TreatyCopy.LastNodeKey, kTreatyKeyLength);
     head = SelectionInHand().Typ0;
     return;
   }
@@ -436,18 +447,19 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
 // ---- Capacities ---------------------------------------------------------------------------
 
 void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t date) {
+  tSelectionState& s = SelectionInHand();
   if (limit >= 0) return;
   const uint32_t raw = static_cast<uint32_t>(limit);
   const std::string schedule = NumberToLetters(static_cast<uint16_t>(raw & 0xFFFF));
   const double factor = static_cast<double>((raw >> 16) & 0x7FFF) / 1000.0;
   const char table = SelectionTableLetter();
   const std::string codes = UserCodeText();
-  const tDisabilityBytes& own = SelectionInHand().SelectionExtract.Disability;
+  const tDisabilityBytes& own = s.SelectionExtract.Disability;
   int32_t amount = 0;
-  if (RS.FindRetention(date, SelectionInHand().SelectionParameters.Age, amount, own, codes, table, schedule)) {
+  if (RS.FindRetention(date, s.SelectionParameters.Age, amount, own, codes, table, schedule)) {
     const int64_t resolved = RoundHalfEven(static_cast<double>(amount) * factor);
     limit = static_cast<int32_t>(resolved);
-    const std::string key = SelectionInHand().Typ ? SelectionInHand().Typ->Key() : std::string(9, ' ');
+    const std::string key = s.Typ ? s.Typ->Key() : std::string(9, ' ');
     if (TraceObject.IsEnabled)
       TraceObject.WriteLine('T', 1, 20202, 0,
                             label + " RS:" + RS.Values.Key.substr(0, 10) + " TY:" + key + " " +
@@ -467,7 +479,7 @@ void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t
     standard.EliminationDigits = "    ";
     const tDisabilityBytes standardBytes = standard.ToBytes();
     int32_t found = 0;
-    if (RS.FindRetention(date, SelectionInHand().SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
+    if (RS.FindRetention(date, s.SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
       // The amount found with the standard record is reported, not applied.
       WriteErrorAndTrace('E', 2, 621, 0,
                          RetentionText(label, schedule, date, standardBytes, table, RS.Values.Key.substr(0, 10)),
@@ -504,9 +516,10 @@ void ResolveTYPCapacities(int32_t date) {
 }
 
 void ResolveTYPListCapacities(int32_t date) {
-  tTYPRecord* keep = SelectionInHand().Typ;
-  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) ResolveTYPCapacities(date);
-  SelectionInHand().Typ = keep;
+  tSelectionState& s = SelectionInHand();
+  tTYPRecord* keep = s.Typ;
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) ResolveTYPCapacities(date);
+  s.Typ = keep;
 }
 
 void SumTYPBands() {
@@ -545,7 +558,8 @@ void SetNoTYKeyRecord(tTreatyImage& record) {
 }
 
 bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
+  tSelectionState& s = SelectionInHand();
+  const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
   tTreatyImage copy;
@@ -554,13 +568,13 @@ bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
   tTreatyImage& t = TY.Image;
   if (t.Byte(typos::kResValueSwitch)) {
-    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, SelectionInHand().ResidenceValueTable, 6,
+    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, s.ResidenceValueTable, 6,
                                           markMisses);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = t.Word(typos::kPairDefault);
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, SelectionInHand().ResidencePairTable);
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
@@ -593,8 +607,9 @@ int32_t GetRetentionLimit(uint8_t years) {
   }
   const std::string schedule = (CompanyCode + "  ").substr(0, 2) + "0";
   int32_t amount = 0;
-  if (!RS.FindRetention(SelectionInHand().SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age), amount,
-                        SelectionInHand().SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(), schedule))
+  if (!RS.FindRetention(SelectionInHand().SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age),
+                        amount, SelectionInHand().SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(),
+                        schedule))
     return 0;
   return amount;
 }

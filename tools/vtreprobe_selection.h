@@ -157,8 +157,9 @@ inline int MOList(const std::string& file, const tOptions& o) {
   } else {
     if (file != "-") {
       std::string problem;
-      if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)), static_cast<uint8_t>(Int(o, "--suffixw", 2)),
-                    Get(o, "--layout", "1") == "2", problem)) {
+      if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)),
+                                static_cast<uint8_t>(Int(o, "--suffixw", 2)), Get(o, "--layout", "1") == "2",
+                                problem)) {
         std::cerr << "vtreprobe: " << problem << "\n";
         result = 1;
       } else if (!problem.empty()) {
@@ -190,8 +191,8 @@ inline int MOList(const std::string& file, const tOptions& o) {
 
 inline int RnsMark(const std::string& file, const tOptions& o) {
   std::string problem;
-  if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)), static_cast<uint8_t>(Int(o, "--suffixw", 2)),
-                Get(o, "--layout", "2") == "2", problem)) {
+  if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)),
+                            static_cast<uint8_t>(Int(o, "--suffixw", 2)), Get(o, "--layout", "2") == "2", problem)) {
     std::cerr << "vtreprobe: " << problem << "\n";
     return 1;
   }

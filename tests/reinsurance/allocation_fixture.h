@@ -147,7 +147,8 @@ class AllocationTest : public ::testing::Test {
   // "KEY=CededFace" per node in list order.
   static std::string Faces() {
     std::string out;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) out += (out.empty() ? "" : " ") + n->Key() + "=" + std::to_string(n->CededFace);
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      out += (out.empty() ? "" : " ") + n->Key() + "=" + std::to_string(n->CededFace);
     return out;
   }
 

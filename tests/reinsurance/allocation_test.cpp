@@ -329,7 +329,8 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
     const size_t before = Errors().size();
     AllocateToTreaties(c.repeat);
     std::string types;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
     EXPECT_EQ(types, c.types) << c.name;
     EXPECT_EQ(AllocationInput.CessionType, c.extractAfter) << c.name;
     const std::string added = Errors().substr(before);

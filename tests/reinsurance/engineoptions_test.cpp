@@ -56,7 +56,10 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"FUTURE DATED", [] { return YesNo(RunInputs().EngineOptions[R::ProcessFutureDated]); }},
       {"REFRESH EVERY N", [] { return YesNo(RunInputs().EngineOptions[R::RefreshEveryN]); }},
       {"NO SEQUENCE CHK", [] { return YesNo(RunInputs().EngineOptions[R::SkipSequenceCheck]); }},
-      {"CEDED TOTAL", [] { return YesNo({RunInputs().EngineOptions[R::CededTotal], SelectionInHand().PolicyRouteOptions.CededTotalCheck}); }},
+      {"CEDED TOTAL",
+       [] {
+         return YesNo({RunInputs().EngineOptions[R::CededTotal], SelectionInHand().PolicyRouteOptions.CededTotalCheck});
+       }},
       {"DERIVE BIRTH", [] { return YesNo(RunInputs().EngineOptions[R::DeriveBirthDate]); }},
       {"BENEFIT YEARS", [] { return YesNo(RunInputs().EngineOptions[R::ConvertBenefitMonths]); }},
       {"INITIAL CHANGES", [] { return YesNo(RunInputs().EngineOptions[R::DateChangesFromInitial]); }},
@@ -75,8 +78,8 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"EXPIRY STATUS", [] { return std::to_string(SelectionInHand().CoverageOptions.ExpiryStatus); }},
       {"WAIVER",
        [] {
-         return YesNo({SelectionInHand().CoverageOptions.Waiver, IncreaseOptions.WaiverOfPremium, SelectionInHand().NewPolicyOptions.WaiverOfPremium,
-                       RiskInputs.WaiverOption});
+         return YesNo({SelectionInHand().CoverageOptions.Waiver, IncreaseOptions.WaiverOfPremium,
+                       SelectionInHand().NewPolicyOptions.WaiverOfPremium, RiskInputs.WaiverOption});
        }},
       {"WAIVER LIMIT", [] { return YesNo(SelectionInHand().CoverageOptions.WaiverLimit); }},
       {"CORRECT CESSIONS", [] { return YesNo(SelectionInHand().AssemblyOptions.CorrectCessionAmounts); }},
@@ -91,10 +94,12 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REUSE RNS", [] { return YesNo(SelectionInHand().SelectionOptions.ReuseUsedRns); }},
       {"LATE REMAINDER", [] { return YesNo(SelectionInHand().SelectionOptions.LateRemainder); }},
       {"CHECK AMOUNTS", [] { return YesNo(SelectionInHand().SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, SelectionInHand().NewPolicyOptions.PlaceToEnd}); }},
+      {"ALLOCATION",
+       [] { return YesNo({AllocationOptions.Allocation, SelectionInHand().NewPolicyOptions.PlaceToEnd}); }},
       {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
       {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
-      {"TREATY TYPE", [] { return YesNo({AllocationOptions.KeepCessionType, SelectionInHand().NewPolicyOptions.TreatyFixesType}); }},
+      {"TREATY TYPE",
+       [] { return YesNo({AllocationOptions.KeepCessionType, SelectionInHand().NewPolicyOptions.TreatyFixesType}); }},
       {"INCREASE CURRENT", [] { return YesNo(AllocationOptions.IncreaseCurrent); }},
       {"TOTAL CHECK", [] { return YesNo(SelectionInHand().NewPolicyOptions.TotalCheck); }},
       {"DEATH CHANGE DATE", [] { return YesNo(SelectionInHand().NewPolicyOptions.ChangeDateForDeathClaims); }},

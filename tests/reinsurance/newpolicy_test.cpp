@@ -364,7 +364,9 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   SelectionInHand().Typ0->CededFace = 250000;
   SelectionInHand().Typ0->Next->CededFace = 375000;
   SelectionInHand().Typ0->Next->Next->CededFace = 375000;
-  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) SetReinsurerAmounts();
+  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ;
+       SelectionInHand().Typ = SelectionInHand().Typ->Next)
+    SetReinsurerAmounts();
   EXPECT_EQ(AmountPlaced, 1000000);
   EXPECT_EQ(SelectionInHand().NewPolicyWork.CessionsWritten, 3);
   std::string got;
