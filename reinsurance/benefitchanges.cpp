@@ -23,6 +23,7 @@
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -100,8 +101,8 @@ void ProcessNewBenefit() {
   EngineMessage('M', 0, 1117, 1, InHand().Rider, std::to_string(InHand().Rider->RiderNumber));
   tOriginalREAside aside;
   tRiderRecord* const coverage = InHand().Rider;
-  if (NewBenefitAllocation)
-    NewBenefitAllocation(coverage, !IsRebuild());
+  if (TransactionsInHand().NewBenefitAllocation)
+    TransactionsInHand().NewBenefitAllocation(coverage, !IsRebuild());
   else
     DetREAmts(true, coverage, true, false, !IsRebuild());
   InHand().Rider = coverage;

@@ -3,7 +3,6 @@
 // recapture now or deferred), its premium pieces, its X4/X5 pair and, for a
 // recapture on the change date, the company's retention record.
 #include <cstdlib>
-#include <map>
 #include <optional>
 
 #include "core/dates.h"
@@ -26,29 +25,23 @@
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
-int32_t RebuiltPlacementStart = 0;
-
 namespace {
-
-// The marks by node, with the key of the cession they were made for: a node
-// freed and made again for another cession starts with fresh marks.
-struct tMarkEntry {
-  std::string Key;
-  tCessionMarks Marks;
-};
-std::map<const tRENode*, tMarkEntry> g_marks;
 
 tREDecodedValues& Cession() { return RE.Working.Values; }
 const std::string& Company() { return CompanySetUp.CedingCompanyCode; }
 int32_t& PaidTo() { return RE.Working.Values.Date47; }
+const tTrxExtract& TrxExtract() { return TransactionsInHand().TrxExtract; }
+const tCessionHooks& Hooks() { return TransactionsInHand().CessionHooks; }
 
 // The paid-to date is where the change takes effect: the change date, or
 // the start of a placement made again by a rebuild.
 bool PaidToOnChange() {
-  return PaidTo() == InHand().ChangeDate || (RebuiltPlacementStart > 0 && PaidTo() == RebuiltPlacementStart);
+  const int32_t rebuilt = TransactionsInHand().RebuiltPlacementStart;
+  return PaidTo() == InHand().ChangeDate || (rebuilt > 0 && PaidTo() == rebuilt);
 }
 
 int32_t& PriorAmountAtRisk() { return RE.Working.Values.Number36; }
@@ -81,14 +74,14 @@ void EncodeCession() {
 }
 
 void FindOtherCessionsOnLife(bool lifeFlag) {
-  if (CessionHooks.FindOtherCessionsOnLife)
-    CessionHooks.FindOtherCessionsOnLife(lifeFlag);
+  if (Hooks().FindOtherCessionsOnLife)
+    Hooks().FindOtherCessionsOnLife(lifeFlag);
   else
     FindOtherCessionsOfWorkingCession(lifeFlag);
 }
-bool POLifeFlag() { return CessionHooks.POLifeFlag ? CessionHooks.POLifeFlag() : POFurtherInsured(PO.Working.Values); }
+bool POLifeFlag() { return Hooks().POLifeFlag ? Hooks().POLifeFlag() : POFurtherInsured(PO.Working.Values); }
 bool PlanHasSecondLife() {
-  return CessionHooks.PlanHasSecondLife ? CessionHooks.PlanHasSecondLife() : RiderPlanHasSecondLife();
+  return Hooks().PlanHasSecondLife ? Hooks().PlanHasSecondLife() : RiderPlanHasSecondLife();
 }
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
@@ -119,7 +112,7 @@ struct tStep {
 bool EffectiveOnChangeDate(const tStep& s) {
   const std::string& code = InHand().CurrentTrxCode;
   return ((s.Reason == "TR" || code == "OF") && s.Date == InHand().ChangeDate) || (code == "ON" && PaidToOnChange()) ||
-         TrxExtract.SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
+         TrxExtract().SingleTransaction || (code == "EX" && !StatusCheck.IsExpiredStatus(CurrentExtract().Status));
 }
 
 void ReverseToIssue(tStep& s) {
@@ -128,12 +121,12 @@ void ReverseToIssue(tStep& s) {
     SetCode("OF");
     InHand().TrxAdjustment = 0;
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
-    RestructureNeeded = true;
+    TransactionsInHand().RestructureNeeded = true;
     if (Bit26()) SetTrxFlags(s.Flags, true);
     if (Flag(32) && !InHand().FutureRP0) CessionMarks(RE.Current).Reissue = true;
   } else if (InHand().CurrentTrxCode == "AF") {
-    Cession().TypeLetter1 = TrxExtract.CessionType;
-    InHand().CurrentTrx.FacCharacter = TrxExtract.CessionType;
+    Cession().TypeLetter1 = TrxExtract().CessionType;
+    InHand().CurrentTrx.FacCharacter = TrxExtract().CessionType;
   }
 }
 
@@ -146,7 +139,7 @@ void RebuildReinsurance(tStep& s) {
   const tFlagGroup& x = CurrentExtract().Status;
   std::string code = "NB";
   if (StatusCheck.IsNonForfeitureStatus(InHand().PolicyState.RIStatus)) code = "ON";
-  if (TrxExtract.ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
+  if (TrxExtract().ConversionText || StatusCheck.IsStatus71to72or82to83(x)) code = "CA";
   SetCode(code);
   Cession().Status = RI.Working.Values.Status;
   PriorAmountAtRisk() = TrxAAR();
@@ -170,7 +163,9 @@ void ProcessFaceChange(tStep& s) {
     SetTrxFlags(s.Flags, Bit26());
   }
   if (StatusCheck.XtrCodeIsMNSStarOrRebuild() || InHand().CurrentTrxCode == "IC") RebuildReinsurance(s);
-  if (InHand().TrxMonths > 0 && s.Rider == WrittenRider && s.Code == "DC" && InHand().TrxAdjustment > 0) SetCode("CC");
+  if (InHand().TrxMonths > 0 && s.Rider == TransactionsInHand().WrittenRider && s.Code == "DC" &&
+      InHand().TrxAdjustment > 0)
+    SetCode("CC");
 }
 
 // The recapture of a test that holds: deferred to its date, or now.
@@ -248,12 +243,12 @@ void CededAmountsOrStop(tStep& s) {
       TrxAAR() = -OriginalRE.Tail->PriorCeded;
     }
     InHand().TrxAdjustment = 0;
-    RestructureNeeded = true;
+    TransactionsInHand().RestructureNeeded = true;
     MakeStatus(Cession().Status, Status(kStatusEntryConverted));
     TrxFactors = tTXFactorBlock{0, 0, 0};
   } else {
     MakeStatus(Cession().Status, Status(kStatusEntryNotTaken));
-    RestructureNeeded = true;
+    TransactionsInHand().RestructureNeeded = true;
   }
 }
 
@@ -265,7 +260,7 @@ bool WritesAmounts() {
   if (StatusCheck.IsInforceStatus(c.Status)) return true;
   if (StatusCheck.IsStatus1(c.Status) && !ReversalMode) return true;
   if (code == "RS" || code == "NB" || InHand().StatusHandlingFlag) return true;
-  const std::string& named = TrxExtract.Reinsurer;
+  const std::string& named = TrxExtract().Reinsurer;
   const bool otherReinsurer =
       StatusCheck.IsTerminationReasonCode(code) && named != "  " && !named.empty() && named != REReinsurer(Cession());
   const bool notConverted = (code != "CO" || !StatusCheck.IsConvertedStatus(c.Status)) && code != "OF";
@@ -274,8 +269,8 @@ bool WritesAmounts() {
 
 void WriteAmounts(const std::string& code, const std::string& reason, const tTXFactorBlock& factors, bool premium,
                   bool change) {
-  if (CessionHooks.WriteAmounts)
-    CessionHooks.WriteAmounts(code, reason, factors, premium, change);
+  if (Hooks().WriteAmounts)
+    Hooks().WriteAmounts(code, reason, factors, premium, change);
   else
     WriteCessionAmounts(code, reason, factors, premium, change);
 }
@@ -285,12 +280,12 @@ void FinishCession(tStep& s, int32_t amountAsFound);
 }  // namespace
 
 tCessionMarks& CessionMarks(const tRENode* cession) {
-  tMarkEntry& entry = g_marks[cession];
+  tCessionMarkEntry& entry = TransactionsInHand().MarksByCession[cession];
   const std::string key = cession ? cession->KeyText : std::string();
-  if (entry.Key != key) entry = tMarkEntry{key, tCessionMarks{}};
+  if (entry.Key != key) entry = tCessionMarkEntry{key, tCessionMarks{}};
   return entry.Marks;
 }
-void ResetCessionMarks() { g_marks.clear(); }
+void ResetCessionMarks() { TransactionsInHand().MarksByCession.clear(); }
 
 tRecaptureLimits RecaptureLimitsOf(const tTreatyImage& treaty) {
   tRecaptureLimits l;
@@ -337,7 +332,7 @@ bool SameAsLastCession(int policyYear, const std::string& code) {
     if (code != "PC") return true;
     return std::llabs(static_cast<long long>(DayNumber(PaidTo())) - DayNumber(CurrentExtract().ChangeDate)) > 29;
   }
-  return TrxExtract.SingleCession && !Bit26();
+  return TrxExtract().SingleCession && !Bit26();
 }
 
 void CheckRecaptureLimit(const std::string& code, std::string& reason, tCessionFlags& flags, int32_t date) {
@@ -408,7 +403,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   // 1-4: cessions not written.
   if (StatusCheck.IsStatus90to99OrProcessed(c.Status)) return;
   if (InHand().CurrentTrxCode == "FA" && StatusCheck.IsStatus89(extract)) REReinsurer(c) = RETreatyKey(c).substr(5, 2);
-  const std::string& participation = TrxExtract.Participation;
+  const std::string& participation = TrxExtract().Participation;
   if (Termination() && participation != "  " && !participation.empty() &&
       REReinsurer(c).substr(0, 2) != participation.substr(0, 2))
     return;
@@ -440,7 +435,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
       !(s.Code == "AF" && InHand().ChangeDate == date) && !PaidToOnChange())
     SetCode("CC");
   if (s.Code == "BA" && rider == InHand().BasePolicy) SetCode("CC");
-  if (InHand().CurrentTrxCode == "RS" && !TrxExtract.SingleCession) FindOtherCessionsOnLife(POLifeFlag());
+  if (InHand().CurrentTrxCode == "RS" && !TrxExtract().SingleCession) FindOtherCessionsOnLife(POLifeFlag());
   // 11: the premium and change flags.
   s.Flags.Premium = InHand().TrxSwitches[0] && marks.PremiumFlag;
   if (SameAsLastCession(s.PolicyYear, s.Code)) s.Flags.Premium = false;
@@ -467,7 +462,8 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
     }
     ReverseToIssue(s);
     RebuildReinsurance(s);
-    if (!ReversalMode && PriorTrx.Reversal && PriorTrx.Code == "PC" && InHand().CurrentTrxCode != "NB") {
+    const tLastTrx& prior = TransactionsInHand().PriorTrx;
+    if (!ReversalMode && prior.Reversal && prior.Code == "PC" && InHand().CurrentTrxCode != "NB") {
       // The name as the cession's X4 carries it into the share list: ten
       // characters, "NOT FOUND " for a treaty the file does not hold.
       const tTreatyImage* const treaty = CessionTreaty();
@@ -548,7 +544,8 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
     SetRecaptureCodeByDate(s.Flags);
   if (StatusCheck.IsNotTakenKindCode(InHand().CurrentTrxCode)) {
     const int32_t policyDate = POPolicyDate(PO.Working.Values);
-    const bool initial = (StatusCheck.XtrCodeIsS() || TrxFaceOptions.InitialDates) && PaidTo() == CompanySetUp.InitialDate;
+    const bool initial = (StatusCheck.XtrCodeIsS() || TransactionsInHand().TrxFaceOptions.InitialDates) &&
+                         PaidTo() == CompanySetUp.InitialDate;
     SetTrxFlags(s.Flags, PaidTo() == policyDate || initial);
     if (InHand().TrxSwitches[0])
       InHand().TrxAdjustment =
@@ -556,11 +553,11 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
   }
   if (s.Code == "BT" && rider != InHand().BasePolicy && PlanHasSecondLife()) InHand().TrxAdjustment = TrxAAR();
   if ((((s.Reason == "TR" || InHand().CurrentTrxCode == "RV") && s.Flags.Premium && POLifeFlag()) ||
-       (InHand().CurrentTrxCode == "RS" && TrxExtract.SingleCession)) &&
+       (InHand().CurrentTrxCode == "RS" && TrxExtract().SingleCession)) &&
       PlanHasSecondLife()) {
     s.Flags.Premium =
-        !(CessionHooks.AdditionalCoverages ? CessionHooks.AdditionalCoverages()
-                                           : WorkingCessionHasAdditionalCoverage(InHand().CurrentTrxCode, s.Reason));
+        !(Hooks().AdditionalCoverages ? Hooks().AdditionalCoverages()
+                                      : WorkingCessionHasAdditionalCoverage(InHand().CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
     WriteAmounts(InHand().CurrentTrxCode, s.Reason, TrxFactors, s.Flags.Premium, s.Flags.Change);

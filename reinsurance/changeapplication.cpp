@@ -18,6 +18,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -66,20 +67,12 @@ std::string CodeTextOf(const std::array<char, 2>& code) {
 
 bool F(size_t position) { return InHand().ChangeFlags.Flags[position] != 0; }
 
-// What ProcessChanges keeps for the steps nested in it.
-struct tChangeFrame {
-  int32_t NotedPolicyDate = 0;  // the policy date the policy-date change works from
-  bool CatchUpWritten = false;  // the catch-up's AdjustPayments wrote a payment
-};
-tChangeFrame g_frame;
-
 constexpr tChangeRoutines kRealRoutines{
     ::UpdateAge,        ::UpdateActuallIssueAge, ::UpdateRatingAges,      ::UpdateBirthDates,
     ::RebuildTreaties,  ::UpdateClassCode,       ::UpdateResidenceCode,   ::UpdateFace,
     ::UpdateNameText,   ::PolicyDateChange,      ::ProcessBenefitChanges, ::SetConversionFields,
     ::ReEntryChanges,   ::UpdateSexCodes,        ::UpdateSmokerCode,      ::ChangeRatings,
     ::SetCessionTypes,  ::KeepFirstCessionOnly};
-tChangeRoutines g_routines = kRealRoutines;
 
 std::string Pending() { return CodeTextOf(InHand().ChangeFlags.PendingTrxCode); }
 std::string PendingReason() { return CodeTextOf(InHand().ChangeFlags.PendingReason); }
@@ -120,8 +113,9 @@ std::string POCurrencyCode(const tPODecodedValues& v) {
   return code;
 }
 
-tChangeRoutines& ChangeRoutines() { return g_routines; }
-void ResetChangeRoutines() { g_routines = kRealRoutines; }
+tChangeRoutines EngineChangeRoutines() { return kRealRoutines; }
+tChangeRoutines& ChangeRoutines() { return TransactionsInHand().ChangeRoutines; }
+void ResetChangeRoutines() { ChangeRoutines() = kRealRoutines; }
 
 // ---- Cursors and plan code -------------------------------------------------------------------
 
@@ -152,7 +146,8 @@ bool ReversalMayBeNecessary() {
   if (InHand().PolicyState.ReversalSeen && (!Xtr.Has(RxxOR) || Xtr.V.RxxOR < Xtr.V.POxxxxD)) return false;
   if (F(kRatingAge)) {
     const bool overridden = RI.Working.Values.Codes[kPremiumOverrideFlag] == 1;
-    const bool keep = ChangeApplicationOptions.AgeChangeWithoutReversal && !TrxFaceOptions.PolicyYearTrailers &&
+    const tTransactionState& t = TransactionsInHand();
+    const bool keep = t.ChangeApplicationOptions.AgeChangeWithoutReversal && !t.TrxFaceOptions.PolicyYearTrailers &&
                       overridden;
     if (!keep) return true;
   }
@@ -198,7 +193,7 @@ void ReverseForChanges() {
 // ---- The changes -----------------------------------------------------------------------------
 
 void ApplyChanges() {
-  tChangeRoutines& r = g_routines;
+  tChangeRoutines& r = ChangeRoutines();
   // Ages and birth dates.
   if (F(kRatingAge)) r.UpdateAge();
   if (F(kActualIssueAge)) r.UpdateActuallIssueAge();
@@ -225,7 +220,7 @@ void ApplyChanges() {
   if (InHand().PolicyErrorLevel > 2) return;
 
   if (F(kName)) r.UpdateNameText();
-  if (F(kPolicyDate)) r.PolicyDateChange(g_frame.NotedPolicyDate);
+  if (F(kPolicyDate)) r.PolicyDateChange(TransactionsInHand().ChangeFrame.NotedPolicyDate);
   if (F(kRatingAge)) {
     if (!F(kPlan)) SetPendingCode("AC");
     if (F(kFace)) SetPendingCode("CC");
@@ -282,7 +277,7 @@ bool PremiumDayOff() {
 }
 
 void CatchUpAfterChanges() {
-  g_frame.CatchUpWritten = false;
+  TransactionsInHand().ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
   const bool due = ahead || off || F(kFace) || F(kRebuildCessions) || F(kCessionType) || F(kCurrencyFromIssue);
@@ -293,7 +288,7 @@ void CatchUpAfterChanges() {
     // In this order: PremiumDayOff also sets the cession's mode letter.
     if ((changed && (ahead || off)) || (F(kRebuildCessions) && (!rebuild || off)) || PremiumDayOff() ||
         F(kCurrencyFromIssue)) {
-      g_frame.CatchUpWritten = AdjustPayments(Pending(), PendingReason(), false);
+      TransactionsInHand().ChangeFrame.CatchUpWritten = AdjustPayments(Pending(), PendingReason(), false);
     } else if ((F(kName) || F(kBirthDate) || F(kCessionType)) && ahead && !InHand().PolicyState.TransactionsWritten) {
       WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
     }
@@ -307,7 +302,8 @@ void CatchUpAfterChanges() {
   if (!cession) return;
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
   const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
-  const bool rebuildReset = F(kRebuildCessions) && (g_frame.CatchUpWritten || ChangeFromIssue()) &&
+  const bool catchUpWritten = TransactionsInHand().ChangeFrame.CatchUpWritten;
+  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue()) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
@@ -335,8 +331,7 @@ void UpdatePolicyDuration() {
 void ProcessChanges() {
   ShowProcedureName("CH ProcessChanges");
   if (InHand().PolicyErrorLevel > 2) return;
-  g_frame = tChangeFrame{};
-  g_frame.NotedPolicyDate = InHand().PolicyState.PolicyDate;
+  TransactionsInHand().ChangeFrame = tChangeFrame{InHand().PolicyState.PolicyDate, false};
   LoadFirstCoverage();
   const bool reinstatement = (InHand().ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
   if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(true);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "files/porecord.h"
+#include "reinsurance/changeroutines.h"
 
 void ProcessChanges();
 // The recorded changes written into the in-force records (the steps in
@@ -58,44 +59,9 @@ bool PremiumDayOff();
 // record, the current RI record and the base coverage; the records encoded.
 void TakeExtractPlanCode();
 
-// Company options these steps read (reinsurance/engineoptions.h); all off by
-// default.
-struct tChangeApplicationOptions {
-  // A rating-age change on a coverage with a premium override is not
-  // reversed (unless the policy-year trailer switch is on).
-  bool AgeChangeWithoutReversal = false;
-};
-inline tChangeApplicationOptions ChangeApplicationOptions;
-
 // The PO record fields the change application writes besides the ones the
 // assembly names: the currency code (first 3 characters of the 5-character
 // text at 248) and the policy year at the company's initial date (byte 41).
 inline std::string& POCurrencyText(tPODecodedValues& v) { return v.Texts[6]; }
 std::string POCurrencyCode(const tPODecodedValues& v);
 inline uint8_t& POPolicyYearAtInitialDate(tPODecodedValues& v) { return v.ValueV; }
-
-// The per-change routines ApplyChanges calls, one entry per routine; each
-// entry is the routine itself. A test of the order may put recording
-// stand-ins in place and must put the table back (ResetChangeRoutines).
-struct tChangeRoutines {
-  void (*UpdateAge)();
-  void (*UpdateActuallIssueAge)();
-  void (*UpdateRatingAges)();
-  void (*UpdateBirthDates)();
-  void (*RebuildTreaties)();
-  void (*UpdateClassCode)();
-  void (*UpdateResidenceCode)();
-  void (*UpdateFace)();
-  void (*UpdateNameText)();
-  void (*PolicyDateChange)(int32_t& notedPolicyDate);
-  void (*ProcessBenefitChanges)();
-  void (*SetConversionFields)();
-  void (*ReEntryChanges)();
-  void (*UpdateSexCodes)();
-  void (*UpdateSmokerCode)();
-  void (*ChangeRatings)();
-  void (*SetCessionTypes)();
-  void (*KeepFirstCessionOnly)();
-};
-tChangeRoutines& ChangeRoutines();
-void ResetChangeRoutines();

@@ -27,6 +27,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/trailerlookup.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -200,7 +201,8 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   double premiumFactor = 1.0;
   ClearRateBlocks();
   PH.Image = rider->Plan;
-  if (ReversalMode) PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
+  if (ReversalMode)
+    TransactionsInHand().PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
   SetUpCoveragePricing(PH.Image,
                        InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
   if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
@@ -223,8 +225,8 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   N7TX.X3.ProcessData(InHand().ChangeDate, date, trxCode, trxReason);
   N7TX.WriteX3();
   InHand().OffsetsPending = 1;
-  MissingRatesText.clear();
-  RestructureNeeded = false;
+  TransactionsInHand().MissingRatesText.clear();
+  TransactionsInHand().RestructureNeeded = false;
   const int yearsSinceUW = POYearsSinceUW(PO.Working.Values);
   if (TraceObject.IsEnabled)
     EngineTrace(20100, 1, rider,
@@ -250,26 +252,27 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
-    RestructureNeeded = true;
-  if (RestructureNeeded) RestructureRE();
+    TransactionsInHand().RestructureNeeded = true;
+  if (TransactionsInHand().RestructureNeeded) RestructureRE();
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
   if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) OriginalRE.Clear();
   // 6.13: missing rates.
-  if (!MissingRatesText.empty()) {
+  if (!TransactionsInHand().MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
     const uint16_t number = static_cast<uint16_t>(407 + (policyYear == 1 ? 10 : 0) + (own ? 1 : 0));
     int level = 1;
     if (TrailerModeApplies() && Trailer.Found[TrailerFoundIndex('P')]) {
       level = 3;
-      if ((TrxFaceOptions.TrailerMode == 2 && policyYear - YearsAdjust == 1) || ReversalMode) --level;
-      if (TrxFaceOptions.TrailerMode == 0) --level;
+      const uint8_t mode = TransactionsInHand().TrxFaceOptions.TrailerMode;
+      if ((mode == 2 && policyYear - TransactionsInHand().YearsAdjust == 1) || ReversalMode) --level;
+      if (mode == 0) --level;
     }
     std::string rateKey = rider->PremiumKey;
     while (!rateKey.empty() && rateKey.back() == ' ') rateKey.pop_back();
     const std::string treatyKey = RETreatyKey(RE.Working.Values);
     const std::string text = std::string(1, rider->TrailerCode) + " " + RIPlanCode(RI.Working.Values) +
-                             MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
+                             TransactionsInHand().MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
                              Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
                              "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";

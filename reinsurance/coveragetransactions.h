@@ -39,7 +39,6 @@ struct tTrxFaceOptions {
   bool SplitSubstandard = false;    // a rider's premium override is split by its class
   bool InitialDates = false;        // not-taken cessions count the company's initial date
 };
-inline tTrxFaceOptions TrxFaceOptions;
 
 // Values of the extract record in hand that the coverage and cession steps
 // read beyond files/extractview.h.
@@ -55,7 +54,6 @@ struct tTrxExtract {
   bool ConversionText = false;       // the extract carries a conversion text
   char CessionType = 'O';            // the extract's cession type letter
 };
-inline tTrxExtract TrxExtract;
 
 // What the cession step keeps beside a cession node that the stored record
 // does not hold: the participation code, the renewal-listed flag, the
@@ -67,6 +65,12 @@ struct tCessionMarks {
   uint8_t PremiumFlag = 1;
   bool Reissue = false;
   bool TreatyNotFound = false;
+};
+// The marks of a node with the key of the cession they were made for: a
+// node freed and made again for another cession starts with fresh marks.
+struct tCessionMarkEntry {
+  std::string Key;
+  tCessionMarks Marks;
 };
 tCessionMarks& CessionMarks(const tRENode* cession);
 // Forgets every cession's marks (the driver calls it between policies).
@@ -103,7 +107,6 @@ struct tCessionHooks {
                      bool premium, bool change)>
       WriteAmounts;
 };
-inline tCessionHooks CessionHooks;
 
 // ---- Coverage transactions -------------------------------------------------------------
 
@@ -125,15 +128,6 @@ uint16_t ClearRiderBit(uint16_t mask, int rider);
 // cession moved to the back gets bit 7 on its status. The RI record's
 // cession count becomes the number in force.
 void RestructureRE();
-// The coverage the rider walk of the transaction writer last wrote (the
-// writer sets it).
-inline tRiderRecord* WrittenRider = nullptr;
-// Set by the cession step when a cession stops; makes WriteRider reorder.
-inline bool RestructureNeeded = false;
-// The plan header of a reversal was not found again.
-inline bool PlanHeaderNotFound = false;
-// The missing-rates text of the coverage (gathered by the premium pieces).
-inline std::string MissingRatesText;
 // The RI record's table rating or flat extra of either group differs from
 // the extract's.
 bool RatingsChanged();
@@ -143,14 +137,10 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider);
 // ---- Transaction face and trailer overrides -------------------------------------------
 
 // The transaction face of the coverage or cession for `date` and its
-// trailer overrides; true: the caller writes nothing for it.
+// trailer overrides (YearsAdjust set); true: the caller writes nothing for
+// it. The base cash value is taken from the RI record while FaceChangeDate
+// (the date the policy's face last changed) is not before `date`.
 bool SetTrxFace(const std::string& code, bool first, int32_t date);
-// The date the policy's face last changed (the engine sets it); the base
-// cash value is taken from the RI record while it is not before the
-// transaction date.
-inline int32_t FaceChangeDate = 0;
-// The years the trailer duration is shifted by (set by SetTrxFace).
-inline uint8_t YearsAdjust = 0;
 // YearsAdjust for `code`: the PO record's years since underwriting (0 with
 // policy-year trailers), plus 1 for an anniversary reversal on the change
 // date of a cession paid to it without override values.
@@ -202,10 +192,10 @@ void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::st
                               int32_t date, tCessionFlags& flags);
 // The premium switch and both flags := value.
 void SetTrxFlags(tCessionFlags& flags, bool value);
-// The date a placement made again by a rebuild starts at when the rebuild's
-// reversal went back before the change date (0 otherwise): while it is set,
-// a cession paid to it is taken as on the change date.
-extern int32_t RebuiltPlacementStart;
+// RebuiltPlacementStart (the transactions state) is the date a placement
+// made again by a rebuild starts at when the rebuild's reversal went back
+// before the change date (0 otherwise): while it is set, a cession paid to
+// it is taken as on the change date.
 // The cession continues the last one written (no new premium).
 bool SameAsLastCession(int policyYear, const std::string& code);
 // The cession's paid-to date and pieces: priced when it has a ceded amount,

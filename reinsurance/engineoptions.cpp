@@ -20,6 +20,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -76,8 +77,8 @@ std::vector<tEngineOption> BuildTable() {
            "and is not reversed under a premium override (unless trailers go by policy year)",
            54, 0,
            [](const V& v) {
-             UnderwritingOptions.AgeChangeKeepsChangeDate = v.On;
-             ChangeApplicationOptions.AgeChangeWithoutReversal = v.On;
+             TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate = v.On;
+             TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = v.On;
            }),
       Flag("KEEP OPTION B", "option-B cash values stay cash values", 54, 2,
            [](const V& v) { Role(R::KeepOptionBCashValue, v); }),
@@ -121,7 +122,7 @@ std::vector<tEngineOption> BuildTable() {
       Key("AGE TOLERANCE", "days the policy date may move for the extract's issue age to agree with the birth date",
           [](const V& v) { SelectionInHand().AssemblyOptions.AgeToleranceDays = v.Number; }, "0", F::Number, 0, 366),
       Key("XTR STATUS", "an extract status not in force ends the transactions of a policy not in force",
-          [](const V& v) { ExtractStatusSwitch = v.On; }),
+          [](const V& v) { TransactionsInHand().ExtractStatusSwitch = v.On; }),
       Key("MAXIMUM MONTHS", "message 431 for a policy not in force dated more months back (0: no check)",
           [](const V& v) { SelectionInHand().NewPolicyOptions.MaximumMonths = v.Number; }, "0", F::Number, 0, 9999),
 
@@ -170,35 +171,38 @@ std::vector<tEngineOption> BuildTable() {
           "no reversal reaches back before the company's initial date; not-taken cessions count it as paid",
           [](const V& v) {
             PremiumTimingOptions.InitialDate = v.On;
-            TrxFaceOptions.InitialDates = v.On;
+            TransactionsInHand().TrxFaceOptions.InitialDates = v.On;
           }),
       Key("REDUCTION DIFF", "a reduction that misses the face is message 612 at level 1, not 3",
           [](const V& v) { FaceAmountOptions.ReductionDifference = v.On; }),
       Key("NO REINSURANCE", "a decrease of a coverage with nothing reinsured rebuilds no cession",
-          [](const V& v) { FieldCheckOptions.NoReinsurance = v.On; }),
+          [](const V& v) { TransactionsInHand().FieldCheckOptions.NoReinsurance = v.On; }),
       Key("BENEFIT CEDED", "a flagged rider keeps its cessions when its face equals the extract's ceded amount",
-          [](const V& v) { FieldCheckOptions.BenefitFaceFromCeded = v.On; }),
+          [](const V& v) { TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded = v.On; }),
       Key("REVERSE AT DEATH", "a death reverses premiums paid beyond it (0: the cession's treaty decides)",
-          [](const V& v) { StatusChangeOptions.ReverseAtDeath = static_cast<uint8_t>(v.Number); }, "0", F::Number, 0,
-          255),
+          [](const V& v) {
+            TransactionsInHand().StatusChangeOptions.ReverseAtDeath = static_cast<uint8_t>(v.Number);
+          },
+          "0", F::Number, 0, 255),
       Key("WRITE BACK", "the records of a not-taken policy are written back under the current user",
-          [](const V& v) { StatusChangeOptions.WriteBack = v.On; }),
+          [](const V& v) { TransactionsInHand().StatusChangeOptions.WriteBack = v.On; }),
       Key("REINSTATE AAR", "a reinstatement recomputes its amount at risk instead of keeping the stored one",
           [](const V& v) { RiskInputs.ReinstatementOption = v.On; }),
       Key("POLICY YEAR TRLR", "trailer durations are policy years alone (no years since underwriting)",
-          [](const V& v) { TrxFaceOptions.PolicyYearTrailers = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = v.On; }),
       Key("PREMIUM TRAILER", "the premium trailer applies in every policy year",
-          [](const V& v) { TrxFaceOptions.PremiumTrailer = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.PremiumTrailer = v.On; }),
       Key("TRAILER MODE", "the premium trailer: 0 never, 1 always, 2 from policy year 2 on",
-          [](const V& v) { TrxFaceOptions.TrailerMode = static_cast<uint8_t>(v.Number); }, "0", F::Number, 0, 2),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.TrailerMode = static_cast<uint8_t>(v.Number); }, "0",
+          F::Number, 0, 2),
       Key("RESET CESSIONS", "cessions above the direct face are rescaled when a trailer gives the amount at risk",
-          [](const V& v) { TrxFaceOptions.ResetCessions = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.ResetCessions = v.On; }),
       Key("XTR PREMIUMS", "a trailer premium blanks the extract's premium field",
-          [](const V& v) { TrxFaceOptions.ExtractPremiums = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.ExtractPremiums = v.On; }),
       Key("RI FACES", "the base cash value from the coverage record's face and amount at risk",
-          [](const V& v) { TrxFaceOptions.RIFaces = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.RIFaces = v.On; }),
       Key("SPLIT SUBSTD", "a rider's premium override is split by its class",
-          [](const V& v) { TrxFaceOptions.SplitSubstandard = v.On; }),
+          [](const V& v) { TransactionsInHand().TrxFaceOptions.SplitSubstandard = v.On; }),
 
       // ---- ENGINE.CNF: premiums ----
       Key("RIDER RATES", "every coverage reads the treaty's own rates",

@@ -26,6 +26,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
@@ -154,7 +155,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     if (n->Next) OriginalRE.CreateNext();
   }
   const int64_t extractAmounts = static_cast<int64_t>(Xtr.V.CededAmount) + Xtr.V.RetainedAmount;
-  const bool single = TrxExtract.SingleTransaction;
+  const bool single = TransactionsInHand().TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
     DetREAmts(true, coverage, true, false, false);

@@ -32,6 +32,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -235,7 +236,7 @@ void StatusCheck8_FA() {
     InHand().PolicyState.WorkingTrxCode = Code2("PS");
     reason = "CH";
   }
-  const bool keepRider = !(TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
+  const bool keepRider = !(TransactionsInHand().TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
   WriteTransaction("FA1", year, CodeText(InHand().PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
                    REPaidTo(RE.Working.Values));
   Xtr.V.StatusRecord = FirstInsured().Status;

@@ -21,6 +21,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -180,7 +181,7 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
   lastPTD_ = 0;
   const int mpm = InHand().PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
-    if (PlanAllowsSeveralPeriods)
+    if (TransactionsInHand().PlanAllowsSeveralPeriods)
       ReverseWholeModes();
     else
       ReverseOneMode(yearStart);

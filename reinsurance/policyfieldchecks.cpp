@@ -31,6 +31,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -231,8 +232,8 @@ void CheckSex() {
     SetFlag(kResidence);
   }
   PO.FirstPointer();
-  if (CheckOtherTYRoutine)
-    CheckOtherTYRoutine();
+  if (TransactionsInHand().CheckOtherTYRoutine)
+    TransactionsInHand().CheckOtherTYRoutine();
   else
     CheckOtherTY(SEX);
 }
@@ -345,7 +346,7 @@ void CheckReinsurance() {
   if (!rebuild) {
     if (!CodeIs(InHand().PolicyState.WorkingTrxCode, "DC")) return;
     if (StatusCheck.IsRecaptureStatus(xs)) return;
-    if (reinsured == 0 && FieldCheckOptions.NoReinsurance) return;
+    if (reinsured == 0 && TransactionsInHand().FieldCheckOptions.NoReinsurance) return;
   }
   InHand().PolicyState.WorkingTrxCode =
       CodeIs(InHand().ChangeFlags.PendingTrxCode, "AF") ? InHand().ChangeFlags.PendingTrxCode : Code2("CC");
@@ -451,8 +452,8 @@ bool FaceThousandsChanged() {
 void DecreaseCode(std::array<char, 2>& code) { code = Code2(Xtr.V.Status() == 17 ? "PO" : "DC"); }
 
 bool BenefitFaceEqualsCeded() {
-  return FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider && InHand().Rider->Plan.Byte(17) != 0 &&
-         Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
+  return TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded && InHand().Rider &&
+         InHand().Rider->Plan.Byte(17) != 0 && Xtr.Has(CExxxAM) && Xtr.V.CededAmount == RIFace(RI.Working.Values);
 }
 
 void BenefitChange() {

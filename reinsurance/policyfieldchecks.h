@@ -36,7 +36,6 @@ struct tFieldCheckOptions {
   // face equals the extract's ceded amount.
   bool BenefitFaceFromCeded = false;
 };
-inline tFieldCheckOptions FieldCheckOptions;
 
 // ---- Record fields the checks read by role ----------------------------------------------
 // PO record: the currency is the first 3 characters of the 5-character text
@@ -135,6 +134,3 @@ void DecreaseCode(std::array<char, 2>& code);
 // plan flag (BenefitFaceFromCeded, plan byte 17) with a ceded-amount field.
 bool BenefitFaceEqualsCeded();
 
-// A stand-in for the treaty-selector check CheckSex runs last (tests);
-// unset, the underwriting checks' CheckOtherTY of the sex field runs.
-inline void (*CheckOtherTYRoutine)() = nullptr;

@@ -14,6 +14,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -195,7 +196,7 @@ int32_t LastModalDate() { return LastModalDateInYear(PaidToPolicyYear()); }
 int32_t NextRenewalDate(int32_t limit) {
   const int mpm = InHand().PolicyState.MonthsPerMode;
   int64_t count = 1;
-  if (PlanAllowsSeveralPeriods) {
+  if (TransactionsInHand().PlanAllowsSeveralPeriods) {
     const int64_t m = MonthsBetween(WorkingPaidToDate(), limit) + 1;
     count = Div(m, mpm, "renewal months per mode");
     if (m % mpm > 0) ++count;

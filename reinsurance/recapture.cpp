@@ -26,6 +26,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -86,7 +87,7 @@ void tRecapture::WritePieces(bool firstNode) {
     // The roll-back took the policy's X2 records with it; a reversal piece
     // writes none for an insured of the file, so they are written again
     // here or the pieces would stand under no X2 of their policy.
-    if (!RecapturePieceSink) {
+    if (!TransactionsInHand().RecapturePieceSink) {
       const auto keptMode = ReversalMode;
       ReversalMode = 0;
       N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
@@ -241,7 +242,7 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   SplitRecapturedAmount();
   PremiumFlag = tREIndexClass::FlagBit26(RE.Working);
   if ((ReversedOnRecaptureDate && PieceWritten) || Ratio < 1) PremiumFlag = reason == "NB" && PremiumFlag;
-  if (!RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
+  if (!TransactionsInHand().RecapturePieceSink) N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   char fraction[48];
   std::snprintf(fraction, sizeof fraction, "Dur %d Fraction %.4f%%", year, TrxFactors.ShareFactor * 100);
   EngineTrace(20232, 0, tMessageAbout::Rider,
@@ -250,13 +251,13 @@ void tRecapture::WriteRecapturePiece(int32_t date, const std::string& codeIn, co
   const std::string code = date == ReverseTo ? RecaptureCode : codeIn;
   InHand().CurrentTrx.Reason = reason;
   InHand().CurrentTrxCode = code;
-  if (!RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
+  if (!TransactionsInHand().RecapturePieceSink && (ReversalMode || code == "EX")) NegateTrxAmounts();
   // The participation entry of the recaptured treaty.
   if (FindRPRecord(node_.CedingCompanyCode) || FindRPRecord(CompanySetUp.CedingCompanyCode)) {
     MarkRP();
-    if (RecapturePieceSink) {
+    if (TransactionsInHand().RecapturePieceSink) {
       InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
-      RecapturePieceSink({date, code, reason, year, ReversalMode != 0, TrxFactors});
+      TransactionsInHand().RecapturePieceSink({date, code, reason, year, ReversalMode != 0, TrxFactors});
     } else {
       WriteRecaptureForRiders(date, code, reason);
     }

@@ -29,10 +29,10 @@ struct tRecapturePiece {
   tTXFactorBlock Factors;
 };
 
-// Where the pieces go; unset: the X2 records of the policy and, through
-// WriteRecaptureForRiders, the X3 and X4/X5 records of the cessions. A sink
-// stands in for the cession writing (and moves the paid-to date itself).
-inline void (*RecapturePieceSink)(const tRecapturePiece& piece) = nullptr;
+// The pieces go to RecapturePieceSink (the transactions state); unset: the
+// X2 records of the policy and, through WriteRecaptureForRiders, the X3 and
+// X4/X5 records of the cessions. A sink stands in for the cession writing
+// (and moves the paid-to date itself).
 
 class tRecapture {
  public:

@@ -5,7 +5,6 @@
 // benefitchanges.cpp.
 #include "reinsurance/recordupdates.h"
 
-#include <unordered_map>
 
 #include "core/dates.h"
 #include "core/errorobject.h"
@@ -25,13 +24,12 @@
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
 
 namespace {
-
-std::unordered_map<const tPORecord*, tInsuredUpdateValues> g_updateValues;
 
 std::string Pic(const char* picture, int value) { return FormatPictureText(picture, static_cast<double>(value)); }
 
@@ -145,7 +143,7 @@ uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, con
 // ---- Extract values kept per insured -----------------------------------------------------------
 
 void NoteInsuredUpdateValues(const tPORecord& node) {
-  tInsuredUpdateValues& v = g_updateValues[&node];
+  tInsuredUpdateValues& v = TransactionsInHand().UpdateValuesByInsured[&node];
   v.Present = true;
   v.KeyText = node.KeyText;
   v.Sex = Xtr.V.SEX;
@@ -157,8 +155,9 @@ void NoteInsuredUpdateValues(const tPORecord& node) {
 
 tInsuredUpdateValues InsuredUpdateValues(const tPORecord* node) {
   if (!node) return {};
-  const auto it = g_updateValues.find(node);
-  if (it != g_updateValues.end() && it->second.Present && it->second.KeyText == node->KeyText) return it->second;
+  const auto& noted = TransactionsInHand().UpdateValuesByInsured;
+  const auto it = noted.find(node);
+  if (it != noted.end() && it->second.Present && it->second.KeyText == node->KeyText) return it->second;
   if (node != PO.Head) return {};
   tInsuredUpdateValues v;
   v.Present = true;
@@ -171,7 +170,7 @@ tInsuredUpdateValues InsuredUpdateValues(const tPORecord* node) {
   return v;
 }
 
-void ResetInsuredUpdateValues() { g_updateValues.clear(); }
+void ResetInsuredUpdateValues() { TransactionsInHand().UpdateValuesByInsured.clear(); }
 
 // ---- Ages --------------------------------------------------------------------------------------
 

@@ -38,5 +38,3 @@ void ApplyClassCodes();
 // (factor 0, no periods), and the coverage brought to date.
 void NewBenefitPremiums();
 
-// The allocation of a new benefit (DetREAmts unless set; tests set it).
-inline std::function<void(tRiderRecord* coverage, bool repeat)> NewBenefitAllocation;

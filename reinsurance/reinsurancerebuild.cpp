@@ -33,6 +33,7 @@
 #include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
 
@@ -173,7 +174,7 @@ class tInforceLists {
     RunInputs().XtrEngine = extractEngine_;
     // Nothing may keep pointing into the freed copies.
     for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
-      if (WrittenRider == n) WrittenRider = nullptr;
+      if (TransactionsInHand().WrittenRider == n) TransactionsInHand().WrittenRider = nullptr;
     SelectionInHand().NewPolicyWork.LastWritten = nullptr;
     ReclaimRiderList();
     InHand().BasePolicy = coverages_;
@@ -271,7 +272,7 @@ void ReallocateEachCoverage() {
       RI.Current = node;
       RI.LoadCurrent();
       const bool repeat = !InHand().OriginalREList && !ChangeFlag(kCessionTypeFlag) &&
-                          (!ChangeFlag(kCessionRebuildFlag) || TrxExtract.SingleTransaction);
+                          (!ChangeFlag(kCessionRebuildFlag) || TransactionsInHand().TrxExtract.SingleTransaction);
       RunDetREAmts(false, found, true, false, repeat);
       SetPremiumChangeFlags(true);
       if (LimitWaiverRequested()) LimitWaiver(*found);
@@ -406,8 +407,8 @@ void RebuildPolicyReinsurance() {
     // The catch-up's cessions are written as on the change date from where
     // the placement starts.
     struct tPlacementStart {
-      explicit tPlacementStart(int32_t date) { RebuiltPlacementStart = date; }
-      ~tPlacementStart() { RebuiltPlacementStart = 0; }
+      explicit tPlacementStart(int32_t date) { TransactionsInHand().RebuiltPlacementStart = date; }
+      ~tPlacementStart() { TransactionsInHand().RebuiltPlacementStart = 0; }
     } start(placementStart);
     if (AdjustPayments(CodeText(InHand().ChangeFlags.PendingTrxCode), CodeText(InHand().ChangeFlags.PendingReason),
                        false))

@@ -21,6 +21,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -155,7 +156,8 @@ bool tCatchUp::Run() {
 
   if (!result) {
     const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
-                        !InHand().LastTrxWasReversal && code_ != "RS" && !TrxExtract.SingleTransaction;
+                        !InHand().LastTrxWasReversal && code_ != "RS" &&
+                        !TransactionsInHand().TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -310,7 +312,7 @@ void tRenewal::WriteRenewals() {
   while (nextDate_ - ProcessingDate > 10000) nextDate_ -= 10000;
   InHand().REModeLetter = ModeLetterSource ? ModeLetterSource() : GetMode();
   EncodeCession();
-  if (PlanAllowsSeveralPeriods) {
+  if (TransactionsInHand().PlanAllowsSeveralPeriods) {
     switch (InHand().REModeLetter) {
       case 'M':
         periods = 12;
@@ -377,7 +379,7 @@ bool tRenewal::RenewalDue() const {
   if (StatusCheck.IsStatus90to99OrProcessed(RE.Working.Values.Status)) return false;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status)) return false;
   if (InHand().PolicyState.WriterFlag2) return false;
-  if (PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
+  if (TransactionsInHand().PlanAllowsSeveralPeriods) return nextDate_ - PaidTo() >= 10000;
   return MonthsBetween(PaidTo(), nextDate_) >= InHand().PolicyState.MonthsPerMode;
 }
 

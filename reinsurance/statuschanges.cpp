@@ -23,6 +23,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
@@ -111,11 +112,6 @@ void SetActionLetter(char letter) {
 
 std::string Letter(char c) { return std::string(1, c ? c : ' '); }
 
-// Set by a change out of force (a lapse, termination, conversion or
-// non-forfeiture option): the insured's PO record takes the new status
-// beside its coverages and cessions, so next month finds no change.
-bool NodeTakesStatus = false;
-
 // A re-entry the records already hold: the first insured's re-entry count
 // is above 0 and its policy date is the change date a re-entry moves it to.
 // The extract keeps status 41 after the month of the re-entry; taking it
@@ -132,7 +128,7 @@ bool ReEntryApplied() {
 
 void CheckStatusCode() {
   ShowProcedureName("CH CheckStatusCode");
-  StatusWritten = false;
+  TransactionsInHand().StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
   if (Number(xs) == 41 && !ReEntryApplied()) {
     ChangeMask |= int64_t{1} << kReEntryBit;
@@ -171,8 +167,8 @@ void CheckStatusCode() {
     ChangeMask |= int64_t{1} << kStatusChangeBit;
     InHand().ChangeFlags.Flags[kStatusFlag] = 1;
     LoadBaseCoverage();
-    StatusWritten = false;
-    NodeTakesStatus = false;
+    TransactionsInHand().StatusWritten = false;
+    TransactionsInHand().NodeTakesStatus = false;
     switch (Number(node->Values.Status)) {
       case 0: case 1: case 17: case 19: case 21: case 29: case 41: case 61: case 71: case 72: case 81: case 82:
       case 83:
@@ -199,7 +195,7 @@ void CheckStatusCode() {
     InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
     SetRIREStatus(InsuredExtract(node).Status);
-    if (NodeTakesStatus && InHand().PolicyErrorLevel <= 2) {
+    if (TransactionsInHand().NodeTakesStatus && InHand().PolicyErrorLevel <= 2) {
       // The transaction writer leaves the cursor on the first insured.
       PO.Current = node;
       PO.LoadCurrent();
@@ -238,7 +234,7 @@ void StatusFromInforce() {
         ReverseTo(InHand().ChangeDate, "TR");
       else
         NullTransaction("TR");
-      NodeTakesStatus = true;
+      TransactionsInHand().NodeTakesStatus = true;
       break;
     }
     case 6:
@@ -248,7 +244,7 @@ void StatusFromInforce() {
       Record(1106, "CO", 6);
       CountStatusTransaction();
       ReverseTo(InHand().ChangeDate, "TR");
-      NodeTakesStatus = true;
+      TransactionsInHand().NodeTakesStatus = true;
       break;
     case 8: case 18: case 28: {
       const bool pr = StatusCheck.IsStatus18(NewStatus());
@@ -257,11 +253,11 @@ void StatusFromInforce() {
       Record(static_cast<uint16_t>(1107 + (pr ? 11 : 0) + (pn ? 20 : 0)), code, 7);
       CountStatusTransaction();
       int32_t date = PolicyDate();
-      if (TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
+      if (TransactionsInHand().TrxExtract.SingleTransaction && Xtr.Has(SET)) date = Xtr.V.SET;
       if (date == 0) date = PaidTo();
       ReverseTo(date, "TR");
       if (StatusCheck.XtrCodeIsE()) {
-        PO.MarkAsUnused(!StatusChangeOptions.WriteBack || InHand().PolicyState.NotInforce != 0);
+        PO.MarkAsUnused(!TransactionsInHand().StatusChangeOptions.WriteBack || InHand().PolicyState.NotInforce != 0);
         PO.LoadCurrent();
         NewStatus() = OldStatus();
       }
@@ -269,7 +265,7 @@ void StatusFromInforce() {
     }
     case 9: case 10:
       StatusNonForfeiture();
-      NodeTakesStatus = true;
+      TransactionsInHand().NodeTakesStatus = true;
       break;
     case 19: case 29:
       Record(1139, StatusCheck.IsWaiverStatus(NewStatus()) ? "WP" : "MS", 7, 0, "Inforce Premium Paying to Paid-Up");
@@ -293,7 +289,7 @@ void StatusFromInforce() {
       StatusOtherChange();
       break;
   }
-  if (StatusWritten) {
+  if (TransactionsInHand().StatusWritten) {
     const tFlagGroup status = NewStatus();
     if (!StatusCheck.IsJointDeathStatus(status)) OldStatus() = status;
     if (PO.Current) PO.EncodeRecord(*PO.Current);
@@ -387,7 +383,7 @@ void StatusDeath() {
   if (PaidTo() < InHand().ChangeDate) RenewBeforeReversal(InHand().ChangeDate);
   Record(1100, "DH", 5);
   CountStatusTransaction();
-  uint8_t reverse = StatusChangeOptions.ReverseAtDeath;
+  uint8_t reverse = TransactionsInHand().StatusChangeOptions.ReverseAtDeath;
   if (reverse == 0) {
     if (RETreatyKey(RE.Working.Values) == "No TY Key") {
       for (tRENode* c = RE.Current ? RE.Current->Next : nullptr; c; c = c->Next)
@@ -410,7 +406,7 @@ void StatusDeath() {
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
   NullTransaction("TR");
-  StatusWritten = true;
+  TransactionsInHand().StatusWritten = true;
 }
 
 void StatusNonForfeiture() {

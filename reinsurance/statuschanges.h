@@ -36,7 +36,6 @@ struct tStatusChangeOptions {
   // current user (off: the records keep their own user codes).
   bool WriteBack = false;
 };
-inline tStatusChangeOptions StatusChangeOptions;
 
 // The byte of the treaty record that says whether a death reverses paid
 // premiums.
@@ -70,9 +69,6 @@ void ReinstateFormerlyTerminated();
 // On the first insured: every further insured whose extract status is the
 // same change takes it as its PO status (a joint-death status is left out).
 void ApplyStatusToOtherInsureds();
-// Set when a death's null transaction was written for the insured in hand
-// (the PO status then takes the new status); cleared by CheckStatusCode.
-inline bool StatusWritten = false;
 
 // ---- Recapture (new status 31 to 34) ----
 
@@ -98,7 +94,6 @@ struct tRecaptureList {
   int32_t Count = 0;           // cessions recaptured
   uint8_t Status = 0;          // the recapture status in hand
 };
-inline tRecaptureList RecaptureList;
 
 // The extract's total to recapture of the record in hand (its ceded amount).
 int32_t XtrTotalToRecapture();

@@ -31,6 +31,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -110,19 +111,21 @@ struct tExtractSnapshot {
 int32_t XtrTotalToRecapture() { return Xtr.V.CededAmount; }
 
 void ReleaseRecaptureList() {
-  for (tRecaptureReinsurer* n = RecaptureList.Head; n;) {
+  tRecaptureList& list = TransactionsInHand().RecaptureList;
+  for (tRecaptureReinsurer* n = list.Head; n;) {
     tRecaptureReinsurer* next = n->Next;
     TraceAllocation("vtre01ch.ReleaseMemory", "RecapPtr", n, 0, 0, 'D');
     delete n;
     n = next;
   }
-  RecaptureList = tRecaptureList{};
+  list = tRecaptureList{};
 }
 
 void CalculateRecaptureShare(tRecaptureReinsurer& node) {
   tRINode* coverage = RI.Current;
   if (!coverage) return;
   tRENode* keptCession = RE.Current;
+  tRecaptureList& list = TransactionsInHand().RecaptureList;
   const int32_t face = RIFace(coverage->Values);
   const std::string company = (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2);
   const bool anyReinsurer = IsBlankCode(node.Reinsurer);
@@ -132,16 +135,16 @@ void CalculateRecaptureShare(tRecaptureReinsurer& node) {
     const std::optional<int32_t> ceded = CededAmount(v, face);
     if (!ceded) throw tEngineRangeError("the ceded amount of " + code + ":" + RETreatyKey(v) + " does not fit");
     if (code == company) {
-      RecaptureList.Retained += *ceded;
+      list.Retained += *ceded;
       continue;
     }
-    RecaptureList.CededToAll += *ceded;
+    list.CededToAll += *ceded;
     if (!(anyReinsurer || code == node.Reinsurer)) continue;
     node.Found += *ceded;
-    RecaptureList.Recaptured += *ceded;
+    list.Recaptured += *ceded;
     node.Count = IncrementByte(node.Count, "the cessions recaptured from " + code);
-    ++RecaptureList.Count;
-    MakeStatus(v.Status, RecaptureList.Status);
+    ++list.Count;
+    MakeStatus(v.Status, list.Status);
     c->Changed = 1;
     RE.Current = c;
     RE.LoadRecord(c);
@@ -158,7 +161,7 @@ void AddRecaptureReinsurer() {
   TraceAllocation("vtre01ch.AddRecaptureReinsurer", "RecapPtr", node, 0, 0, 'N');
   node->Reinsurer = Reinsurer();
   node->ToRecapture = XtrTotalToRecapture();
-  tRecaptureReinsurer** link = &RecaptureList.Head;
+  tRecaptureReinsurer** link = &TransactionsInHand().RecaptureList.Head;
   while (*link) link = &(*link)->Next;
   *link = node;
   CalculateRecaptureShare(*node);
@@ -185,7 +188,7 @@ void ReadAheadRecapture() {
 }
 
 void RecaptureTotals() {
-  tRecaptureList& list = RecaptureList;
+  tRecaptureList& list = TransactionsInHand().RecaptureList;
   const uint8_t status = list.Status;
   const int64_t ceded = list.Recaptured;
   if (IsFullStatus(status)) {
@@ -239,8 +242,8 @@ void Recapture() {
   InHand().ChangeFlags.PendingReason = Code2(IsPartialStatus(status) ? "CH" : "TR");
   ReleaseRecaptureList();
   ReclaimMemory_RC();
-  RecaptureList.Status = status;
-  RecaptureList.ToRecapture = XtrTotalToRecapture();
+  TransactionsInHand().RecaptureList.Status = status;
+  TransactionsInHand().RecaptureList.ToRecapture = XtrTotalToRecapture();
   try {
     if (status == StatusNumbers[kStatusEntryRecapture31] || status == StatusNumbers[kStatusEntryRecapture31 + 2])
       AddRecaptureReinsurer();
@@ -260,7 +263,7 @@ void Recapture() {
   }
   const std::string code = std::string("r") + kDigits62[status % 10];
   RecordStatusChange(1103, "", 0, code, InHand().PolicyState.WorkingTrxCode, 2);
-  InHand().PolicyState.RecapturePending = RecaptureList.Count > 0 ? 1 : 0;
+  InHand().PolicyState.RecapturePending = TransactionsInHand().RecaptureList.Count > 0 ? 1 : 0;
   ++Engine().RunCounters.StatusTransactions;
   SetModeVariables();
   try {

@@ -34,6 +34,7 @@
 #include "reinsurance/rebuildsteps.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 using namespace rebuild;
 
@@ -59,7 +60,7 @@ void RemakeCoverageRecord(tRiderRecord& coverage) {
   RICessionCount(ri) = RICessionCount(before);
   ri.Codes = before.Codes;
   RIFurtherAmount(ri) = RIFurtherAmount(before);
-  WrittenRider = &coverage;
+  TransactionsInHand().WrittenRider = &coverage;
   const tPODecodedValues& po = PO.Working.Values;
   RI.Working.KeyText = RI.KeyText(po.Key.PolicyNumber, po.Key.KeySuffix, coverage.RiderNumber).substr(0, 28);
   RI.EncodeRecord();

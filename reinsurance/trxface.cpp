@@ -23,6 +23,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
+#include "reinsurance/transactionstate.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ constexpr std::array<tOverrideKind, 8> kKinds{{{'A', 1, "AAR;"},
                                                {'N', 6, "Miscellaneous Allowance;"},
                                                {'M', 7, "Miscellaneous Premium;"}}};
 
+const tTrxFaceOptions& Options() { return TransactionsInHand().TrxFaceOptions; }
+tTrxExtract& TrxExtract() { return TransactionsInHand().TrxExtract; }
+
 bool Found(char letter) { return Trailer.Found[TrailerFoundIndex(letter)] != 0; }
 void ClearFound(char letter) { Trailer.Found[TrailerFoundIndex(letter)] = 0; }
 // The in-force coverage (the RI node in the list) and the working record.
@@ -57,7 +61,7 @@ size_t FlagOf(char letter) {
     if (k.Letter == letter) return k.Flag;
   return 0;
 }
-int TrailerDuration() { return static_cast<int>(InHand().CurrentTrx.PolicyYear) - YearsAdjust; }
+int TrailerDuration() { return static_cast<int>(InHand().CurrentTrx.PolicyYear) - TransactionsInHand().YearsAdjust; }
 std::string Thousands(int64_t n) {
   std::string text;
   FormatThousands(n, text);
@@ -74,13 +78,13 @@ bool TrailerValueMissing() {
 }  // namespace
 
 bool TrailerModeApplies() {
-  const bool mode = TrxFaceOptions.PremiumTrailer || TrxFaceOptions.TrailerMode == 1 ||
-                    (TrxFaceOptions.TrailerMode == 2 && InHand().CurrentTrx.PolicyYear > 1);
+  const bool mode = Options().PremiumTrailer || Options().TrailerMode == 1 ||
+                    (Options().TrailerMode == 2 && InHand().CurrentTrx.PolicyYear > 1);
   return mode && !StatusCheck.IsPaidUpStatus(Working().Status);
 }
 
 uint8_t ComputeYearsAdjust(const std::string& code) {
-  int years = TrxFaceOptions.PolicyYearTrailers ? 0 : YearsSinceUW();
+  int years = Options().PolicyYearTrailers ? 0 : YearsSinceUW();
   if (REPaidTo(RE.Working.Values) == InHand().ChangeDate && ReversalMode && OverrideValuesUnset() && code != "EX" &&
       InHand().ChangeDate % 10000 == POPolicyDate(PO.Working.Values) % 10000)
     ++years;
@@ -89,7 +93,7 @@ uint8_t ComputeYearsAdjust(const std::string& code) {
 
 std::string MissingOverrideKinds() {
   if (StatusCheck.IsExpiredStatus(Working().Status) && !ReversalMode) return "";
-  if (InHand().CurrentTrx.PolicyYear <= YearsSinceUW() || YearsAdjust == 1) return "";
+  if (InHand().CurrentTrx.PolicyYear <= YearsSinceUW() || TransactionsInHand().YearsAdjust == 1) return "";
   std::string list;
   for (const tOverrideKind& k : kKinds)
     if (Inforce().Codes[k.Flag] == 1 && !Found(k.Letter)) list += k.Missing;
@@ -98,7 +102,7 @@ std::string MissingOverrideKinds() {
 
 bool ReportMissingTrailers(const std::string& kinds, const std::string& code) {
   const bool lower = StatusCheck.XtrCodeIsRebuild() || StatusCheck.IsRecaptureStatus(PO.Working.Values.Status) ||
-                     !TrailerValueMissing() || (TrxFaceOptions.TrailerMode == 2 && TrailerDuration() == 1) ||
+                     !TrailerValueMissing() || (Options().TrailerMode == 2 && TrailerDuration() == 1) ||
                      OverrideValuesUnset();
   const uint8_t level = lower ? 2 : 3;
   std::string treaties = " <TY=";
@@ -164,7 +168,7 @@ void SplitPremiumOverrideByClass(tRiderRecord& rider) {
   tTrailerAmount& premium = rider.TrailerAmounts[TrailerAmountIndex('P')];
   tTrailerAmount& extra = rider.TrailerAmounts[TrailerAmountIndex('E')];
   const int16_t rating = RIRatingFactor(Working());
-  if (&rider == InHand().BasePolicy || !TrxFaceOptions.SplitSubstandard || !RPFlagForCode(premium) ||
+  if (&rider == InHand().BasePolicy || !Options().SplitSubstandard || !RPFlagForCode(premium) ||
       RPFlagForCode(extra) || rating <= 1000)
     return;
   premium.Amount = Divide(premium.Amount, rating / 1000.0, "the rider's premium by its class");
@@ -176,7 +180,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !InHand().Rider) return refused;
   tRiderRecord& rider = *InHand().Rider;
   ResetRiderOverrides(rider);
-  YearsAdjust = ComputeYearsAdjust(code);
+  TransactionsInHand().YearsAdjust = ComputeYearsAdjust(code);
   Trailer.Found.fill(0);
   // The trailer search.
   const bool skip = InHand().CurrentTrx.PolicyYear < YearsSinceUW();
@@ -186,11 +190,11 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
     TrailerLookup.D = TrailerDuration();
     TrailerLookup.PolicyYear = InHand().CurrentTrx.PolicyYear;
     TrailerLookup.AAR = rider.AmtAtRisk;
-    TrailerLookup.CashValue = TrxExtract.CashValue;
+    TrailerLookup.CashValue = TrxExtract().CashValue;
     TrailerLookup.Coverage = &rider;
     FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, TrailerLookup);
     if (Found('A')) rider.AmtAtRisk = TrailerLookup.AAR;
-    if (Found('C')) TrxExtract.CashValue = TrailerLookup.CashValue;
+    if (Found('C')) TrxExtract().CashValue = TrailerLookup.CashValue;
   }
   // During a reversal only the kinds the in-force coverage carries count.
   if (ReversalMode) {
@@ -219,7 +223,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
     if (InHand().PolicyErrorLevel > 2) return true;
   }
   // A standard extract ends an extra-premium override.
-  if (Carries('E') && !ReversalMode && TrxExtract.SubstandardClass == 1000) {
+  if (Carries('E') && !ReversalMode && TrxExtract().SubstandardClass == 1000) {
     Inforce().Codes[FlagOf('E')] = 1;
     if (RI.Current) RI.Current->Changed = 1;
     RI.LoadCurrent();
@@ -233,9 +237,9 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   }
   const std::string missing = MissingOverrideKinds();
   if (!missing.empty() && ReportMissingTrailers(missing, code)) refused = true;
-  if (TrxFaceOptions.ResetCessions && Found('A')) ResetCededToDirectFace();
-  if (TrxFaceOptions.ExtractPremiums && Found('P') && TrxExtract.HasPremiumField)
-    std::fill(TrxExtract.PremiumField.begin(), TrxExtract.PremiumField.end(), '0');
+  if (Options().ResetCessions && Found('A')) ResetCededToDirectFace();
+  if (Options().ExtractPremiums && Found('P') && TrxExtract().HasPremiumField)
+    std::fill(TrxExtract().PremiumField.begin(), TrxExtract().PremiumField.end(), '0');
   for (const tOverrideKind& k : kKinds)
     if (Found(k.Letter)) Working().Codes[k.Flag] = 1;
   if (!Found('A') && StatusCheck.XtrCodeIsT('A')) Working().Codes[FlagOf('A')] = 0;
@@ -245,12 +249,12 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
   }
   // The transaction face.
   if (Found('C')) {
-    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract.CashValue, "the transaction face");
+    rider.AmtAtRisk = ToInt32(static_cast<int64_t>(rider.Face) - TrxExtract().CashValue, "the transaction face");
   } else if (&rider == InHand().BasePolicy) {
-    const bool fromRI = TrxFaceOptions.RIFaces && FaceChangeDate >= date;
+    const bool fromRI = Options().RIFaces && TransactionsInHand().FaceChangeDate >= date;
     const int64_t value = fromRI ? static_cast<int64_t>(RIFace(Working())) - RIAmountAtRisk(Working())
                                  : static_cast<int64_t>(rider.Face) - rider.AmtAtRisk;
-    TrxExtract.CashValue = ToInt32(value, "the extract's cash value");
+    TrxExtract().CashValue = ToInt32(value, "the extract's cash value");
   }
   RiskInputs.TrailerAmountAtRisk = rider.AmtAtRisk;
   SplitPremiumOverrideByClass(rider);

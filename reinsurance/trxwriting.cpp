@@ -24,15 +24,12 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/paymentchanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 
 using txlayout::Fit;
 
 namespace {
-std::unique_ptr<tTransactionWriter> g_writer;
-// The rider SetCurrentTrx found current; EndTransaction puts it back.
-tRiderRecord* g_transactionRider = nullptr;
-tCoverageStep g_coverageStep = nullptr;
 
 std::string Picture(const char* mask, int64_t value) { return FormatPictureText(mask, static_cast<double>(value)); }
 
@@ -100,10 +97,11 @@ void PrepareRiderRecords(tRiderRecord* rider, const std::string& code) {
 }
 }  // namespace
 
-void InstallCoverageStep(tCoverageStep step) { g_coverageStep = step; }
+void InstallCoverageStep(tCoverageStep step) { TransactionsInHand().CoverageStep = step; }
 
 bool XtrStatusNotInforce() {
-  return ExtractStatusSwitch && InHand().PolicyState.NotInforce && !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
+  return TransactionsInHand().ExtractStatusSwitch && InHand().PolicyState.NotInforce &&
+         !StatusCheck.IsInforceStatus(Xtr.V.StatusRecord);
 }
 
 void LoadTXPolicyView() {
@@ -160,7 +158,8 @@ void LoopThruRiders(int policyYear, const std::string& code, const std::string& 
       InHand().TrxAdjustment = 0;
       LoadFirstCession();
       PrepareRiderRecords(coverage, Fit(code, 2));
-      (g_coverageStep ? g_coverageStep : WriteRider)(policyYear, coverage, code, reason, keepRider, date);
+      const tCoverageStep step = TransactionsInHand().CoverageStep;
+      (step ? step : WriteRider)(policyYear, coverage, code, reason, keepRider, date);
       written = true;
       if (Fit(reason, 2) == "TR") Xtr.V.CashValue = 0;
     }
@@ -183,16 +182,17 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   if (StatusCheck.IsExpiredStatus(PO.Working.Values.Status) && trxCode != "RS" && trxCode != "NB" &&
       !StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))
     return;
-  if (periods > 1 && !PlanAllowsSeveralPeriods)
+  if (periods > 1 && !TransactionsInHand().PlanAllowsSeveralPeriods)
     EngineMessage('E', 3, 432, 0, tMessageAbout::Rider,
                   Fit(InHand().Rider ? InHand().Rider->PlanCode : "", 10) + " Periods:" + std::to_string(periods));
   InHand().SameDateReversal = (ReversalMode && InHand().ChangeDate == date) ? 1 : 0;
 
-  TrxTrace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
-             Picture("ZZ", policyYear);
-  if (ReversalMode) TrxTrace += " Reversal";
-  if (TrxTrace.size() > 20) TrxTrace.resize(20);
-  TraceObject.WriteLine('T', 1, 20111, 0, TrxTrace, nullptr);
+  std::string& trace = TransactionsInHand().TrxTrace;
+  trace = name.substr(0, 20) + " TrxCode:" + trxReason + "/" + trxCode + " " + DateToText(date, 4) + " " +
+          Picture("ZZ", policyYear);
+  if (ReversalMode) trace += " Reversal";
+  if (trace.size() > 20) trace.resize(20);
+  TraceObject.WriteLine('T', 1, 20111, 0, trace, nullptr);
 
   if (YearRefused(name, policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
@@ -261,7 +261,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   // the policy ends or fails.
   end.armed = false;
   EndTransaction();
-  PriorTrx = InHand().LastTrx;
+  TransactionsInHand().PriorTrx = InHand().LastTrx;
   InHand().ShareListText.clear();
   if (InHand().CurrentTrxCode == "ON" || InHand().CurrentTrxCode == "BT") InHand().NextTrxCode = "CC";
 
@@ -269,9 +269,10 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
   InHand().PolicyState.ReversalSeen = (InHand().PolicyState.ReversalSeen || ReversalMode) ? 1 : 0;
   InHand().PolicyState.RegularAfterReversal =
       (InHand().PolicyState.RegularAfterReversal || (InHand().PolicyState.ReversalSeen && !ReversalMode)) ? 1 : 0;
-  if (!PendingPolicyNote.empty())
+  const std::string& note = TransactionsInHand().PendingPolicyNote;
+  if (!note.empty())
     EngineMessage('E', 2, 35, 0, tMessageAbout::Policy,
-                  "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + PendingPolicyNote);
+                  "Dur:" + std::to_string(InHand().CurrentTrx.PolicyYear) + " " + note);
   InHand().RenewalFlag = 0;
 }
 
@@ -320,7 +321,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   }
   if (StatusCheck.IsNotTakenKindCode(trxCode))
     InHand().TrxAdjustment = ToInt32(-int64_t{InHand().CurrentTrx.Amount2}, "adjustment");
-  ++RunTransactionCount;
+  ++TransactionsInHand().RunTransactionCount;
   if (RE.Current) RE.LoadRecord(RE.Current);
   InHand().PremiumSwitch = RE.FlagBit26(RE.Working) ? 1 : 0;
   if (writeX3) {
@@ -349,7 +350,7 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   }
   InHand().PremiumPieces = tCessionPremiums{};
   InHand().CessionRateSources.fill(0);
-  ++RunTransactionCount;
+  ++TransactionsInHand().RunTransactionCount;
   if (reason == "TR") NegateTrxAmounts();
   if (InHand().CurrentTrxCode == "CO" || code == "SR")
     InHand().TrxAdjustment = ToInt32(-int64_t{InHand().TrxAdjustment}, "adjustment");
@@ -413,10 +414,13 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
 }
 
 tTransactionWriter& TransactionWriter() {
-  if (!g_writer) g_writer = std::make_unique<tTransactionWriter>();
-  return *g_writer;
+  std::unique_ptr<tTransactionWriter>& writer = TransactionsInHand().Writer;
+  if (!writer) writer = std::make_unique<tTransactionWriter>();
+  return *writer;
 }
-void InstallTransactionWriter(std::unique_ptr<tTransactionWriter> writer) { g_writer = std::move(writer); }
+void InstallTransactionWriter(std::unique_ptr<tTransactionWriter> writer) {
+  TransactionsInHand().Writer = std::move(writer);
+}
 
 void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
                       bool keepRider, double factor, int periods, int32_t date) {
@@ -469,12 +473,12 @@ void SetCurrentTrx(const std::string& reason, const std::string& code, int polic
   SetTrxCode(code);
   InHand().CurrentTrx.Reason = Fit(reason, 2);
   InHand().CurrentTrx.PolicyYear = year;
-  g_transactionRider = InHand().Rider;
+  TransactionsInHand().TransactionRider = InHand().Rider;
   InHand().MissingTrailerValues = false;
 }
 
 void EndTransaction() {
-  InHand().Rider = g_transactionRider;
+  InHand().Rider = TransactionsInHand().TransactionRider;
   DisposeReinsurerList(InHand().RP0);
 }
 

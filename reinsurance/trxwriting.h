@@ -106,24 +106,9 @@ void LoadTXCessionView();
 // the PO list, TXCoverage from the current RI record).
 void LoadTXPolicyView();
 void LoadTXCoverageView();
-// Cessions written by the transaction writers in this run.
-inline int32_t RunTransactionCount = 0;
-
-// The plan header's several-periods flag (periods above 1 in one
-// transaction); the plan file does not carry it, the engine sets it.
-inline bool PlanAllowsSeveralPeriods = false;
-// The CF's extract-status switch: with it on, an extract status that is
-// not in force under a policy flagged not in force counts as a termination
-// of the transaction (XtrStatusNotInforce).
-inline bool ExtractStatusSwitch = false;
+// With the CF's extract-status switch (ExtractStatusSwitch) on, an extract
+// status that is not in force under a policy flagged not in force counts as
+// a termination of the transaction.
 bool XtrStatusNotInforce();
-// The note of the policy written as message 35 at the end of a transaction.
-inline std::string PendingPolicyNote;
 // The first policy year no transaction is written for.
 inline constexpr int kFirstUnwrittenPolicyYear = 121;
-
-// The transaction for the trace (at most 20 characters).
-inline std::string TrxTrace;
-// LastTrx as the previous WriteTransaction left it; its code list is
-// ShareListText, which the X4 step appends to and the copy empties.
-inline tLastTrx PriorTrx;

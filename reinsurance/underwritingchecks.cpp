@@ -27,6 +27,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 
 namespace {
 
@@ -63,84 +64,6 @@ int8_t SignedYears(int years) {
   return static_cast<int8_t>(years);
 }
 
-// The record in hand and everything the engine derived from it: where it
-// lies, its decoded values, the engine's values and the policy keys; the
-// PO and RI cursors beside them.
-class tExtractSnapshot {
- public:
-  void Take() {
-    record_ = std::max(0, Xtr.CurrentRecord - 1);
-    next_ = Xtr.CurrentRecord;
-    buffer_ = Xtr.RecordBuffer;
-    values_ = Xtr.V;
-    engine_ = RunInputs().XtrEngine;
-    readIssue_ = Xtr.ReadIssueAge;
-    readActual_ = Xtr.ReadActualIssueAge;
-    readRating_ = Xtr.ReadRatingAge;
-    key_ = PolicyKey;
-    sortKey_ = InHand().PolicySortKey;
-    previousSort_ = InHand().PreviousSortKey;
-    parts_ = InHand().PolicyKeyParts;
-    previousParts_ = InHand().PreviousKeyParts;
-    keyText_ = EngineMessageState.PolicyKeyText;
-    po_ = PO.Current;
-    riHead_ = RI.Head;
-    riCurrent_ = RI.Current;
-  }
-  // The values and keys as they were.
-  void PutBackValues() const {
-    Xtr.V = values_;
-    RunInputs().XtrEngine = engine_;
-    Xtr.ReadIssueAge = readIssue_;
-    Xtr.ReadActualIssueAge = readActual_;
-    Xtr.ReadRatingAge = readRating_;
-    PolicyKey = key_;
-    InHand().PolicySortKey = sortKey_;
-    InHand().PreviousSortKey = previousSort_;
-    InHand().PolicyKeyParts = parts_;
-    InHand().PreviousKeyParts = previousParts_;
-    EngineMessageState.PolicyKeyText = keyText_;
-  }
-  void PutBackCursors() const {
-    PO.Current = po_;
-    PO.LoadCurrent();
-    RI.Head = riHead_;
-    RI.Current = riCurrent_;
-  }
-  // The extract back on the record in hand: read again when a read-ahead
-  // moved it, its buffer as it was (with what the checks changed in it),
-  // the next read taking the record after it; then the values and keys. A
-  // failed read is reported after all of them are back.
-  void PutBackRecord() const {
-    bool ok = true;
-    std::string error;
-    if (Xtr.CurrentRecord != next_) {
-      Xtr.SeekRecord(record_);
-      ok = Xtr.ReadRecord();
-      if (!ok) error = Xtr.LastIoError;
-    }
-    // The buffer keeps what the checks changed in it (action letter, class).
-    Xtr.RecordBuffer = buffer_;
-    Xtr.SeekRecord(next_);
-    PutBackValues();
-    if (!ok) throw tEngineIOError("Error reading the extract: " + error);
-  }
-
- private:
-  int32_t record_ = 0;
-  int32_t next_ = 0;  // the record the next read takes
-  std::string buffer_;
-  tXtrCalculatedType values_;
-  tXtrEngineValues engine_;
-  uint8_t readIssue_ = 0, readActual_ = 0, readRating_ = 0;
-  std::string key_, sortKey_, previousSort_, keyText_;
-  tKeySuffix parts_, previousParts_;
-  tPORecord* po_ = nullptr;
-  tRINode* riHead_ = nullptr;
-  tRINode* riCurrent_ = nullptr;
-};
-
-tExtractSnapshot g_saved;
 
 // PO on the first insured (reloaded), RI on its first coverage (loaded).
 void FirstInsuredCursors() {
@@ -155,7 +78,7 @@ void FirstInsuredCursors() {
 // first insured. The first failure is the one passed on.
 template <typename F>
 void WithReadAhead(F readAhead) {
-  tExtractSnapshot place;
+  tExtractAndCursors place;
   place.Take();
   try {
     readAhead();
@@ -201,8 +124,64 @@ uint8_t ReentryCount(const tPODecodedValues& po) { return POReEntryCountOf(po); 
 
 // ---- Saved extract and cursors ----------------------------------------------------------------
 
+void tExtractAndCursors::Take() {
+  record_ = std::max(0, Xtr.CurrentRecord - 1);
+  next_ = Xtr.CurrentRecord;
+  buffer_ = Xtr.RecordBuffer;
+  values_ = Xtr.V;
+  engine_ = RunInputs().XtrEngine;
+  readIssue_ = Xtr.ReadIssueAge;
+  readActual_ = Xtr.ReadActualIssueAge;
+  readRating_ = Xtr.ReadRatingAge;
+  key_ = PolicyKey;
+  sortKey_ = InHand().PolicySortKey;
+  previousSort_ = InHand().PreviousSortKey;
+  parts_ = InHand().PolicyKeyParts;
+  previousParts_ = InHand().PreviousKeyParts;
+  keyText_ = EngineMessageState.PolicyKeyText;
+  po_ = PO.Current;
+  riHead_ = RI.Head;
+  riCurrent_ = RI.Current;
+}
+
+void tExtractAndCursors::PutBackValues() const {
+  Xtr.V = values_;
+  RunInputs().XtrEngine = engine_;
+  Xtr.ReadIssueAge = readIssue_;
+  Xtr.ReadActualIssueAge = readActual_;
+  Xtr.ReadRatingAge = readRating_;
+  PolicyKey = key_;
+  InHand().PolicySortKey = sortKey_;
+  InHand().PreviousSortKey = previousSort_;
+  InHand().PolicyKeyParts = parts_;
+  InHand().PreviousKeyParts = previousParts_;
+  EngineMessageState.PolicyKeyText = keyText_;
+}
+
+void tExtractAndCursors::PutBackCursors() const {
+  PO.Current = po_;
+  PO.LoadCurrent();
+  RI.Head = riHead_;
+  RI.Current = riCurrent_;
+}
+
+void tExtractAndCursors::PutBackRecord() const {
+  bool ok = true;
+  std::string error;
+  if (Xtr.CurrentRecord != next_) {
+    Xtr.SeekRecord(record_);
+    ok = Xtr.ReadRecord();
+    if (!ok) error = Xtr.LastIoError;
+  }
+  // The buffer keeps what the checks changed in it (action letter, class).
+  Xtr.RecordBuffer = buffer_;
+  Xtr.SeekRecord(next_);
+  PutBackValues();
+  if (!ok) throw tEngineIOError("Error reading the extract: " + error);
+}
+
 void SaveExtractAndPointers() {
-  g_saved.Take();
+  TransactionsInHand().SavedExtract.Take();
   // The record in hand becomes the first insured's: what follows changes
   // the record in hand as that insured's.
   PO.FirstPointer();
@@ -210,8 +189,9 @@ void SaveExtractAndPointers() {
 }
 
 void RestoreExtractAndPointers() {
-  g_saved.PutBackCursors();
-  g_saved.PutBackValues();
+  const tExtractAndCursors& saved = TransactionsInHand().SavedExtract;
+  saved.PutBackCursors();
+  saved.PutBackValues();
 }
 
 // ---- Ages ---------------------------------------------------------------------------------------
@@ -289,7 +269,8 @@ void CheckAge() {
     RecordChange(1000, "", Code2("AC"), InHand().ChangeFlags.PendingTrxCode, 15);
     InHand().ChangeFlags.Flags[kRatingAgeFlag] = 1;
     SetReason("CH");
-    if (!StatusCheck.XtrCodeIsS() && !StatusCheck.XtrCodeIsMNS() && !UnderwritingOptions.AgeChangeKeepsChangeDate)
+    const bool keepsDate = TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate;
+    if (!StatusCheck.XtrCodeIsS() && !StatusCheck.XtrCodeIsMNS() && !keepsDate)
       InHand().ChangeDate = POPolicyDate(PO.Working.Values);
   }
   if (POIssueAge(PO.Working.Values) != Xtr.V.IssueAge) {

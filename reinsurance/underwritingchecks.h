@@ -24,7 +24,13 @@
 
 #include "files/disability.h"
 #include "files/planheader.h"
+#include "core/fieldcodecs.h"
 #include "files/porecord.h"
+#include "records/extract.h"
+#include "reinsurance/extractstep.h"
+
+struct tPORecord;
+struct tRINode;
 
 // Switches of the checks that the configuration sets (off until then).
 struct tUnderwritingOptions {
@@ -32,7 +38,6 @@ struct tUnderwritingOptions {
   // back to the policy date.
   bool AgeChangeKeepsChangeDate = false;
 };
-inline tUnderwritingOptions UnderwritingOptions;
 
 // The re-entry values: the base plan's re-entry period in years and the PO
 // record's re-entry count.
@@ -57,6 +62,35 @@ bool AgeBasisConsistent();
 // (position 3 when it, or the rating age of a first-insured coverage,
 // differs); cursors, extract values and keys are put back.
 void RecalculateInsuredAges();
+// The record in hand and everything the engine derived from it: where it
+// lies, its decoded values, the engine's values and the policy keys; the
+// PO and RI cursors beside them.
+class tExtractAndCursors {
+ public:
+  void Take();
+  // The values and keys as they were.
+  void PutBackValues() const;
+  void PutBackCursors() const;
+  // The extract back on the record in hand: read again when a read-ahead
+  // moved it, its buffer as it was (with what the checks changed in it),
+  // the next read taking the record after it; then the values and keys. A
+  // failed read is reported after all of them are back.
+  void PutBackRecord() const;
+
+ private:
+  int32_t record_ = 0;
+  int32_t next_ = 0;  // the record the next read takes
+  std::string buffer_;
+  tXtrCalculatedType values_;
+  tXtrEngineValues engine_;
+  uint8_t readIssue_ = 0, readActual_ = 0, readRating_ = 0;
+  std::string key_, sortKey_, previousSort_, keyText_;
+  tKeySuffix parts_, previousParts_;
+  tPORecord* po_ = nullptr;
+  tRINode* riHead_ = nullptr;
+  tRINode* riCurrent_ = nullptr;
+};
+
 // Saves the PO and RI cursors, the extract's decoded values and the
 // policy keys, and moves the cursors to the first insured and its first
 // coverage; RestoreExtractAndPointers puts them back and reloads the PO

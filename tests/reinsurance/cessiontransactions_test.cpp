@@ -21,6 +21,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 #include "engine_fixture.h"
@@ -78,10 +79,10 @@ class CessionSteps : public ::testing::Test {
     InHand().TrxSwitches = {};
     TrxFactors = tTXFactorBlock{0.5, 2, 1};
     InHand().LastTrx = tLastTrx{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
-    RestructureNeeded = false;
+    TransactionsInHand().RestructureNeeded = false;
     InHand().StatusHandlingFlag = 0;
     InHand().OriginalREList = nullptr;
     InHand().FutureRP0 = nullptr;
@@ -89,13 +90,14 @@ class CessionSteps : public ::testing::Test {
     g_written.clear();
     g_rewrites = 0;
     RiskWriters.RewriteCession = [] { ++g_rewrites; };
-    CessionHooks = tCessionHooks{};
-    CessionHooks.WriteAmounts = [](const std::string& code, const std::string& reason, const tTXFactorBlock& f,
-                                   bool premium, bool change) {
+    tCessionHooks& hooks = TransactionsInHand().CessionHooks;
+    hooks = tCessionHooks{};
+    hooks.WriteAmounts = [](const std::string& code, const std::string& reason, const tTXFactorBlock& f,
+                            bool premium, bool change) {
       g_written.push_back({code, reason, REReinsurer(RE.Working.Values), RE.Working.Values.Status[0], f, premium,
                            change, InHand().CurrentTrx.Amount1, InHand().CurrentTrx.Amount2});
     };
-    CessionHooks.FindOtherCessionsOnLife = [](bool) {};
+    hooks.FindOtherCessionsOnLife = [](bool) {};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$CES.ERR", true));
     ErrorObject.IsEnabled = true;
@@ -112,7 +114,7 @@ class CessionSteps : public ::testing::Test {
     InHand().FutureRP0 = nullptr;
     ReversalMode = 0;
     ResetRiskWriters();
-    CessionHooks = tCessionHooks{};
+    TransactionsInHand().CessionHooks = tCessionHooks{};
     ResetCessionMarks();
     ReclaimMemory_RC();
     // The node the PO object starts with stays reachable (it is freed at exit).
@@ -307,9 +309,9 @@ TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName)
     treaty.SetPrefixedText(kTYImageName, "N-HELD", 10);
     InHand().TreatyInHand = c.inHand ? &treaty : nullptr;
     InHand().ChangeFlags.Flags[32] = 1;
-    PriorTrx = tLastTrx{};
-    PriorTrx.Reversal = 1;
-    PriorTrx.Code = "PC";
+    TransactionsInHand().PriorTrx = tLastTrx{};
+    TransactionsInHand().PriorTrx.Reversal = 1;
+    TransactionsInHand().PriorTrx.Code = "PC";
     InHand().ShareListText = c.shares;
     InHand().LastTrx.Code = "PC";
     InHand().CurrentTrx.PolicyYear = 3;
@@ -318,7 +320,7 @@ TEST_F(CessionSteps, APlanChangeAfterAPCReversalLooksUpTheCessionsOwnTreatyName)
     ASSERT_EQ(g_written.size(), 1u) << c.name << "\n" << Errors();
     EXPECT_EQ(g_written[0].code, c.want) << c.name;
     TY.CloseFile();
-    PriorTrx = tLastTrx{};
+    TransactionsInHand().PriorTrx = tLastTrx{};
     InHand().ShareListText.clear();
     TearDown();
   }
@@ -408,7 +410,7 @@ TEST_F(CessionSteps, ACessionWithNothingCededStopsByOffsetForDCAndIsNotTakenOthe
     EXPECT_EQ(InHand().CurrentTrxCode, c.want) << c.code;
     EXPECT_EQ(RE.Working.Values.Status[0], c.status) << c.code;
     EXPECT_EQ(RE.Working.Values.Date47, 20240301) << c.code;
-    EXPECT_TRUE(RestructureNeeded) << c.code;
+    EXPECT_TRUE(TransactionsInHand().RestructureNeeded) << c.code;
     ASSERT_EQ(g_written.size(), c.written ? 1u : 0u) << c.code;
     if (c.written) {
       EXPECT_EQ(g_written[0].code, "OF");

@@ -36,6 +36,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/underwritingchecks.h"
 #include "reinsurance/treatyselection.h"
@@ -157,9 +158,9 @@ class ChangeApplication : public ::testing::Test {
     ExtractView = tExtractView{};
     Xtr.V = tXtrCalculatedType{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxFaceOptions = tTrxFaceOptions{};
-    ChangeApplicationOptions = tChangeApplicationOptions{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
+    TransactionsInHand().ChangeApplicationOptions = tChangeApplicationOptions{};
     ModeLetterSource = [] { return g_modeLetter; };
     InstallTransactionWriter(std::make_unique<tRecordingWriter>());
     ChangeRoutines() = StandIns();
@@ -527,9 +528,9 @@ TEST_F(ChangeApplication, WhenAReversalMayBeNecessary) {
     for (size_t f : c.flags) InHand().ChangeFlags.Flags[f] = 1;
     InHand().LastTrx.Code = c.lastCode;
     InHand().PolicyState.ReversalSeen = c.reversalSeen;
-    ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
+    TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = c.ageOption;
     RI.Working.Values.Codes[9] = c.overridden ? 1 : 0;
-    TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
+    TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = c.yearTrailers;
     if (c.action != ' ') Action(c.action);
     EXPECT_EQ(ReversalMayBeNecessary(), c.expected);
   }
@@ -694,7 +695,7 @@ TEST_F(ChangeApplication, AlreadyReversedToTheChangeDateIsNotReversedAgain) {
 TEST_F(ChangeApplication, RatingAgeUnderTheAgeChangeOptionIsNotReversed) {
   Policy(20010701, 20050701, 'A');
   ProcessingDate = 20050715;
-  ChangeApplicationOptions.AgeChangeWithoutReversal = true;
+  TransactionsInHand().ChangeApplicationOptions.AgeChangeWithoutReversal = true;
   coverage_.Values.Codes[9] = 1;
   Record({24}, "..", "..", 20030701);
   ProcessChanges();

@@ -24,6 +24,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
+#include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
 #include "engine_fixture.h"
 
@@ -72,8 +73,8 @@ class CoverageSteps : public ::testing::Test {
     TrxFactors = tTXFactorBlock{};
     InHand().LastTrx = tLastTrx{};
     InHand().MissingTrailerValues = false;
-    TrxFaceOptions = tTrxFaceOptions{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxFaceOptions = tTrxFaceOptions{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     Trailer.Found = {};
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
@@ -381,7 +382,7 @@ TEST_F(CoverageSteps, TrailerYearsShiftByTheYearsSinceUnderwritingAndAnAnniversa
   PO.Working.Values.Date1 = 20100315;
   for (const Case& c : cases) {
     POYearsSinceUW(PO.Working.Values) = c.ysu;
-    TrxFaceOptions.PolicyYearTrailers = c.policyYearTrailers;
+    TransactionsInHand().TrxFaceOptions.PolicyYearTrailers = c.policyYearTrailers;
     ReversalMode = c.reversal;
     RE.Working.Values.Date47 = c.paidTo;
     InHand().ChangeDate = c.change;
@@ -402,14 +403,14 @@ TEST_F(CoverageSteps, TheTrailerModeAppliesByTheSwitchesAndNeverToAPaidUpCoverag
       {false, 2, 1, 1, false}, {false, 2, 2, 1, true}, {true, 1, 2, 0, true},
   };
   for (const Case& c : cases) {
-    TrxFaceOptions.PremiumTrailer = c.premium;
-    TrxFaceOptions.TrailerMode = c.mode;
+    TransactionsInHand().TrxFaceOptions.PremiumTrailer = c.premium;
+    TransactionsInHand().TrxFaceOptions.TrailerMode = c.mode;
     InHand().CurrentTrx.PolicyYear = c.year;
     MakeStatus(RI.Working.Values.Status, c.status);
     EXPECT_EQ(TrailerModeApplies(), c.want) << c.premium << int(c.mode) << int(c.year);
   }
   // Paid up (the configurable status): never.
-  TrxFaceOptions.TrailerMode = 1;
+  TransactionsInHand().TrxFaceOptions.TrailerMode = 1;
   for (uint8_t s = 1; s < 100; ++s) {
     MakeStatus(RI.Working.Values.Status, s);
     if (StatusCheck.IsPaidUpStatus(RI.Working.Values.Status)) {
@@ -430,9 +431,9 @@ TEST_F(CoverageSteps, OverridesWithoutTrailerValuesAreListedAndRefuseAllButNewBu
   InHand().CurrentTrx.PolicyYear = 2;
   EXPECT_EQ(MissingOverrideKinds(), "");
   InHand().CurrentTrx.PolicyYear = 5;
-  YearsAdjust = 1;
+  TransactionsInHand().YearsAdjust = 1;
   EXPECT_EQ(MissingOverrideKinds(), "");
-  YearsAdjust = 2;
+  TransactionsInHand().YearsAdjust = 2;
 
   InHand().OverrideAmounts = {1, 1, 0};  // override values set
   tRPRecord rp;
@@ -471,7 +472,7 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   base.AmtAtRisk = 700;
   // No trailer file: nothing found; the base coverage gives face - amount at risk.
   EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
-  EXPECT_EQ(TrxExtract.CashValue, 300);
+  EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 300);
   EXPECT_EQ(base.AmtAtRisk, 700);
   EXPECT_EQ(RiskInputs.TrailerAmountAtRisk, 700);
   // New business: the adjustment amount goes and the premium switch is set.
@@ -483,9 +484,9 @@ TEST_F(CoverageSteps, ACashValueFromTheTrailerMakesTheFaceAndTheBaseGivesItsCash
   MakeStatus(ExtractView.Status, 88);
   ExtractView.Status[1] = 5;
   if (StatusCheck.IsTerminationStatus(ExtractView.Status)) {
-    TrxExtract.CashValue = 1;
+    TransactionsInHand().TrxExtract.CashValue = 1;
     EXPECT_FALSE(SetTrxFace("RL", true, 20240301));
-    EXPECT_EQ(TrxExtract.CashValue, 1);
+    EXPECT_EQ(TransactionsInHand().TrxExtract.CashValue, 1);
   }
 }
 
@@ -512,7 +513,7 @@ TEST_F(CoverageSteps, ARiderPremiumOverrideIsSplitByItsClassIntoPremiumAndExtra)
   for (const Case& c : cases) {
     tRiderRecord& r = c.base ? base : rider;
     InHand().Rider = &r;
-    TrxFaceOptions.SplitSubstandard = c.option;
+    TransactionsInHand().TrxFaceOptions.SplitSubstandard = c.option;
     RIRatingFactor(RI.Working.Values) = c.rating;
     tTrailerAmount& premium = r.TrailerAmounts[TrailerAmountIndex('P')];
     tTrailerAmount& extra = r.TrailerAmounts[TrailerAmountIndex('E')];

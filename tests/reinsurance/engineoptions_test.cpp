@@ -29,6 +29,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
@@ -66,8 +67,9 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"KEEP USER CODES", [] { return YesNo(RunInputs().EngineOptions[R::KeepUserCodes]); }},
       {"AGE CHANGE DATE",
        [] {
+         const tTransactionState& t = TransactionsInHand();
          return YesNo(
-             {UnderwritingOptions.AgeChangeKeepsChangeDate, ChangeApplicationOptions.AgeChangeWithoutReversal});
+             {t.UnderwritingOptions.AgeChangeKeepsChangeDate, t.ChangeApplicationOptions.AgeChangeWithoutReversal});
        }},
       {"KEEP OPTION B", [] { return YesNo(RunInputs().EngineOptions[R::KeepOptionBCashValue]); }},
       {"TRAILER EXTEND", [] { return YesNo(!RunInputs().EngineOptions[R::NoTrailerExtension]); }},
@@ -87,15 +89,14 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"REENTRY AGE", [] { return YesNo(SelectionInHand().AssemblyOptions.RecomputeReentryAge); }},
       {"YSU METHOD", [] { return std::string(SelectionInHand().AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
       {"AGE TOLERANCE", [] { return std::to_string(SelectionInHand().AssemblyOptions.AgeToleranceDays); }},
-      {"XTR STATUS", [] { return YesNo(ExtractStatusSwitch); }},
+      {"XTR STATUS", [] { return YesNo(TransactionsInHand().ExtractStatusSwitch); }},
       {"MAXIMUM MONTHS", [] { return std::to_string(SelectionInHand().NewPolicyOptions.MaximumMonths); }},
       {"ONLY XTR REINS", [] { return YesNo(SelectionInHand().SelectionOptions.OnlyExtractReinsurer); }},
       {"EARLIER POLICIES", [] { return YesNo(SelectionInHand().SelectionOptions.EarlierPolicyNumbers); }},
       {"REUSE RNS", [] { return YesNo(SelectionInHand().SelectionOptions.ReuseUsedRns); }},
       {"LATE REMAINDER", [] { return YesNo(SelectionInHand().SelectionOptions.LateRemainder); }},
       {"CHECK AMOUNTS", [] { return YesNo(SelectionInHand().SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION",
-       [] { return YesNo({AllocationOptions.Allocation, SelectionInHand().NewPolicyOptions.PlaceToEnd}); }},
+      {"ALLOCATION", [] { return YesNo({AllocationOptions.Allocation, SelectionInHand().NewPolicyOptions.PlaceToEnd}); }},
       {"RETENTION NODE", [] { return YesNo(AllocationOptions.RetentionNode); }},
       {"FOLLOW SPECIFIED", [] { return YesNo(AllocationOptions.FollowSpecified); }},
       {"TREATY TYPE",
@@ -106,20 +107,21 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"DAY COUNT", [] { return YesNo(PremiumTimingOptions.DayCount); }},
       {"MODAL PERIOD", [] { return YesNo(PremiumTimingOptions.ModalPeriod); }},
       {"CATCH UP NOT IF", [] { return YesNo(PremiumTimingOptions.CatchUpNotInforce); }},
-      {"INITIAL DATE", [] { return YesNo({PremiumTimingOptions.InitialDate, TrxFaceOptions.InitialDates}); }},
+      {"INITIAL DATE",
+       [] { return YesNo({PremiumTimingOptions.InitialDate, TransactionsInHand().TrxFaceOptions.InitialDates}); }},
       {"REDUCTION DIFF", [] { return YesNo(FaceAmountOptions.ReductionDifference); }},
-      {"NO REINSURANCE", [] { return YesNo(FieldCheckOptions.NoReinsurance); }},
-      {"BENEFIT CEDED", [] { return YesNo(FieldCheckOptions.BenefitFaceFromCeded); }},
-      {"REVERSE AT DEATH", [] { return std::to_string(StatusChangeOptions.ReverseAtDeath); }},
-      {"WRITE BACK", [] { return YesNo(StatusChangeOptions.WriteBack); }},
+      {"NO REINSURANCE", [] { return YesNo(TransactionsInHand().FieldCheckOptions.NoReinsurance); }},
+      {"BENEFIT CEDED", [] { return YesNo(TransactionsInHand().FieldCheckOptions.BenefitFaceFromCeded); }},
+      {"REVERSE AT DEATH", [] { return std::to_string(TransactionsInHand().StatusChangeOptions.ReverseAtDeath); }},
+      {"WRITE BACK", [] { return YesNo(TransactionsInHand().StatusChangeOptions.WriteBack); }},
       {"REINSTATE AAR", [] { return YesNo(RiskInputs.ReinstatementOption); }},
-      {"POLICY YEAR TRLR", [] { return YesNo(TrxFaceOptions.PolicyYearTrailers); }},
-      {"PREMIUM TRAILER", [] { return YesNo(TrxFaceOptions.PremiumTrailer); }},
-      {"TRAILER MODE", [] { return std::to_string(TrxFaceOptions.TrailerMode); }},
-      {"RESET CESSIONS", [] { return YesNo(TrxFaceOptions.ResetCessions); }},
-      {"XTR PREMIUMS", [] { return YesNo(TrxFaceOptions.ExtractPremiums); }},
-      {"RI FACES", [] { return YesNo(TrxFaceOptions.RIFaces); }},
-      {"SPLIT SUBSTD", [] { return YesNo(TrxFaceOptions.SplitSubstandard); }},
+      {"POLICY YEAR TRLR", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PolicyYearTrailers); }},
+      {"PREMIUM TRAILER", [] { return YesNo(TransactionsInHand().TrxFaceOptions.PremiumTrailer); }},
+      {"TRAILER MODE", [] { return std::to_string(TransactionsInHand().TrxFaceOptions.TrailerMode); }},
+      {"RESET CESSIONS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ResetCessions); }},
+      {"XTR PREMIUMS", [] { return YesNo(TransactionsInHand().TrxFaceOptions.ExtractPremiums); }},
+      {"RI FACES", [] { return YesNo(TransactionsInHand().TrxFaceOptions.RIFaces); }},
+      {"SPLIT SUBSTD", [] { return YesNo(TransactionsInHand().TrxFaceOptions.SplitSubstandard); }},
       {"RIDER RATES", [] { return YesNo(PremiumOptions.RiderRates); }},
       {"BAND DIGIT", [] { return YesNo(PremiumOptions.BandDigit); }},
       {"CEDED AMOUNT", [] { return YesNo({PremiumOptions.CededAmount, PricingOptions.CededAmountShare}); }},

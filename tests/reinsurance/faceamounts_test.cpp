@@ -30,6 +30,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -90,9 +91,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     policyinhand::ResetNewPolicyWork();
     FaceAmountOptions = tFaceAmountOptions{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     OriginalRE.Clear();
     InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
@@ -124,9 +125,9 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationOptions = tAllocationOptions{};
     SelectionInHand().NewPolicyWork = tNewPolicyWork{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    TrxExtract.SingleTransaction = false;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().TrxExtract.SingleTransaction = false;
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     FaceAmountOptions = tFaceAmountOptions{};
     ReductionWork = tReductionWork{};
     InHand().PolicyState = tPolicyState{};
@@ -416,7 +417,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
   for (const Case& c : cases) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
-    TrxExtract.SingleTransaction = c.action == 'S';
+    TransactionsInHand().TrxExtract.SingleTransaction = c.action == 'S';
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.POxxxxD = 20200115;
     InHand().PolicyState.PolicyYear = 5;

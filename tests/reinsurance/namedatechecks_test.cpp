@@ -34,6 +34,7 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace namedatetest {
@@ -108,7 +109,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     Xtr.V.PolicyKey = kPolicy;
     MakeStatus(Xtr.V.StatusRecord, 1);
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     const tKeySuffix first = Insured(0);
     PO.FindOrReadRecord(kPolicy, first, true);
@@ -137,7 +138,7 @@ class NameDateChecks : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     InHand().BasePolicy = InHand().Rider = nullptr;
     TrailerChangeDuration = 0;
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     BaseFileTest::TearDown();
   }
 
@@ -424,7 +425,7 @@ TEST_F(NameDateChecks, TerminationWritesFA1WithTheCodeOfItsKind) {
     MakeStatus(Xtr.V.StatusRecord, c.status);
     Xtr.V.StatusRecord[1] = c.sub;
     Xtr.V.CH = 20230615;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     Ready();
     StatusCheck8_FA();
     ASSERT_EQ(log.size(), 1u);

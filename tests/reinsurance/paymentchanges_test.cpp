@@ -25,6 +25,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -109,7 +110,7 @@ class PaymentChanges : public ::testing::Test {
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
     ModeLetterSource = nullptr;
     g_paymentCalls.clear();
   }
@@ -224,7 +225,7 @@ TEST_F(PaymentChanges, ReversalCases) {
     InstallTransactionWriter(std::make_unique<tPaymentRecordingWriter>());
     ModeLetterSource = [] { return g_modeLetter; };
     Policy(c.policyDate, c.paidTo, c.mode);
-    PlanAllowsSeveralPeriods = c.severalPeriods;
+    TransactionsInHand().PlanAllowsSeveralPeriods = c.severalPeriods;
     int32_t backTo = c.backTo;
     ReversePayments(backTo, "CH", "CH", false);
     EXPECT_EQ(Lines(g_paymentCalls), c.expected) << Show(g_paymentCalls);
@@ -369,7 +370,7 @@ TEST_F(PaymentChanges, RenewalsAfterAReversalCarryThePendingCode) {
 TEST_F(PaymentChanges, RenewalBlocksWithSeveralPeriods) {
   // Monthly, two years behind, several periods to a transaction.
   Policy(20010110, 20030110, 'M');
-  PlanAllowsSeveralPeriods = true;
+  TransactionsInHand().PlanAllowsSeveralPeriods = true;
   ProcessingDate = 20050115;
   CheckRenewal(false);
   // One PR1 of twelve months to the anniversary, a yearly block, then the

@@ -38,6 +38,7 @@
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -141,7 +142,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.RecordLength = 300;
     RunInputs().XtrEngine = tXtrEngineValues{};
     Trailer.Found.fill(0);
-    FieldCheckOptions = tFieldCheckOptions{};
+    TransactionsInHand().FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
     ProcessingDate = 20240315;
     InHand().ChangeDate = 20240301;
@@ -151,14 +152,14 @@ class FieldCheckTest : public basefile::BaseFileTest {
     InHand().CurrentTrx = tCurrentTrx{};
     InHand().PendingTrxCode = "  ";
     g_otherTYCalls = 0;
-    CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
+    TransactionsInHand().CheckOtherTYRoutine = [] { ++g_otherTYCalls; };
     InstallTransactionWriter(std::make_unique<FieldCheckWriter>(log));
     MakePolicy();
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
     SelectionInHand().RebuildSteps = tRebuildSteps{};
-    CheckOtherTYRoutine = nullptr;
+    TransactionsInHand().CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
@@ -834,7 +835,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
       {"a pending decrease with nothing reinsured under the option",
        [](FieldCheckTest& t) {
          InHand().PolicyState.WorkingTrxCode = Code2("DC");
-         FieldCheckOptions.NoReinsurance = true;
+         TransactionsInHand().FieldCheckOptions.NoReinsurance = true;
          REReinsurer(t.baseRI->Cessions->Values) = "ZZ";
          Xtr.V.CededAmount = 0;
        },
@@ -1002,7 +1003,7 @@ TEST_F(FieldCheckTest, TheSexCheckEndsWithTheTreatySelectorCheck) {
   EXPECT_EQ(g_otherTYCalls, 1);
   // Without a stand-in the underwriting checks' own routine runs: the sex
   // field is no user code, so it changes nothing.
-  CheckOtherTYRoutine = nullptr;
+  TransactionsInHand().CheckOtherTYRoutine = nullptr;
   const int64_t mask = ChangeMask;
   CheckSex();
   EXPECT_EQ(ChangeMask, mask);

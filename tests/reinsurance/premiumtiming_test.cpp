@@ -12,6 +12,7 @@
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
 
@@ -48,7 +49,7 @@ class PremiumTiming : public ::testing::Test {
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
     ModeLetterSource = nullptr;
     SetModeVariablesFor('A');
   }
@@ -242,7 +243,7 @@ TEST_F(PremiumTiming, NextRenewalDate) {
   SetModeVariablesFor('M');
   RE.Working.Values.Date47 = 20050110;
   EXPECT_EQ(NextRenewalDate(20050420), 20050210);
-  PlanAllowsSeveralPeriods = true;
+  TransactionsInHand().PlanAllowsSeveralPeriods = true;
   EXPECT_EQ(NextRenewalDate(20050420), 20050510);  // (3 + 1) div 1 = 4 periods
   SetModeVariablesFor('Q');
   EXPECT_EQ(NextRenewalDate(20050420), 20050710);  // 4 months: one full quarter and one begun

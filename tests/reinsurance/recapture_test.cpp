@@ -28,6 +28,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recapture.h"
+#include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
 
 namespace {
@@ -49,10 +50,10 @@ class Recapture : public ::testing::Test {
     Reset();
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
-    RecapturePieceSink = RecordPiece;
+    TransactionsInHand().RecapturePieceSink = RecordPiece;
   }
   void TearDown() override {
-    RecapturePieceSink = nullptr;
+    TransactionsInHand().RecapturePieceSink = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     Reset();

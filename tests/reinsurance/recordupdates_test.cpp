@@ -29,6 +29,7 @@
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
@@ -89,7 +90,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ResetInsuredUpdateValues();
     InstallTransactionWriter(std::make_unique<tRuRecordingWriter>());
     ModeLetterSource = [] { return 'A'; };
-    NewBenefitAllocation = nullptr;
+    TransactionsInHand().NewBenefitAllocation = nullptr;
     InHand().BasePolicy = InHand().Rider = nullptr;
     g_ruCalls.clear();
     g_ruTags.clear();
@@ -100,7 +101,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     ProcedureNameHook = nullptr;
     InstallTransactionWriter(nullptr);
     ModeLetterSource = nullptr;
-    NewBenefitAllocation = nullptr;
+    TransactionsInHand().NewBenefitAllocation = nullptr;
     ReclaimRiderList();
     InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
@@ -864,7 +865,7 @@ TEST_F(RecordUpdates, NewBenefitFailingItsAllocationIsDropped) {
   auto* kept = new tOriginalRE;
   InHand().OriginalREList = kept;
   std::vector<std::string> allocations;
-  NewBenefitAllocation = [&allocations](tRiderRecord* coverage, bool repeat) {
+  TransactionsInHand().NewBenefitAllocation = [&allocations](tRiderRecord* coverage, bool repeat) {
     allocations.push_back(std::to_string(coverage->RiderNumber) + (repeat ? " repeat" : ""));
     EXPECT_EQ(InHand().OriginalREList, nullptr);  // the policy's list is set aside
     InHand().PolicyErrorLevel = 3;
@@ -894,7 +895,7 @@ TEST_F(RecordUpdates, NewBenefitAllocatedTakesItsBit) {
   rider->PlanCode = PadRight("RIDER4", 10);
   InHand().BasePolicy->Next->Next = rider;
   CursorsOnFirst();
-  NewBenefitAllocation = [](tRiderRecord* coverage, bool) {
+  TransactionsInHand().NewBenefitAllocation = [](tRiderRecord* coverage, bool) {
     // The allocation leaves its cession in hand, paid to the anniversary.
     RE.FindOrReadRecord(g_ruPolicy, PO.Working.Values.Key.KeySuffix, coverage->RiderNumber, 1, true);
     REPaidToDate(RE.Working.Values) = 20190101;

@@ -31,6 +31,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/trailerfile.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/extractstep.h"
 #include "core/textutil.h"
@@ -145,8 +146,8 @@ class StatusChanges : public ::testing::Test {
     InHand().LastTrxWasReversal = 0;
     ExtractView = tExtractView{};
     PremiumTimingOptions = tPremiumTimingOptions{};
-    PlanAllowsSeveralPeriods = false;
-    StatusChangeOptions = tStatusChangeOptions{};
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().StatusChangeOptions = tStatusChangeOptions{};
     ModeLetterSource = [] { return 'A'; };
     CompanySetUp.CedingCompanyCode = "ZZ";
     Xtr.V = tXtrCalculatedType{};
@@ -157,7 +158,7 @@ class StatusChanges : public ::testing::Test {
     g_rcNodesAtWrite = 0;
     g_rcCodes.clear();
     g_action = g_action2 = ' ';
-    StatusWritten = false;
+    TransactionsInHand().StatusWritten = false;
   }
 
   void Insured(tPORecord& po, tRINode& ri, tRiderRecord& rider, uint8_t number, uint8_t status) {
@@ -556,7 +557,7 @@ TEST_F(StatusChanges, TerminationWithSubStatus3GoesToTheTerminationTransaction) 
 
 TEST_F(StatusChanges, DeathReversesWhenTheOptionSaysSo) {
   Policy(1);
-  StatusChangeOptions.ReverseAtDeath = 1;
+  TransactionsInHand().StatusChangeOptions.ReverseAtDeath = 1;
   Extract(first_, 6);
   CheckStatusCode();
   EXPECT_EQ(Lines(), (Strings{"RP4 5 DH/TR 20240901"}));
@@ -655,7 +656,7 @@ TEST_F(StatusChanges, RecaptureTable) {
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     // The lists live only while the recapture runs.
     EXPECT_EQ(RC_Top, nullptr);
-    EXPECT_EQ(RecaptureList.Head, nullptr);
+    EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
     if (!c.written.empty()) {
       EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
       EXPECT_EQ(InHand().PolicyState.RecapturePending, 1);
@@ -680,7 +681,7 @@ TEST_F(StatusChanges, RecaptureYearAboveAByteFailsThePolicy) {
   EXPECT_THROW(CheckStatusCode(), tEngineRangeError);
   EXPECT_TRUE(g_written.empty());
   EXPECT_EQ(RC_Top, nullptr);
-  EXPECT_EQ(RecaptureList.Head, nullptr);
+  EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
 }
 
 // The read-ahead takes the following records of the policy that recapture

@@ -39,6 +39,7 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/changerecording.h"
@@ -234,7 +235,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
     SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
     SelectionInHand().NewPolicyWork = tNewPolicyWork{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     InHand().LastTrx = tLastTrx{};
     InHand().NextTrxCode = "RL";
     InHand().SameDateReversal = 0;
@@ -310,7 +311,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     // The options and extract values the tests set.
     SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
     SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
-    TrxExtract = tTrxExtract{};
+    TransactionsInHand().TrxExtract = tTrxExtract{};
     AllocationOptions = tAllocationOptions{};
     SelectionInHand().CoverageOptions = tCoverageOptions{};
     SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
@@ -589,7 +590,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(ri.Byte75, 7);
       EXPECT_EQ(ri.Codes[3], 2);
       EXPECT_EQ(ri.Number46, 4321);
-      EXPECT_EQ(WrittenRider, InHand().BasePolicy);
+      EXPECT_EQ(TransactionsInHand().WrittenRider, InHand().BasePolicy);
     }
     if (!c.writes.empty()) {
       EXPECT_EQ(Code(InHand().PolicyState.WorkingTrxCode), "ON");
@@ -716,7 +717,7 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
-    TrxExtract.SingleTransaction = c.single;
+    TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     rider1->Face = 70000;
     ReallocateEachCoverage();
     const std::string r = std::string(" paid1 prior0 ") + c.repeat;
@@ -890,7 +891,7 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   // reversal stopped, not from the change date.
   EXPECT_EQ(writer->from, (std::vector<int32_t>{20240415, 20240115}));
   EXPECT_EQ(InHand().NextTrxCode, "RL");
-  EXPECT_EQ(RebuiltPlacementStart, 0);
+  EXPECT_EQ(TransactionsInHand().RebuiltPlacementStart, 0);
   // Every cession of the new placement starts there: the rider's too.
   for (const tRINode* c = PO.Head->Coverages; c; c = c->Next)
     for (const tRENode* e = c->Cessions; e; e = e->Next)

@@ -29,6 +29,7 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/participation.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -123,13 +124,13 @@ class TrxWriting : public ::testing::Test {
     InHand().PolicyState = tPolicyState{};
     InHand().ChangeFlags = tChangeFlags{};
     InHand().LastTrx = tLastTrx{};
-    PriorTrx = tLastTrx{};
+    TransactionsInHand().PriorTrx = tLastTrx{};
     InHand().NextTrxCode = "RL";
     InHand().RenewalFlag = 0;
     InHand().TrxSwitches = {};
     InHand().ShareListText.clear();
-    PendingPolicyNote.clear();
-    PlanAllowsSeveralPeriods = false;
+    TransactionsInHand().PendingPolicyNote.clear();
+    TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TrxFactors = tTXFactorBlock{};
     InHand().TrxMonths = 0;
     g_calls.clear();
@@ -333,7 +334,7 @@ TEST_F(TrxWriting, PeriodsWithoutThePlanFlagAreReportedAndWritten) {
   EXPECT_EQ(N7TX.X9.Policy.CountX2, 1);  // the transaction is still begun
   EXPECT_EQ(Riders(), "");               // and stops at the error level
   InHand().PolicyErrorLevel = 0;
-  PlanAllowsSeveralPeriods = true;
+  TransactionsInHand().PlanAllowsSeveralPeriods = true;
   WriteTransaction("RP1", 2, "RL", "RL", false, 1.0, 3, 20150331);
   EXPECT_EQ(InHand().PolicyErrorLevel, 0);
   EXPECT_EQ(Riders(), "01");
@@ -355,8 +356,8 @@ TEST_F(TrxWriting, TraceTextIsCutAtTwentyCharacters) {
     SCOPED_TRACE(c.name);
     ReversalMode = c.reversal;
     WriteTransaction(c.name, 2, "RL", "TR", false, 1.0, 1, 20150331);
-    EXPECT_EQ(TrxTrace, c.expected);
-    EXPECT_LE(TrxTrace.size(), 20u);
+    EXPECT_EQ(TransactionsInHand().TrxTrace, c.expected);
+    EXPECT_LE(TransactionsInHand().TrxTrace.size(), 20u);
     EXPECT_NE(Trace().find(c.expected), std::string::npos);
   }
   ReversalMode = 0;
@@ -429,7 +430,7 @@ TEST_F(TrxWriting, StepsAfterTheCoverages) {
     InHand().PolicyState.ReversalSeen = InHand().PolicyState.RegularAfterReversal = 0;
     WriteTransaction("RP1", 4, c.code, "CH", false, 1.0, 1, 20150331);
     EXPECT_EQ(InHand().LastTrx.Reinsurer, c.lastReinsurer);
-    EXPECT_EQ(PriorTrx.Reinsurer, c.lastReinsurer);
+    EXPECT_EQ(TransactionsInHand().PriorTrx.Reinsurer, c.lastReinsurer);
     EXPECT_EQ(InHand().ShareListText, "");
     EXPECT_EQ(InHand().NextTrxCode, c.next);
     EXPECT_EQ(InHand().ChangeFlags.Flags[13], c.flag13);
@@ -483,13 +484,13 @@ TEST_F(TrxWriting, OneKeyRecordPerParticipationEntry) {
   EXPECT_EQ(N7TX.X9.Policy.CountX4, 4);
   EXPECT_EQ(N7TX.X9.KeyRecords, 2);
   EXPECT_EQ(InHand().LastTrx.Code, "RL");
-  EXPECT_EQ(PriorTrx.Code, "RL");
+  EXPECT_EQ(TransactionsInHand().PriorTrx.Code, "RL");
   EXPECT_EQ(InHand().LastTrx.TreatyKey, "T7CC00001");
   EXPECT_EQ(InHand().LastTrx.Reinsurer, "**");  // a renewal makes the next cession count as different
 }
 
 TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
-  PendingPolicyNote = "Face raised";
+  TransactionsInHand().PendingPolicyNote = "Face raised";
   InHand().RenewalFlag = 1;
   WriteTransaction("RP1", 7, "RL", "RL", false, 1.0, 1, 20150331);
   EXPECT_NE(Errors().find("Dur:7 Face raised"), std::string::npos) << Errors();

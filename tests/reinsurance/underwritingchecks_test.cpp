@@ -22,6 +22,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/underwritingchecks.h"
 
 namespace underwritingtest {
@@ -85,7 +86,7 @@ class UnderwritingChecks : public basefile::BaseFileTest {
     ResetAssembly();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    UnderwritingOptions = tUnderwritingOptions{};
+    TransactionsInHand().UnderwritingOptions = tUnderwritingOptions{};
     enginetest::CloseAll();
     CompanySetUp.CedingCompanyCode = "  ";
     BaseFileTest::TearDown();
@@ -270,7 +271,7 @@ TEST_F(UnderwritingChecks, RatingAgeCasesGiveTheirRecordings) {
 }
 
 TEST_F(UnderwritingChecks, AgeChangeOptionKeepsTheChangeDate) {
-  UnderwritingOptions.AgeChangeKeepsChangeDate = true;
+  TransactionsInHand().UnderwritingOptions.AgeChangeKeepsChangeDate = true;
   Xtr.V.RatingAge = 45;
   CoverageShape coverage;
   Single({}, {coverage});
