@@ -491,7 +491,7 @@ void ProcessExtract() {
   OpenExtractMarks();
   if (!PO.Head) PO.Initialize();
   Guarded([] {
-    if (inputs.Renewal.OpenFlag && inputs.Renewal.RecordsRead == 0) NextRenewalRecord();
+    if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
@@ -505,15 +505,15 @@ void ProcessExtract() {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen();
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
-            (Xtr.V.POxxxxD <= ProcessingDate || inputs.EngineOptions[tEngineRole::ProcessFutureDated]))
+            (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract();
       }
     });
     Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
-      while (RenewalInHand() && inputs.Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(inputs.Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
+      while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
     });
   }
 
