@@ -24,6 +24,7 @@
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/allocationstate.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void BM_Allocation(benchmark::State& state) {
   int64_t placed = 0;
   for (auto _ : state) {
     for (int c = 0; c < Coverages(); ++c) {
-      tTYPRecord** tail = &Typ0;
+      tTYPRecord** tail = &SelectionInHand().Typ0;
       for (const tTYPRecord& t : list) {
         auto* n = new tTYPRecord(t);
         n->Next = nullptr;

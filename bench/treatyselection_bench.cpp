@@ -36,6 +36,8 @@
 #include "files/referenceglobals.h"
 #include "platform/ui.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
 namespace {
@@ -144,14 +146,14 @@ void Select(benchmark::State& state, bool copy, int slot) {
   coverage.Face = 100000;
   InHand().BasePolicy = InHand().Rider = &coverage;
   CompanySetUp.CedingCompanyCode = "ZZ";
-  TreatyCopy.Clear();
-  TreatyCopy.Enabled = copy;
+  SelectionInHand().TreatyCopy.Clear();
+  SelectionInHand().TreatyCopy.Enabled = copy;
   uint64_t hash = 1469598103934665603ull;
   int64_t nodes = 0;
   for (auto _ : state) {
     for (const tCoverage& c : coverages) {
-      SelectionExtract.Face = 100000;
-      SelectionExtract.CessionType = c.Type;
+      SelectionInHand().SelectionExtract.Face = 100000;
+      SelectionInHand().SelectionExtract.CessionType = c.Type;
       tTYPRecord* head = nullptr;
       SelectTreaties(c.Date, c.Age, c.Alpha, c.Prefix, c.Table, c.Type, ' ', c.Currency, "  ", head);
       for (const tTYPRecord* n = head; n; n = n->Next, ++nodes) {
@@ -167,8 +169,8 @@ void Select(benchmark::State& state, bool copy, int slot) {
   state.counters["selections/s"] =
       benchmark::Counter(static_cast<double>(coverages.size()), benchmark::Counter::kIsRate);
   state.counters["nodes"] = static_cast<double>(nodes);
-  TreatyCopy.Enabled = false;
-  TreatyCopy.Clear();
+  SelectionInHand().TreatyCopy.Enabled = false;
+  SelectionInHand().TreatyCopy.Clear();
   TY.CloseFile();
   InHand().BasePolicy = InHand().Rider = nullptr;
 }
@@ -218,17 +220,17 @@ std::vector<int> RnsLookups() {
 void BM_RnsLookups(benchmark::State& state) {
   MakeRnsFile();
   std::string problem;
-  if (!Rns.Open(RnsPath(), 10, 2, true, problem)) {
+  if (!RunInputs().Rns.Open(RnsPath(), 10, 2, true, problem)) {
     state.SkipWithError("the RNS file could not be opened");
     return;
   }
   const std::vector<int> keys = RnsLookups();
   int64_t found = 0;
   for (auto _ : state)
-    for (int k : keys) found += Rns.FindInto(RnsKey(k / 4, k % 4), kRnsSecondArea) ? 1 : 0;
+    for (int k : keys) found += RunInputs().Rns.FindInto(RnsKey(k / 4, k % 4), kRnsSecondArea) ? 1 : 0;
   if (found != kRnsLookups) state.SkipWithError("a lookup did not find its record");
   state.counters["lookups/s"] = benchmark::Counter(static_cast<double>(kRnsLookups), benchmark::Counter::kIsRate);
-  Rns.Close();
+  RunInputs().Rns.Close();
 }
 
 void BM_RnsAwkFilter(benchmark::State& state) {

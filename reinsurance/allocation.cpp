@@ -16,6 +16,8 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -223,7 +225,7 @@ bool ChangeFromIssue() {
 // ---- Band alignment -----------------------------------------------------------------------
 
 void NormalizeBands() {
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
     for (int b = count + 1; b <= kMaxBands; ++b) {
       SetLowerLimit(*n, b, 0);
@@ -232,8 +234,9 @@ void NormalizeBands() {
     SetBandCount(*n, count);
   }
   for (int c = 0; c <= 4; ++c) {
-    for (tTYPRecord* later = Typ0 ? Typ0->Next : nullptr; later; later = later->Next) {
-      for (tTYPRecord* earlier = Typ0; earlier != later; earlier = earlier->Next) {
+    for (tTYPRecord* later = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr; later;
+         later = later->Next) {
+      for (tTYPRecord* earlier = SelectionInHand().Typ0; earlier != later; earlier = earlier->Next) {
         // For c = 0 the share test would read the band count, which is never 0:
         // every treaty counts as having a share from band 1 on.
         if (c >= BandCount(*later)) continue;
@@ -245,7 +248,7 @@ void NormalizeBands() {
         std::vector<int32_t> limits{mine};
         if (c < BandCount(*earlier)) limits.push_back(theirs);
         std::sort(limits.begin(), limits.end());
-        for (tTYPRecord* t = Typ0; t; t = t->Next)
+        for (tTYPRecord* t = SelectionInHand().Typ0; t; t = t->Next)
           for (int32_t L : limits) InsertLimit(*t, L);
         EngineMessage('W', 1, 111, 1, tMessageAbout::RiderSlot,
                       AllocationNote(earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
@@ -262,8 +265,8 @@ void NormalizeBands() {
 void CheckBaseRatios() {
   tAllocationState& a = AllocationInHand();
   const tAllocationInput& x = a.AllocationInput;
-  if (!Typ0 || !Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  if (!SelectionInHand().Typ0 || !SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     for (int b = 1; b <= kMaxBands; ++b) {
       SetLowerLimit(*n, b, 0);
       SetBandShare(*n, b, 0);
@@ -271,7 +274,7 @@ void CheckBaseRatios() {
     SetBandCount(*n, 1);
   }
   for (const auto& [reinsurer, ratio] : x.BaseRatios) {
-    for (tTYPRecord* n = Typ0; n; n = n->Next)
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
       if (n->Reinsurer() == reinsurer) {
         SetBandShare(*n, 1, Round32(ratio * kShareUnit, "CheckBaseRatios", "share"));
         break;
@@ -282,7 +285,7 @@ void CheckBaseRatios() {
   for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'P') continue;
     bool any = false;
-    for (tTYPRecord* n = Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+    for (tTYPRecord* n = SelectionInHand().Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
     if (!any) unmatched = true;
   }
   if (unmatched) {
@@ -290,7 +293,7 @@ void CheckBaseRatios() {
     while (*link) {
       tMORecord* m = *link;
       bool any = m->TypeLetter() != 'P';
-      for (tTYPRecord* n = Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+      for (tTYPRecord* n = SelectionInHand().Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
       if (any) {
         link = &m->Next;
       } else {
@@ -307,7 +310,7 @@ void ManualRetention() {
   tAllocationState& a = AllocationInHand();
   if (!a.MO0) return;
   const bool single = !a.MO0->Next && a.MO0->Reinsurer() == CedingCode() && a.MO0->Amount < a.AmountToCede;
-  tTYPRecord** link = &Typ0;
+  tTYPRecord** link = &SelectionInHand().Typ0;
   while (*link) {
     tTYPRecord* n = *link;
     tMORecord* mo = FindMONodeForTreaty(*n);
@@ -317,7 +320,7 @@ void ManualRetention() {
     if (drop) {
       EngineTrace(20500, 1, tMessageAbout::RiderSlot, n->Key());
       *link = n->Next;
-      if (Typ == n) Typ = nullptr;
+      if (SelectionInHand().Typ == n) SelectionInHand().Typ = nullptr;
       a.TreatyWork.erase(n);
       delete n;
       continue;
@@ -334,7 +337,7 @@ void ManualRetention() {
 void CheckForOverrides() {
   tAllocationState& a = AllocationInHand();
   const tAllocationInput& x = a.AllocationInput;
-  if (Rns.IsOpen && !Rns.InforceRecord) {
+  if (RunInputs().Rns.IsOpen && !RunInputs().Rns.InforceRecord) {
     int64_t sum = 0;
     for (tMORecord* m = a.MO0; m && m->TypeLetter() < 'P'; m = m->Next) sum += m->Amount;
     if (sum > 0 && sum != a.AmountToCede && (BaseCoverageInHand() || !x.FollowsBase)) {
@@ -369,7 +372,7 @@ void CheckForOverrides() {
     for (tMORecord* m = a.MO0; m; m = m->Next) {
       if (m->TypeLetter() != 'O' || m->Amount == 0) continue;
       bool placed = false;
-      for (tTYPRecord* n = Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
+      for (tTYPRecord* n = SelectionInHand().Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
       if (placed) continue;
       const std::string key = m->TreatyKey();
       const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && a.AllocationOptions.RetentionNode;
@@ -382,16 +385,16 @@ void CheckForOverrides() {
         continue;
       }
       if (!known) SetNoTYKeyRecord(TY.Image);
-      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !Typ) continue;
-      tTYPAllocation& w = Work(*Typ);
+      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !SelectionInHand().Typ) continue;
+      tTYPAllocation& w = Work(*SelectionInHand().Typ);
       w.Capacity = w.ActualCapacity = m->Amount;
-      SetBandShare(*Typ, 1, m->Amount);
-      SetLowerLimit(*Typ, 2, Add32(a.MOGroupTotals.OwnO, a.MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
+      SetBandShare(*SelectionInHand().Typ, 1, m->Amount);
+      SetLowerLimit(*SelectionInHand().Typ, 2, Add32(a.MOGroupTotals.OwnO, a.MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
       a.CapacityReportAsked = true;
       EngineMessage('W', 0, 601, 1, tMessageAbout::RiderSlot, "<" + m->Reinsurer() + ":" + key + ">", kMessageTraced);
     }
   }
-  for (tTYPRecord* n = Typ0; n; n = n->Next) n->CededFace = 0;
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) n->CededFace = 0;
 }
 
 // ---- Capacity -------------------------------------------------------------------------------
@@ -399,10 +402,10 @@ void CheckForOverrides() {
 void NormalizeReinsurersRatios(int b) {
   CheckBand(b, "NormalizeReinsurersRatios");
   int64_t S = 0;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) S += BandShare(*n, b);
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) S += BandShare(*n, b);
   double R = 1;
   bool own = false;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     if (S > 0 && b <= BandCount(*n))
       SetBandShare(*n, b, Round32(static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
                                   "NormalizeReinsurersRatios", "share"));
@@ -420,7 +423,7 @@ void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapa
   treatiesWithCapacity = 0;
   int64_t sum = 0;
   const size_t i = static_cast<size_t>(b - 1);
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
     int32_t natural = 0;
     if (b <= BandCount(*n))
@@ -436,14 +439,14 @@ void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapa
 void CalculateTYCapacity() {
   tAllocationState& a = AllocationInHand();
   int bands = 1;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
   int emptyBand = 0;
   for (int b = 1; b <= bands; ++b) {
     NormalizeReinsurersRatios(b);
     int with = 0;
     int32_t total = 0;
     CalculateCapacityInBand(b, with, total);
-    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
       tTYPAllocation& w = Work(*n);
       w.Capacity = Add32(w.Capacity, w.NaturalCapacity[static_cast<size_t>(b - 1)], "CalculateTYCapacity",
                          "capacity");
@@ -452,7 +455,7 @@ void CalculateTYCapacity() {
       if (!emptyBand) emptyBand = b;
     } else if (emptyBand && !(a.MO0 && a.MO0->TypeLetter() == 'O')) {
       std::string text = "Band: " + std::to_string(emptyBand) + ":";
-      for (tTYPRecord* n = Typ0; n; n = n->Next)
+      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
         if (Work(*n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
       EngineMessage('E', 2, 615, 1, tMessageAbout::RiderSlot, AllocationNote(text),
                     kMessageTraced | kMessageUntilFailed);
@@ -465,8 +468,8 @@ void CalculateTYCapacity() {
 
 void ReportCapacity(int b, bool withAmount, int32_t amount) {
   if (!TraceObject.IsEnabled) return;  // nothing to build the lines for
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
-    if (withAmount && n != Typ) continue;
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+    if (withAmount && n != SelectionInHand().Typ) continue;
     const tTYPAllocation& w = Work(*n);
     const size_t i = static_cast<size_t>(b - 1);
     char share[32];
@@ -501,8 +504,8 @@ void AllocateBand() {
   NormalizeReinsurersRatios(b);
   CalculateCapacityInBand(b, a.BandTreaties, a.BandCapacity);
   a.BandStartCapacity = a.BandCapacity;
-  for (Typ = Typ0; Typ; Typ = Typ->Next) {
-    tTYPRecord& n = *Typ;
+  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) {
+    tTYPRecord& n = *SelectionInHand().Typ;
     tTYPAllocation& w = Work(n);
     w.PlacedInBand = 0;
     const double r = static_cast<double>(BandShare(n, b)) / kShareUnit;
@@ -520,7 +523,8 @@ void AllocateBand() {
                         (static_cast<double>(a.AmountToCede) + a.NegativePlaced),
                     "AllocateBand", "amount");
       bool other = false;
-      for (tTYPRecord* o = Typ0; o && !other; o = o->Next) other = o != Typ && o->Reinsurer() == mo->Reinsurer();
+      for (tTYPRecord* o = SelectionInHand().Typ0; o && !other; o = o->Next)
+        other = o != SelectionInHand().Typ && o->Reinsurer() == mo->Reinsurer();
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
         EngineMessage('E', 2, 116, 1, tMessageAbout::RiderSlot,
@@ -556,7 +560,7 @@ void TakeBackRoundingExcess(int b) {
   const int32_t excess = a.AmountPlaced - a.AmountToCede;
   if (excess > a.BandTreaties) return;
   const size_t i = static_cast<size_t>(b - 1);
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
     if (n->CededFace == 0 || w.PlacedInBand < excess) continue;
     n->CededFace -= excess;
@@ -589,7 +593,7 @@ void VerifyBand() {
   if (R <= a.BandTreaties && a.BandCapacity > 0) {
     int32_t h = std::min(R, a.BandCapacity);
     const double C = a.BandCapacity;
-    for (tTYPRecord* n = Typ0; n && h > 0; n = n->Next) {
+    for (tTYPRecord* n = SelectionInHand().Typ0; n && h > 0; n = n->Next) {
       const int32_t u = Work(*n).NaturalCapacity[i];
       if (u <= 0) continue;
       int32_t part = (!n->Next && h < 6) ? h : static_cast<int32_t>(u / C * h + 0.999999);
@@ -601,7 +605,7 @@ void VerifyBand() {
       if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), part);
     }
     if (h > 0)
-      for (tTYPRecord* n = Typ0; n; n = n->Next)
+      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
         if (n->CededFace != 0) {
           n->CededFace += h;
           a.AmountPlaced += h;
@@ -617,7 +621,7 @@ void VerifyBand() {
 void FinishAllocation(bool repeat) {
   tAllocationState& a = AllocationInHand();
   const tAllocationInput& x = a.AllocationInput;
-  tTYPRecord* first = Typ0;
+  tTYPRecord* first = SelectionInHand().Typ0;
   if (!first) return;
   const bool retentionFirst = IsOwnTreaty(*first);
   for (tTYPRecord* n = first->Next; n; n = n->Next) {
@@ -656,13 +660,13 @@ void FinishAllocation(bool repeat) {
     int32_t R = a.AmountToCede - a.AmountPlaced;
     int cessions = 0;
     if (x.NewPolicy) {
-      for (tTYPRecord* n = Typ0; n; n = n->Next)
+      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
         if (n->CededFace > 0) ++cessions;
     } else {
       cessions = static_cast<int>(x.Cessions.size());
     }
     if (R <= cessions) {
-      for (tTYPRecord* n = Typ0; n && R > 0; n = n->Next)
+      for (tTYPRecord* n = SelectionInHand().Typ0; n && R > 0; n = n->Next)
         if (n->CededFace % 10 == 9) {
           ++n->CededFace;
           ++a.AmountPlaced;
@@ -685,7 +689,7 @@ void FinishAllocation(bool repeat) {
 
 void SetRECounter() {
   for (const auto& [reinsurer, name] : AllocationInHand().AllocationInput.EarlierCessions)
-    for (tTYPRecord* n = Typ0; n; n = n->Next)
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
       if (n->Reinsurer() == reinsurer && n->Treaty.Name() == name) n->Flags &= static_cast<uint8_t>(~1u);
 }
 
@@ -693,14 +697,14 @@ void ReportOverLimits(bool repeat) {
   tAllocationState& a = AllocationInHand();
   tAllocationInput& x = a.AllocationInput;
   bool facultative = false;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
     if (w.ActualCapacity == 0) w.ActualCapacity = w.Capacity;
     const int64_t need = static_cast<int64_t>(n->CededFace) + w.Capacity - w.ActualCapacity;
     const bool kept = std::string("FLORS").find(x.CessionType) != std::string::npos && x.CessionType != ' ';
     if ((!IsOwnTreaty(*n) && n->LargestAutoLimit < need) || kept) {
       if (!kept) {
-        const bool baseRatios = Typ0->Treaty.Byte(alpos::kBaseRatios) != 0;
+        const bool baseRatios = SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) != 0;
         if (!baseRatios || x.EarlierSequences == 0) {
           x.CessionType = 'F';
           facultative = true;
@@ -729,14 +733,14 @@ void AllocateToTreaties(bool repeat) {
   tAllocationState& a = AllocationInHand();
   a.CapacityReportAsked = false;
   a.NegativePlaced = 0;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) Work(*n) = tTYPAllocation{};
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) Work(*n) = tTYPAllocation{};
   NormalizeBands();
   CheckBaseRatios();
   CheckForOverrides();
   if (InHand().PolicyErrorLevel > 2) return;
   if (a.AllocationInput.SpecifiedReinsurer == "  " && a.AllocationInput.SpecifiedAmount > 0)
     EngineMessage('W', 1, 606, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
-  if (!Typ0) {
+  if (!SelectionInHand().Typ0) {
     EngineMessage('E', 3, 607, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
     return;
   }
@@ -746,11 +750,11 @@ void AllocateToTreaties(bool repeat) {
   if (a.CapacityReportAsked) {
     EngineTrace(20222, 1, tMessageAbout::RiderSlot, "");
     int bands = 1;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
     for (int b = 1; b <= bands; ++b) ReportCapacity(b, false);
   }
   EngineTrace(20214, 1, tMessageAbout::RiderSlot, "");
-  const int last = BandCount(*Typ0);
+  const int last = BandCount(*SelectionInHand().Typ0);
   do {
     ++a.CurrentBand;
     AllocateBand();

@@ -11,6 +11,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool BelongsTo(const tMORecord& m, const tTYPRecord& n) {
 
 void AdjustActualCapacityByPriors() {
   // 1. What the priors to each treaty use of its capacity.
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     tTYPAllocation& w = Work(*n);
     w.ActualCapacity = w.Capacity;
     tMORecord* first = nullptr;
@@ -74,28 +75,28 @@ void AdjustActualCapacityByPriors() {
     }
   }
   // 2. A prior without a reinsurer goes over the reinsurers' treaties.
-  tTYPRecord* firstReinsurer = Typ0;
+  tTYPRecord* firstReinsurer = SelectionInHand().Typ0;
   while (firstReinsurer && IsOwnTreaty(*firstReinsurer)) firstReinsurer = firstReinsurer->Next;
   if (firstReinsurer && FindMONodeForTreaty(*firstReinsurer) && AllocationInHand().MO0 && AllocationInHand().MO0->Reinsurer() == "  ") PriorsForTreaty(*AllocationInHand().MO0);
   // 3. Band sums.
   AllocationInHand().PriorBands = tPriorBands{};
-  for (tTYPRecord* n = Typ0; n; n = n->Next)
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
     for (int b = 1; b <= kMaxBands; ++b) {
       AllocationInHand().PriorBands.NaturalSum[Ix(b)] += Work(*n).NaturalCapacity[Ix(b)];
       AllocationInHand().PriorBands.ActualSum[Ix(b)] += Work(*n).ActualBandCapacity[Ix(b)];
     }
-  if (!Typ0) return;
+  if (!SelectionInHand().Typ0) return;
   // 4. Shares become amounts; treaties whose priors pass their capacity give way.
   int64_t R = AllocationInHand().AmountToCede;
-  const int bands = BandCount(*Typ0);
-  const bool firstLowers = Typ0->Treaty.Byte(alpos::kPriorBands) != 0;
+  const int bands = BandCount(*SelectionInHand().Typ0);
+  const bool firstLowers = SelectionInHand().Typ0->Treaty.Byte(alpos::kPriorBands) != 0;
   for (int b = 1; b <= bands; ++b) {
-    AllocationInHand().PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*Typ0, b)) - LowerLimit(*Typ0, b),
+    AllocationInHand().PriorBands.Width = Sum32(static_cast<int64_t>(UpperLimit(*SelectionInHand().Typ0, b)) - LowerLimit(*SelectionInHand().Typ0, b),
                              "AdjustActualCapacityByPriors", "band width");
     const int64_t a = firstLowers ? AllocationInHand().PriorBands.NaturalSum[Ix(b)] : R;
     AllocationInHand().PriorBands.Amount = Sum32(std::min(a, R), "AdjustActualCapacityByPriors", "band amount");
-    for (tTYPRecord* n = Typ0; n; n = n->Next) {
-      Typ = n;
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+      SelectionInHand().Typ = n;
       tTYPAllocation& w = Work(*n);
       const double share = static_cast<double>(BandShare(*n, b)) / kShareUnit;
       w.NaturalAllocation[Ix(b)] = Round32(share * AllocationInHand().PriorBands.Amount, "AdjustActualCapacityByPriors", "allocation");
@@ -113,32 +114,32 @@ void AdjustActualCapacityByPriors() {
   }
   // 5. Cumulated prior use lowers the limits of the higher bands.
   for (int b = 2; b <= kMaxBands; ++b) AllocationInHand().PriorBands.PriorUse[Ix(b)] += AllocationInHand().PriorBands.PriorUse[Ix(b - 1)];
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     n->CededFace = 0;
     for (int b = 2; b <= bands && b <= BandCount(*n); ++b)
       SetLowerLimit(*n, b, Sum32(static_cast<int64_t>(LowerLimit(*n, b)) - AllocationInHand().PriorBands.PriorUse[Ix(b - 1)],
                                  "AdjustActualCapacityByPriors", "band limit"));
   }
-  Typ = Typ0;
+  SelectionInHand().Typ = SelectionInHand().Typ0;
 }
 
 void PriorsForTreaty(tMORecord& entry) {
   const int32_t original = entry.Amount;
   for (int b = 1; b <= 5; ++b) {
     int64_t S = 0, T = 0;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
       T += BandShare(*n, b);
       if (!IsOwnTreaty(*n)) S += BandShare(*n, b);
     }
     if (S == 0) continue;
     int64_t C = 0;
-    for (tTYPRecord* n = Typ0; n; n = n->Next)
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
       if (!IsOwnTreaty(*n))
         C += Round32(static_cast<double>(BandShare(*n, b)) / static_cast<double>(T) * Width(*n, b), "PriorsForTreaty",
                      "capacity");
     const double f = entry.Amount < C ? static_cast<double>(entry.Amount) / static_cast<double>(C) : 1.0;
     entry.Amount = static_cast<int32_t>(std::max<int64_t>(0, entry.Amount - C));
-    for (tTYPRecord* n = Typ0; n; n = n->Next) {
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
       if (IsOwnTreaty(*n)) continue;
       tTYPAllocation& w = Work(*n);
       const int32_t loss = Round32(static_cast<double>(BandShare(*n, b)) / static_cast<double>(T) * f * Width(*n, b),
@@ -149,7 +150,7 @@ void PriorsForTreaty(tMORecord& entry) {
     }
   }
   std::string text = "Prior=" + Amount("ZZZ,ZZZ,ZZZ", original);
-  for (tTYPRecord* n = Typ0; n; n = n->Next)
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
     if (Work(*n).ActualCapacity > 0) text += ":" + n->Key() + "=" + Amount("ZZZ,ZZZ,ZZZ", Work(*n).ActualCapacity);
   if (text.size() > 75) text.resize(75);
   EngineMessage('E', 2, 613, 1, tMessageAbout::RiderSlot, AllocationNote("[" + text + "]"),
@@ -183,25 +184,25 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
   T.Treaty.Bytes[alpos::kRemarkUnavailable] = 1;
   if (wt.NaturalCapacity[i] == 0 || wt.NaturalAllocation[i] < wt.ActualBandCapacity[i]) return;
   // A second selection for what the priors leave unplaced.
-  SelectionParameters.SecondPass = 1;
-  tTYPRecord* kept = Typ0;
+  SelectionInHand().SelectionParameters.SecondPass = 1;
+  tTYPRecord* kept = SelectionInHand().Typ0;
   tTYPRecord* added = nullptr;
   const tFirstSelection& s = a.FirstSelection;
   SelectTreaties(s.Date, s.Age, s.Alpha, s.Prefix, s.TableLetter, s.CessionType, ' ', s.Currency, s.Residence, added);
-  Typ0 = kept;
-  SelectionParameters.SecondPass = 0;
+  SelectionInHand().Typ0 = kept;
+  SelectionInHand().SelectionParameters.SecondPass = 0;
   if (!added) {
     const tMessageRecord r = MessageRecordOf(InHand().Rider);
     WriteErrorAndTrace('E', 3, 115, 1, TY.Image.Key(), &r);
-    Typ = &T;
+    SelectionInHand().Typ = &T;
     return;
   }
-  tTYPRecord* last = Typ0;
+  tTYPRecord* last = SelectionInHand().Typ0;
   while (last && last->Next) last = last->Next;
   if (last)
     last->Next = added;
   else
-    Typ0 = added;
+    SelectionInHand().Typ0 = added;
   int64_t Sp = 0;
   for (tTYPRecord* n = added; n; n = n->Next) {
     n->Treaty.Bytes[alpos::kRemarkPriors] = 1;
@@ -223,7 +224,7 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
     const tMessageRecord r = MessageRecordOf(InHand().Rider);
     ErrorObject.WriteLine('E', 2, 140, 1, text, &r);
     TraceObject.WriteLine('T', 2, 140, 1, text, &r);
-    for (tTYPRecord* n = Typ0; n && n != added; n = n->Next)
+    for (tTYPRecord* n = SelectionInHand().Typ0; n && n != added; n = n->Next)
       if (BandCount(*n) >= b)
         for (int k = BandCount(*n); k >= 1; --k)
           SetLowerLimit(*n, k, static_cast<int32_t>(std::max<int64_t>(0, LowerLimit(*n, k) - L)));
@@ -242,12 +243,12 @@ void LowerBandsByPriors(int b, tTYPRecord& T) {
                                "share")
                      : 0);
   }
-  Typ = &T;
+  SelectionInHand().Typ = &T;
 }
 
 void FitRetentionToCapacity() {
   tAllocationState& a = AllocationInHand();
-  for (tTYPRecord* n = Typ0; n && IsOwnTreaty(*n); n = n->Next)
+  for (tTYPRecord* n = SelectionInHand().Typ0; n && IsOwnTreaty(*n); n = n->Next)
     a.MOGroupTotals.RetentionCapacity =
         Sum32(static_cast<int64_t>(a.MOGroupTotals.RetentionCapacity) + Work(*n).Capacity, "FitRetentionToCapacity",
               "retention capacity");

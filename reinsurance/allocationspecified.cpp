@@ -12,6 +12,7 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ bool AddRetentionTYP() {
     return false;
   }
   auto* node = new tTYPRecord;
-  if (Typ0) node->Treaty = Typ0->Treaty;
+  if (SelectionInHand().Typ0) node->Treaty = SelectionInHand().Typ0->Treaty;
   node->Treaty.SetText(typos::kReinsurer, CedingCode(), 2);
   node->Treaty.SetText(kTYImageKey, kNoTreatyKey, kTreatyKeyLength);
-  node->Next = Typ0;
-  Typ0 = node;
+  node->Next = SelectionInHand().Typ0;
+  SelectionInHand().Typ0 = node;
   Work(*node) = tTYPAllocation{};
   return true;
 }
@@ -57,7 +58,7 @@ int32_t ManualRetention(int32_t placed) {
   tAllocationState& a = AllocationInHand();
   const tAllocationInput& x = a.AllocationInput;
   a.AmountPlaced = placed;
-  if (!Typ0 || !IsOwnTreaty(*Typ0)) AddRetentionTYP();
+  if (!SelectionInHand().Typ0 || !IsOwnTreaty(*SelectionInHand().Typ0)) AddRetentionTYP();
   int32_t R = x.RetainedAmount;
   if (!a.AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
     R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What("ManualRetention", "retention"));
@@ -72,7 +73,7 @@ int32_t ManualRetention(int32_t placed) {
   if (!BaseCoverageInHand() && FollowsSpecifiedPlan())
     ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face,
                     "ManualRetention", "retention");
-  tTYPRecord* node = Typ0 && IsOwnTreaty(*Typ0) ? Typ0 : nullptr;
+  tTYPRecord* node = SelectionInHand().Typ0 && IsOwnTreaty(*SelectionInHand().Typ0) ? SelectionInHand().Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
   if (node && ceded >= 1) {
@@ -87,8 +88,8 @@ int32_t ManualRetention(int32_t placed) {
     a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, What("ManualRetention", "amount placed"));
     written = ceded;
   }
-  if (x.SpecifiedReinsurer != "  " && Typ0) {
-    tTYPRecord** link = &Typ0->Next;
+  if (x.SpecifiedReinsurer != "  " && SelectionInHand().Typ0) {
+    tTYPRecord** link = &SelectionInHand().Typ0->Next;
     while (*link) {
       tTYPRecord* n = *link;
       if (n->Reinsurer() != x.SpecifiedReinsurer) {
@@ -99,7 +100,7 @@ int32_t ManualRetention(int32_t placed) {
       }
     }
   }
-  Typ = Typ0 ? Typ0->Next : nullptr;
+  SelectionInHand().Typ = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr;
   return written;
 }
 }  // namespace vtRE01NP
@@ -116,7 +117,7 @@ int32_t SpecifiedCededReinsurance(int32_t placed) {
   if (a.AllocationOptions.FollowSpecified && InHand().Rider && InHand().Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
     amount = InHand().Rider->SecondAmount < 1 ? InHand().Rider->Face : InHand().Rider->SecondAmount;
   if (InHand().Rider) a.AmountToCede = InHand().Rider->Face;
-  tTYPRecord* node = Typ;
+  tTYPRecord* node = SelectionInHand().Typ;
   if (node) node->CededFace = amount;
   tExistingCession c;
   c.Reinsurer = x.SpecifiedReinsurer != "  " ? x.SpecifiedReinsurer : (node ? node->Reinsurer() : "  ");
@@ -135,19 +136,19 @@ tExistingCession MissingCession() {
   tExistingCession c;
   c.CededAmount = 0;
   c.Reinsurer = a.AllocationInput.SpecifiedReinsurer;
-  const char fifth = Typ ? Typ->Key()[4] : '0';
+  const char fifth = SelectionInHand().Typ ? SelectionInHand().Typ->Key()[4] : '0';
   c.Counter = (fifth >= '0' && fifth <= '9') ? static_cast<uint8_t>(fifth - '0') : static_cast<uint8_t>(fifth);
   c.TypeLetter = a.AllocationInput.CessionType;
   c.TreatyKey = "Missing  ";
-  if (a.CessionWriter) a.CessionWriter('M', Typ, c);
+  if (a.CessionWriter) a.CessionWriter('M', SelectionInHand().Typ, c);
   return c;
 }
 
 void ListAllocation() {
   tAllocationState& a = AllocationInHand();
   std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", a.AmountToCede) + ";";
-  if (!Typ0) text += "(No TY Keys Found)";
-  for (tTYPRecord* n = Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
+  if (!SelectionInHand().Typ0) text += "(No TY Keys Found)";
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
   if (a.AmountPlaced < a.AmountToCede)
     EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
@@ -162,7 +163,7 @@ void IncreaseCurrentRns(int32_t increase) {
   int64_t S = 0;
   for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.Reinsurer != CedingCode()) S += c.CededAmount;
-  tTYPRecord** tail = &Typ0;
+  tTYPRecord** tail = &SelectionInHand().Typ0;
   int64_t sum = 0;
   for (const tExistingCession& c : a.AllocationInput.Cessions) {
     if (c.Reinsurer == CedingCode()) continue;
@@ -182,9 +183,10 @@ void IncreaseCurrentRns(int32_t increase) {
   }
   // The first node takes what rounding left over, or gives back what it
   // added (two halves rounded up would otherwise cede one unit too many).
-  if (Typ0 && sum != increase)
-    Typ0->CededFace = ToInt32(Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
-  Typ = Typ0;
+  if (SelectionInHand().Typ0 && sum != increase)
+    SelectionInHand().Typ0->CededFace =
+        ToInt32(SelectionInHand().Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
+  SelectionInHand().Typ = SelectionInHand().Typ0;
 }
 
 std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase) {
@@ -286,7 +288,7 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   const char action = x.ActionLetter;
   if ((action == '*' || action == 'M' || action == 'R') && x.SpecifiedReinsurer != "  ") {
     vtRE01NP::ManualRetention(f0);
-    if (!Typ || Typ->Reinsurer() != x.SpecifiedReinsurer)
+    if (!SelectionInHand().Typ || SelectionInHand().Typ->Reinsurer() != x.SpecifiedReinsurer)
       MissingCession();
     else
       SpecifiedCededReinsurance(f0);
@@ -305,8 +307,8 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   a.AmountPlaced = f0;
   const size_t before = x.Cessions.size();
   // 7. Each treaty's part joins its cession or makes a new one.
-  for (tTYPRecord* n = Typ0; n && a.AmountPlaced < riFace; n = n->Next) {
-    Typ = n;
+  for (tTYPRecord* n = SelectionInHand().Typ0; n && a.AmountPlaced < riFace; n = n->Next) {
+    SelectionInHand().Typ = n;
     tExistingCession* found = nullptr;
     if (!n->Treaty.Byte(alpos::kNoMerge))
       for (tExistingCession& c : x.Cessions)

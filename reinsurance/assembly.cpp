@@ -28,17 +28,10 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
-
-std::unordered_map<const tRINode*, tCoverageTotals> g_totals;
-std::unordered_map<const tRENode*, tCessionTreaty> g_treaties;
-std::unordered_map<const tPORecord*, tInsuredExtractValues> g_insured;
-tTreatyImage g_treaty;  // the treaty record in hand
-// The key CheckForVERecords kept on its last run for the policy in hand;
-// empty until it has run.
-std::string g_keptKey;
-bool g_treatyRead = false;
 
 std::string Thousands(int64_t n) {
   std::string text;
@@ -124,8 +117,9 @@ void FillFromRI(tRiderRecord& node, const tKeySuffix& keyParts) {
 }
 
 void ClearTreatyInHand() {
-  g_treaty = tTreatyImage{};
-  g_treatyRead = false;
+  tSelectionState& s = SelectionInHand();
+  s.Treaty = tTreatyImage{};
+  s.TreatyRead = false;
 }
 
 // Marks the RE node as changed through the working record.
@@ -149,15 +143,16 @@ tRecaptureTerms RecaptureTermsOf(const tTreatyImage& treaty) {
   return t;
 }
 
-tCoverageTotals& CoverageTotals(const tRINode* coverage) { return g_totals[coverage]; }
-tCessionTreaty& CessionTreaty(const tRENode* cession) { return g_treaties[cession]; }
-tInsuredExtractValues& InsuredExtract(const tPORecord* node) { return g_insured[node]; }
+tCoverageTotals& CoverageTotals(const tRINode* coverage) { return SelectionInHand().Totals[coverage]; }
+tCessionTreaty& CessionTreaty(const tRENode* cession) { return SelectionInHand().CessionTreaties[cession]; }
+tInsuredExtractValues& InsuredExtract(const tPORecord* node) { return SelectionInHand().InsuredValues[node]; }
 
 void ResetAssembly() {
-  g_keptKey.clear();
-  g_totals.clear();
-  g_treaties.clear();
-  g_insured.clear();
+  tSelectionState& s = SelectionInHand();
+  s.KeptKey.clear();
+  s.Totals.clear();
+  s.CessionTreaties.clear();
+  s.InsuredValues.clear();
   ClearTreatyInHand();
 }
 
@@ -180,7 +175,7 @@ void GetPORecords() {
 
   if (!InHand().PolicyState.NotInforce && po.Status[kPONoCoverageByte] != 0) {
     if (StatusCheck.XtrCodeIsE()) {
-      PO.MarkAsUnused(!EngineOptions[tEngineRole::KeepUserCodes]);
+      PO.MarkAsUnused(!RunInputs().EngineOptions[tEngineRole::KeepUserCodes]);
       PO.LoadCurrent();
       PO.CheckStatusAgreement();
       EngineMessage('E', 2, 704, 0, tMessageAbout::Rider, "");
@@ -253,14 +248,14 @@ void ReadRERecord() {
     tREDecodedValues& v = RE.Working.Values;
     tCessionTreaty& treaty = CessionTreaty(node);
     const std::string key = RETreatyKey(v);
-    if (!g_treatyRead || g_treaty.Key() != key) {
-      g_treatyRead = true;
-      treaty.TreatyNotFound = !TY.FindAndReadRecord(key, g_treaty);
+    if (!SelectionInHand().TreatyRead || SelectionInHand().Treaty.Key() != key) {
+      SelectionInHand().TreatyRead = true;
+      treaty.TreatyNotFound = !TY.FindAndReadRecord(key, SelectionInHand().Treaty);
     }
-    const uint8_t band = g_treaty.Byte(kTYImageFixedBand);
+    const uint8_t band = SelectionInHand().Treaty.Byte(kTYImageFixedBand);
     treaty.Band = band ? static_cast<char>(band) : ' ';
-    treaty.TreatyName = g_treaty.Name();
-    treaty.Terms = RecaptureTermsOf(g_treaty);
+    treaty.TreatyName = SelectionInHand().Treaty.Name();
+    treaty.Terms = RecaptureTermsOf(SelectionInHand().Treaty);
     treaty.KindLetter = treaty.Terms.KindLetter;
     treaty.RecaptureEligible = IsREEligibleForRecapture(v, treaty.Terms);
     if (treaty.RecaptureEligible) InHand().PolicyState.RecapturePending = 1;
@@ -299,8 +294,8 @@ void ReadRERecord() {
     EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
                   RIPlanCode(ri) + " RI:" + Thousands(RIFace(ri)) + " AAR:" + Thousands(RIAmountAtRisk(ri)) +
                       " Sum of RE Face :" + Thousands(totals.Ceded) + " AAR:" + Thousands(totals.AmountAtRisk));
-    if (AssemblyOptions.CorrectCessionAmounts) {
-      if (AssemblyOptions.RaiseRIFace) {
+    if (SelectionInHand().AssemblyOptions.CorrectCessionAmounts) {
+      if (SelectionInHand().AssemblyOptions.RaiseRIFace) {
         const int32_t old = RIFace(ri);
         RIFace(RI.Working.Values) = ToInt32(totals.Ceded, "the face of " + RIPlanCode(ri));
         EngineMessage('E', 2, 763, 0, tMessageAbout::Rider,
@@ -449,10 +444,10 @@ void WithExtractPlace(F readAhead) {
 
 void CheckForVERecords(const tKeySuffix& insuredParts) {
   ShowProcedureName("IN CheckForVERecords");
-  g_keptKey = PolicyKey;
+  SelectionInHand().KeptKey = PolicyKey;
   const tExtractPlace kept = tExtractPlace::Here();
   const uint8_t insured = insuredParts.KeyByte13;
-  const std::string keptKey = TrimBlanks(g_keptKey);
+  const std::string keptKey = TrimBlanks(SelectionInHand().KeptKey);
   bool found = false;
   while (Xtr.CurrentRecord < Xtr.RecordCount) {
     GetNextVERecord(false);
@@ -571,8 +566,8 @@ void ReadJointInsuredIFRecords(bool renewal) {
 
 // ---- Further insureds from the extract ----------------------------------------------------------
 
-bool IsJointRecord() { return Xtr.Has(AxxIT) && (XtrEngine.JointCode & 0x20) != 0; }
-bool IsCodeARecord() { return Xtr.Has(AxxIT) && (XtrEngine.JointCode & 0x40) != 0; }
+bool IsJointRecord() { return Xtr.Has(AxxIT) && (RunInputs().XtrEngine.JointCode & 0x20) != 0; }
+bool IsCodeARecord() { return Xtr.Has(AxxIT) && (RunInputs().XtrEngine.JointCode & 0x40) != 0; }
 
 void MarkCurrentInsured(tPORecord& node) {
   PO.Current = &node;
@@ -712,7 +707,7 @@ void CheckForJoint() {
     throw;
   }
   Xtr.V = kept;
-  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   PO.FirstPointer();
   RI.Head = RI.Current = PO.Head->Coverages;
 }
@@ -798,7 +793,8 @@ void ReadRIRERecords(bool renewal) {
     InHand().BasePolicy->InforceAmtAtRisk = RIAmountAtRisk(base->Values);
     InHand().BasePolicy->InforceFace = RIFace(base->Values);
   }
-  if (RE.Current && InHand().Rider && g_treatyRead && g_treaty.Key() == RETreatyKey(RE.Current->Values)) {
+  if (RE.Current && InHand().Rider && SelectionInHand().TreatyRead &&
+      SelectionInHand().Treaty.Key() == RETreatyKey(RE.Current->Values)) {
     const int band = TY.FindBand(RIFace(RI.Working.Values), InHand().Rider->Plan);
     CessionTreaty(RE.Current).Band = static_cast<char>('0' + band);
   }
@@ -848,7 +844,7 @@ void CheckPremiumModeChange() {
   const char old = POModeLetter(po);
   SetPOModeLetter(po, letter);
   PO.EncodeRecord(*PO.Current);
-  if (g_treatyRead && RecaptureTermsOf(g_treaty).KindLetter == 'P') {
+  if (SelectionInHand().TreatyRead && RecaptureTermsOf(SelectionInHand().Treaty).KindLetter == 'P') {
     RecordChange(1025, std::string(1, old) + " to " + std::string(1, letter), Code2("PM"),
                  InHand().PolicyState.WorkingTrxCode, 30);
     if (ChangeMask == 0 ||
@@ -954,7 +950,8 @@ uint8_t NextPOCounter(uint8_t suffixCount) { return IncrementByte(suffixCount, "
 
 uint8_t CheckAgeAgainstBirth(uint8_t a, uint8_t b, int32_t policyDate, int32_t birthDate, char basis,
                              int& difference) {
-  const int32_t days = a >= b ? AssemblyOptions.AgeToleranceDays : -AssemblyOptions.AgeToleranceDays;
+  const int32_t days =
+      a >= b ? SelectionInHand().AssemblyOptions.AgeToleranceDays : -SelectionInHand().AssemblyOptions.AgeToleranceDays;
   const int32_t moved = AddDays(policyDate, days);
   const uint8_t recomputed = CalculateAge(birthDate, moved, basis);
   if (recomputed != a) {
@@ -983,67 +980,68 @@ int8_t YearsByte(int years) {
 }  // namespace
 
 void AgesForReentry(char basis) {
+  tSelectionState& s = SelectionInHand();
   tPODecodedValues& po = PO.Working.Values;
   const int32_t policyDate = POPolicyDate(po);
   const int32_t original = Xtr.V.ConversionOrigDate;
   const std::string text = " Original =" + DateToText(original, 2) + " Policy =" + DateToText(policyDate, 2);
   if (policyDate < original) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
-  AssemblyAges.IssueAgeForRI = AssemblyAges.AgeFromBirth;
+  s.AssemblyAges.IssueAgeForRI = s.AssemblyAges.AgeFromBirth;
   if (original <= 18999999) {
     EngineMessage('E', 3, 307, 0, tMessageAbout::Rider, text);
     return;
   }
   uint8_t atOriginal = CalculateAge(Xtr.V.Birthdate, original, basis);
   if (atOriginal == 0) atOriginal = Xtr.V.IssueAge;
-  if (!Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
-  if (AssemblyOptions.RecomputeReentryAge) {
+  if (!Xtr.Has(AxxUAxI)) s.AssemblyAges.IssueAgeToKeep = s.AssemblyAges.AgeFromBirth;
+  if (s.AssemblyOptions.RecomputeReentryAge) {
     if (atOriginal != Xtr.V.IssueAge) Xtr.V.IssueAge = atOriginal;
-    if ((policyDate - original) / 10000 + atOriginal < AssemblyAges.IssueAgeToKeep) ++atOriginal;
+    if ((policyDate - original) / 10000 + atOriginal < s.AssemblyAges.IssueAgeToKeep) ++atOriginal;
   }
-  AssemblyAges.AgeAtOriginalDate = atOriginal;
-  AssemblyAges.YearsSinceUW = AssemblyAges.AgeFromBirth - atOriginal;
-  AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
-  if (AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
+  s.AssemblyAges.AgeAtOriginalDate = atOriginal;
+  s.AssemblyAges.YearsSinceUW = s.AssemblyAges.AgeFromBirth - atOriginal;
+  s.AssemblyAges.OriginalRatingAge = Xtr.ReadRatingAge;
+  if (s.AssemblyOptions.YearsSinceUWByDays && original > 18999999) {
     // Whole years from the original date, and the days from its anniversary
     // in the policy year to the policy date rounded to a year.
     const int32_t anniversary = policyDate / 10000 * 10000 + original % 10000;
     const int32_t days = DaysBetween(policyDate, anniversary);
     const int years = (policyDate - original) / 10000 + static_cast<int>(RoundHalfEven(days / 365.0));
-    AssemblyAges.YearsSinceUW = years;
-    if (AssemblyAges.IssueAgeToKeep < years) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
-    AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, AssemblyAges.IssueAgeToKeep - years));
+    s.AssemblyAges.YearsSinceUW = years;
+    if (s.AssemblyAges.IssueAgeToKeep < years) EngineMessage('E', 3, 305, 0, tMessageAbout::Rider, text);
+    s.AssemblyAges.AgeAtOriginalDate = static_cast<uint8_t>(std::max(0, s.AssemblyAges.IssueAgeToKeep - years));
   }
 }
 
 void CalculateAges(bool writeToPO, char basis) {
   tPODecodedValues& po = PO.Working.Values;
-  AssemblyAges = tAssemblyAges{};
-  AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
-  AssemblyAges.IssueAgeToKeep = AssemblyAges.AgeFromBirth;
-  if (Xtr.Has(AxxUAxI)) AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
-  AssemblyAges.IssueAgeForRI = AssemblyAges.IssueAgeToKeep;
+  SelectionInHand().AssemblyAges = tAssemblyAges{};
+  SelectionInHand().AssemblyAges.AgeFromBirth = CalculateAge(Xtr.V.Birthdate, POPolicyDate(po), basis);
+  SelectionInHand().AssemblyAges.IssueAgeToKeep = SelectionInHand().AssemblyAges.AgeFromBirth;
+  if (Xtr.Has(AxxUAxI)) SelectionInHand().AssemblyAges.IssueAgeToKeep = Xtr.V.ActualIssueAge;
+  SelectionInHand().AssemblyAges.IssueAgeForRI = SelectionInHand().AssemblyAges.IssueAgeToKeep;
   if (IsReentry()) {
     AgesForReentry(basis);
   } else {
-    AssemblyAges.YearsSinceUW = 0;
-    if (Xtr.V.IssueAge != AssemblyAges.AgeFromBirth) {
+    SelectionInHand().AssemblyAges.YearsSinceUW = 0;
+    if (Xtr.V.IssueAge != SelectionInHand().AssemblyAges.AgeFromBirth) {
       int difference = 0;
-      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, AssemblyAges.AgeFromBirth, POPolicyDate(po),
-                                               Xtr.V.Birthdate, basis, difference);
+      const uint8_t age = CheckAgeAgainstBirth(Xtr.V.IssueAge, SelectionInHand().AssemblyAges.AgeFromBirth,
+                                               POPolicyDate(po), Xtr.V.Birthdate, basis, difference);
       if (!Xtr.Has(RxxI)) Xtr.V.IssueAge = age;
     }
   }
   if (writeToPO) {
-    POYearsSinceUW(po) = YearsByte(AssemblyAges.YearsSinceUW);
-    POIssueAge(po) = AssemblyAges.IssueAgeToKeep;
-    POAgeAtOriginalDate(po) = static_cast<uint8_t>(AssemblyAges.AgeAtOriginalDate & 0x7F);
+    POYearsSinceUW(po) = YearsByte(SelectionInHand().AssemblyAges.YearsSinceUW);
+    POIssueAge(po) = SelectionInHand().AssemblyAges.IssueAgeToKeep;
+    POAgeAtOriginalDate(po) = static_cast<uint8_t>(SelectionInHand().AssemblyAges.AgeAtOriginalDate & 0x7F);
   }
   if (!Xtr.Has(AxxUAxI)) {
-    Xtr.V.IssueAge = AssemblyAges.IssueAgeToKeep;
+    Xtr.V.IssueAge = SelectionInHand().AssemblyAges.IssueAgeToKeep;
     // The head keeps the first insured's age: a further insured's record
     // never writes it.
     if (PO.Head && Xtr.V.InsuredNumber() == 0)
-      POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = AssemblyAges.IssueAgeToKeep;
+      POIssueAge(PO.Head == PO.Current ? po : PO.Head->Values) = SelectionInHand().AssemblyAges.IssueAgeToKeep;
     if (IsReentry() && Xtr.Has(RxxI) && Xtr.Has(AxxX) && Xtr.Loc(RxxI).Position == Xtr.Loc(AxxX).Position)
       Xtr.V.RatingAge = static_cast<uint8_t>(std::max(0, Xtr.ReadRatingAge - POYearsSinceUW(po)));
   }
@@ -1063,8 +1061,8 @@ bool RiderHasExpired(const std::string& code, uint8_t policyYear, int32_t* date)
   // Attained age of the insured in the policy year: the waiver limits and
   // the term test both use it.
   const int attained = POIssueAge(po) + policyYear - POYearsSinceUW(po);
-  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && WaiverLimitsOf) {
-    const tWaiverLimits w = WaiverLimitsOf(*InHand().Rider);
+  if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && SelectionInHand().WaiverLimitsOf) {
+    const tWaiverLimits w = SelectionInHand().WaiverLimitsOf(*InHand().Rider);
     if (w.WaiverPlan && (w.Lower == 0 || attained >= w.Lower) && (w.Upper == 0 || attained <= w.Upper))
       return false;
   }
@@ -1110,8 +1108,8 @@ void CompareCoverageID(tRINode& coverage, const tInsuredExtractValues& values, u
 }
 
 void CompareCalculatedFields(tPORecord& node, uint8_t update) {
-  auto found = g_insured.find(&node);
-  if (found == g_insured.end() || !found->second.Present) return;
+  auto found = SelectionInHand().InsuredValues.find(&node);
+  if (found == SelectionInHand().InsuredValues.end() || !found->second.Present) return;
   const tInsuredExtractValues& x = found->second;
   static const tCalculatedRow rows[] = {
       {"PO.LifeIndexNumber:", POLifeIndexNumber, &tInsuredExtractValues::LifeIndexNumber, 20},
@@ -1153,7 +1151,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
 void ConnectAssembly() {
   IsRiderExpired = RiderHasExpired;
   // The waiver limits of a coverage come from its plan header copy.
-  WaiverLimitsOf = [](const tRiderRecord& coverage) {
+  SelectionInHand().WaiverLimitsOf = [](const tRiderRecord& coverage) {
     return tWaiverLimits{coverage.Plan.WaiverFlag(), coverage.Plan.WaiverLower(), coverage.Plan.WaiverUpper()};
   };
 }

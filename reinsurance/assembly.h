@@ -50,8 +50,6 @@ struct tAssemblyAges {
   uint8_t AgeAtOriginalDate = 0;
   uint8_t OriginalRatingAge = 0;
 };
-inline tAssemblyAges AssemblyAges;
-inline tAssemblyOptions AssemblyOptions;
 
 // The five cession totals of a coverage, and what each cession took from
 // its treaty; kept beside the lists for the policy in hand.
@@ -225,7 +223,6 @@ struct tWaiverLimits {
   bool WaiverPlan = false;
   uint8_t Lower = 0, Upper = 0;
 };
-inline tWaiverLimits (*WaiverLimitsOf)(const tRiderRecord& coverage) = nullptr;
 
 // ---- Calculated fields -----------------------------------------------------------------------
 

@@ -27,11 +27,10 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/recordupdates.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
-
-// The rider number the next benefit node takes, less 1.
-uint8_t g_nextFree = 0;
 
 std::string Age3(uint8_t age) { return FormatPictureText("ZZZ", age); }
 
@@ -210,6 +209,8 @@ void LimitWaiver(tRiderRecord& node) {
 }
 
 void SetBasePol() {
+  tSelectionState& s = SelectionInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("IN Set BasePol");
   if (!InHand().Rider) return;
   tRiderRecord& node = *InHand().Rider;
@@ -222,28 +223,28 @@ void SetBasePol() {
   SetBenefitPeriod(node);
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   const int32_t initial = CompanySetUp.InitialDate;
-  YearsBeforeInitialDate = 0;
+  s.YearsBeforeInitialDate = 0;
   if (policyDate > 0 && policyDate < initial)
-    YearsBeforeInitialDate = static_cast<uint8_t>(std::min(255, (initial - policyDate) / 10000));
-  if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + YearsBeforeInitialDate && Xtr.V.Status() < 2) {
-    Xtr.V.StatusRecord[0] = CoverageOptions.ExpiryStatus;
-    PO.Working.Values.Status[0] = CoverageOptions.ExpiryStatus;
+    s.YearsBeforeInitialDate = static_cast<uint8_t>(std::min(255, (initial - policyDate) / 10000));
+  if (node.BenefitPeriod < POIssueAge(PO.Working.Values) + s.YearsBeforeInitialDate && Xtr.V.Status() < 2) {
+    Xtr.V.StatusRecord[0] = s.CoverageOptions.ExpiryStatus;
+    PO.Working.Values.Status[0] = s.CoverageOptions.ExpiryStatus;
     EngineMessage('E', 2, 400, 0, tMessageAbout::Rider, "[" + TrimBlanks(node.PlanCode) + "]");
   }
   if (Xtr.V.FaceAmount == 0) EngineMessage('E', 3, 401, 0, tMessageAbout::Rider, "Face=0");
   // The face and amount at risk for the month after the policy date.
-  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
   node.Face = Xtr.V.FaceAmount;
   node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(policyDate, 1));
   node.SecondAmount = 0;
-  node.AmtAtRisk = node.Face - XtrEngine.CashValueWhole;
+  node.AmtAtRisk = node.Face - inputs.XtrEngine.CashValueWhole;
   CheckPHVars(node);
   if (node.AmtAtRisk < 0) {
     const bool lower =
         StatusCheck.SubStatusIs3(Xtr.V.StatusRecord) || StatusCheck.XtrCodeIsMNS() || Engine().RunOptions.Rebuild;
     EngineMessage('E', lower ? 2 : 3, 402, 0, tMessageAbout::Rider,
                   ": Face=" + TrimBlanks(FormatPictureText("B,BB-,BBB", node.Face)) +
-                      "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", XtrEngine.CashValueWhole)));
+                      "; CV=" + TrimBlanks(FormatPictureText("B,BB-,BBB", inputs.XtrEngine.CashValueWhole)));
   }
   node.RatingFactor = Xtr.V.TableRating / 1000.0;
   node.InExtract = 1;
@@ -305,14 +306,14 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   if (!found) {
     auto* node = new tRiderRecord;
     TraceAllocation("vtre01in:SetRider", "TempRider", node, 0, 0, 'N');
-    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(g_nextFree + 1), block.TrailerCode, block.Rating,
-              block.SecondAmount, block.Face);
+    SetRiders(name, *node, code, keyParts, static_cast<uint8_t>(SelectionInHand().NextFreeRider + 1), block.TrailerCode,
+              block.Rating, block.SecondAmount, block.Face);
     bool keep = true;
     if (PH.NotFound) {
       EngineMessage('E', 2, 100, 0, tMessageAbout::Rider, "[" + name + "]");
       keep = false;
     } else if (!node->Plan.AgeWithinLimits(node->IssueAge)) {
-      BenefitAgeOutOfRange = 1;
+      SelectionInHand().BenefitAgeOutOfRange = 1;
       EngineMessage('E', 2, 101, 0, tMessageAbout::Rider, "Insured:" + Age3(node->IssueAge) + "...Skipping benefit.");
       keep = false;
     }
@@ -339,8 +340,8 @@ void SetRider(const std::string& name, const tBenefitBlock& block, const std::st
   found->Face = found->AmtAtRisk = block.Face;
   if (IsBaseRider(found) && InHand().BasePolicy) found->AmtAtRisk = InHand().BasePolicy->AmtAtRisk;
   if (found->Plan.PlanLetter() == 'W' && Xtr.V.Coverage[kCovW].CoveragePresent) {
-    if (g_nextFree > 1) --g_nextFree;
-    if (CoverageOptions.WaiverLimit && InHand().PolicyState.NotInforce) LimitWaiver(*found);
+    if (SelectionInHand().NextFreeRider > 1) --SelectionInHand().NextFreeRider;
+    if (SelectionInHand().CoverageOptions.WaiverLimit && InHand().PolicyState.NotInforce) LimitWaiver(*found);
     InHand().Rider = found;
   }
   if (RI.FindByRider(found->RiderNumber) && RITrailerCode(RI.Working.Values) == '?' &&
@@ -380,7 +381,7 @@ void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
   for (int i = 0; i < 8; ++i) {
     while (position < 16 && (PORiderMask(po) >> position) & 1u) ++position;
     if (position >= 16) break;
-    g_nextFree = static_cast<uint8_t>(position);
+    SelectionInHand().NextFreeRider = static_cast<uint8_t>(position);
     const size_t countBefore = [] {
       size_t k = 0;
       for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next) ++k;
@@ -401,11 +402,11 @@ void SetBenefits(uint8_t /*firstRider*/, const tKeySuffix& keyParts) {
       }
       case 3: {
         tBenefitBlock b = BenefitBlockOf(kCovW);
-        if (CoverageOptions.Waiver) {
+        if (SelectionInHand().CoverageOptions.Waiver) {
           if (!Xtr.Has(CoverageField(kCovW, NumberC))) b.SecondAmount = b.Face;
           if (!Xtr.Has(CoverageField(kCovW, NumberF))) {
             b.Face = WaiverFaceFromCessions(b.Face);
-            if (CoverageOptions.WaiverLimit && Xtr.V.CededAmount > 0) b.Face = Xtr.V.CededAmount;
+            if (SelectionInHand().CoverageOptions.WaiverLimit && Xtr.V.CededAmount > 0) b.Face = Xtr.V.CededAmount;
           }
         }
         SetRider("WP", b, ownOr(b, tPlanBenefit::WP), keyParts);
@@ -492,8 +493,8 @@ void SetRIValues() {
   tRIDecodedValues& ri = RI.Working.Values;
   ri.Status = po.Status;
   SetRIStartDate();
-  int32_t date = POPolicyDate(po) + YearsBeforeInitialDate * 10000;
-  if (IsRiderExpired && IsRiderExpired("NB", YearsBeforeInitialDate, &date)) {
+  int32_t date = POPolicyDate(po) + SelectionInHand().YearsBeforeInitialDate * 10000;
+  if (IsRiderExpired && IsRiderExpired("NB", SelectionInHand().YearsBeforeInitialDate, &date)) {
     ri.Status[0] = 4;
     if (InHand().Rider == InHand().BasePolicy) {
       po.Status[0] = ri.Status[0];

@@ -21,13 +21,6 @@ struct tCoverageOptions {
   bool WaiverLimit = false;       // a new policy's waiver is limited to the base cessions
   uint8_t ExpiryStatus = 4;       // the status of a base plan run out before the initial date
 };
-inline tCoverageOptions CoverageOptions;
-
-// Whole years from the PO policy date to the company's initial date (0
-// when the policy date is not earlier); set by SetBasePol.
-inline uint8_t YearsBeforeInitialDate = 0;
-// Set when a benefit was skipped for an issue age outside its plan's limits.
-inline uint8_t BenefitAgeOutOfRange = 0;
 
 // One benefit block of the extract record.
 struct tBenefitBlock {

@@ -23,6 +23,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
@@ -106,7 +107,8 @@ void ProcessNewBenefit() {
   else
     DetREAmts(true, coverage, true, false, !IsRebuild());
   InHand().Rider = coverage;
-  if (NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit) LimitWaiver(*coverage);
+  if (SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage->Plan.WaiverFlag() && !coverage->WaiverLimit)
+    LimitWaiver(*coverage);
   if (coverage->RiderNumber >= 1 && coverage->RiderNumber <= 16)
     SetPORiderMask(po, static_cast<uint16_t>(PORiderMask(po) | RiderBitOf(coverage->RiderNumber)));
   if (InHand().PolicyErrorLevel > 2)

@@ -14,9 +14,9 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
-
-tRnsClass Rns;
 
 namespace {
 
@@ -72,7 +72,7 @@ int32_t Field9(int64_t amount) {
   return ToInt32(TextInteger(text), "cession list amount");
 }
 
-int32_t CoverageFace() { return InHand().Rider ? InHand().Rider->Face : SelectionExtract.Face; }
+int32_t CoverageFace() { return InHand().Rider ? InHand().Rider->Face : SelectionInHand().SelectionExtract.Face; }
 
 tRINode* FirstCoverage() {
   tPORecord* po = PO.Head;
@@ -125,7 +125,7 @@ void BuildMOFromRNSFile(const tBuildContext& c);
 void AddToPointer(const std::string& key, char cessionLetter, const std::string& code, int32_t amount,
                   const std::string& identifier, int16_t value1, int16_t value2, uint8_t value3, char source,
                   bool marker) {
-  if (marker && (static_cast<uint8_t>(Rns.Buffer[19]) & 0x80)) return;
+  if (marker && (static_cast<uint8_t>(RunInputs().Rns.Buffer[19]) & 0x80)) return;
   tMORecord probe;
   probe.Key = std::string(12, '*');
   probe.Key.replace(0, std::min<size_t>(key.size(), 12), key.substr(0, 12));
@@ -157,7 +157,7 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
     return;
   }
   node->CessionLetter = cessionLetter;
-  char& xtrType = SelectionExtract.CessionType;
+  char& xtrType = SelectionInHand().SelectionExtract.CessionType;
   if ((cessionLetter > 'A' && xtrType == ' ') || (marker && cessionLetter > 'A' && cessionLetter != 'R'))
     xtrType = cessionLetter;
   node->Marker = marker && node->TypeLetter() != 'P';
@@ -228,7 +228,7 @@ void VerifyMO() {
       }
     }
   }
-  if (SelectionOptions.LateRemainder) {
+  if (SelectionInHand().SelectionOptions.LateRemainder) {
     int64_t sum = 0;
     for (const tMORecord* m = a.MO0; m; m = m->Next)
       if (m->TypeLetter() == 'O') sum += m->Amount;
@@ -238,7 +238,7 @@ void VerifyMO() {
 
 void AddMORemainder(int32_t amount) {
   tAllocationState& a = AllocationInHand();
-  const tSelectionExtract& x = SelectionExtract;
+  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
   AddToPointer("O00" + kNoTreatyKey, x.CessionType, code, Field9(static_cast<int64_t>(CoverageFace()) - amount),
                "", -32768, 0, 128, 'X', false);
@@ -270,12 +270,12 @@ void BuildMOFromInforce(char typeLetter, char sourceLetter) {
 }
 
 void BuildMOFromExtract() {
-  tSelectionExtract& x = SelectionExtract;
-  if (Rns.Used && !AllocationInHand().SuppressRnsWarning) {
+  tSelectionExtract& x = SelectionInHand().SelectionExtract;
+  if (RunInputs().Rns.Used && !AllocationInHand().SuppressRnsWarning) {
     EngineMessage('E', 2, 507, 1, tMessageAbout::RiderSlot, "");
   }
   if (InHand().Rider && InHand().Rider->TrailerCode > '0' && !MOHeadMarked()) {
-    if (Rns.InforceRecord) BuildMOFromInforce('O', 'R');
+    if (RunInputs().Rns.InforceRecord) BuildMOFromInforce('O', 'R');
     return;
   }
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
@@ -289,7 +289,7 @@ void BuildMOFromExtract() {
     x.RetainedAmount -= InHand().PolicyState.RecaptureSum;
   std::string retainedTreaty = blanks;
   const int64_t sum = static_cast<int64_t>(x.RetainedAmount) + x.CededAmount;
-  if (sum != x.Face && SelectionOptions.CheckAmounts && sum != 0) {
+  if (sum != x.Face && SelectionInHand().SelectionOptions.CheckAmounts && sum != 0) {
     EngineMessage('E', 2, 332, 1, tMessageAbout::RiderSlot,
                   FormatPictureText("ZZZ,ZZZ,ZZZ", x.CededAmount) + "+" +
                       FormatPictureText("ZZZ,ZZZ,ZZZ", x.RetainedAmount) + "<>" +
@@ -299,7 +299,7 @@ void BuildMOFromExtract() {
   const int32_t riFace = CoverageFace();
   if (x.RetainedAmount > 0) {
     add("O" + Ceding() + retainedTreaty, x.RetainedAmount, x.CessionType);
-    if (x.RetainedAmount < riFace && !SelectionOptions.LateRemainder && x.CededAmount == 0)
+    if (x.RetainedAmount < riFace && !SelectionInHand().SelectionOptions.LateRemainder && x.CededAmount == 0)
       add("O  " + blanks, riFace - x.RetainedAmount, 'R');
   }
   if (x.CededAmount > 0) {
@@ -312,14 +312,15 @@ void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bo
                  char sequence) {
   AllocationInHand().MO0 = nullptr;
   AllocationInHand().MO = nullptr;
-  Rns.Used = false;
+  RunInputs().Rns.Used = false;
   AllocationInHand().MOOTotal = 0;
   tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
   if (!InHand().PolicyState.NotInforce && inforce) {
     BuildMOFromInforce('P', 'R');
-    if (SelectionOptions.EarlierPolicyNumbers && !priorKeys) AddPriorKeyEntries(policyNumber, keyParts, sequence);
+    if (SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !priorKeys)
+      AddPriorKeyEntries(policyNumber, keyParts, sequence);
   }
-  if (!Rns.IsOpen) BuildMOFromExtract();
+  if (!RunInputs().Rns.IsOpen) BuildMOFromExtract();
   else BuildMOFromRNSFile(c);
 }
 
@@ -365,7 +366,7 @@ void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyPa
   a.PriorTrail.clear();
   const uint8_t own = static_cast<uint8_t>(keyParts.KeyByte12 & 0x7F);
   const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
-  const tSelectionExtract& x = SelectionExtract;
+  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
   // Each earlier suffix once, the policy's own minus one down to 0.
   for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
     a.PriorTrail += (a.PriorTrail.empty() ? "" : ",") + std::to_string(s);
@@ -379,12 +380,12 @@ void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyPa
     // The earlier key's own specified entries (no further recursion); the
     // list of this key is kept aside meanwhile.
     tMORecord* keptHead = a.MO0;
-    const bool keptUsed = Rns.Used;
+    const bool keptUsed = RunInputs().Rns.Used;
     const int32_t keptTotal = a.MOOTotal;
     BuildMOList(policyNumber, suffix, false, true, sequence);
     tMORecord* earlierList = a.MO0;
     a.MO0 = keptHead;
-    Rns.Used = keptUsed;
+    RunInputs().Rns.Used = keptUsed;
     a.MOOTotal = keptTotal;
     for (tMORecord* m = earlierList; m;) {
       tMORecord* next = m->Next;
@@ -457,23 +458,24 @@ namespace {
 // Status byte of the record in hand (both layouts keep it at buffer 23 for
 // the in-force test; the used bit is read where each layout keeps it).
 bool RecordMarkedUsed() {
-  const auto b = [](size_t p) { return static_cast<uint8_t>(Rns.Buffer[p]); };
-  return (b(23) & 0x80) || (Rns.SecondLayout && (b(kRnsSecondArea + 17) & 0x80));
+  const auto b = [](size_t p) { return static_cast<uint8_t>(RunInputs().Rns.Buffer[p]); };
+  return (b(23) & 0x80) || (RunInputs().Rns.SecondLayout && (b(kRnsSecondArea + 17) & 0x80));
 }
 
 bool TakeUsedRecord() {
-  const tSelectionExtract& x = SelectionExtract;
+  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
   tPORecord* po = PO.Head;
   const int32_t policyDate = po ? POIssueDate(po->Values) : 0;
   return InHand().ChangeDate == policyDate || InHand().ChangeDate == InHand().PolicyState.PolicyDate ||
-         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') || SelectionOptions.ReuseUsedRns;
+         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') ||
+         SelectionInHand().SelectionOptions.ReuseUsedRns;
 }
 
 // One record's slots.
 void AddSlots() {
-  const bool second = Rns.SecondLayout;
+  const bool second = RunInputs().Rns.SecondLayout;
   const size_t base = second ? kRnsSecondArea : 0;
-  const auto at = [base](size_t p) { return Rns.Buffer[base + p]; };
+  const auto at = [base](size_t p) { return RunInputs().Rns.Buffer[base + p]; };
   const char type = second ? at(14) : at(20);
   const char kind = second ? at(15) : at(21);
   const char status = second ? at(17) : at(23);
@@ -483,8 +485,8 @@ void AddSlots() {
   int16_t v1 = -32768, v2 = 0;
   uint8_t v3 = 128;
   size_t p = base + (second ? 18 : 24);
-  for (int s = 0; s < layout.Slots && p + layout.Size <= Rns.Buffer.size(); ++s, p += layout.Size) {
-    const std::string slot = Rns.Buffer.substr(p, layout.Size);
+  for (int s = 0; s < layout.Slots && p + layout.Size <= RunInputs().Rns.Buffer.size(); ++s, p += layout.Size) {
+    const std::string slot = RunInputs().Rns.Buffer.substr(p, layout.Size);
     const std::string reinsurer = slot.substr(0, 2);
     if (reinsurer == "  ") break;
     const std::string id = slot.substr(2, layout.IdWidth);
@@ -503,7 +505,7 @@ void AddSlots() {
     }
     const std::string treaty = layout.Treaty ? slot.substr(q, 9) : std::string(9, ' ');
     // The skip rule is tested before the amount is read.
-    if (static_cast<uint8_t>(Rns.Buffer[19]) & 0x80) continue;
+    if (static_cast<uint8_t>(RunInputs().Rns.Buffer[19]) & 0x80) continue;
     AddToPointer(std::string(1, type) + reinsurer + treaty, letter, code,
                  ToInt32(TextInteger(amountText), "specified amount"), id, v1, v2, v3, status, true);
   }
@@ -511,32 +513,32 @@ void AddSlots() {
 
 void BuildMOFromRNS() {
   tAllocationState& a = AllocationInHand();
-  const bool second = Rns.SecondLayout;
+  const bool second = RunInputs().Rns.SecondLayout;
   const size_t base = second ? kRnsSecondArea : 0;
-  char noted = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+  char noted = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
   for (int guard = 0; guard < 1000000; ++guard) {
     AddSlots();
     if (!a.MO) break;
-    if (second) a.MO->Code = std::string("0") + Rns.Buffer[base + 10] + Rns.Buffer[base + 11] + Rns.Buffer[base + 12];
-    else a.MO->Code = std::string() + Rns.Buffer[15] + Rns.Buffer[16] + Rns.Buffer[17] + Rns.Buffer[212];
-    const char more = second ? Rns.Buffer[base + 16] : Rns.Buffer[22];
+    if (second) a.MO->Code = std::string("0") + RunInputs().Rns.Buffer[base + 10] + RunInputs().Rns.Buffer[base + 11] + RunInputs().Rns.Buffer[base + 12];
+    else a.MO->Code = std::string() + RunInputs().Rns.Buffer[15] + RunInputs().Rns.Buffer[16] + RunInputs().Rns.Buffer[17] + RunInputs().Rns.Buffer[212];
+    const char more = second ? RunInputs().Rns.Buffer[base + 16] : RunInputs().Rns.Buffer[22];
     if (more != 'Y') break;
-    if (Rns.File.Position() >= Rns.SearchEnd) break;
-    Rns.ReadInto(base);
-    const char type = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+    if (RunInputs().Rns.File.Position() >= RunInputs().Rns.SearchEnd) break;
+    RunInputs().Rns.ReadInto(base);
+    const char type = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
     if (type != noted) {
-      if (Rns.File.Position() >= Rns.SearchEnd) break;
-      Rns.ReadInto(base);
+      if (RunInputs().Rns.File.Position() >= RunInputs().Rns.SearchEnd) break;
+      RunInputs().Rns.ReadInto(base);
     }
-    noted = second ? Rns.Buffer[base + 14] : Rns.Buffer[20];
+    noted = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
   }
 }
 
 void ProcessRnsRecord(bool inforce) {
-  Rns.Buffer.replace(kRnsSecondArea, 149, Rns.Buffer.substr(0, 149));
+  RunInputs().Rns.Buffer.replace(kRnsSecondArea, 149, RunInputs().Rns.Buffer.substr(0, 149));
   if (RecordMarkedUsed() && !TakeUsedRecord()) return;
-  if ((static_cast<uint8_t>(Rns.Buffer[23]) & 0x7F) == 'I') {
-    Rns.InforceRecord = true;
+  if ((static_cast<uint8_t>(RunInputs().Rns.Buffer[23]) & 0x7F) == 'I') {
+    RunInputs().Rns.InforceRecord = true;
     if (inforce) BuildMOFromInforce('O', 'I');
   } else {
     BuildMOFromRNS();
@@ -548,24 +550,24 @@ void ProcessRnsRecord(bool inforce) {
 
 void BuildMOFromRNSFile(const tBuildContext& c) {
   tAllocationState& a = AllocationInHand();
-  const std::string key = Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
+  const std::string key = RunInputs().Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
   const bool inforce = !InHand().PolicyState.NotInforce;
-  if (Rns.FindInto(key, 0)) {
-    Rns.Used = true;
+  if (RunInputs().Rns.FindInto(key, 0)) {
+    RunInputs().Rns.Used = true;
     ProcessRnsRecord(inforce);
-    while (Rns.File.Position() < Rns.SearchEnd) {
+    while (RunInputs().Rns.File.Position() < RunInputs().Rns.SearchEnd) {
       std::string record;
-      ReadSortedRecord(record, Rns.File, Rns.SearchEnd);
+      ReadSortedRecord(record, RunInputs().Rns.File, RunInputs().Rns.SearchEnd);
       std::string head = record.substr(0, key.size());
       for (char& ch : head) ch = static_cast<char>(static_cast<uint8_t>(ch) & 0x7F);
       if (head != key) break;
-      Rns.Buffer.replace(0, record.size(), record);
+      RunInputs().Rns.Buffer.replace(0, record.size(), record);
       ProcessRnsRecord(inforce);
     }
   }
-  const tSelectionExtract& x = SelectionExtract;
+  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
   if (!a.MO0 || (a.MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
-  if (InHand().PolicyState.NotInforce && SelectionOptions.EarlierPolicyNumbers && !a.MO0 && !c.PriorKeys)
+  if (InHand().PolicyState.NotInforce && SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !a.MO0 && !c.PriorKeys)
     AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
   VerifyMO();
 }

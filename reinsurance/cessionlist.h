@@ -97,7 +97,6 @@ class tRnsClass {
   bool MarkRecordUsed(size_t area);
   uint32_t RecordLength() const { return SecondLayout ? kRnsSecondRecordLength : kRnsFirstRecordLength; }
 };
-extern tRnsClass Rns;
 
 // Adds an entry (see the .cpp for the merge rule).
 void AddToPointer(const std::string& key, char cessionLetter, const std::string& code, int32_t amount,

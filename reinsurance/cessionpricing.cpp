@@ -27,6 +27,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
 #include "reinsurance/reinsurancepremium.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 #include "reinsurance/treatyselection.h"
 
@@ -1063,7 +1064,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
   // The extract's action code, and the reversal to the extract's reverse-to
   // date (which raises the action-code flag while it runs), price the cession
   // at no premium: step 16 of the pricing clears its pieces.
-  PricingInHand().PricingCession.ActionCodeSet = XtrEngine.ActionCodeFlag;
+  PricingInHand().PricingCession.ActionCodeSet = RunInputs().XtrEngine.ActionCodeFlag;
   PricingInHand().PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
   const int32_t face = ReinsuredFaceFromTrailer();

@@ -29,12 +29,10 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/treatyrebuild.h"
 
 namespace {
-
-// Set between InitializePolicyVariables and the policy's finish or discard.
-bool g_policyOpen = false;
 
 // The extract record in hand, kept while a renewal-only policy replaces it.
 struct tSavedXtr {
@@ -46,20 +44,20 @@ struct tSavedXtr {
 };
 
 tSavedXtr SaveXtr() {
-  return {Xtr.RecordBuffer, Xtr.V, XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
+  return {Xtr.RecordBuffer, Xtr.V, RunInputs().XtrEngine, Xtr.ReadIssueAge, Xtr.ReadActualIssueAge, Xtr.ReadRatingAge,
           Xtr.ReadRetainedAmount};
 }
 
 void RestoreXtrRecord(const tSavedXtr& s) {
   Xtr.RecordBuffer = s.Buffer;
   Xtr.V = s.V;
-  XtrEngine = s.Engine;
+  RunInputs().XtrEngine = s.Engine;
   Xtr.ReadIssueAge = s.IssueAge;
   Xtr.ReadActualIssueAge = s.ActualIssueAge;
   Xtr.ReadRatingAge = s.RatingAge;
   Xtr.ReadRetainedAmount = s.Retained;
   SetPolicyKeys();
-  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   InHand().PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
   ShowLastTrxCode();
@@ -97,14 +95,14 @@ void StopRun(uint8_t level, const std::string& reason) {
   Log.WriteMessage(reason);
   std::fprintf(stderr, "%s\n", reason.c_str());
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (!g_policyOpen) return;
+  if (!RunInputs().PolicyOpen) return;
   try {
     DiscardPolicy();
   } catch (const std::exception&) {
     // The policy's records cannot be put back either (the disk that failed
     // the run fails them too): the run stops all the same, and the month,
     // left open, is put back by its next run.
-    g_policyOpen = false;
+    RunInputs().PolicyOpen = false;
   }
 }
 
@@ -119,7 +117,7 @@ bool Guarded(F&& step) {
   } catch (const tEngineRangeError& e) {
     // A value that does not fit fails the policy, not the run.
     ReportCorrection(PolicyKey, "the extract record", e.what());
-    if (g_policyOpen) DiscardPolicy();
+    if (RunInputs().PolicyOpen) DiscardPolicy();
   } catch (const tTXRangeError& e) {
     StopRun(5, std::string("Run stopped: ") + e.what());
   } catch (const tEngineMissingRoutine& e) {
@@ -145,12 +143,12 @@ void WritePolicyOut() {
 // is put back and the renewal passed.
 void TakeRenewalOnly() {
   const tSavedXtr saved = SaveXtr();
-  const int32_t read = Renewal.RecordsRead;
+  const int32_t read = RunInputs().Renewal.RecordsRead;
   const bool failed = Guarded([] { RenewalOnly(); });
   Guarded([] { WritePolicyOut(); });
   if (!failed) return;
   RestoreXtrRecord(saved);
-  if (RenewalInHand() && Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
+  if (RenewalInHand() && RunInputs().Renewal.RecordsRead == read) Guarded([] { NextRenewalRecord(); });
 }
 
 }  // namespace
@@ -180,11 +178,14 @@ void ShowLastTrxCode() {
   }
 }
 
-bool RenewalInHand() { return Renewal.OpenFlag && Renewal.RecordsRead > 0 && !Renewal.EndOfFile; }
+bool RenewalInHand() {
+  return RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead > 0 && !RunInputs().Renewal.EndOfFile;
+}
 
 void NextRenewalRecord() {
-  Renewal.ReadNext();
-  if (Renewal.EndOfFile) Renewal.MarkEnd();
+  tRunInputs& inputs = RunInputs();
+  inputs.Renewal.ReadNext();
+  if (inputs.Renewal.EndOfFile) inputs.Renewal.MarkEnd();
 }
 
 // ---- The end of a policy ------------------------------------------------------------------
@@ -224,7 +225,7 @@ void UpdateInforce() {
   }
   PO.Current = PO.Head;
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keep = EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
+  const bool keep = RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce;
   if (!PO.WriteChanged(!keep, true)) {
     RaiseErrorLevel(4);
     KeepStopReason("The in-force records of policy " + TrimBlanks(PolicyKey) + " could not be written");
@@ -244,7 +245,7 @@ void DiscardPolicy() {
     RaiseErrorLevel(4);
     KeepStopReason("The transactions of policy " + TrimBlanks(PolicyKey) + " could not be rolled back");
   }
-  g_policyOpen = false;
+  RunInputs().PolicyOpen = false;
 }
 
 void FinishPolicy() {
@@ -279,7 +280,7 @@ void FinishPolicy() {
         Xtr.SeekRecord(here);
         Xtr.RecordBuffer = saved.Buffer;
         Xtr.V = saved.V;
-        XtrEngine = saved.Engine;
+        RunInputs().XtrEngine = saved.Engine;
         break;
       }
       MarkRecordProcessed();
@@ -290,15 +291,16 @@ void FinishPolicy() {
     MonthlyFace.MarkUsedTrailers();
   }
   InHand().Rider = nullptr;
-  g_policyOpen = false;
+  RunInputs().PolicyOpen = false;
 }
 
 // ---- One extract policy -----------------------------------------------------------------------
 
 void ProcExtract() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
-  static std::chrono::steady_clock::time_point lastProgress{};
+  std::chrono::steady_clock::time_point& lastProgress = inputs.LastProgress;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastProgress >= std::chrono::milliseconds(100) || Xtr.CurrentRecord >= Xtr.RecordCount) {
     lastProgress = now;
@@ -316,7 +318,7 @@ void ProcExtract() {
   ++Engine().Outcome.PoliciesProcessed;
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  g_policyOpen = true;
+  inputs.PolicyOpen = true;
   InHand().NotProcessedFlag = 0;
   tPolicyPaths& paths = PolicyPaths();
   paths.GetPORecords();
@@ -339,7 +341,7 @@ void ProcExtract() {
   if (InHand().PolicyState.RecapturePending && !InHand().PolicyState.TransactionsWritten) paths.WriteRecaptureTrailer();
   if (InHand().NotProcessedFlag) {
     ShowLastTrxCode();
-    g_policyOpen = false;
+    inputs.PolicyOpen = false;
   } else if (InHand().PolicyErrorLevel >= 3) {
     DiscardPolicy();
   } else {
@@ -350,11 +352,12 @@ void ProcExtract() {
 // ---- Renewal-only policies ------------------------------------------------------------------------
 
 void XtrFromRenewal() {
+  tRunInputs& inputs = RunInputs();
   for (int i = 1; i + 1 < Xtr.RecordLength; ++i) Xtr.RecordBuffer[static_cast<size_t>(i)] = ' ';
-  if (Xtr.Has(AxxIT)) XtrEngine.JointCode = 0;
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
-  Xtr.V.PolicyKey = PadRight(WithoutLast(Renewal.SortKey), Xtr.PolicyNumberWidth);
-  Xtr.V.KeyParts = Renewal.KeyParts;
+  if (Xtr.Has(AxxIT)) inputs.XtrEngine.JointCode = 0;
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
+  Xtr.V.PolicyKey = PadRight(WithoutLast(inputs.Renewal.SortKey), Xtr.PolicyNumberWidth);
+  Xtr.V.KeyParts = inputs.Renewal.KeyParts;
   Xtr.V.KeyParts.KeyByte13 = 0;
   Xtr.V.ExtendedKey = (Xtr.V.PolicyKey + Xtr.V.KeyParts.Form3).substr(0, 28);
 }
@@ -370,19 +373,20 @@ void CopyPOStatusesForRenewal() {
 }
 
 void RenewalOnly() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Renewal Only");
-  if (Renewal.BadKey) {
+  if (inputs.Renewal.BadKey) {
     // A key whose suffix number is not a number belongs to no policy.
     const uint8_t level = InHand().PolicyErrorLevel;
     ErrorObject.WriteLine('E', 3, 10, 0,
-                          "<Renewal key [" + Renewal.KeyText() + "]> for " + Renewal.FileName +
+                          "<Renewal key [" + inputs.Renewal.KeyText() + "]> for " + inputs.Renewal.FileName +
                               ". Correct characters 22-23 of the key",
                           nullptr);
     InHand().PolicyErrorLevel = level;
     NextRenewalRecord();
     return;
   }
-  if (Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(Renewal.PolicyNumber)) {
+  if (inputs.Renewal.KeyParts.KeyByte13 != 0 || !PolicySelected(inputs.Renewal.PolicyNumber)) {
     NextRenewalRecord();
     return;
   }
@@ -393,9 +397,9 @@ void RenewalOnly() {
   SetPolicyKeys();
   InitializePolicyVariables();
   ForgetRecordsBeforeRebuild();
-  g_policyOpen = true;
+  inputs.PolicyOpen = true;
   InHand().PolicyErrorLevel = 0;
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
   if (PO.Head) {
     PO.ReclaimMemory(PO.Head);
     ExtractReadFlag(*PO.Head) = 0;
@@ -413,23 +417,23 @@ void RenewalOnly() {
   }
   if (InHand().PolicyState.NotInforce && StatusCheck.IsInforceStatus(poStatus)) {
     SetPolicyKeys();
-    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, Renewal.FileName);
+    EngineMessage('E', 3, 430, 0, tMessageAbout::Policy, inputs.Renewal.FileName);
     DiscardPolicy();
     NextRenewalRecord();
     RestoreXtrRecord(saved);
     return;
   }
   if (!StatusCheck.IsInforceStatus(poStatus)) {
-    TraceObject.WriteLine('T', 1, 30999, 0,
-                          Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]),
-                          nullptr);
-    g_policyOpen = false;
+    TraceObject.WriteLine(
+        'T', 1, 30999, 0,
+        inputs.Renewal.SortKey + " PO:" + std::to_string(poStatus[0]) + "," + std::to_string(poStatus[1]), nullptr);
+    inputs.PolicyOpen = false;
     NextRenewalRecord();
     RestoreXtrRecord(saved);
     return;
   }
-  PO.Working.Values.Key.KeySuffix = Renewal.KeyParts;
-  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, Renewal.KeyParts, 0, false);
+  PO.Working.Values.Key.KeySuffix = inputs.Renewal.KeyParts;
+  RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, inputs.Renewal.KeyParts, 0, false);
   paths.XtrFromInforce();
   const std::string kept = Xtr.RecordBuffer;
   paths.ReadRIRERecords(true);
@@ -438,37 +442,39 @@ void RenewalOnly() {
   paths.XtrFromInforce();
   Xtr.RecordBuffer = kept;
   CopyPOStatusesForRenewal();
-  if (XtrEngine.JointCode == 254 || XtrEngine.LastRenewalKey != Renewal.KeyText()) {
+  if (inputs.XtrEngine.JointCode == 254 || inputs.XtrEngine.LastRenewalKey != inputs.Renewal.KeyText()) {
     XtrFromRenewal();
     paths.XtrFromInforce();
   }
-  XtrEngine.LastRenewalKey = Renewal.KeyText();
+  inputs.XtrEngine.LastRenewalKey = inputs.Renewal.KeyText();
   SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
             InHand().PolicyState.PolicyDay);
   InHand().ChangeDate = policyDate;
   Xtr.V.CH = policyDate;
   UpdateScreen();
-  if (Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
+  if (inputs.Renewal.TrailerReversalPending()) paths.ProcessTrailerReversal();
   RI.Current = PO.Head ? PO.Head->Coverages : nullptr;
   if (RI.Current) RI.LoadCurrent();
-  if (!(StatusCheck.IsRecaptureStatus(poStatus) && EngineOptions[tEngineRole::CededTotal])) paths.CheckRenewal(0);
+  if (!(StatusCheck.IsRecaptureStatus(poStatus) && inputs.EngineOptions[tEngineRole::CededTotal]))
+    paths.CheckRenewal(0);
   if (InHand().PolicyErrorLevel > 2) {
     DiscardPolicy();
   } else {
     CompletePolicy();
     UpdateInforce();
-    g_policyOpen = false;
+    inputs.PolicyOpen = false;
   }
-  if (!Renewal.EndOfFile) NextRenewalRecord();
+  if (!inputs.Renewal.EndOfFile) NextRenewalRecord();
   RestoreXtrRecord(saved);
 }
 
 // ---- The run ------------------------------------------------------------------------------------------
 
 void ProcessExtract() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE ProcessExtract");
   Engine().Outcome = tRunOutcome{};
-  g_policyOpen = false;
+  inputs.PolicyOpen = false;
   if (!ErrorObject.IsEnabled) {
     // Without the error file no message raises a level, and a failing
     // policy would be finished as good.
@@ -485,29 +491,29 @@ void ProcessExtract() {
   OpenExtractMarks();
   if (!PO.Head) PO.Initialize();
   Guarded([] {
-    if (Renewal.OpenFlag && Renewal.RecordsRead == 0) NextRenewalRecord();
+    if (RunInputs().Renewal.OpenFlag && RunInputs().Renewal.RecordsRead == 0) NextRenewalRecord();
   });
 
   while (Xtr.CurrentRecord < Xtr.RecordCount && !StopRequested && RunErrorLevel < 4) {
     if (Guarded([] { GetNextVERecord(true); })) continue;
     while (RenewalInHand() && RunErrorLevel < 4 &&
-           (Renewal.SortKey < InHand().PolicySortKey ||
-            (Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
+           (inputs.Renewal.SortKey < InHand().PolicySortKey ||
+            (inputs.Renewal.SortKey == InHand().PolicySortKey && Xtr.V.InsuredNumber() > 0 &&
              StatusCheck.IsTerminationStatus(Xtr.V.StatusRecord))))
       TakeRenewalOnly();
     Guarded([] {
       if (!Xtr.IsHeaderOrTrailer()) {
         UpdateScreen();
         if (!StatusIs90to99(Xtr.V.Status()) && Xtr.V.InsuredNumber() == 0 &&
-            (Xtr.V.POxxxxD <= ProcessingDate || EngineOptions[tEngineRole::ProcessFutureDated]))
+            (Xtr.V.POxxxxD <= ProcessingDate || RunInputs().EngineOptions[tEngineRole::ProcessFutureDated]))
           ProcExtract();
       }
     });
     Guarded([] { WritePolicyOut(); });
     Guarded([] { ReleaseMemory(); });
     Guarded([] {
-      while (RenewalInHand() && Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
-      if (RenewalInHand() && !(Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
+      while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
+      if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();
     });
   }
 
@@ -518,8 +524,8 @@ void ProcessExtract() {
     // The keys of the extract's last records, before renewal-only policies
     // move the keys on.
     const std::string last = WithoutLast(InHand().PolicySortKey), previous = WithoutLast(InHand().PreviousSortKey);
-    while (RenewalInHand() && Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
-      const std::string key = WithoutLast(Renewal.SortKey);
+    while (RenewalInHand() && inputs.Renewal.RecordLimit > 0 && RunErrorLevel < 4) {
+      const std::string key = WithoutLast(inputs.Renewal.SortKey);
       if (key == previous || key == last) {
         Guarded([] { NextRenewalRecord(); });
         continue;

@@ -19,13 +19,14 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "reinsurance/underwritingchecks.h"
 
-tEngineOptions EngineOptions;
 
 namespace {
 
@@ -44,7 +45,7 @@ tEngineOption Key(const char* key, const char* role, void (*apply)(const V&), co
   return {key, role, P::EngineCnf, 0, 0, false, form, low, high, value, apply};
 }
 
-void Role(tEngineRole role, const V& v) { EngineOptions.Set(role, v.On); }
+void Role(tEngineRole role, const V& v) { RunInputs().EngineOptions.Set(role, v.On); }
 
 std::vector<tEngineOption> BuildTable() {
   using R = tEngineRole;
@@ -63,7 +64,7 @@ std::vector<tEngineOption> BuildTable() {
            52, 8,
            [](const V& v) {
              Role(R::CededTotal, v);
-             PolicyRouteOptions.CededTotalCheck = v.On;
+             SelectionInHand().PolicyRouteOptions.CededTotalCheck = v.On;
            }),
       Flag("DERIVE BIRTH", "derive a missing birth date from the policy date and the age", 52, 9,
            [](const V& v) { Role(R::DeriveBirthDate, v); }),
@@ -84,7 +85,7 @@ std::vector<tEngineOption> BuildTable() {
       Flag("KEEP OPTION B", "option-B cash values stay cash values", 54, 2,
            [](const V& v) { Role(R::KeepOptionBCashValue, v); }),
       Flag("TRAILER EXTEND", "trailer schedules that end early are extended (flag clear)", 73, 1,
-           [](const V& v) { EngineOptions.Set(R::NoTrailerExtension, !v.On); }, true),
+           [](const V& v) { RunInputs().EngineOptions.Set(R::NoTrailerExtension, !v.On); }, true),
       {"NO TRAILER COPY", "a coverage's trailer amounts are not copied to the other reinsurers",
        P::ConfigurationBit, 73, 12, false, F::Switch, 0, 1, "NO",
        [](const V& v) { Role(R::NoReinsurerTrailerCopy, v); }},
@@ -94,54 +95,56 @@ std::vector<tEngineOption> BuildTable() {
       // ---- ENGINE.CNF: the policy and its coverages ----
       Key("PROCESS ANY STAT", "a policy whose status is not in force is processed as DEFAULT STATUS",
           [](const V& v) {
-            PolicyRouteOptions.ProcessAnyStatus = v.On;
+            SelectionInHand().PolicyRouteOptions.ProcessAnyStatus = v.On;
           }),
       Key("DEFAULT STATUS", "the status PROCESS ANY STAT processes a policy as",
-          [](const V& v) { PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1", F::Number, 1,
-          99),
+          [](const V& v) { SelectionInHand().PolicyRouteOptions.DefaultStatus = static_cast<uint8_t>(v.Number); }, "1",
+          F::Number, 1, 99),
       Key("EXPIRY STATUS", "the status of a base plan run out before the company's initial date",
-          [](const V& v) { CoverageOptions.ExpiryStatus = static_cast<uint8_t>(v.Number); }, "4", F::Number, 1, 99),
+          [](const V& v) { SelectionInHand().CoverageOptions.ExpiryStatus = static_cast<uint8_t>(v.Number); }, "4",
+          F::Number, 1, 99),
       Key("WAIVER", "waiver-of-premium coverages are limited to the base cessions (LimitWaiver)",
           [](const V& v) {
-            CoverageOptions.Waiver = v.On;
+            SelectionInHand().CoverageOptions.Waiver = v.On;
             AllocationInHand().IncreaseOptions.WaiverOfPremium = v.On;
-            NewPolicyOptions.WaiverOfPremium = v.On;
+            SelectionInHand().NewPolicyOptions.WaiverOfPremium = v.On;
             AllocationInHand().RiskInputs.WaiverOption = v.On;
           }),
       Key("WAIVER LIMIT", "a new policy's waiver is limited; the waiver face from the ceded total",
-          [](const V& v) { CoverageOptions.WaiverLimit = v.On; }),
+          [](const V& v) { SelectionInHand().CoverageOptions.WaiverLimit = v.On; }),
       Key("CORRECT CESSIONS", "cessions above the coverage face (message 763) are scaled to the face",
-          [](const V& v) { AssemblyOptions.CorrectCessionAmounts = v.On; }),
+          [](const V& v) { SelectionInHand().AssemblyOptions.CorrectCessionAmounts = v.On; }),
       Key("RAISE RI FACE", "with CORRECT CESSIONS the coverage face is raised to the cessions' sum",
-          [](const V& v) { AssemblyOptions.RaiseRIFace = v.On; }),
+          [](const V& v) { SelectionInHand().AssemblyOptions.RaiseRIFace = v.On; }),
       Key("REENTRY AGE", "a re-entry's issue age is recomputed from the original date",
-          [](const V& v) { AssemblyOptions.RecomputeReentryAge = v.On; }),
+          [](const V& v) { SelectionInHand().AssemblyOptions.RecomputeReentryAge = v.On; }),
       Key("YSU METHOD", "years since underwriting of a re-entry: 1 by ages, 2 by days from the original date",
-          [](const V& v) { AssemblyOptions.YearsSinceUWByDays = v.Number == 2; }, "1", F::Number, 1, 2),
+          [](const V& v) { SelectionInHand().AssemblyOptions.YearsSinceUWByDays = v.Number == 2; }, "1", F::Number, 1,
+          2),
       Key("AGE TOLERANCE", "days the policy date may move for the extract's issue age to agree with the birth date",
-          [](const V& v) { AssemblyOptions.AgeToleranceDays = v.Number; }, "0", F::Number, 0, 366),
+          [](const V& v) { SelectionInHand().AssemblyOptions.AgeToleranceDays = v.Number; }, "0", F::Number, 0, 366),
       Key("XTR STATUS", "an extract status not in force ends the transactions of a policy not in force",
           [](const V& v) { TransactionsInHand().ExtractStatusSwitch = v.On; }),
       Key("MAXIMUM MONTHS", "message 431 for a policy not in force dated more months back (0: no check)",
-          [](const V& v) { NewPolicyOptions.MaximumMonths = v.Number; }, "0", F::Number, 0, 9999),
+          [](const V& v) { SelectionInHand().NewPolicyOptions.MaximumMonths = v.Number; }, "0", F::Number, 0, 9999),
 
       // ---- ENGINE.CNF: treaties, the cession list and the allocation ----
       Key("ONLY XTR REINS", "treaties are chosen only among the extract's reinsurer and the company",
-          [](const V& v) { SelectionOptions.OnlyExtractReinsurer = v.On; }),
+          [](const V& v) { SelectionInHand().SelectionOptions.OnlyExtractReinsurer = v.On; }),
       Key("EARLIER POLICIES", "cessions of the insured's earlier policy numbers join the cession list",
-          [](const V& v) { SelectionOptions.EarlierPolicyNumbers = v.On; }),
+          [](const V& v) { SelectionInHand().SelectionOptions.EarlierPolicyNumbers = v.On; }),
       Key("REUSE RNS", "specified-reinsurance records already used are taken again",
-          [](const V& v) { SelectionOptions.ReuseUsedRns = v.On; }),
+          [](const V& v) { SelectionInHand().SelectionOptions.ReuseUsedRns = v.On; }),
       Key("LATE REMAINDER", "the remainder of the retained amount joins the cession list after its check",
-          [](const V& v) { SelectionOptions.LateRemainder = v.On; }),
+          [](const V& v) { SelectionInHand().SelectionOptions.LateRemainder = v.On; }),
       Key("CHECK AMOUNTS", "retained plus ceded other than the face is message 332",
-          [](const V& v) { SelectionOptions.CheckAmounts = v.On; }),
+          [](const V& v) { SelectionInHand().SelectionOptions.CheckAmounts = v.On; }),
       Key("ALLOCATION",
           "overrides reported at level 1 and kept apart in the band rounding; the allocation runs over every "
           "candidate",
           [](const V& v) {
             AllocationInHand().AllocationOptions.Allocation = v.On;
-            NewPolicyOptions.PlaceToEnd = v.On;
+            SelectionInHand().NewPolicyOptions.PlaceToEnd = v.On;
           }),
       Key("RETENTION NODE", "the company's retention treaty node \"No TY Key\" is made",
           [](const V& v) { AllocationInHand().AllocationOptions.RetentionNode = v.On; }),
@@ -150,14 +153,14 @@ std::vector<tEngineOption> BuildTable() {
       Key("TREATY TYPE", "a cession keeps its treaty's cession type letter over the extract's",
           [](const V& v) {
             AllocationInHand().AllocationOptions.KeepCessionType = v.On;
-            NewPolicyOptions.TreatyFixesType = v.On;
+            SelectionInHand().NewPolicyOptions.TreatyFixesType = v.On;
           }),
       Key("INCREASE CURRENT", "a face increase goes over the current specified cessions",
           [](const V& v) { AllocationInHand().AllocationOptions.IncreaseCurrent = v.On; }),
       Key("TOTAL CHECK", "retained plus specified other than the face is message 609 at level 3",
-          [](const V& v) { NewPolicyOptions.TotalCheck = v.On; }),
+          [](const V& v) { SelectionInHand().NewPolicyOptions.TotalCheck = v.On; }),
       Key("DEATH CHANGE DATE", "cessions of statuses 71, 72, 82 and 83 are paid from the change date",
-          [](const V& v) { NewPolicyOptions.ChangeDateForDeathClaims = v.On; }),
+          [](const V& v) { SelectionInHand().NewPolicyOptions.ChangeDateForDeathClaims = v.On; }),
 
       // ---- ENGINE.CNF: changes, payments and trailers ----
       Key("DAY COUNT", "pro-rata factors by days, not whole months",
@@ -239,7 +242,7 @@ std::vector<tEngineOption> BuildTable() {
       // ---- ENGINE.CNF: how the run works ----
       Key("TREATY COPY",
           "treaty selection walks a copy of the treaty file held for the run (the same files as NO, faster)",
-          [](const V& v) { TreatyCopy.Enabled = v.On; }, "YES"),
+          [](const V& v) { SelectionInHand().TreatyCopy.Enabled = v.On; }, "YES"),
   };
 }
 

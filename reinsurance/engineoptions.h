@@ -42,7 +42,6 @@ struct tEngineOptions {
   bool operator[](tEngineRole r) const { return On[static_cast<size_t>(r)]; }
   void Set(tEngineRole r, bool on) { On[static_cast<size_t>(r)] = on; }
 };
-extern tEngineOptions EngineOptions;
 
 // Where a company keeps an option.
 enum class tOptionPlace : uint8_t {

@@ -24,13 +24,10 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 
-tXtrEngineValues XtrEngine;
 
 namespace {
-
-bool g_marksOpen = false;
-std::chrono::steady_clock::time_point g_lastPump{};
 
 std::string Thousands(int64_t n) {
   std::string text;
@@ -65,14 +62,14 @@ bool OpenExtractMarks() {
   CloseExtractMarks();
   // The marks go through the extract's own open file, so they land in the
   // file the run reads whatever its name now holds.
-  g_marksOpen = Xtr.IsOpen() && !Xtr.ReadOnly();
-  return g_marksOpen;
+  RunInputs().MarksOpen = Xtr.IsOpen() && !Xtr.ReadOnly();
+  return RunInputs().MarksOpen;
 }
 
-void CloseExtractMarks() { g_marksOpen = false; }
+void CloseExtractMarks() { RunInputs().MarksOpen = false; }
 
 bool WriteExtractBytes(int64_t offset, const std::string& bytes) {
-  if (!g_marksOpen && !OpenExtractMarks()) return false;
+  if (!RunInputs().MarksOpen && !OpenExtractMarks()) return false;
   return Xtr.WriteBytes(offset, bytes);
 }
 
@@ -117,7 +114,7 @@ void CheckBenefitPeriod(int n) {
   if (letter == 'A') return;
   const bool digits = d1 >= '0' && d1 <= '9' && d2 >= '0' && d2 <= '9';
   const int months = digits ? (d1 - '0') * 10 + (d2 - '0') : 0;
-  if (EngineOptions[tEngineRole::ConvertBenefitMonths] && months >= 64 && letter == 'M') {
+  if (RunInputs().EngineOptions[tEngineRole::ConvertBenefitMonths] && months >= 64 && letter == 'M') {
     const int years = months / 12;
     std::string fresh = "Y" + std::string(1, static_cast<char>('0' + years / 10)) +
                         std::string(1, static_cast<char>('0' + years % 10));
@@ -138,27 +135,29 @@ void DeriveXtrBirthDate() {
 }
 
 void XtrCashValue() {
+  tRunInputs& inputs = RunInputs();
   if (Xtr.Has(CAxxxxxxx_)) {
     const double face = Xtr.V.FaceAmount;
-    if (EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
-      XtrEngine.CashValue = static_cast<double>(
+    if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(CExxxAA) && Xtr.V.CededAmount != 0)
+      inputs.XtrEngine.CashValue = static_cast<double>(
           RoundHalfEven(face / static_cast<double>(Xtr.V.CededAmount) * static_cast<double>(Xtr.V.CExxxAA)));
-    if (XtrEngine.CashValue > 0) XtrEngine.CashValue = face - XtrEngine.CashValue;
+    if (inputs.XtrEngine.CashValue > 0) inputs.XtrEngine.CashValue = face - inputs.XtrEngine.CashValue;
   }
-  XtrEngine.OptionBAmount = 0;
-  if (Xtr.Has(B) && Xtr.V.B > 'A' && !EngineOptions[tEngineRole::KeepOptionBCashValue]) {
-    XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
-    XtrEngine.CashValue = 0;
+  inputs.XtrEngine.OptionBAmount = 0;
+  if (Xtr.Has(B) && Xtr.V.B > 'A' && !inputs.EngineOptions[tEngineRole::KeepOptionBCashValue]) {
+    inputs.XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+    inputs.XtrEngine.CashValue = 0;
   }
-  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
 }
 
 void GetNextVERecord(bool sortCheck) {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("FA GetNextVERecord");
   if (Xtr.CurrentRecord >= Xtr.RecordCount) return;
   if (!Xtr.ReadRecord()) throw tEngineIOError("Error reading the extract: " + Xtr.LastIoError);
-  XtrEngine = tXtrEngineValues{};
-  XtrEngine.MarkerByte = Xtr.Has(PRI) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(PRI).Position, 1)[0]) : ' ';
+  inputs.XtrEngine = tXtrEngineValues{};
+  inputs.XtrEngine.MarkerByte = Xtr.Has(PRI) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(PRI).Position, 1)[0]) : ' ';
 
   if (sortCheck) {
     tSortSequenceInput in;
@@ -170,10 +169,10 @@ void GetNextVERecord(bool sortCheck) {
   }
   SetPolicyKeys();
 
-  if (EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
+  if (inputs.EngineOptions[tEngineRole::CededTotal] && Xtr.Has(RxxC))
     CompanySetUp.CedingCompanyCode = (Xtr.V.ReinsurerText + "  ").substr(0, 2);
 
-  if (Xtr.Has(PRI) && (XtrEngine.MarkerByte & 0x80)) {
+  if (Xtr.Has(PRI) && (inputs.XtrEngine.MarkerByte & 0x80)) {
     const uint16_t at = Xtr.Loc(PRI).Position;
     Xtr.PutBufferBytes(at, " ");
     if (!WriteExtractBytes(RecordByteOffset(at), " "))
@@ -181,38 +180,40 @@ void GetNextVERecord(bool sortCheck) {
                            std::to_string(Xtr.CurrentRecord));
   }
 
-  XtrEngine.JointCode = Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
-  XtrEngine.ReverseToAmount = SignedField(RxxOA);
-  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  inputs.XtrEngine.JointCode =
+      Xtr.Has(AxxIT) ? static_cast<uint8_t>(Xtr.BufferBytes(Xtr.Loc(AxxIT).Position, 1)[0]) : 0;
+  inputs.XtrEngine.ReverseToAmount = SignedField(RxxOA);
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
   if (StatusCheck.IsStatus90to99OrProcessed(Xtr.V.StatusRecord) || Xtr.IsHeaderOrTrailer()) return;
   PrepareXtrValues();
 }
 
 void PrepareXtrValues() {
+  tRunInputs& inputs = RunInputs();
   CheckBenefitPeriod(1);
   CheckBenefitPeriod(2);
-  if (Xtr.V.Birthdate < 18000100 && EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
-  if (Xtr.Has(CAxxxxxxx_)) XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
-  XtrEngine.OptionBAmount = 0;
+  if (Xtr.V.Birthdate < 18000100 && inputs.EngineOptions[tEngineRole::DeriveBirthDate]) DeriveXtrBirthDate();
+  if (Xtr.Has(CAxxxxxxx_)) inputs.XtrEngine.CashValue = Xtr.V.FaceAmount - Xtr.GetAmount(CAxxxxxxx_);
+  inputs.XtrEngine.OptionBAmount = 0;
   if (Xtr.V.B == '2') {
-    XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
-    XtrEngine.CashValue = 0;
+    inputs.XtrEngine.OptionBAmount = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+    inputs.XtrEngine.CashValue = 0;
   }
-  XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(XtrEngine.CashValue));
-  if (StatusCheck.XtrCodeIsX()) XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
+  inputs.XtrEngine.CashValueWhole = static_cast<int32_t>(RoundHalfEven(inputs.XtrEngine.CashValue));
+  if (StatusCheck.XtrCodeIsX()) inputs.XtrEngine.ReverseToAmount = Xtr.V.FaceAmount;
   Xtr.V.CH = Xtr.GetDate(CH);
   Xtr.V.ConversionOrigDate = Xtr.GetDate(ConversionOrigDate);
-  if (StatusCheck.XtrCodeIsBlank() && (XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
+  if (StatusCheck.XtrCodeIsBlank() && (inputs.XtrEngine.ReverseToAmount > 0 || Xtr.V.CededAmount > 0)) {
     Xtr.V.MANxxxxxxxxxxx_ = '*';
     Xtr.PutChar(MANxxxxxxxxxxx_, '*');
   }
   InHand().ExtractDate = Xtr.V.CH > Xtr.V.POxxxxD ? Xtr.V.CH : Xtr.V.POxxxxD;
-  XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
-  if (StatusCheck.XtrCodeIsS() || EngineOptions[tEngineRole::DateChangesFromInitial]) {
+  inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ();
+  if (StatusCheck.XtrCodeIsS() || inputs.EngineOptions[tEngineRole::DateChangesFromInitial]) {
     const int32_t initial = CompanySetUp.InitialDate;
     if (Xtr.V.CH < initial && Xtr.V.POxxxxD < initial) Xtr.V.CH = initial;
   }
-  XtrEngine.JointCode = CodeJoint(XtrEngine.JointCode);
+  inputs.XtrEngine.JointCode = CodeJoint(inputs.XtrEngine.JointCode);
 
   if (Xtr.RecordBuffer[Xtr.RecordLength - 2] != '\r') {
     EngineMessage('E', 5, 200, 0, tMessageAbout::Policy, " - Terminating");
@@ -229,7 +230,7 @@ void PrepareXtrValues() {
                   "Setting to " + FormatPictureText("ZZZ,BBB", Xtr.V.TableRating + 1000));
     Xtr.V.TableRating = static_cast<uint16_t>(Xtr.V.TableRating + 1000);
   }
-  if (XtrEngine.ReverseToAmount < 0) {
+  if (inputs.XtrEngine.ReverseToAmount < 0) {
     const bool jointDeath = Xtr.V.InsuredNumber() > 0 && StatusCheck.IsJointDeathStatus(Xtr.V.StatusRecord);
     EngineMessage('E', jointDeath ? 2 : 3, 301, 0, tMessageAbout::Policy, " - Terminating");
   }
@@ -257,63 +258,53 @@ void SetRunWindowHeadings() {
 
 namespace {
 
-// The counters' texts, made when the window's labels are brought up to
-// date (at most ten times a second, and at the end of the run), and the
-// policy keys the run went through since.
-struct tScreenTexts {
-  std::deque<std::string> Keys;  // the data rows not yet shown (the last 15)
-  std::string PolicyKey, RenewalsRead, RecordsRead, Keyed, Level3, Level2, Level1, NewBusiness, Renewals, Changes,
-      Status;
-  bool Renewal = false;
-  bool Pending = false;
-};
-tScreenTexts g_screen;
-
 void TakeCounters() {
-  g_screen.Renewal = Renewal.RecordsRead > 0;
-  if (g_screen.Renewal) g_screen.RenewalsRead = Thousands(Renewal.RecordsRead);
-  g_screen.RecordsRead = Thousands(Xtr.CurrentRecord);
-  g_screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
-  g_screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
-  g_screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
-  g_screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
-  g_screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
-  g_screen.Renewals = Thousands(Engine().RunCounters.Renewals);
-  g_screen.Changes = Thousands(Engine().RunCounters.Changes);
-  g_screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
+  tRunInputs& inputs = RunInputs();
+  inputs.Screen.Renewal = inputs.Renewal.RecordsRead > 0;
+  if (inputs.Screen.Renewal) inputs.Screen.RenewalsRead = Thousands(inputs.Renewal.RecordsRead);
+  inputs.Screen.RecordsRead = Thousands(Xtr.CurrentRecord);
+  inputs.Screen.Keyed = Thousands(N7TX.X9.Grand.Policies);
+  inputs.Screen.Level3 = Thousands(Engine().RunMessageCounts[3]);
+  inputs.Screen.Level2 = Thousands(Engine().RunMessageCounts[2]);
+  inputs.Screen.Level1 = Thousands(Engine().RunMessageCounts[1]);
+  inputs.Screen.NewBusiness = Thousands(Engine().RunCounters.NewBusiness);
+  inputs.Screen.Renewals = Thousands(Engine().RunCounters.Renewals);
+  inputs.Screen.Changes = Thousands(Engine().RunCounters.Changes);
+  inputs.Screen.Status = Thousands(Engine().RunCounters.StatusTransactions);
 }
 
 void ShowScreenTexts(tRunWindow* w) {
+  tRunInputs& inputs = RunInputs();
   using L = tRunLabel;
-  for (const std::string& key : g_screen.Keys) w->UpdateData(key, "");
-  g_screen.Keys.clear();
-  if (g_screen.Renewal) {
-    w->SetLabelText(L::TotalsSpecial4b, g_screen.RenewalsRead);
+  for (const std::string& key : inputs.Screen.Keys) w->UpdateData(key, "");
+  inputs.Screen.Keys.clear();
+  if (inputs.Screen.Renewal) {
+    w->SetLabelText(L::TotalsSpecial4b, inputs.Screen.RenewalsRead);
     w->PlaceLeftOf(L::TotalsSpecial4b, L::TotalsSpecial4a, 5);
   }
-  w->SetLabelText(L::TotalsSpecial1b, g_screen.RecordsRead);
+  w->SetLabelText(L::TotalsSpecial1b, inputs.Screen.RecordsRead);
   w->PlaceLeftOf(L::TotalsSpecial1b, L::TotalsSpecial1a, 5);
-  w->SetLabelText(L::TotalsData2, g_screen.Keyed);
-  w->SetLabelText(L::TotalsData3, g_screen.Level3);
-  w->SetLabelText(L::TotalsSpecial3a, g_screen.Level2);
+  w->SetLabelText(L::TotalsData2, inputs.Screen.Keyed);
+  w->SetLabelText(L::TotalsData3, inputs.Screen.Level3);
+  w->SetLabelText(L::TotalsSpecial3a, inputs.Screen.Level2);
   w->PlaceLeftOf(L::TotalsSpecial3a, L::TotalsData3, 5);
-  w->SetLabelText(L::TotalsSpecial3b, g_screen.Level1);
+  w->SetLabelText(L::TotalsSpecial3b, inputs.Screen.Level1);
   w->PlaceLeftOf(L::TotalsSpecial3b, L::TotalsSpecial3a, 5);
-  w->SetLabelText(L::RunOptionsData1, g_screen.NewBusiness);
-  w->SetLabelText(L::RunOptionsData2, g_screen.Renewals);
-  w->SetLabelText(L::RunOptionsData3, g_screen.Changes);
-  w->SetLabelText(L::RunOptionsData4, g_screen.Status);
+  w->SetLabelText(L::RunOptionsData1, inputs.Screen.NewBusiness);
+  w->SetLabelText(L::RunOptionsData2, inputs.Screen.Renewals);
+  w->SetLabelText(L::RunOptionsData3, inputs.Screen.Changes);
+  w->SetLabelText(L::RunOptionsData4, inputs.Screen.Status);
   for (L id : {L::TotalsData1, L::TotalsData2, L::TotalsData3, L::RunOptionsData1, L::RunOptionsData2,
                L::RunOptionsData3, L::RunOptionsData4})
     w->PlaceAtPanelRight(id, 5);
-  g_screen.Pending = false;
+  inputs.Screen.Pending = false;
 }
 
 }  // namespace
 
 void FlushScreen() {
   tRunWindow* w = RunWindow();
-  if (!w || !g_screen.Pending) return;
+  if (!w || !RunInputs().Screen.Pending) return;
   TakeCounters();
   ShowScreenTexts(w);
   using L = tRunLabel;
@@ -324,25 +315,26 @@ void FlushScreen() {
 
 void ShowFinalCounters() {
   if (!RunWindow()) return;
-  g_screen.Pending = true;
+  RunInputs().Screen.Pending = true;
   FlushScreen();
 }
 
 void UpdateScreen() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("FA UpdateScreen");
   tRunWindow* w = RunWindow();
   if (StopRequested || !w) return;
-  g_screen.Keys.push_back(PolicyKey);
-  if (g_screen.Keys.size() > static_cast<size_t>(kScrollRows)) g_screen.Keys.pop_front();
-  g_screen.Pending = true;
+  inputs.Screen.Keys.push_back(PolicyKey);
+  if (inputs.Screen.Keys.size() > static_cast<size_t>(kScrollRows)) inputs.Screen.Keys.pop_front();
+  inputs.Screen.Pending = true;
   constexpr int32_t kDisplayInterval = 1;
-  if (EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
+  if (inputs.EngineOptions[tEngineRole::RefreshEveryN] && Xtr.CurrentRecord % kDisplayInterval != 0) return;
   // The labels, the captions and the messages are brought up to date at
   // most ten times a second: what is drawn is the same, a million records
   // do not wait for a million repaints.
   const auto now = std::chrono::steady_clock::now();
-  if (now - g_lastPump < std::chrono::milliseconds(100)) return;
-  g_lastPump = now;
+  if (now - inputs.LastPump < std::chrono::milliseconds(100)) return;
+  inputs.LastPump = now;
   FlushScreen();
   if (ProcessMessagesHook) ProcessMessagesHook();
 }

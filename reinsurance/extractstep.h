@@ -21,6 +21,7 @@
 //   sort-sequence char    SO
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 
 // Values the engine derives from the record in hand; made afresh by every
@@ -35,10 +36,20 @@ struct tXtrEngineValues {
   uint8_t MarkerByte = ' ';     // the processed marker as read (before it is blanked)
   std::string LastRenewalKey;   // the renewal key a renewal-only policy was built from (25)
 };
-extern tXtrEngineValues XtrEngine;
 
 // Reads and prepares the next extract record (nothing when all are read).
 // A failed read or marker write throws tEngineIOError.
+// The counters' texts, made when the window's labels are brought up to
+// date (at most ten times a second, and at the end of the run), and the
+// policy keys the run went through since.
+struct tScreenTexts {
+  std::deque<std::string> Keys;  // the data rows not yet shown (the last 15)
+  std::string PolicyKey, RenewalsRead, RecordsRead, Keyed, Level3, Level2, Level1, NewBusiness, Renewals, Changes,
+      Status;
+  bool Renewal = false;
+  bool Pending = false;
+};
+
 void GetNextVERecord(bool sortCheck);
 // PreviousSortKey := PolicySortKey (all 28 characters); the keys of the
 // record in hand; the detail trace on when PolicyKey lies in the

@@ -10,6 +10,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/runinputs.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ std::vector<tLifeCession> SequenceCessions(const std::string& policyNumber, cons
 
 // The records of the insured's policies are stamped with the signed-on user
 // unless the company keeps the records' user codes of an in-force policy.
-bool StampCurrentUser() { return !(EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce); }
+bool StampCurrentUser() {
+  return !(RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce);
+}
 
 // Writes a cession of another sequence back with its mark; the RE object's
 // working record and cursor are as they were.

@@ -30,6 +30,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerreversal.h"
 #include "reinsurance/transactionstate.h"
@@ -300,9 +301,9 @@ void ReverseToXtrDate() {
   tPlanImage& plan = InHand().BasePolicy ? InHand().BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
   struct tActionFlagRestore {
-    ~tActionFlagRestore() { XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
+    ~tActionFlagRestore() { RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
   } restore;
-  XtrEngine.ActionCodeFlag = true;
+  RunInputs().XtrEngine.ActionCodeFlag = true;
   int32_t backTo = Xtr.V.RxxOR;
   ReversePayments(backTo, "CC", "CH", false);
   const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);

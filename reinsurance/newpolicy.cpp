@@ -25,6 +25,8 @@
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/insuredpolicies.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 
@@ -86,7 +88,7 @@ tLifeView InMemoryLifeView() {
   for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
     if (ri == RI.Current) {
       for (tRENode* re = ri->Cessions; re; re = re->Next)
-        if (re != NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText)
+        if (re != SelectionInHand().NewPolicyWork.LastWritten && re->KeyText != RE.Working.KeyText)
           view.Current.push_back(LifeCessionOf(re->Values));
       break;
     }
@@ -139,9 +141,10 @@ char TreatyPremiumLetter(const tTYPRecord& node) {
 }  // namespace
 
 void FindOtherCessionsOfWorkingCession(bool followLater) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
-  tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : WorkingCessionLifeView();
-  if (LifeViewOfInsured) {
+  tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : WorkingCessionLifeView();
+  if (s.LifeViewOfInsured) {
     view.Working = view.Current.size();
     view.Current.push_back(LifeCessionOf(v));
   }
@@ -167,6 +170,7 @@ std::string PlanNote(const std::string& text) {
 // ---- Amount to cede ------------------------------------------------------------------------
 
 void SetAmountToCede() {
+  tSelectionState& s = SelectionInHand();
   if (!InHand().Rider) return;
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   AllocationInHand().AmountToCede = InHand().Rider->Face;
@@ -176,10 +180,10 @@ void SetAmountToCede() {
       (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
     AllocationInHand().AmountToCede = InHand().LastTrx.DefaultAmount;
   if (TraceObject.IsEnabled) EngineTrace(20206, 1, tMessageAbout::RiderSlot, Amount("BBB,BBB,BBB", AllocationInHand().AmountToCede));
-  const bool baseRatios = Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
+  const bool baseRatios = s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0;
   const bool overrideFirst = AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O';
   if (!baseRatios || !IsCodeARecord() || overrideFirst) return;
-  AddFurtherCoverages(ReadAheadCoverages ? ReadAheadCoverages() : ReadExtractAhead());
+  AddFurtherCoverages(s.ReadAheadCoverages ? s.ReadAheadCoverages() : ReadExtractAhead());
 }
 
 void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records) {
@@ -201,11 +205,12 @@ void AddFurtherCoverages(const std::vector<std::pair<int32_t, int32_t>>& records
 // ---- The cession's share -------------------------------------------------------------------
 
 int64_t SetREShare(int32_t amount, bool flag) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   const std::string what = "SetREShare " + CoverageName() + ": amount to cede";
-  const bool byRatio = x.ExtractFace < x.TotalFace || (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) || flag ||
-                       (Typ0 && Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
+  const bool byRatio = x.ExtractFace < x.TotalFace || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyRatio] != 0) ||
+                       flag || (s.Typ0 && s.Typ0->Treaty.Bytes[nppos::kTreatyBaseRatios] != 0 && IsCodeARecord()) ||
                        (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanRatio) != 0);
   // Nothing is formed from an amount to cede of 0: the policy fails.
   const double ratio = Divide(static_cast<double>(amount), static_cast<double>(AllocationInHand().AmountToCede), what);
@@ -259,59 +264,62 @@ void SetOriginalAArs() {
 }
 
 void SetRECessionType() {
-  if (!Typ) return;
+  tSelectionState& s = SelectionInHand();
+  if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   const char extract = AllocationInHand().AllocationInput.CessionType;
-  char nodeLetter = static_cast<char>(Typ->Treaty.Bytes[typos::kCessionLetter]);
-  if (Typ->Key().compare(0, 9, "No TY Key") == 0 && Typ->Next)
-    nodeLetter = static_cast<char>(Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
+  char nodeLetter = static_cast<char>(s.Typ->Treaty.Bytes[typos::kCessionLetter]);
+  if (s.Typ->Key().compare(0, 9, "No TY Key") == 0 && s.Typ->Next)
+    nodeLetter = static_cast<char>(s.Typ->Next->Treaty.Bytes[typos::kCessionLetter]);
   char base = extract;
   if (base == ' ' || base == 0) base = nodeLetter;
   char type;
   bool listed = false;  // a node of the candidate list (its working fields exist)
-  for (const tTYPRecord* n = Typ0; n && !listed; n = n->Next) listed = n == Typ;
-  if (extract == ' ' || extract == 0 || NewPolicyOptions.TreatyFixesType || (listed && Work(*Typ).TookTypeLetter)) {
+  for (const tTYPRecord* n = s.Typ0; n && !listed; n = n->Next) listed = n == s.Typ;
+  if (extract == ' ' || extract == 0 || s.NewPolicyOptions.TreatyFixesType || (listed && Work(*s.Typ).TookTypeLetter)) {
     type = nodeLetter;
   } else {
     type = extract;
-    if (NewPolicyExtract.SecondCessionType != ' ' && NewPolicyExtract.SecondCessionType != 0)
-      base = NewPolicyExtract.SecondCessionType;
+    if (s.NewPolicyExtract.SecondCessionType != ' ' && s.NewPolicyExtract.SecondCessionType != 0)
+      base = s.NewPolicyExtract.SecondCessionType;
   }
   if (!PolicyNotInforce() && ActionIs('*') && InHand().OriginalREList) {
     const tOriginalRE* node = InHand().OriginalREList->Next ? InHand().OriginalREList->Next : InHand().OriginalREList;
     type = node->CessionLetter;
-    Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
+    s.Typ->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(type);
   }
   RECessionType(v) = type;
   REBaseType(v) = base;
   if (type != 'R') {
     AllocationInHand().AllocationInput.CessionType = type;
-    SelectionExtract.CessionType = type;
+    s.SelectionExtract.CessionType = type;
   }
 }
 
 void SetREVars() {
-  if (!Typ) return;
+  if (!SelectionInHand().Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   InitializeREVariables();
   v.Key.PolicyNumber = PO.Working.Values.Key.PolicyNumber;
   v.Key.KeySuffix = PO.Working.Values.Key.KeySuffix;
   v.Key.RiderNumber = RI.Working.Values.Key.RiderNumber;
-  v.Key.CessionNumber = NewPolicyWork.CessionCounter;
+  v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
   RE.Working.KeyText = RE.KeyText(v.Key.PolicyNumber, v.Key.KeySuffix, v.Key.RiderNumber, v.Key.CessionNumber);
-  v.TreatyKey = Pad(Typ->Key(), 9) + " ";
-  RETreatyFlag1(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (Typ->Flags & 0x80)) ? 1 : 0;
-  RETreatyFlag2(v) = (Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (Typ->Flags & 0x40)) ? 1 : 0;
+  v.TreatyKey = Pad(SelectionInHand().Typ->Key(), 9) + " ";
+  RETreatyFlag1(v) =
+      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag1] != 0 || (SelectionInHand().Typ->Flags & 0x80)) ? 1 : 0;
+  RETreatyFlag2(v) =
+      (SelectionInHand().Typ->Treaty.Bytes[nppos::kTreatyFlag2] != 0 || (SelectionInHand().Typ->Flags & 0x40)) ? 1 : 0;
   REFirstCessionFlag(v) = PolicyNotInforce() ? 0 : 1;
   REPlanFlag(v) = (InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanREFlag) != 0) ? 1 : 0;
   // The cession's reinsurer, treaty and type letter are in place before the
   // search for the same cession on the life compares them.
-  REReinsurer(v) = Pad(Typ->Reinsurer(), 2);
+  REReinsurer(v) = Pad(SelectionInHand().Typ->Reinsurer(), 2);
   SetRECessionType();
-  if (Typ->Flags & 0x01) {
-    tLifeView view = LifeViewOfInsured ? LifeViewOfInsured() : InMemoryLifeView();
+  if (SelectionInHand().Typ->Flags & 0x01) {
+    tLifeView view = SelectionInHand().LifeViewOfInsured ? SelectionInHand().LifeViewOfInsured() : InMemoryLifeView();
     tLifeCession working = LifeCessionOf(v);
-    working.TreatyName = Typ->Treaty.Name();
+    working.TreatyName = SelectionInHand().Typ->Treaty.Name();
     working.FirstCession = REFirstCessionFlag(v);
     view.Current.push_back(working);
     view.Working = view.Current.size() - 1;
@@ -320,20 +328,21 @@ void SetREVars() {
     FindOtherCessionsOnLife(view, InHand().CurrentTrxCode == "NB" && view.LifeFlag);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
-  const char letter = TreatyPremiumLetter(*Typ);
+  const char letter = TreatyPremiumLetter(*SelectionInHand().Typ);
   REPremiumKind(v) = letter == 'C' ? 1 : letter == 'Y' ? 0 : 3;
-  v.Text63 = Pad(NewPolicyExtract.Description, 25);
+  v.Text63 = Pad(SelectionInHand().NewPolicyExtract.Description, 25);
   SetOriginalAArs();
 }
 
 void SetREPaidToDate(bool flag) {
+  tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
   const tFlagGroup& xs = XtrStatus();
   const int32_t policyDate = Xtr.V.POxxxxD;
   const int32_t initial = CompanySetUp.InitialDate;
   int32_t date = policyDate;
   bool tookChange = false;
-  if (NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
+  if (s.NewPolicyOptions.ChangeDateForDeathClaims && StatusCheck.IsStatus71to72or82to83(xs)) {
     date = InHand().ChangeDate;
     tookChange = true;
   }
@@ -343,7 +352,7 @@ void SetREPaidToDate(bool flag) {
     // without one and is kept so; the date helpers read it as the 28th.
     date += (initial - date) / 10000 * 10000;
     moved = true;
-    if (Typ && TreatyPremiumLetter(*Typ) == 'M') {
+    if (s.Typ && TreatyPremiumLetter(*s.Typ) == 'M') {
       while (date < initial) date = AddMonths(date, 1);
       date = AddMonths(date, -1);
     }
@@ -356,10 +365,10 @@ void SetREPaidToDate(bool flag) {
                         (ActionMNS() && date < InHand().ChangeDate) || InHand().NextTrxCode == "PC";
   if (toChange && InHand().ChangeDate >= policyDate && InHand().ChangeDate > initial) date = InHand().ChangeDate;
   if (ActionIs('S') && InHand().ChangeDate < initial) date = initial;
-  if (NewPolicyExtract.SecondInsuredRecord && NewPolicyExtract.SecondInsuredDate >= policyDate)
-    date = NewPolicyExtract.SecondInsuredDate - 10000;
-  if (NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) && !StatusCheck.IsStatus81to83(xs) &&
-      date == InHand().ChangeDate && date > policyDate)
+  if (s.NewPolicyExtract.SecondInsuredRecord && s.NewPolicyExtract.SecondInsuredDate >= policyDate)
+    date = s.NewPolicyExtract.SecondInsuredDate - 10000;
+  if (s.NewPolicyWork.CessionCounter == 1 && StatusCheck.IsStatus71to72or82to83(xs) &&
+      !StatusCheck.IsStatus81to83(xs) && date == InHand().ChangeDate && date > policyDate)
     EngineMessage(
         'E', 2, 328, 0, tMessageAbout::Rider,
         PlanNote(" PolicyDate:" + DateToText(policyDate, 4) + " ChangeDate:" + DateToText(InHand().ChangeDate, 4)),
@@ -372,7 +381,7 @@ void SetREPaidToDate(bool flag) {
                  " InitialDate:" + DateToText(initial, 2) + " RE.PaidToDate:" + DateToText(date, 2)),
         kMessageTraced | kMessageUntilFailed);
   }
-  NewPolicyWork.PaidToMovedToChange = tookChange;
+  s.NewPolicyWork.PaidToMovedToChange = tookChange;
   REPaidToDate(v) = date;
 }
 
@@ -388,39 +397,43 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   tREDecodedValues& v = RE.Working.Values;
   const std::string name = CoverageName();
   // The counter is a byte of the cession's key: a 256th cession fails the policy.
-  NewPolicyWork.CessionCounter = IncrementByte(NewPolicyWork.CessionCounter, "the cession counter of " + name);
+  SelectionInHand().NewPolicyWork.CessionCounter =
+      IncrementByte(SelectionInHand().NewPolicyWork.CessionCounter, "the cession counter of " + name);
   // The cession's record: the one of this counter when the coverage has it,
   // else a new one in the coverage's list.
   const tKeySuffix suffix = PO.Working.Values.Key.KeySuffix;
   const std::string policy = PO.Working.Values.Key.PolicyNumber;
   const uint8_t riderNumber = RI.Working.Values.Key.RiderNumber;
-  RE.FindOrReadRecord(policy, suffix, riderNumber, NewPolicyWork.CessionCounter, true);
+  RE.FindOrReadRecord(policy, suffix, riderNumber, SelectionInHand().NewPolicyWork.CessionCounter, true);
   if (RE.Working.Image.size() < kRERecordLength) RE.Working.Image.resize(kRERecordLength, '\0');
   v.Key.PolicyNumber = policy;
   v.Key.KeySuffix = suffix;
   v.Key.RiderNumber = riderNumber;
-  v.Key.CessionNumber = NewPolicyWork.CessionCounter;
-  const int64_t field = SetREShare(Typ->CededFace, byRatio);
+  v.Key.CessionNumber = SelectionInHand().NewPolicyWork.CessionCounter;
+  const int64_t field = SetREShare(SelectionInHand().Typ->CededFace, byRatio);
   if (TraceObject.IsEnabled)
-    EngineTrace(20205, 1, tMessageAbout::RiderSlot, Typ->Key() + " " + Amount("BBB,BBB,BBB", Typ->CededFace));
+    EngineTrace(20205, 1, tMessageAbout::RiderSlot,
+                SelectionInHand().Typ->Key() + " " + Amount("BBB,BBB,BBB", SelectionInHand().Typ->CededFace));
   if (PolicyNotInforce())
-    SetREPaidToDate(NewPolicyWork.PaidToFlag);
+    SetREPaidToDate(SelectionInHand().NewPolicyWork.PaidToFlag);
   else
     REPaidToDate(v) = paidTo > 0 ? paidTo : InHand().ChangeDate;
   SetREVars();
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
-  if (!NewPolicyWork.NewPolicy) {
+  if (!SelectionInHand().NewPolicyWork.NewPolicy) {
     tOriginalRE* prior = (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(v)) ? AllocationInHand().OriginalRE.Tail : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
-                    PlanNote(REReinsurer(v) + ":" + Typ->Key() + " Status=" + std::to_string(v.Status[0]) + "/" +
-                             std::to_string(v.Status[1]) + " CededFace=" + FormatPictureText("%0.0n", Typ->CededFace)),
+                    PlanNote(REReinsurer(v) + ":" + SelectionInHand().Typ->Key() +
+                             " Status=" + std::to_string(v.Status[0]) + "/" + std::to_string(v.Status[1]) +
+                             " CededFace=" + FormatPictureText("%0.0n", SelectionInHand().Typ->CededFace)),
                     kMessageTraced | kMessageUntilFailed);
     }
     const char newType = RECessionType(v);
-    if (prior && !NewPolicyWork.Repeat && prior->CessionLetter != newType && Typ->CededFace > 0 && !ActionIs('R') &&
+    if (prior && !SelectionInHand().NewPolicyWork.Repeat && prior->CessionLetter != newType &&
+        SelectionInHand().Typ->CededFace > 0 && !ActionIs('R') &&
         !(REReinsurer(v) == CedingCode() && prior->CessionLetter == 'R')) {
       EngineMessage('M', 0, 1004, 0, tMessageAbout::RiderSlot,
                     std::string(1, prior->CessionLetter) + " to " + std::string(1, newType) + " for " + REReinsurer(v));
@@ -449,21 +462,23 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
     }
   }
 
-  AllocationInHand().AmountPlaced = ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + Typ->CededFace, "the amount placed of " + name);
+  AllocationInHand().AmountPlaced =
+      ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + SelectionInHand().Typ->CededFace, "the amount placed of " + name);
   RE.EncodeRecord(true);
-  NewPolicyWork.LastWritten = RE.Current;
+  SelectionInHand().NewPolicyWork.LastWritten = RE.Current;
   tRENode* next = RE.Current ? RE.Current->Next : nullptr;
   if (next && StatusCheck.IsInforceStatus(next->Values.Status) &&
       RECessionType(next->Values) != RECessionType(v))
     EngineMessage('E', 2, 738, 0, tMessageAbout::Rider,
                   PlanNote(Pad(AllocationInHand().AllocationInput.RIKey, 10) + RETreatyKey(next->Values) + "=" +
-                           std::string(1, RECessionType(next->Values)) + ";" + Typ->Key() + "=" +
+                           std::string(1, RECessionType(next->Values)) + ";" + SelectionInHand().Typ->Key() + "=" +
                            std::string(1, RECessionType(v))),
                   kMessageTraced | kMessageUntilFailed);
   if (RE.Current) RE.Current = RE.Current->Next;
-  ++NewPolicyWork.CessionsWritten;
-  if (NewPolicyWork.CessionsWritten > 200)
-    EngineMessage('E', 3, 117, 0, tMessageAbout::Rider, PlanNote(std::to_string(NewPolicyWork.CessionsWritten)),
+  ++SelectionInHand().NewPolicyWork.CessionsWritten;
+  if (SelectionInHand().NewPolicyWork.CessionsWritten > 200)
+    EngineMessage('E', 3, 117, 0, tMessageAbout::Rider,
+                  PlanNote(std::to_string(SelectionInHand().NewPolicyWork.CessionsWritten)),
                   kMessageTraced | kMessageUntilFailed);
 }
 
@@ -471,7 +486,7 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
 // increase place (kinds 'S', 'R', 'M', 'I'); what they add to AmountPlaced
 // they count themselves.
 void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) {
-  tTYPRecord* saved = Typ;
+  tTYPRecord* saved = SelectionInHand().Typ;
   const int32_t placed = AllocationInHand().AmountPlaced;
   tTYPRecord missing;  // a reinsurer without a treaty
   tTYPRecord* target = const_cast<tTYPRecord*>(node);
@@ -483,9 +498,10 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
   }
   const int32_t face = target->CededFace;
   target->CededFace = c.CededAmount;
-  Typ = target;
-  const uint8_t counter = NewPolicyWork.CessionCounter;
-  if (kind == 'I' && c.Counter > 0) NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
+  SelectionInHand().Typ = target;
+  const uint8_t counter = SelectionInHand().NewPolicyWork.CessionCounter;
+  if (kind == 'I' && c.Counter > 0)
+    SelectionInHand().NewPolicyWork.CessionCounter = static_cast<uint8_t>(c.Counter - 1);
   // A face increase leaves the premiums where the reversal left them: a
   // cession the coverage has keeps its paid-to date, a new one takes the
   // base coverage's first cession's, so the catch-up charges the new
@@ -501,26 +517,27 @@ void WriteCession(char kind, const tTYPRecord* node, const tExistingCession& c) 
     WriteCessionOfNode(c.ByRatio, paidTo);
   } catch (...) {
     target->CededFace = face;
-    Typ = saved;
+    SelectionInHand().Typ = saved;
     throw;
   }
-  if (kind == 'I') NewPolicyWork.CessionCounter = std::max(counter, NewPolicyWork.CessionCounter);
+  if (kind == 'I')
+    SelectionInHand().NewPolicyWork.CessionCounter = std::max(counter, SelectionInHand().NewPolicyWork.CessionCounter);
   target->CededFace = face;
-  Typ = saved;
+  SelectionInHand().Typ = saved;
   AllocationInHand().AmountPlaced = placed;
 }
 
 }  // namespace
 
 void SetReinsurerAmounts() {
-  if (!Typ || Typ->CededFace <= 0) return;
+  if (!SelectionInHand().Typ || SelectionInHand().Typ->CededFace <= 0) return;
   WriteCessionOfNode(false);
 }
 
 // ---- After the cessions ----------------------------------------------------------------------
 
 void CloseRemainingCessions() {
-  tRENode* from = NewPolicyWork.LastWritten ? NewPolicyWork.LastWritten->Next
+  tRENode* from = SelectionInHand().NewPolicyWork.LastWritten ? SelectionInHand().NewPolicyWork.LastWritten->Next
                                              : (RI.Current ? RI.Current->Cessions : nullptr);
   const tFlagGroup& xs = XtrStatus();
   for (tRENode* n = from; n; n = n->Next) {
@@ -547,13 +564,14 @@ void FinishRiderAllocation() {
 
 void ClearCessionAmounts() {
   AllocationInHand().AmountPlaced = 0;
-  NewPolicyWork.CessionsWritten = 0;
-  NewPolicyWork.LastWritten = nullptr;
+  SelectionInHand().NewPolicyWork.CessionsWritten = 0;
+  SelectionInHand().NewPolicyWork.LastWritten = nullptr;
 }
 
 bool LimitWaiverRequested() {
-  return NewPolicyOptions.WaiverOfPremium && InHand().Rider && InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
-         NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
+  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && InHand().Rider &&
+         InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) == 0 &&
+         SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y' && !InHand().Rider->WaiverLimit;
 }
 
 bool RidersFollowSpecified() {
@@ -561,10 +579,11 @@ bool RidersFollowSpecified() {
 }
 
 bool RiderUsesOwnSpecified() {
+  tSelectionState& s = SelectionInHand();
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   if (AllocationInHand().MO0) {
-    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(Typ0 && IsOwnTreaty(*Typ0))) AddRetentionTYP();
-    if ((Typ && FindMONodeForTreaty(*Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
+    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0))) AddRetentionTYP();
+    if ((s.Typ && FindMONodeForTreaty(*s.Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
   }
   bool w;
   if (!BaseCoverageInHand())
@@ -581,7 +600,7 @@ bool RiderUsesOwnSpecified() {
 
 void FollowBaseCessions() {
   if (!InHand().BasePolicy || InHand().Rider == InHand().BasePolicy || !PO.Current || !PO.Current->Coverages) return;
-  if (AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O' && Rns.Used) return;
+  if (AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O' && RunInputs().Rns.Used) return;
   tRINode* base = PO.Current->Coverages;
   if (!base->Cessions) return;
   struct tShare {
@@ -601,7 +620,7 @@ void FollowBaseCessions() {
   }
   const bool firstByRatio = base->Cessions->Values.RatioSwitch != 0;
   int64_t sum = 0;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     const std::string code = n->Reinsurer();
     auto it = std::find_if(shares.begin(), shares.end(), [&](const tShare& s) { return s.Reinsurer == code; });
     if (it == shares.end())
@@ -615,8 +634,8 @@ void FollowBaseCessions() {
   }
   if (firstByRatio) {
     AllocationInHand().AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
-    if (Typ0) Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
-    FinishAllocation(NewPolicyWork.Repeat);
+    if (SelectionInHand().Typ0) SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
+    FinishAllocation(SelectionInHand().NewPolicyWork.Repeat);
   }
 }
 
@@ -625,11 +644,11 @@ void FollowBaseCessions() {
 namespace vtRE01NP {
 int SelectTreatiesForRider(bool increase, bool second) {
   DisposeMOPointers();
-  SelectionParameters = tSelectionParameters{};
-  SelectionParameters.TableLetter = TableRatingLetter();
+  SelectionInHand().SelectionParameters = tSelectionParameters{};
+  SelectionInHand().SelectionParameters.TableLetter = TableRatingLetter();
   uint8_t age = InHand().Rider ? InHand().Rider->IssueAge : 0;
   if (Xtr.V.IssueAge) age = Xtr.V.IssueAge;
-  SelectionParameters.Age = age;
+  SelectionInHand().SelectionParameters.Age = age;
   const tFlagGroup& xs = XtrStatus();
   int32_t date = InHand().ChangeDate;
   if ((PolicyNotInforce() && xs[0] == 1) || ActionMNSOrRebuild() || Engine().RunOptions.Rebuild ||
@@ -645,24 +664,24 @@ int SelectTreatiesForRider(bool increase, bool second) {
   // An increase of a coverage in force counts the coverage's own cessions as
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
-  if (Rns.IsOpen || (increase && second))
-    Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
+  if (RunInputs().Rns.IsOpen || (increase && second))
+    RunInputs().Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
                    InHand().Rider ? InHand().Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
   AllocationInHand().FirstSelection.Date = date;
   AllocationInHand().FirstSelection.Age = age;
   AllocationInHand().FirstSelection.Alpha = alpha;
   AllocationInHand().FirstSelection.Prefix = InHand().Rider ? Pad(InHand().Rider->PlanCode, 3) : std::string("   ");
-  AllocationInHand().FirstSelection.TableLetter = SelectionParameters.TableLetter;
+  AllocationInHand().FirstSelection.TableLetter = SelectionInHand().SelectionParameters.TableLetter;
   AllocationInHand().FirstSelection.CessionType = AllocationInHand().AllocationInput.CessionType;
   AllocationInHand().FirstSelection.Currency = Pad(Xtr.V.CU, 3);
-  AllocationInHand().FirstSelection.Residence = Pad(SelectionExtract.Residence, 2);
+  AllocationInHand().FirstSelection.Residence = Pad(SelectionInHand().SelectionExtract.Residence, 2);
   tTYPRecord* head = nullptr;
-  NoTreatyFlag = false;
-  SelectTreaties(date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionParameters.TableLetter,
+  SelectionInHand().NoTreatyFlag = false;
+  SelectTreaties(date, age, alpha, AllocationInHand().FirstSelection.Prefix, SelectionInHand().SelectionParameters.TableLetter,
                  AllocationInHand().AllocationInput.CessionType, ' ', AllocationInHand().FirstSelection.Currency, AllocationInHand().FirstSelection.Residence, head);
   SetAmountToCede();
-  return (NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
+  return (SelectionInHand().NoTreatyFlag || InHand().PolicyErrorLevel > 2) ? 1 : 0;
 }
 }  // namespace vtRE01NP
 
@@ -682,7 +701,7 @@ char Letter(char c) { return c == 0 ? ' ' : c; }
 void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
   const tXtrCalculatedType& x = Xtr.V;
   const std::string reinsurer = Pad(x.ReinsurerText, 2);
-  tSelectionExtract& s = SelectionExtract;
+  tSelectionExtract& s = SelectionInHand().SelectionExtract;
   s.Currency = Pad(x.CU, 3);
   s.Face = coverage.Face;
   s.CessionType = Letter(x.OriginCode);
@@ -723,14 +742,15 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
 }
 
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  tSelectionState& s = SelectionInHand();
   if (!coverage || !coverage->InExtract) return;
   InHand().Rider = coverage;
   LoadCoverageInputs(*coverage, newPolicy);
-  NewPolicyWork.NewPolicy = newPolicy;
-  NewPolicyWork.PaidToFlag = paidToFlag;
-  NewPolicyWork.PriorList = priorList;
-  NewPolicyWork.Repeat = repeat;
-  NewPolicyWork.CessionCounter = 0;
+  s.NewPolicyWork.NewPolicy = newPolicy;
+  s.NewPolicyWork.PaidToFlag = paidToFlag;
+  s.NewPolicyWork.PriorList = priorList;
+  s.NewPolicyWork.Repeat = repeat;
+  s.NewPolicyWork.CessionCounter = 0;
   AllocationInHand().SuppressRnsWarning = repeat ? 1 : 0;
   RE.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   AllocationInHand().AmountPlaced = 0;
@@ -761,13 +781,13 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     }
     if (priorList) AllocationInHand().OriginalRE.RebuildRider(*coverage);
     RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
-    NewPolicyWork.CessionsWritten = 0;
-    NewPolicyWork.LastWritten = nullptr;
+    s.NewPolicyWork.CessionsWritten = 0;
+    s.NewPolicyWork.LastWritten = nullptr;
   }
   bool automatic = !RiderUsesOwnSpecified();
   if (!automatic) {
     vtRE01NP::ManualRetention(AllocationInHand().AmountPlaced);
-    automatic = ((Typ && Typ->Reinsurer() != Pad(AllocationInHand().AllocationInput.SpecifiedReinsurer, 2)) || !AllocationInHand().MO0 ||
+    automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(AllocationInHand().AllocationInput.SpecifiedReinsurer, 2)) || !AllocationInHand().MO0 ||
                  (AllocationInHand().MO0->Next && AllocationInHand().MO0->Next->Marker)) &&
                 !RidersFollowSpecified();
   }
@@ -776,16 +796,16 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     AllocationInHand().AmountPlaced = 0;
     if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand()))
       FollowBaseCessions();
-    Typ = Typ0;
-    if (Typ && Typ->Next && Typ->CededFace == 0) Typ = Typ->Next;
+    s.Typ = s.Typ0;
+    if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
     AllocationInHand().AmountPlaced = 0;
-    NewPolicyWork.CessionsWritten = 0;
-    for (; Typ && (NewPolicyOptions.PlaceToEnd || AllocationInHand().AmountPlaced < AllocationInHand().AmountToCede); Typ = Typ->Next)
-      if (Typ->CededFace > 0) SetReinsurerAmounts();
+    s.NewPolicyWork.CessionsWritten = 0;
+    for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || AllocationInHand().AmountPlaced < AllocationInHand().AmountToCede); s.Typ = s.Typ->Next)
+      if (s.Typ->CededFace > 0) SetReinsurerAmounts();
     if (AllocationInHand().AmountPlaced != AllocationInHand().AmountToCede) ListAllocation();
-    if (NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
+    if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
-          ToByte(static_cast<int64_t>(NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
+          ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
     RI.EncodeRecord();
     CloseRemainingCessions();
     FinishRiderAllocation();
@@ -796,7 +816,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   RI.EncodeRecord();
   if (BaseCoverageInHand()) {
     const tAllocationInput& x = AllocationInHand().AllocationInput;
-    if (NewPolicyOptions.TotalCheck) {
+    if (s.NewPolicyOptions.TotalCheck) {
       if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
         EngineMessage('E', 3, 609, 0, tMessageAbout::Rider, PlanNote(""), kMessageTraced | kMessageUntilFailed);
     } else if (!AllocationInHand().AllocationOptions.Allocation && x.ExtractFace < x.RetainedAmount) {
@@ -813,6 +833,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
 // ---- The policy ----------------------------------------------------------------------------
 
 void NewPolicy(bool paidToFlag, bool priorList) {
+  tSelectionState& s = SelectionInHand();
   CheckForJoint();
   const tFlagGroup& xs = XtrStatus();
   for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) {
@@ -838,13 +859,13 @@ void NewPolicy(bool paidToFlag, bool priorList) {
   InHand().Rider = InHand().BasePolicy;
   PO.FirstPointer();
   if (PO.Current) RI.Current = PO.Current->Coverages;
-  NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
-  if (PolicyNotInforce() && NewPolicyOptions.MaximumMonths > 0 &&
-      NewPolicyWork.MonthsSincePolicyDate > NewPolicyOptions.MaximumMonths) {
+  s.NewPolicyWork.MonthsSincePolicyDate = MonthsBetween(Xtr.V.POxxxxD, ProcessingDate);
+  if (PolicyNotInforce() && s.NewPolicyOptions.MaximumMonths > 0 &&
+      s.NewPolicyWork.MonthsSincePolicyDate > s.NewPolicyOptions.MaximumMonths) {
     const tMessageRecord rec = MessageRecordOf(InHand().BasePolicy);
     ErrorObject.WriteLine('E', 2, 431, 0,
-                          std::to_string(NewPolicyOptions.MaximumMonths) + " Months=" +
-                              std::to_string(NewPolicyWork.MonthsSincePolicyDate) +
+                          std::to_string(s.NewPolicyOptions.MaximumMonths) + " Months=" +
+                              std::to_string(s.NewPolicyWork.MonthsSincePolicyDate) +
                               " PolicyDate=" + DateToText(Xtr.V.POxxxxD, 4) + " Status=" +
                               std::to_string(xs[0]) + "/" + std::to_string(xs[1]),
                           &rec);

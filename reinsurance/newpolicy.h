@@ -16,7 +16,6 @@
 // 200 cessions on a coverage is message 117 (level 3).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "files/enginestate.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationsamelife.h"
+#include "reinsurance/newpolicyvalues.h"
 
 // ---- RE fields the new-policy path writes, by role ------------------------------------
 // The six flags at byte 59: the first-cession flag, the plan's flag (plan
@@ -51,51 +51,6 @@ inline constexpr size_t kPlanFollowsBase = 10, kPlanAheadOff = 13, kPlanAheadOn 
                         kPlanREFlag = 21, kPlanDefault1 = 825, kPlanRatio = 826, kPlanDefault2 = 827;
 inline constexpr size_t kTreatyBaseRatios = 5, kTreatyFlag1 = 19, kTreatyFlag2 = 20, kTreatyRatio = 24;
 }  // namespace nppos
-
-// Company options of the new-policy path (all off unless set).
-struct tNewPolicyOptions {
-  bool ChangeDateForDeathClaims = false;  // statuses 71, 72, 82, 83 pay from the change date
-  bool TreatyFixesType = false;           // the treaty's type letter is kept over the extract's
-  bool PlaceToEnd = false;                // the allocation loop runs over every candidate
-  bool TotalCheck = false;                // retained + specified must make the face (609)
-  bool WaiverOfPremium = false;           // waiver coverages are limited
-  int32_t MaximumMonths = 0;              // 431 above this many months (0: no check)
-};
-inline tNewPolicyOptions NewPolicyOptions;
-
-// What the path reads of the extract besides Xtr and AllocationInput.
-struct tNewPolicyExtract {
-  char SecondCessionType = ' ';   // a second type letter: becomes the base type
-  std::string Description;        // 25 characters, into the cession
-  char WaiverAnswer = ' ';        // 'Y' asks for the waiver limit
-  bool SecondInsuredRecord = false;
-  int32_t SecondInsuredDate = 0;  // its own date
-};
-inline tNewPolicyExtract NewPolicyExtract;
-
-// ---- Working values of the coverage in hand ------------------------------------------------
-
-struct tNewPolicyWork {
-  uint8_t CessionCounter = 0;     // the coverage's RE counter (a byte)
-  int32_t CessionsWritten = 0;    // cessions written for the coverage
-  bool NewPolicy = true;          // DetREAmts' new-policy flag
-  bool PaidToFlag = false;
-  bool PriorList = false;
-  bool Repeat = false;
-  tRENode* LastWritten = nullptr; // the last cession written for the coverage
-  int32_t MonthsSincePolicyDate = 0;
-  bool PaidToMovedToChange = false;  // SetREPaidToDate took the change date in step 1
-};
-inline tNewPolicyWork NewPolicyWork;
-
-// The extract records that follow the one in hand for the same policy and
-// policy date, as (face, total face). Unset: Xtr is read ahead and put back.
-inline std::function<std::vector<std::pair<int32_t, int32_t>>()> ReadAheadCoverages;
-// The view of the insured's cessions that the same-life search reads; the
-// working cession is appended by SetREVars. Unset: the coverage's cessions,
-// the earlier coverages of the PO record in hand and the insured's other
-// policy sequences (reinsurance/insuredpolicies.h).
-inline std::function<tLifeView()> LifeViewOfInsured;
 
 // ---- The routines ------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
 namespace {
@@ -268,7 +269,7 @@ bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty) {
 
 void SetREStatuses(const tStatusRecord& status, tRINode& coverage) {
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
-  const std::string kept = Pad(SelectionExtract.ReinsurerCode, 2);
+  const std::string kept = Pad(SelectionInHand().SelectionExtract.ReinsurerCode, 2);
   for (tRENode* c = coverage.Cessions; c; c = c->Next) {
     tREDecodedValues& v = c->Values;
     const bool skip = !StatusCheck.IsRecaptureStatus(status) &&

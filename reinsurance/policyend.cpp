@@ -17,6 +17,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 
 namespace {
@@ -42,9 +43,9 @@ void StampLastProcessed(tPORecord& node, int32_t month, int32_t year) {
 
 void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
   if (!coverage) return;
-  if (Rns.Used) {
+  if (RunInputs().Rns.Used) {
     const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
-    if (!Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
+    if (!RunInputs().Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
   if (transactionWritten)
     PricingInHand().Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
@@ -78,7 +79,7 @@ void XtrFromInforce() {
   Xtr.V.IssueAge = POIssueAge(po);
   Xtr.V.CL = po.ClassLetter;
   std::copy(po.Status.begin(), po.Status.end(), Xtr.V.StatusRecord.begin());
-  XtrEngine.ActionCodeFlag = false;
+  RunInputs().XtrEngine.ActionCodeFlag = false;
   if (InHand().StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
   Xtr.V.InsuredName.FirstName = po.Name.FirstName;
   Xtr.V.InsuredName.MiddleName = po.Name.MiddleName;

@@ -31,6 +31,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -115,12 +116,13 @@ int32_t AnniversaryOnOrBefore(int32_t date, int32_t policyDate) {
 // The base coverage's face and amount at risk from the extract again (after
 // its cash value changed).
 void ResetBaseFace() {
-  XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(XtrEngine.CashValue), "the cash value");
+  RunInputs().XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(RunInputs().XtrEngine.CashValue), "the cash value");
   if (!InHand().BasePolicy) return;
   InHand().BasePolicy->Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(PolicyDateOfPO(), 1));
   InHand().BasePolicy->SecondAmount = 0;
-  InHand().BasePolicy->AmtAtRisk = ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - XtrEngine.CashValueWhole,
-                                           "the amount at risk of the base coverage");
+  InHand().BasePolicy->AmtAtRisk =
+      ToInt32(static_cast<int64_t>(InHand().BasePolicy->Face) - RunInputs().XtrEngine.CashValueWhole,
+              "the amount at risk of the base coverage");
 }
 
 // The PO node of a coverage's insured (the first insured when none has its
@@ -290,7 +292,7 @@ void CheckReinsurance() {
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
-  if (InHand().PolicyState.RecaptureSum == XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
+  if (InHand().PolicyState.RecaptureSum == RunInputs().XtrEngine.ReverseToAmount && StatusCheck.XtrCodeIsStar())
     SetActionLetter(' ');
   if (InHand().PolicyErrorLevel > 2) return;
   tRINode* first = FirstCoverage();
@@ -323,7 +325,7 @@ void CheckReinsurance() {
     }
     if (tolerance == 1 && retained) {
       found = true;
-      if (star && ceded == XtrEngine.ReverseToAmount) return;
+      if (star && ceded == RunInputs().XtrEngine.ReverseToAmount) return;
     }
   }
   if (std::llabs(static_cast<int64_t>(Xtr.V.CededAmount) - reinsured) < tolerance)
@@ -331,7 +333,8 @@ void CheckReinsurance() {
   const bool mismatch = Xtr.V.CededAmount != reinsured && Xtr.V.CededAmount != reinsured + recaptured;
   bool rebuild = StatusCheck.XtrCodeIsMNSStarOrRebuild() && (!star || mismatch) && !StatusCheck.IsRecaptureStatus(xs);
   if (mismatch && Xtr.V.CededAmount > 0) rebuild = true;
-  if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 && XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
+  if (!found && TrimBlanks(reinsurer) != "" && Xtr.V.CededAmount > 0 &&
+      RunInputs().XtrEngine.ReverseToAmount < Xtr.V.FaceAmount)
     rebuild = true;
 
   if (total < riFace - tolerance || total > riFace + tolerance) {
@@ -403,8 +406,8 @@ void CheckBenefitOption() {
   InHand().Rider = InHand().BasePolicy;
   EngineMessage('E', 2, 352, 0, tMessageAbout::RiderOrBase,
                 "Xtr:" + DeathBenefitTypeName(extractType) + " RI:" + DeathBenefitTypeName(type) +
-                    " Xtr.OptionBCashValue:" + Thousands(XtrEngine.OptionBAmount) + " Xtr.CashValue " +
-                    Thousands(XtrEngine.CashValueWhole) + " [" +
+                    " Xtr.OptionBCashValue:" + Thousands(RunInputs().XtrEngine.OptionBAmount) + " Xtr.CashValue " +
+                    Thousands(RunInputs().XtrEngine.CashValueWhole) + " [" +
                     std::string(1, Letter(InHand().BasePolicy->Plan.PlanLetter())) + "]");
   InHand().Rider = saved;
   // A type above 3 names no letter: the extract keeps the one it has.

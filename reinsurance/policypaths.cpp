@@ -11,12 +11,7 @@
 #include "reinsurance/policyend.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policyroutes.h"
-
-namespace {
-
-std::unique_ptr<tPolicyPaths> g_paths;
-
-}  // namespace
+#include "reinsurance/runinputs.h"
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
 void tPolicyPaths::ReadRIRERecords(bool renewal) { ::ReadRIRERecords(renewal); }
@@ -42,8 +37,8 @@ void tPolicyPaths::ReleaseLists() { ::ReleaseLists(); }
 
 tPolicyPaths& PolicyPaths() {
   ConnectAssembly();
-  if (!g_paths) g_paths = std::make_unique<tPolicyPaths>();
-  return *g_paths;
+  if (!RunInputs().Paths) RunInputs().Paths = std::make_unique<tPolicyPaths>();
+  return *RunInputs().Paths;
 }
 
-void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths) { g_paths = std::move(paths); }
+void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths) { RunInputs().Paths = std::move(paths); }

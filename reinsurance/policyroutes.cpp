@@ -25,6 +25,8 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -40,10 +42,10 @@ bool Inforce(const tFlagGroup& s) { return StatusCheck.IsInforceStatus(s); }
 
 void UseDefaultStatus() {
   EngineMessage('W', 2, 321, 0, tMessageAbout::RiderOrBase, " Status:" + Xtr.V.ST);
-  MakeStatus(Xtr.V.StatusRecord, PolicyRouteOptions.DefaultStatus);
+  MakeStatus(Xtr.V.StatusRecord, SelectionInHand().PolicyRouteOptions.DefaultStatus);
 }
 
-bool KeepUserCodes() { return EngineOptions[tEngineRole::KeepUserCodes]; }
+bool KeepUserCodes() { return RunInputs().EngineOptions[tEngineRole::KeepUserCodes]; }
 
 int32_t MonthDay(int32_t date) { return date % 10000; }
 
@@ -120,8 +122,9 @@ bool CheckSequence() {
   // The first X2 of a joint insured's policy is not flagged here: nothing
   // gives the key it would be compared with.
   tKeySuffix& own = PO.Working.Values.Key.KeySuffix;
-  SequenceChanged = own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
-  if (SequenceChanged && PO.Current) {
+  SelectionInHand().SequenceChanged =
+      own.KeyByte12 != Xtr.V.KeyParts.KeyByte12 || own.KeyByte13 != Xtr.V.KeyParts.KeyByte13;
+  if (SelectionInHand().SequenceChanged && PO.Current) {
     own.KeyByte12 = Xtr.V.KeyParts.KeyByte12;
     own.KeyByte13 = Xtr.V.KeyParts.KeyByte13;
     PO.EncodeRecord(*PO.Current);
@@ -132,14 +135,16 @@ bool CheckSequence() {
 }
 
 void ProcessNewBusiness() {
+  tSelectionState& s = SelectionInHand();
   ShowProcedureName("PN ProcessNewBusiness");
-  ReadStatus = Xtr.V.StatusRecord;
-  if (!EngineOptions[tEngineRole::SkipSequenceCheck] && (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
+  s.ReadStatus = Xtr.V.StatusRecord;
+  if (!RunInputs().EngineOptions[tEngineRole::SkipSequenceCheck] &&
+      (Xtr.V.PolicySequence() > 0 || Xtr.V.InsuredNumber() > 0))
     if (!CheckSequence()) return;
-  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
   int32_t keptChangeDate = InHand().ChangeDate;
   const tFlagGroup& xs = Xtr.V.StatusRecord;
-  if (Inforce(xs) || Engine().RunOptions.Rebuild || PolicyRouteOptions.ProcessAnyStatus) {
+  if (Inforce(xs) || Engine().RunOptions.Rebuild || s.PolicyRouteOptions.ProcessAnyStatus) {
     ++Engine().RunCounters.NewBusiness;
     InHand().Rider = InHand().BasePolicy;
     if (StatusCheck.IsStatus71to72or82to83(xs) && Xtr.V.ConversionOrigDate < 19010000)
@@ -152,9 +157,9 @@ void ProcessNewBusiness() {
       if (keptChangeDate == 0) keptChangeDate = InHand().ChangeDate;
       NewPolicy(false, true);
     }
-    if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) keptChangeDate = REPaidTo(RE.Working.Values);
     CheckBaseFace();
-    if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus)) UseDefaultStatus();
+    if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus)) UseDefaultStatus();
     if (Inforce(Xtr.V.StatusRecord) && InHand().PolicyErrorLevel < 3) {
       if (PO.Head && PO.Head->Coverages) {
         RI.Current = PO.Head->Coverages;
@@ -174,12 +179,12 @@ void ProcessNewBusiness() {
       EngineMessage('W', 2, 311, 0, tMessageAbout::RiderOrBase,
                     " Status:" + std::to_string(xs[0]) + "," + std::to_string(xs[1]));
   }
-  Xtr.V.StatusRecord = ReadStatus;
-  if (PolicyRouteOptions.ProcessAnyStatus && !Inforce(ReadStatus) && InHand().PolicyErrorLevel < 3) {
+  Xtr.V.StatusRecord = s.ReadStatus;
+  if (s.PolicyRouteOptions.ProcessAnyStatus && !Inforce(s.ReadStatus) && InHand().PolicyErrorLevel < 3) {
     if (PO.Head) PO.Head->Values.Status = Xtr.V.StatusRecord;
     PreparePolicyDates();
     if (PO.Head && CompanySetUp.InitialDate > 0 && POPolicyDate(PO.Head->Values) < CompanySetUp.InitialDate) {
-      XtrEngine.ActionCodeFlag = true;
+      RunInputs().XtrEngine.ActionCodeFlag = true;
       SetActionLetter('Z');
     }
     InHand().ChangeDate = keptChangeDate;
@@ -213,7 +218,7 @@ void RollREPaidToDate() {
 }
 
 void CheckCededChange() {
-  if (!PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
+  if (!SelectionInHand().PolicyRouteOptions.CededTotalCheck || !Xtr.Has(MANxxxxxxxxxxx_) || !Xtr.Has(CExxxAM)) return;
   if (!PO.Head || !PO.Head->Coverages) return;
   if (CoverageTotals(PO.Head->Coverages).Ceded != Xtr.V.CededAmount && !StatusCheck.XtrCodeIsMNSOrRebuild())
     SetActionLetter('M');
@@ -242,7 +247,8 @@ void ProcessInforcePolicy() {
   }
   CheckForJoint();
   if (InHand().PolicyErrorLevel > 2) return;
-  if ((Renewal.TrailerReversalPending() && Renewal.SortKey == InHand().PolicySortKey) || StatusCheck.XtrCodeIsT('*'))
+  if ((RunInputs().Renewal.TrailerReversalPending() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) ||
+      StatusCheck.XtrCodeIsT('*'))
     paths.ProcessTrailerReversal();
   tRENode* firstCession = (PO.Current && PO.Current->Coverages) ? PO.Current->Coverages->Cessions : nullptr;
   if (PO.Current && Inforce(PO.Current->Values.Status) && firstCession &&

@@ -22,7 +22,6 @@ struct tPolicyRouteOptions {
   uint8_t DefaultStatus = 1;
   bool CededTotalCheck = false;    // the extract's ceded total against the RI's
 };
-inline tPolicyRouteOptions PolicyRouteOptions;
 
 // The first transaction of a new policy as decided from the records in hand.
 struct tFirstTransaction {
@@ -39,10 +38,6 @@ tFirstTransaction PlanFirstTransaction();
 // "PE1" transaction for every coverage from the base coverage.
 void WriteFirstTransaction(const tFirstTransaction& plan);
 
-// The sequence-change flag CheckSequence sets.
-inline bool SequenceChanged = false;
-// The extract's status as read, kept while the working status may change.
-inline tFlagGroup ReadStatus{};
 
 void ProcessNewBusiness();
 // A base coverage of face 0 without riders: message 401, the policy fails.

@@ -11,6 +11,8 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyrebuild.h"
 
 namespace rebuild {
@@ -21,22 +23,22 @@ bool CodeIs(const std::array<char, 2>& code, const char* text) { return code[0] 
 int32_t POPolicyDateInHand() { return POPolicyDate(PO.Working.Values); }
 
 void RunDetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
-  if (RebuildSteps.DetREAmts)
-    RebuildSteps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
+  if (SelectionInHand().RebuildSteps.DetREAmts)
+    SelectionInHand().RebuildSteps.DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
   else
     DetREAmts(newPolicy, coverage, paidToFlag, priorList, repeat);
 }
 
 void RunNewPolicy(bool paidToFlag, bool priorList) {
-  if (RebuildSteps.NewPolicy)
-    RebuildSteps.NewPolicy(paidToFlag, priorList);
+  if (SelectionInHand().RebuildSteps.NewPolicy)
+    SelectionInHand().RebuildSteps.NewPolicy(paidToFlag, priorList);
   else
     NewPolicy(paidToFlag, priorList);
 }
 
 bool StampUserCode() {
   const bool inforce = PO.Head && StatusCheck.IsInforceStatus(PO.Head->Values.Status);
-  return !(EngineOptions[tEngineRole::KeepUserCodes] && inforce);
+  return !(RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && inforce);
 }
 
 void FirstCoverage() {
@@ -46,10 +48,12 @@ void FirstCoverage() {
 }
 
 void SetBaseRiderFace(tRiderRecord& node) {
-  XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(XtrEngine.CashValue), "the cash value");
+  tRunInputs& inputs = RunInputs();
+  inputs.XtrEngine.CashValueWhole = ToInt32(RoundHalfEven(inputs.XtrEngine.CashValue), "the cash value");
   node.Face = GetFaceForDate(Xtr.V.FaceAmount, AddMonths(POPolicyDateInHand(), 1));
   node.SecondAmount = 0;
-  node.AmtAtRisk = ToInt32(int64_t{node.Face} - XtrEngine.CashValueWhole, "the amount at risk of the base coverage");
+  node.AmtAtRisk =
+      ToInt32(int64_t{node.Face} - inputs.XtrEngine.CashValueWhole, "the amount at risk of the base coverage");
 }
 
 }  // namespace rebuild

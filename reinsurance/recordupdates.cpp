@@ -23,6 +23,8 @@
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -127,7 +129,7 @@ void SetPOResidenceCode(tPODecodedValues& v, const std::string& code) {
 int32_t& XtrSecondDate() { return Xtr.V.ConversionOrigDate; }
 int32_t XtrEffectiveDate() { return Xtr.V.ExxxxxC; }
 char XtrCessionType() { return Xtr.V.OriginCode; }
-std::string XtrResidenceCode() { return PadRight(SelectionExtract.Residence, 2).substr(0, 2); }
+std::string XtrResidenceCode() { return PadRight(SelectionInHand().SelectionExtract.Residence, 2).substr(0, 2); }
 
 uint8_t ReEntryCountFor(int32_t changeDate, int32_t from, uint8_t termYears, const std::string& coverage) {
   if (termYears == 0) {
@@ -374,7 +376,8 @@ void SetConversionFields() {
 }
 
 void KeepFirstCessionOnly() {
-  if (EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status)) return;
+  if (RunInputs().EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
+    return;
   tPORecord* first = PO.Head;
   if (!first) return;
   InHand().Rider = InHand().BasePolicy;

@@ -32,6 +32,8 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/rebuildsteps.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/trxwriting.h"
@@ -136,7 +138,7 @@ class tInforceLists {
     PO.Initialize();
     PO.Clear();
     extract_ = Xtr.V;
-    extractEngine_ = XtrEngine;
+    extractEngine_ = RunInputs().XtrEngine;
     coverages_ = InHand().BasePolicy;
     InHand().BasePolicy = nullptr;
     tRiderRecord** link = &InHand().BasePolicy;
@@ -170,11 +172,11 @@ class tInforceLists {
     RE.Head = RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
     if (RE.Current) RE.LoadRecord(RE.Current);
     Xtr.V = extract_;
-    XtrEngine = extractEngine_;
+    RunInputs().XtrEngine = extractEngine_;
     // Nothing may keep pointing into the freed copies.
     for (const tRiderRecord* n = InHand().BasePolicy; n; n = n->Next)
       if (TransactionsInHand().WrittenRider == n) TransactionsInHand().WrittenRider = nullptr;
-    NewPolicyWork.LastWritten = nullptr;
+    SelectionInHand().NewPolicyWork.LastWritten = nullptr;
     ReclaimRiderList();
     InHand().BasePolicy = coverages_;
     InHand().Rider = coverages_;
@@ -283,6 +285,7 @@ void ReallocateEachCoverage() {
 }
 
 void RebuildPolicyReinsurance() {
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
   if (REPaidToDate(RE.Working.Values) == policyDate &&
@@ -352,7 +355,7 @@ void RebuildPolicyReinsurance() {
     // The reversal works on the cession in hand: its paid-to date is where
     // the removal left the premiums.
     reversedTo = REPaidTo(RE.Working.Values);
-    XtrEngine.CashValue = XtrEngine.CashValueWhole;
+    inputs.XtrEngine.CashValue = inputs.XtrEngine.CashValueWhole;
     if (InHand().PolicyErrorLevel < 3) {
       // A policy discarded later gets these records back as they were read.
       KeepRecordsBeforeRebuild();
@@ -382,7 +385,7 @@ void RebuildPolicyReinsurance() {
   if (InHand().BasePolicy) {
     const int32_t cashValue = ToInt32(int64_t{InHand().BasePolicy->Face} - InHand().BasePolicy->AmtAtRisk,
                                       "the cash value of the base coverage");
-    XtrEngine.CashValueWhole = cashValue;
+    inputs.XtrEngine.CashValueWhole = cashValue;
     SetPOValues(true);
     if (InHand().BasePolicy) {
       InHand().BasePolicy->AmtAtRisk =

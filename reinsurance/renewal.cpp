@@ -6,8 +6,6 @@
 #include "core/textutil.h"
 #include "platform/paths.h"
 
-tRenewalClass Renewal;
-
 bool tRenewalClass::Open(const std::string& path, uint8_t recordLength, uint8_t keyLength,
                          uint8_t policyNumberLength, bool textKey) {
   Close();

@@ -64,5 +64,3 @@ class tRenewalClass {
   void Read(void* into, size_t n);
   tUntypedFile file_;
 };
-
-extern tRenewalClass Renewal;

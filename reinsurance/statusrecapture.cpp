@@ -29,6 +29,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
@@ -82,7 +83,7 @@ struct tExtractSnapshot {
     s.Record = Xtr.CurrentRecord;
     s.Buffer = Xtr.RecordBuffer;
     s.Values = Xtr.V;
-    s.Engine = XtrEngine;
+    s.Engine = RunInputs().XtrEngine;
     s.Key = PolicyKey;
     s.SortKey = InHand().PolicySortKey;
     s.PreviousSort = InHand().PreviousSortKey;
@@ -95,7 +96,7 @@ struct tExtractSnapshot {
     Xtr.SeekRecord(Record);
     Xtr.RecordBuffer = Buffer;
     Xtr.V = Values;
-    XtrEngine = Engine;
+    RunInputs().XtrEngine = Engine;
     PolicyKey = Key;
     InHand().PolicySortKey = SortKey;
     InHand().PreviousSortKey = PreviousSort;

@@ -11,6 +11,8 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include <cstdio>
 
 namespace {
 
@@ -351,7 +353,7 @@ void ApplyTrailerToReinsurers(tTrailerLookup& lookup) {
   bool any = false;
   for (uint8_t f : lookup.ReinsurerFlags) any = any || f != 0;
   if (!any || !lookup.Coverage) return;
-  const bool suppressed = EngineOptions[tEngineRole::NoReinsurerTrailerCopy];
+  const bool suppressed = RunInputs().EngineOptions[tEngineRole::NoReinsurerTrailerCopy];
   for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next) {
     if (rp->Reinsurer == CompanySetUp.CedingCompanyCode || rp->Rider != lookup.Coverage->RiderNumber) continue;
     for (size_t i = 0; i < 6; ++i) {

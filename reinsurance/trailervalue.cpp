@@ -12,6 +12,11 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -85,7 +90,7 @@ size_t TrailerExtensionIndex(char type) {
   }
 }
 
-bool TrailerExtensionOn() { return !EngineOptions[tEngineRole::NoTrailerExtension]; }
+bool TrailerExtensionOn() { return !RunInputs().EngineOptions[tEngineRole::NoTrailerExtension]; }
 
 std::string TrailerTypeName(char type) { return type == 'E' ? "Extra Premium" : "unknown"; }
 

@@ -33,6 +33,8 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/rebuildsteps.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
 using namespace rebuild;
@@ -46,7 +48,7 @@ constexpr int kFaceIncreaseBit = 23;
 constexpr int kFaceBandBit = 24;
 
 bool WaiverLimited(const tRiderRecord& coverage) {
-  return NewPolicyOptions.WaiverOfPremium && coverage.Plan.WaiverFlag();
+  return SelectionInHand().NewPolicyOptions.WaiverOfPremium && coverage.Plan.WaiverFlag();
 }
 
 // The RI record of the coverage made again from it, keeping what the
@@ -88,7 +90,7 @@ void RemovePolicyFromInforce(std::array<char, 2>& reason, bool alwaysOff) {
   reason = Code2("CH");
   InHand().PolicyState.WorkingTrxCode = RemovalCode(alwaysOff);
   ReversePayments(InHand().ChangeDate, CodeText(InHand().PolicyState.WorkingTrxCode), CodeText(reason), false);
-  XtrEngine.CashValue = XtrEngine.CashValueWhole;
+  RunInputs().XtrEngine.CashValue = RunInputs().XtrEngine.CashValueWhole;
   SetUpOnTransaction();
 }
 
@@ -144,7 +146,7 @@ void UpdateFace() {
           AllocationInHand().OriginalRE.DisposePointers(coverage);
           SetPremiumChangeFlags(true);
         }
-        if (WaiverLimited(*coverage) && NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
+        if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
         FirstCessionOf(node);
         WriteDroppedCessions(coverage);
       } else {
@@ -160,27 +162,18 @@ void UpdateFace() {
 
 namespace {
 
-// A record of the policy as it was read, kept while the rebuild runs.
-struct tRecordBeforeRebuild {
-  tExternalIndexFilesClass* File = nullptr;
-  size_t KeyLength = 0;
-  int32_t Position = 0;
-  std::string Image;
-};
-std::vector<tRecordBeforeRebuild> g_beforeRebuild;
-
 void KeepBeforeRebuild(tExternalIndexFilesClass& file, size_t keyLength, int32_t position, const std::string& image) {
   if (position == 0 || image.empty()) return;
-  for (const tRecordBeforeRebuild& kept : g_beforeRebuild)
+  for (const tRecordBeforeRebuild& kept : SelectionInHand().BeforeRebuild)
     if (kept.File == &file && kept.Position == position) return;  // the first rebuild's image counts
-  g_beforeRebuild.push_back({&file, keyLength, position, image});
+  SelectionInHand().BeforeRebuild.push_back({&file, keyLength, position, image});
 }
 
 }  // namespace
 
 bool RestoreRecordsBeforeRebuild() {
   bool ok = true;
-  for (tRecordBeforeRebuild& kept : g_beforeRebuild) {
+  for (tRecordBeforeRebuild& kept : SelectionInHand().BeforeRebuild) {
     const size_t keyLength = std::min<size_t>(kept.KeyLength, kept.File->Header.KeySize);
     int32_t position = kept.Position;
     std::string record = kept.Image;
@@ -194,11 +187,11 @@ bool RestoreRecordsBeforeRebuild() {
     ok = kept.File->DataFile().WriteAt(kept.Position, kept.Image.data(), std::min(kept.Image.size(), record.size())) &&
          ok;
   }
-  g_beforeRebuild.clear();
+  SelectionInHand().BeforeRebuild.clear();
   return ok;
 }
 
-void ForgetRecordsBeforeRebuild() { g_beforeRebuild.clear(); }
+void ForgetRecordsBeforeRebuild() { SelectionInHand().BeforeRebuild.clear(); }
 
 void KeepRecordsBeforeRebuild() {
   for (tPORecord* po = PO.Head; po; po = po->Next) {

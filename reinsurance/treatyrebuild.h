@@ -84,10 +84,17 @@ void SetFutureCessionTypes();
 // only one).
 char OldCessionTypeLetter();
 
+// A record of the policy as it was read, kept while the rebuild runs.
+struct tRecordBeforeRebuild {
+  tExternalIndexFilesClass* File = nullptr;
+  size_t KeyLength = 0;
+  int32_t Position = 0;
+  std::string Image;
+};
+
 // The allocation steps the rebuild runs (the new-policy path's unless a
 // test installs its own).
 struct tRebuildSteps {
   void (*DetREAmts)(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) = nullptr;
   void (*NewPolicy)(bool paidToFlag, bool priorList) = nullptr;
 };
-inline tRebuildSteps RebuildSteps;

@@ -20,15 +20,17 @@
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
-// The per-scan flags: [0] currency, [1] residence, [2 + i] selection code i.
-struct tScanFlags {
-  std::array<bool, 12> Match{};
-  std::array<bool, 12> OwnMatch{};
-};
-tScanFlags Scan;
+void FreeTYPList(tTYPRecord*& head) {
+  while (head) {
+    tTYPRecord* next = head->Next;
+    delete head;
+    head = next;
+  }
+}
 
 std::string Ceding() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 
@@ -44,13 +46,14 @@ bool IsOwn(const tTreatyImage& t) { return t.Text(typos::kReinsurer, 2) == Cedin
 // Unlinks and frees every node for which `remove` holds, tracing each.
 template <typename Pred>
 void RemoveNodes(uint16_t number, Pred remove) {
-  tTYPRecord** link = &Typ0;
+  tSelectionState& s = SelectionInHand();
+  tTYPRecord** link = &s.Typ0;
   while (*link) {
     tTYPRecord* node = *link;
     if (remove(*node)) {
       *link = node->Next;
       EngineTrace(number, 1, tMessageAbout::RiderSlot, " TY:" + node->Key());
-      if (Typ == node) Typ = nullptr;
+      if (s.Typ == node) s.Typ = nullptr;
       delete node;
     } else {
       link = &node->Next;
@@ -58,22 +61,22 @@ void RemoveNodes(uint16_t number, Pred remove) {
   }
 }
 
-bool ExtractNamesNoReinsurer() { return SelectionExtract.ReinsurerCode == "  "; }
+bool ExtractNamesNoReinsurer() { return SelectionInHand().SelectionExtract.ReinsurerCode == "  "; }
 
 // Currency (slot 0) and residence (slot 1) share one rule.
 bool MatchTextSelection(size_t slot, const std::string& wanted, const std::string& treatyText, bool own,
                         const std::string& treatyReinsurer) {
   const bool equal = wanted == treatyText;
   if (!wanted.empty() && !treatyText.empty() && !equal) return false;
-  if (Scan.Match[slot] && !equal) return false;
-  if (Scan.OwnMatch[slot] && own && !equal) return false;
-  if (!Scan.Match[slot] && equal &&
-      (treatyReinsurer == SelectionExtract.ReinsurerCode || ExtractNamesNoReinsurer() || own)) {
-    Scan.Match[slot] = true;
+  if (SelectionInHand().Scan.Match[slot] && !equal) return false;
+  if (SelectionInHand().Scan.OwnMatch[slot] && own && !equal) return false;
+  if (!SelectionInHand().Scan.Match[slot] && equal &&
+      (treatyReinsurer == SelectionInHand().SelectionExtract.ReinsurerCode || ExtractNamesNoReinsurer() || own)) {
+    SelectionInHand().Scan.Match[slot] = true;
     RemoveNodes(20204, [](const tTYPRecord&) { return true; });
   }
-  if (!Scan.OwnMatch[slot] && equal && own) {
-    Scan.OwnMatch[slot] = true;
+  if (!SelectionInHand().Scan.OwnMatch[slot] && equal && own) {
+    SelectionInHand().Scan.OwnMatch[slot] = true;
     RemoveNodes(20204, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
   }
   return true;
@@ -91,30 +94,35 @@ std::string RetentionText(const std::string& label, const std::string& schedule,
   std::string period;
   if (d.PeriodIndicator == 1) period = d.BenefitText1;
   else if (d.PeriodIndicator == 2) period = d.BenefitText2;
-  std::string codes(SelectionExtract.UserCodes.begin(), SelectionExtract.UserCodes.end());
-  const std::string key = Typ ? Typ->Key() : std::string(9, ' ');
+  std::string codes(SelectionInHand().SelectionExtract.UserCodes.begin(),
+                    SelectionInHand().SelectionExtract.UserCodes.end());
+  const std::string key = SelectionInHand().Typ ? SelectionInHand().Typ->Key() : std::string(9, ' ');
   return "[" + label + "]" + " TY:" + key + " [" + schedule + " " + DateText(date) +
-         " Age=" + AgeText(SelectionParameters.Age) + " Tbl=" + std::string(1, table) + " UW=" + codes + "]" +
-         " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" + d.EliminationText + extra;
+         " Age=" + AgeText(SelectionInHand().SelectionParameters.Age) + " Tbl=" + std::string(1, table) +
+         " UW=" + codes + "]" + " (DI:" + "No DI" + ") " + " (DI:" + d.OccupationClass + ":" + period + ":" +
+         d.EliminationText + extra;
 }
 
 char SelectionTableLetter() {
-  return SelectionExtract.TableRatingDefined ? SelectionExtract.TableRating : TableRatingLetter();
+  return SelectionInHand().SelectionExtract.TableRatingDefined ? SelectionInHand().SelectionExtract.TableRating
+                                                               : TableRatingLetter();
 }
 
 std::string UserCodeText() {
-  return std::string(SelectionExtract.UserCodes.begin(), SelectionExtract.UserCodes.end());
+  return std::string(SelectionInHand().SelectionExtract.UserCodes.begin(),
+                     SelectionInHand().SelectionExtract.UserCodes.end());
 }
 
 const tResidenceEntry* FindResidenceEntry(const tResidenceEntry* table) {
-  const std::string& code = SelectionExtract.Residence;
+  const std::string& code = SelectionInHand().SelectionExtract.Residence;
   const tResidenceEntry* e = table;
   while (e && e->Next && e->Next->Code <= code) e = e->Next;
   return e;
 }
 
 void MarkTyp(uint8_t bit) {
-  if (Typ) Typ->Flags = static_cast<uint8_t>(Typ->Flags | (1u << bit));
+  tSelectionState& s = SelectionInHand();
+  if (s.Typ) s.Typ->Flags = static_cast<uint8_t>(s.Typ->Flags | (1u << bit));
 }
 
 }  // namespace
@@ -125,7 +133,7 @@ int32_t ResidenceTableValue(int32_t fallback, uint8_t selector, const tResidence
                             bool mark) {
   if (!table) return fallback;  // the tables are empty: the default, nothing marked
   const tResidenceEntry* e = FindResidenceEntry(table);
-  const bool exact = e && e->Code == SelectionExtract.Residence;
+  const bool exact = e && e->Code == SelectionInHand().SelectionExtract.Residence;
   int32_t value = fallback;
   if (exact) value = selector <= 1 ? e->ValueA : e->ValueB;
   else if (table->Code == "**") value = selector <= 1 ? table->ValueA : table->ValueB;
@@ -139,7 +147,7 @@ bool ResidenceTablePair(int32_t& first, int32_t& second, int32_t fallback, uint8
   second = fallback;
   if (!table) return false;
   const tResidenceEntry* e = FindResidenceEntry(table);
-  const tResidenceEntry* use = (e && e->Code == SelectionExtract.Residence) ? e
+  const tResidenceEntry* use = (e && e->Code == SelectionInHand().SelectionExtract.Residence) ? e
                                : table->Code == "**"                         ? table
                                                                              : nullptr;
   if (use) {
@@ -176,13 +184,12 @@ void DisposePointer(tTYPRecord*& node) {
 }
 
 void DisposeTYPointers() {
-  while (Typ0) {
-    tTYPRecord* next = Typ0->Next;
-    delete Typ0;
-    Typ0 = next;
-  }
-  Typ = nullptr;
+  tSelectionState& s = SelectionInHand();
+  FreeTYPList(s.Typ0);
+  s.Typ = nullptr;
 }
+
+tSelectionState::~tSelectionState() { FreeTYPList(SelectionInHand().Typ0); }
 
 void SetLargestAutomaticLimit(tTYPRecord& node) {
   node.LargestAutoLimit = node.Treaty.Int32(typos::kMaxAutoAll);
@@ -191,15 +198,16 @@ void SetLargestAutomaticLimit(tTYPRecord& node) {
 }
 
 bool AddNewTYP(const std::string& company, int32_t date) {
+  tSelectionState& s = SelectionInHand();
   tTYPRecord* node = nullptr;
   try {
-    if (SimulateNodeAllocationFailure) throw std::bad_alloc();
+    if (s.SimulateNodeAllocationFailure) throw std::bad_alloc();
     node = new tTYPRecord();
   } catch (const std::bad_alloc&) {
     EngineMessage('E', 3, 20, 1, tMessageAbout::RiderSlot, " TY:" + TY.Image.Key(), kMessageTraced);
     return false;
   }
-  Typ = node;
+  s.Typ = node;
   node->Treaty = TY.Image;
   node->SortKey = company == node->Reinsurer() ? 0 : 100000000;
   int band = 5;
@@ -213,19 +221,19 @@ bool AddNewTYP(const std::string& company, int32_t date) {
   tTreatyImage& t = node->Treaty;
   if (t.Byte(typos::kResValueSwitch)) {
     const int32_t v =
-        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, ResidenceValueTable, 6, true);
+        ResidenceTableValue(static_cast<int32_t>(t.Word(typos::kResValue)) - 10000, 0, s.ResidenceValueTable, 6, true);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = 0;
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, ResidencePairTable);
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, true, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
   EngineTrace(20201, 1, tMessageAbout::RiderSlot, node->Key());
   SetLargestAutomaticLimit(*node);
   ResolveTYPCapacities(date);
-  InsertTYPSorted(Typ0, node);
+  InsertTYPSorted(s.Typ0, node);
   return true;
 }
 
@@ -239,9 +247,9 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
   const std::string reinsurer = t.Text(typos::kReinsurer, 2);
   const std::string key = t.Key();
   const bool own = reinsurer == Ceding();
-  const tSelectionExtract& x = SelectionExtract;
-  if (SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() && x.ReinsurerCode[0] != ' ' &&
-      reinsurer != x.ReinsurerCode && !own)
+  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
+  if (SelectionInHand().SelectionOptions.OnlyExtractReinsurer && !x.ReinsurerCode.empty() &&
+      x.ReinsurerCode[0] != ' ' && reinsurer != x.ReinsurerCode && !own)
     return false;
   const auto u = [](char c) { return static_cast<uint8_t>(c); };
   if (u(alpha) < t.Byte(typos::kLowAlpha) || u(alpha) > t.Byte(typos::kHighAlpha)) return false;
@@ -262,17 +270,19 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     const char T = Letter(t.Byte(typos::kSelectionCodes + static_cast<size_t>(i)));
     const bool xb = X == ' ', tb = T == ' ';
     if (!xb && !tb && X != T) return false;
-    if (Scan.Match[slot] && X != T) return false;
-    if (Scan.OwnMatch[slot] && own && X != T) return false;
-    if (X != T && xb && Typ0 && Letter(Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
+    if (SelectionInHand().Scan.Match[slot] && X != T) return false;
+    if (SelectionInHand().Scan.OwnMatch[slot] && own && X != T) return false;
+    if (X != T && xb && SelectionInHand().Typ0 &&
+        Letter(SelectionInHand().Typ0->Treaty.Byte(typos::kSelectionCodes + static_cast<size_t>(i))) == ' ')
       return false;
-    if (!Scan.Match[slot] && !xb && !tb && X == T && (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
-      Scan.Match[slot] = true;
-      const bool keepOwn = Scan.OwnMatch[slot];
+    if (!SelectionInHand().Scan.Match[slot] && !xb && !tb && X == T &&
+        (reinsurer == x.ReinsurerCode || ExtractNamesNoReinsurer())) {
+      SelectionInHand().Scan.Match[slot] = true;
+      const bool keepOwn = SelectionInHand().Scan.OwnMatch[slot];
       RemoveNodes(20203, [keepOwn](const tTYPRecord& n) { return !(keepOwn && IsOwn(n.Treaty)); });
     }
-    if (!Scan.OwnMatch[slot] && T == X && own) {
-      Scan.OwnMatch[slot] = true;
+    if (!SelectionInHand().Scan.OwnMatch[slot] && T == X && own) {
+      SelectionInHand().Scan.OwnMatch[slot] = true;
       RemoveNodes(20203, [](const tTYPRecord& n) { return IsOwn(n.Treaty); });
     }
     if (tb && xb) {
@@ -281,7 +291,8 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     }
   }
   const uint8_t second = t.Byte(typos::kSecondPass);
-  if ((second != 0 && SelectionParameters.SecondPass == 0) || (second == 0 && SelectionParameters.SecondPass == 1))
+  if ((second != 0 && SelectionInHand().SelectionParameters.SecondPass == 0) ||
+      (second == 0 && SelectionInHand().SelectionParameters.SecondPass == 1))
     return false;
   if (x.ExcludedReinsurer == reinsurer && t.Byte(typos::kClosed)) {
     EngineTrace(20207, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
@@ -291,8 +302,8 @@ bool MatchTreaty(const tTreatyImage& t, int32_t date, uint8_t age, char alpha, c
     EngineTrace(20209, 1, tMessageAbout::RiderSlot, std::string(1, x.ActionLetter) + " TY:" + key + ":" + reinsurer);
     return false;
   }
-  if (InHand().Rider == InHand().BasePolicy || !CoverageSelectionFlags.FollowsBase) return true;
-  if ((BaseCededExternally && own) || (!BaseCededExternally && !own)) {
+  if (InHand().Rider == InHand().BasePolicy || !SelectionInHand().CoverageSelectionFlags.FollowsBase) return true;
+  if ((SelectionInHand().BaseCededExternally && own) || (!SelectionInHand().BaseCededExternally && !own)) {
     EngineTrace(20208, 1, tMessageAbout::RiderSlot, " TY:" + key + ":" + reinsurer);
     return false;
   }
@@ -311,7 +322,7 @@ bool MatchSelections(int32_t date, uint8_t age, char alpha, char tableLetter, ch
 void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, const std::string& residence,
                   const std::string& currency, const std::string& company, char /*spare*/, char cessionType,
                   char tableLetter, const std::string& prefix) {
-  Scan = tScanFlags{};
+  SelectionInHand().Scan = tScanFlags{};
   int64_t given = 0;
   bool blankKey = false;
   for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next) {
@@ -320,7 +331,7 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     else given += m->Amount;
   }
   head = nullptr;
-  if (given == SelectionExtract.Face && !blankKey) return;
+  if (given == SelectionInHand().SelectionExtract.Face && !blankKey) return;
   if (!TY.Opened) return;
   const std::string want = (prefix + "   ").substr(0, 3);
   // One treaty read: the key-and-reinsurer check, the selections, the node.
@@ -333,18 +344,19 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     if (&t != &TY.Image) TY.Image = t;
     AddNewTYP(company, date);
   };
-  if (TreatyCopy.Enabled && TreatyCopy.Load()) {
+  if (SelectionInHand().TreatyCopy.Enabled && SelectionInHand().TreatyCopy.Load()) {
     const tTreatyImage* last = nullptr;
-    for (size_t i = 0; i < TreatyCopy.Images.size(); ++i)
-      if (TreatyCopy.Prefixes[i] == want) {
-        last = &TreatyCopy.Images[i];
+    for (size_t i = 0; i < SelectionInHand().TreatyCopy.Images.size(); ++i)
+      if (SelectionInHand().TreatyCopy.Prefixes[i] == want) {
+        last = &SelectionInHand().TreatyCopy.Images[i];
         consider(*last);
       }
     // TY holds what the scan of the file leaves in it: the last record of
     // the prefix read, under the key of the last node read.
     if (last) TY.Image = *last;
-    if (!TreatyCopy.Images.empty()) TY.Image.SetText(kTYImageKey, TreatyCopy.LastNodeKey, kTreatyKeyLength);
-    head = Typ0;
+    if (!SelectionInHand().TreatyCopy.Images.empty())
+      TY.Image.SetText(kTYImageKey, SelectionInHand().TreatyCopy.LastNodeKey, kTreatyKeyLength);
+    head = SelectionInHand().Typ0;
     return;
   }
   for (int32_t i = 0; i < TY.Header.NumberOfKeys; ++i) {
@@ -356,7 +368,7 @@ void BuildTYPList(int32_t date, uint8_t age, char alpha, tTYPRecord*& head, cons
     if (!TY.ReadRecord()) continue;
     consider(TY.Image);
   }
-  head = Typ0;
+  head = SelectionInHand().Typ0;
 }
 
 // ---- The treaty copy ----------------------------------------------------------------------
@@ -407,27 +419,27 @@ void tTreatyCopy::Clear() {
 void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& prefix, char tableLetter,
                     char cessionType, char spare, const std::string& currency, const std::string& residence,
                     tTYPRecord*& head) {
-  if (InHand().Rider != InHand().BasePolicy && CoverageSelectionFlags.FollowsBase) {
-    BaseCededExternally = false;
+  if (InHand().Rider != InHand().BasePolicy && SelectionInHand().CoverageSelectionFlags.FollowsBase) {
+    SelectionInHand().BaseCededExternally = false;
     tPORecord* po = PO.Head;
     if (po && po->Coverages)
       for (tRENode* c = po->Coverages->Cessions; c; c = c->Next)
-        if (REReinsurer(c->Values) != Ceding()) BaseCededExternally = true;
+        if (REReinsurer(c->Values) != Ceding()) SelectionInHand().BaseCededExternally = true;
   }
-  NoTreatyFlag = false;
+  SelectionInHand().NoTreatyFlag = false;
   const std::string selection = prefix + " " + DateText(date) + " Age=" + AgeText(age) + " Alpha=" +
                            std::string(1, alpha) + " Tbl=" + std::string(1, tableLetter) +
                            std::string(1, cessionType) + std::string(1, spare) + " Cur=" + currency;
   EngineTrace(20200, 1, tMessageAbout::RiderSlot,
               "[" + selection + "]" + " Residence=" + residence + "]" + " User=[" + UserCodeText() + "]");
   // The scan fills the list through Typ0: it starts empty, the old list is the caller's.
-  Typ0 = nullptr;
+  SelectionInHand().Typ0 = nullptr;
   BuildTYPList(date, age, alpha, head, residence, currency, Ceding(), spare, cessionType, tableLetter, prefix);
-  Typ0 = head;
+  SelectionInHand().Typ0 = head;
   if (!head && (!AllocationInHand().MO0 || AllocationInHand().MO0->TypeLetter() == 'P')) {
     EngineMessage('E', 3, 110, 1, tMessageAbout::RiderSlot, "[" + selection + " Residence=" + residence + "]",
                   kMessageTraced);
-    NoTreatyFlag = true;
+    SelectionInHand().NoTreatyFlag = true;
   }
   if (!RS.NotOpened && RS.Opened) ResolveTYPListCapacities(date);
   SumTYPBands();
@@ -436,18 +448,19 @@ void SelectTreaties(int32_t date, uint8_t age, char alpha, const std::string& pr
 // ---- Capacities ---------------------------------------------------------------------------
 
 void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t date) {
+  tSelectionState& s = SelectionInHand();
   if (limit >= 0) return;
   const uint32_t raw = static_cast<uint32_t>(limit);
   const std::string schedule = NumberToLetters(static_cast<uint16_t>(raw & 0xFFFF));
   const double factor = static_cast<double>((raw >> 16) & 0x7FFF) / 1000.0;
   const char table = SelectionTableLetter();
   const std::string codes = UserCodeText();
-  const tDisabilityBytes& own = SelectionExtract.Disability;
+  const tDisabilityBytes& own = s.SelectionExtract.Disability;
   int32_t amount = 0;
-  if (RS.FindRetention(date, SelectionParameters.Age, amount, own, codes, table, schedule)) {
+  if (RS.FindRetention(date, s.SelectionParameters.Age, amount, own, codes, table, schedule)) {
     const int64_t resolved = RoundHalfEven(static_cast<double>(amount) * factor);
     limit = static_cast<int32_t>(resolved);
-    const std::string key = Typ ? Typ->Key() : std::string(9, ' ');
+    const std::string key = s.Typ ? s.Typ->Key() : std::string(9, ' ');
     if (TraceObject.IsEnabled)
       TraceObject.WriteLine('T', 1, 20202, 0,
                             label + " RS:" + RS.Values.Key.substr(0, 10) + " TY:" + key + " " +
@@ -467,7 +480,7 @@ void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t
     standard.EliminationDigits = "    ";
     const tDisabilityBytes standardBytes = standard.ToBytes();
     int32_t found = 0;
-    if (RS.FindRetention(date, SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
+    if (RS.FindRetention(date, s.SelectionParameters.Age, found, standardBytes, codes, table, schedule)) {
       // The amount found with the standard record is reported, not applied.
       WriteErrorAndTrace('E', 2, 621, 0,
                          RetentionText(label, schedule, date, standardBytes, table, RS.Values.Key.substr(0, 10)),
@@ -484,8 +497,8 @@ void ResolveRetentionReference(int32_t& limit, const std::string& label, int32_t
 }
 
 void ResolveTYPCapacities(int32_t date) {
-  if (!Typ) return;
-  tTreatyImage& t = Typ->Treaty;
+  if (!SelectionInHand().Typ) return;
+  tTreatyImage& t = SelectionInHand().Typ->Treaty;
   const struct {
     size_t Pos;
     const char* Label;
@@ -495,7 +508,7 @@ void ResolveTYPCapacities(int32_t date) {
     ResolveRetentionReference(v, s.Label, date);
     t.SetInt32(s.Pos, v);
   }
-  SetLargestAutomaticLimit(*Typ);
+  SetLargestAutomaticLimit(*SelectionInHand().Typ);
   for (int b = 1; b <= 5; ++b) {
     int32_t v = t.Int32(typos::BandLimit(b));
     ResolveRetentionReference(v, "Band " + std::to_string(b) + "  ", date);
@@ -504,13 +517,14 @@ void ResolveTYPCapacities(int32_t date) {
 }
 
 void ResolveTYPListCapacities(int32_t date) {
-  tTYPRecord* keep = Typ;
-  for (Typ = Typ0; Typ; Typ = Typ->Next) ResolveTYPCapacities(date);
-  Typ = keep;
+  tSelectionState& s = SelectionInHand();
+  tTYPRecord* keep = s.Typ;
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) ResolveTYPCapacities(date);
+  s.Typ = keep;
 }
 
 void SumTYPBands() {
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     tTreatyImage& t = n->Treaty;
     if (!t.Byte(typos::kCumulative))
       for (int b = 2; b <= 5; ++b) {
@@ -545,7 +559,8 @@ void SetNoTYKeyRecord(tTreatyImage& record) {
 }
 
 bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
-  const tSelectionExtract& x = SelectionExtract;
+  tSelectionState& s = SelectionInHand();
+  const tSelectionExtract& x = s.SelectionExtract;
   const bool companion = ReversalMode && (x.ActionLetter == 'F' || x.SecondActionLetter == 'F');
   std::string trace;
   tTreatyImage copy;
@@ -554,13 +569,13 @@ bool FindTreaty(const std::string& key, uint8_t selector, bool markMisses) {
   if (key.compare(0, kNoTreatyKey.size(), kNoTreatyKey) == 0) SetNoTYKeyRecord(TY.Image);
   tTreatyImage& t = TY.Image;
   if (t.Byte(typos::kResValueSwitch)) {
-    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, ResidenceValueTable, 6,
+    const int32_t v = ResidenceTableValue(t.Word(typos::kResValue) & 0x7FFF, selector, s.ResidenceValueTable, 6,
                                           markMisses);
     t.SetWord(typos::kResValue, static_cast<uint16_t>(v));
   }
   if (t.Byte(typos::kResPairSwitch)) {
     int32_t first = 0, second = t.Word(typos::kPairDefault);
-    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, ResidencePairTable);
+    ResidenceTablePair(first, second, t.Word(typos::kPairDefault), 7, markMisses, s.ResidencePairTable);
     t.SetWord(typos::kPairFirst, static_cast<uint16_t>(first));
     t.SetWord(typos::kPairSecond, static_cast<uint16_t>(second));
   }
@@ -576,7 +591,7 @@ char TableRatingLetterOf(uint16_t rating) {
 
 char TableRatingLetter() {
   uint16_t rating = static_cast<uint16_t>(RIRatingFactor(RI.Working.Values));
-  if (CoverageSelectionFlags.UsesBaseRating) {
+  if (SelectionInHand().CoverageSelectionFlags.UsesBaseRating) {
     tPORecord* po = PO.Head;
     if (po && po->Coverages) rating = static_cast<uint16_t>(RIRatingFactor(po->Coverages->Values));
   }
@@ -593,8 +608,9 @@ int32_t GetRetentionLimit(uint8_t years) {
   }
   const std::string schedule = (CompanyCode + "  ").substr(0, 2) + "0";
   int32_t amount = 0;
-  if (!RS.FindRetention(SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age), amount,
-                        SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(), schedule))
+  if (!RS.FindRetention(SelectionInHand().SelectionExtract.PolicyDate + years * 10000, static_cast<uint8_t>(age),
+                        amount, SelectionInHand().SelectionExtract.Disability, UserCodeText(), SelectionTableLetter(),
+                        schedule))
     return 0;
   return amount;
 }

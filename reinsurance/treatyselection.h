@@ -50,7 +50,6 @@ struct tSelectionExtract {
   std::string Identity1, Identity2;
   tDisabilityBytes Disability{};       // the PO record's disability record
 };
-inline tSelectionExtract SelectionExtract;
 
 // Plan flags of the coverage in hand (its rider record).
 struct tCoverageSelectionFlags {
@@ -58,7 +57,6 @@ struct tCoverageSelectionFlags {
   bool UsesBaseRating = false;     // the table letter comes from the base coverage's rating
   bool FollowsEarlier = false;     // the rider takes the cessions of the coverages before it
 };
-inline tCoverageSelectionFlags CoverageSelectionFlags;
 
 // Company options of the selection and the cession list (all off unless set).
 struct tSelectionOptions {
@@ -68,7 +66,6 @@ struct tSelectionOptions {
   bool LateRemainder = false;         // the remainder entry is added after the list is checked
   bool CheckAmounts = false;          // ceded + retained must give the face (message 332)
 };
-inline tSelectionOptions SelectionOptions;
 
 // ---- Treaty record fields the selection reads (image positions) ----------------------
 
@@ -104,8 +101,12 @@ struct tTYPRecord {
   int32_t Share(int b) const { return Treaty.Int32(typos::BandShare(b)); }
 };
 
-inline tTYPRecord* Typ0 = nullptr;  // the list
-inline tTYPRecord* Typ = nullptr;   // the node in hand
+
+// The per-scan flags: [0] currency, [1] residence, [2 + i] selection code i.
+struct tScanFlags {
+  std::array<bool, 12> Match{};
+  std::array<bool, 12> OwnMatch{};
+};
 
 // The selection parameters the allocation fills before SelectTreaties.
 struct tSelectionParameters {
@@ -113,10 +114,6 @@ struct tSelectionParameters {
   uint8_t Age = 0;
   uint8_t SecondPass = 0;
 };
-inline tSelectionParameters SelectionParameters;
-inline bool BaseCededExternally = false;
-// Set when no treaty could take the coverage (message 110).
-inline bool NoTreatyFlag = false;
 
 // Residence code tables: nothing in the system fills them, so each lookup
 // returns its default. Kept so that a table loaded later is read as the
@@ -127,8 +124,6 @@ struct tResidenceEntry {
   int32_t ValueB = 0;
   tResidenceEntry* Next = nullptr;
 };
-inline tResidenceEntry* ResidenceValueTable = nullptr;
-inline tResidenceEntry* ResidencePairTable = nullptr;
 
 // Builds the candidate list of the current coverage (Rider) into `head`:
 // traces the selection, scans the treaty file, reports 110 when neither a
@@ -158,7 +153,6 @@ struct tTreatyCopy {
   bool Load();
   void Clear();
 };
-inline tTreatyCopy TreatyCopy;
 
 // The scan of the treaty file in node order; head := the new list (the
 // previous one is the caller's to free).
@@ -201,6 +195,3 @@ int32_t GetRetentionLimit(uint8_t years);
 int32_t ResidenceTableValue(int32_t fallback, uint8_t selector, const tResidenceEntry* table, uint8_t bit, bool mark);
 bool ResidenceTablePair(int32_t& first, int32_t& second, int32_t fallback, uint8_t bit, bool mark,
                         const tResidenceEntry* table);
-
-// Test hook: the heap check of AddNewTYP fails while set.
-inline bool SimulateNodeAllocationFailure = false;

@@ -25,6 +25,8 @@
 #include "reinsurance/namedatechecks.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 
 namespace {
@@ -127,7 +129,7 @@ void tExtractAndCursors::Take() {
   next_ = Xtr.CurrentRecord;
   buffer_ = Xtr.RecordBuffer;
   values_ = Xtr.V;
-  engine_ = XtrEngine;
+  engine_ = RunInputs().XtrEngine;
   readIssue_ = Xtr.ReadIssueAge;
   readActual_ = Xtr.ReadActualIssueAge;
   readRating_ = Xtr.ReadRatingAge;
@@ -144,7 +146,7 @@ void tExtractAndCursors::Take() {
 
 void tExtractAndCursors::PutBackValues() const {
   Xtr.V = values_;
-  XtrEngine = engine_;
+  RunInputs().XtrEngine = engine_;
   Xtr.ReadIssueAge = readIssue_;
   Xtr.ReadActualIssueAge = readActual_;
   Xtr.ReadRatingAge = readRating_;
@@ -234,13 +236,13 @@ void RecalculateInsuredAges() {
 
 bool AgeBasisConsistent() {
   tPODecodedValues& po = PO.Working.Values;
-  const int calculated = AssemblyAges.YearsSinceUW;
+  const int calculated = SelectionInHand().AssemblyAges.YearsSinceUW;
   SignedYears(calculated);
   const int ysu = POYearsSinceUW(po);
-  if (ysu != calculated && AssemblyAges.IssueAgeForRI == POIssueAge(po))
+  if (ysu != calculated && SelectionInHand().AssemblyAges.IssueAgeForRI == POIssueAge(po))
     EngineMessage('E', 2, 749, 1, tMessageAbout::RiderOrBase,
                   "PO:" + std::to_string(ysu) + " calculated:" + std::to_string(calculated));
-  return POIssueAge(po) + ysu == AssemblyAges.IssueAgeForRI;
+  return POIssueAge(po) + ysu == SelectionInHand().AssemblyAges.IssueAgeForRI;
 }
 
 bool RatingAgeChanged() {
@@ -248,13 +250,13 @@ bool RatingAgeChanged() {
   CalculateAges(false, AgeBasis());
   tPODecodedValues& po = PO.Working.Values;
   const int issueAge = POIssueAge(po);
-  const int forRI = AssemblyAges.IssueAgeForRI;
+  const int forRI = SelectionInHand().AssemblyAges.IssueAgeForRI;
   const int count = ReentryCount(po);
   if (count > 0 && issueAge - static_cast<int64_t>(ReentryPeriodYears()) * count == forRI) return false;
   if (issueAge == Xtr.V.RatingAge) return false;
   const bool consistent = AgeBasisConsistent();
   if (forRI != issueAge && !consistent) return true;
-  if (AssemblyAges.YearsSinceUW != POYearsSinceUW(po) && !consistent &&
+  if (SelectionInHand().AssemblyAges.YearsSinceUW != POYearsSinceUW(po) && !consistent &&
       StatusCheck.IsStatus71to72or82to83(po.Status) && StatusCheck.IsStatus71to72or82to83(Xtr.V.StatusRecord))
     return true;
   return RIRatingAge(RI.Working.Values) != Xtr.V.RatingAge;

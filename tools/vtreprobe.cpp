@@ -43,6 +43,7 @@
 #include "platform/ui.h"
 #include "reinsurance/engineoptions.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/trailerreversal.h"
@@ -200,7 +201,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
 
 int Trailers(const tArgs& a) {
   if (!OpenFile(a)) return 1;
-  EngineOptions.Set(tEngineRole::NoTrailerExtension, a.Has("--no-extension"));
+  RunInputs().EngineOptions.Set(tEngineRole::NoTrailerExtension, a.Has("--no-extension"));
   if (a.Has("--simple")) PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = 'S';
   ReversalMode = a.Has("--reversal") ? 1 : 0;
   const std::string terminate = a.Get("--terminate");

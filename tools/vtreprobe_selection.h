@@ -34,6 +34,8 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
 namespace selectionprobe {
@@ -73,7 +75,7 @@ inline int Select(const std::string& folder, const tOptions& o) {
   base.PlanCode = "PROBE     ";
   base.Face = Int(o, "--face", 100000);
   InHand().BasePolicy = InHand().Rider = &base;
-  tSelectionExtract& x = SelectionExtract;
+  tSelectionExtract& x = SelectionInHand().SelectionExtract;
   x = tSelectionExtract{};
   x.Face = base.Face;
   x.ReinsurerCode = Two(Get(o, "--reinsurer", "  "));
@@ -82,8 +84,8 @@ inline int Select(const std::string& folder, const tOptions& o) {
   for (const std::string& d : Split(Get(o, "--defined"), ','))
     if (std::stoi(d) >= 1 && std::stoi(d) <= 10) x.UserCodeDefined[static_cast<size_t>(std::stoi(d) - 1)] = true;
   const uint8_t age = static_cast<uint8_t>(Int(o, "--age", 40));
-  SelectionParameters = tSelectionParameters{};
-  SelectionParameters.Age = age;
+  SelectionInHand().SelectionParameters = tSelectionParameters{};
+  SelectionInHand().SelectionParameters.Age = age;
   const std::string table = Get(o, "--table", " "), type = Get(o, "--type", "O"), alpha = Get(o, "--alpha", "A");
   tTYPRecord* head = nullptr;
   SelectTreaties(Int(o, "--date", 20240101), age, alpha.empty() ? ' ' : alpha[0], Get(o, "--prefix", "ABC"),
@@ -97,7 +99,7 @@ inline int Select(const std::string& folder, const tOptions& o) {
     for (int b = 1; b <= 5; ++b) std::cout << " " << n->Share(b);
     std::cout << " auto " << n->LargestAutoLimit << " min " << n->Treaty.Int32(typos::kMinCess) << "\n";
   }
-  std::cout << count << " candidates" << (NoTreatyFlag ? ", no treaty" : "") << "\n";
+  std::cout << count << " candidates" << (SelectionInHand().NoTreatyFlag ? ", no treaty" : "") << "\n";
   DisposeTYPointers();
   TY.CloseFile();
   RS.CloseFile();
@@ -111,7 +113,7 @@ inline int MOList(const std::string& file, const tOptions& o) {
   base.PlanCode = "PROBE     ";
   base.Face = Int(o, "--face", 1000);
   InHand().BasePolicy = InHand().Rider = &base;
-  tSelectionExtract& x = SelectionExtract;
+  tSelectionExtract& x = SelectionInHand().SelectionExtract;
   x = tSelectionExtract{};
   x.Face = base.Face;
   x.CededAmount = Int(o, "--ceded", 0);
@@ -156,8 +158,9 @@ inline int MOList(const std::string& file, const tOptions& o) {
   } else {
     if (file != "-") {
       std::string problem;
-      if (!Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)), static_cast<uint8_t>(Int(o, "--suffixw", 2)),
-                    Get(o, "--layout", "1") == "2", problem)) {
+      if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)),
+                                static_cast<uint8_t>(Int(o, "--suffixw", 2)), Get(o, "--layout", "1") == "2",
+                                problem)) {
         std::cerr << "vtreprobe: " << problem << "\n";
         result = 1;
       } else if (!problem.empty()) {
@@ -170,18 +173,18 @@ inline int MOList(const std::string& file, const tOptions& o) {
         BuildMOFromInforce(type.empty() ? 'O' : type[0], 'R');
         VerifyMO();
       } else {
-        Rns.LoadMOList(policy, parts, false, true, seq[0]);
+        RunInputs().Rns.LoadMOList(policy, parts, false, true, seq[0]);
       }
       for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
         std::cout << "[" << m->Key << "] " << m->Amount << " letter " << m->CessionLetter << " source "
                   << (m->SourceLetter == ' ' ? '_' : m->SourceLetter) << " code [" << m->Code << "] id ["
                   << m->Identifier << "] marker " << int(m->Marker) << " values " << m->Value1 << " " << m->Value2
                   << " " << int(m->Value3) << "\n";
-      std::cout << "total O " << AllocationInHand().MOOTotal << (Rns.Used ? ", specified records found" : "") << "\n";
+      std::cout << "total O " << AllocationInHand().MOOTotal << (RunInputs().Rns.Used ? ", specified records found" : "") << "\n";
     }
   }
   DisposeMOPointers();
-  Rns.Close();
+  RunInputs().Rns.Close();
   PO.Head = keptHead;
   InHand().BasePolicy = InHand().Rider = nullptr;
   return result;
@@ -189,14 +192,14 @@ inline int MOList(const std::string& file, const tOptions& o) {
 
 inline int RnsMark(const std::string& file, const tOptions& o) {
   std::string problem;
-  if (!Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)), static_cast<uint8_t>(Int(o, "--suffixw", 2)),
-                Get(o, "--layout", "2") == "2", problem)) {
+  if (!RunInputs().Rns.Open(file, static_cast<uint8_t>(Int(o, "--keylen", 10)),
+                            static_cast<uint8_t>(Int(o, "--suffixw", 2)), Get(o, "--layout", "2") == "2", problem)) {
     std::cerr << "vtreprobe: " << problem << "\n";
     return 1;
   }
   if (!problem.empty()) std::cout << "file: " << problem << "\n";
-  const bool ok = Rns.MarkPolicyRecords(Get(o, "--key"));
-  Rns.Close();
+  const bool ok = RunInputs().Rns.MarkPolicyRecords(Get(o, "--key"));
+  RunInputs().Rns.Close();
   std::cout << (ok ? "marked" : "a record could not be written") << "\n";
   return ok ? 0 : 1;
 }

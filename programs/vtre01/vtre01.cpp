@@ -72,6 +72,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 
 namespace {
@@ -272,12 +273,12 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   if (!s.RenewalName.empty()) {
     const uint8_t width = s.RenewalKeyLength ? s.RenewalKeyLength : Xtr.PolicyNumberWidth;
     const uint8_t policy = s.PolicyNumberLength ? s.PolicyNumberLength : Xtr.PolicyNumberWidth;
-    if (!Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
+    if (!RunInputs().Renewal.Open(folder + s.RenewalName, s.RenewalRecordLength, width, policy, s.RenewalTextKey))
       Fatal("the renewal file " + s.RenewalName + " cannot be read");
   }
   if (!s.RnsName.empty()) {
     std::string problem;
-    if (!Rns.Open(folder + s.RnsName, s.RnsKeyLength, s.RnsSuffixWidth, s.RnsLayout == 1, problem))
+    if (!RunInputs().Rns.Open(folder + s.RnsName, s.RnsKeyLength, s.RnsSuffixWidth, s.RnsLayout == 1, problem))
       Fatal("The specified-reinsurance file cannot be used: " + problem);
     if (!problem.empty()) {
       Log.WriteMessage(problem);
@@ -372,9 +373,9 @@ void CloseRunFiles(tMonthRun& run) {
   ErrorObject.Flush();
   ErrorObject.Close();
   TraceObject.Close();
-  Renewal.Close();
+  RunInputs().Renewal.Close();
   PricingInHand().Trailer.Close();
-  Rns.Close();
+  RunInputs().Rns.Close();
   if (run.TxOpen) N7TX.CloseFiles();
   run.TxOpen = false;
 }

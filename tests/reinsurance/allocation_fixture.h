@@ -17,6 +17,7 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 
@@ -82,10 +83,10 @@ class AllocationTest : public ::testing::Test {
     reftest::FixClock();
     CompanySetUp.CedingCompanyCode = "ZZ";
     CompanySetUp.ReinsurerCode = "  ";
-    SelectionExtract = tSelectionExtract{};
-    SelectionOptions = tSelectionOptions{};
-    SelectionParameters = tSelectionParameters{};
-    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionOptions = tSelectionOptions{};
+    SelectionInHand().SelectionParameters = tSelectionParameters{};
+    SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
     AllocationInHand().AllocationInput = tAllocationInput{};
     AllocationInHand().AllocationOptions = tAllocationOptions{};
     AllocationInHand().MOGroupTotals = tMOGroupTotals{};
@@ -122,7 +123,7 @@ class AllocationTest : public ::testing::Test {
     ASSERT_TRUE(reftest::MakeFile(dir.path(), "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
     ASSERT_TRUE(TY.OpenFile("TY", dir.path() + "/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
     base.Face = face;
-    SelectionExtract.Face = face;
+    SelectionInHand().SelectionExtract.Face = face;
     AllocationInHand().AllocationInput.ExtractFace = face;
     AllocationInHand().AmountToCede = face;
     DisposeTYPointers();
@@ -138,7 +139,7 @@ class AllocationTest : public ::testing::Test {
   }
 
   static tTYPRecord* Node(const std::string& key) {
-    for (tTYPRecord* n = Typ0; n; n = n->Next)
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
       if (n->Key() == key) return n;
     ADD_FAILURE() << "no node " << key;
     return nullptr;
@@ -147,7 +148,8 @@ class AllocationTest : public ::testing::Test {
   // "KEY=CededFace" per node in list order.
   static std::string Faces() {
     std::string out;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) out += (out.empty() ? "" : " ") + n->Key() + "=" + std::to_string(n->CededFace);
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      out += (out.empty() ? "" : " ") + n->Key() + "=" + std::to_string(n->CededFace);
     return out;
   }
 

@@ -6,6 +6,7 @@
 
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
     Select(treaties, 1000);
     NormalizeReinsurersRatios(1);
     std::vector<int32_t> got;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) got.push_back(BandShare(*n, 1));
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(BandShare(*n, 1));
     EXPECT_EQ(got, c.normalised) << c.shares[0] << ":" << c.shares[1];
     EXPECT_DOUBLE_EQ(AllocationInHand().CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
     DisposeAllocation();
@@ -205,7 +206,7 @@ TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
   // away and leaves no override to report.
   Entry('O', "AA", "XYZ01AA01", 0);
   Select({{"XYZ01AA01"}}, 100000);  // another prefix: nothing selected
-  ASSERT_EQ(Typ0, nullptr);
+  ASSERT_EQ(SelectionInHand().Typ0, nullptr);
   AllocateToTreaties(false);
   EXPECT_NE(Errors().find("607"), std::string::npos);
   EXPECT_EQ(InHand().AR, nullptr);
@@ -273,7 +274,7 @@ TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
 TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
   Treaty own{"ABC00ZZ01", {{0, 5000000}, {100000, 2000000}}};
   Select({own, {"ABC01AA01", {{0, 5000000}, {100000, 8000000}}}, {"ABC02BB01"}}, 100000);
-  Typ0->Treaty.Bytes[alpos::kBaseRatios] = 1;
+  SelectionInHand().Typ0->Treaty.Bytes[alpos::kBaseRatios] = 1;
   AllocationInHand().AllocationInput.EarlierSequences = 1;
   AllocationInHand().AllocationInput.BaseRatiosRead = true;
   AllocationInHand().AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
@@ -281,7 +282,7 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
   Entry('P', "AA", "ABC01AA01", 2000);
   CheckBaseRatios();
   std::vector<std::string> got;
-  for (tTYPRecord* n = Typ0; n; n = n->Next)
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
     got.push_back(std::to_string(BandCount(*n)) + ":" + std::to_string(LowerLimit(*n, 1)) + ":" +
                   std::to_string(BandShare(*n, 1)) + ":" + std::to_string(n->Share(2)));
   // The company's first treaty takes the later of its two ratios; BB has none.
@@ -295,11 +296,11 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
 
 TEST_F(AllocationTest, EarlierSequencesClearTheSearchFlagOfTheirTreaties) {
   Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}}, 100000);
-  for (tTYPRecord* n = Typ0; n; n = n->Next) n->Flags = 1;
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) n->Flags = 1;
   AllocationInHand().AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
   SetRECounter();
   std::string flags;
-  for (tTYPRecord* n = Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
   EXPECT_EQ(flags, "101");
 }
 
@@ -329,7 +330,8 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
     const size_t before = Errors().size();
     AllocateToTreaties(c.repeat);
     std::string types;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
     EXPECT_EQ(types, c.types) << c.name;
     EXPECT_EQ(AllocationInHand().AllocationInput.CessionType, c.extractAfter) << c.name;
     const std::string added = Errors().substr(before);

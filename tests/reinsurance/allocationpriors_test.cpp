@@ -4,6 +4,7 @@
 // and the company's specified retention fitted to its treaties.
 #include "allocation_fixture.h"
 #include "reinsurance/allocationstate.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ TEST_F(AllocationTest, PriorsTakeCapacityFromBandOneUp) {
     Select({t}, 100000);
     Entry('P', "AA", "ABC01AA01", c.prior);
     CalculateTYCapacity();
-    const tTYPAllocation& w = Work(*Typ0);
+    const tTYPAllocation& w = Work(*SelectionInHand().Typ0);
     EXPECT_EQ(w.Capacity, 250000) << c.name;
     EXPECT_EQ(w.ActualCapacity, c.actual) << c.name;
     EXPECT_EQ((std::vector<int32_t>{w.ActualBandCapacity[0], w.ActualBandCapacity[1]}), c.bands) << c.name;
-    EXPECT_EQ(Typ0->CededFace, 0) << c.name;
+    EXPECT_EQ(SelectionInHand().Typ0->CededFace, 0) << c.name;
     DisposeAllocation();
     DisposeMOPointers();
   }
@@ -50,10 +51,10 @@ TEST_F(AllocationTest, AnEntryWithoutAReinsurerDoesNotChangeTheTreatysCapacity) 
   int with = 0;
   int32_t total = 0;
   CalculateCapacityInBand(1, with, total);
-  Work(*Typ0).Capacity = 250000;
+  Work(*SelectionInHand().Typ0).Capacity = 250000;
   AdjustActualCapacityByPriors();
-  EXPECT_EQ(Work(*Typ0).ActualCapacity, 150000);
-  EXPECT_EQ(Work(*Typ0).ActualBandCapacity[0], 150000);
+  EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualCapacity, 150000);
+  EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualBandCapacity[0], 150000);
 }
 
 TEST_F(AllocationTest, APriorWithoutAReinsurerFillsBandOneAndGoesOn) {
@@ -136,25 +137,25 @@ TEST_F(AllocationTest, PriorsBeyondABandLowerTheBandsAndCallInFurtherTreaties) {
     Treaty cc{"ABC03CC01"};
     cc.secondPass = 1;
     Select({aa, cc}, 200000);
-    ASSERT_EQ(Typ0->Next, nullptr);  // the second-pass treaty is not a first choice
+    ASSERT_EQ(SelectionInHand().Typ0->Next, nullptr);  // the second-pass treaty is not a first choice
     AllocationInHand().FirstSelection = tFirstSelection{20240101, 40, 'A', c.prefix, ' ', 'O', "   ", "  "};
     Entry('P', "AA", "ABC01AA01", 200000);
     const size_t before = Errors().size();
     CalculateTYCapacity();
     const std::string added = Errors().substr(before);
     EXPECT_NE(added.find(c.message), std::string::npos) << c.prefix << added;
-    EXPECT_EQ(Typ0->Treaty.Byte(alpos::kRemarkUnavailable), 1);
-    EXPECT_EQ(Work(*Typ0).ActualCapacity, 50000);
-    ASSERT_EQ(Typ0->Next != nullptr, c.added) << c.prefix;
+    EXPECT_EQ(SelectionInHand().Typ0->Treaty.Byte(alpos::kRemarkUnavailable), 1);
+    EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualCapacity, 50000);
+    ASSERT_EQ(SelectionInHand().Typ0->Next != nullptr, c.added) << c.prefix;
     if (c.added) {
-      const tTYPRecord& joined = *Typ0->Next;
+      const tTYPRecord& joined = *SelectionInHand().Typ0->Next;
       EXPECT_EQ(joined.Key(), "ABC03CC01");
       EXPECT_EQ(joined.Treaty.Byte(alpos::kRemarkPriors), 1);
       EXPECT_EQ(BandCount(joined), 5);
       EXPECT_GT(Work(joined).Capacity, 0);
       EXPECT_EQ(joined.CededFace, 0);  // reset for the allocation proper
     }
-    EXPECT_EQ(SelectionParameters.SecondPass, 0);
+    EXPECT_EQ(SelectionInHand().SelectionParameters.SecondPass, 0);
     DisposeAllocation();
     DisposeMOPointers();
   }

@@ -7,6 +7,7 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
     };
     const size_t before = Errors().size();
     EXPECT_EQ(vtRE01NP::ManualRetention(0), c.expected) << c.name;
-    EXPECT_EQ(Typ0->CededFace, c.expected) << c.name;
+    EXPECT_EQ(SelectionInHand().Typ0->CededFace, c.expected) << c.name;
     EXPECT_EQ(AllocationInHand().AmountPlaced, c.expected) << c.name;
     EXPECT_EQ(written.size(), c.expected > 0 ? 1u : 0u) << c.name;
     if (c.expected > 0) {
@@ -57,7 +58,7 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
     if (c.name == "from the specified") {
       EXPECT_NE(added.find("400,000"), std::string::npos) << added;
     }
-    EXPECT_EQ(Typ, Typ0->Next) << c.name;
+    EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0->Next) << c.name;
     AllocationInHand().CessionWriter = nullptr;
     DisposeAllocation();
   }
@@ -66,15 +67,15 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
 TEST_F(AllocationTest, TheRetentionNodeFollowsItsOption) {
   Select({{"ABC01AA01"}, {"ABC02BB01"}}, 100000);
   EXPECT_FALSE(AddRetentionTYP());
-  EXPECT_EQ(Typ0->Key(), "ABC01AA01");
+  EXPECT_EQ(SelectionInHand().Typ0->Key(), "ABC01AA01");
   EXPECT_NE(Errors().find("611"), std::string::npos);
 
   AllocationInHand().AllocationOptions.RetentionNode = true;
   ASSERT_TRUE(AddRetentionTYP());
-  EXPECT_EQ(Typ0->Key(), "No TY Key");
-  EXPECT_EQ(Typ0->Reinsurer(), "ZZ");
-  EXPECT_EQ(Typ0->Next->Key(), "ABC01AA01");
-  EXPECT_TRUE(IsOwnTreaty(*Typ0));
+  EXPECT_EQ(SelectionInHand().Typ0->Key(), "No TY Key");
+  EXPECT_EQ(SelectionInHand().Typ0->Reinsurer(), "ZZ");
+  EXPECT_EQ(SelectionInHand().Typ0->Next->Key(), "ABC01AA01");
+  EXPECT_TRUE(IsOwnTreaty(*SelectionInHand().Typ0));
 }
 
 TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
@@ -84,7 +85,7 @@ TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
   AllocationInHand().AllocationInput.SpecifiedReinsurer = "AA";
   vtRE01NP::ManualRetention(0);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=0 ABC03AA01=0");
-  ASSERT_NE(Typ, nullptr);
+  ASSERT_NE(SelectionInHand().Typ, nullptr);
   EXPECT_EQ(SpecifiedCededReinsurance(AllocationInHand().AmountPlaced), 60000);
   EXPECT_EQ(AllocationInHand().AmountPlaced, 100000);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000 ABC03AA01=0");
@@ -93,7 +94,7 @@ TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
 
 TEST_F(AllocationTest, AReinsurerWithoutATreatyGetsAnEmptyCession) {
   Select({{"ABC01AA01"}}, 100000);
-  Typ = Typ0;
+  SelectionInHand().Typ = SelectionInHand().Typ0;
   AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
   AllocationInHand().AllocationInput.CessionType = 'F';
   const tExistingCession c = MissingCession();
@@ -145,10 +146,10 @@ TEST_F(AllocationTest, AnIncreaseGoesOverTheReinsurersCessions) {
     IncreaseCurrentRns(c.increase);
     EXPECT_EQ(AllocationInHand().MO0, nullptr);
     std::vector<int32_t> got;
-    for (tTYPRecord* n = Typ0; n; n = n->Next) got.push_back(n->CededFace);
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(n->CededFace);
     EXPECT_EQ(got, c.faces) << c.increase;
-    EXPECT_EQ(Typ, Typ0);
-    EXPECT_EQ(Typ0->Key(), "ABC01AA01");
+    EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0);
+    EXPECT_EQ(SelectionInHand().Typ0->Key(), "ABC01AA01");
     DisposeAllocation();
   }
 }
@@ -214,7 +215,7 @@ TEST_F(AllocationTest, AnIncreaseOverCurrentSpecifiedCessions) {
   EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions),
             "ABC00ZZ01#1=500000/0 ABC01AA01#2=375000/187500 ABC02BB01#3=125000/62500");
   EXPECT_EQ(written, (std::vector<std::string>{"IABC01AA01", "IABC02BB01"}));
-  EXPECT_EQ(Typ0, nullptr);
+  EXPECT_EQ(SelectionInHand().Typ0, nullptr);
 }
 
 TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForANewOne) {

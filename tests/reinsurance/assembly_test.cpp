@@ -22,6 +22,8 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ class Assembly : public basefile::BaseFileTest {
     Xtr.V.KeyParts = Suffix(0, 0);
     Xtr.V.StatusRecord[0] = 1;
     Xtr.V.ReinsurerText = "R1";
-    AssemblyOptions = tAssemblyOptions{};
+    SelectionInHand().AssemblyOptions = tAssemblyOptions{};
     CompanySetUp.CedingCompanyCode = "AB";
     InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     MakePlanFile(root + "AB");
@@ -134,7 +136,7 @@ class Assembly : public basefile::BaseFileTest {
     InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     ResetAssembly();
-    AssemblyOptions = tAssemblyOptions{};
+    SelectionInHand().AssemblyOptions = tAssemblyOptions{};
     Xtr.V = tXtrCalculatedType{};
     enginetest::CloseAll();
     CompanySetUp.CedingCompanyCode = "  ";
@@ -168,7 +170,7 @@ class Assembly : public basefile::BaseFileTest {
         Xtr.V.PL = c.plan;
         Xtr.V.FaceAmount = c.face;
         Xtr.V.IssueAge = 40;
-        XtrEngine.CashValue = c.face - c.aar;
+        RunInputs().XtrEngine.CashValue = c.face - c.aar;
         break;
       }
     for (int i = 0; i < insureds; ++i) WriteInsured(shape, policy, i, i + 1 < insureds);
@@ -408,8 +410,8 @@ TEST_F(Assembly, CessionsAboveTheFaceGive763AndAreCorrectedUnderTheOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write(p);
-    AssemblyOptions.CorrectCessionAmounts = c.correct;
-    AssemblyOptions.RaiseRIFace = c.raise;
+    SelectionInHand().AssemblyOptions.CorrectCessionAmounts = c.correct;
+    SelectionInHand().AssemblyOptions.RaiseRIFace = c.raise;
     ClearMessages();
     Assemble();
     EXPECT_EQ(Count(763), c.messages) << Screen();
@@ -588,7 +590,7 @@ TEST_F(Assembly, CounterAndCodeList) {
 }
 
 TEST_F(Assembly, IssueAgeWithinTheToleranceIsAccepted) {
-  AssemblyOptions.AgeToleranceDays = 30;
+  SelectionInHand().AssemblyOptions.AgeToleranceDays = 30;
   // Born 1 June 1970, policy 16 May 2010: 39 last birthday, 40 two weeks on.
   struct Case {
     uint8_t extractAge;
@@ -639,9 +641,9 @@ TEST_F(Assembly, AgesFromTheBirthDateAndForReentries) {
     Xtr.V.ConversionOrigDate = c.original;
     Xtr.V.IssueAge = c.extractAge;
     CalculateAges(true, 'L');
-    EXPECT_EQ(AssemblyAges.AgeFromBirth, 40);
-    EXPECT_EQ(AssemblyAges.YearsSinceUW, c.ysu);
-    EXPECT_EQ(AssemblyAges.AgeAtOriginalDate, c.atOriginal);
+    EXPECT_EQ(SelectionInHand().AssemblyAges.AgeFromBirth, 40);
+    EXPECT_EQ(SelectionInHand().AssemblyAges.YearsSinceUW, c.ysu);
+    EXPECT_EQ(SelectionInHand().AssemblyAges.AgeAtOriginalDate, c.atOriginal);
     EXPECT_EQ(POYearsSinceUW(PO.Working.Values), c.ysu);
     EXPECT_EQ(POIssueAge(PO.Working.Values), 40);
     if (c.message == 305) {
@@ -738,10 +740,10 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   InHand().Rider->BenefitPeriod = 65;
   RI.Working.Values.Status[0] = 29;
   if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && StatusCheck.IsInforceStatus(RI.Working.Values.Status)) {
-    WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
+    SelectionInHand().WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
     EXPECT_FALSE(IsRiderExpired("RL", 26, nullptr));  // attained 66
     EXPECT_TRUE(IsRiderExpired("RL", 32, nullptr));   // attained 72
-    WaiverLimitsOf = nullptr;
+    SelectionInHand().WaiverLimitsOf = nullptr;
   }
   ReversalMode = 1;
   EXPECT_FALSE(IsRiderExpired("RL", 40, nullptr));

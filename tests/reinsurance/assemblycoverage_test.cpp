@@ -21,6 +21,8 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ class CoverageList : public basefile::BaseFileTest {
     Xtr.V.IssueAge = 40;
     Xtr.V.FaceAmount = 250000;
     Xtr.V.TableRating = 1250;
-    XtrEngine = tXtrEngineValues{};
+    RunInputs().XtrEngine = tXtrEngineValues{};
     PO.ReclaimMemory(PO.Head);
     PO.Working = tPORecord{};
     PO.Working.Values.Date1 = 20150101;
@@ -109,8 +111,8 @@ class CoverageList : public basefile::BaseFileTest {
     SetPOModeLetter(PO.Working.Values, 'M');
     InHand().PolicyState.NotInforce = 1;
     RI.Working = tRINode{};
-    CoverageOptions = tCoverageOptions{};
-    BenefitAgeOutOfRange = 0;
+    SelectionInHand().CoverageOptions = tCoverageOptions{};
+    SelectionInHand().BenefitAgeOutOfRange = 0;
     InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   }
   void TearDown() override {
@@ -121,7 +123,7 @@ class CoverageList : public basefile::BaseFileTest {
     MonthlyFace.CloseFile();
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
-    CoverageOptions = tCoverageOptions{};
+    SelectionInHand().CoverageOptions = tCoverageOptions{};
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }
@@ -243,7 +245,7 @@ TEST_F(CoverageList, BaseCoverageMessages) {
     Xtr.V.IssueAge = c.age;
     Xtr.V.FaceAmount = c.face;
     Xtr.V.StatusRecord[0] = 1;
-    XtrEngine.CashValue = c.cash;
+    RunInputs().XtrEngine.CashValue = c.cash;
     CompanySetUp.InitialDate = c.initial;
     InHand().Rider = InHand().BasePolicy;
     SetBasePol();
@@ -252,7 +254,7 @@ TEST_F(CoverageList, BaseCoverageMessages) {
     if (c.message == 400) {
       EXPECT_EQ(Xtr.V.Status(), 4);
       EXPECT_EQ(PO.Working.Values.Status[0], 4);
-      EXPECT_EQ(YearsBeforeInitialDate, 8);
+      EXPECT_EQ(SelectionInHand().YearsBeforeInitialDate, 8);
     }
   }
   CompanySetUp.InitialDate = 0;
@@ -299,7 +301,7 @@ TEST_F(CoverageList, BenefitRules) {
     InHand().BasePolicy = InHand().Rider = new tRiderRecord;
     SetBasePol();
     InHand().PolicyErrorLevel = 0;
-    BenefitAgeOutOfRange = 0;
+    SelectionInHand().BenefitAgeOutOfRange = 0;
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.V.Coverage = {};
     Benefit(c.group, c.present, c.face, c.plan);
@@ -312,7 +314,7 @@ TEST_F(CoverageList, BenefitRules) {
     size_t n = 0;
     for (const tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) ++n;
     EXPECT_EQ(n, c.nodes);
-    EXPECT_EQ(BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
+    EXPECT_EQ(SelectionInHand().BenefitAgeOutOfRange, c.message == 101 ? 1 : 0);
   }
 }
 

@@ -20,6 +20,8 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 #include "engine_fixture.h"
@@ -49,8 +51,8 @@ class CessionList : public ::testing::Test {
 
   void SetUp() override {
     CompanySetUp.CedingCompanyCode = "ZZ";
-    SelectionExtract = tSelectionExtract{};
-    SelectionOptions = tSelectionOptions{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionOptions = tSelectionOptions{};
     InHand().PolicyState = tPolicyState{};
     base = tRiderRecord{};
     base.Face = 1500;
@@ -65,7 +67,7 @@ class CessionList : public ::testing::Test {
   void TearDown() override {
     DisposeMOPointers();
     AllocationInHand().OriginalRE.Clear();
-    Rns.Close();
+    RunInputs().Rns.Close();
     TY.CloseFile();
     PO.Head = keptHead;
     PO.Current = keptCurrent;
@@ -152,10 +154,10 @@ TEST_F(CessionList, InforceCessionsOfTypeOAreScaledToTheFace) {
 }
 
 TEST_F(CessionList, ExtractEntriesAndTheRemainder) {
-  SelectionExtract.Face = 1500;
-  SelectionExtract.ReinsurerCode = "AA";
-  SelectionExtract.CededAmount = 1000;
-  SelectionExtract.CessionType = 'O';
+  SelectionInHand().SelectionExtract.Face = 1500;
+  SelectionInHand().SelectionExtract.ReinsurerCode = "AA";
+  SelectionInHand().SelectionExtract.CededAmount = 1000;
+  SelectionInHand().SelectionExtract.CessionType = 'O';
   BuildMOList("POL1", tKeySuffix{}, false, false, '0');
   EXPECT_EQ(List(), "OZZNo TY Key 500 [               ]\nOAA********* 1000 [               ]\n");
 }
@@ -186,10 +188,10 @@ class CessionListEarlier : public basefile::BaseFileTest {
     BaseFileTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     CompanySetUp.CedingCompanyCode = "ZZ";
-    SelectionExtract = tSelectionExtract{};
-    SelectionExtract.Identity1 = "LIFE-1";
-    SelectionExtract.Identity2 = "19700101";
-    SelectionOptions = tSelectionOptions{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract.Identity1 = "LIFE-1";
+    SelectionInHand().SelectionExtract.Identity2 = "19700101";
+    SelectionInHand().SelectionOptions = tSelectionOptions{};
     InHand().PolicyState = tPolicyState{};
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(root + "t$MO.ERR", true));
@@ -291,7 +293,7 @@ TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollow
     DisposeMOPointers();
   }
   // Another insured's policy under the same number adds nothing.
-  SelectionExtract.Identity1 = "LIFE-2";
+  SelectionInHand().SelectionExtract.Identity1 = "LIFE-2";
   InHand().Rider = &nodes[2];
   AddPriorKeyEntries("POL1", Parts(2), '0');
   EXPECT_EQ(Entries(), "");
@@ -350,13 +352,13 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
                         First(key, 'O', 'A', ' ', ' ', {SlotA("DD", "ID4", 400)}) +
                         First(other, 'O', 'A', ' ', ' ', {SlotA("EE", "ID5", 500)}));
   std::string problem;
-  ASSERT_TRUE(Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(Rns.MakeRnsKey("POL1", 0, '0'), key);
-  SelectionExtract.Face = 1000;
+  EXPECT_EQ(RunInputs().Rns.MakeRnsKey("POL1", 0, '0'), key);
+  SelectionInHand().SelectionExtract.Face = 1000;
   InHand().PolicyState.NotInforce = 1;
-  Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
-  EXPECT_TRUE(Rns.Used);
+  RunInputs().Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
+  EXPECT_TRUE(RunInputs().Rns.Used);
   EXPECT_EQ(List(),
             "OAA          100 [ID1            ]\n"
             "OBB          200 [ID2            ]\n"
@@ -372,7 +374,7 @@ TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
   const std::string key = "POL1      000" "0";
   vttest::WriteFile(dir / "RNS.DAT", First(key, 'O', 'A', ' ', ' ', {SlotA("AA", "ID1", 100)}));
   std::string problem;
-  ASSERT_TRUE(Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "RNS.DAT", 10, 2, false, problem));
   const struct {
     const char* policy;
     uint8_t flag;
@@ -382,9 +384,9 @@ TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
     Inforce({}, 1000);
     coverage.KeyText = "POL1 coverage 0";
     RI.Working = coverage;
-    SelectionExtract.Face = 1000;
+    SelectionInHand().SelectionExtract.Face = 1000;
     InHand().PolicyState.NotInforce = 1;
-    Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
+    RunInputs().Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
     EXPECT_EQ(RISpecifiedFlag(RI.Working.Values), c.flag);
     EXPECT_EQ(coverage.Changed, c.flag);
     DisposeMOPointers();
@@ -405,12 +407,12 @@ TEST_F(CessionList, CutFilesAreReportedWhenOpened) {
   vttest::WriteFile(dir / "SHORT.DAT", std::string(20, ' '));
   vttest::WriteFile(dir / "CUT.DAT", Second("POL1      0000", 'O', ' ') + "abc");
   std::string problem;
-  ASSERT_TRUE(Rns.Open(dir / "SHORT.DAT", 10, 2, true, problem));
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "SHORT.DAT", 10, 2, true, problem));
   EXPECT_NE(problem.find("shorter than one record"), std::string::npos) << problem;
-  EXPECT_EQ(Rns.SearchEnd, 0);
-  ASSERT_TRUE(Rns.Open(dir / "CUT.DAT", 10, 2, true, problem));
+  EXPECT_EQ(RunInputs().Rns.SearchEnd, 0);
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "CUT.DAT", 10, 2, true, problem));
   EXPECT_NE(problem.find("whole number"), std::string::npos) << problem;
-  EXPECT_EQ(Rns.SearchEnd, 1);
+  EXPECT_EQ(RunInputs().Rns.SearchEnd, 1);
 }
 
 TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
@@ -419,9 +421,9 @@ TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
                            Second(key, 'O', ' ') + Second("POL2      0000", 'O', ' ');
   vttest::WriteFile(dir / "RNS2.DAT", file);
   std::string problem;
-  ASSERT_TRUE(Rns.Open(dir / "RNS2.DAT", 10, 2, true, problem));
-  EXPECT_TRUE(Rns.MarkPolicyRecords(key));
-  Rns.Close();
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "RNS2.DAT", 10, 2, true, problem));
+  EXPECT_TRUE(RunInputs().Rns.MarkPolicyRecords(key));
+  RunInputs().Rns.Close();
   const std::string after = vttest::ReadFile(dir / "RNS2.DAT");
   ASSERT_EQ(after.size(), file.size());
   std::vector<size_t> changed;
@@ -434,9 +436,9 @@ TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
 
   // First layout (the flag clear): the file is left as it is.
   vttest::WriteFile(dir / "RNS1.DAT", file);
-  ASSERT_TRUE(Rns.Open(dir / "RNS1.DAT", 10, 2, false, problem));
-  EXPECT_TRUE(Rns.MarkPolicyRecords(key));
-  Rns.Close();
+  ASSERT_TRUE(RunInputs().Rns.Open(dir / "RNS1.DAT", 10, 2, false, problem));
+  EXPECT_TRUE(RunInputs().Rns.MarkPolicyRecords(key));
+  RunInputs().Rns.Close();
   EXPECT_EQ(vttest::ReadFile(dir / "RNS1.DAT"), file);
 }
 

@@ -24,6 +24,7 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 #include "support/test_util.h"
 
@@ -773,7 +774,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     SCOPED_TRACE(c.name);
     SetUp();
     base.TrailerAmounts[2] = Applying(' ', 2.5);  // a base premium of 125
-    XtrEngine.ActionCodeFlag = c.actionCode;
+    RunInputs().XtrEngine.ActionCodeFlag = c.actionCode;
     Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
@@ -787,7 +788,7 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
           << number << "\n" << errors;
     TearDown();
   }
-  XtrEngine.ActionCodeFlag = false;
+  RunInputs().XtrEngine.ActionCodeFlag = false;
   Xtr.Layout.Loc[RxxOR] = XtrLocator{};
   Xtr.V.RxxOR = Xtr.V.POxxxxD = 0;
   SetUp();

@@ -36,6 +36,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
 #include "reinsurance/underwritingchecks.h"
@@ -397,7 +398,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
       // Without its plan on file the rebuilt policy fails; the rebuild ran.
       {28, "RebuildTreaties", nullptr, "CH ProcessAsNewPolicy", nullptr},
       {27, "UpdateClassCode", nullptr, "CH UpdateClassCode", nullptr},
-      {6, "UpdateResidenceCode", [] { SelectionExtract.Residence = "ON"; }, nullptr,
+      {6, "UpdateResidenceCode", [] { SelectionInHand().SelectionExtract.Residence = "ON"; }, nullptr,
        [] { return POResidenceCode(PO.Working.Values) == "ON"; }},
       {30, "UpdateFace", nullptr, "CH UpdateFace", nullptr},
       {31, "UpdateNameText", [] { Xtr.V.InsuredName.LastName = "JONES"; }, nullptr,
@@ -423,7 +424,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     Reset();
     ResetChangeRoutines();
     ResetInsuredUpdateValues();
-    SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
     Policy(20010701, 20050701, 'A');
     OnTheHeap();
     if (c.extract) c.extract();
@@ -442,7 +443,7 @@ TEST_F(ChangeApplication, WithoutStandInsTheRealRoutinesAreReached) {
     }
     PO.ReclaimMemory(PO.Head);
   }
-  SelectionExtract = tSelectionExtract{};
+  SelectionInHand().SelectionExtract = tSelectionExtract{};
   ResetInsuredUpdateValues();
   ProgramInfo.RunFlags = savedRunFlags;
   ProcedureNameHook = nullptr;

@@ -18,6 +18,7 @@
 #include "reinsurance/driver.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/runinputs.h"
 #include "tests/reinsurance/engine_fixture.h"
 
 namespace {
@@ -39,8 +40,8 @@ class tRecordingPaths : public tPolicyPaths {
     Note("GetPORecords");
     PO.Working.Values.Date1 = 20200101;
     PO.Working.Values.Status = tFlagGroup{1};
-    InHand().PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
-    if (!bookPath.empty() && Xtr.Has(PRI) && XtrEngine.LastRenewalKey.empty())
+    InHand().PolicyState.NotInforce = RunInputs().XtrEngine.LastRenewalKey.empty() ? 1 : 0;
+    if (!bookPath.empty() && Xtr.Has(PRI) && RunInputs().XtrEngine.LastRenewalKey.empty())
       markersAtStart.push_back(static_cast<uint8_t>(vttest::ReadFile(bookPath)[RecordByteOffset(Xtr.Loc(PRI).Position)]));
   }
   void ReadRIRERecords(bool renewal) override { Note(renewal ? "ReadRIRERecords(1)" : "ReadRIRERecords(0)"); }
@@ -91,7 +92,7 @@ class Driver : public ::testing::Test {
   void Run(const std::string& extract, bool renewals = true) {
     OpenBook(dir.path(), extract);
     if (renewals) {
-      ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+      ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
     }
     ProcessExtract();
   }
@@ -149,7 +150,7 @@ TEST_F(Driver, APolicyStartsWithAnUnchangedHeadNode) {
 
 TEST_F(Driver, RenewalsAfterTheLastExtractRecordAreAllTaken) {
   DriverBook();
-  EngineOptions.Set(tEngineRole::ProcessFutureDated, true);
+  RunInputs().EngineOptions.Set(tEngineRole::ProcessFutureDated, true);
   MakeBook(dir.path(), R"({"records": [
       {"POLICY NUMBER": "P000000030", "STATUS": "1", "POLICYDATE": "20250101", "INSUREDBIRTH": "19700101", "TABLERATING": " "},
       {"POLICY NUMBER": "P000000050", "STATUS": "1", "POLICYDATE": "20200115", "INSUREDBIRTH": "19700101", "TABLERATING": " "}],

@@ -34,6 +34,7 @@
 #include "reinsurance/policyend.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "support/test_util.h"
 
 namespace enginetest {
@@ -62,12 +63,11 @@ inline void FreshRunInHand() {
 }
 
 // A fresh run in hand, and the state the engine keeps outside it (the
-// error object's view, the program's globals, the files in hand and the
-// steps' own) as a run starts.
+// error object's view, the program's globals and the files in hand) as a
+// run starts.
 inline void ResetEngineState() {
   FreshRunInHand();
   RunErrorLevel = 0;
-  EngineOptions = tEngineOptions{};
   PolicyKey.clear();
   ChangeMask = 0;
   ReversalMode = 0;
@@ -77,20 +77,10 @@ inline void ResetEngineState() {
   CompanySetUp.CedingCompanyCode = "  ";
   CompanySetUp.InitialDate = 0;
   EngineMessageState.PolicyKeyText.clear();
-  Renewal.Close();
-  Renewal.RecordsRead = 0;
-  Renewal.RecordLimit = 0;
-  Renewal.EndOfFile = false;
-  Renewal.SortKey.clear();
-  XtrEngine = tXtrEngineValues{};
-  // The insureds' extract values and the treaties of the policy last
-  // assembled (a policy's reading of its records clears them).
-  ResetAssembly();
   // The working records: a record made without reading starts from them.
   PO.Working = tPORecord{};
   RI.Working = tRINode{};
   RE.Working = tRENode{};
-  InstallPolicyPaths(nullptr);
   EnsureEngineStateConnected();
   ConnectExtractView();
 }
@@ -303,7 +293,7 @@ inline void CloseAll() {
   ErrorObject.IsOpen = false;
   CloseExtractMarks();
   Xtr.CloseFile();
-  Renewal.Close();
+  RunInputs().Renewal.Close();
   InstallPolicyPaths(nullptr);
 }
 

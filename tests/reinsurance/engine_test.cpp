@@ -13,6 +13,8 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/trailervalue.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailervalue.h"
 #include "tests/reinsurance/engine_fixture.h"
@@ -79,7 +81,7 @@ TEST_F(ExtractStep, BenefitPeriodsInMonths) {
     SCOPED_TRACE(c.code);
     ResetEngineState();
     OpenErrorFile(dir.path());
-    EngineOptions.Set(tEngineRole::ConvertBenefitMonths, c.convert);
+    RunInputs().EngineOptions.Set(tEngineRole::ConvertBenefitMonths, c.convert);
     Book(std::string(", \"BENEFITPERIOD\": \"") + c.code + "\"");
     GetNextVERecord(true);
     EXPECT_EQ(Xtr.V.PeriodText[1], c.expected);
@@ -166,13 +168,13 @@ TEST_F(ExtractStep, JointCodes) {
     SCOPED_TRACE(c.code);
     Book(std::string(", \"AJOIT JOINT CODE\": \"") + c.code + "\"");
     GetNextVERecord(true);
-    EXPECT_EQ(XtrEngine.JointCode, c.expected);
+    EXPECT_EQ(RunInputs().XtrEngine.JointCode, c.expected);
     Xtr.CloseFile();
   }
 }
 
 TEST_F(ExtractStep, DerivedBirthDate) {
-  EngineOptions.Set(tEngineRole::DeriveBirthDate, true);
+  RunInputs().EngineOptions.Set(tEngineRole::DeriveBirthDate, true);
   Book("");
   GetNextVERecord(true);
   EXPECT_EQ(Xtr.V.Birthdate, 19700115);
@@ -186,12 +188,12 @@ TEST_F(ExtractStep, DerivedBirthDate) {
 TEST_F(ExtractStep, CashValueAndOptionB) {
   Book(R"(, "CASHVALUE": "2500000", "B OPTION": "2")");
   GetNextVERecord(true);
-  EXPECT_EQ(XtrEngine.OptionBAmount, 75000);
-  EXPECT_EQ(XtrEngine.CashValue, 0);
+  EXPECT_EQ(RunInputs().XtrEngine.OptionBAmount, 75000);
+  EXPECT_EQ(RunInputs().XtrEngine.CashValue, 0);
   Xtr.CloseFile();
   Book(R"(, "CASHVALUE": "2500000")");
   GetNextVERecord(true);
-  EXPECT_EQ(XtrEngine.CashValueWhole, 75000);
+  EXPECT_EQ(RunInputs().XtrEngine.CashValueWhole, 75000);
 }
 
 TEST_F(ExtractStep, SecondRecordOfAPolicyKeepsTheErrorBlock) {
@@ -234,7 +236,7 @@ TEST_F(ExtractStep, ProcessedMarkerIsBlankedInTheFile) {
   const std::string before = vttest::ReadFile(dir / "BOOK.XTR");
   ASSERT_EQ(static_cast<uint8_t>(before[55]), 0xA0);
   GetNextVERecord(true);
-  EXPECT_EQ(XtrEngine.MarkerByte, 0xA0);
+  EXPECT_EQ(RunInputs().XtrEngine.MarkerByte, 0xA0);
   std::string after = vttest::ReadFile(dir / "BOOK.XTR");
   EXPECT_EQ(after[55], ' ');
   after[55] = before[55];
@@ -326,16 +328,16 @@ TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
 class RenewalReader : public ::testing::Test {
  protected:
   void SetUp() override { ResetEngineState(); }
-  void TearDown() override { Renewal.Close(); }
+  void TearDown() override { RunInputs().Renewal.Close(); }
   vttest::TempDir dir;
 };
 
 TEST_F(RenewalReader, ClosedReaderReadsNothing) {
-  Renewal.Buffer.fill('x');
-  Renewal.ReadNext();
-  EXPECT_EQ(Renewal.RecordsRead, 0);
-  EXPECT_EQ(Renewal.RecordLimit, 0);
-  EXPECT_EQ(Renewal.Buffer[0], 'x');
+  RunInputs().Renewal.Buffer.fill('x');
+  RunInputs().Renewal.ReadNext();
+  EXPECT_EQ(RunInputs().Renewal.RecordsRead, 0);
+  EXPECT_EQ(RunInputs().Renewal.RecordLimit, 0);
+  EXPECT_EQ(RunInputs().Renewal.Buffer[0], 'x');
   EXPECT_FALSE(RenewalInHand());
 }
 
@@ -343,17 +345,17 @@ TEST_F(RenewalReader, ClosingForgetsTheRecordInHand) {
   // A run that read its renewals to the end leaves nothing for the next run
   // in the process: no renewal in hand and no trailer reversal pending.
   MakeBook(dir.path(), R"({"records": [], "renewals": [{"number": "P000000010", "flag": 128}]})");
-  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
   NextRenewalRecord();
-  EXPECT_TRUE(Renewal.TrailerReversalPending());
+  EXPECT_TRUE(RunInputs().Renewal.TrailerReversalPending());
   NextRenewalRecord();
-  EXPECT_TRUE(Renewal.EndOfFile);
-  EXPECT_TRUE(Renewal.TrailerReversalPending());  // the end mark fills the buffer
-  Renewal.Close();
-  EXPECT_FALSE(Renewal.TrailerReversalPending());
-  EXPECT_EQ(Renewal.SortKey, "");
-  EXPECT_EQ(Renewal.RecordsRead, 0);
-  EXPECT_FALSE(Renewal.EndOfFile);
+  EXPECT_TRUE(RunInputs().Renewal.EndOfFile);
+  EXPECT_TRUE(RunInputs().Renewal.TrailerReversalPending());  // the end mark fills the buffer
+  RunInputs().Renewal.Close();
+  EXPECT_FALSE(RunInputs().Renewal.TrailerReversalPending());
+  EXPECT_EQ(RunInputs().Renewal.SortKey, "");
+  EXPECT_EQ(RunInputs().Renewal.RecordsRead, 0);
+  EXPECT_FALSE(RunInputs().Renewal.EndOfFile);
   EXPECT_FALSE(RenewalInHand());
 }
 
@@ -361,34 +363,34 @@ TEST_F(RenewalReader, EndComesOnTheCallAfterTheLastRecord) {
   MakeBook(dir.path(), R"({"records": [], "renewals": [
     {"number": "P000000010"}, {"number": "P000000020", "suffix": "03", "count": "J", "flag": 128,
      "extension": [1, 2, 3, 4, 5]}, {"number": "P000000030"}]})");
-  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
-  EXPECT_EQ(Renewal.RecordLimit, 3);  // 89 bytes: three records and an extension
-  Renewal.ReadNext();
-  EXPECT_EQ(Renewal.SortKey, "P000000010000");
-  EXPECT_FALSE(Renewal.TrailerReversalPending());
-  Renewal.ReadNext();
-  EXPECT_EQ(Renewal.PolicyNumber, "P000000020");
-  EXPECT_EQ(Renewal.KeyParts.KeyByte12, 3);
-  EXPECT_EQ(Renewal.KeyParts.KeyByte13, 1);
-  EXPECT_EQ(Renewal.SortKey, "P00000002003J");
-  EXPECT_TRUE(Renewal.TrailerReversalPending());
-  EXPECT_EQ(Renewal.Extension, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
-  Renewal.ReadNext();
-  EXPECT_EQ(Renewal.SortKey, "P000000030000");  // the record after the extension
-  EXPECT_EQ(Renewal.RecordsRead, 3);
-  EXPECT_FALSE(Renewal.EndOfFile);
+  ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  EXPECT_EQ(RunInputs().Renewal.RecordLimit, 3);  // 89 bytes: three records and an extension
+  RunInputs().Renewal.ReadNext();
+  EXPECT_EQ(RunInputs().Renewal.SortKey, "P000000010000");
+  EXPECT_FALSE(RunInputs().Renewal.TrailerReversalPending());
+  RunInputs().Renewal.ReadNext();
+  EXPECT_EQ(RunInputs().Renewal.PolicyNumber, "P000000020");
+  EXPECT_EQ(RunInputs().Renewal.KeyParts.KeyByte12, 3);
+  EXPECT_EQ(RunInputs().Renewal.KeyParts.KeyByte13, 1);
+  EXPECT_EQ(RunInputs().Renewal.SortKey, "P00000002003J");
+  EXPECT_TRUE(RunInputs().Renewal.TrailerReversalPending());
+  EXPECT_EQ(RunInputs().Renewal.Extension, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
+  RunInputs().Renewal.ReadNext();
+  EXPECT_EQ(RunInputs().Renewal.SortKey, "P000000030000");  // the record after the extension
+  EXPECT_EQ(RunInputs().Renewal.RecordsRead, 3);
+  EXPECT_FALSE(RunInputs().Renewal.EndOfFile);
   NextRenewalRecord();
-  EXPECT_TRUE(Renewal.EndOfFile);
-  EXPECT_EQ(Renewal.KeyText(), std::string(25, '\xFF'));
-  EXPECT_EQ(Renewal.RecordsRead, 3);
+  EXPECT_TRUE(RunInputs().Renewal.EndOfFile);
+  EXPECT_EQ(RunInputs().Renewal.KeyText(), std::string(25, '\xFF'));
+  EXPECT_EQ(RunInputs().Renewal.RecordsRead, 3);
 }
 
 TEST_F(RenewalReader, KeyWithoutSuffixNumberIsFlagged) {
   MakeBook(dir.path(), R"({"records": [], "renewals": [{"number": "P000000010", "suffix": "X1"}]})");
-  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
-  Renewal.ReadNext();
-  EXPECT_TRUE(Renewal.BadKey);
-  EXPECT_EQ(Renewal.KeyParts.KeyByte12, 0);
+  ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  RunInputs().Renewal.ReadNext();
+  EXPECT_TRUE(RunInputs().Renewal.BadKey);
+  EXPECT_EQ(RunInputs().Renewal.KeyParts.KeyByte12, 0);
 }
 
 TEST_F(RenewalReader, ShortRecordsMoveTheirLastBytesIntoTheFlags) {
@@ -401,17 +403,17 @@ TEST_F(RenewalReader, ShortRecordsMoveTheirLastBytesIntoTheFlags) {
     bytes += r;
   }
   vttest::WriteFile(dir / "SHORT.REN", bytes);
-  ASSERT_TRUE(Renewal.Open(dir / "SHORT.REN", 26, 10, 10, true));
-  Renewal.ReadNext();
+  ASSERT_TRUE(RunInputs().Renewal.Open(dir / "SHORT.REN", 26, 10, 10, true));
+  RunInputs().Renewal.ReadNext();
   // byte 26 := byte 24, byte 27 := byte 25, byte 28 := byte 26 (as just
   // set); then bytes 25 and 26 become blanks. Byte 28 is not 0: five
   // extension bytes are read from behind the record.
-  EXPECT_EQ(Renewal.Buffer[24], ' ');
-  EXPECT_EQ(Renewal.Buffer[25], ' ');
-  EXPECT_EQ(Renewal.Buffer[26], 0x80);
-  EXPECT_EQ(Renewal.Buffer[27], ' ');
-  EXPECT_EQ(Renewal.Extension[0], 'P');
-  EXPECT_EQ(Renewal.RecordsRead, 1);
+  EXPECT_EQ(RunInputs().Renewal.Buffer[24], ' ');
+  EXPECT_EQ(RunInputs().Renewal.Buffer[25], ' ');
+  EXPECT_EQ(RunInputs().Renewal.Buffer[26], 0x80);
+  EXPECT_EQ(RunInputs().Renewal.Buffer[27], ' ');
+  EXPECT_EQ(RunInputs().Renewal.Extension[0], 'P');
+  EXPECT_EQ(RunInputs().Renewal.RecordsRead, 1);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/statuschanges.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
@@ -56,52 +58,55 @@ std::string YesNo(std::initializer_list<bool> switches) {
 // Each row's switches, read back as the value they hold.
 const std::map<std::string, std::function<std::string()>>& Switches() {
   static const std::map<std::string, std::function<std::string()>> m = {
-      {"FUTURE DATED", [] { return YesNo(EngineOptions[R::ProcessFutureDated]); }},
-      {"REFRESH EVERY N", [] { return YesNo(EngineOptions[R::RefreshEveryN]); }},
-      {"NO SEQUENCE CHK", [] { return YesNo(EngineOptions[R::SkipSequenceCheck]); }},
-      {"CEDED TOTAL", [] { return YesNo({EngineOptions[R::CededTotal], PolicyRouteOptions.CededTotalCheck}); }},
-      {"DERIVE BIRTH", [] { return YesNo(EngineOptions[R::DeriveBirthDate]); }},
-      {"BENEFIT YEARS", [] { return YesNo(EngineOptions[R::ConvertBenefitMonths]); }},
-      {"INITIAL CHANGES", [] { return YesNo(EngineOptions[R::DateChangesFromInitial]); }},
-      {"KEEP USER CODES", [] { return YesNo(EngineOptions[R::KeepUserCodes]); }},
+      {"FUTURE DATED", [] { return YesNo(RunInputs().EngineOptions[R::ProcessFutureDated]); }},
+      {"REFRESH EVERY N", [] { return YesNo(RunInputs().EngineOptions[R::RefreshEveryN]); }},
+      {"NO SEQUENCE CHK", [] { return YesNo(RunInputs().EngineOptions[R::SkipSequenceCheck]); }},
+      {"CEDED TOTAL",
+       [] {
+         return YesNo({RunInputs().EngineOptions[R::CededTotal], SelectionInHand().PolicyRouteOptions.CededTotalCheck});
+       }},
+      {"DERIVE BIRTH", [] { return YesNo(RunInputs().EngineOptions[R::DeriveBirthDate]); }},
+      {"BENEFIT YEARS", [] { return YesNo(RunInputs().EngineOptions[R::ConvertBenefitMonths]); }},
+      {"INITIAL CHANGES", [] { return YesNo(RunInputs().EngineOptions[R::DateChangesFromInitial]); }},
+      {"KEEP USER CODES", [] { return YesNo(RunInputs().EngineOptions[R::KeepUserCodes]); }},
       {"AGE CHANGE DATE",
        [] {
          const tTransactionState& t = TransactionsInHand();
          return YesNo(
              {t.UnderwritingOptions.AgeChangeKeepsChangeDate, t.ChangeApplicationOptions.AgeChangeWithoutReversal});
        }},
-      {"KEEP OPTION B", [] { return YesNo(EngineOptions[R::KeepOptionBCashValue]); }},
-      {"TRAILER EXTEND", [] { return YesNo(!EngineOptions[R::NoTrailerExtension]); }},
-      {"NO TRAILER COPY", [] { return YesNo(EngineOptions[R::NoReinsurerTrailerCopy]); }},
+      {"KEEP OPTION B", [] { return YesNo(RunInputs().EngineOptions[R::KeepOptionBCashValue]); }},
+      {"TRAILER EXTEND", [] { return YesNo(!RunInputs().EngineOptions[R::NoTrailerExtension]); }},
+      {"NO TRAILER COPY", [] { return YesNo(RunInputs().EngineOptions[R::NoReinsurerTrailerCopy]); }},
       {"BASE RIDER W", [] { return YesNo(CF.Calc.BaseRiderFlag()); }},
-      {"PROCESS ANY STAT", [] { return YesNo(PolicyRouteOptions.ProcessAnyStatus); }},
-      {"DEFAULT STATUS", [] { return std::to_string(PolicyRouteOptions.DefaultStatus); }},
-      {"EXPIRY STATUS", [] { return std::to_string(CoverageOptions.ExpiryStatus); }},
+      {"PROCESS ANY STAT", [] { return YesNo(SelectionInHand().PolicyRouteOptions.ProcessAnyStatus); }},
+      {"DEFAULT STATUS", [] { return std::to_string(SelectionInHand().PolicyRouteOptions.DefaultStatus); }},
+      {"EXPIRY STATUS", [] { return std::to_string(SelectionInHand().CoverageOptions.ExpiryStatus); }},
       {"WAIVER",
        [] {
-         return YesNo({CoverageOptions.Waiver, AllocationInHand().IncreaseOptions.WaiverOfPremium, NewPolicyOptions.WaiverOfPremium,
+         return YesNo({SelectionInHand().CoverageOptions.Waiver, AllocationInHand().IncreaseOptions.WaiverOfPremium, SelectionInHand().NewPolicyOptions.WaiverOfPremium,
                        AllocationInHand().RiskInputs.WaiverOption});
        }},
-      {"WAIVER LIMIT", [] { return YesNo(CoverageOptions.WaiverLimit); }},
-      {"CORRECT CESSIONS", [] { return YesNo(AssemblyOptions.CorrectCessionAmounts); }},
-      {"RAISE RI FACE", [] { return YesNo(AssemblyOptions.RaiseRIFace); }},
-      {"REENTRY AGE", [] { return YesNo(AssemblyOptions.RecomputeReentryAge); }},
-      {"YSU METHOD", [] { return std::string(AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
-      {"AGE TOLERANCE", [] { return std::to_string(AssemblyOptions.AgeToleranceDays); }},
+      {"WAIVER LIMIT", [] { return YesNo(SelectionInHand().CoverageOptions.WaiverLimit); }},
+      {"CORRECT CESSIONS", [] { return YesNo(SelectionInHand().AssemblyOptions.CorrectCessionAmounts); }},
+      {"RAISE RI FACE", [] { return YesNo(SelectionInHand().AssemblyOptions.RaiseRIFace); }},
+      {"REENTRY AGE", [] { return YesNo(SelectionInHand().AssemblyOptions.RecomputeReentryAge); }},
+      {"YSU METHOD", [] { return std::string(SelectionInHand().AssemblyOptions.YearsSinceUWByDays ? "2" : "1"); }},
+      {"AGE TOLERANCE", [] { return std::to_string(SelectionInHand().AssemblyOptions.AgeToleranceDays); }},
       {"XTR STATUS", [] { return YesNo(TransactionsInHand().ExtractStatusSwitch); }},
-      {"MAXIMUM MONTHS", [] { return std::to_string(NewPolicyOptions.MaximumMonths); }},
-      {"ONLY XTR REINS", [] { return YesNo(SelectionOptions.OnlyExtractReinsurer); }},
-      {"EARLIER POLICIES", [] { return YesNo(SelectionOptions.EarlierPolicyNumbers); }},
-      {"REUSE RNS", [] { return YesNo(SelectionOptions.ReuseUsedRns); }},
-      {"LATE REMAINDER", [] { return YesNo(SelectionOptions.LateRemainder); }},
-      {"CHECK AMOUNTS", [] { return YesNo(SelectionOptions.CheckAmounts); }},
-      {"ALLOCATION", [] { return YesNo({AllocationInHand().AllocationOptions.Allocation, NewPolicyOptions.PlaceToEnd}); }},
+      {"MAXIMUM MONTHS", [] { return std::to_string(SelectionInHand().NewPolicyOptions.MaximumMonths); }},
+      {"ONLY XTR REINS", [] { return YesNo(SelectionInHand().SelectionOptions.OnlyExtractReinsurer); }},
+      {"EARLIER POLICIES", [] { return YesNo(SelectionInHand().SelectionOptions.EarlierPolicyNumbers); }},
+      {"REUSE RNS", [] { return YesNo(SelectionInHand().SelectionOptions.ReuseUsedRns); }},
+      {"LATE REMAINDER", [] { return YesNo(SelectionInHand().SelectionOptions.LateRemainder); }},
+      {"CHECK AMOUNTS", [] { return YesNo(SelectionInHand().SelectionOptions.CheckAmounts); }},
+      {"ALLOCATION", [] { return YesNo({AllocationInHand().AllocationOptions.Allocation, SelectionInHand().NewPolicyOptions.PlaceToEnd}); }},
       {"RETENTION NODE", [] { return YesNo(AllocationInHand().AllocationOptions.RetentionNode); }},
       {"FOLLOW SPECIFIED", [] { return YesNo(AllocationInHand().AllocationOptions.FollowSpecified); }},
-      {"TREATY TYPE", [] { return YesNo({AllocationInHand().AllocationOptions.KeepCessionType, NewPolicyOptions.TreatyFixesType}); }},
+      {"TREATY TYPE", [] { return YesNo({AllocationInHand().AllocationOptions.KeepCessionType, SelectionInHand().NewPolicyOptions.TreatyFixesType}); }},
       {"INCREASE CURRENT", [] { return YesNo(AllocationInHand().AllocationOptions.IncreaseCurrent); }},
-      {"TOTAL CHECK", [] { return YesNo(NewPolicyOptions.TotalCheck); }},
-      {"DEATH CHANGE DATE", [] { return YesNo(NewPolicyOptions.ChangeDateForDeathClaims); }},
+      {"TOTAL CHECK", [] { return YesNo(SelectionInHand().NewPolicyOptions.TotalCheck); }},
+      {"DEATH CHANGE DATE", [] { return YesNo(SelectionInHand().NewPolicyOptions.ChangeDateForDeathClaims); }},
       {"DAY COUNT", [] { return YesNo(PricingInHand().PremiumTimingOptions.DayCount); }},
       {"MODAL PERIOD", [] { return YesNo(PricingInHand().PremiumTimingOptions.ModalPeriod); }},
       {"CATCH UP NOT IF", [] { return YesNo(PricingInHand().PremiumTimingOptions.CatchUpNotInforce); }},
@@ -141,7 +146,7 @@ const std::map<std::string, std::function<std::string()>>& Switches() {
       {"FEE OPTION", [] { return YesNo(PricingInHand().PricingOptions.TreatyFeeOption); }},
       {"NO FEE 81-83", [] { return YesNo(PricingInHand().PricingOptions.NoFeeOn81to83); }},
       {"EXEMPT CODES", [] { return PricingInHand().PricingOptions.ExemptCodes; }},
-      {"TREATY COPY", [] { return YesNo(TreatyCopy.Enabled); }},
+      {"TREATY COPY", [] { return YesNo(SelectionInHand().TreatyCopy.Enabled); }},
   };
   return m;
 }

@@ -31,6 +31,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -124,7 +125,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
     AllocationInHand().AllocationInput = tAllocationInput{};
     AllocationInHand().AllocationOptions = tAllocationOptions{};
-    NewPolicyWork = tNewPolicyWork{};
+    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
     PricingInHand().PremiumTimingOptions = tPremiumTimingOptions{};
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().TrxExtract.SingleTransaction = false;

@@ -33,6 +33,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
@@ -606,9 +607,9 @@ TEST_F(NameDateChecks, ReverseToDateIsNotedAtLevelTwo) {
   Xtr.V.RxxOR = 20240101;
   // An action letter "I" leaves the paid premiums as they are.
   Xtr.V.MANxxxxxxxxxxx_ = 'I';
-  XtrEngine.ActionCodeFlag = true;
+  RunInputs().XtrEngine.ActionCodeFlag = true;
   ReverseToXtrDate();
-  EXPECT_EQ(XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
+  EXPECT_EQ(RunInputs().XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   const std::string errors = Errors();

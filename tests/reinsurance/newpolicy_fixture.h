@@ -18,6 +18,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/newpolicy.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "engine_fixture.h"
 
@@ -41,9 +42,9 @@ inline void ResetNewPolicyWork() {
   CompanySetUp.CedingCompanyCode = "ZZ";
   AllocationInHand().AllocationInput = tAllocationInput{};
   AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
-  SelectionExtract = tSelectionExtract{};
-  NewPolicyOptions = tNewPolicyOptions{};
-  NewPolicyWork = tNewPolicyWork{};
+  SelectionInHand().SelectionExtract = tSelectionExtract{};
+  SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
+  SelectionInHand().NewPolicyWork = tNewPolicyWork{};
   InHand().NextTrxCode = "RL";
   InHand().LastTrx = tLastTrx{};
 }
@@ -55,7 +56,7 @@ inline void BaseInHand(tRiderRecord& base, const std::string& plan) {
   base.PlanCode = plan;
   base.InExtract = 1;
   InHand().BasePolicy = InHand().Rider = &base;
-  Typ0 = Typ = nullptr;
+  SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
 }
 
 // Reads `policy` (no suffix, made in `suffix`) into the PO list and loads

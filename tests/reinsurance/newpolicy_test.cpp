@@ -28,6 +28,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
@@ -67,7 +68,7 @@ class NewPolicyTest : public basefile::BaseFileTest {
     policyinhand::ExtractOf(kPolicy);
     policyinhand::ResetNewPolicyWork();
     CompanySetUp.InitialDate = 0;
-    NewPolicyExtract = tNewPolicyExtract{};
+    SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
     InHand().ChangeDate = 0;
     policyinhand::BaseInHand(base, "WL        ");
     policyinhand::ReadPolicy(kPolicy, suffix);
@@ -81,13 +82,13 @@ class NewPolicyTest : public basefile::BaseFileTest {
     RE.Working = tRENode{};
   }
   void TearDown() override {
-    for (tTYPRecord* n = Typ0; n;) {
+    for (tTYPRecord* n = SelectionInHand().Typ0; n;) {
       tTYPRecord* next = n->Next;
       delete n;
       n = next;
     }
-    Typ0 = Typ = nullptr;
-    LifeViewOfInsured = nullptr;
+    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
+    SelectionInHand().LifeViewOfInsured = nullptr;
     policyinhand::CloseAllocation();
     CompanySetUp.InitialDate = 0;
     BaseFileTest::TearDown();
@@ -133,8 +134,8 @@ TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
   for (const Case& c : cases) {
     base.AmtAtRisk = c.toCede == 3 ? 800000 : 800000;
     base.Plan.Bytes[nppos::kPlanRatio] = c.planRatio ? 1 : 0;
-    Typ0 = NPNode("ABC01AA01", 'A');
-    Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
+    SelectionInHand().Typ0 = NPNode("ABC01AA01", 'A');
+    SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] = c.treatyRatio ? 1 : 0;
     AllocationInHand().AllocationInput.ExtractFace = c.partialFace ? 500000 : 1000000;
     AllocationInHand().AllocationInput.TotalFace = 1000000;
     AllocationInHand().AmountToCede = c.toCede;
@@ -142,8 +143,8 @@ TEST_F(NewPolicyTest, ACessionByRatioKeepsItsStoredForm) {
     EXPECT_EQ(field, c.field) << c.name;
     EXPECT_EQ(RE.Working.Values.RatioSwitch, c.field >= kByRatioBase ? 1 : 0) << c.name;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.aar) << c.name;
-    delete Typ0;
-    Typ0 = nullptr;
+    delete SelectionInHand().Typ0;
+    SelectionInHand().Typ0 = nullptr;
   }
 }
 
@@ -266,12 +267,12 @@ TEST_F(NewPolicyTest, ThePaidToDateOfANewCession) {
     InHand().ChangeDate = c.change;
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
-    Typ0 = Typ = NPNode("ABC01AA01", 'A');
-    Typ->Treaty.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(c.treatyLetter);
+    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A');
+    SelectionInHand().Typ->Treaty.Bytes[kTYImagePremiumMode] = static_cast<uint8_t>(c.treatyLetter);
     SetREPaidToDate(false);
     EXPECT_EQ(REPaidToDate(RE.Working.Values), c.expected) << c.name;
-    delete Typ0;
-    Typ0 = Typ = nullptr;
+    delete SelectionInHand().Typ0;
+    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
   }
 }
 
@@ -310,8 +311,8 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
   for (const Case& c : cases) {
     InHand().PolicyState.NotInforce = c.notInforce ? 1 : 0;
     AllocationInHand().AllocationInput.CessionType = ' ';
-    Typ0 = Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
-    LifeViewOfInsured = [&c]() {
+    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A', c.nodeFlags);
+    SelectionInHand().LifeViewOfInsured = [&c]() {
       tLifeView view;
       tLifeCession other;
       other.TreatyKey = c.otherKey;
@@ -326,8 +327,8 @@ TEST_F(NewPolicyTest, TheSameLifeSearchSeesTheNewCessionsOwnTreatyAndType) {
     EXPECT_EQ(REFirstCessionFlag(RE.Working.Values), c.expected) << c.name;
     EXPECT_EQ(RECessionType(RE.Working.Values), 'A') << c.name;
     EXPECT_EQ(REReinsurer(RE.Working.Values), "AA") << c.name;
-    delete Typ0;
-    Typ0 = Typ = nullptr;
+    delete SelectionInHand().Typ0;
+    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
   }
 }
 
@@ -357,16 +358,16 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
   AllocationInHand().AmountToCede = 1000000;
   AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = 1000000;
   base.AmtAtRisk = 1000000;
-  Typ0 = NPNode("ABC00ZZ01", 'A');
-  Typ0->Next = NPNode("ABC01AA01", 'A');
-  Typ0->Next->Next = NPNode("ABC02BB01", 'A');
-  Typ0->Next->Next->Treaty.Bytes[nppos::kTreatyRatio] = 0;
-  Typ0->CededFace = 250000;
-  Typ0->Next->CededFace = 375000;
-  Typ0->Next->Next->CededFace = 375000;
-  for (Typ = Typ0; Typ; Typ = Typ->Next) SetReinsurerAmounts();
+  SelectionInHand().Typ0 = NPNode("ABC00ZZ01", 'A');
+  SelectionInHand().Typ0->Next = NPNode("ABC01AA01", 'A');
+  SelectionInHand().Typ0->Next->Next = NPNode("ABC02BB01", 'A');
+  SelectionInHand().Typ0->Next->Next->Treaty.Bytes[nppos::kTreatyRatio] = 0;
+  SelectionInHand().Typ0->CededFace = 250000;
+  SelectionInHand().Typ0->Next->CededFace = 375000;
+  SelectionInHand().Typ0->Next->Next->CededFace = 375000;
+  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) SetReinsurerAmounts();
   EXPECT_EQ(AllocationInHand().AmountPlaced, 1000000);
-  EXPECT_EQ(NewPolicyWork.CessionsWritten, 3);
+  EXPECT_EQ(SelectionInHand().NewPolicyWork.CessionsWritten, 3);
   std::string got;
   for (tRENode* c = coverage->Cessions; c; c = c->Next)
     got += std::to_string(c->Values.Key.CessionNumber) + ":" + REReinsurer(c->Values) + ":" +
@@ -378,17 +379,17 @@ TEST_F(NewPolicyTest, EachTreatysPartBecomesACession) {
 TEST_F(NewPolicyTest, TheCessionCounterIsAByte) {
   InHand().PolicyState.NotInforce = 1;
   AllocationInHand().AmountToCede = 100;
-  Typ0 = Typ = NPNode("ABC01AA01", 'A');
-  Typ->CededFace = 1;
+  SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", 'A');
+  SelectionInHand().Typ->CededFace = 1;
   // More than 200 cessions on a coverage is reported and fails the policy.
-  NewPolicyWork.CessionCounter = 200;
-  NewPolicyWork.CessionsWritten = 200;
+  SelectionInHand().NewPolicyWork.CessionCounter = 200;
+  SelectionInHand().NewPolicyWork.CessionsWritten = 200;
   SetReinsurerAmounts();
   EXPECT_NE(Errors().find("117"), std::string::npos) << Errors();
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A 256th cession does not wrap to cession 0.
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-  NewPolicyWork.CessionCounter = 255;
+  SelectionInHand().NewPolicyWork.CessionCounter = 255;
   try {
     SetReinsurerAmounts();
     ADD_FAILURE() << "no failure";
@@ -423,7 +424,7 @@ TEST_F(NewPolicyTest, CessionsAfterTheLastOneWrittenAreClosed) {
     ExtractView.ActionLetter = c.action;
     MakeStatus(PO.Working.Values.Status, 1);
     InHand().ChangeDate = 20240501;
-    NewPolicyWork.LastWritten = first;
+    SelectionInHand().NewPolicyWork.LastWritten = first;
     CloseRemainingCessions();
     EXPECT_EQ(first->Values.Status[0], 1) << c.name;
     EXPECT_EQ(REPaidTo(first->Values), 20200101) << c.name;
@@ -489,10 +490,10 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
     AllocationInHand().AllocationInput = tAllocationInput{};
     AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = c.face;
     AllocationInHand().AllocationInput.PolicyDate = 20240115;
-    SelectionExtract = tSelectionExtract{};
-    SelectionExtract.Face = c.face;
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract.Face = c.face;
     DetREAmts(true, coverageRecord, false, true, false);
-    EXPECT_EQ(Typ0, nullptr) << c.name;
+    EXPECT_EQ(SelectionInHand().Typ0, nullptr) << c.name;
     std::string got;
     tRINode* ri = RI.Current;
     ASSERT_NE(ri, nullptr);
@@ -532,13 +533,13 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
   AllocationInHand().AllocationInput.SpecifiedAmount = 700000;
   AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
   AllocationInHand().AllocationInput.CessionType = 'F';
-  SelectionExtract.Face = 1000000;
+  SelectionInHand().SelectionExtract.Face = 1000000;
   ConnectNewPolicy();
   ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
   EXPECT_EQ(AllocationInHand().AmountToCede, 1000000);
   EXPECT_EQ(vtRE01NP::ManualRetention(0), 300000);
   EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);  // counted once
-  Typ = Typ0;
+  SelectionInHand().Typ = SelectionInHand().Typ0;
   MissingCession();
   std::string got;
   for (tRENode* n = coverage->Cessions; n; n = n->Next)
@@ -590,8 +591,8 @@ TEST_F(NewPolicyTest, TheNewBusinessBookCedesWhatItsGeneratorExpects) {
     AllocationInHand().AllocationInput = tAllocationInput{};
     AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AllocationInput.TotalFace = face;
     AllocationInHand().AllocationInput.PolicyDate = 20240115;
-    SelectionExtract = tSelectionExtract{};
-    SelectionExtract.Face = face;
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract.Face = face;
     DetREAmts(true, &covered, false, true, false);
     std::string got;
     for (tRENode* n = RI.Current->Cessions; n; n = n->Next) {
@@ -656,8 +657,8 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     ChangeMask = 0;
     InHand().ChangeFlags = tChangeFlags{};
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
-    NewPolicyWork = tNewPolicyWork{};
-    NewPolicyWork.NewPolicy = false;
+    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
+    SelectionInHand().NewPolicyWork.NewPolicy = false;
     AllocationInHand().AllocationInput = tAllocationInput{};  // the type letter is the treaty's
     InHand().PolicyState.NotInforce = 0;
     PO.Working.Values.Date1 = 20200101;  // the policy date
@@ -674,8 +675,8 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     prior->CessionLetter = c.before;
     prior->Ceded = 400000;
     InHand().OriginalREList = prior;
-    Typ0 = Typ = NPNode("ABC01AA01", c.after);
-    Typ->CededFace = 600000;
+    SelectionInHand().Typ0 = SelectionInHand().Typ = NPNode("ABC01AA01", c.after);
+    SelectionInHand().Typ->CededFace = 600000;
     SetReinsurerAmounts();
     const std::string errors = Errors();
     bool noted = false;
@@ -690,8 +691,8 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
     AllocationInHand().OriginalRE.Clear();
-    delete Typ0;
-    Typ0 = Typ = nullptr;
+    delete SelectionInHand().Typ0;
+    SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
   }
   InstallTransactionWriter(nullptr);
   ExtractView = tExtractView{};

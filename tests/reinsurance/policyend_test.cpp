@@ -11,6 +11,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/policyend.h"
+#include "reinsurance/runinputs.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
   EXPECT_EQ(Xtr.V.POxxxxD, 20100316);
   EXPECT_EQ(Xtr.V.InsuredName.LastName, "SMITH");
   EXPECT_EQ(Xtr.V.CededAmount, 0);
-  EXPECT_FALSE(XtrEngine.ActionCodeFlag);
+  EXPECT_FALSE(RunInputs().XtrEngine.ActionCodeFlag);
 
   ri.Amount61 = 65536;  // 655.36 does not fit the extract's flat extra
   EXPECT_THROW(XtrFromInforce(), tEngineRangeError);

@@ -36,6 +36,8 @@
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -85,8 +87,8 @@ void RecordNewPolicy(bool paidToFlag, bool priorList) {
 }
 void RecordAllocationSteps() {
   g_steps.clear();
-  RebuildSteps.DetREAmts = RecordDetREAmts;
-  RebuildSteps.NewPolicy = RecordNewPolicy;
+  SelectionInHand().RebuildSteps.DetREAmts = RecordDetREAmts;
+  SelectionInHand().RebuildSteps.NewPolicy = RecordNewPolicy;
 }
 
 // What a check left behind.
@@ -139,7 +141,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
     Xtr.V = tXtrCalculatedType{};
     Xtr.Layout = tXtrLayoutSettings{};
     Xtr.RecordLength = 300;
-    XtrEngine = tXtrEngineValues{};
+    RunInputs().XtrEngine = tXtrEngineValues{};
     PricingInHand().Trailer.Found.fill(0);
     TransactionsInHand().FieldCheckOptions = tFieldCheckOptions{};
     CompanySetUp.CedingCompanyCode = "ZZ";
@@ -157,7 +159,7 @@ class FieldCheckTest : public basefile::BaseFileTest {
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
-    RebuildSteps = tRebuildSteps{};
+    SelectionInHand().RebuildSteps = tRebuildSteps{};
     TransactionsInHand().CheckOtherTYRoutine = nullptr;
     enginetest::CloseInforceFiles();
     enginetest::CloseAll();
@@ -651,7 +653,7 @@ TEST_F(FieldCheckTest, APolicyAtLevelThreeOnlyGetsTheCalculatedFieldsTheBenefitO
   RIDeathBenefitType(baseRI->Values) = 2;
   Xtr.V.B = 'A';
   Action('*');
-  InHand().PolicyState.RecaptureSum = XtrEngine.ReverseToAmount = 5000;
+  InHand().PolicyState.RecaptureSum = RunInputs().XtrEngine.ReverseToAmount = 5000;
 
   CheckBenefitOption();
   CheckCalculatedFields(0);
@@ -827,7 +829,7 @@ TEST_F(FieldCheckTest, TheCededTotalDecidesWhetherTheCessionsAreRebuilt) {
       {"a reinsurer the policy does not have",
        [](FieldCheckTest&) {
          Xtr.V.ReinsurerText = "QQ";
-         XtrEngine.ReverseToAmount = 0;
+         RunInputs().XtrEngine.ReverseToAmount = 0;
        },
        "CC"},
       {"a pending decrease", [](FieldCheckTest&) { InHand().PolicyState.WorkingTrxCode = Code2("DC"); }, "CC"},
@@ -1069,7 +1071,7 @@ class ChangeFlow : public FieldCheckTest {
   void TearDown() override {
     PH.CloseFile();
     ReclaimRiderList();
-    SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
     FieldCheckTest::TearDown();
   }
   std::string Cessions() {
@@ -1123,7 +1125,7 @@ TEST_F(ChangeFlow, AChangeThatChoosesNoCodeIsCodedCC) {
   // A residence change alone picks no transaction code: the pending code
   // left at ".." becomes "CC"; the PO record takes the new residence.
   InsuredExtract(PO.Head).Residence = "CA";
-  SelectionExtract.Residence = "CA";
+  SelectionInHand().SelectionExtract.Residence = "CA";
   ProcessInforcePolicy();
   EXPECT_TRUE(Wrote(746, "From:NY to CA")) << Shown();
   EXPECT_EQ(Outcome().pending, "CC");

@@ -24,6 +24,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyroutes.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -65,7 +66,7 @@ class PolicyRouteTest : public basefile::BaseFileTest {
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kRoutePolicy);
-    PolicyRouteOptions = tPolicyRouteOptions{};
+    SelectionInHand().PolicyRouteOptions = tPolicyRouteOptions{};
     InHand().NotProcessedFlag = 0;
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     policyinhand::ReadPolicy(kRoutePolicy, suffix);

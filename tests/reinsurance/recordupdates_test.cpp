@@ -30,6 +30,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -416,14 +417,14 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   Xtr.V.IssueAge = 45;
   Xtr.V.InsuredName.FirstName = "ANNE";
   Xtr.V.InsuredName.LastName = "JONES";
-  SelectionExtract.Residence = "NY";
+  SelectionInHand().SelectionExtract.Residence = "NY";
   const tPORecord* savedCurrent = PO.Current;
   PO.Current = second;
   Xtr.V.SEX = 'M';
   Xtr.V.CL = 'Q';
   Xtr.V.InsuredName.LastName = "SMITH1";
   Xtr.V.InsuredName.FirstName = "ANN";
-  SelectionExtract.Residence = "ON";
+  SelectionInHand().SelectionExtract.Residence = "ON";
   NoteInsuredUpdateValues(*second);
   InsuredExtract(second).Present = true;
   InsuredExtract(second).BirthDate = 19590202;
@@ -432,7 +433,7 @@ TEST_F(RecordUpdates, InsuredFieldsTakeTheExtractsValues) {
   Xtr.V.CL = 'S';
   Xtr.V.InsuredName.FirstName = "ANNE";
   Xtr.V.InsuredName.LastName = "JONES";
-  SelectionExtract.Residence = "NY";
+  SelectionInHand().SelectionExtract.Residence = "NY";
   CursorsOnFirst();
 
   UpdateSexCodes();

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/extractstep.h"
+#include "reinsurance/runinputs.h"
 #include "tests/reinsurance/engine_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ class tQuietPaths : public tPolicyPaths {
   void GetPORecords() override {
     PO.Working.Values.Date1 = 20200101;
     PO.Working.Values.Status = tFlagGroup{1};
-    InHand().PolicyState.NotInforce = XtrEngine.LastRenewalKey.empty() ? 1 : 0;
+    InHand().PolicyState.NotInforce = RunInputs().XtrEngine.LastRenewalKey.empty() ? 1 : 0;
   }
   void ReadRIRERecords(bool) override {}
   void ProcessNewBusiness() override { ++Engine().RunCounters.NewBusiness; }
@@ -51,7 +52,7 @@ TEST(EngineRunWindow, CountersAfterARun) {
       {"trailer": true}],
       "renewals": [{"number": "P000000005"}, {"number": "P000000070"}]})");
   OpenBook(dir.path());
-  ASSERT_TRUE(Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
+  ASSERT_TRUE(RunInputs().Renewal.Open(dir / "BOOK.REN", 28, 10, 10, true));
   InstallPolicyPaths(std::make_unique<tQuietPaths>());
   if (!PO.Head) PO.Initialize();
   ProcessingDate = 20240331;

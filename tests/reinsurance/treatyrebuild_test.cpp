@@ -39,6 +39,8 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/cessionpricing.h"
@@ -223,7 +225,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ExtractView.ActionDefined = true;
     ExtractView.PolicyNumber = kPolicy;
     ExtractView.PolicyDate = kPolicyDate;
-    XtrEngine = tXtrEngineValues{};
+    RunInputs().XtrEngine = tXtrEngineValues{};
     Xtr.V.PL = "BASE";
     Xtr.V.FaceAmount = 1000000;
     Xtr.V.IssueAge = 40;
@@ -232,9 +234,9 @@ class TreatyRebuild : public basefile::BaseFileTest {
     Xtr.V.OriginCode = 'A';
     CompanySetUp.CedingCompanyCode = "ZZ";
     CompanySetUp.InitialDate = 20091231;
-    NewPolicyOptions = tNewPolicyOptions{};
-    NewPolicyExtract = tNewPolicyExtract{};
-    NewPolicyWork = tNewPolicyWork{};
+    SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
+    SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
+    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
     TransactionsInHand().TrxExtract = tTrxExtract{};
     InHand().LastTrx = tLastTrx{};
     InHand().NextTrxCode = "RL";
@@ -246,8 +248,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     N7TX.SecondCheckpoint = tTXCheckpoint{};
     InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
     g_script = StepScript{};
-    RebuildSteps.DetREAmts = RecordingDetREAmts;
-    RebuildSteps.NewPolicy = RecordingNewPolicy;
+    SelectionInHand().RebuildSteps.DetREAmts = RecordingDetREAmts;
+    SelectionInHand().RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
     savedRiderExpired_ = IsRiderExpired;
     IsRiderExpired = nullptr;
@@ -300,23 +302,23 @@ class TreatyRebuild : public basefile::BaseFileTest {
   }
 
   void TearDown() override {
-    RebuildSteps = tRebuildSteps{};
+    SelectionInHand().RebuildSteps = tRebuildSteps{};
     // The records a rebuild kept for a discard are not the next test's.
     ForgetRecordsBeforeRebuild();
     // What an allocation leaves for the tests after these.
     AllocationInHand().AmountPlaced = AllocationInHand().AmountToCede = 0;
     AllocationInHand().AllocationInput = tAllocationInput{};
-    SelectionExtract = tSelectionExtract{};
-    NewPolicyWork = tNewPolicyWork{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().NewPolicyWork = tNewPolicyWork{};
     // The options and extract values the tests set.
-    NewPolicyOptions = tNewPolicyOptions{};
-    NewPolicyExtract = tNewPolicyExtract{};
+    SelectionInHand().NewPolicyOptions = tNewPolicyOptions{};
+    SelectionInHand().NewPolicyExtract = tNewPolicyExtract{};
     TransactionsInHand().TrxExtract = tTrxExtract{};
     AllocationInHand().AllocationOptions = tAllocationOptions{};
-    CoverageOptions = tCoverageOptions{};
-    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    SelectionInHand().CoverageOptions = tCoverageOptions{};
+    SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
     AllocationInHand().IncreaseOptions = tIncreaseOptions{};
-    SelectionOptions = tSelectionOptions{};
+    SelectionInHand().SelectionOptions = tSelectionOptions{};
     PricingInHand().ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
@@ -337,7 +339,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};
-    XtrEngine = tXtrEngineValues{};
+    RunInputs().XtrEngine = tXtrEngineValues{};
     ExtractView = tExtractView{};
     InHand().LastTrx = tLastTrx{};
     BaseFileTest::TearDown();
@@ -464,8 +466,8 @@ TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Code(reason), "XX");
 
-  XtrEngine.CashValue = 1234.75;
-  XtrEngine.CashValueWhole = 1235;
+  RunInputs().XtrEngine.CashValue = 1234.75;
+  RunInputs().XtrEngine.CashValueWhole = 1235;
   InHand().Rider = InHand().BasePolicy;
   RemovePolicyFromInforce(reason, true);
   EXPECT_EQ(Code(reason), "CH");
@@ -475,7 +477,7 @@ TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
   EXPECT_EQ(Code(InHand().ChangeFlags.PendingTrxCode), "ON");
   EXPECT_EQ(Code(InHand().ChangeFlags.PendingReason), "CH");
   EXPECT_EQ(InHand().NextTrxCode, "ON");
-  EXPECT_DOUBLE_EQ(XtrEngine.CashValue, 1235.0);
+  EXPECT_DOUBLE_EQ(RunInputs().XtrEngine.CashValue, 1235.0);
 }
 
 // ---- Face update -----------------------------------------------------------------------------
@@ -551,8 +553,8 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     InHand().ChangeFlags = tChangeFlags{};
     SetChange(c.change, c.action);
     ChangeMask = c.increaseBit ? (int64_t{1} << 23) : 0;
-    NewPolicyOptions.WaiverOfPremium = c.waiver;
-    NewPolicyExtract.WaiverAnswer = c.waiverAnswer;
+    SelectionInHand().NewPolicyOptions.WaiverOfPremium = c.waiver;
+    SelectionInHand().NewPolicyExtract.WaiverAnswer = c.waiverAnswer;
     InHand().BasePolicy->Plan.Bytes[kPHImageWaiverFlag] = c.waiver ? 1 : 0;
     Xtr.V.FaceAmount = c.face;
     RIFace(PO.Head->Coverages->Values) = 1000000;
@@ -597,7 +599,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
       EXPECT_EQ(InHand().NextTrxCode, "ON");
     }
   }
-  NewPolicyExtract.WaiverAnswer = ' ';
+  SelectionInHand().NewPolicyExtract.WaiverAnswer = ' ';
 }
 
 // ---- Rebuild as new business ---------------------------------------------------------------
@@ -940,13 +942,13 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   for (const Treaty& t : treaties) records.push_back({t.key, t.Stored()});
   ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
-  RebuildSteps = tRebuildSteps{};
+  SelectionInHand().RebuildSteps = tRebuildSteps{};
   // The allocation's company options as a new company has them.
   AllocationInHand().AllocationOptions = tAllocationOptions{};
   AllocationInHand().IncreaseOptions = tIncreaseOptions{};
-  SelectionOptions = tSelectionOptions{};
-  CoverageSelectionFlags = tCoverageSelectionFlags{};
-  CoverageOptions = tCoverageOptions{};
+  SelectionInHand().SelectionOptions = tSelectionOptions{};
+  SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
+  SelectionInHand().CoverageOptions = tCoverageOptions{};
   DisposeAllocation();
   // In force: the company's 250,000 and the reinsurer's 750,000 ceded
   // facultatively.
@@ -959,7 +961,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   InHand().BasePolicy->Next = nullptr;
   Xtr.V.OriginCode = 'A';
   AllocationInHand().AllocationInput = tAllocationInput{};
-  SelectionExtract = tSelectionExtract{};
+  SelectionInHand().SelectionExtract = tSelectionExtract{};
   const std::string before = ListsText();
   RebuildPolicyReinsurance();
   std::string errors;

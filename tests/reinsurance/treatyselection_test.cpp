@@ -12,6 +12,7 @@
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 
@@ -104,11 +105,11 @@ class Selection : public ::testing::Test {
   void SetUp() override {
     reftest::FixClock();
     CompanySetUp.CedingCompanyCode = "ZZ";
-    SelectionExtract = tSelectionExtract{};
-    SelectionExtract.Face = 100000;
-    SelectionOptions = tSelectionOptions{};
-    SelectionParameters = tSelectionParameters{};
-    CoverageSelectionFlags = tCoverageSelectionFlags{};
+    SelectionInHand().SelectionExtract = tSelectionExtract{};
+    SelectionInHand().SelectionExtract.Face = 100000;
+    SelectionInHand().SelectionOptions = tSelectionOptions{};
+    SelectionInHand().SelectionParameters = tSelectionParameters{};
+    SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.Face = 100000;
@@ -123,8 +124,8 @@ class Selection : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$SEL.ERR", true));
   }
   void TearDown() override {
-    TreatyCopy.Enabled = false;
-    TreatyCopy.Clear();
+    SelectionInHand().TreatyCopy.Enabled = false;
+    SelectionInHand().TreatyCopy.Clear();
     DisposeTYPointers();
     DisposeMOPointers();
     TY.CloseFile();
@@ -177,7 +178,7 @@ TEST_F(Selection, SortKeyTakesTheFirstBandWithAShare) {
 }
 
 TEST_F(Selection, CurrencyBlankThenMatchThenBlank) {
-  SelectionExtract.ReinsurerCode = "AA";
+  SelectionInHand().SelectionExtract.ReinsurerCode = "AA";
   Write({{"ABC01AA01", "", 100, 10000000, ""}, {"ABC02AA01", "", 200, 10000000, "CAD"},
          {"ABC03AA01", "", 300, 10000000, ""}});
   EXPECT_EQ(Select("CAD"), (std::vector<std::string>{"ABC02AA01 100000200"}));
@@ -185,7 +186,7 @@ TEST_F(Selection, CurrencyBlankThenMatchThenBlank) {
 
 TEST_F(Selection, UserCodeThreeCases) {
   // A policy without user code 3: a general treaty in the list turns away one that requires code 3.
-  SelectionExtract.UserCodeDefined[2] = true;
+  SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
   Write({{"ABC01AA01", "", 100}, {"ABC02AA01", "", 200, 10000000, "", "  Q       "}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
   TY.CloseFile();
@@ -195,9 +196,9 @@ TEST_F(Selection, UserCodeThreeCases) {
 }
 
 TEST_F(Selection, OwnTreatyMatchingCodeThreeRemovesTheEarlierOwnNodes) {
-  SelectionExtract.ReinsurerCode = "AA";  // another reinsurer than the company
-  SelectionExtract.UserCodeDefined[2] = true;
-  SelectionExtract.UserCodes[2] = 'Q';
+  SelectionInHand().SelectionExtract.ReinsurerCode = "AA";  // another reinsurer than the company
+  SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
+  SelectionInHand().SelectionExtract.UserCodes[2] = 'Q';
   Write({{"ABC01ZZ01", "", 100}, {"ABC02ZZ01", "", 200}, {"ABC03ZZ01", "", 300},
          {"ABC04ZZ01", "", 400, 10000000, "", "  Q       "}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04ZZ01 400"}));
@@ -210,26 +211,26 @@ TEST_F(Selection, RetentionReferencesResolveByTheirFactor) {
   half.maxAuto = Reference("AB0", 0x81F4);
   Write({whole, half});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000000", "ABC02BB01 100000000"}));
-  ASSERT_TRUE(Typ0 && Typ0->Next);
-  EXPECT_EQ(Typ0->Limit(1), 250000);
-  EXPECT_EQ(Typ0->Next->Limit(1), 125000);
-  EXPECT_EQ(Typ0->Next->Treaty.Int32(typos::kMaxAuto), 125000);
-  EXPECT_EQ(Typ0->Next->LargestAutoLimit, 125000);
+  ASSERT_TRUE(SelectionInHand().Typ0 && SelectionInHand().Typ0->Next);
+  EXPECT_EQ(SelectionInHand().Typ0->Limit(1), 250000);
+  EXPECT_EQ(SelectionInHand().Typ0->Next->Limit(1), 125000);
+  EXPECT_EQ(SelectionInHand().Typ0->Next->Treaty.Int32(typos::kMaxAuto), 125000);
+  EXPECT_EQ(SelectionInHand().Typ0->Next->LargestAutoLimit, 125000);
 }
 
 TEST_F(Selection, UnresolvedReferenceStaysNegativeWith620) {
   WriteRetention({{"XX0", RetentionRecord("XX0", 1)}});
   Write({{"ABC01AA01", "", Reference("AB0", 0x83E8)}});
   Select();
-  ASSERT_TRUE(Typ0);
-  EXPECT_LT(Typ0->Limit(1), 0);
+  ASSERT_TRUE(SelectionInHand().Typ0);
+  EXPECT_LT(SelectionInHand().Typ0->Limit(1), 0);
   EXPECT_NE(Errors().find("620"), std::string::npos) << Errors();
 }
 
 TEST_F(Selection, EmptyListGives110AndTheNoTreatyFlag) {
   Write({{"XYZ01AA01", "", 100}});
   EXPECT_TRUE(Select().empty());
-  EXPECT_TRUE(NoTreatyFlag);
+  EXPECT_TRUE(SelectionInHand().NoTreatyFlag);
   EXPECT_NE(Errors().find("110"), std::string::npos) << Errors();
 }
 
@@ -237,7 +238,7 @@ TEST_F(Selection, KeyAndReinsurerMismatchGives113AndKeepsTheTreaty) {
   Write({{"ABC01AA01", "BB", 100}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100"}));
   EXPECT_NE(Errors().find("TY:ABC01AA01; TY.Reinsurer:BB"), std::string::npos) << Errors();
-  EXPECT_FALSE(NoTreatyFlag);
+  EXPECT_FALSE(SelectionInHand().NoTreatyFlag);
 }
 
 TEST_F(Selection, BandsBecomeCumulative) {
@@ -248,18 +249,18 @@ TEST_F(Selection, BandsBecomeCumulative) {
   c.cumulative = true;
   Write({t, c});
   Select();
-  ASSERT_TRUE(Typ0 && Typ0->Next);
-  EXPECT_EQ(Typ0->Limit(2), 300);
-  EXPECT_EQ(Typ0->Limit(3), 600);
-  EXPECT_EQ(Typ0->Limit(5), 600);
-  EXPECT_EQ(Typ0->Next->Limit(3), 300);
+  ASSERT_TRUE(SelectionInHand().Typ0 && SelectionInHand().Typ0->Next);
+  EXPECT_EQ(SelectionInHand().Typ0->Limit(2), 300);
+  EXPECT_EQ(SelectionInHand().Typ0->Limit(3), 600);
+  EXPECT_EQ(SelectionInHand().Typ0->Limit(5), 600);
+  EXPECT_EQ(SelectionInHand().Typ0->Next->Limit(3), 300);
 }
 
 TEST_F(Selection, NodeAllocationFailureIsError20AndTheScanGoesOn) {
   Write({{"ABC01AA01", "", 100}});
-  SimulateNodeAllocationFailure = true;
+  SelectionInHand().SimulateNodeAllocationFailure = true;
   const auto list = Select();
-  SimulateNodeAllocationFailure = false;
+  SelectionInHand().SimulateNodeAllocationFailure = false;
   EXPECT_TRUE(list.empty());
   EXPECT_NE(Errors().find("E 3 0:0020"), std::string::npos) << Errors();
 }
@@ -293,7 +294,7 @@ TEST_F(Selection, RetentionLimitByYearAndTheAgeLimit) {
   CompanyCode = "AB";
   WriteRetention({{"AB0", RetentionRecord("AB0", 400000)}});
   base.IssueAge = 40;
-  SelectionExtract.PolicyDate = 20200101;
+  SelectionInHand().SelectionExtract.PolicyDate = 20200101;
   EXPECT_EQ(GetRetentionLimit(5), 400000);
   base.IssueAge = 250;
   EXPECT_EQ(GetRetentionLimit(6), 0);
@@ -337,14 +338,14 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
     std::string messages[2];
     std::string treatyLeft[2];  // the treaty record the scan leaves in TY
     for (int copy = 0; copy < 2; ++copy) {
-      SelectionExtract = tSelectionExtract{};
-      SelectionExtract.Face = 100000;
-      SelectionExtract.ReinsurerCode = c.extractReinsurer;
+      SelectionInHand().SelectionExtract = tSelectionExtract{};
+      SelectionInHand().SelectionExtract.Face = 100000;
+      SelectionInHand().SelectionExtract.ReinsurerCode = c.extractReinsurer;
       if (c.code3) {
-        SelectionExtract.UserCodeDefined[2] = true;
-        SelectionExtract.UserCodes[2] = c.code3;
+        SelectionInHand().SelectionExtract.UserCodeDefined[2] = true;
+        SelectionInHand().SelectionExtract.UserCodes[2] = c.code3;
       }
-      TreatyCopy.Enabled = copy == 1;
+      SelectionInHand().TreatyCopy.Enabled = copy == 1;
       const size_t before = Errors().size();
       lists[copy] = Select(c.currency);
       messages[copy] = Errors().substr(before);
@@ -355,7 +356,7 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
     EXPECT_EQ(messages[1], messages[0]);
     EXPECT_EQ(treatyLeft[1], treatyLeft[0]);
     EXPECT_NE(messages[1].find(c.message), std::string::npos) << messages[1];
-    EXPECT_TRUE(TreatyCopy.Loaded);
+    EXPECT_TRUE(SelectionInHand().TreatyCopy.Loaded);
     TY.CloseFile();
   }
 }
@@ -363,7 +364,7 @@ TEST_F(Selection, TreatyCopyGivesTheScansListsAndMessages) {
 // The copy is read once for the run: a later scan reads only the header,
 // and a file changed since is read again.
 TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
-  TreatyCopy.Enabled = true;
+  SelectionInHand().TreatyCopy.Enabled = true;
   Write({{"ABC01AA01", "", 100}, {"ABC02BB01", "", 200}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC01AA01 100000100", "ABC02BB01 100000200"}));
   const uint64_t reads = TY.DataFile().ReadCount();
@@ -372,7 +373,7 @@ TEST_F(Selection, TreatyCopyIsReadOnceAndAgainWhenTheFileChanges) {
   TY.CloseFile();
   Write({{"ABC03CC01", "", 300}, {"ABC04DD01", "", 50}, {"ABC05EE01", "", 70}});
   EXPECT_EQ(Select(), (std::vector<std::string>{"ABC04DD01 100000050", "ABC05EE01 100000070", "ABC03CC01 100000300"}));
-  EXPECT_EQ(TreatyCopy.Images.size(), 3u);
+  EXPECT_EQ(SelectionInHand().TreatyCopy.Images.size(), 3u);
   // Closed: nothing is loaded and the list is empty, as the scan gives.
   TY.CloseFile();
   EXPECT_TRUE(Select().empty());

@@ -21,6 +21,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/underwritingchecks.h"
 
@@ -293,7 +294,7 @@ TEST_F(UnderwritingChecks, FailedPolicyIsNotChecked) {
 TEST_F(UnderwritingChecks, YearsSinceUnderwritingBeyondTheFieldFailThePolicy) {
   Single();
   for (int years : {300, -200}) {
-    AssemblyAges.YearsSinceUW = years;
+    SelectionInHand().AssemblyAges.YearsSinceUW = years;
     try {
       AgeBasisConsistent();
       ADD_FAILURE() << years;
@@ -301,7 +302,7 @@ TEST_F(UnderwritingChecks, YearsSinceUnderwritingBeyondTheFieldFailThePolicy) {
       EXPECT_NE(std::string(e.what()).find(std::to_string(years)), std::string::npos) << e.what();
     }
   }
-  AssemblyAges.YearsSinceUW = 127;
+  SelectionInHand().AssemblyAges.YearsSinceUW = 127;
   EXPECT_NO_THROW(AgeBasisConsistent());
 }
 

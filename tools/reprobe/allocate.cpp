@@ -27,6 +27,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
 namespace reprobe {
@@ -55,7 +56,7 @@ std::vector<std::string> Split(const std::string& text, char by) {
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 void PrintResult() {
-  for (tTYPRecord* n = Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
     const tTYPAllocation& w = Work(*n);
     std::cout << n->Key() << " ceded " << n->CededFace << " capacity " << w.Capacity << " actual "
               << w.ActualCapacity << " type " << static_cast<char>(n->Treaty.Byte(typos::kCessionLetter)) << "\n ";
@@ -85,11 +86,11 @@ int Allocate(const std::string& folder, const tOptions& o) {
   base.PlanCode = "PROBE     ";
   base.Face = IntOpt(o, "--face", 100000);
   InHand().BasePolicy = InHand().Rider = &base;
-  SelectionExtract = tSelectionExtract{};
-  SelectionExtract.Face = base.Face;
-  SelectionParameters = tSelectionParameters{};
+  SelectionInHand().SelectionExtract = tSelectionExtract{};
+  SelectionInHand().SelectionExtract.Face = base.Face;
+  SelectionInHand().SelectionParameters = tSelectionParameters{};
   const uint8_t age = static_cast<uint8_t>(IntOpt(o, "--age", 40));
-  SelectionParameters.Age = age;
+  SelectionInHand().SelectionParameters.Age = age;
   // The cession list first: selection reads it (110 only when no list is left).
   for (const std::string& item : Split(Opt(o, "--mo"), ',')) {
     const std::vector<std::string> f = Split(item, ':');

@@ -39,6 +39,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/selectionstate.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -312,7 +313,7 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
   EnsureEngineStateConnected();
   ConnectExtractView();
   ConnectAssembly();
-  AssemblyOptions.CorrectCessionAmounts = correct;
+  SelectionInHand().AssemblyOptions.CorrectCessionAmounts = correct;
   // Read only: a probe never writes the policies back.
   if (!OpenInforce(folder, false)) {
     std::cerr << "vtreprobe: cannot open the in-force files in " << folder << "\n";
