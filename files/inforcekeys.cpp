@@ -255,6 +255,44 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
   return r;
 }
 
+// ---- The keys of the policy in hand -----------------------------------------------------------
+
+tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  tLayout l{};
+  size_t at = 0;
+  for (size_t i = 0; i < 4; ++i) l[at++] = i < h.Version.size() ? static_cast<uint8_t>(h.Version[i]) : 0;
+  l[at++] = h.KeySize;
+  l[at++] = KeyModeByte(h.KeyMode);
+  l[at++] = h.FoldedLength;
+  l[at++] = h.CheckCharacters;
+  l[at++] = h.TextLength;
+  for (const tKeySegment& s : h.Segments) {
+    l[at++] = s.Kind;
+    l[at++] = s.Width;
+    l[at++] = s.Position;
+  }
+  l[at] = policyNumberWidth;
+  return l;
+}
+
+tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
+                                           const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                           uint8_t cession) {
+  // A policy has a few coverages and cessions; far more keys than any
+  // policy makes start the memo afresh rather than grow it.
+  constexpr size_t kMostKeys = 256;
+  const tLayout layout = LayoutOf(header, policyNumberWidth);
+  if (layout != layout_ || policyNumber != policyNumber_ || entries_.size() >= kMostKeys) {
+    layout_ = layout;
+    policyNumber_ = policyNumber;
+    entries_.clear();
+  }
+  for (tEntry& e : entries_)
+    if (e.Rider == rider && e.Cession == cession && e.Suffix == suffix) return e.Keys;
+  entries_.push_back({suffix, rider, cession, {}});
+  return entries_.back().Keys;
+}
+
 // ---- The file object -------------------------------------------------------------------------
 
 tExternalIndexFilesClass::tExternalIndexFilesClass() : keyFile_(std::make_unique<tIdxFile>()) {}

@@ -87,7 +87,9 @@ bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folde
 }
 
 std::string tRIIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
-  return MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, 0);
+  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+  return keys.Stored;
 }
 
 void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) const {
@@ -97,10 +99,14 @@ void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 }
 
 std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
-  tKeySuffix s;
-  std::string text;
-  SplitKey(MakeKey(policyNumber, suffix, rider), s, text);
-  return text.substr(0, std::min<size_t>(text.size(), 28));
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, 0);
+  if (keys.Text.empty()) {
+    tKeySuffix s;
+    std::string text;
+    SplitKey(MakeKey(policyNumber, suffix, rider), s, text);
+    keys.Text = text.substr(0, std::min<size_t>(text.size(), 28));
+  }
+  return keys.Text;
 }
 
 void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
@@ -437,7 +443,9 @@ bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folde
 
 std::string tREIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                    uint8_t cession) const {
-  return MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  return keys.Stored;
 }
 
 void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) {
@@ -449,8 +457,12 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 
 std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                    uint8_t cession) const {
-  tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, MakeKey(policyNumber, suffix, rider, cession));
-  return s.KeyText.substr(0, std::min<size_t>(s.KeyText.size(), 30));
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  if (keys.Text.empty()) {
+    const tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, MakeKey(policyNumber, suffix, rider, cession));
+    keys.Text = s.KeyText.substr(0, std::min<size_t>(s.KeyText.size(), 30));
+  }
+  return keys.Text;
 }
 
 void tREIndexClass::DecodeValues(tIndexFilesClass& file) {

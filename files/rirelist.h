@@ -111,6 +111,7 @@ class tRIIndexClass : public tExternalIndexFilesClass {
 
  private:
   tKeyServices keys_;
+  mutable tPolicyKeyMemo keyMemo_;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
 };
@@ -165,6 +166,7 @@ class tREIndexClass : public tExternalIndexFilesClass {
 
  private:
   tKeyServices keys_;
+  mutable tPolicyKeyMemo keyMemo_;
 };
 
 extern tRIIndexClass& RI;
