@@ -282,15 +282,30 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
   // policy makes start the memo afresh rather than grow it.
   constexpr size_t kMostKeys = 256;
   const tLayout layout = LayoutOf(header, policyNumberWidth);
-  if (layout != layout_ || policyNumber != policyNumber_ || entries_.size() >= kMostKeys) {
+  if (layout != layout_ || policyNumber != policyNumber_) {
     layout_ = layout;
     policyNumber_ = policyNumber;
     entries_.clear();
   }
   for (tEntry& e : entries_)
     if (e.Rider == rider && e.Cession == cession && e.Suffix == suffix) return e.Keys;
+  if (entries_.size() >= kMostKeys) entries_.clear();
   entries_.push_back({suffix, rider, cession, {}});
   return entries_.back().Keys;
+}
+
+const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
+  constexpr size_t kMostSplits = 64;
+  const tLayout layout = LayoutOf(header, 0);
+  if (layout != splitLayout_) {
+    splitLayout_ = layout;
+    splits_.clear();
+  }
+  for (const auto& [stored, split] : splits_)
+    if (stored == storedKey) return split;
+  if (splits_.size() >= kMostSplits) splits_.clear();
+  splits_.emplace_back(storedKey, SplitInforceKey(kind, header, storedKey));
+  return splits_.back().second;
 }
 
 // ---- The file object -------------------------------------------------------------------------

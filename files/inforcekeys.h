@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -83,6 +84,9 @@ class tPolicyKeyMemo {
   // The keys kept for these numbers: empty texts when none are kept yet.
   tKeys& For(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
              const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
+  // What a stored key gives back (SplitInforceKey), kept alike for the
+  // last keys split under one key layout.
+  const tSplitKey& Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
 
  private:
   struct tEntry {
@@ -99,6 +103,8 @@ class tPolicyKeyMemo {
   tLayout layout_{};
   std::string policyNumber_;
   std::vector<tEntry> entries_;
+  tLayout splitLayout_{};
+  std::vector<std::pair<std::string, tSplitKey>> splits_;
 };
 
 // ---- The file object -----------------------------------------------------------------
