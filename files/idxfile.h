@@ -108,6 +108,13 @@ class tIdxFile {
   // Writes the gathered bytes. False when a write failed (LastResult tells
   // which); the bytes not written stay gathered.
   bool Flush();
+  // A file that gathers its writes is read ahead: a read from the disk
+  // that starts where the one before it ended, or a little past it, reads
+  // kReadAhead bytes, and the reads that follow are answered from them
+  // (the run reads the in-force records of each policy in key order, which
+  // is mostly the order they lie in). This object's writes reach those
+  // bytes too; another object's write of the file drops them.
+  static constexpr size_t kReadAhead = size_t{64} << 10;
 
   // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }
@@ -145,6 +152,13 @@ class tIdxFile {
   size_t Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got) const;
   // Another object of this file gathers writes: they go to the disk first.
   void FlushOthers() const;
+  // Bytes [position, position + n) from the disk, through the bytes read
+  // ahead; the bytes read, or the failure.
+  platform::tIoResult ReadFromDisk(int64_t position, uint8_t* buffer, size_t n, size_t& got);
+  // Bytes written to the disk at `position`: copied over what was read
+  // ahead of them.
+  void WrittenToDisk(int64_t position, const void* buffer, size_t n);
+  void DropReadAhead();
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;
@@ -156,6 +170,10 @@ class tIdxFile {
   bool gather_ = false;
   std::map<int64_t, std::string> gathered_;  // runs of bytes by position, apart from each other
   size_t gatheredBytes_ = 0;
+  std::string ahead_;           // the disk's bytes from aheadAt_ on
+  int64_t aheadAt_ = 0;
+  uint64_t aheadWrites_ = 0;    // the file's write count they are current for
+  int64_t lastReadEnd_ = -1;    // where the last read from the disk ended
   std::string name_;
   std::string path_;
 };
