@@ -1,5 +1,6 @@
 #include "records/extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -85,7 +86,8 @@ int64_t tXtrClass::FileSize() const {
 
 void tXtrClass::BlankTail() {
   if (RecordBuffer.size() != kXtrBufferSize) RecordBuffer.resize(kXtrBufferSize, ' ');
-  for (size_t i = RecordLength; i < RecordBuffer.size(); ++i) RecordBuffer[i] = ' ';
+  if (RecordLength < RecordBuffer.size())
+    std::fill(RecordBuffer.begin() + static_cast<std::ptrdiff_t>(RecordLength), RecordBuffer.end(), ' ');
 }
 
 void tXtrClass::CloseFile() {
