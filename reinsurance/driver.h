@@ -6,9 +6,9 @@
 // cut back to where the policy started). Renewal records without an
 // extract record are processed as renewal-only policies.
 //
-// The run's state is the run in hand (files/enginestate.h): the caller owns
-// a tEngineRun and puts it in hand with a tEngineRunScope for the run. What
-// the run did is left in its Outcome.
+// The run's state is the engine in hand (reinsurance/enginesteps.h): the
+// caller owns a tEngine and puts it in hand with a tEngineScope for the run.
+// What the run did is left in the run's Outcome.
 //
 // Before ProcessExtract the caller sets ProcessingDate and RunOptions, opens
 // the extract (Xtr) for writing, the in-force and reference files, the

@@ -66,6 +66,7 @@
 #include "reinsurance/driver.h"
 #include "reinsurance/enginecnf.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/trailerfile.h"
@@ -386,8 +387,8 @@ int main(int argc, char** argv) try {
   ProgramInfo.DateRevised = "15 Apr 2015";
   SetCommandLine(argc, argv);
   // The engine's state of this run, in hand to the program's end.
-  tEngineRun run;
-  tEngineRunScope runInHand(run);
+  auto engine = std::make_unique<tEngine>();
+  tEngineScope engineInHand(*engine);
 
   CreateGlobalFileObjects();
   FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block

@@ -29,6 +29,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/driver.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginesteps.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyend.h"
 #include "reinsurance/policypaths.h"
@@ -42,8 +43,8 @@ inline std::vector<std::string> g_screen;
 // The run of the test in hand: each FreshRunInHand drops the one before
 // and puts a new one in hand, so that no test starts from another's state.
 struct tTestRun {
-  std::unique_ptr<tEngineRun> Run;
-  std::unique_ptr<tEngineRunScope> Scope;
+  std::unique_ptr<tEngine> Run;
+  std::unique_ptr<tEngineScope> Scope;
   // The lists the last test left are freed as the test program ends.
   ~tTestRun() {
     if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList)) ReleaseLists();
@@ -56,8 +57,8 @@ inline void FreshRunInHand() {
   // left are freed with it.
   if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists();
   g_testRun.Scope.reset();
-  g_testRun.Run = std::make_unique<tEngineRun>();
-  g_testRun.Scope = std::make_unique<tEngineRunScope>(*g_testRun.Run);
+  g_testRun.Run = std::make_unique<tEngine>();
+  g_testRun.Scope = std::make_unique<tEngineScope>(*g_testRun.Run);
 }
 
 // A fresh run in hand, and the state the engine keeps outside it (the

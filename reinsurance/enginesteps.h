@@ -1,0 +1,54 @@
+// The engine steps' own state for one run, beside the run state the code
+// below the engine reads (tEngineRun, files/enginestate.h). Each family of
+// steps keeps its state in one object: the allocation, the pricing, the
+// transactions, the policy's own steps and the run's inputs. A step reaches
+// its family's object through the family's accessor (AllocationInHand() and
+// the others, declared beside each object), so that a step includes only
+// the state it uses.
+//
+// Whoever runs the engine owns a tEngine and puts it in hand with a
+// tEngineScope for the run's length. A run starts from a fresh tEngine, so
+// two runs in one process start alike; outside every scope the accessors
+// give the idle run's objects.
+#pragma once
+#include "files/enginestate.h"
+#include "reinsurance/allocationstate.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
+
+struct tEngineSteps {
+  tEngineSteps() = default;
+  tEngineSteps(const tEngineSteps&) = delete;
+  tEngineSteps& operator=(const tEngineSteps&) = delete;
+
+  tAllocationState Allocation;
+  tPricingState Pricing;
+  tTransactionState Transactions;
+  tSelectionState Selection;
+  tRunInputs Inputs;
+};
+
+// One run of the engine: the run state and the steps' state.
+struct tEngine {
+  tEngineRun Run;
+  tEngineSteps Steps;
+};
+
+// The steps' state of the run in hand.
+tEngineSteps& Steps();
+
+// Puts `engine` in hand (its run and its steps' state) for the scope's
+// length; what was in hand before comes back when it ends.
+class tEngineScope {
+ public:
+  explicit tEngineScope(tEngine& engine);
+  ~tEngineScope();
+  tEngineScope(const tEngineScope&) = delete;
+  tEngineScope& operator=(const tEngineScope&) = delete;
+
+ private:
+  tEngineRunScope run_;
+  tEngineSteps* previous_;
+};
