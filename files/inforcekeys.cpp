@@ -2,7 +2,6 @@
 #include "files/inforcekeys.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/textutil.h"
 #include "files/extractview.h"
@@ -52,16 +51,24 @@ void BlankRange(std::string& t, size_t from, size_t to) {
     if (p >= 1) t[p - 1] = ' ';
 }
 
+// The number right-aligned in `width` characters ("%*d").
 std::string Blank(int number, int width) {
-  char buf[272];
-  std::snprintf(buf, sizeof buf, "%*d", width, number);
-  return buf;
+  std::string text = std::to_string(number);
+  if (width > 0 && text.size() < static_cast<size_t>(width))
+    text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
 }
 
-std::string Zero(int number, int width) {
-  char buf[272];
-  std::snprintf(buf, sizeof buf, "%.*d", width, number);
-  return buf;
+// The number with at least `digits` digits, zeros before them ("%.*d":
+// no digit at all for 0 with none asked).
+std::string Zero(int number, int digits) {
+  if (number == 0 && digits == 0) return std::string();
+  const long long value = number;
+  std::string text = std::to_string(value < 0 ? -value : value);
+  if (digits > 0 && text.size() < static_cast<size_t>(digits))
+    text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
+  if (value < 0) text.insert(0, 1, '-');
+  return text;
 }
 
 char Raw(int v) { return static_cast<char>(static_cast<uint8_t>(v)); }
