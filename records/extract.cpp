@@ -52,6 +52,31 @@ bool tXtrClass::IoFailure(const std::string& what) {
 }
 
 bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
+  const int64_t end = offset + static_cast<int64_t>(n);
+  if (!readOnly_ && !output_ && offset >= 0) {
+    if (offset >= aheadAt_ && end <= aheadAt_ + static_cast<int64_t>(ahead_.size())) {
+      std::memcpy(data, ahead_.data() + (offset - aheadAt_), n);
+      lastReadEnd_ = end;
+      errno = 0;
+      return true;
+    }
+    const bool onward = lastReadEnd_ >= 0 && offset >= lastReadEnd_ &&
+                        offset < lastReadEnd_ + static_cast<int64_t>(kReadAhead);
+    lastReadEnd_ = end;
+    if (onward && n < kReadAhead) {
+      ahead_.resize(kReadAhead);
+      size_t got = 0;
+      if (Io().ReadAt(offset, ahead_.data(), ahead_.size(), got).Ok() && got >= n) {
+        ahead_.resize(got);
+        aheadAt_ = offset;
+        std::memcpy(data, ahead_.data(), n);
+        errno = 0;
+        return true;
+      }
+      // Short or failed: the read below says how.
+      ahead_.clear();
+    }
+  }
   const platform::tIoResult r = Io().ReadExactAt(offset, data, n);
   // A file that ends first is no system error.
   errno = r.Ok() || !r.Detail.empty() ? 0 : r.Error;
@@ -65,7 +90,18 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
   }
   const platform::tIoResult r = Io().WriteAt(offset, data, n);
   errno = r.Error;
+  // A write refused part-way leaves the disk unknown: read again.
+  if (r.Ok())
+    WrittenAhead(offset, data, n);
+  else
+    ahead_.clear();
   return r.Ok();
+}
+
+void tXtrClass::WrittenAhead(int64_t offset, const char* data, size_t n) {
+  const int64_t from = std::max(offset, aheadAt_);
+  const int64_t to = std::min(offset + static_cast<int64_t>(n), aheadAt_ + static_cast<int64_t>(ahead_.size()));
+  if (from < to) std::memcpy(ahead_.data() + (from - aheadAt_), data + (from - offset), static_cast<size_t>(to - from));
 }
 
 bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
@@ -74,7 +110,12 @@ bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
     return false;
   }
   const platform::tIoResult r = Io().WriteAt(offset, bytes.data(), bytes.size());
-  if (!r.Ok()) LastIoError = r.Text();
+  if (!r.Ok()) {
+    LastIoError = r.Text();
+    ahead_.clear();
+  } else {
+    WrittenAhead(offset, bytes.data(), bytes.size());
+  }
   return r.Ok();
 }
 
@@ -106,6 +147,8 @@ void tXtrClass::CloseFile() {
   file_.Unlock();
   file_.Close();
   readOnly_ = true;
+  ahead_.clear();
+  lastReadEnd_ = -1;
 }
 
 // Whether another process holds the file: an exclusive advisory lock on the
