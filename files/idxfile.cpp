@@ -141,7 +141,7 @@ void tIdxFile::Close() {
   if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
   gathered_.clear();
   gatheredBytes_ = 0;
-  DropReadAhead();
+  ahead_.Drop();
   NodeIndex.reset();
   ReleaseHeld();
   if (shared_) {
@@ -254,47 +254,15 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
 
 platform::tIoResult tIdxFile::ReadFromDisk(int64_t position, uint8_t* buffer, size_t n, size_t& got) {
   if (!gather_ || position < 0) return file_.ReadAt(position, buffer, n, got);
-  if (!ahead_.empty() && aheadWrites_ != SharedWriteCount()) DropReadAhead();
-  const int64_t end = position + static_cast<int64_t>(n);
-  if (!ahead_.empty() && position >= aheadAt_ && end <= aheadAt_ + static_cast<int64_t>(ahead_.size())) {
-    std::memcpy(buffer, ahead_.data() + (position - aheadAt_), n);
-    got = n;
-    lastReadEnd_ = end;
-    return {};
-  }
-  const bool onward = lastReadEnd_ >= 0 && position >= lastReadEnd_ &&
-                      position < lastReadEnd_ + static_cast<int64_t>(kReadAhead);
-  lastReadEnd_ = end;
-  if (!onward || n >= kReadAhead) return file_.ReadAt(position, buffer, n, got);
-  ahead_.resize(kReadAhead);
-  size_t read = 0;
-  const platform::tIoResult r = file_.ReadAt(position, ahead_.data(), ahead_.size(), read);
-  if (!r.Ok()) {
-    DropReadAhead();
-    return r;
-  }
-  ahead_.resize(read);
-  aheadAt_ = position;
+  if (ahead_.Holding() && aheadWrites_ != SharedWriteCount()) ahead_.Drop();
+  const platform::tIoResult r = ahead_.Read(file_, position, buffer, n, got);
   aheadWrites_ = SharedWriteCount();
-  got = std::min(n, read);
-  std::memcpy(buffer, ahead_.data(), got);
-  return {};
+  return r;
 }
 
 void tIdxFile::WrittenToDisk(int64_t position, const void* buffer, size_t n) {
-  if (ahead_.empty()) return;
-  const int64_t from = std::max(position, aheadAt_);
-  const int64_t to = std::min(position + static_cast<int64_t>(n), aheadAt_ + static_cast<int64_t>(ahead_.size()));
-  if (from < to)
-    std::memcpy(ahead_.data() + (from - aheadAt_), static_cast<const uint8_t*>(buffer) + (from - position),
-                static_cast<size_t>(to - from));
+  ahead_.Written(position, buffer, n);
   aheadWrites_ = SharedWriteCount();
-}
-
-void tIdxFile::DropReadAhead() {
-  ahead_.clear();
-  ahead_.shrink_to_fit();
-  lastReadEnd_ = -1;
 }
 
 bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
@@ -308,7 +276,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     Gather(position, static_cast<const uint8_t*>(buffer), n);
     Written(position, buffer, n);
     // The disk is unchanged: what was read ahead stays current.
-    if (!ahead_.empty()) aheadWrites_ = SharedWriteCount();
+    aheadWrites_ = SharedWriteCount();
     return gatheredBytes_ <= kGatherLimit || Flush();
   }
   platform::tIoResult r = file_.WriteAt(position, buffer, n);
@@ -411,7 +379,7 @@ bool tIdxFile::Flush() {
     const platform::tIoResult r = file_.WriteAt(run->first, run->second.data(), run->second.size());
     if (!r.Ok()) {
       // Part of the run may be on the disk now.
-      DropReadAhead();
+      ahead_.Drop();
       lastResult_ = r;
       lastError_ = r.Error;
       return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "files/readahead.h"
 #include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
@@ -106,15 +107,11 @@ class tIdxFile {
   void GatherWrites() { gather_ = true; }
   bool HasGathered() const { return !gathered_.empty(); }
   // Writes the gathered bytes. False when a write failed (LastResult tells
-  // which); the bytes not written stay gathered.
+  // which); the bytes not written stay gathered. A file that gathers its
+  // writes is also read ahead (tReadAhead: the run reads the in-force
+  // records of each policy in key order, mostly the order they lie in);
+  // another object's write of the file drops what was read ahead.
   bool Flush();
-  // A file that gathers its writes is read ahead: a read from the disk
-  // that starts where the one before it ended, or a little past it, reads
-  // kReadAhead bytes, and the reads that follow are answered from them
-  // (the run reads the in-force records of each policy in key order, which
-  // is mostly the order they lie in). This object's writes reach those
-  // bytes too; another object's write of the file drops them.
-  static constexpr size_t kReadAhead = size_t{64} << 10;
 
   // Counts the writes made through this object.
   uint64_t WriteCount() const { return writeCount_; }
@@ -158,7 +155,6 @@ class tIdxFile {
   // Bytes written to the disk at `position`: copied over what was read
   // ahead of them.
   void WrittenToDisk(int64_t position, const void* buffer, size_t n);
-  void DropReadAhead();
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;
@@ -170,10 +166,8 @@ class tIdxFile {
   bool gather_ = false;
   std::map<int64_t, std::string> gathered_;  // runs of bytes by position, apart from each other
   size_t gatheredBytes_ = 0;
-  std::string ahead_;           // the disk's bytes from aheadAt_ on
-  int64_t aheadAt_ = 0;
-  uint64_t aheadWrites_ = 0;    // the file's write count they are current for
-  int64_t lastReadEnd_ = -1;    // where the last read from the disk ended
+  tReadAhead ahead_;
+  uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for
   std::string name_;
   std::string path_;
 };

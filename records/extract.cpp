@@ -52,30 +52,13 @@ bool tXtrClass::IoFailure(const std::string& what) {
 }
 
 bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
-  const int64_t end = offset + static_cast<int64_t>(n);
   if (!readOnly_ && !output_ && offset >= 0) {
-    if (offset >= aheadAt_ && end <= aheadAt_ + static_cast<int64_t>(ahead_.size())) {
-      std::memcpy(data, ahead_.data() + (offset - aheadAt_), n);
-      lastReadEnd_ = end;
+    size_t got = 0;
+    if (ahead_.Read(Io(), offset, data, n, got).Ok() && got == n) {
       errno = 0;
       return true;
     }
-    const bool onward = lastReadEnd_ >= 0 && offset >= lastReadEnd_ &&
-                        offset < lastReadEnd_ + static_cast<int64_t>(kReadAhead);
-    lastReadEnd_ = end;
-    if (onward && n < kReadAhead) {
-      ahead_.resize(kReadAhead);
-      size_t got = 0;
-      if (Io().ReadAt(offset, ahead_.data(), ahead_.size(), got).Ok() && got >= n) {
-        ahead_.resize(got);
-        aheadAt_ = offset;
-        std::memcpy(data, ahead_.data(), n);
-        errno = 0;
-        return true;
-      }
-      // Short or failed: the read below says how.
-      ahead_.clear();
-    }
+    // Short or failed: the read below says how.
   }
   const platform::tIoResult r = Io().ReadExactAt(offset, data, n);
   // A file that ends first is no system error.
@@ -92,16 +75,10 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
   errno = r.Error;
   // A write refused part-way leaves the disk unknown: read again.
   if (r.Ok())
-    WrittenAhead(offset, data, n);
+    ahead_.Written(offset, data, n);
   else
-    ahead_.clear();
+    ahead_.Drop();
   return r.Ok();
-}
-
-void tXtrClass::WrittenAhead(int64_t offset, const char* data, size_t n) {
-  const int64_t from = std::max(offset, aheadAt_);
-  const int64_t to = std::min(offset + static_cast<int64_t>(n), aheadAt_ + static_cast<int64_t>(ahead_.size()));
-  if (from < to) std::memcpy(ahead_.data() + (from - aheadAt_), data + (from - offset), static_cast<size_t>(to - from));
 }
 
 bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
@@ -112,9 +89,9 @@ bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
   const platform::tIoResult r = Io().WriteAt(offset, bytes.data(), bytes.size());
   if (!r.Ok()) {
     LastIoError = r.Text();
-    ahead_.clear();
+    ahead_.Drop();
   } else {
-    WrittenAhead(offset, bytes.data(), bytes.size());
+    ahead_.Written(offset, bytes.data(), bytes.size());
   }
   return r.Ok();
 }
@@ -147,8 +124,7 @@ void tXtrClass::CloseFile() {
   file_.Unlock();
   file_.Close();
   readOnly_ = true;
-  ahead_.clear();
-  lastReadEnd_ = -1;
+  ahead_.Drop();
 }
 
 // Whether another process holds the file: an exclusive advisory lock on the

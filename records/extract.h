@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/fieldcodecs.h"
+#include "files/readahead.h"
 #include "platform/file.h"
 #include "records/extractlayout.h"
 #include "records/insuredname.h"
@@ -368,16 +369,9 @@ class tXtrClass {
   mutable platform::tFile file_;
   std::unique_ptr<platform::tOutputFile> output_;  // a file made by CreateFile, until closed
   bool readOnly_ = true;
-  // The extract held locked for writing is read ahead: a read that starts
-  // where the one before it ended reads kReadAhead bytes, and the reads
-  // that follow are answered from them (the records come in order); this
-  // object's writes reach those bytes too.
-  static constexpr size_t kReadAhead = size_t{64} << 10;
-  std::string ahead_;  // the file's bytes from aheadAt_ on
-  int64_t aheadAt_ = 0;
-  int64_t lastReadEnd_ = -1;
-  // What was read ahead, written over where [offset, offset + n) meets it.
-  void WrittenAhead(int64_t offset, const char* data, size_t n);
+  // The extract held locked for writing is read ahead (its records are
+  // read in order); this object's writes reach what was read ahead too.
+  tReadAhead ahead_;
   std::string fileName_;
   int haltStep_ = -1;  // ends a new file that is still open when the run halts
 };

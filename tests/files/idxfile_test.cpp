@@ -70,7 +70,7 @@ TEST(IdxFile, GatheredWritesReadAndLandAsWritesMadeAtOnce) {
 TEST(IdxFile, ReadsAheadAnswerWhatTheFileHolds) {
   vttest::TempDir dir;
   std::mt19937 rng(23);
-  std::string base(3 * tIdxFile::kReadAhead + 777, '\0');
+  std::string base(3 * tReadAhead::kBytes + 777, '\0');
   for (char& c : base) c = static_cast<char>('a' + rng() % 26);
   vttest::WriteFile(dir / "G", base);
   vttest::WriteFile(dir / "D", base);
