@@ -260,8 +260,15 @@ platform::tIoResult tIdxFile::ReadFromDisk(int64_t position, uint8_t* buffer, si
   return r;
 }
 
-void tIdxFile::WrittenToDisk(int64_t position, const void* buffer, size_t n) {
-  ahead_.Written(position, buffer, n);
+void tIdxFile::WrittenHere(int64_t position, const void* buffer, size_t n, bool toDisk) {
+  // Another object's write since the read ahead leaves it stale.
+  const bool current = aheadWrites_ == SharedWriteCount();
+  Written(position, buffer, n);
+  if (!current) {
+    ahead_.Drop();
+    return;
+  }
+  if (toDisk) ahead_.Written(position, buffer, n);
   aheadWrites_ = SharedWriteCount();
 }
 
@@ -274,9 +281,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
   FlushOthers();
   if (gather_) {
     Gather(position, static_cast<const uint8_t*>(buffer), n);
-    Written(position, buffer, n);
-    // The disk is unchanged: what was read ahead stays current.
-    aheadWrites_ = SharedWriteCount();
+    WrittenHere(position, buffer, n, false);
     return gatheredBytes_ <= kGatherLimit || Flush();
   }
   platform::tIoResult r = file_.WriteAt(position, buffer, n);
@@ -285,8 +290,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     lastError_ = r.Error;
     return false;
   }
-  Written(position, buffer, n);
-  WrittenToDisk(position, buffer, n);
+  WrittenHere(position, buffer, n, true);
   return true;
 }
 
@@ -384,7 +388,8 @@ bool tIdxFile::Flush() {
       lastError_ = r.Error;
       return false;
     }
-    WrittenToDisk(run->first, run->second.data(), run->second.size());
+    // Counted as written when gathered: the bytes read ahead take them.
+    ahead_.Written(run->first, run->second.data(), run->second.size());
     gatheredBytes_ -= run->second.size();
     gathered_.erase(run);
   }

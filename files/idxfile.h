@@ -152,9 +152,9 @@ class tIdxFile {
   // Bytes [position, position + n) from the disk, through the bytes read
   // ahead; the bytes read, or the failure.
   platform::tIoResult ReadFromDisk(int64_t position, uint8_t* buffer, size_t n, size_t& got);
-  // Bytes written to the disk at `position`: copied over what was read
-  // ahead of them.
-  void WrittenToDisk(int64_t position, const void* buffer, size_t n);
+  // A write of this object (Written for the others); `toDisk`: the bytes
+  // reached the disk, and are copied over what was read ahead of them.
+  void WrittenHere(int64_t position, const void* buffer, size_t n, bool toDisk);
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;

@@ -544,17 +544,22 @@ TEST_F(TXWriter, PoliciesWrittenTogetherAreCutAtTheLastWholePolicy) {
     SetPolicy("POL000000" + std::to_string(n));
     WritePolicy();
   };
-  // Policy by policy: the files' bytes after each policy.
-  ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
-  N7TX.GatherWrites();
-  std::vector<std::string> data{vttest::ReadFile(DataPath())}, keys{vttest::ReadFile(KeyPath())};
-  for (int n = 1; n <= policies; ++n) {
-    writePolicy(n);
-    N7TX.FlushPolicy();
-    data.push_back(vttest::ReadFile(DataPath()));
-    keys.push_back(vttest::ReadFile(KeyPath()));
+  // Policy by policy: the files' bytes after each policy (the second time
+  // over: the treaty look-ups of a first policy differ from later ones').
+  std::vector<std::string> data, keys;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+    N7TX.GatherWrites();
+    data = {vttest::ReadFile(DataPath())};
+    keys = {vttest::ReadFile(KeyPath())};
+    for (int n = 1; n <= policies; ++n) {
+      writePolicy(n);
+      N7TX.FlushPolicy();
+      data.push_back(vttest::ReadFile(DataPath()));
+      keys.push_back(vttest::ReadFile(KeyPath()));
+    }
+    N7TX.CloseFiles();
   }
-  N7TX.CloseFiles();
 
   struct Case {
     const char* what;
