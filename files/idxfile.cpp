@@ -239,7 +239,7 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
     }
   }
   size_t got = 0;
-  platform::tIoResult r = file_.ReadAt(position, buffer, n, got);
+  platform::tIoResult r = ReadFromDisk(position, static_cast<uint8_t*>(buffer), n, got);
   if (!r.Ok()) {
     lastResult_ = r;
     lastError_ = r.Error;
@@ -247,6 +247,26 @@ int64_t tIdxFile::ReadAt(int64_t position, void* buffer, size_t n) {
   }
   if (!gathered_.empty()) got = Overlay(position, static_cast<uint8_t*>(buffer), n, got);
   return static_cast<int64_t>(got);
+}
+
+platform::tIoResult tIdxFile::ReadFromDisk(int64_t position, uint8_t* buffer, size_t n, size_t& got) {
+  if (!gather_ || position < 0) return file_.ReadAt(position, buffer, n, got);
+  if (ahead_.Holding() && aheadWrites_ != SharedWriteCount()) ahead_.Drop();
+  const platform::tIoResult r = ahead_.Read(file_, position, buffer, n, got);
+  aheadWrites_ = SharedWriteCount();
+  return r;
+}
+
+void tIdxFile::WrittenHere(int64_t position, const void* buffer, size_t n, bool toDisk) {
+  // Another object's write since the read ahead leaves it stale.
+  const bool current = aheadWrites_ == SharedWriteCount();
+  Written(position, buffer, n);
+  if (!current) {
+    ahead_.Drop();
+    return;
+  }
+  if (toDisk) ahead_.Written(position, buffer, n);
+  aheadWrites_ = SharedWriteCount();
 }
 
 bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
@@ -258,7 +278,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
   FlushOthers();
   if (gather_) {
     Gather(position, static_cast<const uint8_t*>(buffer), n);
-    Written(position, buffer, n);
+    WrittenHere(position, buffer, n, false);
     return gatheredBytes_ <= kGatherLimit || Flush();
   }
   platform::tIoResult r = file_.WriteAt(position, buffer, n);
@@ -267,7 +287,7 @@ bool tIdxFile::WriteAt(int64_t position, const void* buffer, size_t n) {
     lastError_ = r.Error;
     return false;
   }
-  Written(position, buffer, n);
+  WrittenHere(position, buffer, n, true);
   return true;
 }
 
@@ -358,6 +378,7 @@ void tIdxFile::DropGathered() {
   if (shared_ && shared_->gatherer == this) shared_->gatherer = nullptr;
   gathered_.clear();
   gatheredBytes_ = 0;
+  ahead_.Drop();  // it holds copies of the writes dropped
 }
 
 bool tIdxFile::Flush() {
@@ -365,10 +386,14 @@ bool tIdxFile::Flush() {
     auto run = gathered_.begin();
     const platform::tIoResult r = file_.WriteAt(run->first, run->second.data(), run->second.size());
     if (!r.Ok()) {
+      // Part of the run may be on the disk now.
+      ahead_.Drop();
       lastResult_ = r;
       lastError_ = r.Error;
       return false;
     }
+    // Counted as written when gathered: the bytes read ahead take them.
+    ahead_.Written(run->first, run->second.data(), run->second.size());
     gatheredBytes_ -= run->second.size();
     gathered_.erase(run);
   }

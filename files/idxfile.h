@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "files/readahead.h"
 #include "platform/file.h"
 
 class tNodeIndex;  // the key tree held in memory (files/idxengine.cpp)
@@ -106,7 +107,10 @@ class tIdxFile {
   void GatherWrites() { gather_ = true; }
   bool HasGathered() const { return !gathered_.empty(); }
   // Writes the gathered bytes. False when a write failed (LastResult tells
-  // which); the bytes not written stay gathered.
+  // which); the bytes not written stay gathered. A file that gathers its
+  // writes is also read ahead (tReadAhead: the run reads the in-force
+  // records of each policy in key order, mostly the order they lie in);
+  // another object's write of the file drops what was read ahead.
   bool Flush();
   // Drops the gathered bytes unwritten: the file stays as the disk holds
   // it, as when the process ends before a flush.
@@ -148,6 +152,12 @@ class tIdxFile {
   size_t Overlay(int64_t position, uint8_t* buffer, size_t n, size_t got) const;
   // Another object of this file gathers writes: they go to the disk first.
   void FlushOthers() const;
+  // Bytes [position, position + n) from the disk, through the bytes read
+  // ahead; the bytes read, or the failure.
+  platform::tIoResult ReadFromDisk(int64_t position, uint8_t* buffer, size_t n, size_t& got);
+  // A write of this object (Written for the others); `toDisk`: the bytes
+  // reached the disk, and are copied over what was read ahead of them.
+  void WrittenHere(int64_t position, const void* buffer, size_t n, bool toDisk);
   mutable platform::tFile file_;
   std::shared_ptr<tSharedFile> shared_;
   std::shared_ptr<tHeldFile> held_;
@@ -159,6 +169,8 @@ class tIdxFile {
   bool gather_ = false;
   std::map<int64_t, std::string> gathered_;  // runs of bytes by position, apart from each other
   size_t gatheredBytes_ = 0;
+  tReadAhead ahead_;
+  uint64_t aheadWrites_ = 0;  // the file's write count what was read ahead is current for
   std::string name_;
   std::string path_;
 };

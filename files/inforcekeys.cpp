@@ -2,7 +2,6 @@
 #include "files/inforcekeys.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/textutil.h"
 #include "files/extractview.h"
@@ -52,16 +51,24 @@ void BlankRange(std::string& t, size_t from, size_t to) {
     if (p >= 1) t[p - 1] = ' ';
 }
 
+// The number right-aligned in `width` characters ("%*d").
 std::string Blank(int number, int width) {
-  char buf[272];
-  std::snprintf(buf, sizeof buf, "%*d", width, number);
-  return buf;
+  std::string text = std::to_string(number);
+  if (width > 0 && text.size() < static_cast<size_t>(width))
+    text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  return text;
 }
 
-std::string Zero(int number, int width) {
-  char buf[272];
-  std::snprintf(buf, sizeof buf, "%.*d", width, number);
-  return buf;
+// The number with at least `digits` digits, zeros before them ("%.*d":
+// no digit at all for 0 with none asked).
+std::string Zero(int number, int digits) {
+  if (number == 0 && digits == 0) return std::string();
+  const long long value = number;
+  std::string text = std::to_string(value < 0 ? -value : value);
+  if (digits > 0 && text.size() < static_cast<size_t>(digits))
+    text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
+  if (value < 0) text.insert(0, 1, '-');
+  return text;
 }
 
 char Raw(int v) { return static_cast<char>(static_cast<uint8_t>(v)); }
@@ -253,6 +260,59 @@ tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& h, const std::s
     }
   }
   return r;
+}
+
+// ---- The keys of the policy in hand -----------------------------------------------------------
+
+tPolicyKeyMemo::tLayout tPolicyKeyMemo::LayoutOf(const tIndexHeader& h, uint8_t policyNumberWidth) {
+  tLayout l{};
+  size_t at = 0;
+  for (size_t i = 0; i < 4; ++i) l[at++] = i < h.Version.size() ? static_cast<uint8_t>(h.Version[i]) : 0;
+  l[at++] = h.KeySize;
+  l[at++] = KeyModeByte(h.KeyMode);
+  l[at++] = h.FoldedLength;
+  l[at++] = h.CheckCharacters;
+  l[at++] = h.TextLength;
+  for (const tKeySegment& s : h.Segments) {
+    l[at++] = s.Kind;
+    l[at++] = s.Width;
+    l[at++] = s.Position;
+  }
+  l[at] = policyNumberWidth;
+  return l;
+}
+
+tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t policyNumberWidth,
+                                           const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                           uint8_t cession) {
+  // A policy has a few coverages and cessions; far more keys than any
+  // policy makes start the memo afresh rather than grow it.
+  constexpr size_t kMostKeys = 256;
+  const tLayout layout = LayoutOf(header, policyNumberWidth);
+  if (layout != layout_ || policyNumber != policyNumber_) {
+    layout_ = layout;
+    policyNumber_ = policyNumber;
+    entries_.clear();
+  }
+  for (tEntry& e : entries_)
+    if (e.Rider == rider && e.Cession == cession && e.Suffix == suffix) return e.Keys;
+  if (entries_.size() >= kMostKeys) entries_.clear();
+  entries_.push_back({suffix, rider, cession, {}});
+  return entries_.back().Keys;
+}
+
+const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey) {
+  constexpr size_t kMostSplits = 64;
+  const tLayout layout = LayoutOf(header, 0);
+  if (layout != splitLayout_) {
+    splitLayout_ = layout;
+    splits_.clear();
+  }
+  for (const auto& [stored, split] : splits_)
+    if (stored == storedKey) return split;
+  if (splits_.size() >= kMostSplits) splits_.clear();
+  splits_.emplace_back(storedKey, SplitInforceKey(kind, header, storedKey));
+  return splits_.back().second;
 }
 
 // ---- The file object -------------------------------------------------------------------------

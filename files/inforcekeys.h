@@ -20,9 +20,12 @@
 // The key text is blanked from two characters past the extract's
 // policy-number width on.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/fieldcodecs.h"
 #include "files/idxengine.h"
@@ -65,6 +68,44 @@ struct tSplitKey {
 };
 enum class tInforceKind { PO, RI, RE };
 tSplitKey SplitInforceKey(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+
+// The keys of the policy in hand, kept by their numbers: a policy's RI and
+// RE keys are made again for each find, write and walk of its lists, and
+// making one (segments moved, numbers formatted, the key encoded) costs far
+// more than finding it here. Holds one policy number under one key layout
+// of the header at a time: a key of another policy, or a header whose key
+// layout differs, starts it afresh.
+class tPolicyKeyMemo {
+ public:
+  struct tKeys {
+    std::string Stored;  // the stored key ("" until made)
+    std::string Text;    // the readable key ("" until made)
+  };
+  // The keys kept for these numbers: empty texts when none are kept yet.
+  tKeys& For(const tIndexHeader& header, uint8_t policyNumberWidth, const std::string& policyNumber,
+             const tKeySuffix& suffix, uint8_t rider, uint8_t cession);
+  // What a stored key gives back (SplitInforceKey), kept alike for the
+  // last keys split under one key layout.
+  const tSplitKey& Split(tInforceKind kind, const tIndexHeader& header, const std::string& storedKey);
+
+ private:
+  struct tEntry {
+    tKeySuffix Suffix;
+    uint8_t Rider = 0;
+    uint8_t Cession = 0;
+    tKeys Keys;
+  };
+  // What of the header shapes a key: the version, the key size and mode,
+  // the folding counts, the text length and the segments, and the
+  // extract's policy-number width.
+  using tLayout = std::array<uint8_t, 25>;
+  static tLayout LayoutOf(const tIndexHeader& header, uint8_t policyNumberWidth);
+  tLayout layout_{};
+  std::string policyNumber_;
+  std::vector<tEntry> entries_;
+  tLayout splitLayout_{};
+  std::vector<std::pair<std::string, tSplitKey>> splits_;
+};
 
 // ---- The file object -----------------------------------------------------------------
 

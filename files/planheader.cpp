@@ -23,7 +23,7 @@ struct tFieldKind {
   uint16_t Width = 0;      // other fields: the stored width
 };
 
-tFieldKind KindOf(size_t field) {
+constexpr tFieldKind FieldKindOf(size_t field) {
   switch (field) {
     case 1: case 2: case 3: case 21: case 26: case 33: case 59:
       return {true, 4, 0};
@@ -52,6 +52,15 @@ tFieldKind KindOf(size_t field) {
     default: return {false, 0, 0};  // 38, 71, 72: no such field
   }
 }
+
+// The kinds by field, looked up for every field of every plan decoded.
+constexpr auto kFieldKinds = [] {
+  std::array<tFieldKind, kPHFieldCount> kinds{};
+  for (size_t f = 0; f < kinds.size(); ++f) kinds[f] = FieldKindOf(f);
+  return kinds;
+}();
+
+tFieldKind KindOf(size_t field) { return field < kFieldKinds.size() ? kFieldKinds[field] : tFieldKind{}; }
 
 size_t NumberWidth(uint8_t sizeCode) {
   switch (sizeCode) {

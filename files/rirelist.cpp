@@ -65,7 +65,7 @@ void SetRIPlanCode(tRIDecodedValues& v, const std::string& planCode) {
 
 tRIIndexClass::tRIIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
-    tSplitKey s = SplitInforceKey(tInforceKind::RI, Header, key.StoredKey);
+    const tSplitKey& s = keyMemo_.Split(tInforceKind::RI, Header, key.StoredKey);
     key.KeySuffix = s.Suffix;
     key.KeyText = s.KeyText;
     key.PolicyNumber = s.PolicyNumber;
@@ -86,21 +86,30 @@ bool tRIIndexClass::OpenRIFile(const std::string& name, const std::string& folde
   return OpenExternalFile(name, folder, "Coverage File", "015a", RILayoutLength, writeAccess, reportMissing);
 }
 
+tPolicyKeyMemo::tKeys& tRIIndexClass::KeysOf(const std::string& policyNumber, const tKeySuffix& suffix,
+                                              uint8_t rider) const {
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, 0);
+  if (keys.Stored.empty()) keys.Stored = MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+  return keys;
+}
+
 std::string tRIIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
-  return MakeRIKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider);
+  return KeysOf(policyNumber, suffix, rider).Stored;
 }
 
 void tRIIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) const {
-  tSplitKey s = SplitInforceKey(tInforceKind::RI, Header, storedKey);
+  const tSplitKey& s = keyMemo_.Split(tInforceKind::RI, Header, storedKey);
   suffix = s.Suffix;
   keyText = s.KeyText;
 }
 
 std::string tRIIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const {
-  tKeySuffix s;
-  std::string text;
-  SplitKey(MakeKey(policyNumber, suffix, rider), s, text);
-  return text.substr(0, std::min<size_t>(text.size(), 28));
+  tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider);
+  if (keys.Text.empty()) {
+    const std::string& text = keyMemo_.Split(tInforceKind::RI, Header, keys.Stored).KeyText;
+    keys.Text = text.substr(0, std::min<size_t>(text.size(), 28));
+  }
+  return keys.Text;
 }
 
 void tRIIndexClass::DecodeValues(tIndexFilesClass& file) {
@@ -409,7 +418,7 @@ void ReclaimRI(tRINode* node) {
 
 tREIndexClass::tREIndexClass() {
   keys_.SplitKey = [this](tInforceKey& key) {
-    tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, key.StoredKey);
+    const tSplitKey& s = keyMemo_.Split(tInforceKind::RE, Header, key.StoredKey);
     key.KeySuffix = s.Suffix;
     key.KeyText = s.KeyText;
     key.PolicyNumber = s.PolicyNumber;
@@ -435,13 +444,20 @@ bool tREIndexClass::OpenREFile(const std::string& name, const std::string& folde
   return OpenExternalFile(name, folder, "Reinsurance File", "015a", RELayoutLength, writeAccess, reportMissing);
 }
 
+tPolicyKeyMemo::tKeys& tREIndexClass::KeysOf(const std::string& policyNumber, const tKeySuffix& suffix,
+                                              uint8_t rider, uint8_t cession) const {
+  tPolicyKeyMemo::tKeys& keys = keyMemo_.For(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  if (keys.Stored.empty()) keys.Stored = MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  return keys;
+}
+
 std::string tREIndexClass::MakeKey(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                    uint8_t cession) const {
-  return MakeREKey(Header, PolicyNumberWidth(), policyNumber, suffix, rider, cession);
+  return KeysOf(policyNumber, suffix, rider, cession).Stored;
 }
 
 void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, std::string& keyText) {
-  tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, storedKey);
+  const tSplitKey& s = keyMemo_.Split(tInforceKind::RE, Header, storedKey);
   suffix = s.Suffix;
   keyText = s.KeyText;
   if (s.HasCession) CessionNumber = s.Cession;
@@ -449,8 +465,12 @@ void tREIndexClass::SplitKey(const std::string& storedKey, tKeySuffix& suffix, s
 
 std::string tREIndexClass::KeyText(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
                                    uint8_t cession) const {
-  tSplitKey s = SplitInforceKey(tInforceKind::RE, Header, MakeKey(policyNumber, suffix, rider, cession));
-  return s.KeyText.substr(0, std::min<size_t>(s.KeyText.size(), 30));
+  tPolicyKeyMemo::tKeys& keys = KeysOf(policyNumber, suffix, rider, cession);
+  if (keys.Text.empty()) {
+    const std::string& text = keyMemo_.Split(tInforceKind::RE, Header, keys.Stored).KeyText;
+    keys.Text = text.substr(0, std::min<size_t>(text.size(), 30));
+  }
+  return keys.Text;
 }
 
 void tREIndexClass::DecodeValues(tIndexFilesClass& file) {

@@ -111,6 +111,9 @@ class tRIIndexClass : public tExternalIndexFilesClass {
 
  private:
   tKeyServices keys_;
+  mutable tPolicyKeyMemo keyMemo_;
+  // The policy's keys for these numbers, the stored key made when new.
+  tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) const;
   tRINode** CoverageLinkOfCurrentPolicy();
   tRINode* NewNode();
 };
@@ -165,6 +168,9 @@ class tREIndexClass : public tExternalIndexFilesClass {
 
  private:
   tKeyServices keys_;
+  mutable tPolicyKeyMemo keyMemo_;
+  tPolicyKeyMemo::tKeys& KeysOf(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider,
+                                uint8_t cession) const;
 };
 
 extern tRIIndexClass& RI;

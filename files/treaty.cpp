@@ -78,11 +78,16 @@ void tTreatyImage::SetWord(size_t offset, uint16_t v) {
 }
 
 void DecodeTreatyRecord(std::string_view stored, tTreatyImage& image) {
-  auto at = [&](size_t offset) { return offset < stored.size() ? static_cast<uint8_t>(stored[offset]) : uint8_t{0}; };
-  for (size_t i = 0; i < kTreatyImageSize; ++i) image.Bytes[i] = at(kTreatyStoredImage + i);
-  for (size_t i = 0; i < kTreatyKeyLength; ++i) image.Bytes[kTYImageKey + i] = at(i);
-  image.Bytes[kTreatyImageSize] = at(9);
-  image.Bytes[kTreatyImageSize + 1] = at(10);
+  // Stored bytes [from, from + n) to the image at `to`; bytes past the
+  // stored record read as 0.
+  auto copy = [&](size_t from, size_t to, size_t n) {
+    const size_t have = from < stored.size() ? std::min(n, stored.size() - from) : 0;
+    if (have > 0) std::memcpy(&image.Bytes[to], stored.data() + from, have);
+    if (have < n) std::memset(&image.Bytes[to + have], 0, n - have);
+  };
+  copy(kTreatyStoredImage, 0, kTreatyImageSize);
+  copy(0, kTYImageKey, kTreatyKeyLength);
+  copy(9, kTreatyImageSize, 2);
   for (const tPrefixed& p : kPrefixedTexts)
     if (image.Bytes[p.Offset] > p.Width) image.Bytes[p.Offset] = p.Width;
 }

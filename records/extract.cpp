@@ -1,5 +1,6 @@
 #include "records/extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -51,6 +52,14 @@ bool tXtrClass::IoFailure(const std::string& what) {
 }
 
 bool tXtrClass::ReadAt(int64_t offset, char* data, size_t n) {
+  if (!readOnly_ && !output_ && offset >= 0) {
+    size_t got = 0;
+    if (ahead_.Read(Io(), offset, data, n, got).Ok() && got == n) {
+      errno = 0;
+      return true;
+    }
+    // Short or failed: the read below says how.
+  }
   const platform::tIoResult r = Io().ReadExactAt(offset, data, n);
   // A file that ends first is no system error.
   errno = r.Ok() || !r.Detail.empty() ? 0 : r.Error;
@@ -64,6 +73,11 @@ bool tXtrClass::WriteAt(int64_t offset, const char* data, size_t n) {
   }
   const platform::tIoResult r = Io().WriteAt(offset, data, n);
   errno = r.Error;
+  // A write refused part-way leaves the disk unknown: read again.
+  if (r.Ok())
+    ahead_.Written(offset, data, n);
+  else
+    ahead_.Drop();
   return r.Ok();
 }
 
@@ -73,7 +87,12 @@ bool tXtrClass::WriteBytes(int64_t offset, const std::string& bytes) {
     return false;
   }
   const platform::tIoResult r = Io().WriteAt(offset, bytes.data(), bytes.size());
-  if (!r.Ok()) LastIoError = r.Text();
+  if (!r.Ok()) {
+    LastIoError = r.Text();
+    ahead_.Drop();
+  } else {
+    ahead_.Written(offset, bytes.data(), bytes.size());
+  }
   return r.Ok();
 }
 
@@ -85,7 +104,8 @@ int64_t tXtrClass::FileSize() const {
 
 void tXtrClass::BlankTail() {
   if (RecordBuffer.size() != kXtrBufferSize) RecordBuffer.resize(kXtrBufferSize, ' ');
-  for (size_t i = RecordLength; i < RecordBuffer.size(); ++i) RecordBuffer[i] = ' ';
+  if (RecordLength < RecordBuffer.size())
+    std::fill(RecordBuffer.begin() + static_cast<std::ptrdiff_t>(RecordLength), RecordBuffer.end(), ' ');
 }
 
 void tXtrClass::CloseFile() {
@@ -104,6 +124,7 @@ void tXtrClass::CloseFile() {
   file_.Unlock();
   file_.Close();
   readOnly_ = true;
+  ahead_.Drop();
 }
 
 // Whether another process holds the file: an exclusive advisory lock on the

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/fieldcodecs.h"
+#include "files/readahead.h"
 #include "platform/file.h"
 #include "records/extractlayout.h"
 #include "records/insuredname.h"
@@ -368,6 +369,9 @@ class tXtrClass {
   mutable platform::tFile file_;
   std::unique_ptr<platform::tOutputFile> output_;  // a file made by CreateFile, until closed
   bool readOnly_ = true;
+  // The extract held locked for writing is read ahead (its records are
+  // read in order); this object's writes reach what was read ahead too.
+  tReadAhead ahead_;
   std::string fileName_;
   int haltStep_ = -1;  // ends a new file that is still open when the run halts
 };

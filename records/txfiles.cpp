@@ -88,9 +88,13 @@ void tN7TXFileClass::GatherWrites() {
   gather_ = written_ >= 0;
 }
 
-void tN7TXFileClass::Flush() {
-  if (tail_.empty()) return;
-  const platform::tIoResult r = file_.WriteAt(written_, tail_.data(), tail_.size());
+void tN7TXFileClass::Flush() { FlushTo(RecordCount()); }
+
+void tN7TXFileClass::FlushTo(int64_t records) {
+  const int64_t end = std::min(records, RecordCount()) * static_cast<int64_t>(RecordSize);
+  if (tail_.empty() || end <= written_) return;
+  const size_t n = static_cast<size_t>(end - written_);
+  const platform::tIoResult r = file_.WriteAt(written_, tail_.data(), n);
   if (!r.Ok()) {
     LastError = r.Error;
     // No part of them stays on the disk: the file ends where it did, and
@@ -98,8 +102,8 @@ void tN7TXFileClass::Flush() {
     (void)file_.SetSize(written_);
     throw tTXIOError("write failed in " + Name + ": " + ErrnoText(LastError));
   }
-  written_ += static_cast<int64_t>(tail_.size());
-  tail_.clear();
+  written_ = end;
+  tail_.erase(0, n);
 }
 
 void tN7TXFileClass::Reset(uint16_t recordSize) {

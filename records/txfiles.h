@@ -83,6 +83,8 @@ class tN7TXFileClass {
   // failure (tTXIOError): the file is cut back to what it held before, the
   // records stay in memory (Truncate cuts them off).
   void Flush();
+  // The same for the records kept in memory before record `records`.
+  void FlushTo(int64_t records);
   // Forgets the first byte of the last record written.
   void ForgetLastType() { HasLastType = false; }
   // errno of the last failure.

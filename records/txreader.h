@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/txfiles.h"
 #include "records/txrecords.h"
@@ -135,10 +136,18 @@ class tN7TXClass {
   // Keeps the records written to both files in memory until FlushPolicy
   // (tN7TXFileClass::GatherWrites).
   void GatherWrites();
-  // Writes the records the policy in hand left in memory, at its end. A
-  // failed write cuts the policy off both files (each ends with the last
-  // whole policy) and is a tTXIOError (a full disk: message 21 first).
+  // The policy in hand ends: its records wait in memory with those of the
+  // policies before it until FlushPolicy.
+  void EndPolicy();
+  // Writes the records the policies since the last write left in memory
+  // (the waiting policies and what was written since the last of them),
+  // one write to each file. A refused write is made again policy by policy
+  // as they were written: the policy it fails in is cut off both files with
+  // every policy after it (each file ends with the last whole policy
+  // written), and it is a tTXIOError (a full disk: message 21 first).
   void FlushPolicy();
+  // The policies whose records wait in memory (EndPolicy).
+  size_t PoliciesWaiting() const { return WaitingPolicies.size(); }
   void AddToPolicyTotals();
   void FillX5(tX5Class& x5);
 
@@ -148,6 +157,14 @@ class tN7TXClass {
   tTXCheckpoint SecondCheckpoint;    // taken inside a policy
   tTXCheckpoint PolicyStart;         // the floor of every roll-back
   std::string PolicyStartKey;        // the policy key when PolicyStart was set
+  // Where a waiting policy's records end in each file, and its start.
+  struct tPolicyEnd {
+    int64_t DataRecord = 0;
+    int64_t KeyRecord = 0;
+    tTXCheckpoint Start;
+  };
+  std::vector<tPolicyEnd> WaitingPolicies;
+  tPolicyEnd PolicyEndHere() const;
   bool RollBackSucceeded = true;     // the last roll-back's truncation
   std::string CessionCode = "  ";    // the X4's cession code, kept for WriteKey
 

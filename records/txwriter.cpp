@@ -556,12 +556,12 @@ std::string FolderOf(const std::string& path) {
   throw tTXIOError("not enough disk space: " + TrimBlanks(bytes) + " bytes needed");
 }
 
-// Writes what the file kept in memory; a full disk is message 21, as for
-// a record written at once.
-void FlushFile(tN7TXFileClass* file) {
+// Writes what the file kept in memory (before record `records`: all of it
+// by default); a full disk is message 21, as for a record written at once.
+void FlushFile(tN7TXFileClass* file, int64_t records = std::numeric_limits<int64_t>::max()) {
   if (!file || !file->IsOpen()) return;
   try {
-    file->Flush();
+    file->FlushTo(records);
   } catch (const tTXIOError&) {
     if (file->LastError == ENOSPC) DiskFull(4 * int64_t{file->RecordSize});
     throw;
@@ -778,16 +778,40 @@ void tN7TXClass::GatherWrites() {
   if (KeyFile) KeyFile->GatherWrites();
 }
 
+tN7TXClass::tPolicyEnd tN7TXClass::PolicyEndHere() const {
+  auto count = [](const auto& f) { return f && f->IsOpen() ? f->RecordCount() : int64_t{0}; };
+  return {count(DataFile), count(KeyFile), PolicyStart};
+}
+
+void tN7TXClass::EndPolicy() { WaitingPolicies.push_back(PolicyEndHere()); }
+
 void tN7TXClass::FlushPolicy() {
-  try {
-    FlushFile(DataFile.get());
-    FlushFile(KeyFile.get());
-  } catch (const tTXIOError&) {
-    if (PolicyStart.Taken) {
-      if (DataFile && DataFile->IsOpen()) DataFile->Truncate(PolicyStart.DataRecord);
-      if (KeyFile && KeyFile->IsOpen()) KeyFile->Truncate(PolicyStart.KeyRecord);
+  std::vector<tPolicyEnd> policies;
+  policies.swap(WaitingPolicies);
+  policies.push_back(PolicyEndHere());
+  // Several policies: written together when the files take them.
+  if (policies.size() > 1) {
+    try {
+      if (DataFile && DataFile->IsOpen()) DataFile->Flush();
+      if (KeyFile && KeyFile->IsOpen()) KeyFile->Flush();
+      return;
+    } catch (const tTXIOError&) {
+      // Refused: written again policy by policy below, where the refusal
+      // is reported and cuts its policy off.
     }
-    throw;
+  }
+  for (const tPolicyEnd& policy : policies) {
+    try {
+      FlushFile(DataFile.get(), policy.DataRecord);
+      FlushFile(KeyFile.get(), policy.KeyRecord);
+    } catch (const tTXIOError&) {
+      // The policy and every one after it: cut off both files.
+      if (policy.Start.Taken) {
+        if (DataFile && DataFile->IsOpen()) DataFile->Truncate(policy.Start.DataRecord);
+        if (KeyFile && KeyFile->IsOpen()) KeyFile->Truncate(policy.Start.KeyRecord);
+      }
+      throw;
+    }
   }
 }
 

@@ -130,9 +130,18 @@ bool Guarded(F&& step) {
   return true;
 }
 
+// The policies whose records are written together.
+constexpr size_t kPoliciesPerWrite = 8;
+
 // The policy's records, kept in memory while it was processed, go to the
-// disk at its end: the transaction database's, then the in-force files'.
-void WritePolicyOut() {
+// disk with those of the policies before it, every kPoliciesPerWrite
+// policies and at the end of the run (`last`): the transaction database's,
+// then the in-force files'.
+void WritePolicyOut(bool last = false) {
+  if (!last) {
+    N7TX.EndPolicy();
+    if (N7TX.PoliciesWaiting() < kPoliciesPerWrite) return;
+  }
   N7TX.FlushPolicy();
   PO.FlushWrites();
   RI.FlushWrites();
@@ -536,7 +545,7 @@ void ProcessExtract() {
   // The progress where the extract ended: the labels are shown at most ten
   // times a second, which can pass over the last records.
   Guarded([] { ShowRunProgress(Xtr.CurrentRecord, Xtr.RecordCount, 1000); });
-  Guarded([] { WritePolicyOut(); });
+  Guarded([] { WritePolicyOut(true); });
   CloseExtractMarks();
   ShowFinalCounters();
   ProcessingComplete = 1;

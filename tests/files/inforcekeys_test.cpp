@@ -210,3 +210,38 @@ TEST(InforceKeys, CurrentPolicyFileWithoutSegmentsHasNoKeyForm) {
   h.Segments[0] = tKeySegment{};
   EXPECT_FALSE(MakePOKey(h, 20, "C1000", Suffix(0, 0), out));
 }
+
+// The keys kept for the policy in hand (tPolicyKeyMemo), asked for every
+// generated key and again for the key before it (another layout, policy
+// number or numbers as often as not): each is the key made afresh, and
+// each split is the split made afresh.
+TEST(InforceKeys, KeptKeysAreTheKeysMadeAgain) {
+  const std::vector<KeyCase> cases = GeneratedCases();
+  tPolicyKeyMemo memo;
+  size_t kept = 0;
+  auto ask = [&](const KeyCase& c) {
+    const tIndexHeader h = HeaderFor(c.kind, c.version, static_cast<uint8_t>(c.keySize));
+    const std::string made = Make(c, h);
+    tPolicyKeyMemo::tKeys& keys = memo.For(h, static_cast<uint8_t>(c.d), c.policy, Suffix(c.n5, c.n3),
+                                           static_cast<uint8_t>(c.rider), static_cast<uint8_t>(c.cession));
+    if (keys.Stored.empty())
+      keys.Stored = made;
+    else
+      ++kept;
+    const std::string what = c.kind + " " + c.version + " [" + c.policy + "] " + std::to_string(c.rider);
+    EXPECT_EQ(KeyHex(keys.Stored), KeyHex(made)) << what;
+    const tSplitKey fresh = SplitInforceKey(KindOf(c.kind), h, made);
+    const tSplitKey& split = memo.Split(KindOf(c.kind), h, made);
+    EXPECT_EQ(split.KeyText, fresh.KeyText) << what;
+    EXPECT_EQ(split.PolicyNumber, fresh.PolicyNumber) << what;
+    EXPECT_TRUE(split.Suffix == fresh.Suffix) << what;
+    EXPECT_EQ(split.Rider, fresh.Rider) << what;
+    EXPECT_EQ(split.Cession, fresh.Cession) << what;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].kind == "PO") continue;
+    ask(cases[i]);
+    ask(cases[i > 0 ? i - 1 : i]);
+  }
+  EXPECT_GT(kept, 0u);
+}

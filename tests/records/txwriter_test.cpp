@@ -533,6 +533,71 @@ TEST_F(TXWriter, ARefusedGatheredPolicyLeavesTheFilesAtTheLastWholePolicy) {
   EXPECT_EQ(vttest::ReadFile(KeyPath()), keys1);
 }
 
+// Policies whose records wait together (EndPolicy) reach the files in one
+// write each, the same bytes as written policy by policy; a write the file
+// system refuses part-way (a file-size limit inside one of them) leaves each
+// file ending with the last whole policy it took, as policy by policy, and
+// nothing of the policies cut off is written later.
+TEST_F(TXWriter, PoliciesWrittenTogetherAreCutAtTheLastWholePolicy) {
+  const int policies = 4;
+  auto writePolicy = [&](int n) {
+    SetPolicy("POL000000" + std::to_string(n));
+    WritePolicy();
+  };
+  // Policy by policy: the files' bytes after each policy (the second time
+  // over: the treaty look-ups of a first policy differ from later ones').
+  std::vector<std::string> data, keys;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+    N7TX.GatherWrites();
+    data = {vttest::ReadFile(DataPath())};
+    keys = {vttest::ReadFile(KeyPath())};
+    for (int n = 1; n <= policies; ++n) {
+      writePolicy(n);
+      N7TX.FlushPolicy();
+      data.push_back(vttest::ReadFile(DataPath()));
+      keys.push_back(vttest::ReadFile(KeyPath()));
+    }
+    N7TX.CloseFiles();
+  }
+
+  struct Case {
+    const char* what;
+    size_t limit;  // bytes; 0: none
+    int whole;     // the policies the files keep
+  };
+  const std::vector<Case> cases = {
+      {"no limit", 0, policies},
+      {"inside the first policy", data[0].size() + 300, 0},
+      {"inside the third policy", data[2].size() + 300, 2},
+      {"at the end of the third policy", data[3].size(), 3},
+      {"inside the last policy", data[4].size() - 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
+    N7TX.GatherWrites();
+    for (int n = 1; n <= policies; ++n) {
+      writePolicy(n);
+      N7TX.EndPolicy();
+    }
+    EXPECT_EQ(N7TX.PoliciesWaiting(), static_cast<size_t>(policies));
+    EXPECT_EQ(vttest::ReadFile(DataPath()), data[0]);
+    if (c.limit == 0)
+      N7TX.FlushPolicy();
+    else
+      EXPECT_TRUE(RefusedPastSize(c.limit, [] { N7TX.FlushPolicy(); }));
+    EXPECT_EQ(N7TX.PoliciesWaiting(), 0u);
+    EXPECT_EQ(vttest::ReadFile(DataPath()), data[static_cast<size_t>(c.whole)]);
+    EXPECT_EQ(vttest::ReadFile(KeyPath()), keys[static_cast<size_t>(c.whole)]);
+    N7TX.WriteX9();
+    N7TX.CloseFiles();
+    const std::string closed = vttest::ReadFile(DataPath());
+    ASSERT_EQ(closed.size(), data[static_cast<size_t>(c.whole)].size() + 244);
+    EXPECT_EQ(closed.substr(0, closed.size() - 244), data[static_cast<size_t>(c.whole)]);
+  }
+}
+
 TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   WritePolicy();
