@@ -133,6 +133,11 @@ class tExternalIndexFilesClass : public tIndexFilesClass {
   void GatherWrites();
   // Writes what was kept; a failure is a failed write (FlushIndexedFile).
   void FlushWrites() { FlushIndexedFile(*keyFile_, DataFile()); }
+  // Drops what was kept, unwritten: the files stay as the disk holds them.
+  void DropWrites() {
+    keyFile_->DropGathered();
+    DataFile().DropGathered();
+  }
 
   // Searches the key file for the stored key and reads its record into
   // `buffer` (the before-image keeps a copy); remembers the key and sets

@@ -248,6 +248,9 @@ class tXtrClass {
   // Closes the file when it is open; a file made by CreateFile is put under
   // its name (a failure is in LastIoError and shown).
   void CloseFile();
+  // Forgets what was read ahead of the record in hand, so that the next read
+  // goes to the disk (after the file was changed behind this object's back).
+  void DropReadAhead() { ahead_.Drop(); }
   bool IsOpen() const { return Io().IsOpen(); }
   bool ReadOnly() const { return readOnly_; }
   const std::string& FileName() const { return fileName_; }

@@ -8,13 +8,7 @@
 #include "files/enginestate.h"
 #include "records/extract.h"
 
-namespace {
-
-void StoreOriginCode(char letter) { Xtr.V.OriginCode = letter; }
-
-}  // namespace
-
-void (*StoreXtrCessionType)(char letter) = StoreOriginCode;
+void StoreXtrCessionType(char letter) { Xtr.V.OriginCode = letter; }
 
 std::string ChangeCode(int bit) {
   if (bit < 0 || bit > 31) return "";
@@ -39,6 +33,6 @@ void RecordStatusChange(uint16_t number, const std::string& text, uint8_t level,
 }
 
 void SetXtrCessionType(char letter) {
-  if (StoreXtrCessionType) StoreXtrCessionType(letter);
+  StoreXtrCessionType(letter);
   ErrorObject.WriteLine('M', 0, 1008, 0, "", nullptr);
 }

@@ -30,9 +30,8 @@ void RecordStatusChange(uint16_t number, const std::string& text, uint8_t level,
 // level 0).
 void SetXtrCessionType(char letter);
 
-// Where SetXtrCessionType stores the letter (the extract's origin code by
-// default).
-extern void (*StoreXtrCessionType)(char letter);
+// Stores the letter as the extract's origin code.
+void StoreXtrCessionType(char letter);
 
 // Two characters as a code text.
 inline std::array<char, 2> Code2(const char* text) { return {text[0], text[0] ? text[1] : ' '}; }

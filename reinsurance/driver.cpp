@@ -142,7 +142,16 @@ void WritePolicyOut(bool last = false) {
     N7TX.EndPolicy();
     if (N7TX.PoliciesWaiting() < kPoliciesPerWrite) return;
   }
-  N7TX.FlushPolicy();
+  try {
+    N7TX.FlushPolicy();
+  } catch (...) {
+    // The policies the transaction database refused are cut off it; their
+    // in-force records are not written either.
+    PO.DropWrites();
+    RI.DropWrites();
+    RE.DropWrites();
+    throw;
+  }
   PO.FlushWrites();
   RI.FlushWrites();
   RE.FlushWrites();

@@ -50,13 +50,6 @@ constexpr size_t kSmokerFlag = 36;
 
 bool Blank(char c) { return c == ' ' || c == 0; }
 
-void StoreExtractCessionType(char letter) {
-  if (StoreXtrCessionType)
-    StoreXtrCessionType(letter);
-  else
-    Xtr.V.OriginCode = letter;
-}
-
 // The reversal of a removal takes back the whole mode that holds the change
 // date, so it may leave the premiums paid to a date before it. The new
 // placement, made from the change date, then starts where the reversal
@@ -293,7 +286,7 @@ void RebuildPolicyReinsurance() {
     return;
 
   const char oldLetter = OldCessionTypeLetter();
-  if (Blank(Xtr.V.OriginCode)) StoreExtractCessionType(oldLetter);
+  if (Blank(Xtr.V.OriginCode)) StoreXtrCessionType(oldLetter);
 
   InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
@@ -436,7 +429,7 @@ void RebuildPolicyReinsurance() {
     for (tRENode* c = FirstCessionOfFirstCoverage(); c; c = c->Next) {
       const char letter = RECessionType(c->Values);
       if (letter == oldLetter || REPaidToDate(c->Values) <= insuredPolicyDate) continue;
-      StoreExtractCessionType(letter);
+      StoreXtrCessionType(letter);
       SetFutureCessionTypes();
       WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
       RecomputeOriginalRE();

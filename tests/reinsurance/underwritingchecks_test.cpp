@@ -733,6 +733,7 @@ TEST_F(UnderwritingChecksJoint, FailedReadAheadPutsTheExtractAndKeysBack) {
     const std::string path = folder + "/BOOK.XTR";
     const std::string bytes = vttest::ReadFile(path);
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Xtr.RecordLength)), 0);
+    Xtr.DropReadAhead();
     EXPECT_THROW(check(), tEngineIOError);
     EXPECT_EQ(Xtr.CurrentRecord, 1);
     EXPECT_EQ(Xtr.V.InsuredNumber(), 0);
