@@ -189,7 +189,7 @@ void DisposeTYPointers() {
   s.Typ = nullptr;
 }
 
-tSelectionState::~tSelectionState() { FreeTYPList(SelectionInHand().Typ0); }
+tSelectionState::~tSelectionState() { FreeTYPList(Typ0); }
 
 void SetLargestAutomaticLimit(tTYPRecord& node) {
   node.LargestAutoLimit = node.Treaty.Int32(typos::kMaxAutoAll);
