@@ -19,7 +19,7 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "platform/ui.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationsamelife.h"

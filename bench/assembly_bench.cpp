@@ -17,7 +17,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/newfiles.h"
 #include "files/policydates.h"

@@ -19,7 +19,7 @@
 #include "bench_run.h"
 #include "core/globals.h"
 #include "core/runlog.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "reinsurance/cessionpricing.h"

@@ -19,7 +19,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "forms/runwindow.h"
 #include "platform/ui.h"

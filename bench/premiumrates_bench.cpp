@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "reinsurance/premiumrates.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/globals.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "platform/ui.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"

@@ -30,7 +30,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"
 #include "files/referenceglobals.h"

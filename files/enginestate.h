@@ -1,19 +1,15 @@
-// The run state of the in-force transaction engine: one tEngineRun for a
-// run, holding the policy in hand (tPolicyInHand). Declared here so that
-// the in-force lists, the status tests, the policy date routines, the
-// transaction database writer and the error object can read it. The engine
-// fills it; the code below the engine only reads it or sets the parts named
-// in its own headers.
+// The record types of the in-force transaction engine's policy in hand
+// (tPolicyInHand): the coverage list, the reinsurer participation and
+// ceded-pointer lists, the per-policy flag block, the change record, the
+// error block and the transaction being written. Declared here because the
+// in-force lists, the status tests, the policy date routines and the
+// transaction database writer work on them; the run that holds the policy
+// is the engine's (files/engineview.h shows the code below the engine the
+// part of it that code reads).
 //
-// Whoever runs the engine owns the run object and puts it in hand with a
-// tEngineRunScope for the run's length; every step reaches it through
-// Engine() (the run) and InHand() (its policy). A run starts from a fresh
-// object, so two runs in one process start alike.
-//
-// Values that other units already hold are used where they are, not copied:
-//   ProcessingDate, StopRequested, ProcessingComplete   core/globals.h
-//   RunErrorLevel                                       files/indexfiles.h
-//   PolicyKey, ReversalMode, ChangeMask                 EngineMessageState (core/errorobject.h)
+// The policy key, the change mask and the reversal switch are the error
+// object's (EngineMessageState, core/errorobject.h): the message lines show
+// them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -23,35 +19,9 @@
 
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
-#include "core/globals.h"
 #include "files/disability.h"
-#include "files/indexfiles.h"
 #include "files/planheader.h"
 #include "files/treaty.h"
-
-// ---- Run level -------------------------------------------------------------------
-
-// Options of the run that the engine only reads; all zero unless the caller
-// sets them.
-struct tRunOptions {
-  uint8_t MarkProcessed = 0;  // a policy without transactions gets status "9" in the extract
-  uint8_t Rebuild = 0;        // every policy takes the new-business path and is written back
-  std::string TraceFromKey;   // the detail trace runs between these two policy keys
-  std::string TraceToKey;
-};
-
-// Transactions of the run by kind, shown on the run window; the writers of
-// each kind count them.
-struct tRunCounters {
-  int32_t NewBusiness = 0;         // new-business policies
-  int32_t Renewals = 0;            // renewal transactions
-  int32_t Changes = 0;             // change and adjustment transactions
-  int32_t StatusTransactions = 0;  // deaths, recaptures and terminations
-};
-
-// The policy number of the extract record in hand, padded to the configured
-// policy-number length (25 characters at most); the error object shows it.
-inline std::string& PolicyKey = EngineMessageState.PolicyKey;
 
 // ---- Coverage list of the policy ---------------------------------------------------
 
@@ -257,9 +227,6 @@ struct tChangeFlags {
   // application).
   tDisabilityRecord NewDisability;
 };
-inline int64_t& ChangeMask = EngineMessageState.ChangeMask;
-// 1 while reversal transactions are written.
-inline uint8_t& ReversalMode = EngineMessageState.ReversalMode;
 
 // The policy's error block (19 bytes): the stop flag, the missing-table
 // flags of the rate lookups, and last the policy's error level.
@@ -309,11 +276,7 @@ struct tCessionPremiums {
   uint8_t Byte = 0;
 };
 
-// Whether the current rider's coverage has ended for a transaction; set by
-// the engine. Unset: never.
-inline bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate) = nullptr;
-
-// ---- The policy in hand and the run ------------------------------------------------------
+// ---- The policy in hand ------------------------------------------------------
 
 // The policy in hand: its keys, coverage list, participation and cession
 // lists, flag block, change record, error block and the transaction being
@@ -433,66 +396,3 @@ struct tPolicyInHand {
   std::array<uint8_t, 20>& CessionRateSources = PremiumSourceCodes;
   std::string ShareListText;  // at most 255 characters
 };
-
-// What the last ProcessExtract did.
-struct tRunOutcome {
-  bool Started = false;             // the loop ran (the preconditions held)
-  bool Completed = false;           // every record and renewal was taken; no stop, level below 4
-  std::string StopReason;           // why the run stopped early (a failure, a missing routine, an overflow)
-  int32_t PoliciesProcessed = 0;    // ProcExtract calls
-  int32_t RenewalOnlyPolicies = 0;  // RenewalOnly calls
-};
-
-// One run of the engine: its options, message counts and counters, the
-// policy selection, what the run did, and the policy in hand.
-struct tEngineRun {
-  tEngineRun() = default;
-  tEngineRun(const tEngineRun&) = delete;
-  tEngineRun& operator=(const tEngineRun&) = delete;
-
-  tRunOptions RunOptions;
-  // Messages of the run by level 0 to 4 (RaiseErrorLevel counts levels 1-4).
-  std::array<int32_t, 5> RunMessageCounts{};
-  tRunCounters RunCounters;
-  // Optional policy selection, sorted; empty: every policy is selected.
-  std::vector<std::string> PolicySelection;
-  tRunOutcome Outcome;
-  tPolicyInHand Policy;
-};
-
-namespace enginestate_detail {
-extern tEngineRun* RunInHand;
-}
-
-// The run in hand and its policy. Outside a tEngineRunScope they are the
-// idle run's: a program that never runs the engine reads zeros from it.
-inline tEngineRun& Engine() { return *enginestate_detail::RunInHand; }
-inline tPolicyInHand& InHand() { return enginestate_detail::RunInHand->Policy; }
-
-// Puts `run` in hand for the scope's length; the run in hand before comes
-// back when it ends.
-class tEngineRunScope {
- public:
-  explicit tEngineRunScope(tEngineRun& run) : previous_(enginestate_detail::RunInHand) {
-    enginestate_detail::RunInHand = &run;
-  }
-  ~tEngineRunScope() { enginestate_detail::RunInHand = previous_; }
-  tEngineRunScope(const tEngineRunScope&) = delete;
-  tEngineRunScope& operator=(const tEngineRunScope&) = delete;
-
- private:
-  tEngineRun* previous_;
-};
-
-// ---- Connection to the error object ----------------------------------------------------
-
-// Gives the error object RaiseErrorLevel and the policy's error level.
-// The engine calls it when a run starts; the in-force lists and the policy
-// date routines make sure of it as well (EnsureEngineStateConnected), so
-// that the levels rise whatever the order of the units' start-up.
-void ConnectEngineState();
-void EnsureEngineStateConnected();
-
-// The change record at policy start: every flag, ChangeMask and the pending
-// codes zero.
-void ResetChangeFlags();

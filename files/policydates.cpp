@@ -12,6 +12,7 @@
 #include "core/errorobject.h"
 #include "core/trace.h"
 #include "files/cfrecord.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -23,7 +24,7 @@ namespace {
 uint8_t PolicyYearByte(int64_t year) {
   if (year >= 0 && year <= 255) return static_cast<uint8_t>(year);
   const uint8_t taken = year < 0 ? 0 : 255;
-  ReportInforceProblem("Policy year " + std::to_string(year) + " of policy " + PolicyKey +
+  ReportInforceProblem("Policy year " + std::to_string(year) + " of policy " + EngineMessageState.PolicyKey +
                        " lies outside 0..255; taken as " + std::to_string(taken));
   return taken;
 }
@@ -35,10 +36,11 @@ int32_t PolicyDay() { return POPolicyDate(PO.Working.Values) % 100; }
 // ---- Rider list --------------------------------------------------------------------------
 
 void Rider_ReclaimMemory(tRiderRecord** link) {
+  tPolicyInHand& policy = EngineView().Policy;
   tRiderRecord* n = *link;
   while (n) {
     tRiderRecord* next = n->Next;
-    if (InHand().Rider == n) InHand().Rider = nullptr;
+    if (policy.Rider == n) policy.Rider = nullptr;
     TraceAllocation("vtre00tp:Rider_ReclaimMemory", "Rider", n, 0, 0, 'D');
     delete n;
     n = next;
@@ -46,47 +48,52 @@ void Rider_ReclaimMemory(tRiderRecord** link) {
   *link = nullptr;
 }
 
-void ReclaimRiderList() { Rider_ReclaimMemory(&InHand().BasePolicy); }
+void ReclaimRiderList() { Rider_ReclaimMemory(&EngineView().Policy.BasePolicy); }
 
 bool RiderIsEmpty(const tRiderRecord* rider) { return rider && rider->RiderNumber == 0; }
 
 bool IsBaseRider(const tRiderRecord* rider) {
-  if (rider == InHand().BasePolicy) return true;
-  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && InHand().BasePolicy &&
-         InHand().BasePolicy->PlanLetter == 'U';
+  tPolicyInHand& policy = EngineView().Policy;
+  if (rider == policy.BasePolicy) return true;
+  return CF.Calc.BaseRiderFlag() && rider && rider->PlanLetter == 'W' && policy.BasePolicy &&
+         policy.BasePolicy->PlanLetter == 'U';
 }
 
 // ---- Participation list ------------------------------------------------------------------------
 
 bool FindRPRecord(const std::string& reinsurer) {
-  const uint8_t riderByte = InHand().Rider ? InHand().Rider->RiderNumber : 0;
-  for (InHand().RPCursor = InHand().RP0; InHand().RPCursor; InHand().RPCursor = InHand().RPCursor->Next)
-    if (InHand().RPCursor->Reinsurer == reinsurer && InHand().RPCursor->Rider == riderByte) return true;
+  tPolicyInHand& policy = EngineView().Policy;
+  const uint8_t riderByte = policy.Rider ? policy.Rider->RiderNumber : 0;
+  for (policy.RPCursor = policy.RP0; policy.RPCursor; policy.RPCursor = policy.RPCursor->Next)
+    if (policy.RPCursor->Reinsurer == reinsurer && policy.RPCursor->Rider == riderByte) return true;
   return false;
 }
 
 uint8_t RPFlagForCode(const tTrailerAmount& trailer) {
+  tPolicyInHand& policy = EngineView().Policy;
   if (trailer.Flag2 == 0) return 0;
-  if (trailer.Flag1 == 0 || !InHand().RPCursor) return 1;
+  if (trailer.Flag1 == 0 || !policy.RPCursor) return 1;
   switch (trailer.TypeLetter) {
     case 'E':
-      return InHand().RPCursor->ExtraPremium;
+      return policy.RPCursor->ExtraPremium;
     case 'F':
-      return InHand().RPCursor->ExtraAllowance;
+      return policy.RPCursor->ExtraAllowance;
     case 'M':
-      return InHand().RPCursor->MiscPremium;
+      return policy.RPCursor->MiscPremium;
     case 'N':
-      return InHand().RPCursor->MiscAllowance;
+      return policy.RPCursor->MiscAllowance;
     case 'P':
-      return InHand().RPCursor->Premium;
+      return policy.RPCursor->Premium;
     case 'Q':
-      return InHand().RPCursor->Allowance;
+      return policy.RPCursor->Allowance;
     default: return 1;
   }
 }
 
 namespace {
-std::array<double, 3> FactorBlock() { return FactorBlockSource ? FactorBlockSource() : InHand().OverrideAmounts; }
+std::array<double, 3> FactorBlock() {
+  return FactorBlockSource ? FactorBlockSource() : EngineView().Policy.OverrideAmounts;
+}
 }  // namespace
 
 bool OverrideValuesUnset() {
@@ -141,6 +148,7 @@ int32_t NearestPolicyMonthDay(int32_t date) {
 }
 
 void SetChangeDate() {
+  tPolicyInHand& policy = EngineView().Policy;
   EnsureEngineStateConnected();
   tExtractView x = CurrentExtract();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
@@ -152,33 +160,35 @@ void SetChangeDate() {
   ExtractView.ChangeDate = x.ChangeDate;
   if (ExtractChangeDateStore) ExtractChangeDateStore(x.ChangeDate);
 
-  InHand().ChangeDate = x.ChangeDate;
-  if ((policyDate > InHand().ChangeDate && !StatusCheck.IsStatus71to72or81to83(x.Status)) ||
-      POFourthDate(PO.Working.Values) > InHand().ChangeDate)
-    InHand().ChangeDate = policyDate;
-  if (!CF.Calc.ChangeDateFlag()) InHand().ChangeDate = NearestPolicyMonthDay(InHand().ChangeDate);
-  if (static_cast<int64_t>(InHand().ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  policy.ChangeDate = x.ChangeDate;
+  if ((policyDate > policy.ChangeDate && !StatusCheck.IsStatus71to72or81to83(x.Status)) ||
+      POFourthDate(PO.Working.Values) > policy.ChangeDate)
+    policy.ChangeDate = policyDate;
+  if (!CF.Calc.ChangeDateFlag()) policy.ChangeDate = NearestPolicyMonthDay(policy.ChangeDate);
+  if (static_cast<int64_t>(policy.ChangeDate) > static_cast<int64_t>(ProcessingDate) + 10000) {
+    const tMessageRecord record = MessageRecordOf(policy.Rider);
     ErrorObject.WriteLine('E', 3, 326, 1,
-                          DateToText(policyDate, 4) + " Change Date=" + DateToText(InHand().ChangeDate, 4),
-                          InHand().Rider ? &record : nullptr);
+                          DateToText(policyDate, 4) + " Change Date=" + DateToText(policy.ChangeDate, 4),
+                          policy.Rider ? &record : nullptr);
   }
 }
 
 void SetRunPolicyYear() {
+  tPolicyInHand& policy = EngineView().Policy;
   EnsureEngineStateConnected();
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (policyDate > ProcessingDate) {
-    InHand().PolicyState.PolicyYear = 1;
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
-    ErrorObject.WriteLine('E', 2, 322, 1, DateToText(policyDate, 4), InHand().Rider ? &record : nullptr);
+    policy.PolicyState.PolicyYear = 1;
+    const tMessageRecord record = MessageRecordOf(policy.Rider);
+    ErrorObject.WriteLine('E', 2, 322, 1, DateToText(policyDate, 4), policy.Rider ? &record : nullptr);
     return;
   }
   const int64_t years = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + PO.Working.Values.YearOffset;
-  InHand().PolicyState.PolicyYear = PolicyYearByte(years);
+  policy.PolicyState.PolicyYear = PolicyYearByte(years);
 }
 
 void PreparePolicyDates() {
+  tPolicyInHand& policy = EngineView().Policy;
   const tExtractView& x = CurrentExtract();
   const int32_t paidTo = x.PaidToDate;
   if (paidTo != POPaidToDate(PO.Working.Values)) {
@@ -189,18 +199,18 @@ void PreparePolicyDates() {
     }
   }
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
-  SplitDate(policyDate, InHand().PolicyState.PolicyDateYear, InHand().PolicyState.PolicyMonth,
-            InHand().PolicyState.PolicyDay);
+  SplitDate(policyDate, policy.PolicyState.PolicyDateYear, policy.PolicyState.PolicyMonth,
+            policy.PolicyState.PolicyDay);
   SetChangeDate();
   SetRunPolicyYear();
-  InHand().PolicyState.PolicyDate = policyDate;
-  InHand().PolicyState.REPaidToDate = RE.Working.Values.Date47;
-  InHand().PolicyState.RIStatus[0] = RI.Working.Values.Status[0];
+  policy.PolicyState.PolicyDate = policyDate;
+  policy.PolicyState.REPaidToDate = RE.Working.Values.Date47;
+  policy.PolicyState.RIStatus[0] = RI.Working.Values.Status[0];
 }
 
 // ---- Recapture list -----------------------------------------------------------------------------
 
-void RC_AddPointer(int32_t date) { RC_AddPointer(date, InHand().TreatyInHand); }
+void RC_AddPointer(int32_t date) { RC_AddPointer(date, EngineView().Policy.TreatyInHand); }
 
 void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
   auto* node = new tRCNode;
@@ -238,7 +248,7 @@ void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
       node->RecaptureDate = date;
       break;
   }
-  node->Rider = InHand().Rider;
+  node->Rider = EngineView().Policy.Rider;
   node->Coverage = RI.Current;
   node->Cession = RE.Current;
   TraceAllocation("vtre01px:RC_AddPointer", "RC", node, 0, 0, 'N');
@@ -259,9 +269,10 @@ void ReclaimMemory_RC() {
 // ---- Error levels ------------------------------------------------------------------------------------
 
 void RaiseErrorLevel(uint8_t level) {
+  tPolicyInHand& policy = EngineView().Policy;
   if (level > RunErrorLevel) RunErrorLevel = level;
-  if (level > InHand().PolicyErrorLevel) InHand().PolicyErrorLevel = level;
-  if (level >= 1 && level <= 4) ++Engine().RunMessageCounts[level];
+  if (level > policy.PolicyErrorLevel) policy.PolicyErrorLevel = level;
+  if (level >= 1 && level <= 4) ++EngineView().RunMessageCounts[level];
 }
 
 // ---- Heap report ---------------------------------------------------------------------------------------

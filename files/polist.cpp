@@ -8,7 +8,7 @@
 #include "core/runlog.h"
 #include "core/trace.h"
 #include "files/cfrecord.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/keyencoding.h"
 #include "files/policydates.h"
@@ -487,7 +487,7 @@ void tPOIndexClass::CheckStatusAgreement() {
   bool agree = true;
   const std::string text = StatusAgreementText(agree);
   if (!agree) TraceObject.WriteLine('E', 2, 701, 0, text, nullptr);
-  const bool keepUsers = CF.Calc.StatusAgreementCheck() && InHand().PolicyState.NotInforce == 0;
+  const bool keepUsers = CF.Calc.StatusAgreementCheck() && EngineView().Policy.PolicyState.NotInforce == 0;
   WriteNewRecord(!keepUsers, true);
 }
 

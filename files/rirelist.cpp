@@ -7,7 +7,7 @@
 
 #include "core/runlog.h"
 #include "core/trace.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/status.h"

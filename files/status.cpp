@@ -1,7 +1,7 @@
 // Status tests of the in-force records and of the extract record in hand.
 #include "files/status.h"
 
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/polist.h"
 #include "files/porecord.h"
 #include "files/rirelist.h"
@@ -234,7 +234,7 @@ bool tStatusCheckClass::XtrCodeIsRebuild(const tExtractView& x) const {
   if (Action(x) == 'R') return true;
   const int32_t policyDate = POPolicyDate(PO.Working.Values);
   if (XtrCodeIsMNS(x) && policyDate == x.ChangeDate) return true;
-  return XtrCodeIsS(x) && policyDate == InHand().ExtractDate;
+  return XtrCodeIsS(x) && policyDate == EngineView().Policy.ExtractDate;
 }
 bool tStatusCheckClass::XtrCode2IsU(const tExtractView& x) const { return Action2(x) == 'U'; }
 bool tStatusCheckClass::XtrCodeIsF(const tExtractView& x) const { return Action(x) == 'F' || Action2(x) == 'F'; }
@@ -248,7 +248,7 @@ bool tStatusCheckClass::XtrCodeIsT(char letter, const tExtractView& x) const {
   if (Action(x) != 'T') return false;
   const bool second = !x.SecondActionDefined || x.SecondActionLetter == letter || letter == '*' ||
                       x.SecondActionLetter == '*';
-  return second && ReversalMode == 0;
+  return second && EngineMessageState.ReversalMode == 0;
 }
 
 bool tStatusSubCheck::IsSubStatusPT(const tExtractView& x) const { return x.TransactionCode() == 30; }

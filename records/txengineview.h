@@ -1,5 +1,5 @@
 // What the transaction writer's fills read of the policy in hand besides the
-// engine's run state (files/enginestate.h): the insureds of the policy, the
+// engine's run in hand (files/engineview.h): the insureds of the policy, the
 // working policy, coverage and cession records and the extract record, each
 // as a plain block of values named by what the fills do with them. The
 // engine fills these blocks from its in-force records (PO, RI, RE) and the

@@ -6,7 +6,7 @@
 
 #include "core/errorobject.h"
 #include "core/trace.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "platform/paths.h"
 
 namespace {
@@ -126,18 +126,19 @@ int64_t tN7TXFileClass::RecordCount() const {
 }
 
 void tN7TXFileClass::SeekRecord(int64_t n) {
+  tPolicyInHand& policy = EngineView().Policy;
   const int64_t count = RecordCount();
   if (n < 0 || n > count) {
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    const tMessageRecord record = MessageRecordOf(policy.Rider);
     ErrorObject.WriteLine('W', 2, 22, 1, "Seeking:" + std::to_string(n) + " FileSize=" + std::to_string(FileSize64()),
-                          InHand().Rider ? &record : nullptr);
+                          policy.Rider ? &record : nullptr);
     n = count;
   }
   const int64_t target = n * RecordSize;
   if (!file_.IsOpen()) {
     LastError = EBADF;
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
-    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), InHand().Rider ? &record : nullptr);
+    const tMessageRecord record = MessageRecordOf(policy.Rider);
+    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), policy.Rider ? &record : nullptr);
     return;
   }
   position_ = target;
@@ -206,6 +207,7 @@ void tN7TXFileClass::WriteTypedRecord(const void* buffer) {
 }
 
 bool tN7TXFileClass::Truncate(int64_t n) {
+  tPolicyInHand& policy = EngineView().Policy;
   if (!file_.IsOpen()) return false;
   SeekRecord(n);
   if (gather_ && position_ >= written_) {
@@ -216,8 +218,8 @@ bool tN7TXFileClass::Truncate(int64_t n) {
   tail_.clear();
   if (const platform::tIoResult r = file_.SetSize(position_); !r.Ok()) {
     LastError = r.Error;
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
-    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), InHand().Rider ? &record : nullptr);
+    const tMessageRecord record = MessageRecordOf(policy.Rider);
+    ErrorObject.WriteLine('E', 3, 999, 1, std::to_string(LastError), policy.Rider ? &record : nullptr);
     return false;
   }
   if (gather_) written_ = position_;

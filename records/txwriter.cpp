@@ -12,7 +12,7 @@
 #include "core/dates.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "core/textutil.h"
@@ -86,8 +86,9 @@ void ReportSumsNotFitting(const std::vector<tX9SumNotFitting>& sums) {
 }
 
 const tMessageRecord* RiderRecord(tMessageRecord& holder) {
-  if (!InHand().Rider) return nullptr;
-  holder = MessageRecordOf(InHand().Rider);
+  tPolicyInHand& policy = EngineView().Policy;
+  if (!policy.Rider) return nullptr;
+  holder = MessageRecordOf(policy.Rider);
   return &holder;
 }
 
@@ -102,7 +103,7 @@ std::string NumberText(double v) {
 }
 
 std::string DurationText() {
-  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", InHand().CurrentTrx.PolicyYear);
+  return Fit(TXCession.CompanyCode, 2) + " Dur:" + FormatPictureText("ZZZ", EngineView().Policy.CurrentTrx.PolicyYear);
 }
 
 }  // namespace
@@ -157,6 +158,7 @@ std::string tX2Class::BuildCodesText() {
 }
 
 void tX2Class::FillFromInsured(size_t index, uint8_t option) {
+  tPolicyInHand& policy = EngineView().Policy;
   if (index >= TXPolicy.Insureds.size()) return;
   const tTXInsuredView& ins = TXPolicy.Insureds[index];
   V.Identifier = ins.Identifier;
@@ -183,7 +185,7 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
   V.Number2 = ins.Number32;
   V.Sex = ins.Sex;
   V.TobaccoClass = ins.TobaccoClass;
-  V.Interval = InHand().PolicyState.ModeLetter == '0' ? 0 : InHand().PolicyState.MonthsPerMode;
+  V.Interval = policy.PolicyState.ModeLetter == '0' ? 0 : policy.PolicyState.MonthsPerMode;
   V.StatusNumber = ins.StatusByteNumber;
   V.StatusLetter = ins.StatusByteLetter;
   V.TextA = BuildCodesText();
@@ -205,19 +207,19 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
     V.Number3 = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
     V.Number4 = static_cast<int32_t>(uint32_t{b[4]} | uint32_t{b[5]} << 8 | uint32_t{b[6]} << 16 | uint32_t{b[7]} << 24);
   }
-  V.Pair1 = InHand().BasePolicy
-                ? tTXValuePair{static_cast<uint16_t>(InHand().BasePolicy->Number16), InHand().BasePolicy->KeyByte}
+  V.Pair1 = policy.BasePolicy
+                ? tTXValuePair{static_cast<uint16_t>(policy.BasePolicy->Number16), policy.BasePolicy->KeyByte}
                 : tTXValuePair{};
   V.Pair2 = ins.Reference;
   const bool hasNext = index + 1 < TXPolicy.Insureds.size();
   V.FirstRecordFlag = hasNext ? 1 : 0;
   V.FlagD = V.FirstRecordFlag;
   V.FlagB = index != 0 ? 1 : 0;
-  V.Byte5 = InHand().BasePolicy ? InHand().BasePolicy->Byte2 : 0;
+  V.Byte5 = policy.BasePolicy ? policy.BasePolicy->Byte2 : 0;
   V.FlagC = ins.PositiveByte > 0 ? 1 : 0;
-  V.Number5 = InHand().BasePolicy ? RoundTo32(InHand().BasePolicy->Amount64, "X2 base amount") : 0;
+  V.Number5 = policy.BasePolicy ? RoundTo32(policy.BasePolicy->Amount64, "X2 base amount") : 0;
   V.Group = ins.Group;
-  V.Byte3 = InHand().BasePolicy ? InHand().BasePolicy->CodeByte : 0;
+  V.Byte3 = policy.BasePolicy ? policy.BasePolicy->CodeByte : 0;
   if (option > 127) throw tTXRangeError("X2 fill option " + std::to_string(option) + " above 127");
   V.Byte4Number = option;
   V.Byte6 = ins.Byte6;
@@ -225,12 +227,13 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
 
   // The status: the extract's when its flag is set, else the record's second.
   tFlagGroup status = ins.ExtractStatusFlag ? ins.ExtractStatus : ins.SecondStatus;
-  if (ReversalMode && InHand().ReversalUsesRecordStatus && StatusCheck.IsInforceStatus(ins.ExtractStatus) &&
+  if (EngineMessageState.ReversalMode && policy.ReversalUsesRecordStatus &&
+      StatusCheck.IsInforceStatus(ins.ExtractStatus) &&
       !StatusCheck.IsRecaptureStatus(ins.ExtractStatus))
     status = ins.SecondStatus;
-  if (IsRiderExpired) {
+  if (EngineView().IsRiderExpired) {
     int32_t date = TXPolicy.ExpiryDate;
-    if (IsRiderExpired(InHand().CurrentTrx.TransactionCode, InHand().CurrentTrx.PolicyYear, &date))
+    if (EngineView().IsRiderExpired(policy.CurrentTrx.TransactionCode, policy.CurrentTrx.PolicyYear, &date))
       status[0] = StatusNumbers[kStatusEntryExpired];
   }
   V.Status = status;
@@ -247,23 +250,24 @@ void tX2Class::FillFromInsured(size_t index, uint8_t option) {
 
   tTXKeyValues& key = N7TX.KeyFile->Key.V;
   key.InsuredRef = ins.Reference;
-  key.Reason = Fit(InHand().CurrentTrx.Reason, 2);
+  key.Reason = Fit(policy.CurrentTrx.Reason, 2);
   key.BaseRef = V.Pair1;
 }
 
 // ---- X3 fill -------------------------------------------------------------------------
 
 void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code, const std::string& reason) {
+  tPolicyInHand& policy = EngineView().Policy;
   ShowProcedureName("D1 X3.ProcessData");
   const std::string c = Fit(code, 2);
   V.Group = TXCoverage.Group;
-  V.Byte[3] = InHand().Rider ? static_cast<uint8_t>(InHand().Rider->KindCharacter) : ' ';
-  V.TobaccoClass = InHand().Rider ? IFLTLetter(InHand().Rider->CodeByte) : 'I';
-  V.Byte[9] = InHand().Rider ? InHand().Rider->RiderNumber : 0;
+  V.Byte[3] = policy.Rider ? static_cast<uint8_t>(policy.Rider->KindCharacter) : ' ';
+  V.TobaccoClass = policy.Rider ? IFLTLetter(policy.Rider->CodeByte) : 'I';
+  V.Byte[9] = policy.Rider ? policy.Rider->RiderNumber : 0;
 
   // The effective date.
   int32_t effective;
-  if (c == "RL" || c == "FO" || (c == "NT" && ChangeMask == 0)) {
+  if (c == "RL" || c == "FO" || (c == "NT" && EngineMessageState.ChangeMask == 0)) {
     effective = CF.Calc.LapseDatedByCession() ? TXCession.Date : date2;
   } else if (c == "NB" || (c == "CA" && CF.Calc.ConversionsDatedByPolicy())) {
     effective = StatusCheck.IsStatus81to83(TXPolicy.Status) ? date1 : TXPolicy.PolicyDate;
@@ -271,18 +275,18 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
     effective = date1;
   }
   if (c == "EX" && !StatusCheck.IsExpiredStatus(TXExtract.Status))
-    effective = (InHand().Rider && InHand().Rider->KindByte == 2) ? date2 : TXCession.Date;
+    effective = (policy.Rider && policy.Rider->KindByte == 2) ? date2 : TXCession.Date;
   V.EffectiveDate = ClampDate(effective);
   V.Date1 = V.EffectiveDate;
   V.CodeFlag5 = 1;
 
   V.Number[8] = TXPolicy.PolicyDate;
-  V.Number[6] = InHand().Rider ? InHand().Rider->Value32 : 0;
-  int64_t face = InHand().CurrentTrx.Face;
-  if (ReversalMode || Fit(reason, 2) == "TR") face = -face;
+  V.Number[6] = policy.Rider ? policy.Rider->Value32 : 0;
+  int64_t face = policy.CurrentTrx.Face;
+  if (EngineMessageState.ReversalMode || Fit(reason, 2) == "TR") face = -face;
   V.Number[1] = Fit32(face, "X3 transaction face");
   V.Byte[5] = TXCoverage.Bytes[0];
-  V.Byte[4] = InHand().CurrentTrx.PolicyYear;
+  V.Byte[4] = policy.CurrentTrx.PolicyYear;
   V.Byte[6] = TXCoverage.Bytes[1];
   V.Byte[7] = TXCoverage.Bytes[2];
   V.Sex = static_cast<char>(TXCoverage.Bytes[3]);
@@ -296,14 +300,14 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
       TXCoverage.CoverageDate != TXPolicy.PolicyDate ? TXCoverage.CoverageDate : TXExtract.Date;
   V.Date2 = coverageDate;
   std::string description = Fit(TXExtract.Description, 15);
-  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(InHand().CurrentTrx.TransactionCode, 2) == "NB")
+  if (StatusCheck.IsStatus81to83(TXPolicy.Status) && Fit(policy.CurrentTrx.TransactionCode, 2) == "NB")
     description = "Preliminary Trm";
   if (TXPolicy.SecondDate < coverageDate && coverageDate < TXPolicy.PolicyDate && IsBlank(description))
     description = Fit(TXPolicy.ReEntryByte > 0 ? "ReEntry" : "Conversion", 15);
   V.PolicyKey = description;
 
-  V.Number[2] = InHand().Rider ? RoundTo32(InHand().Rider->Amount64, "X3 rider amount") : 0;
-  V.RiderFlag = InHand().Rider ? InHand().Rider->X3Flag : 0;
+  V.Number[2] = policy.Rider ? RoundTo32(policy.Rider->Amount64, "X3 rider amount") : 0;
+  V.RiderFlag = policy.Rider ? policy.Rider->X3Flag : 0;
   V.Byte[1] = V.RiderFlag;
   V.CodeFlag7 = TXCoverage.CoverageDate > TXPolicy.PolicyDate ? 1 : 0;
   V.CodeFlag6 = TXExtract.Rebuild ? 1 : 0;
@@ -312,13 +316,13 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
   V.CoverageAmountsThird = TXCoverage.Amounts.Third;
   V.Number[5] = TXExtract.Rebuild ? TXExtract.RebuildDate : 0;
   int count = TXCoverage.RiderCountByte;
-  if (InHand().Rider && InHand().Rider->KindByte == 0) count -= TXPolicy.RiderCountByte;
+  if (policy.Rider && policy.Rider->KindByte == 0) count -= TXPolicy.RiderCountByte;
   if (count < 0 || count > 255) throw tTXRangeError("X3 rider count " + std::to_string(count) + " outside 0 to 255");
   V.Count = static_cast<uint8_t>(count);
-  V.KindLetter = DABLetter(InHand().Rider ? InHand().Rider->KindByte : 255);
+  V.KindLetter = DABLetter(policy.Rider ? policy.Rider->KindByte : 255);
   V.Disability = TXPolicy.PolicyBlock;
   N7TX.X1.V.PolicyBlockByte = TXPolicy.PolicyBlock.ToBytes()[0];
-  V.Number[4] = Fit32(ChangeMask, "X3 change mask");
+  V.Number[4] = Fit32(EngineMessageState.ChangeMask, "X3 change mask");
   if (TXPolicy.WalkIndex < TXPolicy.Insureds.size()) V.KeySuffix = TXPolicy.Insureds[TXPolicy.WalkIndex].KeySuffix;
   V.Byte[2] = TXCoverage.ByteAfterSuffix;
   V.CessionDate = TXCession.Date;
@@ -340,7 +344,7 @@ void tX3Class::ProcessData(int32_t date1, int32_t date2, const std::string& code
   key.CoverageByte1 = V.Byte[7];
   key.CoverageByte2 = TXCoverage.CoverageByte;
   key.CoverageByte3 = V.Byte[6];
-  key.PolicyKey = PolicyKey;
+  key.PolicyKey = EngineMessageState.PolicyKey;
 }
 
 // ---- X4 fill -------------------------------------------------------------------------
@@ -349,7 +353,7 @@ int32_t RoundedShare(double piece) { return RoundTo32(100.0 * TXShareFactor * pi
 
 char GetFacCode() {
   ShowProcedureName("TX GetFacCode");
-  const char c = InHand().CurrentTrx.FacCharacter;
+  const char c = EngineView().Policy.CurrentTrx.FacCharacter;
   if (c != 'F' || CF.Calc.FacCodeAsGiven()) return c;
   std::string k = "  ";
   const std::string ceding = Fit(CompanySetUp.CedingCompanyCode, 2);
@@ -365,6 +369,7 @@ char GetFacCode() {
 }
 
 bool CheckWaiverDuration() {
+  tPolicyInHand& policy = EngineView().Policy;
   tMessageRecord holder;
   if (TXPolicy.WaiverFlag && TXExtract.TransactionCode() == 28 && StatusCheck.IsStatus1(TXExtract.Status)) {
     TXPolicy.WaiverFlag = 0;
@@ -372,13 +377,14 @@ bool CheckWaiverDuration() {
     ErrorObject.WriteLine('E', 2, 1028, 0, DurationText(), RiderRecord(holder));
     return false;
   }
-  if (!StatusCheck.IsWaiverStatus(TXPolicy.Status) && (TXExtract.TransactionCode() != 29 || ReversalMode) &&
+  if (!StatusCheck.IsWaiverStatus(TXPolicy.Status) &&
+      (TXExtract.TransactionCode() != 29 || EngineMessageState.ReversalMode) &&
       !TXPolicy.WaiverFlag)
     return false;
   if (StatusCheck.IsTerminationStatus(TXExtract.Status)) return false;
   const char basis = static_cast<char>(TXTreatyImage.Byte(kTXTreatyBasisLetter));
-  if (CF.Calc.Code800 == 2 && basis == 'Y' && (!InHand().Rider || InHand().Rider->WaiverCharacter != 'W')) return false;
-  if (CF.Calc.Code800 == 1 && (!InHand().Rider || InHand().Rider->KindCharacter != 'W')) return false;
+  if (CF.Calc.Code800 == 2 && basis == 'Y' && (!policy.Rider || policy.Rider->WaiverCharacter != 'W')) return false;
+  if (CF.Calc.Code800 == 1 && (!policy.Rider || policy.Rider->KindCharacter != 'W')) return false;
   if (!TXPolicy.WaiverFlag) {
     ErrorObject.WriteLine('E', 2, 1027, 0, DurationText(), RiderRecord(holder));
     TXPolicy.WaiverFlag = 1;
@@ -389,10 +395,11 @@ bool CheckWaiverDuration() {
 }
 
 void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag, uint8_t option1, uint8_t option2) {
+  tPolicyInHand& policy = EngineView().Policy;
   ShowProcedureName("TX ReinsurerSetUp");
   N7TX.CessionCode = Fit(TXCession.CessionCode, 2);
   V.CodeText = N7TX.CessionCode;
-  V.ShareCode = Fit(InHand().CurrentTrx.ShareCode, 2);
+  V.ShareCode = Fit(policy.CurrentTrx.ShareCode, 2);
 
   // The treaty.
   const std::string treatyKey = Fit(TXCession.TreatyKey, 9);
@@ -414,14 +421,14 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.PolicyKey = TXCession.PolicyNumber;
   V.FacCode = GetFacCode();
   V.ShareCodeChar = V.FacCode;
-  V.Reason = Fit(InHand().CurrentTrx.Reason, 2);
+  V.Reason = Fit(policy.CurrentTrx.Reason, 2);
   V.Number2Text = V.Reason;
 
   // The transaction code and the share factor.
   TXShareFactor = factors.ShareFactor;
-  std::string code = Fit(InHand().CurrentTrx.TransactionCode, 2);
-  if (code == "BT" && InHand().Rider && InHand().Rider->BTFlag) code = "CC";
-  if (code == "AF" && ReversalMode) code = "CC";
+  std::string code = Fit(policy.CurrentTrx.TransactionCode, 2);
+  if (code == "BT" && policy.Rider && policy.Rider->BTFlag) code = "CC";
+  if (code == "AF" && EngineMessageState.ReversalMode) code = "CC";
   if (CheckWaiverDuration()) {
     if (TXExtract.ValueKind != 1) {
       TXShareFactor = 0;
@@ -434,15 +441,15 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.TransactionCode = code;
   V.Number3Text = code;
 
-  V.TrxAmount = {0, InHand().CurrentTrx.Amount1, InHand().CurrentTrx.Amount2, InHand().CurrentTrx.Amount3};
-  V.Number[13] = InHand().CurrentTrx.Amount1;
-  V.Number[15] = InHand().CurrentTrx.Amount2;
-  V.Number[16] = InHand().CurrentTrx.Amount3;
+  V.TrxAmount = {0, policy.CurrentTrx.Amount1, policy.CurrentTrx.Amount2, policy.CurrentTrx.Amount3};
+  V.Number[13] = policy.CurrentTrx.Amount1;
+  V.Number[15] = policy.CurrentTrx.Amount2;
+  V.Number[16] = policy.CurrentTrx.Amount3;
   V.CessionDate = ClampDate(TXCession.Date);
   V.Number[17] = V.CessionDate;
 
   // The amounts.
-  const auto& P = InHand().CessionPremiums.Pieces;
+  const auto& P = policy.CessionPremiums.Pieces;
   std::array<int32_t, 13> a{};
   a[1] = RoundedShare(P[0]);
   a[2] = RoundedShare(P[3]);
@@ -469,7 +476,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
     extract = RoundTo32(100.0 * TXExtract.Amount, "X4 extract amount");
   if (!CF.Calc.ExtractAmountUnscaled() && N7TX.X3.V.Number[1] != 0)
     extract =
-        RoundTo32(static_cast<double>(InHand().CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
+        RoundTo32(static_cast<double>(policy.CurrentTrx.Amount1) / N7TX.X3.V.Number[1] * static_cast<double>(extract),
                   "X4 extract amount");
   V.ExtractAmount = static_cast<int32_t>(extract);
   V.Amount[3] = V.ExtractAmount;
@@ -477,7 +484,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   // Switches and codes.
   V.CededElsewhere = V.ShareCode != Fit(CompanySetUp.CedingCompanyCode, 2) ? 1 : 0;
   V.FlagJ = V.CededElsewhere;
-  uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && InHand().CurrentTrx.Amount1 != 0) ? 1 : 0;
+  uint8_t s1 = (premiumFlag && TXCession.ShareSwitchByte != 0 && policy.CurrentTrx.Amount1 != 0) ? 1 : 0;
   uint8_t s2 = option1 ? 1 : 0, s3 = option2 ? 1 : 0;
   if (N7TX.X3.V.RiderFlag == 0) s1 = s2 = s3 = 1;
   V.FlagF = s1;
@@ -511,7 +518,7 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   V.Status = TXCession.Status;
   V.FlagP = 1;
   V.FlagQ = 0;
-  V.WorkingValue1 = InHand().CurrentTrx.PolicyYear;
+  V.WorkingValue1 = policy.CurrentTrx.PolicyYear;
   V.WorkingValue2 = 0;
 
   // The partial-share trace.
@@ -526,12 +533,12 @@ void tX4Class::ReinsurerSetUp(const tTXFactorBlock& factors, uint8_t premiumFlag
   }
 
   // The end of the share.
-  if (code == "RL" || InHand().PendingTrxCode == "  ")
-    InHand().PendingTrxCode = InHand().PendingCodeSwitch < ' ' ? code : Fit(InHand().CurrentTrx.TransactionCode, 2);
-  InHand().ShareListText +=
-      Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(InHand().CurrentTrx.TransactionCode, 2) + ";";
-  if (InHand().ShareListText.size() > 255) InHand().ShareListText.resize(255);
-  InHand().PolicyState.TransactionsWritten = 1;
+  if (code == "RL" || policy.PendingTrxCode == "  ")
+    policy.PendingTrxCode = policy.PendingCodeSwitch < ' ' ? code : Fit(policy.CurrentTrx.TransactionCode, 2);
+  policy.ShareListText +=
+      Fit(TXCession.CompanyCode, 2) + V.Text10 + Fit(policy.CurrentTrx.TransactionCode, 2) + ";";
+  if (policy.ShareListText.size() > 255) policy.ShareListText.resize(255);
+  policy.PolicyState.TransactionsWritten = 1;
   AddChecked(N7TX.X9.SharesSetUp, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
   if (V.CededElsewhere)
     AddChecked(N7TX.X9.SharesCededElsewhere, 1, 0, std::numeric_limits<int32_t>::max(), "count of shares");
@@ -660,11 +667,12 @@ void tN7TXClass::WriteX2RecordsForAllInsuredsOnPolicy(uint8_t option) {
   // other, so its key records point at the policy's own X2.
   const int64_t firstX2 = KeyFile ? KeyFile->Key.V.FirstX2Record : 0;
   const bool policyHasX2 =
-      PolicyStart.Taken && PolicyStartKey == PolicyKey && firstX2 > 0 && firstX2 >= PolicyStart.DataRecord;
+      PolicyStart.Taken && PolicyStartKey == EngineMessageState.PolicyKey && firstX2 > 0 &&
+      firstX2 >= PolicyStart.DataRecord;
   for (size_t i = 0; i < TXPolicy.Insureds.size(); ++i) {
     const tTXInsuredView& ins = TXPolicy.Insureds[i];
     if (StatusCheck.IsProcessedStatus(ins.Status)) continue;
-    if (ReversalMode && ins.FoundInFile && policyHasX2) continue;
+    if (EngineMessageState.ReversalMode && ins.FoundInFile && policyHasX2) continue;
     TXPolicy.WalkIndex = i;
     if (TXPolicy.LoadInsured) TXPolicy.LoadInsured(i);
     X2.FillFromInsured(i, option);
@@ -695,6 +703,7 @@ void tN7TXClass::FlagFirstX2Record() {
 }
 
 void tN7TXClass::WriteKey() {
+  tPolicyInHand& policy = EngineView().Policy;
   tTXKeyValues& key = KeyFile->Key.V;
   key.ShareCode = Fit(X4.V.ShareCode, 2);
   key.TreatyCode = Fit(X4.V.Text10, 10);
@@ -703,18 +712,18 @@ void tN7TXClass::WriteKey() {
   if (key.ShareCode == "  ") return;
   const std::string wanted = Fit(CessionCode, 2) + key.TreatyCode;
   tRPRecord* found = nullptr;
-  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
+  for (tRPRecord* rp = policy.RP0; rp; rp = rp->Next)
     if (Fit(rp->Participation, 2) + Fit(rp->TreatyName, 10) == wanted) {
       found = rp;
       break;
     }
   if (found && found->State >= 0) {
-    found->State = static_cast<int8_t>(InHand().ShareMarker & 0x7F);
+    found->State = static_cast<int8_t>(policy.ShareMarker & 0x7F);
     if (found->Count < 255) ++found->Count;
     return;
   }
   if (TXPolicy.KeyCount > 0 && found && found->State > 0) return;
-  if (found) found->State = static_cast<int8_t>(InHand().ShareMarker & 0x7F);
+  if (found) found->State = static_cast<int8_t>(policy.ShareMarker & 0x7F);
   if (static_cast<uint8_t>(key.ShareCode[0]) < ' ' || static_cast<uint8_t>(key.ShareCode[1]) < ' ') {
     tMessageRecord holder;
     ErrorObject.WriteLine('E', 4, 1999, 0, "Bad RE", RiderRecord(holder));
@@ -725,27 +734,28 @@ void tN7TXClass::WriteKey() {
     if (KeyFile->LastError == ENOSPC) DiskFull(4 * int64_t{KeyFile->RecordSize});
     throw;
   }
-  InHand().PolicyKeyWritten = 1;
-  ++InHand().KeyRecordCount;
+  policy.PolicyKeyWritten = 1;
+  ++policy.KeyRecordCount;
   ++X9.KeyRecords;
 }
 
 void tN7TXClass::BeginPolicy() {
   // The key entries of a policy count its own X3 records: a policy key other
   // than the last policy's starts the sequence again.
-  if (KeyFile && (!PolicyStart.Taken || PolicyStartKey != PolicyKey)) KeyFile->Key.V.X3Sequence = 0;
+  if (KeyFile && (!PolicyStart.Taken || PolicyStartKey != EngineMessageState.PolicyKey)) KeyFile->Key.V.X3Sequence = 0;
   PolicyStart.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   PolicyStart.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
   PolicyStart.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;
   PolicyStart.Taken = true;
-  PolicyStartKey = PolicyKey;
+  PolicyStartKey = EngineMessageState.PolicyKey;
 }
 
 void tN7TXClass::SavePolicyCheckpoint(tTXCheckpoint& checkpoint) {
   // A new policy (its key differs from the one the floor was set for) moves
   // the floor of roll-backs, whatever the policy's error level.
-  if (&checkpoint == &PolicyCheckpoint && (!PolicyStart.Taken || PolicyStartKey != PolicyKey)) BeginPolicy();
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (&checkpoint == &PolicyCheckpoint && (!PolicyStart.Taken || PolicyStartKey != EngineMessageState.PolicyKey))
+    BeginPolicy();
+  if (EngineView().Policy.PolicyErrorLevel > 2) return;
   checkpoint.DataRecord = DataFile && DataFile->IsOpen() ? DataFile->Position() : 0;
   checkpoint.KeyRecord = KeyFile && KeyFile->IsOpen() ? KeyFile->Position() : 0;
   checkpoint.X3Sequence = KeyFile ? KeyFile->Key.V.X3Sequence : 0;
@@ -830,6 +840,6 @@ void tN7TXClass::AddToPolicyTotals() {
 
 void tN7TXClass::FillX5(tX5Class& x5) {
   AddToPolicyTotals();
-  for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = InHand().PremiumSourceCodes[i];
+  for (int i = 0; i < 11; ++i) x5.V.SourceCode[i + 1] = EngineView().Policy.PremiumSourceCodes[i];
   x5.V.TreatyKey = Fit(TXTreatyImage.Key(), 9);
 }

@@ -18,7 +18,7 @@
 //                  memory, written)
 //   run end        N7TX.WriteX9, N7TX.CloseFiles
 //
-// The fills read the engine's run state (files/enginestate.h: CurrentTrx,
+// The fills read the engine's run in hand (files/engineview.h: CurrentTrx,
 // BasePolicy, Rider, PolicyState, CessionPremiums, PremiumSourceCodes, the
 // RP list, ShareMarker ...) and the views of the policy in hand
 // (records/txengineview.h). Where each value goes:

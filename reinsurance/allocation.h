@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
 

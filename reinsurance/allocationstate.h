@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationspecified.h"

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/rerecord.h"
 #include "files/treaty.h"
 

@@ -1149,7 +1149,7 @@ void CompareCalculatedFields(tPORecord& node, uint8_t update) {
 }
 
 void ConnectAssembly() {
-  IsRiderExpired = RiderHasExpired;
+  Engine().IsRiderExpired = RiderHasExpired;
   // The waiver limits of a coverage come from its plan header copy.
   SelectionInHand().WaiverLimitsOf = [](const tRiderRecord& coverage) {
     return tWaiverLimits{coverage.Plan.WaiverFlag(), coverage.Plan.WaiverLower(), coverage.Plan.WaiverUpper()};

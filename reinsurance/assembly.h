@@ -7,7 +7,7 @@
 // records and the extract agree. Later steps read only this picture.
 //
 // The routines work on the global objects PO, RI, RE, TY, Xtr and the
-// engine state (files/enginestate.h). Messages go to the error object;
+// engine state (reinsurance/enginerun.h). Messages go to the error object;
 // a level-3 message fails the policy (the driver discards it). Values that
 // do not fit their field throw tEngineRangeError (the driver fails the
 // policy at level 3 and goes on with the next one). Nothing is written to a
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

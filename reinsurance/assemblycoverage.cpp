@@ -494,7 +494,7 @@ void SetRIValues() {
   ri.Status = po.Status;
   SetRIStartDate();
   int32_t date = POPolicyDate(po) + SelectionInHand().YearsBeforeInitialDate * 10000;
-  if (IsRiderExpired && IsRiderExpired("NB", SelectionInHand().YearsBeforeInitialDate, &date)) {
+  if (Engine().IsRiderExpired && Engine().IsRiderExpired("NB", SelectionInHand().YearsBeforeInitialDate, &date)) {
     ri.Status[0] = 4;
     if (InHand().Rider == InHand().BasePolicy) {
       po.Status[0] = ri.Status[0];

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 
 // Switches of the coverage list that the configuration sets (all off

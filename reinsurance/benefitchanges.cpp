@@ -8,7 +8,7 @@
 #include "core/dates.h"
 #include "core/runlog.h"
 #include "core/trace.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/status.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"

@@ -7,7 +7,7 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationstate.h"

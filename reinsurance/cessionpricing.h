@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ratefile.h"
 #include "files/treaty.h"
 #include "records/txrecords.h"

@@ -3,7 +3,7 @@
 #include "reinsurance/changeapplication.h"
 
 #include "core/runlog.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"

@@ -5,7 +5,7 @@
 
 #include "core/errorobject.h"
 #include "core/messages.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "records/extract.h"
 
 void StoreXtrCessionType(char letter) { Xtr.V.OriginCode = letter; }

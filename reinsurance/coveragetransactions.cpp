@@ -10,7 +10,7 @@
 #include "core/errorobject.h"
 #include "core/picture.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -79,7 +79,8 @@ uint16_t ClearRiderBit(uint16_t mask, int rider) {
 bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date) {
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsExpiredStatus(ri.Status)) return true;
-  if (!IsRiderExpired || !IsRiderExpired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
+  const auto expired = Engine().IsRiderExpired;
+  if (!expired || !expired(code, ToByte(static_cast<int64_t>(policyYear), "the policy year"), &date))
     return false;
   MakeStatus(ri.Status, 4);
   if (RI.Current) {

@@ -12,7 +12,7 @@
 #include "core/runlog.h"
 #include "core/runwindow_iface.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

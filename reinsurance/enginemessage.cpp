@@ -2,7 +2,7 @@
 
 #include "core/errorobject.h"
 #include "core/messages.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 
 namespace {
 

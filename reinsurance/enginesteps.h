@@ -1,5 +1,5 @@
-// The engine steps' own state for one run, beside the run state the code
-// below the engine reads (tEngineRun, files/enginestate.h). Each family of
+// The engine steps' own state for one run, beside the run state
+// (tEngineRun, reinsurance/enginerun.h). Each family of
 // steps keeps its state in one object: the allocation, the pricing, the
 // transactions, the policy's own steps and the run's inputs. A step reaches
 // its family's object through the family's accessor (AllocationInHand() and
@@ -11,7 +11,7 @@
 // two runs in one process start alike; outside every scope the accessors
 // give the idle run's objects.
 #pragma once
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"

@@ -15,7 +15,7 @@
 #include "core/runwindow_iface.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/status.h"
 #include "platform/paths.h"

@@ -1,7 +1,7 @@
 // The insured's other policies, read from the in-force files.
 #include "reinsurance/insuredpolicies.h"
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/newpolicyvalues.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "files/treaty.h"

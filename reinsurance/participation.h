@@ -18,7 +18,7 @@
 #pragma once
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 
 // Builds the list (RP0) for the policy in hand, every insured of the PO list
 // from the first, for the transaction code `code`. When the first insured's

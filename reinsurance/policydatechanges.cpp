@@ -8,7 +8,7 @@
 #include "core/dates.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
 #include "records/extract.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/extract.h"

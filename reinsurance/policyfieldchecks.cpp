@@ -10,7 +10,7 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"

@@ -3,7 +3,7 @@
 
 #include "core/dates.h"
 #include "core/trace.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "records/monthlyface.h"

@@ -9,7 +9,7 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/eprecord.h"
 #include "files/globalfiles.h"
 #include "files/rirelist.h"

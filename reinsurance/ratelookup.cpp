@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
 #include "reinsurance/enginemath.h"

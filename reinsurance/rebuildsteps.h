@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 
 namespace rebuild {
 

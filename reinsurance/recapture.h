@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "records/txrecords.h"
 

@@ -11,7 +11,7 @@
 #include "core/picture.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/status.h"
 #include "records/extract.h"
 #include "records/extractlayout.h"

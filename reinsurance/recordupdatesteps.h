@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 

@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"

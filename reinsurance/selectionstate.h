@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/fieldcodecs.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/treaty.h"
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/assembly.h"

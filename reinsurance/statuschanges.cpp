@@ -6,7 +6,7 @@
 #include "core/errorobject.h"
 #include "core/messages.h"
 #include "core/runlog.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"

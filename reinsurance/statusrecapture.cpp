@@ -14,7 +14,7 @@
 #include "core/textutil.h"
 #include "core/trace.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

@@ -18,7 +18,7 @@
 // and processed again). Messages about extended values are queued during
 // one coverage lookup and written at its end (TrailerMessages).
 #pragma once
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/trailerfile.h"
 
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/changeroutines.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/policyfieldchecks.h"

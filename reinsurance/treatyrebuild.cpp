@@ -11,7 +11,7 @@
 #include "core/runlog.h"
 #include "core/trace.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"

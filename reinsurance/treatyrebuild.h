@@ -2,7 +2,7 @@
 // rebuilt: removed from the in-force records and made again as new
 // business, or re-allocated after a trial on copies of the in-force lists.
 //
-// The routines work on the engine state (files/enginestate.h), the lists of
+// The routines work on the engine state (reinsurance/enginerun.h), the lists of
 // the policy in hand (PO, RI, RE), the coverage list (BasePolicy, Rider) and
 // the extract in hand. Transactions go through the transaction writer
 // (reinsurance/trxwriting.h); messages reach the policy's error level.
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 
 // ---- Face update and rebuild as new business ---------------------------------------------
 

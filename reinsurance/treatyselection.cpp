@@ -11,7 +11,7 @@
 #include "core/textutil.h"
 #include "files/companysetup.h"
 #include "files/disability.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"

@@ -9,7 +9,7 @@
 #include "core/errorobject.h"
 #include "core/picture.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

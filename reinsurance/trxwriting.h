@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "records/txrecords.h"
 
 struct tRiderRecord;

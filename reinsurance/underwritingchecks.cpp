@@ -9,7 +9,7 @@
 #include "core/runlog.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"

@@ -38,7 +38,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "platform/ui.h"
 #include "reinsurance/engineoptions.h"

@@ -25,7 +25,7 @@
 
 #include "core/picture.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/retention.h"

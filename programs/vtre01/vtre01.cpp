@@ -37,7 +37,7 @@
 #include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/globalfiles.h"
 #include "files/idxcheck.h"
 #include "files/idxengine.h"

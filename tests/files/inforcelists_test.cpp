@@ -11,7 +11,7 @@
 #include "basefile_fixture.h"
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/newfiles.h"
 #include "files/policydates.h"
@@ -44,9 +44,9 @@ class InforceLists : public basefile::BaseFileTest {
     ASSERT_EQ(std::system(("mkdir -p '" + root + "AB'").c_str()), 0);
     for (const char* type : {"PO", "RI", "RE"}) MakePair(type);
     ExtractView = tExtractView{};
-    InHand().PolicyErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
-    InHand().PolicyState = tPolicyState{};
+    EngineView().Policy.PolicyErrorLevel = 0;
+    EngineView().RunMessageCounts.fill(0);
+    EngineView().Policy.PolicyState = tPolicyState{};
     OpenAll();
     PO.ReclaimMemory(PO.Head);
   }
@@ -56,8 +56,8 @@ class InforceLists : public basefile::BaseFileTest {
     TraceObject.Close();
     TraceObject.IsEnabled = false;
     ExtractView = tExtractView{};
-    InHand().PolicyErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
+    EngineView().Policy.PolicyErrorLevel = 0;
+    EngineView().RunMessageCounts.fill(0);
     BaseFileTest::TearDown();
   }
 
@@ -437,7 +437,7 @@ TEST_F(InforceLists, StatusAgreement) {
   EXPECT_TRUE(agree);
   PO.FirstPointer();
   PO.CheckStatusAgreement();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 0);
   EXPECT_EQ(PO.Header.NumberOfKeys, 1);  // the working record is written
 
   // A recapture cession and an RT cession stay out of the test.
@@ -458,7 +458,7 @@ TEST_F(InforceLists, StatusDisagreementIsReported) {
   EXPECT_FALSE(agree);
   PO.FirstPointer();
   PO.CheckStatusAgreement();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 2);
   TraceObject.Close();
   const std::string trace = vttest::ReadFile(root + "trace.txt");
   EXPECT_NE(trace.find(":0701"), std::string::npos) << trace;
@@ -526,7 +526,7 @@ TEST_F(InforceLists, PolicyFileWithoutKeyFormWritesNothing) {
   MakePair("PO", false);
   OpenAll();
   EXPECT_EQ(PO.FindOrReadRecord(kPolicy, ListSuffix(0, 0), false), 1);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);  // reported; the policy fails
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 3);  // reported; the policy fails
   PO.Working.Values.Key.PolicyNumber = kPolicy;
   EXPECT_FALSE(PO.WriteNewRecord(true, true));
   EXPECT_EQ(PO.Header.NumberOfKeys, 0);

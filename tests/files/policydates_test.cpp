@@ -6,7 +6,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/cfrecord.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -34,21 +34,21 @@ class PolicyDates : public ::testing::Test {
     PO.Working = tPORecord{};
     RI.Working = tRINode{};
     RE.Working = tRENode{};
-    InHand().PolicyState = tPolicyState{};
+    EngineView().Policy.PolicyState = tPolicyState{};
     RunErrorLevel = 0;
-    InHand().PolicyErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
+    EngineView().Policy.PolicyErrorLevel = 0;
+    EngineView().RunMessageCounts.fill(0);
     ExtractView = tExtractView{};
     ExtractChangeDateStore = nullptr;
     CF.Calc.F54 = tCFFlagWord{};
     CF.Calc.F77 = tCFFlagWord{};
-    InHand().ChangeDate = 0;
-    InHand().ExtractDate = 0;
+    EngineView().Policy.ChangeDate = 0;
+    EngineView().Policy.ExtractDate = 0;
     ReclaimRiderList();
     ReclaimMemory_RC();
-    InHand().TreatyInHand = nullptr;
-    InHand().RP0 = InHand().RPCursor = nullptr;
-    InHand().OverrideAmounts.fill(0);
+    EngineView().Policy.TreatyInHand = nullptr;
+    EngineView().Policy.RP0 = EngineView().Policy.RPCursor = nullptr;
+    EngineView().Policy.OverrideAmounts.fill(0);
   }
   void Policy(int32_t policyDate, int8_t offset = 0) {
     PO.Working.Values.Date1 = policyDate;
@@ -78,10 +78,10 @@ TEST_F(PolicyDates, PolicyYearOf) {
       {20100316, 20100316, -1, 0, true}, {20100316, 23000101, 0, 255, true}, {20100316, 20100316, 127, 127, false},
   };
   for (const Case& c : cases) {
-    InHand().PolicyErrorLevel = 0;
+    EngineView().Policy.PolicyErrorLevel = 0;
     Policy(c.policyDate, c.offset);
     EXPECT_EQ(PolicyYearOf(c.date), c.expected) << c.policyDate << " " << c.date << " " << int(c.offset);
-    EXPECT_EQ(InHand().PolicyErrorLevel == 3, c.reported) << c.policyDate << " " << c.date;
+    EXPECT_EQ(EngineView().Policy.PolicyErrorLevel == 3, c.reported) << c.policyDate << " " << c.date;
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(PolicyDates, ChangeDate) {
     SetChangeDate();
     EXPECT_EQ(stored, c.expectedCH) << c.what;
     EXPECT_EQ(ExtractView.ChangeDate, c.expectedCH) << c.what;
-    EXPECT_EQ(InHand().ChangeDate, c.expectedChange) << c.what;
+    EXPECT_EQ(EngineView().Policy.ChangeDate, c.expectedChange) << c.what;
     ExtractChangeDateStore = nullptr;
   }
   EXPECT_EQ(Errors().find("0326"), std::string::npos);
@@ -174,34 +174,34 @@ TEST_F(PolicyDates, ChangeDate) {
   ExtractView.ChangeDate = 20230316;
   CF.Calc.F54.Bit[0] = 1;
   SetChangeDate();
-  EXPECT_EQ(InHand().ChangeDate, 20230316);
+  EXPECT_EQ(EngineView().Policy.ChangeDate, 20230316);
   EXPECT_NE(Errors().find("0326"), std::string::npos);
   EXPECT_NE(Errors().find("16-Mar-2010 Change Date=16-Mar-2023"), std::string::npos) << Errors();
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 3);
 }
 
 TEST_F(PolicyDates, RunPolicyYear) {
   ProcessingDate = 20230316;
   Policy(20100316, 2);
   SetRunPolicyYear();
-  EXPECT_EQ(InHand().PolicyState.PolicyYear, 16);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyYear, 16);
   Policy(20100317, 0);
   SetRunPolicyYear();
-  EXPECT_EQ(InHand().PolicyState.PolicyYear, 13);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyYear, 13);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 0);
 
   // A policy date after the processing date: message 322, year 1.
   Policy(20240101, 0);
   SetRunPolicyYear();
-  EXPECT_EQ(InHand().PolicyState.PolicyYear, 1);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyYear, 1);
   EXPECT_NE(Errors().find("0322"), std::string::npos);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 2);
 
   // A year beyond a byte is reported, not a crash.
   Policy(17000101, 100);
   SetRunPolicyYear();
-  EXPECT_EQ(InHand().PolicyState.PolicyYear, 255);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 3);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyYear, 255);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 3);
 }
 
 TEST_F(PolicyDates, PreparePolicyDates) {
@@ -220,14 +220,14 @@ TEST_F(PolicyDates, PreparePolicyDates) {
   ASSERT_NE(PO.Current, nullptr);
   EXPECT_EQ(PO.Current->Changed, 1);
   EXPECT_EQ(PO.Current->Values.Date3, 20230316);
-  EXPECT_EQ(InHand().PolicyState.PolicyDay, 16);
-  EXPECT_EQ(InHand().PolicyState.PolicyMonth, 3);
-  EXPECT_EQ(InHand().PolicyState.PolicyDateYear, 2010);
-  EXPECT_EQ(InHand().PolicyState.PolicyDate, 20100316);
-  EXPECT_EQ(InHand().PolicyState.REPaidToDate, 20230601);
-  EXPECT_EQ(InHand().PolicyState.RIStatus[0], 11);
-  EXPECT_EQ(InHand().PolicyState.PolicyYear, 14);
-  EXPECT_EQ(InHand().ChangeDate, 20230310);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyDay, 16);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyMonth, 3);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyDateYear, 2010);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyDate, 20100316);
+  EXPECT_EQ(EngineView().Policy.PolicyState.REPaidToDate, 20230601);
+  EXPECT_EQ(EngineView().Policy.PolicyState.RIStatus[0], 11);
+  EXPECT_EQ(EngineView().Policy.PolicyState.PolicyYear, 14);
+  EXPECT_EQ(EngineView().Policy.ChangeDate, 20230310);
 
   // The same paid-to date marks nothing.
   PO.Current->Changed = 0;
@@ -249,15 +249,15 @@ TEST_F(PolicyDates, RecaptureDateRules) {
       {9, 5, 20100601, 20191130, 20191130},
   };
   tTreatyImage treaty;
-  InHand().TreatyInHand = &treaty;
+  EngineView().Policy.TreatyInHand = &treaty;
   RE.Working.Values.CedingCompanyCode = "AB";
   RE.Working.Values.TreatyKey = "TREATY001X";
   RE.Working.Values.CededAmount = 25000;
   RE.Working.Values.Date43 = 20100601;  // issued
   RE.Working.Values.Date47 = 20180601;  // paid to
-  InHand().OverrideAmounts = {1.5, 2.5, 3.5};
+  EngineView().Policy.OverrideAmounts = {1.5, 2.5, 3.5};
   tRiderRecord* rider = new tRiderRecord;
-  InHand().BasePolicy = InHand().Rider = rider;
+  EngineView().Policy.BasePolicy = EngineView().Policy.Rider = rider;
   for (const Case& c : cases) {
     treaty.Bytes[712] = c.rule;
     treaty.SetInt32(713, c.value);
@@ -293,8 +293,8 @@ TEST_F(PolicyDates, RecaptureDateByTheGivenTreatysRule) {
   inHand.SetInt32(713, 20300101);
   own.Bytes[712] = 1;
   own.SetInt32(713, 5);
-  InHand().TreatyInHand = &inHand;
-  InHand().BasePolicy = InHand().Rider = new tRiderRecord;
+  EngineView().Policy.TreatyInHand = &inHand;
+  EngineView().Policy.BasePolicy = EngineView().Policy.Rider = new tRiderRecord;
   Policy(20100601);
   RC_AddPointer(20191231, &own);
   EXPECT_EQ(RC_Tail->RecaptureDate, 20150601);
@@ -302,7 +302,7 @@ TEST_F(PolicyDates, RecaptureDateByTheGivenTreatysRule) {
   EXPECT_EQ(RC_Tail->RecaptureDate, 20191231);
   RC_AddPointer(20191231);
   EXPECT_EQ(RC_Tail->RecaptureDate, 20300101);
-  EXPECT_EQ(InHand().TreatyInHand, &inHand);
+  EXPECT_EQ(EngineView().Policy.TreatyInHand, &inHand);
   ReclaimMemory_RC();
 }
 
@@ -320,21 +320,21 @@ TEST_F(PolicyDates, ErrorLevels) {
   };
   for (const Case& c : cases) {
     RunErrorLevel = 0;
-    InHand().PolicyErrorLevel = 0;
-    Engine().RunMessageCounts.fill(0);
+    EngineView().Policy.PolicyErrorLevel = 0;
+    EngineView().RunMessageCounts.fill(0);
     for (int level : c.levels) RaiseErrorLevel(static_cast<uint8_t>(level));
     EXPECT_EQ(RunErrorLevel, c.run);
-    EXPECT_EQ(InHand().PolicyErrorLevel, c.policy);
-    EXPECT_EQ(Engine().RunMessageCounts, c.counts);
+    EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, c.policy);
+    EXPECT_EQ(EngineView().RunMessageCounts, c.counts);
   }
   // Through the error object: every kind but "T" raises the levels.
-  RunErrorLevel = InHand().PolicyErrorLevel = 0;
-  Engine().RunMessageCounts.fill(0);
+  RunErrorLevel = EngineView().Policy.PolicyErrorLevel = 0;
+  EngineView().RunMessageCounts.fill(0);
   ErrorObject.WriteLine('T', 3, 1, 0, "trace", nullptr);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 0);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 0);
   ErrorObject.WriteLine('W', 2, 1, 0, "warning", nullptr);
-  EXPECT_EQ(InHand().PolicyErrorLevel, 2);
-  EXPECT_EQ(Engine().RunMessageCounts[2], 1);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 2);
+  EXPECT_EQ(EngineView().RunMessageCounts[2], 1);
   EXPECT_EQ(EngineMessageState.PolicyErrorLevel(), 2);
 }
 
@@ -346,8 +346,8 @@ TEST_F(PolicyDates, RiderAndParticipationLists) {
   second->Next = third;
   second->RiderNumber = 1;
   third->RiderNumber = 2;
-  InHand().BasePolicy = base;
-  InHand().Rider = second;
+  EngineView().Policy.BasePolicy = base;
+  EngineView().Policy.Rider = second;
   EXPECT_TRUE(RiderIsEmpty(base));
   EXPECT_FALSE(RiderIsEmpty(second));
   EXPECT_TRUE(IsBaseRider(base));
@@ -370,11 +370,11 @@ TEST_F(PolicyDates, RiderAndParticipationLists) {
   c.Rider = 1;
   a.Next = &b;
   b.Next = &c;
-  InHand().RP0 = &a;
+  EngineView().Policy.RP0 = &a;
   EXPECT_TRUE(FindRPRecord("AA"));
-  EXPECT_EQ(InHand().RPCursor, &b);
+  EXPECT_EQ(EngineView().Policy.RPCursor, &b);
   EXPECT_FALSE(FindRPRecord("CC"));
-  EXPECT_EQ(InHand().RPCursor, nullptr);
+  EXPECT_EQ(EngineView().Policy.RPCursor, nullptr);
 
   struct FlagCase {
     uint8_t flag1, flag2;
@@ -389,7 +389,7 @@ TEST_F(PolicyDates, RiderAndParticipationLists) {
     if (f.found) {
       FindRPRecord("AA");
     } else {
-      InHand().RPCursor = nullptr;
+      EngineView().Policy.RPCursor = nullptr;
     }
     tTrailerAmount t;
     t.Flag1 = f.flag1;
@@ -397,11 +397,11 @@ TEST_F(PolicyDates, RiderAndParticipationLists) {
     t.TypeLetter = f.type;
     EXPECT_EQ(RPFlagForCode(t), f.expected) << f.type << int(f.flag1) << int(f.flag2) << f.found;
   }
-  InHand().RP0 = InHand().RPCursor = nullptr;
+  EngineView().Policy.RP0 = EngineView().Policy.RPCursor = nullptr;
 
   ReclaimRiderList();
-  EXPECT_EQ(InHand().BasePolicy, nullptr);
-  EXPECT_EQ(InHand().Rider, nullptr);
+  EXPECT_EQ(EngineView().Policy.BasePolicy, nullptr);
+  EXPECT_EQ(EngineView().Policy.Rider, nullptr);
 }
 
 TEST_F(PolicyDates, SmallRoutines) {
@@ -413,7 +413,7 @@ TEST_F(PolicyDates, SmallRoutines) {
   EXPECT_EQ(DeathBenefitTypeName(255), "Unknown (255)");
 
   for (auto [a, b, unset] : {std::tuple{0.0, 0.0, true}, {1.0, 0.0, true}, {0.0, 2.0, true}, {1.0, 2.0, false}}) {
-    InHand().OverrideAmounts = {a, b, 9.0};
+    EngineView().Policy.OverrideAmounts = {a, b, 9.0};
     EXPECT_EQ(OverrideValuesUnset(), unset) << a << " " << b;
   }
 
@@ -421,13 +421,13 @@ TEST_F(PolicyDates, SmallRoutines) {
   // engine's own amounts are not read.
   static std::array<double, 3> block;
   FactorBlockSource = [] { return block; };
-  InHand().OverrideAmounts = {1.0, 1.0, 0.0};
+  EngineView().Policy.OverrideAmounts = {1.0, 1.0, 0.0};
   for (auto [mode, period, unset] : {std::tuple{0.0, 1.0, true}, {0.25, 0.0, true}, {0.25, -1.0, false}}) {
     block = {mode, period, 0.5};
     EXPECT_EQ(OverrideValuesUnset(), unset) << mode << " " << period;
   }
   FactorBlockSource = nullptr;
-  InHand().OverrideAmounts = {};
+  EngineView().Policy.OverrideAmounts = {};
 
   ExtractView.KeyParts.KeyByte12 = 3;
   ExtractView.KeyParts.KeyByte13 = 1;

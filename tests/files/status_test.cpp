@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -106,8 +106,8 @@ class StatusTests : public ::testing::Test {
   void SetUp() override {
     StatusNumbers = DefaultStatusNumbers();
     ExtractView = tExtractView{};
-    ReversalMode = 0;
-    InHand().ExtractDate = 0;
+    EngineMessageState.ReversalMode = 0;
+    EngineView().Policy.ExtractDate = 0;
     PO.Working.Values = tPODecodedValues{};
     RI.Working = tRINode{};
   }
@@ -271,7 +271,7 @@ TEST_F(StatusTests, ActionLetters) {
     x.SecondActionLetter = c.letter2;
     x.SecondActionDecoded = c.decoded2;
     x.ChangeDate = 1;  // never the policy date here
-    InHand().ExtractDate = 1;
+    EngineView().Policy.ExtractDate = 1;
     const std::map<std::string, bool> got = {
         {"Blank", StatusCheck.XtrCodeIsBlank(x)},
         {"Star", StatusCheck.XtrCodeIsStar(x)},
@@ -311,9 +311,9 @@ TEST_F(StatusTests, TransactionLetterT) {
   EXPECT_TRUE(StatusCheck.XtrCodeIsT('*', x));
   x.SecondActionLetter = '*';
   EXPECT_TRUE(StatusCheck.XtrCodeIsT('A', x));
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   EXPECT_FALSE(StatusCheck.XtrCodeIsT('A', x));
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
   x.ActionLetter = 'X';
   EXPECT_FALSE(StatusCheck.XtrCodeIsT('*', x));
 }
@@ -328,9 +328,9 @@ TEST_F(StatusTests, RebuildByDates) {
   x.ChangeDate = 20100317;
   EXPECT_FALSE(StatusCheck.XtrCodeIsRebuild(x));
   x.ActionLetter = 'S';
-  InHand().ExtractDate = 20100316;
+  EngineView().Policy.ExtractDate = 20100316;
   EXPECT_TRUE(StatusCheck.XtrCodeIsRebuild(x));
-  InHand().ExtractDate = 20100315;
+  EngineView().Policy.ExtractDate = 20100315;
   EXPECT_FALSE(StatusCheck.XtrCodeIsRebuild(x));
 }
 

@@ -14,7 +14,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/cfrecord.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/extractview.h"
 #include "files/inforcekeys.h"
 #include "files/policydates.h"
@@ -114,8 +114,8 @@ class ExtractViewLink : public ::testing::Test {
     PO.ReclaimMemory(PO.Head);
     PO.Working = tPORecord{};
     CF.Calc.F54 = tCFFlagWord{};
-    InHand().ChangeDate = 0;
-    InHand().ExtractDate = 0;
+    EngineView().Policy.ChangeDate = 0;
+    EngineView().Policy.ExtractDate = 0;
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
   }
   void TearDown() override {
@@ -330,7 +330,7 @@ TEST_F(ExtractViewLink, PolicyDatesReadThePaidToDateThroughTheView) {
   Read(0);
   PreparePolicyDates();
   EXPECT_EQ(PO.Working.Values.Date3, 20230316) << "the PO paid-to date takes PA";
-  EXPECT_EQ(InHand().ChangeDate, 20230316) << "10 March is nearest the policy day 16";
+  EXPECT_EQ(EngineView().Policy.ChangeDate, 20230316) << "10 March is nearest the policy day 16";
   EXPECT_EQ(Xtr.V.CH, 20230310) << "the extract's own CH stays as read";
 }
 

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/polist.h"
 #include "platform/ui.h"
 #include "records/extract.h"

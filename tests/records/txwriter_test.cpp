@@ -21,7 +21,7 @@
 #include "core/runlog.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "files/engineview.h"
 #include "files/polist.h"
 #include "files/status.h"
 #include "platform/ui.h"
@@ -121,19 +121,19 @@ class TXWriter : public ::testing::Test {
     MessageOptions.CFDataPath = dir.path() + "/";
     RunWindowMessageHook = CaptureWriterScreen;
     g_writerScreen.clear();
-    ReversalMode = 0;
-    InHand().ReversalUsesRecordStatus = 0;
-    ChangeMask = 0;
-    InHand().PolicyErrorLevel = 0;
-    InHand().PendingTrxCode = "  ";
-    InHand().PendingCodeSwitch = 0;
-    InHand().ShareListText.clear();
-    InHand().PolicyKeyWritten = 0;
-    InHand().KeyRecordCount = 0;
-    IsRiderExpired = nullptr;
-    InHand().PolicyState = tPolicyState{};
-    InHand().PolicyState.MonthsPerMode = 12;
-    InHand().PolicyState.ModeLetter = 'A';
+    EngineMessageState.ReversalMode = 0;
+    EngineView().Policy.ReversalUsesRecordStatus = 0;
+    EngineMessageState.ChangeMask = 0;
+    EngineView().Policy.PolicyErrorLevel = 0;
+    EngineView().Policy.PendingTrxCode = "  ";
+    EngineView().Policy.PendingCodeSwitch = 0;
+    EngineView().Policy.ShareListText.clear();
+    EngineView().Policy.PolicyKeyWritten = 0;
+    EngineView().Policy.KeyRecordCount = 0;
+    EngineView().IsRiderExpired = nullptr;
+    EngineView().Policy.PolicyState = tPolicyState{};
+    EngineView().Policy.PolicyState.MonthsPerMode = 12;
+    EngineView().Policy.PolicyState.ModeLetter = 'A';
 
     base = tRiderRecord{};
     base.RiderNumber = 0;
@@ -156,8 +156,8 @@ class TXWriter : public ::testing::Test {
     rider.Amount64 = 25000;
     rider.Value32 = 250;
     base.Next = &rider;
-    InHand().BasePolicy = &base;
-    InHand().Rider = &base;
+    EngineView().Policy.BasePolicy = &base;
+    EngineView().Policy.Rider = &base;
 
     rpAB = tRPRecord{};
     rpAB.Reinsurer = "AB";
@@ -172,8 +172,8 @@ class TXWriter : public ::testing::Test {
     rpCD.TreatyName = "TREATY CD ";
     rpCD.State = -1;
     rpAB.Next = &rpCD;
-    InHand().RP0 = &rpAB;
-    InHand().ShareMarker = 5;
+    EngineView().Policy.RP0 = &rpAB;
+    EngineView().Policy.ShareMarker = 5;
 
     SetPolicy("POL0000001");
   }
@@ -181,8 +181,8 @@ class TXWriter : public ::testing::Test {
   void TearDown() override {
     TemporaryDirectory = savedTemporary;
     N7TX.CloseFiles();
-    InHand().BasePolicy = InHand().Rider = nullptr;
-    InHand().RP0 = nullptr;
+    EngineView().Policy.BasePolicy = EngineView().Policy.Rider = nullptr;
+    EngineView().Policy.RP0 = nullptr;
     ErrorObject.Close();
     ErrorObject.IsEnabled = false;
     RunWindowMessageHook = nullptr;
@@ -192,12 +192,12 @@ class TXWriter : public ::testing::Test {
     TXCoverage = tTXCoverageView{};
     TXCession = tTXCessionView{};
     TXExtract = tTXExtractView{};
-    InHand().CurrentTrx = tCurrentTrx{};
+    EngineView().Policy.CurrentTrx = tCurrentTrx{};
     for (tN7TXClass* t : {&N7TX}) t->X9.Grand = {};
   }
 
   void SetPolicy(const std::string& number) {
-    PolicyKey = number;
+    EngineMessageState.PolicyKey = number;
     TXPolicy = tTXPolicyView{};
     tTXInsuredView a;
     a.Identifier = 1001;
@@ -272,21 +272,21 @@ class TXWriter : public ::testing::Test {
     TXExtract.Continuation = {"CODE1   ", "CODE2   ", "X"};
     TXExtract.Date = 20100201;
 
-    InHand().CurrentTrx = tCurrentTrx{};
-    InHand().CurrentTrx.FacCharacter = 'F';
-    InHand().CurrentTrx.ShareCode = "AB";
-    InHand().CurrentTrx.TransactionCode = "NB";
-    InHand().CurrentTrx.Reason = "NB";
-    InHand().CurrentTrx.PolicyYear = 1;
-    InHand().CurrentTrx.Face = 100000;
-    InHand().CurrentTrx.Amount1 = 100000;
-    InHand().CurrentTrx.Amount2 = 90000;
-    InHand().CurrentTrx.Amount3 = 0;
+    EngineView().Policy.CurrentTrx = tCurrentTrx{};
+    EngineView().Policy.CurrentTrx.FacCharacter = 'F';
+    EngineView().Policy.CurrentTrx.ShareCode = "AB";
+    EngineView().Policy.CurrentTrx.TransactionCode = "NB";
+    EngineView().Policy.CurrentTrx.Reason = "NB";
+    EngineView().Policy.CurrentTrx.PolicyYear = 1;
+    EngineView().Policy.CurrentTrx.Face = 100000;
+    EngineView().Policy.CurrentTrx.Amount1 = 100000;
+    EngineView().Policy.CurrentTrx.Amount2 = 90000;
+    EngineView().Policy.CurrentTrx.Amount3 = 0;
   }
 
   void SetCession(const std::string& company, const std::string& treaty) {
     TXCession = tTXCessionView{};
-    TXCession.PolicyNumber = PolicyKey;
+    TXCession.PolicyNumber = EngineMessageState.PolicyKey;
     TXCession.CompanyCode = company;
     TXCession.Status = Status(1);
     TXCession.TreatyKey = treaty;
@@ -297,13 +297,13 @@ class TXWriter : public ::testing::Test {
     TXCession.CessionCode = company;
     TXCession.ShareSwitchByte = 1;
     TXCession.Byte1 = 1;
-    InHand().CurrentTrx.ShareCode = company;
+    EngineView().Policy.CurrentTrx.ShareCode = company;
   }
 
   void Share(const std::string& company, const std::string& treaty, double factor) {
     SetCession(company, treaty);
-    InHand().CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
-    for (int i = 0; i < 11; ++i) InHand().PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
+    EngineView().Policy.CessionPremiums.Pieces = {1.25, -0.5, 3, 4, 0.1, 5, 6, 1, 8, 9, 10, 11, 12};
+    for (int i = 0; i < 11; ++i) EngineView().Policy.PremiumSourceCodes[i] = static_cast<uint8_t>(i + 1);
     N7TX.X4.ReinsurerSetUp({1, 1, factor}, 1, 0, 0);
     N7TX.WriteX4();
     N7TX.FillX5(N7TX.X5);
@@ -312,9 +312,9 @@ class TXWriter : public ::testing::Test {
   }
 
   void Transaction(tRiderRecord* coverage, const std::string& code, const std::string& reason) {
-    InHand().Rider = coverage;
-    InHand().CurrentTrx.TransactionCode = code;
-    InHand().CurrentTrx.Reason = reason;
+    EngineView().Policy.Rider = coverage;
+    EngineView().Policy.CurrentTrx.TransactionCode = code;
+    EngineView().Policy.CurrentTrx.Reason = reason;
     N7TX.X3.ProcessData(20150331, 20150301, code, reason);
     N7TX.WriteX3();
   }
@@ -322,7 +322,7 @@ class TXWriter : public ::testing::Test {
   void StartPolicy() {
     N7TX.X9.ClearPolicyTotals();
     N7TX.KeyFile->Key.V.X3Sequence = 0;
-    InHand().PolicyKeyWritten = 0;
+    EngineView().Policy.PolicyKeyWritten = 0;
     N7TX.BeginPolicy();
     N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   }
@@ -339,7 +339,7 @@ class TXWriter : public ::testing::Test {
     Share("CD", "CD2000002", 0.5);
     Transaction(&rider, "NB", "NB");
     Share("AB", "ZZ9999999", 1.0);
-    if (InHand().PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
+    if (EngineView().Policy.PolicyKeyWritten) N7TX.X9.AddPolicyToGrandTotals();
   }
 
   std::string DataPath() const { return dir / "N7TX0315.VTX"; }
@@ -609,7 +609,7 @@ TEST_F(TXWriter, AStaleCheckpointNeverCutsAnEarlierPolicy) {
   // the previous one stays, but the policy start is still known.
   SetPolicy("POL0000002");
   rpAB.State = rpCD.State = -1;
-  InHand().PolicyErrorLevel = 3;
+  EngineView().Policy.PolicyErrorLevel = 3;
   N7TX.X9.ClearPolicyTotals();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
   EXPECT_EQ(N7TX.PolicyCheckpoint.DataRecord, first.DataRecord);
@@ -663,7 +663,7 @@ TEST_F(TXWriter, FirstX2FlagIsSetOnce) {
 TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150331));
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   StartPolicy();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
@@ -672,12 +672,12 @@ TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);
   // Out of reversal every transaction writes them.
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 5);
   EXPECT_EQ(N7TX.KeyFile->Key.V.FirstX2Record, 3);
   // The next policy's first reversal writes its own.
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   SetPolicy("POL0000002");
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
   StartPolicy();
@@ -688,7 +688,7 @@ TEST_F(TXWriter, AReversalWritesTheX2OnlyWhenThePolicyHasNone) {
   TXPolicy.Insureds[1].FoundInFile = 0;
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 8);
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
 }
 
 TEST_F(TXWriter, ANewDatabaseStartsWithAFreshKeyRecord) {
@@ -704,11 +704,11 @@ TEST_F(TXWriter, ANewDatabaseStartsWithAFreshKeyRecord) {
   ASSERT_TRUE(N7TX.OpenTXFiles(true, false, 20150430));
   EXPECT_TRUE(N7TX.KeyFile->Key.V == tTXKeyValues{});
   for (tTXInsuredView& ins : TXPolicy.Insureds) ins.FoundInFile = 1;
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   StartPolicy();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
   EXPECT_EQ(N7TX.DataFile->RecordCount(), 3);  // X1, X2, X2
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
 }
 
 TEST_F(TXWriter, X3SequenceWrapsFrom255To1) {
@@ -757,7 +757,7 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   N7TX.WriteX4();
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys);
-  EXPECT_EQ(InHand().PolicyKeyWritten, 0);
+  EXPECT_EQ(EngineView().Policy.PolicyKeyWritten, 0);
   // An entry with a state of 0 or more is counted and writes nothing.
   rpAB.State = 0;
   Share("AB", "AB1000001", 1);
@@ -769,8 +769,8 @@ TEST_F(TXWriter, KeyRecordsFollowTheParticipationList) {
   Share("CD", "CD2000002", 1);
   EXPECT_EQ(N7TX.KeyFile->RecordCount(), keys + 1);
   EXPECT_EQ(rpCD.State, 5);
-  EXPECT_EQ(InHand().PolicyKeyWritten, 1);
-  EXPECT_EQ(InHand().KeyRecordCount, 1);
+  EXPECT_EQ(EngineView().Policy.PolicyKeyWritten, 1);
+  EXPECT_EQ(EngineView().Policy.KeyRecordCount, 1);
   // A share code below a blank is still written, after "Bad RE".
   rpCD.State = -1;
   SetCession(std::string("\x01", 1) + "D", "CD2000002");
@@ -810,7 +810,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   StartPolicy();
   Transaction(&base, "NB", "NB");
   SetCession("AB", "AB1000001");
-  InHand().CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
+  EngineView().Policy.CessionPremiums.Pieces = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11.5, 12, 13};
   N7TX.X4.ReinsurerSetUp({2, 3, 0.5}, 1, 0, 0);
   const auto& a = N7TX.X4.V.FillAmount;
   EXPECT_EQ(a[1], 50);
@@ -832,7 +832,7 @@ TEST_F(TXWriter, ShareArithmetic) {
   EXPECT_EQ(N7TX.X9.Policy.Sum32[2], 100);
   EXPECT_EQ(N7TX.X9.Policy.Sum32[6], -250 + 1150);
   EXPECT_EQ(N7TX.X9.Policy.Sum64[0], 100000);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], InHand().PremiumSourceCodes[i]);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(N7TX.X5.V.SourceCode[i + 1], EngineView().Policy.PremiumSourceCodes[i]);
 }
 
 // Where each share amount and transaction amount of an X4 goes: the policy
@@ -1054,7 +1054,7 @@ TEST_F(TXWriter, FacCodes) {
       {'A', {{"AB", Status(1)}, {"CD", Status(1)}}, false, 'A'},
   };
   for (const Case& c : cases) {
-    InHand().CurrentTrx.FacCharacter = c.fac;
+    EngineView().Policy.CurrentTrx.FacCharacter = c.fac;
     TXCoverage.Cessions = c.cessions;
     CF.Calc.F52.Bit[2] = c.flag52_2 ? 1 : 0;
     EXPECT_EQ(GetFacCode(), c.expected) << c.cessions[1].CompanyCode;
@@ -1066,25 +1066,25 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   StartPolicy();
   Transaction(&rider, "BT", "NB");
   SetCession("AB", "AB1000001");
-  InHand().CurrentTrx.TransactionCode = "BT";
+  EngineView().Policy.CurrentTrx.TransactionCode = "BT";
   rider.BTFlag = 0;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "BT");
   rider.BTFlag = 1;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
-  InHand().CurrentTrx.TransactionCode = "AF";
+  EngineView().Policy.CurrentTrx.TransactionCode = "AF";
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "AF");
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "CC");
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
   // The waiver duration: on a waiver status "RL" becomes "WP" and the share
   // is 0 unless the extract's value kind is 1.
   TXPolicy.Status = Status(29);
-  InHand().CurrentTrx.TransactionCode = "RL";
-  InHand().CessionPremiums.Pieces.fill(10);
+  EngineView().Policy.CurrentTrx.TransactionCode = "RL";
+  EngineView().Policy.CessionPremiums.Pieces.fill(10);
   N7TX.X4.ReinsurerSetUp({1, 1, 1}, 1, 0, 0);
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "WP");
   EXPECT_EQ(N7TX.X4.V.Amount[1], 0);
@@ -1101,9 +1101,9 @@ TEST_F(TXWriter, TransactionCodeChanges) {
   EXPECT_EQ(N7TX.X4.V.TransactionCode, "RL");
   EXPECT_EQ(CountOf(g_writerScreen, "1028"), 1);
   // The pending code follows an "RL" share.
-  EXPECT_EQ(InHand().PendingTrxCode, "RL");
-  EXPECT_EQ(InHand().PolicyState.TransactionsWritten, 1);
-  EXPECT_NE(InHand().ShareListText.find("ABTREATY AB RL;"), std::string::npos);
+  EXPECT_EQ(EngineView().Policy.PendingTrxCode, "RL");
+  EXPECT_EQ(EngineView().Policy.PolicyState.TransactionsWritten, 1);
+  EXPECT_NE(EngineView().Policy.ShareListText.find("ABTREATY AB RL;"), std::string::npos);
 }
 
 TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
@@ -1129,19 +1129,19 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
                                          {"TR", 0, 1, 0, false, d1},
                                          {"EX", 0, 1, 2, false, d2},
                                          {"EX", 0, 1, 1, false, 20140101}}) {
-    ChangeMask = c.mask;
+    EngineMessageState.ChangeMask = c.mask;
     TXPolicy.Status = Status(c.poStatus);
     rider.KindByte = c.riderKind;
     CF.Calc.F54.Bit[1] = c.flag54_1 ? 1 : 0;
-    InHand().Rider = &rider;
-    InHand().CurrentTrx.TransactionCode = c.code;
+    EngineView().Policy.Rider = &rider;
+    EngineView().Policy.CurrentTrx.TransactionCode = c.code;
     N7TX.X3.ProcessData(d1, d2, c.code, "NB");
     EXPECT_EQ(N7TX.X3.V.Date1, c.expected) << c.code << " " << int(c.poStatus);
   }
-  ChangeMask = 0;
+  EngineMessageState.ChangeMask = 0;
   // "Preliminary Trm" for "NB" on statuses 81-83.
   TXPolicy.Status = Status(82);
-  InHand().CurrentTrx.TransactionCode = "NB";
+  EngineView().Policy.CurrentTrx.TransactionCode = "NB";
   N7TX.X3.ProcessData(d1, d2, "NB", "NB");
   EXPECT_EQ(N7TX.X3.V.PolicyKey, "Preliminary Trm");
   // A coverage dated like the policy takes the extract's date; the re-entry
@@ -1162,10 +1162,10 @@ TEST_F(TXWriter, X3EffectiveDatesAndDescriptions) {
   // The face is negated once for reason "TR", also in reversal mode.
   N7TX.X3.ProcessData(d1, d2, "NT", "TR");
   EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
-  ReversalMode = 1;
+  EngineMessageState.ReversalMode = 1;
   N7TX.X3.ProcessData(d1, d2, "NT", "TR");
   EXPECT_EQ(N7TX.X3.V.Number[1], -100000);
-  ReversalMode = 0;
+  EngineMessageState.ReversalMode = 0;
 }
 
 TEST_F(TXWriter, CodesTexts) {
@@ -1189,17 +1189,17 @@ TEST_F(TXWriter, X2StatusRules) {
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 1);
   // Reversal with the record status: an in-force extract status gives the second.
-  ReversalMode = 1;
-  InHand().ReversalUsesRecordStatus = 1;
+  EngineMessageState.ReversalMode = 1;
+  EngineView().Policy.ReversalUsesRecordStatus = 1;
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 2);
-  ReversalMode = 0;
-  InHand().ReversalUsesRecordStatus = 0;
+  EngineMessageState.ReversalMode = 0;
+  EngineView().Policy.ReversalUsesRecordStatus = 0;
   // An expired rider takes entry 1 of the status numbers.
-  IsRiderExpired = [](const std::string&, uint8_t, int32_t*) { return true; };
+  EngineView().IsRiderExpired = [](const std::string&, uint8_t, int32_t*) { return true; };
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Status[0], 4);
-  IsRiderExpired = nullptr;
+  EngineView().IsRiderExpired = nullptr;
   // Joint values from the coverage unless the status is a joint death.
   EXPECT_EQ(N7TX.X2.V.Number3 & 0xFFFF, 77);
   EXPECT_EQ((N7TX.X2.V.Number3 >> 24) & 0xFF, 150 & 0xFF);
@@ -1208,7 +1208,7 @@ TEST_F(TXWriter, X2StatusRules) {
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Number3, 11);
   // Mode months: 0 when the mode letter is "0".
-  InHand().PolicyState.ModeLetter = '0';
+  EngineView().Policy.PolicyState.ModeLetter = '0';
   N7TX.X2.FillFromInsured(0, 0);
   EXPECT_EQ(N7TX.X2.V.Interval, 0);
 }

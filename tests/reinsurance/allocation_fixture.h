@@ -9,7 +9,7 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocation.h"

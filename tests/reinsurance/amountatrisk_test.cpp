@@ -14,7 +14,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"

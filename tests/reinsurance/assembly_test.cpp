@@ -341,9 +341,9 @@ TEST_F(Assembly, InforceRidersCarryTheirPlansBenefitPeriod) {
   RI.Working.Values.Status[0] = 1;
   InHand().Rider = riderNode(1);
   ASSERT_NE(InHand().Rider, nullptr);
-  EXPECT_FALSE(IsRiderExpired("RL", 3, nullptr));
-  EXPECT_FALSE(IsRiderExpired("RL", 30, nullptr));
-  EXPECT_TRUE(IsRiderExpired("RL", 31, nullptr));
+  EXPECT_FALSE(Engine().IsRiderExpired("RL", 3, nullptr));
+  EXPECT_FALSE(Engine().IsRiderExpired("RL", 30, nullptr));
+  EXPECT_TRUE(Engine().IsRiderExpired("RL", 31, nullptr));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"E 2 0:0104  [BASE]"})) << Screen();
 }
 
@@ -713,7 +713,7 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   Write(StandardPolicy());
   Assemble();
   ConnectAssembly();
-  ASSERT_NE(IsRiderExpired, nullptr);
+  ASSERT_NE(Engine().IsRiderExpired, nullptr);
   ProcessingDate = 20240601;
   InHand().ChangeDate = 20240701;
   PO.FirstPointer();
@@ -723,17 +723,17 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   // By term: issue age 40, benefit period 65.
   InHand().Rider->BenefitPeriodKind = 1;
   InHand().Rider->BenefitPeriod = 65;
-  EXPECT_FALSE(IsRiderExpired("RL", 25, nullptr));
-  EXPECT_TRUE(IsRiderExpired("RL", 26, nullptr));
-  EXPECT_FALSE(IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
+  EXPECT_FALSE(Engine().IsRiderExpired("RL", 25, nullptr));
+  EXPECT_TRUE(Engine().IsRiderExpired("RL", 26, nullptr));
+  EXPECT_FALSE(Engine().IsRiderExpired("FA", 26, nullptr));  // "FA" keeps the start value
   // By age: born 1 January 1970, to age 50: ran out on 1 January 2020.
   InHand().Rider->BenefitPeriodKind = 2;
   InHand().Rider->BenefitPeriod = 50;
   int32_t date = 20240316;
-  EXPECT_TRUE(IsRiderExpired("RL", 15, &date));
+  EXPECT_TRUE(Engine().IsRiderExpired("RL", 15, &date));
   EXPECT_EQ(date, 20200101);
   date = 20190316;
-  EXPECT_FALSE(IsRiderExpired("RL", 10, &date));
+  EXPECT_FALSE(Engine().IsRiderExpired("RL", 10, &date));
   // A waiver plan in waiver status stays in force while the attained age is
   // inside its limits.
   InHand().Rider->BenefitPeriodKind = 1;
@@ -741,14 +741,14 @@ TEST_F(Assembly, CoverageExpiryByTermByAgeAndUnderWaiver) {
   RI.Working.Values.Status[0] = 29;
   if (StatusCheck.IsWaiverStatus(RI.Working.Values.Status) && StatusCheck.IsInforceStatus(RI.Working.Values.Status)) {
     SelectionInHand().WaiverLimitsOf = [](const tRiderRecord&) { return tWaiverLimits{true, 0, 70}; };
-    EXPECT_FALSE(IsRiderExpired("RL", 26, nullptr));  // attained 66
-    EXPECT_TRUE(IsRiderExpired("RL", 32, nullptr));   // attained 72
+    EXPECT_FALSE(Engine().IsRiderExpired("RL", 26, nullptr));  // attained 66
+    EXPECT_TRUE(Engine().IsRiderExpired("RL", 32, nullptr));   // attained 72
     SelectionInHand().WaiverLimitsOf = nullptr;
   }
   ReversalMode = 1;
-  EXPECT_FALSE(IsRiderExpired("RL", 40, nullptr));
+  EXPECT_FALSE(Engine().IsRiderExpired("RL", 40, nullptr));
   ReversalMode = 0;
-  IsRiderExpired = nullptr;
+  Engine().IsRiderExpired = nullptr;
 }
 
 // A joint policy: two insureds in force and in the extract, and a policy

@@ -11,7 +11,7 @@
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/newfiles.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"

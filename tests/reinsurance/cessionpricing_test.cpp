@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"

@@ -22,7 +22,7 @@
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

@@ -10,7 +10,7 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -81,7 +81,7 @@ class CoverageSteps : public ::testing::Test {
     ExtractView = tExtractView{};
     ExtractViewRefresh = nullptr;  // the tests set the view themselves
     InHand().RP0 = nullptr;
-    IsRiderExpired = nullptr;
+    Engine().IsRiderExpired = nullptr;
     ResetCessionMarks();
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$COV.ERR", true));
@@ -95,7 +95,7 @@ class CoverageSteps : public ::testing::Test {
     RE.Current = nullptr;
     InHand().BasePolicy = InHand().Rider = nullptr;
     InHand().TreatyInHand = nullptr;
-    IsRiderExpired = nullptr;
+    Engine().IsRiderExpired = nullptr;
     ReversalMode = 0;
     ResetCessionMarks();
     // The node the PO object starts with stays reachable (it is freed at exit).
@@ -148,7 +148,7 @@ bool g_expired = false;
 bool ExpiresAtTen(const std::string&, uint8_t year, int32_t*) { return g_expired = year >= 10; }
 
 TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyItsBit) {
-  IsRiderExpired = ExpiresAtTen;
+  Engine().IsRiderExpired = ExpiresAtTen;
   SetPORiderMask(PO.Working.Values, 0xFF04);  // riders 3 and 9 to 16
   InHand().Rider = &rider;
   rider.BenefitPeriodKind = 1;
@@ -186,7 +186,7 @@ TEST_F(CoverageSteps, ARiderThatRunsOutIsReversedForTheYearBeforeAndLosesOnlyIts
 }
 
 TEST_F(CoverageSteps, TheBaseCoverageRunningOutExpiresThePolicyAndKeepsAnAgeDate) {
-  IsRiderExpired = ExpiresAtTen;
+  Engine().IsRiderExpired = ExpiresAtTen;
   SetPORiderMask(PO.Working.Values, 0x0003);
   base.BenefitPeriodKind = 2;  // to an age: the date stays as the expiry test set it
   Cession(1, "AA", 50);
@@ -216,7 +216,7 @@ TEST_F(CoverageSteps, ACoverageThatStopsEarlyPutsBackWhatItsExpiryChanged) {
   };
   for (const Case& c : {Case{"expiry, then the face refused", true, true},
                         Case{"paid beyond the transaction", false, false}}) {
-    IsRiderExpired = c.expires ? ExpiresAtTen : nullptr;
+    Engine().IsRiderExpired = c.expires ? ExpiresAtTen : nullptr;
     MakeStatus(RI.Working.Values.Status, 1);
     MakeStatus(coverage.Values.Status, 1);
     InHand().MissingTrailerValues = c.missingTrailers;

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "rate_fixture.h"
 #include "reinsurance/enginemath.h"

@@ -10,7 +10,7 @@
 #include "core/errorobject.h"
 #include "core/textutil.h"
 #include "files/cfrecord.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "platform/clock.h"
 #include "records/txfiles.h"

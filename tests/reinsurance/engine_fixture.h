@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/newfiles.h"
 #include "files/planheader.h"
 #include "files/polist.h"

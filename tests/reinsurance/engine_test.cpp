@@ -7,7 +7,7 @@
 
 #include "core/errorobject.h"
 #include "core/picture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/extractstep.h"

@@ -9,7 +9,7 @@
 
 #include "core/errorobject.h"
 #include "engine_fixture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "support/test_util.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"

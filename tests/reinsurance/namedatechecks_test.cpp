@@ -15,7 +15,7 @@
 #include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"

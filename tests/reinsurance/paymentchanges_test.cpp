@@ -18,7 +18,7 @@
 #include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

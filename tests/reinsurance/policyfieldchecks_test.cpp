@@ -17,7 +17,7 @@
 
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

@@ -14,7 +14,7 @@
 #include "engine_fixture.h"
 #include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"

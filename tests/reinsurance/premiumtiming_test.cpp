@@ -8,7 +8,7 @@
 #include "core/dates.h"
 #include "core/errorobject.h"
 #include "engine_fixture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/cessionpricing.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"

@@ -12,7 +12,7 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/newfiles.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"

@@ -17,7 +17,7 @@
 #include "core/globals.h"
 #include "core/runwindow_iface.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/policydates.h"
 #include "files/polist.h"

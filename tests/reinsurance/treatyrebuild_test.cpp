@@ -23,7 +23,7 @@
 #include "newpolicy_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -251,8 +251,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     SelectionInHand().RebuildSteps.DetREAmts = RecordingDetREAmts;
     SelectionInHand().RebuildSteps.NewPolicy = RecordingNewPolicy;
     // The coverages here carry no plan periods: none has run out.
-    savedRiderExpired_ = IsRiderExpired;
-    IsRiderExpired = nullptr;
+    savedRiderExpired_ = Engine().IsRiderExpired;
+    Engine().IsRiderExpired = nullptr;
 
     // The policy in force: a base coverage of 1,000,000 with a retained
     // automatic cession and a facultative one, a rider of 50,000.
@@ -336,7 +336,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ProcessingDate = 0;
     CompanySetUp.InitialDate = 0;
     enginetest::ResetEngineState();  // the transaction state the tests set
-    IsRiderExpired = savedRiderExpired_;
+    Engine().IsRiderExpired = savedRiderExpired_;
     CompanySetUp.CedingCompanyCode = "  ";
     Xtr.V = tXtrCalculatedType{};
     RunInputs().XtrEngine = tXtrEngineValues{};

@@ -7,7 +7,7 @@
 #include "core/errorobject.h"
 #include "core/fieldcodecs.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocationstate.h"

@@ -34,7 +34,7 @@
 
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
 #include "platform/file.h"

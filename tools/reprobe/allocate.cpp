@@ -19,7 +19,7 @@
 
 #include "commands.h"
 #include "files/companysetup.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "files/retention.h"
 #include "files/treaty.h"

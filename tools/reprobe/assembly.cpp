@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/idxfile.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"

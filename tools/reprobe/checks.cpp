@@ -27,7 +27,7 @@
 
 #include "core/globals.h"
 #include "core/textutil.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"

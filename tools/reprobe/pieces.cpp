@@ -34,7 +34,7 @@
 #include <sstream>
 #include <string>
 
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "records/txrecords.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/directpremium.h"

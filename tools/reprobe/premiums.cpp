@@ -22,7 +22,7 @@
 #include <string>
 
 #include "core/picture.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/pricingstate.h"

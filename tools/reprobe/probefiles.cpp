@@ -5,7 +5,7 @@
 
 #include "core/textutil.h"
 #include "files/cfrecord.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"

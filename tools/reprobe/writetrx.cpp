@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "core/globals.h"
-#include "files/enginestate.h"
+#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
