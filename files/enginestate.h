@@ -179,8 +179,10 @@ struct tCededPointerRecord {
   tCededPointerRecord* Next = nullptr;
 };
 
-// A list owned by the reinsurance units; only its head lives in the policy.
+// Lists owned by the reinsurance units and the policy date routines; only
+// their ends live in the policy.
 struct tOriginalRE;
+struct tRCNode;
 
 // ---- Per-policy state ------------------------------------------------------------
 
@@ -286,6 +288,7 @@ struct tCessionPremiums {
 // nor moved; a run makes a fresh one.
 struct tPolicyInHand {
   tPolicyInHand() = default;
+  ~tPolicyInHand();
   tPolicyInHand(const tPolicyInHand&) = delete;
   tPolicyInHand& operator=(const tPolicyInHand&) = delete;
 
@@ -308,6 +311,9 @@ struct tPolicyInHand {
   tCededPointerRecord* CededPointerList = nullptr;
   tCededPointerRecord*& AR = CededPointerList;  // the allocation's name for the same head
   tOriginalRE* OriginalREList = nullptr;
+  // The recapture list of the policy (files/policydates.h): head and tail.
+  tRCNode* RC_Top = nullptr;
+  tRCNode* RC_Tail = nullptr;
   tPolicyState PolicyState;
   tChangeFlags ChangeFlags;
   tPolicyErrorBlock PolicyErrorBlock;

@@ -213,13 +213,14 @@ void PreparePolicyDates() {
 void RC_AddPointer(int32_t date) { RC_AddPointer(date, EngineView().Policy.TreatyInHand); }
 
 void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
+  tPolicyInHand& policy = EngineView().Policy;
   auto* node = new tRCNode;
-  if (!RC_Top) {
-    RC_Top = RC_Tail = node;
+  if (!policy.RC_Top) {
+    policy.RC_Top = policy.RC_Tail = node;
   } else {
-    RC_Tail->Next = node;
-    node->Previous = RC_Tail;
-    RC_Tail = node;
+    policy.RC_Tail->Next = node;
+    node->Previous = policy.RC_Tail;
+    policy.RC_Tail = node;
   }
   node->Next = nullptr;
   const tREDecodedValues& cession = RE.Working.Values;
@@ -248,14 +249,15 @@ void RC_AddPointer(int32_t date, const tTreatyImage* treaty) {
       node->RecaptureDate = date;
       break;
   }
-  node->Rider = EngineView().Policy.Rider;
+  node->Rider = policy.Rider;
   node->Coverage = RI.Current;
   node->Cession = RE.Current;
   TraceAllocation("vtre01px:RC_AddPointer", "RC", node, 0, 0, 'N');
 }
 
 void ReclaimMemory_RC() {
-  tRCNode* n = RC_Top;
+  tPolicyInHand& policy = EngineView().Policy;
+  tRCNode* n = policy.RC_Top;
   while (n) {
     tRCNode* next = n->Next;
     const std::string label = n->CedingCompanyCode + ":" + n->TreatyKey + ":" + DateToText(n->CessionDate, 2);
@@ -263,7 +265,7 @@ void ReclaimMemory_RC() {
     delete n;
     n = next;
   }
-  RC_Top = RC_Tail = nullptr;
+  policy.RC_Top = policy.RC_Tail = nullptr;
 }
 
 // ---- Error levels ------------------------------------------------------------------------------------

@@ -84,8 +84,6 @@ struct tRCNode {
   tRCNode* Previous = nullptr;
   tRCNode* Next = nullptr;
 };
-inline tRCNode* RC_Top = nullptr;
-inline tRCNode* RC_Tail = nullptr;
 
 // Appends a node for the working cession; its recapture date by the date
 // rule of `treaty` (byte at image offset 712, 32-bit value at 713):

@@ -447,7 +447,7 @@ void tRecapture::ResetCededAmounts() {
 
 void RecapturePolicyForReinsurer() {
   InHand().PolicyState.RecapturePending = 0;
-  for (tRCNode* node = RC_Top; node; node = node->Next) tRecapture(*node).WritePieces(node == RC_Top);
+  for (tRCNode* node = InHand().RC_Top; node; node = node->Next) tRecapture(*node).WritePieces(node == InHand().RC_Top);
   ReclaimMemory_RC();
   InHand().ChangeFlags.PendingReason = {'R', 'L'};
 }

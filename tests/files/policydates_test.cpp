@@ -3,6 +3,8 @@
 // participation lists, and the error levels.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/cfrecord.h"
@@ -263,11 +265,12 @@ TEST_F(PolicyDates, RecaptureDateRules) {
     treaty.SetInt32(713, c.value);
     Policy(c.policyDate);
     RC_AddPointer(c.argument);
-    EXPECT_EQ(RC_Tail->RecaptureDate, c.expected) << int(c.rule) << " " << c.value << " " << c.policyDate;
+    EXPECT_EQ(EngineView().Policy.RC_Tail->RecaptureDate, c.expected)
+        << int(c.rule) << " " << c.value << " " << c.policyDate;
   }
   int count = 0;
-  for (tRCNode* n = RC_Top; n; n = n->Next) {
-    EXPECT_EQ(n->Previous == nullptr, n == RC_Top);
+  for (tRCNode* n = EngineView().Policy.RC_Top; n; n = n->Next) {
+    EXPECT_EQ(n->Previous == nullptr, n == EngineView().Policy.RC_Top);
     EXPECT_EQ(n->CedingCompanyCode, "AB");
     EXPECT_EQ(n->TreatyKey, "TREATY001");
     EXPECT_EQ(n->FixedAmount, 25000);
@@ -279,10 +282,10 @@ TEST_F(PolicyDates, RecaptureDateRules) {
     ++count;
   }
   EXPECT_EQ(count, 7);
-  EXPECT_EQ(RC_Tail->Next, nullptr);
+  EXPECT_EQ(EngineView().Policy.RC_Tail->Next, nullptr);
   ReclaimMemory_RC();
-  EXPECT_EQ(RC_Top, nullptr);
-  EXPECT_EQ(RC_Tail, nullptr);
+  EXPECT_EQ(EngineView().Policy.RC_Top, nullptr);
+  EXPECT_EQ(EngineView().Policy.RC_Tail, nullptr);
 }
 
 // A node can take the date rule of a treaty other than the one in hand (the
@@ -297,12 +300,40 @@ TEST_F(PolicyDates, RecaptureDateByTheGivenTreatysRule) {
   EngineView().Policy.BasePolicy = EngineView().Policy.Rider = new tRiderRecord;
   Policy(20100601);
   RC_AddPointer(20191231, &own);
-  EXPECT_EQ(RC_Tail->RecaptureDate, 20150601);
+  EXPECT_EQ(EngineView().Policy.RC_Tail->RecaptureDate, 20150601);
   RC_AddPointer(20191231, nullptr);
-  EXPECT_EQ(RC_Tail->RecaptureDate, 20191231);
+  EXPECT_EQ(EngineView().Policy.RC_Tail->RecaptureDate, 20191231);
   RC_AddPointer(20191231);
-  EXPECT_EQ(RC_Tail->RecaptureDate, 20300101);
+  EXPECT_EQ(EngineView().Policy.RC_Tail->RecaptureDate, 20300101);
   EXPECT_EQ(EngineView().Policy.TreatyInHand, &inHand);
+  ReclaimMemory_RC();
+}
+
+// The recapture list, the error levels and the message counts are the run
+// in hand's: a run put in the view gets its own, the run before finds its
+// own again when it comes back, and the nodes a run leaves go with it.
+TEST_F(PolicyDates, ListsAndLevelsFollowTheRunInHand) {
+  EngineView().Policy.BasePolicy = EngineView().Policy.Rider = new tRiderRecord;
+  Policy(20100601);
+  RC_AddPointer(20191231, nullptr);
+  tRCNode* before = EngineView().Policy.RC_Top;
+  auto second = std::make_unique<tEngineView>();
+  tEngineView* outer = PutEngineViewInHand(second.get());
+  EXPECT_EQ(EngineView().Policy.RC_Top, nullptr);
+  RC_AddPointer(20201231, nullptr);
+  RC_AddPointer(20211231, nullptr);
+  ASSERT_NE(second->Policy.RC_Top, nullptr);
+  EXPECT_EQ(second->Policy.RC_Top->Previous, nullptr);
+  EXPECT_EQ(second->Policy.RC_Tail->RecaptureDate, 20211231);
+  ErrorObject.WriteLine('W', 2, 1, 0, "warning", nullptr);
+  EXPECT_EQ(second->Policy.PolicyErrorLevel, 2);
+  EXPECT_EQ(second->RunMessageCounts[2], 1);
+  EXPECT_EQ(PutEngineViewInHand(outer), second.get());
+  second.reset();  // its two nodes go with it (the sanitized build finds a leak)
+  EXPECT_EQ(EngineView().Policy.RC_Top, before);
+  EXPECT_EQ(EngineView().Policy.RC_Tail, before);
+  EXPECT_EQ(EngineView().Policy.PolicyErrorLevel, 0);
+  EXPECT_EQ(EngineView().RunMessageCounts[2], 0);
   ReclaimMemory_RC();
 }
 

@@ -217,13 +217,13 @@ TEST_F(CessionSteps, RecaptureByTermAmountOrDateIsNowDeferredOrNothing) {
       EXPECT_EQ(InHand().CurrentTrx.Amount2, 500) << c.name;
     }
     if (std::string(c.want) == "rc") {
-      ASSERT_NE(RC_Top, nullptr) << c.name;
-      EXPECT_EQ(RC_Top->TreatyKey, "TRT01AA01");
-      EXPECT_EQ(RC_Top->RecaptureDate, 20200101);  // date rule 2: the term date
-      EXPECT_EQ(RC_Top->Next, nullptr);
+      ASSERT_NE(InHand().RC_Top, nullptr) << c.name;
+      EXPECT_EQ(InHand().RC_Top->TreatyKey, "TRT01AA01");
+      EXPECT_EQ(InHand().RC_Top->RecaptureDate, 20200101);  // date rule 2: the term date
+      EXPECT_EQ(InHand().RC_Top->Next, nullptr);
       EXPECT_EQ(InHand().PolicyState.RecapturePending, 1);
     } else {
-      EXPECT_EQ(RC_Top, nullptr) << c.name;
+      EXPECT_EQ(InHand().RC_Top, nullptr) << c.name;
     }
     TearDown();
   }
@@ -268,8 +268,8 @@ TEST_F(CessionSteps, ARunsRecaptureTermsComeFromTheCessionsOwnTreatyRecord) {
     else
       EXPECT_EQ(Errors(), "") << c.name;
     if (c.recaptureDate) {
-      ASSERT_NE(RC_Top, nullptr) << c.name;
-      EXPECT_EQ(RC_Top->RecaptureDate, c.recaptureDate) << c.name;
+      ASSERT_NE(InHand().RC_Top, nullptr) << c.name;
+      EXPECT_EQ(InHand().RC_Top->RecaptureDate, c.recaptureDate) << c.name;
     }
     EXPECT_EQ(InHand().TreatyInHand, nullptr) << c.name;
     TearDown();

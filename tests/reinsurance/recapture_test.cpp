@@ -133,7 +133,7 @@ class Recapture : public ::testing::Test {
     node->Rider = &rider_;
     node->Coverage = &coverage_;
     node->Cession = &cession_;
-    RC_Top = RC_Tail = node;
+    InHand().RC_Top = InHand().RC_Tail = node;
     return node;
   }
   std::string Errors() {
@@ -190,7 +190,7 @@ TEST_F(Recapture, PiecesBackToTheRecaptureDateAndForwardAgain) {
   EXPECT_EQ(InHand().PolicyState.RecapturePending, 0);
   EXPECT_EQ(InHand().CurrentTrxCode, "RL");
   EXPECT_EQ(std::string(InHand().ChangeFlags.PendingReason.data(), 2), "RL");
-  EXPECT_EQ(RC_Top, nullptr);
+  EXPECT_EQ(InHand().RC_Top, nullptr);
 }
 
 TEST_F(Recapture, SplitOfAPartlyRecapturedCession) {

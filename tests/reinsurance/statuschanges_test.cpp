@@ -61,7 +61,8 @@ class tStatusRecordingWriter : public tTransactionWriter {
                          ReversalMode});
     size_t n = 0;
     g_rcCodes.clear();
-    for (tRCNode* r = RC_Top; r; r = r->Next, ++n) g_rcCodes += (g_rcCodes.empty() ? "" : ",") + r->CedingCompanyCode;
+    for (tRCNode* r = InHand().RC_Top; r; r = r->Next, ++n)
+      g_rcCodes += (g_rcCodes.empty() ? "" : ",") + r->CedingCompanyCode;
     g_rcNodesAtWrite = n;
     if (InHand().PolicyErrorLevel >= 3) return;
     for (tPORecord* insured = PO.Head; insured; insured = insured->Next)
@@ -656,7 +657,7 @@ TEST_F(StatusChanges, RecaptureTable) {
     }
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     // The lists live only while the recapture runs.
-    EXPECT_EQ(RC_Top, nullptr);
+    EXPECT_EQ(InHand().RC_Top, nullptr);
     EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
     if (!c.written.empty()) {
       EXPECT_EQ(InHand().ChangeFlags.StatusChangeMask, 1u << 2);
@@ -681,7 +682,7 @@ TEST_F(StatusChanges, RecaptureYearAboveAByteFailsThePolicy) {
   Xtr.V.ReinsurerText = "AB";
   EXPECT_THROW(CheckStatusCode(), tEngineRangeError);
   EXPECT_TRUE(g_written.empty());
-  EXPECT_EQ(RC_Top, nullptr);
+  EXPECT_EQ(InHand().RC_Top, nullptr);
   EXPECT_EQ(TransactionsInHand().RecaptureList.Head, nullptr);
 }
 

@@ -104,7 +104,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       InHand().Rider = InHand().BasePolicy;
       InHand().TreatyInHand = nullptr;  // the recapture date as given
       RC_AddPointer(recaptureDate);
-      RC_Tail->FixedAmount = static_cast<int32_t>(amount);
+      InHand().RC_Tail->FixedAmount = static_cast<int32_t>(amount);
       InHand().PolicyState.RecapturePending = 1;
       InHand().ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
       SetModeVariables();
