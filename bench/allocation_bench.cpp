@@ -19,11 +19,11 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "platform/ui.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/allocationstate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/selectionstate.h"
 
 namespace {

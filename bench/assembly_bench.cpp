@@ -17,7 +17,6 @@
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/newfiles.h"
 #include "files/policydates.h"
@@ -25,6 +24,7 @@
 #include "files/rirelist.h"
 #include "records/extract.h"
 #include "reinsurance/assembly.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/policyreset.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "reinsurance/enginerun.h"
 #include "files/idxengine.h"
 #include "files/newfiles.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 

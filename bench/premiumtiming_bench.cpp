@@ -12,10 +12,10 @@
 #include <string>
 
 #include "core/globals.h"
-#include "reinsurance/enginerun.h"
 #include "files/newfiles.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"

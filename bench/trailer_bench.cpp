@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
 #include "platform/ui.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <limits>
 
+#include "core/dates.h"
 #include "core/errorobject.h"
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
-#include "core/dates.h"
+#include "core/textutil.h"
 #include "files/cfrecord.h"
 #include "files/companysetup.h"
 #include "files/engineview.h"
 #include "files/referenceglobals.h"
 #include "files/status.h"
-#include "core/textutil.h"
 #include "records/extract.h"
 #include "records/soatxrecords.h"
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "reinsurance/enginerun.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/treatyselection.h"
 
 inline constexpr int32_t kShareUnit = 10000000;   // a whole share

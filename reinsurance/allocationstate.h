@@ -9,12 +9,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "reinsurance/enginerun.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationpriors.h"
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/originalre.h"
 

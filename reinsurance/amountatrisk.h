@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/rerecord.h"
 #include "files/treaty.h"
+#include "reinsurance/enginerun.h"
 
 inline constexpr size_t kTYImageRiskMethod = 528;
 inline constexpr size_t kTYImageRetentionKind = 529;

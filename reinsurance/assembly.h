@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/insuredname.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginerun.h"
 
 // Switches of the assembly that the configuration sets (all off until
 // then).

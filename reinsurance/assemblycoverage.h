@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
+#include "reinsurance/enginerun.h"
 
 // Switches of the coverage list that the configuration sets (all off
 // until then).

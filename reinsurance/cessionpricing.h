@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/ratefile.h"
 #include "files/treaty.h"
 #include "records/txrecords.h"
+#include "reinsurance/enginerun.h"
 
 // Piece positions in PremiumPieces.Pieces.
 enum : size_t {

@@ -3,7 +3,6 @@
 #include "reinsurance/changeapplication.h"
 
 #include "core/runlog.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -15,6 +14,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"

@@ -5,8 +5,8 @@
 
 #include "core/errorobject.h"
 #include "core/messages.h"
-#include "reinsurance/enginerun.h"
 #include "records/extract.h"
+#include "reinsurance/enginerun.h"
 
 void StoreXtrCessionType(char letter) { Xtr.V.OriginCode = letter; }
 

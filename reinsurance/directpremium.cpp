@@ -7,10 +7,10 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 
 namespace {

@@ -11,8 +11,8 @@
 // two runs in one process start alike; outside every scope the accessors
 // give the idle run's objects.
 #pragma once
-#include "reinsurance/enginerun.h"
 #include "reinsurance/allocationstate.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"

@@ -15,7 +15,6 @@
 #include "core/runwindow_iface.h"
 #include "core/textutil.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/status.h"
 #include "platform/paths.h"
@@ -23,6 +22,7 @@
 #include "records/txreader.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 

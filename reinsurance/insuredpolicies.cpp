@@ -1,7 +1,6 @@
 // The insured's other policies, read from the in-force files.
 #include "reinsurance/insuredpolicies.h"
 
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -9,6 +8,7 @@
 #include "records/extract.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/runinputs.h"
 

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationsamelife.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicyvalues.h"
 
 // ---- RE fields the new-policy path writes, by role ------------------------------------

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "files/treaty.h"
+#include "reinsurance/enginerun.h"
 
 struct tOriginalRE {
   uint8_t RiderNumber = 0;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "records/extract.h"
@@ -13,6 +12,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/participation.h"

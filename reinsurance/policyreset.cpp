@@ -3,11 +3,11 @@
 
 #include "core/dates.h"
 #include "core/trace.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "records/monthlyface.h"
 #include "records/txreader.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailervalue.h"

@@ -6,10 +6,10 @@
 #include "core/messages.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "records/txrecords.h"
+#include "reinsurance/enginerun.h"
 
 // One piece as it is handed to the cession writing.
 struct tRecapturePiece {

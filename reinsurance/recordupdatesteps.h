@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
+#include "reinsurance/enginerun.h"
 
 // `change` applied to the node's record and the record encoded into the
 // node (marked changed). The node in hand changes through the working

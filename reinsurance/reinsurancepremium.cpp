@@ -6,12 +6,12 @@
 #include "core/messages.h"
 #include "core/picture.h"
 #include "core/runlog.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginemessage.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailervalue.h"
 

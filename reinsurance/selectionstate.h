@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/fieldcodecs.h"
-#include "reinsurance/enginerun.h"
 #include "files/treaty.h"
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicyvalues.h"
 #include "reinsurance/policyroutes.h"
 #include "reinsurance/treatyrebuild.h"

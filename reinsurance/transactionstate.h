@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "reinsurance/enginerun.h"
 #include "reinsurance/changeroutines.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/recapture.h"
 #include "reinsurance/recordupdates.h"

@@ -11,7 +11,6 @@
 #include "core/textutil.h"
 #include "files/companysetup.h"
 #include "files/disability.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
@@ -20,6 +19,7 @@
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemessage.h"
 #include "reinsurance/engineoptions.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/selectionstate.h"
 
 namespace {

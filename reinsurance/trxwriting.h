@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "records/txrecords.h"
+#include "reinsurance/enginerun.h"
 
 struct tRiderRecord;
 

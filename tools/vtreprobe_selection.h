@@ -25,7 +25,6 @@
 
 #include "core/picture.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
 #include "files/retention.h"
@@ -34,6 +33,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"

@@ -9,7 +9,6 @@
 
 #include "core/errorobject.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/allocation.h"
@@ -17,6 +16,7 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"

@@ -8,10 +8,10 @@
 #include <array>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/basefile_fixture.h"
 #include "files/companysetup.h"
 #include "files/newfiles.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -19,12 +19,12 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionlist.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
-#include "engine_fixture.h"
 
 namespace {
 

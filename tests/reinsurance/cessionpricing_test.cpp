@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -20,6 +19,7 @@
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
@@ -22,11 +22,11 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
-#include "engine_fixture.h"
 
 namespace {
 

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
 #include "core/runlog.h"
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
+#include "engine_fixture.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -32,6 +31,7 @@
 #include "reinsurance/changerecording.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
@@ -39,9 +39,9 @@
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
-#include "reinsurance/underwritingchecks.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
+#include "reinsurance/underwritingchecks.h"
 #include "support/test_util.h"
 
 namespace changeapplicationtest {

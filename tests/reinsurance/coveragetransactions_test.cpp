@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "files/status.h"
@@ -22,13 +22,13 @@
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 #include "support/test_util.h"
-#include "engine_fixture.h"
 
 namespace {
 

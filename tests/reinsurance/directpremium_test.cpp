@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
 #include "files/ref_test_util.h"
 #include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "support/test_util.h"
 

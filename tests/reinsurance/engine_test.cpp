@@ -7,15 +7,15 @@
 
 #include "core/errorobject.h"
 #include "core/picture.h"
-#include "reinsurance/enginerun.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
-#include "reinsurance/renewal.h"
 #include "reinsurance/trailervalue.h"
 #include "tests/reinsurance/engine_fixture.h"
 

@@ -10,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "allocation_fixture.h"
 #include "core/errorobject.h"
+#include "engine_fixture.h"
+#include "files/basefile_fixture.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
+#include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "newpolicy_fixture.h"
 #include "records/extract.h"
 #include "reinsurance/allocation.h"
 #include "reinsurance/allocationspecified.h"
@@ -26,6 +30,7 @@
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/coveragetransactions.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/faceamounts.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
@@ -36,11 +41,6 @@
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
 #include "support/test_util.h"
-#include "allocation_fixture.h"
-#include "engine_fixture.h"
-#include "newpolicy_fixture.h"
-#include "files/basefile_fixture.h"
-#include "files/ref_test_util.h"
 
 namespace faceamounts_test {
 

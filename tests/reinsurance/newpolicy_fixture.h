@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "engine_fixture.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/referenceglobals.h"
@@ -17,10 +17,10 @@
 #include "reinsurance/allocationspecified.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
-#include "engine_fixture.h"
 
 namespace policyinhand {
 

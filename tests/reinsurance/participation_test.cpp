@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -18,6 +17,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/participation.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "core/errorobject.h"
 #include "core/globals.h"
-#include "reinsurance/enginerun.h"
+#include "engine_fixture.h"
 #include "files/extractview.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/textutil.h"
 #include "engine_fixture.h"
 #include "files/basefile_fixture.h"
-#include "reinsurance/enginerun.h"
+#include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -25,10 +26,9 @@
 #include "records/extract.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
-#include "core/textutil.h"
-#include "files/planheader.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/policyfieldchecks.h"

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "files/treaty.h"
 #include "reinsurance/cessionpricing.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "support/test_util.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
+#include "engine_fixture.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/cessionpricing.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"
-#include "engine_fixture.h"
 #include "support/test_util.h"
 
 namespace ratetest {

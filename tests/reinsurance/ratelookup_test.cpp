@@ -12,12 +12,12 @@
 #include <filesystem>
 
 #include "core/errorobject.h"
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
 #include "rate_fixture.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/treatyselection.h"

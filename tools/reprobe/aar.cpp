@@ -34,7 +34,6 @@
 
 #include "core/globals.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/rirelist.h"
 #include "files/treaty.h"
 #include "platform/file.h"
@@ -42,6 +41,7 @@
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"

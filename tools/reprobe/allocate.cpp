@@ -19,7 +19,6 @@
 
 #include "commands.h"
 #include "files/companysetup.h"
-#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "files/retention.h"
 #include "files/treaty.h"
@@ -27,6 +26,7 @@
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 

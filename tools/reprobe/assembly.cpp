@@ -24,24 +24,24 @@
 #include <stdexcept>
 
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
-#include "files/idxfile.h"
 #include "files/idxengine.h"
+#include "files/idxfile.h"
 #include "files/newfiles.h"
 #include "files/planheader.h"
-#include "files/referenceglobals.h"
 #include "files/policydates.h"
 #include "files/polist.h"
+#include "files/referenceglobals.h"
 #include "files/rirelist.h"
 #include "files/status.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
 #include "reinsurance/assembly.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/selectionstate.h"
-#include "platform/file.h"
-#include "platform/paths.h"
 
 namespace reprobe {
 namespace {

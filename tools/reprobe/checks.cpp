@@ -27,7 +27,6 @@
 
 #include "core/globals.h"
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -43,6 +42,7 @@
 #include "reinsurance/changeprocessing.h"
 #include "reinsurance/changerecording.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"

@@ -10,7 +10,6 @@
 #include <iostream>
 
 #include "core/textutil.h"
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -22,6 +21,7 @@
 #include "records/extractviewlink.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblyroles.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 #include "tools/reprobe/commands.h"

@@ -34,11 +34,11 @@
 #include <sstream>
 #include <string>
 
-#include "reinsurance/enginerun.h"
 #include "records/txrecords.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/directpremium.h"
 #include "reinsurance/enginemath.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/ratelookup.h"

@@ -22,9 +22,9 @@
 #include <string>
 
 #include "core/picture.h"
-#include "reinsurance/enginerun.h"
 #include "files/referenceglobals.h"
 #include "reinsurance/directpremium.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/reinsurancepremium.h"
 #include "tools/reprobe/commands.h"

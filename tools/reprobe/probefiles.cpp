@@ -5,7 +5,6 @@
 
 #include "core/textutil.h"
 #include "files/cfrecord.h"
-#include "reinsurance/enginerun.h"
 #include "files/planheader.h"
 #include "files/policydates.h"
 #include "files/polist.h"
@@ -18,6 +17,7 @@
 #include "records/extractviewlink.h"
 #include "records/txwriter.h"
 #include "reinsurance/assembly.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
 

@@ -15,7 +15,6 @@
 #include <iostream>
 
 #include "core/globals.h"
-#include "reinsurance/enginerun.h"
 #include "files/policydates.h"
 #include "files/polist.h"
 #include "files/rirelist.h"
@@ -23,6 +22,7 @@
 #include "records/txwriter.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
+#include "reinsurance/enginerun.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/trxwriting.h"
 
