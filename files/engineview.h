@@ -1,6 +1,6 @@
 // What the code below the engine reads and changes of the engine's run in
-// hand: the policy in hand, the run's message counts by level and the hook
-// the engine installs for its run. The in-force lists, the status tests,
+// hand: the policy in hand, the run's message counts by level and the hooks
+// installed for the run. The in-force lists, the status tests,
 // the policy date routines, the transaction database writer and the error
 // object's connection reach the run through EngineView() and nothing else
 // of the engine.
@@ -27,6 +27,10 @@ struct tEngineView {
   // Whether the current rider's coverage has ended for a transaction; the
   // engine installs it for its run. Unset: never.
   bool (*IsRiderExpired)(const std::string& trxCode, uint8_t policyYear, int32_t* recordDate) = nullptr;
+  // The transaction's factor block (mode, period and share factors) as the
+  // transaction writer keeps it; a program that runs the writer sets it for
+  // its run. Unset: the policy's OverrideAmounts stand for the block.
+  std::array<double, 3> (*FactorBlockSource)() = nullptr;
 };
 
 namespace engineview_detail {

@@ -92,7 +92,8 @@ uint8_t RPFlagForCode(const tTrailerAmount& trailer) {
 
 namespace {
 std::array<double, 3> FactorBlock() {
-  return FactorBlockSource ? FactorBlockSource() : EngineView().Policy.OverrideAmounts;
+  const tEngineView& run = EngineView();
+  return run.FactorBlockSource ? run.FactorBlockSource() : run.Policy.OverrideAmounts;
 }
 }  // namespace
 

@@ -29,11 +29,6 @@ bool FindRPRecord(const std::string& reinsurer);
 // entry is found; otherwise the found entry's override flag for the trailer
 // type letter (E, F, M, N, P, Q; other letters 1).
 uint8_t RPFlagForCode(const tTrailerAmount& trailer);
-// The transaction's factor block (mode, period and share factors) as the
-// transaction writer keeps it; a program that runs the writer sets it.
-// Without it the engine's OverrideAmounts stand for the block.
-using tFactorBlockSource = std::array<double, 3> (*)();
-inline tFactorBlockSource FactorBlockSource = nullptr;
 // True when the mode factor or the period factor of the block is 0 (no
 // premium is due for the transaction in hand).
 bool OverrideValuesUnset();

@@ -167,7 +167,7 @@ struct tPricingOptions {
 };
 
 // The transaction's mode, period and share factors (TrxFactors) as three
-// numbers, for FactorBlockSource (files/policydates.h).
+// numbers, for the run's FactorBlockSource (files/engineview.h).
 std::array<double, 3> TrxFactorValues();
 
 // The calculation frame of the cession in hand.

@@ -401,7 +401,7 @@ void FinishTransactionRun(tMonthRun& run) {
   tEngineScope engineInHand(*engine);
 
   CreateGlobalFileObjects();
-  FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
+  engine->Run.FactorBlockSource = TrxFactorValues;  // premiums follow the writer's factor block
   RegisterStartupFileRoutines();
   AddCFOptionsLoader(LoadExtractOptionsFromCF);
   RegisterEngineOptionsLoader();

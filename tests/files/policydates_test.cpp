@@ -451,13 +451,13 @@ TEST_F(PolicyDates, SmallRoutines) {
   // With the writer's factor block as the source, the block decides and the
   // engine's own amounts are not read.
   static std::array<double, 3> block;
-  FactorBlockSource = [] { return block; };
+  EngineView().FactorBlockSource = [] { return block; };
   EngineView().Policy.OverrideAmounts = {1.0, 1.0, 0.0};
   for (auto [mode, period, unset] : {std::tuple{0.0, 1.0, true}, {0.25, 0.0, true}, {0.25, -1.0, false}}) {
     block = {mode, period, 0.5};
     EXPECT_EQ(OverrideValuesUnset(), unset) << mode << " " << period;
   }
-  FactorBlockSource = nullptr;
+  EngineView().FactorBlockSource = nullptr;
   EngineView().Policy.OverrideAmounts = {};
 
   ExtractView.KeyParts.KeyByte12 = 3;
