@@ -234,8 +234,8 @@ double PerCession(const std::vector<tLookups>& cases, bool allowance) {
 
 void Replay(const tLookups& lookups) {
   for (const tLookup& l : lookups)
-    ReadRateTable(PricingInHand(), company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind, &PricingInHand().LookupDisability,
-                  l.allowance ? "Allowance Table" : "Premium Table");
+    ReadRateTable(PricingInHand(), company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind,
+                  &PricingInHand().LookupDisability, l.allowance ? "Allowance Table" : "Premium Table");
 }
 
 // ---- Benchmarks ---------------------------------------------------------------------

@@ -53,7 +53,9 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 bool Tracing() { return TraceObject.IsEnabled; }
 
 double Cents(double x) { return RoundDecimals(2, x); }
-bool IsBaseCoverage(const tPolicyInHand& inHand) { return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
@@ -65,13 +67,13 @@ std::array<double, 13>& Pieces(tPolicyInHand& inHand) { return inHand.PremiumPie
 
 std::string CessionName(const tPolicyInHand& inHand, const tPricingState& pricing) {
   return pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey + " coverage " +
-         (inHand.Rider
-              ? TrimBlanks(inHand.Rider->PlanCode) + " (" + std::string(1, inHand.Rider->TrailerCode) + ")"
-              : std::string("?"));
+         (inHand.Rider ? TrimBlanks(inHand.Rider->PlanCode) + " (" + std::string(1, inHand.Rider->TrailerCode) + ")"
+                       : std::string("?"));
 }
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
-double SafeDivide(const tPolicyInHand& inHand, const tPricingState& pricing, double a, double b, const std::string& what) {
+double SafeDivide(const tPolicyInHand& inHand, const tPricingState& pricing, double a, double b,
+                  const std::string& what) {
   if (b != 0) return a / b;
   return Divide(a, b, what + " of cession " + CessionName(inHand, pricing));
 }
@@ -79,7 +81,8 @@ double SafeDivide(const tPolicyInHand& inHand, const tPricingState& pricing, dou
 double RateAtIndex(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateArray& block) {
   const int i = pricing.PricingFrame.AllowanceIndex;
   if (i < 0 || i >= static_cast<int>(block.size()))
-    throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " + CessionName(inHand, pricing));
+    throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " +
+                            CessionName(inHand, pricing));
   return block[static_cast<size_t>(i)];
 }
 
@@ -100,25 +103,27 @@ constexpr double kAnyRate = std::numeric_limits<double>::max();
 // The rate at the allowance index of the table of `code` (an allowance or
 // charge-back table of the treaty), read with `kind` and `key` into the
 // frame's block; a missing table gives 0 (GetRF).
-double TableRate(tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key, const std::string& name, uint8_t code, uint8_t& source,
-                 std::string& keyField) {
+double TableRate(tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                 const std::string& name, uint8_t code, uint8_t& source, std::string& keyField) {
   tPricingFrame& f = pricing.PricingFrame;
   std::string completed = key;
   const std::string table = "[" + pricing.RateCoverage.TreatyKey + "] " + name;
-  GetRF(inHand, pricing, kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table, code, source,
-        keyField, 12);
+  GetRF(inHand, pricing, kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table,
+        code, source, keyField, 12);
   return RateInScale(RateAtIndex(inHand, pricing, f.Block), kAnyRate,
                      table + " code " + TableCodeText(code) + " <" + Fit(completed, 10) + ">");
 }
 
 // The allowance rate of `code` read with the frame's kind and key.
-double AllowanceRate(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name, uint8_t& source, std::string& keyField) {
+double AllowanceRate(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name,
+                     uint8_t& source, std::string& keyField) {
   tPricingFrame& f = pricing.PricingFrame;
   if (f.AllowanceKind != 'C' && f.PiecePosition > 0) f.AllowanceKey[f.PiecePosition - 1] = static_cast<char>(code);
   return TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
-void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const std::string& name, uint8_t& source, std::string& keyField) {
+void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const std::string& name,
+                       uint8_t& source, std::string& keyField) {
   tPricingFrame& f = pricing.PricingFrame;
   const uint8_t code = f.ItemCodes[item];
   if (code == kNoTableCode || f.Treaty.Key == kNoTreatyKey) {
@@ -169,15 +174,15 @@ void OverrideFlatExtraAllowances(tPolicyInHand& inHand, tPricingState& pricing) 
   }
   source = kSourceTY;
   if (f.Treaty.AllowanceCodes[3] != kNoTableCode)
-    f.ItemRates[3] = TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra Allowance Tbl", FlatExtraLetter(pricing, 1), source,
-                               keyField);
+    f.ItemRates[3] = TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra Allowance Tbl",
+                               FlatExtraLetter(pricing, 1), source, keyField);
   if (f.AllowanceKind != 'C') putLetter(2);
   const int limit = f.Treaty.FlatExtraYearLimit;
   const bool longFlatExtra =
       pricing.RateCoverage.FlatExtra1Years >= limit || pricing.RateCoverage.FlatExtra2Years >= limit;
   if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
-  f.ItemRates[4] =
-      TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl", FlatExtraLetter(pricing, 2), source, keyField);
+  f.ItemRates[4] = TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl",
+                             FlatExtraLetter(pricing, 2), source, keyField);
 }
 
 void FlatExtraAllowances(tPolicyInHand& inHand, tPricingState& pricing) {
@@ -193,17 +198,18 @@ void FlatExtraAllowances(tPolicyInHand& inHand, tPricingState& pricing) {
     OverrideFlatExtraAllowances(inHand, pricing);
     return;
   }
-  AllowanceItemRate(inHand, pricing, 3, "Flat Extra 1", inHand.CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
-  AllowanceItemRate(inHand, pricing, 4, "Flat Extra 2", inHand.CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+  AllowanceItemRate(inHand, pricing, 3, "Flat Extra 1", inHand.CessionRateSources[kSourceAllowances + 1],
+                    f.AllowanceKeyFields[1]);
+  AllowanceItemRate(inHand, pricing, 4, "Flat Extra 2", inHand.CessionRateSources[kSourceAllowances + 1],
+                    f.AllowanceKeyFields[1]);
 }
 
 // The reinsurance premiums of the cession; the premium calculations keep
 // their base, table and fee sources in RateSources, which stand for the
 // same three codes of CessionRateSources here.
 void CessionReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int age, int year) {
-  pricing.RateSources =
-      tRateSources{inHand.CessionRateSources[kSourceBase], inHand.CessionRateSources[kSourceTable],
-                   inHand.CessionRateSources[kSourceFee]};
+  pricing.RateSources = tRateSources{inHand.CessionRateSources[kSourceBase], inHand.CessionRateSources[kSourceTable],
+                                     inHand.CessionRateSources[kSourceFee]};
   GetReinsurancePremiums(inHand, pricing, age, year);
   inHand.CessionRateSources[kSourceBase] = pricing.RateSources.Base;
   inHand.CessionRateSources[kSourceTable] = pricing.RateSources.Table;
@@ -230,16 +236,18 @@ void OverridePremiums(tPolicyInHand& inHand, tPricingState& pricing) {
   if (!inHand.Rider) return;
   if (OverrideApplies(inHand, kPremiumTrailer)) BasePremium(inHand, pricing);
   if (OverrideApplies(inHand, kMiscPremiumTrailer))
-    Pieces(inHand)[kPieceMiscellaneous] = OverridePiece(inHand, pricing, 
-        inHand.Rider->TrailerAmounts[kMiscPremiumTrailer], inHand.CessionRateSources[kSourceMiscellaneous],
-        pricing.PricingFrame.PremiumKeyFields[2], 12, pricing.CoveragePremium.Direct);
+    Pieces(inHand)[kPieceMiscellaneous] =
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kMiscPremiumTrailer],
+                      inHand.CessionRateSources[kSourceMiscellaneous], pricing.PricingFrame.PremiumKeyFields[2], 12,
+                      pricing.CoveragePremium.Direct);
 }
 
 void ExtraPremium(tPolicyInHand& inHand, tPricingState& pricing) {
   double factor = 1;
   if (inHand.Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
     factor = (pricing.RateCoverage.Rating - 1000) / 250.0;
-  const int32_t amount = pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : OverrideCededAmount(inHand, pricing);
+  const int32_t amount =
+      pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : OverrideCededAmount(inHand, pricing);
   Pieces(inHand)[kPieceTable] =
       ApplyRatePerUnit(inHand.Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *inHand.Rider, factor);
   pricing.CoveragePremium.Substandard = Pieces(inHand)[kPieceTable];
@@ -355,7 +363,8 @@ void TreatyCommission(tPolicyInHand& inHand, tPricingState& pricing) {
 }
 
 // The charge-back of one piece's allowance (rate 0 without a table).
-void ChargeBackPiece(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name, double& allowance, bool apply, double premium) {
+void ChargeBackPiece(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name,
+                     double& allowance, bool apply, double premium) {
   tPricingFrame& f = pricing.PricingFrame;
   if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
   double rate = 0;
@@ -363,8 +372,8 @@ void ChargeBackPiece(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code
     tRateSpec& rateRef = f.Treaty.ChargeBackSpec;
     if (f.PiecePosition > 0) rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
     inHand.CessionRateSources[kSourceChargeBack] = kSourceTY;
-    rate = TableRate(inHand, pricing, rateRef.Kind, rateRef.KeyText(), name, code, inHand.CessionRateSources[kSourceChargeBack],
-                     f.ChargeBackKeyField);
+    rate = TableRate(inHand, pricing, rateRef.Kind, rateRef.KeyText(), name, code,
+                     inHand.CessionRateSources[kSourceChargeBack], f.ChargeBackKeyField);
   }
   const double chargeBack = rate * premium * f.Sign;
   if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * pricing.PremiumFactor;
@@ -426,15 +435,18 @@ void ChargeBackByTables(tPolicyInHand& inHand, tPricingState& pricing) {
   const auto& codes = f.Treaty.ChargeBackCodes;
   if (f.PiecePosition > 0)
     f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
-  ChargeBackPiece(inHand, pricing, codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, pricing.CoveragePremium.Direct);
-  if (inHand.Rider->PremiumPercentages[0] > 0)
-    pricing.CoveragePremium.PolicyFee = inHand.Rider->PremiumPercentages[0];
+  ChargeBackPiece(inHand, pricing, codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true,
+                  pricing.CoveragePremium.Direct);
+  if (inHand.Rider->PremiumPercentages[0] > 0) pricing.CoveragePremium.PolicyFee = inHand.Rider->PremiumPercentages[0];
   ChargeBackPiece(inHand, pricing, codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
                   f.Treaty.ChargeBackFee || std::fabs(pricing.TrxFactors.ShareFactor) == 1,
                   pricing.CoveragePremium.PolicyFee);
-  ChargeBackPiece(inHand, pricing, codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, pricing.CoveragePremium.Substandard);
-  ChargeBackPiece(inHand, pricing, codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra1);
-  ChargeBackPiece(inHand, pricing, codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra2);
+  ChargeBackPiece(inHand, pricing, codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true,
+                  pricing.CoveragePremium.Substandard);
+  ChargeBackPiece(inHand, pricing, codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true,
+                  pricing.CoveragePremium.FlatExtra1);
+  ChargeBackPiece(inHand, pricing, codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true,
+                  pricing.CoveragePremium.FlatExtra2);
 }
 
 }  // namespace
@@ -452,14 +464,14 @@ int PiecePosition(const std::string& key) {
 }
 
 int32_t OverrideCededAmount(const tPolicyInHand& inHand, const tPricingState& pricing) {
-  if ((IsBaseCoverage(inHand) || (inHand.Rider && inHand.Rider->InsuredNumber != 0)) && pricing.RateCoverage.Face != 0 &&
-      !PremiumOnFace(pricing))
+  if ((IsBaseCoverage(inHand) || (inHand.Rider && inHand.Rider->InsuredNumber != 0)) &&
+      pricing.RateCoverage.Face != 0 && !PremiumOnFace(pricing))
     return pricing.PricingCession.CededAmountAtRisk;
   return pricing.RateCoverage.CededAmount;
 }
 
-double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
-                     double basis) {
+double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount,
+                     uint8_t& source, std::string& keyField, size_t maximum, double basis) {
   const char kind = static_cast<char>(static_cast<uint8_t>(amount.Kind) & 0x7F);
   double piece = 0;
   if (kind == '%') {
@@ -467,15 +479,16 @@ double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, 
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
     if (!pricing.PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio =
-          PremiumOnFace(pricing)
-              ? SafeDivide(inHand, pricing, pricing.PricingCession.CededAmountAtRisk, inHand.Rider ? inHand.Rider->AmtAtRisk : 0,
-                           "Override share of the amount at risk")
-              : SafeDivide(inHand, pricing, pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face, "Override share of the face");
+      ratio = PremiumOnFace(pricing)
+                  ? SafeDivide(inHand, pricing, pricing.PricingCession.CededAmountAtRisk,
+                               inHand.Rider ? inHand.Rider->AmtAtRisk : 0, "Override share of the amount at risk")
+                  : SafeDivide(inHand, pricing, pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face,
+                               "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
     const double unit = inHand.Rider ? inHand.Rider->UnitAmount : 1;
-    piece = Cents(SafeDivide(inHand, pricing, OverrideCededAmount(inHand, pricing), unit, "Override per unit") * amount.Amount);
+    piece = Cents(SafeDivide(inHand, pricing, OverrideCededAmount(inHand, pricing), unit, "Override per unit") *
+                  amount.Amount);
   }
   keyField = Fit(std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount), maximum);
   source = kSourceTr;
@@ -578,7 +591,8 @@ void AllowanceTables(tPolicyInHand& inHand, tPricingState& pricing) {
   }
   AllowanceItemRate(inHand, pricing, 1, "Substandard", inHand.CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
   AllowanceItemRate(inHand, pricing, 2, "Policy Fee", inHand.CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
-  if (pricing.CoveragePremium.FlatExtra1 != 0 || pricing.CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances(inHand, pricing);
+  if (pricing.CoveragePremium.FlatExtra1 != 0 || pricing.CoveragePremium.FlatExtra2 != 0)
+    FlatExtraAllowances(inHand, pricing);
 }
 
 void OverrideAllowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
@@ -588,18 +602,18 @@ void OverrideAllowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionP
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
   if (OverrideApplies(inHand, kAllowanceTrailer))
-    p[kPieceBaseAllowance] = OverridePiece(inHand, pricing, 
-        inHand.Rider->TrailerAmounts[kAllowanceTrailer], inHand.CessionRateSources[a + 0], f.AllowanceKeyFields[0],
-        12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
+    p[kPieceBaseAllowance] = OverridePiece(
+        inHand, pricing, inHand.Rider->TrailerAmounts[kAllowanceTrailer], inHand.CessionRateSources[a + 0],
+        f.AllowanceKeyFields[0], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
   if (OverrideApplies(inHand, kExtraAllowanceTrailer))
     p[kPieceTableAllowance] =
-        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kExtraAllowanceTrailer], inHand.CessionRateSources[a + 3],
-                      f.AllowanceKeyFields[3], 12,
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kExtraAllowanceTrailer],
+                      inHand.CessionRateSources[a + 3], f.AllowanceKeyFields[3], 12,
                       f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : pricing.CoveragePremium.Substandard);
   if (OverrideApplies(inHand, kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
-        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kMiscAllowanceTrailer], inHand.CessionRateSources[a + 2],
-                      f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kMiscAllowanceTrailer],
+                      inHand.CessionRateSources[a + 2], f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
 }
 
 void Allowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
@@ -704,8 +718,9 @@ void ReportPremiumSource(tPolicyInHand& inHand, const tPricingState& pricing) {
   }
 }
 
-void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
-                     const std::string& name, size_t maximum, std::string& keyField, bool& used) {
+void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces,
+                     size_t first, size_t sources, const std::string& name, size_t maximum, std::string& keyField,
+                     bool& used) {
   const tPricingCession& c = pricing.PricingCession;
   auto& p = pieces.Pieces;
   if (c.Termination) {
@@ -747,7 +762,9 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
                          !(pricing.PricingOptions.Reversal && inHand.PolicyState.ReversalSeen) &&
                          !pricing.PricingOptions.NoDivide &&
                          !(pricing.PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
-    if (divides) s = SafeDivide(inHand, pricing, s, std::fabs(pricing.TrxFactors.ShareFactor), name + " by the transaction factor");
+    if (divides)
+      s = SafeDivide(inHand, pricing, s, std::fabs(pricing.TrxFactors.ShareFactor),
+                     name + " by the transaction factor");
     if (pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
     if (Tracing())
       EngineTrace(20122, 1, tMessageAbout::RiderSlot,
@@ -771,7 +788,8 @@ std::array<double, 3> TrxFactorValues() {
   return {factors.ModeFactor, factors.PeriodFactor, factors.ShareFactor};
 }
 
-void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider, int32_t date) {
+void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider,
+                                  int32_t date) {
   (void)rider;
   ShowProcedureName("PX CalculateReinsurancePremiums");
   tPricingFrame& f = pricing.PricingFrame;
@@ -839,8 +857,8 @@ void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing,
   // 12. The extract's allowance.
   if (inHand.Rider) {
     bool used = inHand.Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractAllowance, inHand.PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
-                    "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
+    ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractAllowance, inHand.PremiumPieces, kPieceBaseAllowance,
+                    kSourceAllowances, "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
   }
   if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces(inHand)[i] = 0;
@@ -964,10 +982,11 @@ void PolicyFeePremium(tPolicyInHand& inHand, tPricingState& pricing) {
   bool missing = false;
   GetREPremRates(inHand, pricing, q, pricing.TreatyPremium.SetbackCode, pricing.PolicyFeeRates, missing);
   if (missing) return;
-  pricing.CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
-                                          ? CalculatePolicyFee(inHand, pricing, pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
-                                                               pricing.RateCoverage.TrxAmountAtRisk, true)
-                                          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
+  pricing.CoveragePremium.PolicyFee =
+      f.Treaty.PolicyFeeSpec.Kind == 'M'
+          ? CalculatePolicyFee(inHand, pricing, pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
+                               pricing.RateCoverage.TrxAmountAtRisk, true)
+          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
 }
 
 namespace {
@@ -1003,8 +1022,8 @@ void LoadPricingCession(const tPolicyInHand& inHand, tPricingState& pricing) {
 
 }  // namespace
 
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
-                  const std::string& reason) {
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
+                  bool first, const std::string& code, int32_t date, const std::string& reason) {
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");
@@ -1023,7 +1042,8 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInput
   const std::optional<int32_t> ceded = CededAmount(cession, riFace);
   pricing.RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
   pricing.RateCoverage.TreatyKey = RETreatyKey(cession);
-  if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName(inHand, pricing) + " does not fit 32 bits");
+  if (!ceded)
+    throw tEngineRangeError("The ceded amount of cession " + CessionName(inHand, pricing) + " does not fit 32 bits");
   pricing.RateCoverage.Face = riFace;
   pricing.RateCoverage.CededAmount = *ceded;
   // What the coverage cedes to reinsurers other than the company (a
@@ -1048,8 +1068,7 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInput
   inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText = pricing.RateCoverage.Reinsurer + ":" +
-                                  pricing.RateCoverage.TreatyKey +
+  const std::string cessionText = pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
                                   " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
   if (face < aar && pricing.PricingOptions.FaceCheck &&
       pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode)

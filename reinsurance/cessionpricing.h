@@ -206,7 +206,8 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // cession's reinsurer (FindRPRecord) puts its flagged override amounts over
 // the coverage's for this cession only: the coverage's own amounts are back
 // when the routine ends, however it ends.
-void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider, int32_t date);
+void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider,
+                                  int32_t date);
 
 // Sources 0, 1, 3 and 4 of the group starting at `first` := code.
 void SetSourceCodes(tPolicyInHand& inHand, size_t first, uint8_t code);
@@ -216,8 +217,8 @@ int PiecePosition(const std::string& key);
 // An override amount as a piece (kind '%': a percent of `basis`; a digit:
 // the amount times the cession's share; other: per unit of the ceded
 // amount). The key field takes the kind, ":" and the amount; the source 3.
-double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
-                     double basis);
+double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount,
+                     uint8_t& source, std::string& keyField, size_t maximum, double basis);
 // The ceded amount override premiums are priced on.
 int32_t OverrideCededAmount(const tPolicyInHand& inHand, const tPricingState& pricing);
 // The premium pieces (base, flat extra, table, fee, extract share, rating split).
@@ -242,8 +243,9 @@ void ReportPremiumSource(tPolicyInHand& inHand, const tPricingState& pricing);
 // group's first source. Message 346 when both an annual and an actual
 // amount are given (the actual one is used). A zero factor or share total
 // throws tEngineRangeError.
-void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
-                     const std::string& name, size_t maximum, std::string& keyField, bool& used);
+void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces,
+                     size_t first, size_t sources, const std::string& name, size_t maximum, std::string& keyField,
+                     bool& used);
 
 // The current cession's amounts for the transaction. The RE index's current
 // cession becomes the working record (CessionRecordLoaded,
@@ -259,8 +261,8 @@ void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupp
 // 1132 (level 2) when the base coverage's is below 1. True: the cession is
 // skipped, no amount was set. A ceded amount beyond 32 bits throws
 // tEngineRangeError.
-bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
-                  const std::string& reason);
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
+                  bool first, const std::string& code, int32_t date, const std::string& reason);
 
 // The cession's ceded face: CededAmount of the RI face, or, with a
 // monthly-face record for the coverage, the coverage's face for the

@@ -19,7 +19,9 @@ std::string CessionText(const tPricingState& pricing) {
   return " " + pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey;
 }
 
-bool IsBaseCoverage(const tPolicyInHand& inHand) { return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 
 double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
 
@@ -44,8 +46,8 @@ int BenefitEnd(const tPolicyInHand& inHand, const tPricingState& pricing, int ag
   return end;
 }
 
-int PeriodLength(const tPricingState& pricing, const tPremiumPeriod& period, const tPremiumPeriod& next, int start, uint16_t messageNumber,
-                 const tPeriodContext& c) {
+int PeriodLength(const tPricingState& pricing, const tPremiumPeriod& period, const tPremiumPeriod& next, int start,
+                 uint16_t messageNumber, const tPeriodContext& c) {
   const int n = period.Length;
   if (start + n <= c.BenefitEnd) return n;
   if (c.Age + c.PolicyYear >= c.BenefitEnd && next.RateRef.Blank() && c.PolicyYear > n) {
@@ -58,7 +60,8 @@ int PeriodLength(const tPricingState& pricing, const tPremiumPeriod& period, con
   return start > c.BenefitEnd ? 0 : c.BenefitEnd - start;
 }
 
-std::array<int, 3> PremiumPeriods(const tPolicyInHand& inHand, const tPricingState& pricing, const tPlanPremiumTerms& plan, int age, int policyYear, bool cession) {
+std::array<int, 3> PremiumPeriods(const tPolicyInHand& inHand, const tPricingState& pricing,
+                                  const tPlanPremiumTerms& plan, int age, int policyYear, bool cession) {
   const tPeriodContext c{age, policyYear, BenefitEnd(inHand, pricing, age), cession};
   std::array<int, 3> s{};
   s[0] = age;
@@ -101,8 +104,8 @@ bool OverridePremiumRate(const tPolicyInHand& inHand, tPricingState& pricing, do
     EngineMessage('E', 3, 302, 1, tMessageAbout::RiderSlot, "Extract premium with a face amount of 0", kMessageTraced);
     return false;
   }
-  const double amount = pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount
-                                                                   : pricing.RateCoverage.Face;
+  const double amount =
+      pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : pricing.RateCoverage.Face;
   if (index < 0 || index >= kRateCount)
     throw tEngineRangeError("extract premium rate: index " + std::to_string(index) + " outside 0 to 120");
   rate = Divide(inHand.Rider->UnitAmount, amount, "extract premium rate of " + inHand.Rider->PlanCode) *
@@ -113,7 +116,8 @@ bool OverridePremiumRate(const tPolicyInHand& inHand, tPricingState& pricing, do
   return true;
 }
 
-double GetDirectPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, const tPlanPremiumTerms& plan, char classCode, int age, int policyYear) {
+double GetDirectPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, const tPlanPremiumTerms& plan,
+                             char classCode, int age, int policyYear) {
   ShowProcedureName("PR GetDirectPremiumRates");
   PremiumRateFile(pricing).NotFound = false;
   pricing.RateIndex = {0, 0};
@@ -164,7 +168,8 @@ double GetDirectPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, cons
   return rate;
 }
 
-double CalculatePolicyFee(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateBlock& rates, double face, double amountAtRisk, bool clamp) {
+double CalculatePolicyFee(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateBlock& rates,
+                          double face, double amountAtRisk, bool clamp) {
   const bool onFace = pricing.TreatyPremium.PremiumBasis == 'F' ||
                       (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
   const double r0 = rates.Rates[0], r1 = rates.Rates[1], r2 = rates.Rates[2];
@@ -225,7 +230,8 @@ void CalculateDirectPremiums(tPolicyInHand& inHand, tPricingState& pricing, int 
   } else {
     pricing.CoveragePremium.PolicyFee = pricing.RateCoverage.PolicyFee;
   }
-  const double rate = GetDirectPremiumRates(inHand, pricing, pricing.PremiumPlan, pricing.RateCoverage.ClassCode, issueAge, policyYear);
+  const double rate =
+      GetDirectPremiumRates(inHand, pricing, pricing.PremiumPlan, pricing.RateCoverage.ClassCode, issueAge, policyYear);
   pricing.DirectRates = pricing.CurrentRates;
   inHand.Rider->DirectRateBlock = pricing.CurrentRates;
   for (uint8_t f : inHand.PolicyErrorBlock.MissingTable)

@@ -29,12 +29,13 @@ struct tPeriodContext {
 
 // The attained ages at which the initial, secondary and ultimate periods
 // start (messages 161, 162, 163 for a period cut by the benefit end).
-std::array<int, 3> PremiumPeriods(const tPolicyInHand& inHand, const tPricingState& pricing, const tPlanPremiumTerms& plan, int age, int policyYear, bool cession);
+std::array<int, 3> PremiumPeriods(const tPolicyInHand& inHand, const tPricingState& pricing,
+                                  const tPlanPremiumTerms& plan, int age, int policyYear, bool cession);
 // A period's length from `start`: its years while they fit the benefit
 // end, else what remains (0 beyond it); message `messageNumber` (level 2)
 // when the coverage has run past its end with no next table.
-int PeriodLength(const tPricingState& pricing, const tPremiumPeriod& period, const tPremiumPeriod& next, int start, uint16_t messageNumber,
-                 const tPeriodContext& context);
+int PeriodLength(const tPricingState& pricing, const tPremiumPeriod& period, const tPremiumPeriod& next, int start,
+                 uint16_t messageNumber, const tPeriodContext& context);
 // The coverage's benefit end age for periods starting at `age`.
 int BenefitEnd(const tPolicyInHand& inHand, const tPricingState& pricing, int age);
 
@@ -48,12 +49,14 @@ bool OverridePremiumRate(const tPolicyInHand& inHand, tPricingState& pricing, do
 
 // The direct rate of the policy year for the coverage in hand (0 when the
 // factors are unset, the policy year is above 99 or a table is missing).
-double GetDirectPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, const tPlanPremiumTerms& plan, char classCode, int age, int policyYear);
+double GetDirectPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, const tPlanPremiumTerms& plan,
+                             char classCode, int age, int policyYear);
 
 // The fee of a fee table on the face (treaty premiums on face) or the
 // amount at risk, per unit amount; clamped between rates 1 and 2 unless
 // rates 0 to 2 are all equal.
-double CalculatePolicyFee(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateBlock& rates, double face, double amountAtRisk, bool clamp);
+double CalculatePolicyFee(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateBlock& rates,
+                          double face, double amountAtRisk, bool clamp);
 void SetPolicyFee(const tPolicyInHand& inHand, tPricingState& pricing, double face, double amountAtRisk, bool clamp);
 
 // The coverage's direct premiums for a policy year (nothing below year 1);

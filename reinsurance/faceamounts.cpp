@@ -375,7 +375,8 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
         continue;
       }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
-              (coverage->RiderNumber == node->RiderNumber && GetTYName(inHand, pricing, RETreatyKey(c->Values)) == node->TreatyName);
+              (coverage->RiderNumber == node->RiderNumber &&
+               GetTYName(inHand, pricing, RETreatyKey(c->Values)) == node->TreatyName);
     }
     if (found) continue;
     const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};

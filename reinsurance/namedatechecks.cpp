@@ -278,7 +278,8 @@ void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const
     try {
       const char trailerCode = inHand.BasePolicy ? inHand.BasePolicy->TrailerCode : '0';
       const tKeySuffix parts = inHand.BasePolicy ? inHand.BasePolicy->KeyParts : Xtr.V.KeyParts;
-      TrailerReversal(inHand, pricing, inputs, BuildTrailerKey(pricing.Trailer, Xtr.V.PolicyKey, parts, trailerCode), start, duration, code);
+      TrailerReversal(inHand, pricing, inputs, BuildTrailerKey(pricing.Trailer, Xtr.V.PolicyKey, parts, trailerCode),
+                      start, duration, code);
     } catch (...) {
       pause.Resume();
       throw;

@@ -125,8 +125,9 @@ void tReversal::Run() {
   InHand().TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
   const int months = InHand().TrxMonths;
   int32_t anchor = nextAnniv - 10000;
-  const double lastFactor = -std::fabs(ProRataFactor(inHand, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false,
-                                                     anchor, LastModalDateInYear(inHand, InHand().PaidToYear)));
+  const double lastFactor =
+      -std::fabs(ProRataFactor(inHand, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false, anchor,
+                               LastModalDateInYear(inHand, InHand().PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
       CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
@@ -161,8 +162,9 @@ void tReversal::Run() {
       Write("RP3", y, code_, -1.0, InHand().ModesPerYear,
             AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * InHand().ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(inHand, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true, false,
-                                              nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+    const double f =
+        -std::fabs(ProRataFactor(inHand, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true,
+                                 false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
     if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
@@ -195,8 +197,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(inHand, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
-                               LastModalDateInYear(inHand, InHand().PaidToYear));
+      factor_ = -ProRataFactor(inHand, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
+                               mpm < 12, anchor, LastModalDateInYear(inHand, InHand().PaidToYear));
       if (PricingInHand().PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(PaidTo(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),

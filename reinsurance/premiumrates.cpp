@@ -30,12 +30,13 @@ std::string Fit(const std::string& text, size_t n) {
   return s;
 }
 
-bool IsBaseCoverage(const tPolicyInHand& inHand) { return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
 std::string PremiumTableText(const tPricingState& pricing, const std::string& key18, const std::string& description) {
-  return "<" + Fit(key18, 18) + "> TY=[" + Fit(pricing.RateCoverage.TreatyKey, 9) +
-         "] Premium Table:" + description;
+  return "<" + Fit(key18, 18) + "> TY=[" + Fit(pricing.RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
 }
 
 void TracePremiumExpression(const tRateSpec& rateRef) {
@@ -97,7 +98,8 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
   notFound = file.NotFound;
   const double unit = inHand.Rider ? inHand.Rider->UnitAmount : 1.0;
   if (!notFound && file.Rates[1] > unit && NoBenefitCode(pricing.RateCoverage.Disability))
-    EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(pricing, key10, q.Description), kMessageTraced);
+    EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(pricing, key10, q.Description),
+                  kMessageTraced);
   if (notFound) {
     CheckMasterPremiumRF(pricing, q, key10, age, setback, masterRead);
     notFound = file.NotFound;
@@ -110,8 +112,8 @@ bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableR
       rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
     }
     EngineTrace(20002, 1, tMessageAbout::RiderSlot,
-                Fit(pricing.RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) +
-                    ":" + key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
+                Fit(pricing.RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" +
+                    key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
                     rateText + " ...");
   }
   rates.Rates = file.Rates;
@@ -201,7 +203,8 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
   return terms;
 }
 
-void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage, const tPlanImage& base) {
+void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage,
+                          const tPlanImage& base) {
   pricing.PremiumPlan = PlanPremiumTermsOf(coverage);
   pricing.BasePremiumPlan = PlanPremiumTermsOf(base);
   tRateCoverage& c = pricing.RateCoverage;
@@ -234,8 +237,8 @@ double RateAt(const tRateBlock& block, int index) {
   return RoundDecimals(block.Decimals, block.Rates[static_cast<size_t>(index)]);
 }
 
-void CheckMasterPremiumRF(tPricingState& pricing, const tPremTableRequest& q, const std::string& key, uint8_t age, uint8_t setback,
-                          bool& masterRead) {
+void CheckMasterPremiumRF(tPricingState& pricing, const tPremTableRequest& q, const std::string& key, uint8_t age,
+                          uint8_t setback, bool& masterRead) {
   tRFClass& company = PremiumRateFile(pricing);
   tRFClass& master = MasterPremiumRateFile(pricing);
   if (RateFileOpen(master) && &master != &company) {
@@ -251,7 +254,8 @@ void CheckMasterPremiumRF(tPricingState& pricing, const tPremTableRequest& q, co
                   PremiumTableText(pricing, key, q.Description), kMessageTraced);
 }
 
-bool GetPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
+bool GetPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates,
+                  bool& notFound) {
   ShowProcedureName("PR GetPremRates");
   bool result = false;
   if (q.RateRef.Kind == 'X') {
@@ -266,11 +270,11 @@ bool GetPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableReque
   return result;
 }
 
-bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
+bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates,
+                         bool& notFound) {
   const int32_t face = inHand.Rider ? inHand.Rider->Face : 0;
   if (!pricing.PremiumPlan.Blended || face == 0) return GetPremRates(inHand, pricing, q, rates, notFound);
-  const int32_t total =
-      pricing.PremiumPlan.PremiumOnFace ? face : (inHand.Rider ? inHand.Rider->AmtAtRisk : 0);
+  const int32_t total = pricing.PremiumPlan.PremiumOnFace ? face : (inHand.Rider ? inHand.Rider->AmtAtRisk : 0);
   const std::string what = "blended premium rates of " + (inHand.Rider ? inHand.Rider->PlanCode : std::string());
   pricing.PremiumTraceLine.clear();
   tRateBlock blended;
@@ -284,8 +288,7 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
   while (remaining > 0) {
     if (b > static_cast<int>(kPHMaxBands)) throw tEngineRangeError(what + ": band " + std::to_string(b) + " beyond 20");
     const int32_t lower = pricing.PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
-    const int32_t next =
-        b < static_cast<int>(kPHMaxBands) ? pricing.PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
+    const int32_t next = b < static_cast<int>(kPHMaxBands) ? pricing.PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
     const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
     const int64_t amount = std::min(width, remaining);
     q.RateRef = given;
@@ -297,8 +300,8 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
     const double weight = Divide(static_cast<double>(amount), static_cast<double>(total), what);
     for (size_t i = 0; i < static_cast<size_t>(kRateCount); ++i)
       blended.Rates[i] += RoundDecimals(band.Decimals, band.Rates[i]) * weight;
-    pricing.PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) +
-                                        "%*" + FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
+    pricing.PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) + "%*" +
+                                FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
     remaining -= amount;
     ++b;
   }
@@ -313,7 +316,8 @@ bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTab
   return missing;
 }
 
-void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef, tRateSpec& result) {
+void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
+                   tRateSpec& result) {
   result = rateRef;
   if (UpperAscii(pricing.PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
@@ -336,7 +340,8 @@ void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, co
   }
 }
 
-bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates, bool& notFound) {
+bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, int8_t setbackCode,
+                    tRateBlock& rates, bool& notFound) {
   if (setbackCode < 0) {
     const char sex = q.RateRef.Key[6];
     q.AgeSetback = sex != ' ' && sex != pricing.RateCoverage.Sex ? pricing.BasePremiumPlan.SetbackYears : 0;

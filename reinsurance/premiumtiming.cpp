@@ -59,24 +59,13 @@ void SetModeVariablesFor(tPolicyInHand& inHand, char letter) {
   inHand.REModeLetter = letter;
   inHand.PolicyState.ModeLetter = letter;
   switch (letter) {
-    case '0':
-      inHand.ModesPerYear = 0;
-      break;
-    case 'M':
-      inHand.ModesPerYear = 12;
-      break;
-    case 'Q':
-      inHand.ModesPerYear = 4;
-      break;
-    case 'S':
-      inHand.ModesPerYear = 2;
-      break;
-    default:
-      inHand.ModesPerYear = 1;
-      break;
+    case '0': inHand.ModesPerYear = 0; break;
+    case 'M': inHand.ModesPerYear = 12; break;
+    case 'Q': inHand.ModesPerYear = 4; break;
+    case 'S': inHand.ModesPerYear = 2; break;
+    default: inHand.ModesPerYear = 1; break;
   }
-  inHand.PolicyState.MonthsPerMode =
-      inHand.ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / inHand.ModesPerYear);
+  inHand.PolicyState.MonthsPerMode = inHand.ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / inHand.ModesPerYear);
   inHand.ModeDivisor = inHand.ModesPerYear == 0 ? 1 : inHand.ModesPerYear;
 }
 
@@ -86,7 +75,9 @@ void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing) {
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
 // month's length: premiums fall due on day 31 even in February.
-int32_t SetPolicyDay(const tPolicyInHand& inHand, int32_t date) { return date / 100 * 100 + inHand.PolicyState.PolicyDay; }
+int32_t SetPolicyDay(const tPolicyInHand& inHand, int32_t date) {
+  return date / 100 * 100 + inHand.PolicyState.PolicyDay;
+}
 
 // The rule of AddMonthsPolicyDay (files/policydates.h) on the policy day of
 // the engine state, except that a date AddMonths refuses gives 0 rather
@@ -120,8 +111,9 @@ int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date) {
   return NearestPolicyDay(inHand, date);
 }
 
-double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign, const std::string& label1, const std::string& label2,
-                     bool check1, bool check2, bool noClamp, int32_t& anchor, int32_t periodStart) {
+double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign,
+                     const std::string& label1, const std::string& label2, bool check1, bool check2, bool noClamp,
+                     int32_t& anchor, int32_t periodStart) {
   // A date that is not a calendar date fails the check; the factor is 0.0.
   const uint8_t level = static_cast<uint8_t>(ReversalMode ? 2 : 3);
   if (check1 && ClampDate(d1) != d1) {

@@ -47,8 +47,9 @@ int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date);
 // check, with message 422 at level 3, or 2 while reversing). `anchor` moves
 // to the modal date that brackets d1; `periodStart` is the start of the
 // modal period the day count measures against.
-double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign, const std::string& label1, const std::string& label2,
-                     bool check1, bool check2, bool noClamp, int32_t& anchor, int32_t periodStart);
+double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign,
+                     const std::string& label1, const std::string& label2, bool check1, bool check2, bool noClamp,
+                     int32_t& anchor, int32_t periodStart);
 // (RE.PaidToDate - PO.PolicyDate) div 10000 + PO.YSU.
 int PaidToPolicyYear();
 // The last modal due date before the paid-to date counted from the

@@ -32,8 +32,9 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
 void ClearRateCache(tPricingState& pricing) { pricing.RateCache.clear(); }
 size_t RateCacheSize(const tPricingState& pricing) { return pricing.RateCache.size(); }
 
-void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
-                   char kind, const tRateDescriptor* disability, const std::string& description) {
+void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
+                   uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
+                   const std::string& description) {
   const std::string key10 = Fit(key.substr(0, std::min<size_t>(10, key.size())), 10);
   bool hasSelect = false;
   if (!pricing.RateCacheEnabled) {
@@ -69,7 +70,9 @@ void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& ke
 }
 
 tRFClass& AllowanceRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Allowance, RF3); }
-tRFClass& MasterAllowanceRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.MasterAllowance, RF4); }
+tRFClass& MasterAllowanceRateFile(const tPricingState& pricing) {
+  return Chosen(pricing.RateFiles.MasterAllowance, RF4);
+}
 tRFClass& PremiumRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Premium, RF1); }
 tRFClass& MasterPremiumRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.MasterPremium, RF4); }
 
@@ -87,8 +90,7 @@ void SetWaiverRateCodes(tPricingState& pricing, bool& waiverMark) {
   pricing.LookupDisability = po;
   waiverMark = false;
   if (RateKeyLength(AllowanceRateFile(pricing)) <= 12) return;
-  if (pricing.RateCoverage.TreatyWaiverBenefit.empty() ||
-      pricing.RateCoverage.TreatyWaiverBenefit[0] == '0' ||
+  if (pricing.RateCoverage.TreatyWaiverBenefit.empty() || pricing.RateCoverage.TreatyWaiverBenefit[0] == '0' ||
       pricing.RateCoverage.TreatyWaiverBenefit[0] == ' ')
     return;
   if (pricing.RateCoverage.ExtractWaiver == 0) return;
@@ -102,7 +104,8 @@ void SetWaiverRateCodes(tPricingState& pricing, bool& waiverMark) {
   waiverMark = true;
 }
 
-void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key, const std::string& tableName, uint8_t code) {
+void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key,
+                       const std::string& tableName, uint8_t code) {
   // The table is what the treaty names: the item it prices is 0 and the
   // policy goes on (the treaty is corrected for the next run).
   const std::string plan = inHand.Rider ? Fit(inHand.Rider->PlanCode, 10) : std::string(10, ' ');
@@ -118,14 +121,14 @@ std::string TableCodeText(uint8_t code) {
   return code == kTYNoTable ? std::string("none") : std::string(1, static_cast<char>(code));
 }
 
-void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
-                   uint8_t& source) {
+void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                   uint8_t value, const std::string& tableName, uint8_t code, uint8_t& source) {
   tRFClass& company = AllowanceRateFile(pricing);
   tRFClass& master = MasterAllowanceRateFile(pricing);
   if (RateFileOpen(master) && &master != &company) {
     ShowProcedureName("FA CheckMasterRF " + Fit(key, 18));
-    ReadRateTable(pricing, master, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind,
-                  &pricing.LookupDisability, tableName);
+    ReadRateTable(pricing, master, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability,
+                  tableName);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
@@ -134,8 +137,8 @@ void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kin
   if (company.NotFound) ReportMissingRate(inHand, pricing, key, tableName, code);
 }
 
-void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
+void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates,
+           const std::string& tableName, uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
   key = Fit(key, 18);
   ShowProcedureName("FA GetRF " + key.substr(0, 10));
   tRFClass& file = AllowanceRateFile(pricing);
@@ -148,8 +151,7 @@ void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string
     if (key[9] == ' ') {
       const tTreatyImage& treaty = inHand.TreatyInHand ? *inHand.TreatyInHand : TY.Image;
       static const tPlanImage kNoPlan{};
-      const int band =
-          FindTreatyBand(treaty, pricing.RateCoverage.Face, inHand.Rider ? inHand.Rider->Plan : kNoPlan);
+      const int band = FindTreatyBand(treaty, pricing.RateCoverage.Face, inHand.Rider ? inHand.Rider->Plan : kNoPlan);
       key[9] = static_cast<char>('0' + (band >= 1 && band <= 5 ? band : 1));
     }
   }
@@ -157,7 +159,8 @@ void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string
   SetWaiverRateCodes(pricing, waiverMark);
   const size_t pair = key.find("??");
   if (pair != std::string::npos) key.replace(pair, 2, Fit(pricing.RateCoverage.Reinsurer, 2));
-  ReadRateTable(pricing, file, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability, tableName);
+  ReadRateTable(pricing, file, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability,
+                tableName);
   if (file.NotFound) CheckMasterRF(inHand, pricing, kind, key, value, tableName, code, source);
   keyOut = key.substr(0, std::min(keyOutLength, key.size()));
   rates = file.NotFound ? tRateArray{} : file.Rates;

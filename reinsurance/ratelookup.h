@@ -87,8 +87,9 @@ uint8_t RateKeyLength(tRFClass& file);
 // text are then exactly what the read left the first time. The files are
 // read-only during a run; ClearRateCache forgets everything (at run start,
 // and whenever a rate file is reopened on other data).
-void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
-                   char kind, const tRateDescriptor* disability, const std::string& description);
+void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
+                   uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
+                   const std::string& description);
 void ClearRateCache(tPricingState& pricing);
 size_t RateCacheSize(const tPricingState& pricing);
 // What one read left, as the cache keeps it.
@@ -116,8 +117,8 @@ std::string RateSourceText(uint8_t code);
 // goes on. `keyOut` receives the final key cut to `keyOutLength`. A waiver
 // kind byte outside 1-2 throws tEngineRangeError (the driver fails the
 // policy at level 3).
-void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
+void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates,
+           const std::string& tableName, uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
 
 // LookupDisability := the PO's disability record, then, when the allowance
 // file's keys are longer than 12, the treaty names a waiver benefit and the
@@ -126,10 +127,11 @@ void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string
 void SetWaiverRateCodes(tPricingState& pricing, bool& waiverMark);
 
 // The master allowance file for the key of the last lookup (see GetRF).
-void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
-                   uint8_t& source);
+void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                   uint8_t value, const std::string& tableName, uint8_t code, uint8_t& source);
 
 // A table code as messages show it ("none" for 237).
 std::string TableCodeText(uint8_t code);
 // Message 10 (level 2) for a key neither rate file holds.
-void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key, const std::string& tableName, uint8_t code);
+void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key,
+                       const std::string& tableName, uint8_t code);

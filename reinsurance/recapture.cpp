@@ -220,8 +220,8 @@ void tRecapture::ModalSplit(int32_t date) {
     double partial = 0;
     if (first != low) {
       int32_t reference = ReversalMode ? PaidTo() : date;
-      partial = ProRataFactor(inHand, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false, reference,
-                              reference);
+      partial = ProRataFactor(inHand, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
+                              reference, reference);
     }
     const double modeFactor = InHand().Rider ? InHand().Rider->PremiumFactor : 1.0;
     pricing.TrxFactors.ModeFactor = -(full + partial) * modeFactor;
@@ -359,10 +359,12 @@ void tRecapture::SetUpCessionPricing() {
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
   if (InHand().Rider) PH.Image = InHand().Rider->Plan;
-  SetUpCoveragePricing(inHand, pricing, 
-      PH.Image, InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
+  SetUpCoveragePricing(
+      inHand, pricing, PH.Image,
+      InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
   if (RE.Current)
-    CessionMarks(RE.Current).TreatyNotFound = GetTYName(inHand, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
+    CessionMarks(RE.Current).TreatyNotFound =
+        GetTYName(inHand, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {

@@ -17,21 +17,24 @@
 
 namespace {
 
-bool IsBaseCoverage(const tPolicyInHand& inHand) { return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
-double BaseUnitAmount(const tPolicyInHand& inHand) { return inHand.BasePolicy ? inHand.BasePolicy->UnitAmount : UnitAmount(inHand); }
+double BaseUnitAmount(const tPolicyInHand& inHand) {
+  return inHand.BasePolicy ? inHand.BasePolicy->UnitAmount : UnitAmount(inHand);
+}
 double Cents(double x) { return RoundDecimals(2, x); }
 
 int16_t RatingOfCession(const tPricingState& pricing) {
-  return pricing.RateCoverage.OwnRating ? pricing.RateCoverage.OwnRatingValue
-                                                : pricing.RateCoverage.Rating;
+  return pricing.RateCoverage.OwnRating ? pricing.RateCoverage.OwnRatingValue : pricing.RateCoverage.Rating;
 }
 
 constexpr size_t kPremiumTrailer = 2;       // the coverage's premium override
 constexpr size_t kExtraPremiumTrailer = 3;  // its extra premium override
 
-tPremTableRequest ScaleRequest(const tPricingState& pricing, uint8_t& source, std::string& keyOut, bool setSource, int age, int policyYear,
-                               int band) {
+tPremTableRequest ScaleRequest(const tPricingState& pricing, uint8_t& source, std::string& keyOut, bool setSource,
+                               int age, int policyYear, int band) {
   tPremTableRequest q;
   q.Description = "YRT Rate Scale";
   q.RateRef = pricing.MergedSpec;
@@ -121,7 +124,8 @@ void GetRates(tPolicyInHand& inHand, tPricingState& pricing, int age, int policy
   const bool extra = ExtraPremiumOverrideApplies(inHand);
   if ((!premium || (pricing.RateCoverage.OwnRating && !extra)) && pricing.TreatyTableFlags[0]) {
     MergeRateSpec(inHand, pricing, band.Standard, pricing.MergedSpec);
-    GetBandRates(inHand, pricing, pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount, !band.Standard.Blank(), true);
+    GetBandRates(inHand, pricing, pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount,
+                 !band.Standard.Blank(), true);
   }
   const bool rated = pricing.RateCoverage.Rating > 1000 ||
                      (pricing.RateCoverage.OwnRating && pricing.RateCoverage.OwnRatingValue > 1000);
@@ -134,20 +138,21 @@ void GetRates(tPolicyInHand& inHand, tPricingState& pricing, int age, int policy
   }
 }
 
-bool GetBandRates(tPolicyInHand& inHand, tPricingState& pricing, uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
-                  bool standard) {
+bool GetBandRates(tPolicyInHand& inHand, tPricingState& pricing, uint8_t& source, tRateBlock& rates, int age,
+                  int policyYear, int32_t amount, bool setSource, bool standard) {
   std::string unused;  // no coverage in hand: the key goes nowhere
   std::string& keyOut =
       inHand.Rider ? (standard ? inHand.Rider->StandardRateKey : inHand.Rider->SubstandardRateKey) : unused;
   const bool found = pricing.TreatyPremium.BlendedBands
-                         ? ReinsurancePremiumByBand(inHand, pricing, rates, keyOut, source, setSource, age, policyYear, amount, standard)
+                         ? ReinsurancePremiumByBand(inHand, pricing, rates, keyOut, source, setSource, age, policyYear,
+                                                    amount, standard)
                          : SingleBandRates(inHand, pricing, rates, keyOut, source, setSource, age, policyYear);
   if (found) source = 2;
   return false;
 }
 
-bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                     int policyYear) {
+bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                     uint8_t& source, bool setSource, int age, int policyYear) {
   tPremTableRequest q = ScaleRequest(pricing, source, keyOut, setSource, age, policyYear,
                                      pricing.PremiumOptions.BandDigit ? pricing.RateCoverage.Band : 1);
   bool missing = false;
@@ -156,8 +161,8 @@ bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& 
   return !missing;
 }
 
-bool ReinsurancePremiumByBand(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                              int policyYear, int32_t amount, bool standard) {
+bool ReinsurancePremiumByBand(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                              uint8_t& source, bool setSource, int age, int policyYear, int32_t amount, bool standard) {
   const auto& bands = pricing.TreatyPremium.Bands;
   bool found = true;
   double sum = 0;
@@ -208,7 +213,8 @@ void ReinsurancePolicyFee(const tPolicyInHand& inHand, tPricingState& pricing, i
     SetPolicyFee(inHand, pricing, pricing.RateCoverage.TrxFace, pricing.RateCoverage.TrxAmountAtRisk, true);
 }
 
-void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pricing, const tRateBlock& rates, int32_t amount) {
+void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pricing, const tRateBlock& rates,
+                                 int32_t amount) {
   ShowProcedureName("PR CalculateSubstandardPremium");
   const double rate = RateAt(rates, pricing.RateIndex[1]);
   if (pricing.RateCoverage.OwnRating)
@@ -270,8 +276,8 @@ void ApplyReinsuranceRate(tPolicyInHand& inHand, tPricingState& pricing, int age
     if (TraceObject.IsEnabled)
       EngineTrace(20000, 1, tMessageAbout::RiderSlot,
                   pricing.RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
-                      FormatPictureText("ZZZ,ZZZ", UnitAmount(inHand)) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
-                      FormatPictureText("ZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) +
+                      FormatPictureText("ZZZ,ZZZ", UnitAmount(inHand)) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) +
+                      "=" + FormatPictureText("ZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) +
                       " (Dur=" + FormatPictureText("BBB", pricing.RateIndex[0]) + ")");
   }
   if (IsBaseCoverage(inHand)) pricing.BaseRate = pricing.CurrentRates.Rates[static_cast<size_t>(pricing.RateIndex[0])];
@@ -279,7 +285,8 @@ void ApplyReinsuranceRate(tPolicyInHand& inHand, tPricingState& pricing, int age
 }
 
 void ExtraPremiumFromRating(const tPolicyInHand& inHand, tPricingState& pricing, int32_t amount) {
-  if (!inHand.Rider || !PremiumOverrideApplies(inHand) || ExtraPremiumOverrideApplies(inHand) || pricing.RateCoverage.Face == 0)
+  if (!inHand.Rider || !PremiumOverrideApplies(inHand) || ExtraPremiumOverrideApplies(inHand) ||
+      pricing.RateCoverage.Face == 0)
     return;
   if (pricing.CoveragePremium.Rating <= 1000) return;
   pricing.CoveragePremium.Substandard =
@@ -339,7 +346,8 @@ void ReinsuranceCalculations(tPolicyInHand& inHand, tPricingState& pricing, int 
   }
   ExtraPremiumFromRating(inHand, pricing, amount);
   if (ExtraPremiumOverrideApplies(inHand) || (premiumOverride && pricing.PremiumOptions.OverridePremium)) return;
-  MergeRateSpec(inHand, pricing, pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard,
+  MergeRateSpec(inHand, pricing,
+                pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard,
                 pricing.MergedSpec);
   pricing.TreatyTableFlags[1] = !pricing.MergedSpec.Blank();
   if (pricing.TreatyTableFlags[1] && RatingOfCession(pricing) > 1000) {

@@ -36,16 +36,16 @@ void TreatyRatesFromPR(tPricingState& pricing);
 // One band's or the blended rates of MergedSpec into `rates`; the key goes
 // to the coverage's standard or substandard key. `source` becomes 2 when a
 // table was found. Always false.
-bool GetBandRates(tPolicyInHand& inHand, tPricingState& pricing, uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
-                  bool standard);
+bool GetBandRates(tPolicyInHand& inHand, tPricingState& pricing, uint8_t& source, tRateBlock& rates, int age,
+                  int policyYear, int32_t amount, bool setSource, bool standard);
 // The treaty's rate scale read for band digit 1 (the coverage's band with
 // the band-digit option); true when found.
-bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                     int policyYear);
+bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                     uint8_t& source, bool setSource, int age, int policyYear);
 // The rate at the policy year's index averaged over the bands the amount
 // reaches (decimals 8); true when every band's table was found.
-bool ReinsurancePremiumByBand(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                              int policyYear, int32_t amount, bool standard);
+bool ReinsurancePremiumByBand(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                              uint8_t& source, bool setSource, int age, int policyYear, int32_t amount, bool standard);
 
 // The pieces of the cession for the policy year.
 void ReinsuranceCalculations(tPolicyInHand& inHand, tPricingState& pricing, int age, int policyYear, int32_t amount);
@@ -58,7 +58,8 @@ void ApplyReinsuranceRate(tPolicyInHand& inHand, tPricingState& pricing, int age
 void PercentOfPremium(tPolicyInHand& inHand, tPricingState& pricing);
 // The substandard premium on `rates` at RateIndex[1]; a treaty without a
 // table multiple prices any rating above 1000 as 2000.
-void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pricing, const tRateBlock& rates, int32_t amount);
+void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pricing, const tRateBlock& rates,
+                                 int32_t amount);
 // The coverage's fee, prorated to the cession when the treaty says so.
 void ReinsurancePolicyFee(const tPolicyInHand& inHand, tPricingState& pricing, int32_t amount);
 // The extra premium from the premium override and the table rating.

@@ -134,8 +134,9 @@ bool tCatchUp::Run() {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(inHand, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY", "RE.PaidToDate",
-                                             false, false, false, stub, LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(inHand, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                                             "RE.PaidToDate", false, false, false, stub,
+                                             LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
@@ -144,8 +145,8 @@ bool tCatchUp::Run() {
     }
   }
 
-  const double f = std::fabs(ProRataFactor(inHand, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false, false,
-                                           anchor, LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
+  const double f = std::fabs(ProRataFactor(inHand, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true,
+                                           false, false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
   const bool due = InHand().TrxMonths > 0 || f < 1.0;
   const int periods = InHand().REModeLetter == '0' ? 1 : InHand().TrxMonths / mpm;
   InHand().TrxMonths = static_cast<int16_t>(12 / InHand().ModeDivisor);
@@ -283,8 +284,9 @@ void tRenewal::WriteRenewals() {
   int32_t nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
   SetModeVariables(inHand, pricing);
   const int mpm = InHand().PolicyState.MonthsPerMode;
-  double factor = std::fabs(ProRataFactor(inHand, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
-                                          false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+  double factor =
+      std::fabs(ProRataFactor(inHand, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
+                              false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
   ResetRIAAR();
   if (limit - PolicyDate() >= 10000) ++Engine().RunCounters.Renewals;
 
@@ -308,8 +310,8 @@ void tRenewal::WriteRenewals() {
       SetWorkingCode("RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true, false, false,
-                                     nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
+                                     false, false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
   }
   InHand().TrxMonths = periods > 0 ? static_cast<int16_t>(InHand().TrxMonths / periods) : 0;
   ChooseRenewalCodes();
@@ -348,8 +350,8 @@ void tRenewal::WriteRenewals() {
     if (InHand().PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
     if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
     SetPremiumChangeFlags(inHand, (InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
-                          (InHand().NextTrxCode == "PC" && year == 1) ||
-                          (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+                                      (InHand().NextTrxCode == "PC" && year == 1) ||
+                                      (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
@@ -374,8 +376,8 @@ void tRenewal::WriteRenewals() {
   factor = 1.0;
   if (InHand().TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false, false, anchor,
-                                     LastModalDateInYear(inHand, InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
+                                     false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear)));
   }
   ChooseRenewalCodes();
   year = InHand().PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);

@@ -126,8 +126,7 @@ void ReadNextTrailer(tTrailerClass& trailer, tTrailerFieldMap& map) {
   }
   trailer.LastRecord = position;
   std::string record;
-  if (!trailer.File.Read(record))
-    throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
+  if (!trailer.File.Read(record)) throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
   trailer.NextRecord = static_cast<int32_t>(trailer.File.Position());
   MapPointers(trailer, map, record);
   if (map.CodeChar() == ' ') map.Line[map.Code] = '0';
@@ -237,8 +236,8 @@ void tTrailerClass::ConsumeRecord(tTrailerFieldMap& current) {
   WriteRecord();
 }
 
-void tTrailerClass::MarkPolicyTrailers(tTrailerFieldMap& current, const std::string& policyKey, const tKeySuffix& suffix,
-                                       char trailerCode) {
+void tTrailerClass::MarkPolicyTrailers(tTrailerFieldMap& current, const std::string& policyKey,
+                                       const tKeySuffix& suffix, char trailerCode) {
   if (!OpenFlag) return;
   const std::string key = BuildTrailerKey(*this, policyKey, suffix, trailerCode);
   if (!SearchKey(key, current) || TrailerRecordKey(*this, current, false) != key) return;

@@ -81,7 +81,8 @@ tTrailerAmount* CoverageAmount(const tPricingState& pricing, char type) {
 
 // Fills the coverage's amount from the current value (and, with
 // `reinsurers`, the RP entry the line names).
-void FillAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers) {
+void FillAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount, tTrailerLookup& lookup,
+                bool reinsurers) {
   const tTrailerFieldMap& line = pricing.TrailerLine;
   const char type = line.TypeLetter();
   if (!line.ShortLayout) amount.Kind = static_cast<char>(static_cast<uint8_t>(line.At(line.Decimals)) & 0x7F);
@@ -152,13 +153,17 @@ size_t TrailerFoundIndex(char type) {
   }
 }
 
-bool TrailerAmountUsable(const tRunInputs& inputs, const tTrailerAmount& amount) { return !(amount.Amount == -1.0 && TrailerExtensionOn(inputs)); }
+bool TrailerAmountUsable(const tRunInputs& inputs, const tTrailerAmount& amount) {
+  return !(amount.Amount == -1.0 && TrailerExtensionOn(inputs));
+}
 
-void StoreTrailerAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount, tTrailerLookup& lookup, bool found) {
+void StoreTrailerAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount,
+                        tTrailerLookup& lookup, bool found) {
   if (found) FillAmount(inHand, pricing, amount, lookup, true);
 }
 
-void CheckForExtension(tPricingState& pricing, const tRunInputs& inputs, int32_t& v, uint8_t& found, uint8_t bit, const std::string& name) {
+void CheckForExtension(tPricingState& pricing, const tRunInputs& inputs, int32_t& v, uint8_t& found, uint8_t bit,
+                       const std::string& name) {
   tTrailerLookup& lookup = pricing.TrailerLookup;
   const tTrailerExtensionState& state = StateOf(pricing, pricing.TrailerLine.TypeLetter());
   // Without the extension option no schedule is extended, not even a -1.
@@ -202,7 +207,8 @@ void CheckForExtension(tPricingState& pricing, const tRunInputs& inputs, int32_t
   AddToTrailerMessages(pricing, 'E', 2, 520, {name, used, base, calculation});
 }
 
-void CheckForExtensionReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& v, uint8_t& found, uint8_t bit, const std::string& name) {
+void CheckForExtensionReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& v,
+                           uint8_t& found, uint8_t bit, const std::string& name) {
   tTrailerLookup& lookup = pricing.TrailerLookup;
   const char type = pricing.TrailerLine.TypeLetter();
   const tTrailerExtensionState& state = StateOf(pricing, type);
@@ -246,14 +252,16 @@ void CheckForExtensionReal(tPolicyInHand& inHand, tPricingState& pricing, const 
   TraceObject.WriteLine('E', 2, number, 0, text, lookup.Coverage ? &record : nullptr);
 }
 
-void SetTrailerValue(tPricingState& pricing, const tRunInputs& inputs, int32_t& target, uint8_t& found, uint8_t bit, const std::string& name) {
+void SetTrailerValue(tPricingState& pricing, const tRunInputs& inputs, int32_t& target, uint8_t& found, uint8_t bit,
+                     const std::string& name) {
   if (found)
     pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
   else if (pricing.TrailerLookup.D > 0)
     CheckForExtension(pricing, inputs, target, found, bit, name);
 }
 
-void SetTrailerValueReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& target, uint8_t& found, uint8_t bit, const std::string& name) {
+void SetTrailerValueReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& target,
+                         uint8_t& found, uint8_t bit, const std::string& name) {
   const tTrailerExtensionState& state = StateOf(pricing, pricing.TrailerLine.TypeLetter());
   if ((found && !TrailerExtensionOn(inputs)) || (target >= 0 && !state.Extend))
     pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
@@ -309,7 +317,8 @@ void CheckValues(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs
         flag('E') = flag('E') || found;
         if (!line.ShortLayout && line.At(line.ExtraMarker) == 'T') flag('E') = 1;
       }
-      SetTrailerValueReal(inHand, pricing, inputs, lookup.ExtraPremiumRate, flag('E'), TrailerTypeBit('E'), TrailerTypeName('E'));
+      SetTrailerValueReal(inHand, pricing, inputs, lookup.ExtraPremiumRate, flag('E'), TrailerTypeBit('E'),
+                          TrailerTypeName('E'));
       break;
     case 'P':
       if (terminated) {
@@ -344,7 +353,8 @@ void CheckValues(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs
   }
 }
 
-void ApplyTrailerToReinsurers(tPolicyInHand& inHand, const tPricingState& pricing, const tRunInputs& inputs, tTrailerLookup& lookup) {
+void ApplyTrailerToReinsurers(tPolicyInHand& inHand, const tPricingState& pricing, const tRunInputs& inputs,
+                              tTrailerLookup& lookup) {
   bool any = false;
   for (uint8_t f : lookup.ReinsurerFlags) any = any || f != 0;
   if (!any || !lookup.Coverage) return;
@@ -368,7 +378,8 @@ void ApplyTrailerToReinsurers(tPolicyInHand& inHand, const tPricingState& pricin
   }
 }
 
-void FindPolicy(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, const std::string& policyKey, const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup) {
+void FindPolicy(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, const std::string& policyKey,
+                const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup) {
   pricing.TrailerLookup = lookup;
   tTrailerLookup& work = pricing.TrailerLookup;
   pricing.Trailer.Found.fill(0);
@@ -403,7 +414,8 @@ void FindPolicy(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs&
         if (pricing.Trailer.File.Position() >= pricing.Trailer.RecordCount) break;
         ReadNextTrailer(pricing.Trailer, pricing.TrailerLine);
         if (TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, true).rfind(key, 0) != 0) break;
-        if ((ReversalMode || !TrailerRecordUsed(pricing.TrailerLine)) && key.back() == pricing.TrailerLine.CodeChar()) CheckValues(inHand, pricing, inputs, work);
+        if ((ReversalMode || !TrailerRecordUsed(pricing.TrailerLine)) && key.back() == pricing.TrailerLine.CodeChar())
+          CheckValues(inHand, pricing, inputs, work);
       }
     }
     ApplyTrailerToReinsurers(inHand, pricing, inputs, work);

@@ -5,7 +5,8 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
 
-bool CheckDurationChanged(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int start, int last, const std::string& oldLine, const std::string& newLine) {
+bool CheckDurationChanged(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int start,
+                          int last, const std::string& oldLine, const std::string& newLine) {
   tTrailerFieldMap older, newer;
   MapPointers(pricing.Trailer, older, oldLine);
   MapPointers(pricing.Trailer, newer, newLine);
@@ -40,7 +41,8 @@ bool CheckDurationChanged(const tPolicyInHand& inHand, tPricingState& pricing, c
   return d <= last;
 }
 
-bool TrailerReversal(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, const std::string& key, int start, uint8_t& duration, std::string& code) {
+bool TrailerReversal(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                     const std::string& key, int start, uint8_t& duration, std::string& code) {
   if (!pricing.Trailer.SearchKey(key, pricing.TrailerLine)) return false;
   const int32_t firstLine = pricing.Trailer.LastRecord;
   SeekTrailerRecord(pricing.Trailer, firstLine);
@@ -60,7 +62,8 @@ bool TrailerReversal(const tPolicyInHand& inHand, tPricingState& pricing, const 
     while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
       ReadNextTrailer(pricing.Trailer, pricing.Trailer.Second);
       if (TrailerRecordKey(pricing.Trailer, pricing.Trailer.Second, false) != shortKey) break;
-      if (TrailerRecordKey(pricing.Trailer, pricing.Trailer.Second, true) == longKey && pricing.Trailer.Second.StatusByte() != status) {
+      if (TrailerRecordKey(pricing.Trailer, pricing.Trailer.Second, true) == longKey &&
+          pricing.Trailer.Second.StatusByte() != status) {
         found = true;
         break;
       }
@@ -69,7 +72,8 @@ bool TrailerReversal(const tPolicyInHand& inHand, tPricingState& pricing, const 
     pricing.Trailer.LastRecord = last;
     pricing.Trailer.NextRecord = next;
     if (!found) continue;
-    if (CheckDurationChanged(inHand, pricing, inputs, start, duration, pricing.TrailerLine.Line, pricing.Trailer.Second.Line))
+    if (CheckDurationChanged(inHand, pricing, inputs, start, duration, pricing.TrailerLine.Line,
+                             pricing.Trailer.Second.Line))
       duration = pricing.TrailerDurationChanged;
     switch (pricing.Trailer.Second.TypeLetter()) {
       case 'A': code = "AR"; break;

@@ -150,7 +150,8 @@ int32_t ExtensionBase(const tTrailerExtensionState& state, bool takenUp) {
 
 }  // namespace
 
-int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d, int o, bool& found, tRiderRecord* rider) {
+int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d,
+                                int o, bool& found, tRiderRecord* rider) {
   found = false;
   const tTrailerFieldMap& line = pricing.TrailerLine;
   const char decade = line.DecadeDigit();
@@ -253,7 +254,8 @@ int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pric
   return 0;
 }
 
-void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first, int d) {
+void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first,
+                             int d) {
   pricing.TrailerLookup.R = 10;
   if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
@@ -293,8 +295,8 @@ void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, t
       needBase = increase != 0;
     }
     if (needBase)
-      SetExtensionBase(pricing, state, ToInt32(RoundHalfEven(TrailerReal(line.ValueText(0, w))), "trailer base"), increase,
-                       first, d);
+      SetExtensionBase(pricing, state, ToInt32(RoundHalfEven(TrailerReal(line.ValueText(0, w))), "trailer base"),
+                       increase, first, d);
   } else if ((ReversalMode ? state.TakenIncrease : state.PendingIncrease) == 0) {
     const int32_t value = Field(pricing, r, w);
     if (value != 0) {
@@ -304,7 +306,8 @@ void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, t
   }
 }
 
-void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first, int d) {
+void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                          tTrailerExtensionState& state, int first, int d) {
   pricing.TrailerLookup.R = 10;
   if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
@@ -332,7 +335,8 @@ void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, c
   }
 }
 
-void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first, int d) {
+void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first,
+                      int d) {
   if (std::abs(x) > 1000)
     WriteErrorAndTrace('E', x > 50000 ? 3 : 2, 522, 0, ThousandsText(x / 100.0, 3) + "%", nullptr);
   const bool compound = TrailerExtensionCompound(pricing);
@@ -369,7 +373,8 @@ void ResetTakenExtension(tPricingState& pricing, tTrailerExtensionState& state, 
     if (m.Type == type && !m.TakenUp) m.Write = false;
 }
 
-bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d, const tRiderRecord* rider) {
+bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d,
+                              const tRiderRecord* rider) {
   if (!LineTakenUp(pricing)) return false;
   const size_t index = TrailerExtensionIndex(type);
   if (rider && index < 8 && rider->SetFlags[index] != 255 && rider->SetFlags[index] >= d) return false;
@@ -410,7 +415,8 @@ double ApplyRatePerUnit(const tTrailerAmount& rate, int32_t amount, const tRider
   return RoundDecimals(2, rate.Amount * amount / rider.UnitAmount * factor);
 }
 
-void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame) {
+void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number,
+                          const tExtensionFrame& frame) {
   const tTrailerLookup& lookup = pricing.TrailerLookup;
   std::string actual = std::to_string(lookup.PolicyYear);
   if (lookup.D != lookup.PolicyYear) actual += "c" + std::to_string(lookup.D);
@@ -452,4 +458,6 @@ void ClearTrailerMessages(tPricingState& pricing) {
   pricing.LastQueuedText.clear();
 }
 
-const std::vector<tTrailerMessage>& QueuedTrailerMessages(const tPricingState& pricing) { return pricing.TrailerMessageQueue; }
+const std::vector<tTrailerMessage>& QueuedTrailerMessages(const tPricingState& pricing) {
+  return pricing.TrailerMessageQueue;
+}

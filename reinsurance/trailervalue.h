@@ -90,19 +90,24 @@ std::string TrailerScheduleName(char type);
 // (message 560 naming the line) and read as the tenth decade. Remembers
 // the durations reached by 'A' and 'P' lines in Trailer.DurationArea and
 // prepares the line's extension state.
-int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d, int o, bool& found, tRiderRecord* rider = nullptr);
+int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d,
+                                int o, bool& found, tRiderRecord* rider = nullptr);
 
 // Reads the extension data of the current line into the state of its type
 // (A and C integer, the others real); nothing without the extension option.
-void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first, int d);
-void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first, int d);
+void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first,
+                             int d);
+void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                          tTrailerExtensionState& state, int first, int d);
 // Stores a base and the increase field x (hundredths of a percent) in the
 // pending or taken part (by the current line); |x| above 1000 is reported
 // (522, level 3 above 50000).
-void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first, int d);
+void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first,
+                      int d);
 void ResetTakenExtension(tPricingState& pricing, tTrailerExtensionState& state, char type);
 // Only for a taken-up line: whether the coverage still holds its values.
-bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d, const tRiderRecord* rider);
+bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d,
+                              const tRiderRecord* rider);
 
 // The yearly increase of an integer schedule: base b, fraction p (0.05 is
 // 5 %), n years. p above 10 (more than 1000 %) is a bad percent: `policy`
@@ -141,7 +146,8 @@ struct tExtensionFrame {
 };
 // Queues a message for the current line: a text equal to the last queued
 // one is dropped; a node with the same number is reused.
-void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame);
+void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number,
+                          const tExtensionFrame& frame);
 // Writes every queued message whose write flag is set and empties the list.
 void TrailerMessages(tPricingState& pricing);
 void ClearTrailerMessages(tPricingState& pricing);

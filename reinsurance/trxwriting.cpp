@@ -367,11 +367,11 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   if (InHand().Rider) {
     std::string premiumKey, allowanceKey;
     bool used = InHand().Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
-                    premiumKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase,
+                    "Premium:Base", 12, premiumKey, used);
     used = InHand().Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
-                    "Allowance:Base", 12, allowanceKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance,
+                    kSourceAllowances, "Allowance:Base", 12, allowanceKey, used);
   }
   WriteCessionAmounts("", "", PricingInHand().TrxFactors, premium, true);
   SaveLastTransaction();

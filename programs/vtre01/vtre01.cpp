@@ -289,7 +289,8 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
     std::string problem;
     bool partialLine = false;
     tPricingState& pricing = PricingInHand();
-    if (!pricing.Trailer.Open(pricing.TrailerLine, folder + s.TrailerName, s.TrailerK, s.TrailerC, problem, partialLine))
+    if (!pricing.Trailer.Open(pricing.TrailerLine, folder + s.TrailerName, s.TrailerK, s.TrailerC, problem,
+                              partialLine))
       Fatal("The trailer file cannot be used: " + problem);
     if (partialLine) {
       const std::string text = "The last line of the trailer file " + s.TrailerName +

@@ -133,7 +133,8 @@ TEST_F(CessionPricing, OverridePiecesByKind) {
     PricingInHand().TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
     uint8_t source = 0;
     std::string key;
-    EXPECT_NEAR(OverridePiece(InHand(), PricingInHand(), Override(c.kind, c.amount), source, key, 12, c.basis), c.piece, 1e-9);
+    EXPECT_NEAR(OverridePiece(InHand(), PricingInHand(), Override(c.kind, c.amount), source, key, 12, c.basis), c.piece,
+                1e-9);
     EXPECT_EQ(source, 3);
     EXPECT_EQ(key, c.keyField);
   }
@@ -214,7 +215,8 @@ TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
       tCessionPremiums later;
       later.Pieces[kPieceBase] = 33;
       bool laterUsed = amounts.Used != 0;
-      ShareXtrPremium(InHand(), PricingInHand(), amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key, laterUsed);
+      ShareXtrPremium(InHand(), PricingInHand(), amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key,
+                      laterUsed);
       EXPECT_EQ(later.Pieces[kPieceBase], 33);
     }
   }
@@ -227,7 +229,8 @@ TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
   tCessionPremiums pieces;
   bool used = false;
   std::string key;
-  EXPECT_THROW(ShareXtrPremium(InHand(), PricingInHand(), amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used),
+  EXPECT_THROW(ShareXtrPremium(InHand(), PricingInHand(), amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+                               key, used),
                tEngineRangeError);
   EXPECT_EQ(pieces.Pieces[kPieceBase], 0);
   for (double p : pieces.Pieces) EXPECT_TRUE(std::isfinite(p));
@@ -385,7 +388,8 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
     PricingInHand().PricingFrame.PremiumKeyFields = {};
     // The override premiums, then the pieces.
     tCessionPremiums pieces;
-    PricingInHand().CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(InHand(), PricingInHand()), base, 1);
+    PricingInHand().CoveragePremium.Direct =
+        ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(InHand(), PricingInHand()), base, 1);
     CessionPieces(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
@@ -684,7 +688,8 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
       node.Values.CededRatio = 0.25;
     }
     InHand().MissingTrailerValues = c.missingTrailers;
-    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason), c.skipped);
+    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason),
+              c.skipped);
     EXPECT_TRUE(PricingInHand().CessionRecordLoaded);
     EXPECT_EQ(PricingInHand().FoundCessionAmountAtRisk, 40000);
     EXPECT_EQ(InHand().CurrentTrx.FacCharacter, c.typeLetter);

@@ -128,7 +128,8 @@ TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
   for (const Case c : {Case{11, 10.00}, Case{12, 0}}) {  // attained 45 reads the table, 46 does not
     SCOPED_TRACE(c.policyYear);
     ClearRateBlocks(PricingInHand());
-    EXPECT_DOUBLE_EQ(GetDirectPremiumRates(InHand(), PricingInHand(), PricingInHand().PremiumPlan, ' ', 35, c.policyYear), c.rate);
+    EXPECT_DOUBLE_EQ(
+        GetDirectPremiumRates(InHand(), PricingInHand(), PricingInHand().PremiumPlan, ' ', 35, c.policyYear), c.rate);
     EXPECT_EQ(base.CurrentPremiumSpec.KeyText().substr(0, 5), "ULT01");
   }
 }
@@ -198,7 +199,8 @@ TEST_F(DirectPremium, PolicyFeeClamping) {
   tRateBlock rates;
   rates.Rates = {0.50, 60, 100};
   PricingInHand().TreatyPremium.PremiumBasis = 'A';
-  EXPECT_DOUBLE_EQ(CalculatePolicyFee(InHand(), PricingInHand(), rates, 250000, 200000, false), 100);  // on the amount at risk
+  EXPECT_DOUBLE_EQ(CalculatePolicyFee(InHand(), PricingInHand(), rates, 250000, 200000, false),
+                   100);  // on the amount at risk
 }
 
 TEST_F(DirectPremium, StoredPremiumLimits) {
@@ -238,9 +240,11 @@ TEST_F(DirectPremium, PeriodsEndWithTheBenefit) {
   PricingInHand().PremiumPlan.Periods[1].Length = 10;
   PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec::FromText("SDIR01");
   base.BenefitPeriod = 15;  // years from issue: ends at 50
-  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 45, 50}));
+  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false),
+            (std::array<int, 3>{35, 45, 50}));
   base.BenefitPeriod = 8;   // ends at 43: the initial period is cut
-  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 43, 43}));
+  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false),
+            (std::array<int, 3>{35, 43, 43}));
   // Past the end with no next table: message 161 and the full length.
   PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec{};
   EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 12, false)[1], 45);

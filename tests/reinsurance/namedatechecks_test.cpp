@@ -513,7 +513,8 @@ class TrailerReversalRun : public NameDateChecks {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string problem;
     bool partial = false;
-    ASSERT_TRUE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, root + "T.TRL", 15, 2, problem, partial)) << problem;
+    ASSERT_TRUE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, root + "T.TRL", 15, 2, problem, partial))
+        << problem;
   }
   void OpenTreaties() {
     tTreatyImage t;

@@ -85,7 +85,8 @@ TEST(PremiumSetup, APlanHeaderGivesItsBandBoundsAndTableEndAge) {
 TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
   PricingInHand().PremiumPlan.TableEndAge = PricingInHand().BasePremiumPlan.TableEndAge = 1;
   PricingInHand().PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
-  SetUpCoveragePricing(InHand(), PricingInHand(), PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
+  SetUpCoveragePricing(InHand(), PricingInHand(), PlanImageWith({0, 100000}, 70),
+                       PlanImageWith({0, 500000, 2000000}, 99));
   EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, 70);
   EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 100000);
   EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[2], 0);

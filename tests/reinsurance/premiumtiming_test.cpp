@@ -150,7 +150,9 @@ TEST_F(PremiumTiming, ProRataFactorByMonths) {
     SCOPED_TRACE(std::to_string(c.d1) + " " + std::to_string(c.d2));
     SetModeVariablesFor(InHand(), c.mode);
     int32_t anchor = c.anchor;
-    EXPECT_DOUBLE_EQ(ProRataFactor(InHand(), PricingInHand(), c.d1, c.d2, 1, "D1", "D2", true, true, c.noClamp, anchor, c.anchor), c.expected);
+    EXPECT_DOUBLE_EQ(
+        ProRataFactor(InHand(), PricingInHand(), c.d1, c.d2, 1, "D1", "D2", true, true, c.noClamp, anchor, c.anchor),
+        c.expected);
     EXPECT_EQ(anchor, c.anchorAfter);
   }
 }
@@ -173,8 +175,8 @@ TEST_F(PremiumTiming, ProRataFactorByDays) {
   for (const Case& c : cases) {
     int32_t anchor = 20050615;
     PricingInHand().PremiumTimingOptions.ModalPeriod = c.modalPeriod;
-    EXPECT_DOUBLE_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050501, c.sign, "D1", "D2", false, false, false, anchor,
-                                   c.periodStart),
+    EXPECT_DOUBLE_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050501, c.sign, "D1", "D2", false, false,
+                                   false, anchor, c.periodStart),
                      c.expected);
   }
 }
@@ -184,7 +186,9 @@ TEST_F(PremiumTiming, ProRataFactorFailedDateCheckGivesZero) {
   SetModeVariablesFor(InHand(), 'Q');
   InHand().ChangeDate = 20050101;
   int32_t anchor = 20050615;
-  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050231, 20050115, 1, "UptoDate", "Back", true, false, true, anchor, anchor), 0.0);
+  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050231, 20050115, 1, "UptoDate", "Back", true, false, true,
+                          anchor, anchor),
+            0.0);
   EXPECT_EQ(anchor, 20050615);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("0422"), std::string::npos);
@@ -192,11 +196,15 @@ TEST_F(PremiumTiming, ProRataFactorFailedDateCheckGivesZero) {
   // While reversing the message is a level-2 one and the second date is checked too.
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   ReversalMode = 1;
-  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "Back-to Date", true, true, false, anchor, anchor), 0.0);
+  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "Back-to Date", true, true, false,
+                          anchor, anchor),
+            0.0);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_NE(Errors().find("Back-to Date:20050132"), std::string::npos);
   // Unchecked, the same dates are taken as they stand.
-  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "D2", false, false, false, anchor, anchor), 1.0);
+  EXPECT_EQ(
+      ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "D2", false, false, false, anchor, anchor),
+      1.0);
 }
 
 TEST_F(PremiumTiming, LastModalDateInYear) {
@@ -232,8 +240,9 @@ TEST_F(PremiumTiming, DamagedDatesEndModalLoops) {
   EXPECT_THROW(LastModalDateInYear(InHand(), 4), tEngineRangeError);
   SetModeVariablesFor(InHand(), 'Q');
   int32_t anchor = 0;  // an anchor AddMonths refuses
-  EXPECT_THROW(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050415, 1, "a", "b", false, false, false, anchor, anchor),
-               tEngineRangeError);
+  EXPECT_THROW(
+      ProRataFactor(InHand(), PricingInHand(), 20050615, 20050415, 1, "a", "b", false, false, false, anchor, anchor),
+      tEngineRangeError);
   EXPECT_THROW(StepModalDate(21001215, 1, "test"), tEngineRangeError);
   EXPECT_EQ(CheckedPolicyYear(255, "test"), 255);
   EXPECT_THROW(CheckedPolicyYear(256, "test"), tEngineRangeError);
@@ -247,7 +256,8 @@ TEST_F(PremiumTiming, NextRenewalDate) {
   TransactionsInHand().PlanAllowsSeveralPeriods = true;
   EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420), 20050510);  // (3 + 1) div 1 = 4 periods
   SetModeVariablesFor(InHand(), 'Q');
-  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420), 20050710);  // 4 months: one full quarter and one begun
+  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420),
+            20050710);  // 4 months: one full quarter and one begun
   EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050609), 20050710);
 }
 

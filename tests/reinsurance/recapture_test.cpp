@@ -307,7 +307,10 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   };
   for (const Case& c : cases) {
     // The node's treaty was the last one read (the trace of the recapture).
-    ASSERT_EQ(GetTYName(InHand(), PricingInHand(), c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01").substr(0, 3), "RE ");
+    ASSERT_EQ(
+        GetTYName(InHand(), PricingInHand(), c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01")
+            .substr(0, 3),
+        "RE ");
     RE.Working.Values.TreatyKey = c.cessionTreaty;
     PH.Image = tPlanImage{};
     r.SetUpCessionPricing();

@@ -125,10 +125,10 @@ TEST_F(TrailerTest, BlankTrailerCodeMatchesZeroAndMissingCoverageFindsNothing) {
   ASSERT_TRUE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');  // its code is blank in the file
   EXPECT_EQ(PricingInHand().TrailerLine.CodeChar(), '0');
-  EXPECT_FALSE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0009", Suffix("010"), '0'), PricingInHand().TrailerLine));
-  EXPECT_FALSE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0001", Suffix("010"), '7'), PricingInHand().TrailerLine));
+  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0009", Suffix("010"), '0'),
+                                                 PricingInHand().TrailerLine));
+  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0001", Suffix("010"), '7'),
+                                                 PricingInHand().TrailerLine));
   PricingInHand().Trailer.Close();
   EXPECT_FALSE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
 }
@@ -146,8 +146,8 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
   const std::string before = Bytes(g.path);
   OpenTrailer(g.path, 15, 2);
   // Consume the cash-value line of P0002 (its code is blank in the file).
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0002", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0002", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
   PricingInHand().Trailer.ConsumeRecord(PricingInHand().TrailerLine);
   // Mark P0004: its taken-up line is written again with 254, the other not.
   PricingInHand().Trailer.MarkPolicyTrailers(PricingInHand().TrailerLine, "P0004", Suffix("010"), '0');
@@ -172,8 +172,8 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
 TEST_F(TrailerTest, TakenUpLineStopsTheValuesOutsideAReversal) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0004", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0004", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
   EXPECT_TRUE(TrailerRecordUsed(PricingInHand().TrailerLine));
   ReadNextTrailer(PricingInHand().Trailer, PricingInHand().TrailerLine);
   EXPECT_FALSE(TrailerRecordUsed(PricingInHand().TrailerLine));
@@ -194,8 +194,8 @@ TEST_F(TrailerTest, ShortLayoutReadsReinsurerAndKindWhereTheyStand) {
     "reinsurer": "R1", "values": [1, 2, 3, 4, 5, 6, 7777777, 8, 9, 10], "durations": [1, 6, 8]}]})");
   OpenTrailer(g.path, 10, 2);
   EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 90u);
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "S01", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "S01", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.ReinsurerCode(), "R1");
   EXPECT_EQ(PricingInHand().TrailerLine.ValueKind(), 'V');
   bool found = false;
@@ -220,7 +220,9 @@ TEST_F(TrailerTest, OlderVariantLinesAreReadOneColumnLeft) {
   EXPECT_EQ(PricingInHand().TrailerLine.Values, 26u);
   EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');
   bool found = false;
-  for (int d : {1, 2, 7}) EXPECT_EQ(std::to_string(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), d, 0, found)), g.expected.at(0).at(d));
+  for (int d : {1, 2, 7})
+    EXPECT_EQ(std::to_string(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), d, 0, found)),
+              g.expected.at(0).at(d));
 }
 
 TEST_F(TrailerTest, CutFileIsReportedAndItsWholeLinesRead) {
@@ -235,10 +237,12 @@ TEST_F(TrailerTest, CutFileIsReportedAndItsWholeLinesRead) {
   EXPECT_EQ(ValueOf("P0001", "010", '0', 'A', 3), "97000");
   PricingInHand().Trailer.Close();
   vttest::WriteFile(dir.path() + "/NOLINE.TRL", std::string(600, 'x'));
-  EXPECT_FALSE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
   EXPECT_NE(problem.find("CR LF"), std::string::npos) << problem;
   EXPECT_FALSE(PricingInHand().Trailer.IsOpen());
-  EXPECT_FALSE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
 }
 
 TEST_F(TrailerTest, EndMarkers) {

@@ -414,10 +414,13 @@ class TrailerVersions : public ::testing::Test {
 
 TEST_F(TrailerVersions, DecimalsDigitsThatDifferReportAChangeWithoutComparing) {
   PricingInHand().TrailerDurationChanged = 77;
-  EXPECT_TRUE(CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('2', {1, 2, 3})));
+  EXPECT_TRUE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('2', {1, 2, 3})));
   EXPECT_EQ(PricingInHand().TrailerDurationChanged, 77);  // left as it was
-  EXPECT_FALSE(CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 2, 3})));
-  EXPECT_TRUE(CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 5, 3})));
+  EXPECT_FALSE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 2, 3})));
+  EXPECT_TRUE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 5, 3})));
   EXPECT_EQ(PricingInHand().TrailerDurationChanged, 2);
 }
 

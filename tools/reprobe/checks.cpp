@@ -16,9 +16,6 @@
 // code and the change date. A check that is not part of this engine yet
 // prints "not built: <routine>" and the probe goes on with the next
 // policy; a policy that fails on a value out of range prints "failed:".
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 #include <memory>
 #include <set>
@@ -51,6 +48,8 @@
 #include "reinsurance/renewal.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {

@@ -12,9 +12,6 @@
 // "CO"). The in-force records are written back. Prints the messages, the
 // policy's counts, the cessions of the base coverage afterwards and the
 // database's file name.
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 
 #include "core/dates.h"
@@ -34,6 +31,8 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
