@@ -118,8 +118,6 @@ const tMessageRecord* CoverageRecord(const tPolicyInHand& inHand, tPricingState&
   return &pricing.CoverageMessageRecord;
 }
 
-bool LineTakenUp(const tPricingState& pricing) { return (pricing.TrailerLine.StatusByte() & 0x80) != 0; }
-
 // Field i (from 1) of the values area at the line's field width.
 int32_t Field(const tPricingState& pricing, int i, size_t width) {
   return TrailerNumber(pricing.TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
@@ -166,7 +164,7 @@ int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pric
   }
   int first = (digit - 1) * 10;
   const char type = line.TypeLetter();
-  const bool takenUp = LineTakenUp(pricing);
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   const size_t index = TrailerExtensionIndex(type);
   if (pricing.Trailer.TakenUpMet) {
     if (!ReversalMode) return 0;  // a taken-up line was met outside a reversal
@@ -260,7 +258,7 @@ void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, t
   if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
   const size_t w = line.FieldWidth;
-  const bool takenUp = LineTakenUp(pricing);
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   const int q = std::max(0, EndMarkerPosition(line, w));
   int r = 10;
   if (ReversalMode && takenUp && state.TakenValid) ResetTakenExtension(pricing, state, line.TypeLetter());
@@ -311,7 +309,7 @@ void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, c
   pricing.TrailerLookup.R = 10;
   if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
-  const bool takenUp = LineTakenUp(pricing);
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   if (state.Extend && first <= d && d <= first + 10) {
     for (int i = d - first; i >= 1; --i) {
       const std::string field = line.ValueText(static_cast<size_t>(i - 1) * 5, 5);
@@ -341,7 +339,7 @@ void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& stat
     WriteErrorAndTrace('E', x > 50000 ? 3 : 2, 522, 0, ThousandsText(x / 100.0, 3) + "%", nullptr);
   const bool compound = TrailerExtensionCompound(pricing);
   const uint8_t valueDuration = Duration(first + pricing.TrailerLookup.R);
-  if (LineTakenUp(pricing)) {
+  if (TrailerRecordUsed(pricing.TrailerLine)) {
     state.TakenBase = value;
     state.TakenIncrease = x / 10000.0;
     state.TakenValid = 0;
@@ -375,7 +373,7 @@ void ResetTakenExtension(tPricingState& pricing, tTrailerExtensionState& state, 
 
 bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d,
                               const tRiderRecord* rider) {
-  if (!LineTakenUp(pricing)) return false;
+  if (!TrailerRecordUsed(pricing.TrailerLine)) return false;
   const size_t index = TrailerExtensionIndex(type);
   if (rider && index < 8 && rider->SetFlags[index] != 255 && rider->SetFlags[index] >= d) return false;
   return state.TakenLastDuration == 0 || state.TakenLastDuration >= d || state.TakenValid;
@@ -440,7 +438,7 @@ void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint
   node->Write = true;
   node->Type = pricing.TrailerLine.TypeLetter();
   node->Coverage = lookup.Coverage;
-  node->TakenUp = LineTakenUp(pricing);
+  node->TakenUp = TrailerRecordUsed(pricing.TrailerLine);
 }
 
 void TrailerMessages(tPricingState& pricing) {
