@@ -308,11 +308,9 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
     splitLayout_ = layout;
     splits_.clear();
   }
-  for (const auto& [stored, split] : splits_)
-    if (stored == storedKey) return split;
+  if (const auto found = splits_.find(storedKey); found != splits_.end()) return found->second;
   if (splits_.size() >= kMostSplits) splits_.clear();
-  splits_.emplace_back(storedKey, SplitInforceKey(kind, header, storedKey));
-  return splits_.back().second;
+  return splits_.emplace(storedKey, SplitInforceKey(kind, header, storedKey)).first->second;
 }
 
 // ---- The file object -------------------------------------------------------------------------

@@ -68,12 +68,15 @@ std::string FindExisting(std::string_view path) {
     if (!comp.empty()) {
       std::string candidate = built + comp;
       if (comp != "." && comp != "..") {
-        std::string match;
-        for (const auto& n : RawList(built.empty() ? "." : built))
-          if (EqualNoCase(n, comp)) {
-            match = n;
-            break;
-          }
+        // The name as given first: a folder is listed only when its case
+        // differs (listing a large folder such as /tmp costs far more).
+        std::string match = Exists(candidate) ? comp : std::string();
+        if (match.empty())
+          for (const auto& n : RawList(built.empty() ? "." : built))
+            if (EqualNoCase(n, comp)) {
+              match = n;
+              break;
+            }
         // No such entry: the folders found so far keep their own case and
         // the rest is the name as given (a new file in an existing folder).
         if (match.empty()) return built + p.substr(i);
