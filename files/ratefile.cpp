@@ -472,7 +472,8 @@ void tRFClass::TableTypeV(const std::string& name, double divisor, uint8_t b, ui
 
 tRateSpec tRateSpec::FromText(std::string_view text) {
   tRateSpec s;
-  if (!text.empty()) s.Kind = text[0];
-  for (size_t i = 0; i < s.Key.size() && i + 1 < text.size(); ++i) s.Key[i] = text[i + 1];
+  if (text.empty()) return s;
+  s.Kind = text[0];
+  std::memcpy(s.Key.data(), text.data() + 1, std::min(s.Key.size(), text.size() - 1));
   return s;
 }
