@@ -295,7 +295,9 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     entries_.clear();
   }
   for (tEntry& e : entries_)
-    if (e.Rider == rider && e.Cession == cession && e.Suffix == suffix) return e.Keys;
+    if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
+        e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
+      return e.Keys;
   if (entries_.size() >= kMostKeys) entries_.clear();
   entries_.push_back({suffix, rider, cession, {}});
   return entries_.back().Keys;
