@@ -208,12 +208,21 @@ void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool sele
   auto value = [&](int32_t stored) { return RoundDecimals(d, stored / scale); };
 
   s = std::min(s, kRateCount - 1);
-  for (int i = 0; i <= s; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(0));
-  if (n >= kRateCount) {
-    for (int i = s; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+  const uint64_t keptAs = DecodedRatesKey(DataPosition, s);
+  if (const auto kept = decodedRates_.find(keptAs); kept != decodedRates_.end() && kept->second.Record == RateRecord) {
+    Rates = kept->second.Rates;
   } else {
-    for (int i = s; i < n; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
-    for (int i = n; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = 0;
+    for (int i = 0; i <= s; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(0));
+    if (n >= kRateCount) {
+      for (int i = s; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+    } else {
+      for (int i = s; i < n; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+      for (int i = n; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = 0;
+    }
+    // A rate file has a few hundred tables; past that many the kept rates start afresh.
+    constexpr size_t kMostKept = 1024;
+    if (decodedRates_.size() >= kMostKept) decodedRates_.clear();
+    decodedRates_.insert_or_assign(keptAs, tDecodedRates{RateRecord, Rates});
   }
 
   const int first = view.FirstSelectAge();
