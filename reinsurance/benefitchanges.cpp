@@ -21,6 +21,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
@@ -119,7 +120,9 @@ void ProcessNewBenefit() {
 }
 
 void NewBenefitPremiums() {
-  SetModeVariables();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
+  SetModeVariables(inHand, pricing);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
   if (IsRebuild() || InHand().PolicyErrorLevel >= 3) return;

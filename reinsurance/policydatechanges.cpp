@@ -111,6 +111,7 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
 }
 
 void UpdateAllRIRecords(int32_t months) {
+  const tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH UpdateAllRIRecords");
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
@@ -126,7 +127,8 @@ void UpdateAllRIRecords(int32_t months) {
     PO.LoadCurrent();
   }
   InHand().Rider = InHand().BasePolicy;
-  const int32_t paidTo = AddMonthsOnPolicyDay(POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
+  const int32_t paidTo =
+      AddMonthsOnPolicyDay(inHand, POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
   if (paidTo == 0 || IsInvalidDate(paidTo))
     throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
                             std::to_string(months) + " months gives " + std::to_string(paidTo));

@@ -339,13 +339,16 @@ namespace {
 
 // One cession of a null transaction.
 void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
+  const tRunInputs& inputs = RunInputs();
   if (InHand().PolicyErrorLevel > 2) return;
   if (code == "AF" && InHand().OriginalREList &&
       AllocationInHand().OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;
-  if (GetREAmounts(InHand().BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(inHand, pricing, inputs, InHand().BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
@@ -364,11 +367,11 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   if (InHand().Rider) {
     std::string premiumKey, allowanceKey;
     bool used = InHand().Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
-                    premiumKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase,
+                    "Premium:Base", 12, premiumKey, used);
     used = InHand().Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
-                    "Allowance:Base", 12, allowanceKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance,
+                    kSourceAllowances, "Allowance:Base", 12, allowanceKey, used);
   }
   WriteCessionAmounts("", "", PricingInHand().TrxFactors, premium, true);
   SaveLastTransaction();
