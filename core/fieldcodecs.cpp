@@ -439,10 +439,22 @@ void PackKeyFlagsReversed(std::string& keyBuffer, const tKeySuffix& suffix, bool
   if (reverseAfter) ReverseFirst10(keyBuffer);
 }
 
+namespace {
+
+// Three `c`s, written over a three-character text in place.
+void SetThree(std::string& text, char c) {
+  if (text.size() == 3)
+    text[0] = text[1] = text[2] = c;
+  else
+    text.assign(3, c);
+}
+
+}  // namespace
+
 void FormatKeySuffix(tKeySuffix& suffix, bool compaction) {
-  suffix.Form1 = "   ";
-  suffix.Form2 = "000";
-  suffix.Form3 = "000";
+  SetThree(suffix.Form1, ' ');
+  SetThree(suffix.Form2, '0');
+  SetThree(suffix.Form3, '0');
   const uint8_t n = suffix.KeyByte12;
   const uint8_t m = suffix.KeyByte13;
   if (n != 0) {

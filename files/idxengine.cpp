@@ -103,12 +103,18 @@ void WriteInt32(tIdxFile& f, int64_t position, int32_t v) {
   WriteBytes(f, position, b, 4);
 }
 
-tIndexNode ParseNode(const uint8_t* p, uint8_t keySize) {
-  tIndexNode n;
+// A search parses node after node into one node object: its key keeps its
+// room from one node to the next.
+void ParseNodeInto(tIndexNode& n, const uint8_t* p, uint8_t keySize) {
   n.Key.assign(reinterpret_cast<const char*>(p), keySize);
   n.DataPosition = GetInt32LE(p + keySize);
   n.LeftLink = GetInt32LE(p + keySize + 4);
   n.RightLink = GetInt32LE(p + keySize + 8);
+}
+
+tIndexNode ParseNode(const uint8_t* p, uint8_t keySize) {
+  tIndexNode n;
+  ParseNodeInto(n, p, keySize);
   return n;
 }
 
@@ -120,10 +126,10 @@ tIndexNode EmptyNode(uint8_t keySize) {
 
 // The node at `position` of the key file: from memory when held there,
 // else read. A position that is not a node inside the file is a corrupted file.
-tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
-                      const std::string& key) {
+void ReadNodeInto(tIndexNode& into, tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                  const std::string& key) {
   uint32_t slot;
-  if (ix && ix->SlotOf(position, slot)) return ParseNode(ix->Node(slot), ix->keySize);
+  if (ix && ix->SlotOf(position, slot)) return ParseNodeInto(into, ix->Node(slot), ix->keySize);
   tNodeCache* cache = nullptr;
   if (!ix && keyFile.NodeIndex && keyFile.NodeIndex->Bounded() && keyFile.NodeIndex->nodeSize == h.NodeSize &&
       keyFile.NodeIndex->headerLength == h.HeaderLength && keyFile.NodeIndex->keySize == h.KeySize)
@@ -134,7 +140,7 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
     CorruptFile(key, keyFile);
   }
   if (cache) {
-    if (const uint8_t* held = cache->Find(position)) return ParseNode(held, h.KeySize);
+    if (const uint8_t* held = cache->Find(position)) return ParseNodeInto(into, held, h.KeySize);
   }
   uint8_t buf[kMaxNodeSize];
   int64_t n = keyFile.ReadAt(position, buf, h.NodeSize);
@@ -144,7 +150,14 @@ tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, 
     CorruptFile(key, keyFile);
   }
   if (cache) cache->Put(position, buf);
-  return ParseNode(buf, h.KeySize);
+  ParseNodeInto(into, buf, h.KeySize);
+}
+
+tIndexNode ReadNodeAt(tIdxFile& keyFile, const tIndexHeader& h, tNodeIndex* ix, int64_t position,
+                      const std::string& key) {
+  tIndexNode n;
+  ReadNodeInto(n, keyFile, h, ix, position, key);
+  return n;
 }
 
 struct tDiskHeader {
@@ -345,7 +358,8 @@ void SetParent(const tIndexNode& node, int32_t position, bool left, uint8_t keyS
 bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t start, tIdxFile& keyFile,
           tNodeIndex* ix) {
   int64_t position = start;
-  tIndexNode cur = ReadNodeAt(keyFile, h, ix, position, key);
+  tIndexNode cur;
+  ReadNodeInto(cur, keyFile, h, ix, position, key);
   IndexEngine.LastNodePosition = start;
   int64_t limit = static_cast<int64_t>(std::max(h.NumberOfKeys, 0)) + std::max<int16_t>(h.NumberDeleted, 0) + 1;
   for (int64_t steps = 0;;) {
@@ -365,7 +379,7 @@ bool Walk(const std::string& key, size_t cmpLen, const tIndexHeader& h, int32_t 
     }
     position = link;
     IndexEngine.LastNodePosition = link;
-    cur = ReadNodeAt(keyFile, h, ix, position, key);
+    ReadNodeInto(cur, keyFile, h, ix, position, key);
   }
 }
 
@@ -424,21 +438,24 @@ bool FindKeyIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tIdxFil
   return SearchFrom(k, cmpLen, h, start, onRootPath, keyFile, ix);
 }
 
-tIndexNode CacheSlot(const tTreeCache& cache, uint32_t slot, uint8_t keySize) {
+void CacheSlotInto(tIndexNode& into, const tTreeCache& cache, uint32_t slot, uint8_t keySize) {
   size_t slotSize = keySize + 12u;
   size_t off = (slot - 1u) * slotSize + 1u;
   if (off + slotSize > cache.Block.size()) {
-    tIndexNode n;
-    n.Key.assign(keySize, '\0');
-    return n;
+    into = tIndexNode{};
+    into.Key.assign(keySize, '\0');
+    return;
   }
-  return ParseNode(cache.Block.data() + off, keySize);
+  ParseNodeInto(into, cache.Block.data() + off, keySize);
 }
 
 bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, tTreeCache* cache,
                      tIdxFile& keyFile, const tIdxFile& dataFile, tNodeIndex* ix) {
   IndexEngine.LastNodePosition = h.TreeTop;
-  IndexEngine.CurrentNode = tIndexNode{};
+  // Emptied, its key's room kept for the node the search ends on.
+  tIndexNode& current = IndexEngine.CurrentNode;
+  current.Key.clear();
+  current.DataPosition = current.LeftLink = current.RightLink = 0;
   uint8_t depth = cache ? cache->Depth() : 0;
   if (depth == 0) {
     TraceFind(dataFile, key);
@@ -457,7 +474,14 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
   uint32_t slot = 1;
   // With the nodes in memory the cached levels are read from there (they
   // are what the cache holds when it is up to date); otherwise from the block.
-  tIndexNode node = ix ? ReadNodeAt(keyFile, h, ix, position, k) : CacheSlot(*cache, slot, h.KeySize);
+  tIndexNode node;
+  auto readNode = [&] {
+    if (ix)
+      ReadNodeInto(node, keyFile, h, ix, position, k);
+    else
+      CacheSlotInto(node, *cache, slot, h.KeySize);
+  };
+  readNode();
   for (;;) {
     int c = std::memcmp(node.Key.data(), k.data(), cmpLen);
     if (c == 0) {
@@ -484,7 +508,7 @@ bool FindKeyCachedIn(const std::string& key, tIndexHeader& h, uint8_t keySize, t
     IndexEngine.LastNodePosition = link;
     slot = c > 0 ? 2 * slot : 2 * slot + 1;
     ++reached;
-    node = ix ? ReadNodeAt(keyFile, h, ix, position, k) : CacheSlot(*cache, slot, h.KeySize);
+    readNode();
   }
 }
 

@@ -327,8 +327,10 @@ void tIdxFile::Gather(int64_t position, const uint8_t* bytes, size_t n) {
     std::string& run = first->second;
     const size_t at = static_cast<size_t>(position - first->first);
     const size_t had = run.size();
-    if (at + n > had) run.resize(at + n);
-    std::memcpy(run.data() + at, bytes, n);
+    // What lies past the run's end is appended, not zero-filled first.
+    const size_t inside = std::min(n, had - at);
+    std::memcpy(run.data() + at, bytes, inside);
+    run.append(reinterpret_cast<const char*>(bytes) + inside, n - inside);
     gatheredBytes_ += run.size() - had;
   } else {
     // Runs joined into one.

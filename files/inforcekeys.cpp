@@ -295,7 +295,9 @@ tPolicyKeyMemo::tKeys& tPolicyKeyMemo::For(const tIndexHeader& header, uint8_t p
     entries_.clear();
   }
   for (tEntry& e : entries_)
-    if (e.Rider == rider && e.Cession == cession && e.Suffix == suffix) return e.Keys;
+    if (e.Rider == rider && e.Cession == cession && e.Suffix.KeyByte12 == suffix.KeyByte12 &&
+        e.Suffix.KeyByte13 == suffix.KeyByte13 && e.Suffix == suffix)
+      return e.Keys;
   if (entries_.size() >= kMostKeys) entries_.clear();
   entries_.push_back({suffix, rider, cession, {}});
   return entries_.back().Keys;
@@ -308,11 +310,9 @@ const tSplitKey& tPolicyKeyMemo::Split(tInforceKind kind, const tIndexHeader& he
     splitLayout_ = layout;
     splits_.clear();
   }
-  for (const auto& [stored, split] : splits_)
-    if (stored == storedKey) return split;
+  if (const auto found = splits_.find(storedKey); found != splits_.end()) return found->second;
   if (splits_.size() >= kMostSplits) splits_.clear();
-  splits_.emplace_back(storedKey, SplitInforceKey(kind, header, storedKey));
-  return splits_.back().second;
+  return splits_.emplace(storedKey, SplitInforceKey(kind, header, storedKey)).first->second;
 }
 
 // ---- The file object -------------------------------------------------------------------------

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fieldcodecs.h"
@@ -104,7 +104,7 @@ class tPolicyKeyMemo {
   std::string policyNumber_;
   std::vector<tEntry> entries_;
   tLayout splitLayout_{};
-  std::vector<std::pair<std::string, tSplitKey>> splits_;
+  std::unordered_map<std::string, tSplitKey> splits_;
 };
 
 // ---- The file object -----------------------------------------------------------------

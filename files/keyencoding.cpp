@@ -92,10 +92,10 @@ std::string EncodeKeyChecked(const std::string& keyText, const tIndexHeader& h) 
   for (int p = a - b; p >= 1; --p) {
     w = static_cast<uint8_t>(w * 249u);  // w x -7 modulo 256
     auto d = static_cast<uint8_t>(static_cast<unsigned char>(text[static_cast<size_t>(p - 1)]) - 48u);
-    int v = w * d;
-    s1 = static_cast<uint8_t>(s1 - v % 109);
-    s2 = static_cast<uint8_t>(s2 + v % 83);
-    s3 = static_cast<uint8_t>(s3 - v % 47);
+    const unsigned v = unsigned{w} * d;  // never negative: unsigned remainders are cheaper
+    s1 = static_cast<uint8_t>(s1 - v % 109u);
+    s2 = static_cast<uint8_t>(s2 + v % 83u);
+    s3 = static_cast<uint8_t>(s3 - v % 47u);
   }
   const uint8_t sums[3] = {s1, s2, s3};
   for (size_t i = 0; i < 3 && i < s.size(); ++i) s[i] = static_cast<char>(sums[i] % 96 + 32);

@@ -2,6 +2,7 @@
 // plan image, the band table and the plan lookups.
 #include "files/planheader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -297,7 +298,7 @@ std::string tPlanImage::PlainText(size_t offset, size_t width) const { return ::
 
 std::string tPlanImage::Text(size_t offset, size_t width) const {
   std::string s(width, '\0');
-  for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(Byte(offset + i));
+  if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], std::min(width, Bytes.size() - offset));
   return s;
 }
 

@@ -58,11 +58,13 @@ std::string TextRightTrimmed(const std::string& b, size_t at, size_t n) {
   return b.substr(at, e - at);
 }
 
-void PutText(std::string& b, size_t at, size_t n, const std::string& text, char fill) {
-  for (size_t i = 0; i < n; ++i) b[at + i] = i < text.size() ? text[i] : fill;
+void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill) {
+  const size_t copied = std::min(n, text.size());
+  std::memcpy(b.data() + at, text.data(), copied);
+  std::memset(b.data() + at + copied, fill, n - copied);
 }
 
-void PutTextTrimmed(std::string& b, size_t at, size_t n, const std::string& text) {
+void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text) {
   size_t s = 0, e = text.size();
   while (s < e && static_cast<uint8_t>(text[s]) <= ' ') ++s;
   while (e > s && static_cast<uint8_t>(text[e - 1]) <= ' ') --e;

@@ -284,8 +284,8 @@ std::string Text(const std::string& b, size_t at, size_t n);          // as stor
 std::string TextTrimmed(const std::string& b, size_t at, size_t n);   // codes 0-32 trimmed
 std::string TextRightTrimmed(const std::string& b, size_t at, size_t n);  // trailing blanks removed
 // Blank-fills the field, then copies the text (cut to n).
-void PutText(std::string& b, size_t at, size_t n, const std::string& text, char fill = ' ');
-void PutTextTrimmed(std::string& b, size_t at, size_t n, const std::string& text);
+void PutText(std::string& b, size_t at, size_t n, std::string_view text, char fill = ' ');
+void PutTextTrimmed(std::string& b, size_t at, size_t n, std::string_view text);
 tChangeStampBlock Stamp(const std::string& b, size_t at);
 // The rider and other key numbers carried as "value + 1" characters.
 uint8_t KeyCharMinusOne(char c);

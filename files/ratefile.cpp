@@ -208,12 +208,21 @@ void tRFClass::SetRates(uint8_t t, uint8_t startAge, bool /*release*/, bool sele
   auto value = [&](int32_t stored) { return RoundDecimals(d, stored / scale); };
 
   s = std::min(s, kRateCount - 1);
-  for (int i = 0; i <= s; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(0));
-  if (n >= kRateCount) {
-    for (int i = s; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+  const uint64_t keptAs = DecodedRatesKey(DataPosition, s);
+  if (const auto kept = decodedRates_.find(keptAs); kept != decodedRates_.end() && kept->second.Record == RateRecord) {
+    Rates = kept->second.Rates;
   } else {
-    for (int i = s; i < n; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
-    for (int i = n; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = 0;
+    for (int i = 0; i <= s; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(0));
+    if (n >= kRateCount) {
+      for (int i = s; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+    } else {
+      for (int i = s; i < n; ++i) Rates[static_cast<size_t>(i)] = value(view.Stored(i - s));
+      for (int i = n; i < kRateCount; ++i) Rates[static_cast<size_t>(i)] = 0;
+    }
+    // A rate file has a few hundred tables; past that many the kept rates start afresh.
+    constexpr size_t kMostKept = 1024;
+    if (decodedRates_.size() >= kMostKept) decodedRates_.clear();
+    decodedRates_.insert_or_assign(keptAs, tDecodedRates{RateRecord, Rates});
   }
 
   const int first = view.FirstSelectAge();
@@ -472,7 +481,8 @@ void tRFClass::TableTypeV(const std::string& name, double divisor, uint8_t b, ui
 
 tRateSpec tRateSpec::FromText(std::string_view text) {
   tRateSpec s;
-  if (!text.empty()) s.Kind = text[0];
-  for (size_t i = 0; i < s.Key.size() && i + 1 < text.size(); ++i) s.Key[i] = text[i + 1];
+  if (text.empty()) return s;
+  s.Kind = text[0];
+  std::memcpy(s.Key.data(), text.data() + 1, std::min(s.Key.size(), text.size() - 1));
   return s;
 }

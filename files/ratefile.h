@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "files/indexfiles.h"
 
@@ -154,6 +155,17 @@ class tRFClass : public tIndexFilesClass {
   std::string nodeArea_;
   std::array<uint8_t, kIndexHeaderSize> nodeHeader_{};
   bool nodeAreaValid_ = false;
+  // The rates of records already turned into rates: a run looks up a few
+  // tables again and again. Found by the record's position and the start
+  // age, used only when the record's bytes are the same.
+  struct tDecodedRates {
+    tRateRecord Record{};
+    tRateArray Rates{};
+  };
+  std::unordered_map<uint64_t, tDecodedRates> decodedRates_;
+  static uint64_t DecodedRatesKey(int32_t position, int start) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(position)) << 8) | static_cast<uint8_t>(start);
+  }
   int32_t RecordLimit() const;
   void ReadSelectTable(const std::string& name, uint8_t b, uint8_t startAge, char defaultCode,
                        const tRateDescriptor* descriptor);

@@ -1,5 +1,7 @@
 #include "files/sortedsearch.h"
 
+#include <cstring>
+
 tFixedRecordFile::~tFixedRecordFile() { Close(); }
 
 bool tFixedRecordFile::Open(const std::string& path, uint32_t recordSize, bool readWrite) {
@@ -52,13 +54,18 @@ namespace {
 // Unsigned byte order, then length.
 int CompareKeys(const std::string& a, const std::string& b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
+  if (const int c = std::memcmp(a.data(), b.data(), n); c != 0) return c < 0 ? -1 : 1;
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+// ReadSortedKey into `key`, whose room is kept from one read to the next.
+void ReadSortedKeyInto(std::string& key, tFixedRecordFile& file, int32_t limit, size_t keyLength,
+                       std::string& recordBuffer) {
+  ReadSortedRecord(recordBuffer, file, limit);
+  if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
+  key.assign(recordBuffer, 0, keyLength);
+  for (char& c : key) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
 }
 
 }  // namespace
@@ -77,10 +84,8 @@ void ReadSortedRecord(std::string& buffer, tFixedRecordFile& file, int32_t limit
 }
 
 std::string ReadSortedKey(tFixedRecordFile& file, int32_t limit, size_t keyLength, std::string& recordBuffer) {
-  ReadSortedRecord(recordBuffer, file, limit);
-  if (keyLength > kSortedKeyMax) keyLength = kSortedKeyMax;
-  std::string key = recordBuffer.substr(0, keyLength);
-  for (char& c : key) c = static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+  std::string key;
+  ReadSortedKeyInto(key, file, limit, keyLength, recordBuffer);
   return key;
 }
 
@@ -104,7 +109,7 @@ bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool s
     state.Previous = state.Current;
     state.Current = static_cast<int32_t>((static_cast<int64_t>(state.Low) + state.High) / 2);
     file.Seek(state.Current);
-    keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+    ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
     const int c = CompareKeys(keyRead, target);
     if (c < 0) {
       state.Low = state.Current;
@@ -120,12 +125,12 @@ bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool s
     while (keyRead == target && state.Current > 0) {
       --state.Current;
       file.Seek(state.Current);
-      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+      ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
     }
     if (keyRead != target) {
       ++state.Current;
       file.Seek(state.Current);
-      keyRead = ReadSortedKey(file, sortedCount, keyLength, recordBuffer);
+      ReadSortedKeyInto(keyRead, file, sortedCount, keyLength, recordBuffer);
     }
     return true;
   }
@@ -134,7 +139,7 @@ bool SearchSortedFile(const std::string& keyText, tFixedRecordFile& file, bool s
   file.Seek(sortedCount);
   while (file.Position() < recordCount && keyRead != target) {
     state.Current = static_cast<int32_t>(file.Position());
-    keyRead = ReadSortedKey(file, recordCount, keyLength, recordBuffer);
+    ReadSortedKeyInto(keyRead, file, recordCount, keyLength, recordBuffer);
   }
   return keyRead == target;
 }

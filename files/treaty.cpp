@@ -36,7 +36,7 @@ uint16_t tTreatyImage::Word(size_t offset) const {
 
 std::string tTreatyImage::Text(size_t offset, size_t width) const {
   std::string s(width, '\0');
-  for (size_t i = 0; i < width; ++i) s[i] = static_cast<char>(Byte(offset + i));
+  if (offset < Bytes.size()) std::memcpy(s.data(), &Bytes[offset], std::min(width, Bytes.size() - offset));
   return s;
 }
 

@@ -38,6 +38,21 @@ std::vector<std::string> RawList(const std::string& dir) {
   return names;
 }
 
+// The entry of `dir` named `name` without regard to case; of several, the
+// first in byte order (the order of RawList), found without listing the
+// folder in order: a large folder (such as /tmp) is read once, not sorted.
+std::string FirstMatchNoCase(const std::string& dir, const std::string& name) {
+  std::string match;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return match;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != ".." && EqualNoCase(n, name) && (match.empty() || n < match)) match = n;
+  }
+  ::closedir(d);
+  return match;
+}
+
 }  // namespace
 
 std::string ToPosixPath(std::string_view path) {
@@ -68,12 +83,7 @@ std::string FindExisting(std::string_view path) {
     if (!comp.empty()) {
       std::string candidate = built + comp;
       if (comp != "." && comp != "..") {
-        std::string match;
-        for (const auto& n : RawList(built.empty() ? "." : built))
-          if (EqualNoCase(n, comp)) {
-            match = n;
-            break;
-          }
+        const std::string match = FirstMatchNoCase(built.empty() ? "." : built, comp);
         // No such entry: the folders found so far keep their own case and
         // the rest is the name as given (a new file in an existing folder).
         if (match.empty()) return built + p.substr(i);

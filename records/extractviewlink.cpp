@@ -7,8 +7,15 @@ namespace {
 
 // The character of a one-letter field as it stands in the record buffer.
 char BufferLetter(const tXtrClass& x, uint16_t field) {
-  const std::string c = x.GetChars(field, 1);
-  return c.empty() ? ' ' : c[0];
+  const size_t position = x.Loc(field).Position;
+  return position > 0 && position <= x.RecordBuffer.size() ? x.RecordBuffer[position - 1] : ' ';
+}
+
+// The view is refilled before every read of it, mostly with the texts it
+// already holds: comparing costs less than copying.
+template <typename T>
+void CopyIfChanged(T& to, const T& from) {
+  if (to != from) to = from;
 }
 
 void RefreshFromXtr(tExtractView& view) { FillExtractView(Xtr, view); }
@@ -19,13 +26,13 @@ void StoreIntoXtr(int32_t date) { StoreExtractChangeDate(Xtr, date); }
 void FillExtractView(const tXtrClass& x, tExtractView& view) {
   const tXtrCalculatedType& v = x.V;
   view.PolicyNumberWidth = x.PolicyNumberWidth;
-  view.PolicyNumber = v.PolicyKey;
-  view.KeyParts = v.KeyParts;
+  CopyIfChanged(view.PolicyNumber, v.PolicyKey);
+  CopyIfChanged(view.KeyParts, v.KeyParts);
   view.Status = v.StatusRecord;
   view.ChangeDate = v.CH;
   view.PaidToDate = v.PA;
   view.PolicyDate = v.POxxxxD;
-  view.PlanCode = v.PL;
+  CopyIfChanged(view.PlanCode, v.PL);
 
   view.ActionDefined = x.Has(MANxxxxxxxxxxx_);
   view.ActionLetter = view.ActionDefined ? BufferLetter(x, MANxxxxxxxxxxx_) : ' ';

@@ -125,6 +125,40 @@ TEST_F(RateFileTest, DecimalsAndTheUltimateRates) {
   EXPECT_DOUBLE_EQ(rf.Rates[1], 0.025);
 }
 
+// Tables read again and again, with other start ages in between, give what
+// a rate file object reading each for the first time gives; a file whose
+// records changed at the same places gives the new rates.
+TEST_F(RateFileTest, TablesReadAgainGiveTheRatesOfAFirstRead) {
+  struct tLookup {
+    const char* Name;
+    char Type;
+    uint8_t B, StartAge;
+  };
+  const tLookup lookups[] = {{"FIVEXXA", 'S', 0, 3}, {"FULLXXA", 'S', 0, 2}, {"FIVEXXA", 'S', 0, 0},
+                             {"FIVEXXA", 'S', 0, 3}, {"FULLXXA", 'D', 0, 0}, {"FULLXXA", 'S', 0, 2},
+                             {"MISSING", 'S', 0, 1}, {"FIVEXXA", 'D', 0, 0}};
+  auto expectFirstReads = [&](const std::string& when) {
+    for (const tLookup& l : lookups) {
+      Vot(l.Name, l.Type, l.B, l.StartAge);
+      tRFClass first;
+      ASSERT_TRUE(first.OpenFile("RF", dir.path() + "/", "Rate File", "000a", 652, false, true));
+      bool hasSelect = false;
+      first.VOT(l.Name, 1, hasSelect, l.B, l.StartAge, 'M', l.Type, nullptr, "test");
+      EXPECT_EQ(rf.NotFound, first.NotFound) << when << l.Name;
+      EXPECT_EQ(rf.Rates, first.Rates) << when << l.Name << " start " << int(l.StartAge);
+    }
+  };
+  Make({Table("FIVEXXA", {100, 200, 300, 400, 500}), Table("FULLXXA", Ramp(121, 1000, 100))});
+  expectFirstReads("as made: ");
+  const double before = rf.Rates[1];
+  rf.CloseFile();
+  ASSERT_EQ(::unlink((dir.path() + "/RF").c_str()), 0);
+  Make({Table("FIVEXXA", {900, 800, 700, 600, 500}), Table("FULLXXA", Ramp(121, 5000, 10))});
+  expectFirstReads("made again: ");
+  EXPECT_DOUBLE_EQ(rf.Rates[1], 8);
+  EXPECT_NE(rf.Rates[1], before);
+}
+
 TEST_F(RateFileTest, NotFoundAndNoTable) {
   Make({Table("TWODEC", {100, 200})});
   Vot("MISSING", 'S');

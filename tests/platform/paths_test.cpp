@@ -28,6 +28,8 @@ TEST(Paths, ExistingFilesAreFoundWithoutRegardToCase) {
   // Not found: the folders that exist keep their case, the name is as given.
   EXPECT_EQ(FindExisting(dir.path() + "/DATA/AB/other"), dir.path() + "/Data/AB/other");
   EXPECT_EQ(FindExisting(dir.path() + "/DATA/new/x"), dir.path() + "/Data/new/x");
+  // Of two folders that differ in case only, the first in byte order is taken.
+  EXPECT_EQ(FindExisting(dir.path() + "/DATA/ab/other"), dir.path() + "/Data/AB/other");
   EXPECT_TRUE(FileExists(dir.path() + "/data/ab/setup.cnf"));
   EXPECT_TRUE(DirectoryExists(dir.path() + "/DATA"));
   EXPECT_FALSE(FileExists(dir.path() + "/DATA"));
