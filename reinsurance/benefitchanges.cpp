@@ -42,7 +42,7 @@ struct tOriginalREAside {
   tOriginalRE* kept = InHand().OriginalREList;
   tOriginalREAside() { InHand().OriginalREList = nullptr; }
   ~tOriginalREAside() {
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(InHand());
     InHand().OriginalREList = kept;
   }
 };
@@ -119,6 +119,7 @@ void ProcessNewBenefit() {
 }
 
 void NewBenefitPremiums() {
+  auto& policy = InHand();
   SetModeVariables();
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
@@ -133,7 +134,7 @@ void NewBenefitPremiums() {
   } else {
     WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
   }
-  BringBenefitToDate("RL", "RL");
+  BringBenefitToDate(policy, "RL", "RL");
 }
 
 void ProcessBenefitTerminated() {

@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/directpremium.h"
@@ -1030,6 +1031,9 @@ void LoadPricingCession() {
 
 bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
                   const std::string& reason) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");
@@ -1069,7 +1073,7 @@ bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, i
 
   const int32_t face = ReinsuredFaceFromTrailer();
   InHand().CurrentTrx.Amount1 = PricingInHand().RateCoverage.TrxFace = face;
-  const int32_t aar = CurrentValue(face, code);
+  const int32_t aar = CurrentValue(policy, allocation, pricing, face, code);
   InHand().CurrentTrx.Amount2 = PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);

@@ -279,6 +279,8 @@ bool PremiumDayOff() {
 }
 
 void CatchUpAfterChanges() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   TransactionsInHand().ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
@@ -305,11 +307,11 @@ void CatchUpAfterChanges() {
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
   const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
   const bool catchUpWritten = TransactionsInHand().ChangeFrame.CatchUpWritten;
-  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue()) &&
+  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue(policy, allocation)) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(policy);
   }
 }
 

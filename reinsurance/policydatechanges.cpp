@@ -111,6 +111,7 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
 }
 
 void UpdateAllRIRecords(int32_t months) {
+  auto& policy = InHand();
   ShowProcedureName("CH UpdateAllRIRecords");
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
@@ -161,7 +162,7 @@ void UpdateAllRIRecords(int32_t months) {
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  AllocationInHand().OriginalRE.Clear();
+  AllocationInHand().OriginalRE.Clear(policy);
 }
 
 // ---- Re-entry --------------------------------------------------------------------------------------

@@ -52,9 +52,11 @@ void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
 }
 
 void ReleaseLists() {
-  AllocationInHand().OriginalRE.Clear();
-  DisposeReinsurerList(InHand().RP0);
-  DisposeReinsurerList(InHand().FutureRP0);
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  AllocationInHand().OriginalRE.Clear(policy);
+  DisposeReinsurerList(policy, allocation, InHand().RP0);
+  DisposeReinsurerList(policy, allocation, InHand().FutureRP0);
 }
 
 void XtrFromInforce() {

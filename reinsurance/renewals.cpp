@@ -90,6 +90,8 @@ class tCatchUp {
 };
 
 bool tCatchUp::Run() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   if (PaidTo() > ProcessingDate &&
       !(code_ == "RS" || code_ == "CA" ||
         (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
@@ -158,9 +160,9 @@ bool tCatchUp::Run() {
   }
 
   if (!result) {
-    const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
-                        !InHand().LastTrxWasReversal && code_ != "RS" &&
-                        !TransactionsInHand().TrxExtract.SingleTransaction;
+    const bool noNull =
+        (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue(policy, allocation))) &&
+        !InHand().LastTrxWasReversal && code_ != "RS" && !TransactionsInHand().TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -252,6 +254,7 @@ void tRenewal::Run() {
 }
 
 void tRenewal::WriteRenewals() {
+  auto& policy = InHand();
   int32_t limit = ProcessingDate;
   const bool paidTerm = StatusSubCheck.IsSubStatusPT();
   if (paidTerm) limit = InHand().ChangeDate;
@@ -346,7 +349,7 @@ void tRenewal::WriteRenewals() {
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear();
+      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(policy);
       ResetRIAAR();
     }
     if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)

@@ -106,6 +106,12 @@ void SetUpOnTransaction() {
 }
 
 void UpdateFace() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& pricing = PricingInHand();
+  auto& transactions = TransactionsInHand();
+  auto& rns = RunInputs().Rns;
   ShowProcedureName("CH UpdateFace");
   InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
@@ -131,9 +137,9 @@ void UpdateFace() {
         if (WaiverLimited(*coverage))
           LimitWaiver(*coverage);
         else
-          ReduceREAmounts(coverage);
+          ReduceREAmounts(policy, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(coverage);
+        WriteDroppedCessions(policy, coverage);
       } else if (InHand().ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(kPlanChangeFlag) && InHand().LastTrxWasReversal)) {
@@ -143,14 +149,14 @@ void UpdateFace() {
         }
         RunDetREAmts(false, coverage, false, false, true);
         if (ChangeFlag(kPlanChangeFlag)) {
-          AllocationInHand().OriginalRE.DisposePointers(coverage);
+          AllocationInHand().OriginalRE.DisposePointers(policy, coverage);
           SetPremiumChangeFlags(true);
         }
         if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(coverage);
+        WriteDroppedCessions(policy, coverage);
       } else {
-        IncreaseREAmounts(coverage);
+        IncreaseREAmounts(policy, allocation, selection, pricing, transactions, rns, coverage);
       }
     }
     cursor = next;

@@ -29,6 +29,7 @@
 #include "engine_fixture.h"
 
 namespace {
+auto& allocation = AllocationInHand();
 
 struct Written {
   std::string code, reason, reinsurer;
@@ -115,7 +116,7 @@ class CessionSteps : public ::testing::Test {
     InHand().TreatyInHand = nullptr;
     InHand().FutureRP0 = nullptr;
     ReversalMode = 0;
-    ResetRiskWriters();
+    ResetRiskWriters(allocation);
     TransactionsInHand().CessionHooks = tCessionHooks{};
     ResetCessionMarks();
     ReclaimMemory_RC();

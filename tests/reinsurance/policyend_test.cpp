@@ -45,12 +45,13 @@ TEST_F(PolicyEnd, LastProcessedStampKeepsTheHighBitsOfTheMonthByte) {
 }
 
 TEST_F(PolicyEnd, ReleaseListsLeavesNoParticipationOrPriorCessions) {
+  auto& policy = InHand();
   InHand().RP0 = new tRPRecord;
   InHand().RP0->Next = new tRPRecord;
   InHand().FutureRP0 = new tRPRecord;
   tRiderRecord base;
   InHand().BasePolicy = &base;
-  AllocationInHand().OriginalRE.AddNode(base);
+  AllocationInHand().OriginalRE.AddNode(policy, base);
   ReleaseLists();
   EXPECT_EQ(InHand().RP0, nullptr);
   EXPECT_EQ(InHand().FutureRP0, nullptr);

@@ -36,6 +36,7 @@
 #include "reinsurance/trxwriting.h"
 
 namespace {
+auto& policy = InHand();
 
 std::string g_ruPolicy = "POL0000136";
 
@@ -108,7 +109,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(policy);
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }
