@@ -233,11 +233,12 @@ void PreInforceChecks() {
 }
 
 void ProcessInforcePolicy() {
+  auto& inputs = RunInputs();
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
   if (!headInforce && !Inforce(xs) && !StatusCheck.IsTerminationStatus(xs)) return;
-  tPolicyPaths& paths = PolicyPaths();
+  tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
     PreInforceChecks();

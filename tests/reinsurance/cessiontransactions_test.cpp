@@ -29,7 +29,6 @@
 #include "engine_fixture.h"
 
 namespace {
-auto& allocation = AllocationInHand();
 
 struct Written {
   std::string code, reason, reinsurer;
@@ -116,7 +115,7 @@ class CessionSteps : public ::testing::Test {
     InHand().TreatyInHand = nullptr;
     InHand().FutureRP0 = nullptr;
     ReversalMode = 0;
-    ResetRiskWriters(allocation);
+    ResetRiskWriters(AllocationInHand());
     TransactionsInHand().CessionHooks = tCessionHooks{};
     ResetCessionMarks();
     ReclaimMemory_RC();

@@ -48,7 +48,8 @@ struct tTestRun {
   std::unique_ptr<tEngineScope> Scope;
   // The lists the last test left are freed as the test program ends.
   ~tTestRun() {
-    if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList)) ReleaseLists();
+    if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList))
+      ReleaseLists(InHand(), AllocationInHand());
   }
 };
 inline tTestRun g_testRun;
@@ -56,7 +57,7 @@ inline tTestRun g_testRun;
 inline tEngine& FreshRunInHand() {
   // The participation lists and the reinsurance set aside the run before
   // left are freed with it.
-  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists();
+  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists(InHand(), AllocationInHand());
   g_testRun.Scope.reset();
   g_testRun.Run = std::make_unique<tEngine>();
   g_testRun.Scope = std::make_unique<tEngineScope>(*g_testRun.Run);

@@ -36,7 +36,6 @@
 #include "reinsurance/trxwriting.h"
 
 namespace {
-auto& policy = InHand();
 
 std::string g_ruPolicy = "POL0000136";
 
@@ -109,7 +108,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
-    AllocationInHand().OriginalRE.Clear(policy);
+    AllocationInHand().OriginalRE.Clear(InHand());
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }

@@ -16,9 +16,6 @@
 // code and the change date. A check that is not part of this engine yet
 // prints "not built: <routine>" and the probe goes on with the next
 // policy; a policy that fails on a value out of range prints "failed:".
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 #include <memory>
 #include <set>
@@ -47,8 +44,12 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -83,7 +84,7 @@ struct tCheck {
   void (*Run)();
 };
 
-void CalculatedFields() { PolicyPaths().CheckCalculatedFields(0); }
+void CalculatedFields() { PolicyPaths(RunInputs()).CheckCalculatedFields(0); }
 
 // The checks of the in-force path in their order: before the status, the
 // benefit option; the status; then, for a policy the extract keeps in
@@ -189,6 +190,9 @@ void CheckPolicy(const std::set<std::string>& selected) {
 }  // namespace
 
 int Checks(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const std::string folder = Slash(folderArg);
   auto option = [&options](const std::string& name) {
     auto it = options.find(name);
@@ -207,7 +211,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     Xtr.SeekRecord(0);
     while (NextPolicyRecord()) {
       CheckPolicy(selected);
-      ReleaseMemory();
+      ReleaseMemory(policy, pricing, inputs);
       ResetAssembly();
     }
   } catch (const std::exception& e) {
