@@ -195,7 +195,7 @@ void BM_ParticipationList(benchmark::State& state) {
   int64_t n = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    IdentifyAllReinsurers(policy, allocation, "RL");
+    IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
     DisposeReinsurerList(policy, allocation, InHand().RP0);
     ++n;
   }

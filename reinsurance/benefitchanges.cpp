@@ -21,6 +21,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
@@ -119,8 +120,9 @@ void ProcessNewBenefit() {
 }
 
 void NewBenefitPremiums() {
-  auto& policy = InHand();
-  SetModeVariables();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
+  SetModeVariables(inHand, pricing);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
   if (IsRebuild() || InHand().PolicyErrorLevel >= 3) return;
@@ -134,7 +136,7 @@ void NewBenefitPremiums() {
   } else {
     WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
   }
-  BringBenefitToDate(policy, "RL", "RL");
+  BringBenefitToDate(inHand, "RL", "RL");
 }
 
 void ProcessBenefitTerminated() {

@@ -228,13 +228,14 @@ void CheckRecaptureLimit(tStep& s) {
 }
 
 void CededAmountsOrStop(tStep& s) {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   const std::optional<int32_t> ceded = CededAmount(Cession(), RIFace(RI.Working.Values));
   if (!ceded) throw tEngineRangeError("the ceded amount of cession " + RE.Working.KeyText);
   if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
     PaidTo() = s.Date;
     EncodeCession();
-    CalculateReinsurancePremiums(s.PolicyYear, s.Rider != InHand().BasePolicy, s.Date);
+    CalculateReinsurancePremiums(inHand, pricing, s.PolicyYear, s.Rider != InHand().BasePolicy, s.Date);
     return;
   }
   PaidTo() = s.Date;
@@ -244,7 +245,7 @@ void CededAmountsOrStop(tStep& s) {
     SetTrxFlags(s.Flags, true);
     SetCode("OF");
     TrxFace() = TrxAAR() = InHand().TrxAdjustment;
-    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(policy, Cession()) &&
+    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(inHand, Cession()) &&
         AllocationInHand().OriginalRE.Tail) {
       TrxFace() = -AllocationInHand().OriginalRE.Tail->Ceded;
       TrxAAR() = -AllocationInHand().OriginalRE.Tail->PriorCeded;
@@ -311,8 +312,10 @@ void SetTrxFlags(tCessionFlags& flags, bool value) {
 }
 
 bool InFutureRPList() {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   const std::string reinsurer = REReinsurer(Cession());
-  const std::string name = GetTYName(RETreatyKey(Cession()));
+  const std::string name = GetTYName(inHand, pricing, RETreatyKey(Cession()));
   for (const tRPRecord* rp = InHand().FutureRP0; rp; rp = rp->Next)
     if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
   return false;
@@ -398,6 +401,9 @@ void WriteRetentionRecord(std::string& reason, tCessionFlags& flags) {
 
 void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date) {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
+  const tRunInputs& inputs = RunInputs();
   if (!RE.Current) return;
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
@@ -419,7 +425,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   // 5: the treaty.
   InHand().PremiumPieces = tCessionPremiums{};
   const std::string key = RETreatyKey(c);
-  marks.TreatyNotFound = GetTYName(key) == "NOT FOUND ";
+  marks.TreatyNotFound = GetTYName(inHand, pricing, key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
@@ -427,7 +433,7 @@ void WriteRiderReinsurance(int policyYear, tRiderRecord* rider, const std::strin
   // 6-7: the amounts of the cession.
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
-  if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
+  if (GetREAmounts(inHand, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
                 s.Reason + "|" + InHand().CurrentTrxCode + "|" + InHand().CurrentTrx.ShareCode +

@@ -195,6 +195,7 @@ void ReverseForChanges() {
 // ---- The changes -----------------------------------------------------------------------------
 
 void ApplyChanges() {
+  tPolicyInHand& inHand = InHand();
   tChangeRoutines& r = ChangeRoutines();
   // Ages and birth dates.
   if (F(kRatingAge)) r.UpdateAge();
@@ -227,12 +228,12 @@ void ApplyChanges() {
     if (!F(kPlan)) SetPendingCode("AC");
     if (F(kFace)) SetPendingCode("CC");
     InHand().ChangeFlags.PendingReason = {'C', 'H'};
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(inHand, true);
     InHand().PolicyState.InsidePremiumStretch = 1;
   }
   if (F(kBenefitAdded) || F(kBenefitEnded)) r.ProcessBenefitChanges();
   if (F(kPlan)) {
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(inHand, true);
     if (InHand().ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields();
@@ -244,7 +245,7 @@ void ApplyChanges() {
   if (InHand().CurrentTrxCode == "NT") {
     tRINode* first = FirstCoverage();
     if (first && RICessionCount(first->Values) == 0) {
-      SetPremiumChangeFlags(true);
+      SetPremiumChangeFlags(inHand, true);
       r.RebuildTreaties();
     }
   }
@@ -255,7 +256,7 @@ void ApplyChanges() {
   if (!F(kRatingAge) && !F(kPlan)) {
     const std::string pending = Pending();
     const bool keep = PaidTo() == InHand().ChangeDate && (pending == "NB" || pending == "ON" || F(kCessionType));
-    if (!keep) SetPremiumChangeFlags(false);
+    if (!keep) SetPremiumChangeFlags(inHand, false);
   }
   if (F(kRatingAge) || F(kClass) || F(kCurrency) || F(kSex) || F(kSmoker) || F(kDisability) || F(kName) ||
       F(kPolicyDate) || F(kRatings))
@@ -279,7 +280,8 @@ bool PremiumDayOff() {
 }
 
 void CatchUpAfterChanges() {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   auto& allocation = AllocationInHand();
   TransactionsInHand().ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
@@ -298,7 +300,7 @@ void CatchUpAfterChanges() {
     }
   }
   if (F(kPremiumMode) && !InHand().PolicyState.TransactionsWritten) {
-    SetModeVariables();
+    SetModeVariables(inHand, pricing);
     WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, Pending(), PendingReason(), 0, true);
   }
   tRINode* first = FirstCoverage();
@@ -307,11 +309,11 @@ void CatchUpAfterChanges() {
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
   const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
   const bool catchUpWritten = TransactionsInHand().ChangeFrame.CatchUpWritten;
-  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue(policy, allocation)) &&
+  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue(inHand, allocation)) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
-    AllocationInHand().OriginalRE.Clear(policy);
+    AllocationInHand().OriginalRE.Clear(inHand);
   }
 }
 
@@ -333,18 +335,19 @@ void UpdatePolicyDuration() {
 // ---- The entry -------------------------------------------------------------------------------
 
 void ProcessChanges() {
+  tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH ProcessChanges");
   if (InHand().PolicyErrorLevel > 2) return;
   TransactionsInHand().ChangeFrame = tChangeFrame{InHand().PolicyState.PolicyDate, false};
   LoadFirstCoverage();
   const bool reinstatement = (InHand().ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
-  if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(true);
+  if ((F(kRatingAge) || F(kCurrency)) && !reinstatement) SetPremiumChangeFlags(inHand, true);
   if (F(kRatingAge) || F(kCurrency) || F(kPlan) || F(kSex)) FirstActiveCession();
   if (F(kPlan)) {
     // The reversal runs under the plan in force before the change.
     if (InHand().BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), InHand().BasePolicy->Plan);
     SetPending("PC", "CH");
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(inHand, true);
   }
   ReverseForChanges();
   ApplyChanges();

@@ -180,7 +180,7 @@ bool UpdateRIRatings(tRINode& ri, tRiderRecord* rider) {
 
 void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                 bool keepRider, int32_t date) {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
   tPricingState& pricing = PricingInHand();
   if (!rider) return;
   const uint8_t year = ToByte(static_cast<int64_t>(policyYear), "the policy year");
@@ -205,13 +205,13 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   // 6: the transaction face; refused: nothing is written.
   if (SetTrxFace(trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
-  ClearRateBlocks();
+  ClearRateBlocks(pricing);
   PH.Image = rider->Plan;
   if (ReversalMode)
     TransactionsInHand().PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpCoveragePricing(PH.Image,
+  SetUpCoveragePricing(inHand, pricing, PH.Image,
                        InHand().BasePolicy && InHand().BasePolicy != rider ? InHand().BasePolicy->Plan : PH.Image);
-  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
+  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(inHand, pricing, rider->IssueAge, policyYear);
   pricing.SavedRateSources = InHand().CessionRateSources;
   const uint8_t savedChange = InHand().TrxSwitches[1];
   const uint8_t savedPremiumState = InHand().PolicyState.MorePremiumPieces;
@@ -254,7 +254,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (stopped) return;
   // 6.11: the order of the cessions.
   if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
-    AllocationInHand().OriginalRE.RebuildRider(policy, *InHand().BasePolicy);
+    AllocationInHand().OriginalRE.RebuildRider(inHand, *InHand().BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
@@ -262,7 +262,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (TransactionsInHand().RestructureNeeded) RestructureRE();
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
-  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(policy);
+  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
   // 6.13: missing rates.
   if (!TransactionsInHand().MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;
@@ -281,7 +281,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
                              TransactionsInHand().MissingRatesText.substr(1) + " " + InHand().CurrentTrxCode + " Dur" +
                              Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(InHand().CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
-                             "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";
+                             "<" + treatyKey + ":" + GetTYName(inHand, pricing, treatyKey) + ">";
     EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);
     if (!InHand().PendingNoteText.empty())
       EngineMessage('E', own ? 2 : 3, 150, 1, rider, InHand().PendingNoteText, kMessageCounted);
@@ -289,7 +289,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   // 6.14: the coverage's write flags.
   rider->LastWrite = {1, ReversalMode, InHand().CurrentTrxCode, InHand().CurrentTrx.Reason};
   // 6.15
-  SetRIPremiums("PX", premiumFactor);
+  SetRIPremiums(inHand, pricing, "PX", premiumFactor);
   // 6.16: the change switch as the coverage found it, the premium switch as
   // the policy state had it before the cessions.
   InHand().TrxSwitches[1] = savedChange;

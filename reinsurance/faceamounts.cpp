@@ -27,6 +27,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -66,7 +67,7 @@ void SetCeded(tREDecodedValues& v, int64_t amount, const std::string& what) {
 
 // Loads `n`, gives it `amount` (unless negative: the amount stays), its
 // amount at risk for the amount, and puts it back (written).
-void Rewrite(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, tRENode* n, int64_t amount,
+void Rewrite(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRENode* n, int64_t amount,
              const std::string& what) {
   RE.Current = n;
   RE.LoadRecord(n);
@@ -125,7 +126,7 @@ bool CoverageInHand(tPolicyInHand& p, tRiderRecord* coverage) {
 
 // ---- Reduction ---------------------------------------------------------------------------
 
-void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, const tTransactionState& t,
+void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
                      tRiderRecord* coverage) {
   ShowProcedureName("CH ReduceREAmounts");
   if (!CoverageInHand(p, coverage)) return;
@@ -176,7 +177,7 @@ void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, const tPricingState&
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, tRiderRecord* coverage) {
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
   tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
@@ -199,7 +200,7 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, const tPricingS
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = Rounded(CededFor(n->Values) * f, what);
-      CessionMarks(n).TreatyNotFound = GetTYName(RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(p, a, pricing, n, face, what);
@@ -216,8 +217,7 @@ void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, const tPricingS
   }
 }
 
-void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing,
-                            tRiderRecord* coverage) {
+void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
   tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceByExtractAmounts " + Name(coverage);
@@ -273,7 +273,7 @@ void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, const tPricin
     EngineMessage('E', a.FaceAmountOptions.ReductionDifference ? 1 : 3, 612, 1, tMessageAbout::Rider, w.Text);
 }
 
-void BalanceRounding(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, tRiderRecord* coverage) {
+void BalanceRounding(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage || !RI.Current) return;
   tReductionWork& w = a.ReductionWork;
   const std::string what = "BalanceRounding " + Name(coverage);
@@ -304,7 +304,7 @@ void TraceCessionAmounts(tRiderRecord* coverage) {
 
 // ---- Increase ----------------------------------------------------------------------------
 
-void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tPricingState& pricing,
+void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tPricingState& pricing,
                        const tTransactionState& t, const tRnsClass& rns, tRiderRecord* coverage) {
   ShowProcedureName("CH IncreaseREAmounts");
   if (!CoverageInHand(p, coverage)) return;
@@ -353,7 +353,7 @@ void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s
 
 // ---- Dropped cessions --------------------------------------------------------------------
 
-void WriteDroppedCessions(const tPolicyInHand& p, tRiderRecord* coverage) {
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
   tRENode* saved = RE.Current;
   const bool write = p.LastTrx.Code != "NT" && p.LastTrx.Code != "OF";
@@ -371,7 +371,8 @@ void WriteDroppedCessions(const tPolicyInHand& p, tRiderRecord* coverage) {
         continue;
       }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
-              (coverage->RiderNumber == node->RiderNumber && GetTYName(RETreatyKey(c->Values)) == node->TreatyName);
+              (coverage->RiderNumber == node->RiderNumber &&
+               GetTYName(p, pricing, RETreatyKey(c->Values)) == node->TreatyName);
     }
     if (found) continue;
     const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};

@@ -80,10 +80,11 @@ void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& 
   SetRP(a, *rp, cession, coverage);
 }
 
-void CheckTreaties(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& cession, const tRINode* coverage) {
+void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tREDecodedValues& cession,
+                   const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  a.CessionTreatyName = Pad(GetTYName(key), 10);
+  a.CessionTreatyName = Pad(GetTYName(p, pricing, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
   if (!IsPlaceholder(p.RP) && KeyOf(*p.RP) == key) {
@@ -120,7 +121,8 @@ void DisposeReinsurerList(tPolicyInHand& p, tAllocationState& a, tRPRecord*& hea
   head = nullptr;
 }
 
-void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, const std::string& code) {
+void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing,
+                                     const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
   tRiderRecord* const savedRider = p.Rider;
   tRINode* const savedHead = RI.Head;
@@ -139,7 +141,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, cons
       p.RP = p.RP0;
       while (p.RP->Next && KeyOf(*p.RP->Next) < key) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
-      CheckTreaties(p, a, cession->Values, coverage);
+      CheckTreaties(p, a, pricing, cession->Values, coverage);
     }
   }
   // A placeholder nothing was filled into leaves the list.
@@ -156,7 +158,7 @@ void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, cons
   p.Rider = savedRider;
 }
 
-void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, const std::string& code) {
+void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurers");
   const tPORecord* first = PO.Head;
   if (!first || !first->Coverages || !first->Coverages->Cessions) {
@@ -168,7 +170,7 @@ void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, const std::str
   tPORecord* const saved = PO.Current;
   for (tPORecord* po = PO.Head; po; po = po->Next) {
     PO.Current = po;
-    IdentifyAllReinsurersOneInsured(p, a, code);
+    IdentifyAllReinsurersOneInsured(p, a, pricing, code);
   }
   PO.Current = saved;
 }

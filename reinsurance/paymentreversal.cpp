@@ -33,6 +33,8 @@ int32_t& PaidTo() { return WorkingPaidToDate(); }
 
 // ReversalMode back to 0 when a reversal ends early on a failure.
 struct tReversalModeGuard {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   int uncaught = std::uncaught_exceptions();
   ~tReversalModeGuard() {
     if (std::uncaught_exceptions() > uncaught) ReversalMode = 0;
@@ -68,6 +70,8 @@ class tReversal {
 };
 
 void tReversal::Run() {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   if (StatusCheck.XtrCodeIsI()) return;
   if (StatusCheck.XtrCodeIsS() || PricingInHand().PremiumTimingOptions.InitialDate)
     if (backTo_ < CompanySetUp.InitialDate) backTo_ = CompanySetUp.InitialDate;
@@ -93,7 +97,7 @@ void tReversal::Run() {
     }
   }
   if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
     RE.EncodeRecord(InHand().PolicyState.NotInforce != 0);
@@ -102,7 +106,7 @@ void tReversal::Run() {
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
   InHand().PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
-  SetModeVariables();
+  SetModeVariables(inHand, pricing);
   int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + PolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
@@ -121,8 +125,9 @@ void tReversal::Run() {
   InHand().TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
   const int months = InHand().TrxMonths;
   int32_t anchor = nextAnniv - 10000;
-  const double lastFactor = -std::fabs(ProRataFactor(d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false,
-                                                     anchor, LastModalDateInYear(InHand().PaidToYear)));
+  const double lastFactor =
+      -std::fabs(ProRataFactor(inHand, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false, anchor,
+                               LastModalDateInYear(inHand, InHand().PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
       CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
@@ -140,12 +145,12 @@ void tReversal::Run() {
     const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
     const int32_t d =
         AddMonths(PaidTo(), ToInt16(-int64_t{InHand().PolicyState.MonthsPerMode} * InHand().ModesPerYear, "months"));
-    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(false);
+    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(inHand, false);
     Write("RP2", year, code, -1.0, InHand().ModesPerYear, d);
   }
 
   if (partial) {
-    SetModeVariables();
+    SetModeVariables(inHand, pricing);
     const int mpm = InHand().PolicyState.MonthsPerMode;
     InHand().ModesPerYear =
         InHand().REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
@@ -157,8 +162,9 @@ void tReversal::Run() {
       Write("RP3", y, code_, -1.0, InHand().ModesPerYear,
             AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * InHand().ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true, false,
-                                              nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
+    const double f =
+        -std::fabs(ProRataFactor(inHand, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true,
+                                 false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
     if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
@@ -176,9 +182,11 @@ void tReversal::Run() {
 }
 
 void tReversal::ReversePartYear(int32_t yearStart, int year) {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   target_ = backTo_ > yearStart ? backTo_ : yearStart;
   rp1Written_ = false;
-  SetModeVariables();
+  SetModeVariables(inHand, pricing);
   lastPTD_ = 0;
   const int mpm = InHand().PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
@@ -189,8 +197,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
-                               LastModalDateInYear(InHand().PaidToYear));
+      factor_ = -ProRataFactor(inHand, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
+                               mpm < 12, anchor, LastModalDateInYear(inHand, InHand().PaidToYear));
       if (PricingInHand().PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(PaidTo(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),

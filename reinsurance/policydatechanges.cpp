@@ -111,7 +111,7 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
 }
 
 void UpdateAllRIRecords(int32_t months) {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH UpdateAllRIRecords");
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
@@ -127,7 +127,8 @@ void UpdateAllRIRecords(int32_t months) {
     PO.LoadCurrent();
   }
   InHand().Rider = InHand().BasePolicy;
-  const int32_t paidTo = AddMonthsOnPolicyDay(POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
+  const int32_t paidTo =
+      AddMonthsOnPolicyDay(inHand, POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
   if (paidTo == 0 || IsInvalidDate(paidTo))
     throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
                             std::to_string(months) + " months gives " + std::to_string(paidTo));
@@ -162,7 +163,7 @@ void UpdateAllRIRecords(int32_t months) {
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  AllocationInHand().OriginalRE.Clear(policy);
+  AllocationInHand().OriginalRE.Clear(inHand);
 }
 
 // ---- Re-entry --------------------------------------------------------------------------------------

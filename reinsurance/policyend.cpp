@@ -48,7 +48,8 @@ void MarkUsedRecords(const tPolicyInHand& p, tPricingState& pricing, tRnsClass& 
     const std::string key = (p.PolicySortKey + coverage->TrailerCode).substr(0, 29);
     if (!rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten) pricing.Trailer.MarkPolicyTrailers(PolicyKey, p.PolicyKeyParts, coverage->TrailerCode);
+  if (transactionWritten)
+    pricing.Trailer.MarkPolicyTrailers(pricing.TrailerLine, PolicyKey, p.PolicyKeyParts, coverage->TrailerCode);
 }
 
 void ReleaseLists(tPolicyInHand& p, tAllocationState& a) {

@@ -24,6 +24,7 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
@@ -135,6 +136,8 @@ bool CheckSequence() {
 }
 
 void ProcessNewBusiness() {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   tSelectionState& s = SelectionInHand();
   ShowProcedureName("PN ProcessNewBusiness");
   s.ReadStatus = Xtr.V.StatusRecord;
@@ -166,7 +169,7 @@ void ProcessNewBusiness() {
         RI.LoadCurrent();
         RE.LoadRecord(RI.Current->Cessions);
       }
-      SetModeVariables();
+      SetModeVariables(inHand, pricing);
       const tFirstTransaction plan = PlanFirstTransaction();
       if (plan.Code == "PC") InHand().ChangeFlags.Flags[kPCChangeFlag] = 1;
       WriteFirstTransaction(plan);
@@ -233,7 +236,10 @@ void PreInforceChecks() {
 }
 
 void ProcessInforcePolicy() {
-  auto& inputs = RunInputs();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
+  const tTransactionState& transactions = TransactionsInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
@@ -242,7 +248,7 @@ void ProcessInforcePolicy() {
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
     PreInforceChecks();
-    SetModeVariables();
+    SetModeVariables(inHand, pricing);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
@@ -283,19 +289,19 @@ void ProcessInforcePolicy() {
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate();
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(inHand, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency();
     CheckPlanCode();
-    CheckPolicyDate();
+    CheckPolicyDate(inHand);
     CheckCessionType();
     CheckSex();
     CheckClass();
     CheckReinsurance();
-    CheckName();
-    CheckBirthDate();
+    CheckName(inHand);
+    CheckBirthDate(inHand);
     CheckAge();
     CheckFace();
     // The residence check (with the sex check) marks a residence that
@@ -303,6 +309,6 @@ void ProcessInforcePolicy() {
     const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
     if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
   } else if (StatusCheck.IsTerminationStatus(xs)) {
-    StatusCheck8_FA();
+    StatusCheck8_FA(inHand, transactions);
   }
 }

@@ -176,6 +176,8 @@ void tRecapture::WritePieces(bool firstNode) {
 }
 
 void tRecapture::StartRecapture() {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   const int32_t paidTo = node_.CessionDate;
   LastAnniversary = paidTo / 10000 * 10000 + PolicyDate() % 10000;
   if (paidTo < LastAnniversary || node_.RecaptureDate < paidTo) LastAnniversary -= 10000;
@@ -185,7 +187,7 @@ void tRecapture::StartRecapture() {
   ReversalMode = 1;
   EngineTrace(20230, 0, tMessageAbout::Rider,
               "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
-                  ":" + node_.CedingCompanyCode + ":" + GetTYName(node_.TreatyKey));
+                  ":" + node_.CedingCompanyCode + ":" + GetTYName(inHand, pricing, node_.TreatyKey));
   SplitMade = SplitPending = false;
   SplitRider = SplitCount = 0;
   SplitCode.clear();
@@ -202,6 +204,7 @@ void tRecapture::StartRecapture() {
 }
 
 void tRecapture::ModalSplit(int32_t date) {
+  const tPolicyInHand& inHand = InHand();
   tPricingState& pricing = PricingInHand();
   LoadSplitCession();
   PolicyYear = (date - PolicyDate()) / 10000 + YSU() + (ReversalMode ? 1 : 0);
@@ -217,8 +220,8 @@ void tRecapture::ModalSplit(int32_t date) {
     double partial = 0;
     if (first != low) {
       int32_t reference = ReversalMode ? PaidTo() : date;
-      partial = ProRataFactor(first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false, reference,
-                              reference);
+      partial = ProRataFactor(inHand, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
+                              reference, reference);
     }
     const double modeFactor = InHand().Rider ? InHand().Rider->PremiumFactor : 1.0;
     pricing.TrxFactors.ModeFactor = -(full + partial) * modeFactor;
@@ -313,7 +316,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 }
 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
   auto& allocation = AllocationInHand();
   tPricingState& pricing = PricingInHand();
   if (!RE.Current) return;
@@ -327,12 +330,12 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
     pricing.TrxFactors.ShareFactor = std::fabs(pricing.TrxFactors.ShareFactor);
   }
-  InHand().CurrentTrx.Amount2 = CurrentValue(policy, allocation, pricing, InHand().CurrentTrx.Face, code);
+  InHand().CurrentTrx.Amount2 = CurrentValue(inHand, allocation, pricing, InHand().CurrentTrx.Face, code);
   AmountAtRisk() = InHand().CurrentTrx.Amount2;
   EncodeCession();
   InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
   SetUpCessionPricing();
-  CalculateReinsurancePremiums(PolicyYear, InHand().Rider != InHand().BasePolicy, date);
+  CalculateReinsurancePremiums(inHand, pricing, PolicyYear, InHand().Rider != InHand().BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
   N7TX.X3.ProcessData(date, date, code, reason);
@@ -351,14 +354,18 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
 }
 
 void tRecapture::SetUpCessionPricing() {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   // The plan header of the coverage in hand, and the cession's own treaty:
   // the treaty read for the trace or for another coverage's cession before
   // must not price this one.
   if (InHand().Rider) PH.Image = InHand().Rider->Plan;
   SetUpCoveragePricing(
-      PH.Image, InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
+      inHand, pricing, PH.Image,
+      InHand().BasePolicy && InHand().BasePolicy != InHand().Rider ? InHand().BasePolicy->Plan : PH.Image);
   if (RE.Current)
-    CessionMarks(RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
+    CessionMarks(RE.Current).TreatyNotFound =
+        GetTYName(inHand, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {

@@ -52,7 +52,8 @@ void EncodeCession() { RE.EncodeRecord(InHand().PolicyState.NotInforce != 0); }
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
 int32_t StepOnPolicyDay(int32_t date, int64_t months, const std::string& where) {
-  const int32_t next = AddMonthsOnPolicyDay(date, ToInt16(months, where + " months"));
+  const tPolicyInHand& inHand = InHand();
+  const int32_t next = AddMonthsOnPolicyDay(inHand, date, ToInt16(months, where + " months"));
   if (next == 0 || next == date || IsInvalidDate(next))
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));
@@ -90,7 +91,8 @@ class tCatchUp {
 };
 
 bool tCatchUp::Run() {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   auto& allocation = AllocationInHand();
   if (PaidTo() > ProcessingDate &&
       !(code_ == "RS" || code_ == "CA" ||
@@ -105,7 +107,7 @@ bool tCatchUp::Run() {
 
   if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !PricingInHand().PremiumTimingOptions.DayCount) {
     const bool onChangeDate = PaidTo() == InHand().ChangeDate;
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
     PaidTo() = aligned;
     if (onChangeDate) InHand().ChangeDate = aligned;
@@ -118,7 +120,7 @@ bool tCatchUp::Run() {
     nextAnniv_ += 10000;
   const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
-  SetModeVariables();
+  SetModeVariables(inHand, pricing);
   const int mpm = InHand().PolicyState.MonthsPerMode;
 
   int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / InHand().ModeDivisor));
@@ -133,8 +135,9 @@ bool tCatchUp::Run() {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY", "RE.PaidToDate",
-                                             false, false, false, stub, LastModalDateInYear(InHand().PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(inHand, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                                             "RE.PaidToDate", false, false, false, stub,
+                                             LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
@@ -143,8 +146,8 @@ bool tCatchUp::Run() {
     }
   }
 
-  const double f = std::fabs(ProRataFactor(target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false, false,
-                                           anchor, LastModalDateInYear(InHand().PaidToYear - 1)));
+  const double f = std::fabs(ProRataFactor(inHand, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true,
+                                           false, false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear - 1)));
   const bool due = InHand().TrxMonths > 0 || f < 1.0;
   const int periods = InHand().REModeLetter == '0' ? 1 : InHand().TrxMonths / mpm;
   InHand().TrxMonths = static_cast<int16_t>(12 / InHand().ModeDivisor);
@@ -161,7 +164,7 @@ bool tCatchUp::Run() {
 
   if (!result) {
     const bool noNull =
-        (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue(policy, allocation))) &&
+        (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue(inHand, allocation))) &&
         !InHand().LastTrxWasReversal && code_ != "RS" && !TransactionsInHand().TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
@@ -206,6 +209,7 @@ class tRenewal {
 };
 
 void tRenewal::Run() {
+  const tPolicyInHand& inHand = InHand();
   if (StatusCheck.XtrCodeIsI()) {
     EngineMessage('W', 2, 441, 1, InHand().BasePolicy, DateToText(PaidTo(), 4));
     return;
@@ -226,7 +230,7 @@ void tRenewal::Run() {
 
   if (PaidTo() % 100 != InHand().PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
       !StatusCheck.XtrCodeIsU()) {
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(inHand, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
     EncodeCession();
@@ -254,7 +258,9 @@ void tRenewal::Run() {
 }
 
 void tRenewal::WriteRenewals() {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
+  const tTransactionState& transactions = TransactionsInHand();
   int32_t limit = ProcessingDate;
   const bool paidTerm = StatusSubCheck.IsSubStatusPT();
   if (paidTerm) limit = InHand().ChangeDate;
@@ -277,10 +283,11 @@ void tRenewal::WriteRenewals() {
   }
   CheckedPolicyYear(int64_t{InHand().PaidToYear} + 1, "renewal");
   int32_t nextAnniv = ClampDate((InHand().PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
-  SetModeVariables();
+  SetModeVariables(inHand, pricing);
   const int mpm = InHand().PolicyState.MonthsPerMode;
-  double factor = std::fabs(ProRataFactor(nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
-                                          false, nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
+  double factor =
+      std::fabs(ProRataFactor(inHand, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
+                              false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
   ResetRIAAR();
   if (limit - PolicyDate() >= 10000) ++Engine().RunCounters.Renewals;
 
@@ -290,7 +297,7 @@ void tRenewal::WriteRenewals() {
     while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "renewal date");
     while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(nextDate_, -mpm, "renewal date");
   } else {
-    nextDate_ = NextRenewalDate(limit);
+    nextDate_ = NextRenewalDate(inHand, transactions, limit);
   }
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
@@ -304,8 +311,8 @@ void tRenewal::WriteRenewals() {
       SetWorkingCode("RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true, false, false,
-                                     nextAnniv, LastModalDateInYear(InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
+                                     false, false, nextAnniv, LastModalDateInYear(inHand, InHand().PaidToYear)));
   }
   InHand().TrxMonths = periods > 0 ? static_cast<int16_t>(InHand().TrxMonths / periods) : 0;
   ChooseRenewalCodes();
@@ -343,13 +350,13 @@ void tRenewal::WriteRenewals() {
     year = PolicyYearOf(d);
     if (InHand().PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
     if (year > 1 && WorkingCode() == "FO") SetWorkingCode("RL");
-    SetPremiumChangeFlags((InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
-                          (InHand().NextTrxCode == "PC" && year == 1) ||
-                          (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
+    SetPremiumChangeFlags(inHand, (InHand().PolicyState.PolicyYear == year && !AgeFlag()) ||
+                                      (InHand().NextTrxCode == "PC" && year == 1) ||
+                                      (InHand().NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(policy);
+      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
       ResetRIAAR();
     }
     if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)
@@ -370,8 +377,8 @@ void tRenewal::WriteRenewals() {
   factor = 1.0;
   if (InHand().TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false, false, anchor,
-                                     LastModalDateInYear(InHand().PaidToYear)));
+    factor = std::fabs(ProRataFactor(inHand, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
+                                     false, anchor, LastModalDateInYear(inHand, InHand().PaidToYear)));
   }
   ChooseRenewalCodes();
   year = InHand().PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
@@ -391,11 +398,12 @@ bool tRenewal::RenewalDue() const {
 }
 
 void tRenewal::ChooseRenewalCodes() {
+  tPolicyInHand& inHand = InHand();
   if (PlanChangeFlag() && !ReRateFlag()) {
     if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag()) {
       InHand().NextTrxCode = "PC";
-      SetPremiumChangeFlags(true);
+      SetPremiumChangeFlags(inHand, true);
     } else {
       InHand().NextTrxCode = "RL";
     }
@@ -423,6 +431,7 @@ bool AdjustPayments(const std::string& code, const std::string& reason, bool kee
 void CheckRenewal(bool toDate) { tRenewal(toDate).Run(); }
 
 void RenewToDate(int32_t date) {
+  tPolicyInHand& inHand = InHand();
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
@@ -431,7 +440,7 @@ void RenewToDate(int32_t date) {
       RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
                           InHand().Rider->RiderNumber, InHand().PolicyState.NotInforce != 0);
   }
-  if (PlanChangeFlag()) SetPremiumChangeFlags(true);
+  if (PlanChangeFlag()) SetPremiumChangeFlags(inHand, true);
 }
 
 void RenewBeforeReversal(int32_t date) {

@@ -383,6 +383,7 @@ void StatusFromRecapture() {
 // ---- By new status ------------------------------------------------------------------------------
 
 void StatusDeath() {
+  const tPolicyInHand& inHand = InHand();
   if (PaidTo() < InHand().ChangeDate) RenewBeforeReversal(InHand().ChangeDate);
   Record(1100, "DH", 5);
   CountStatusTransaction();
@@ -405,7 +406,7 @@ void StatusDeath() {
     return;
   }
   if (InHand().ChangeDate == PolicyDate()) {
-    InHand().ChangeDate = SetPolicyDay(ProcessingDate);
+    InHand().ChangeDate = SetPolicyDay(inHand, ProcessingDate);
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
   NullTransaction("TR");

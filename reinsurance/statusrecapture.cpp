@@ -231,6 +231,8 @@ void RecaptureTotals() {
 }
 
 void Recapture() {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
   const uint8_t status = InsuredExtract(PO.Current ? PO.Current : PO.Head).Status[0];
@@ -265,7 +267,7 @@ void Recapture() {
   RecordStatusChange(1103, "", 0, code, InHand().PolicyState.WorkingTrxCode, 2);
   InHand().PolicyState.RecapturePending = TransactionsInHand().RecaptureList.Count > 0 ? 1 : 0;
   ++Engine().RunCounters.StatusTransactions;
-  SetModeVariables();
+  SetModeVariables(inHand, pricing);
   try {
     WriteTransaction("RC1", year, CodeText(InHand().PolicyState.WorkingTrxCode),
                      CodeText(InHand().ChangeFlags.PendingReason), true, 1.0, 1, changeDate);

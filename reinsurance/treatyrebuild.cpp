@@ -106,7 +106,7 @@ void SetUpOnTransaction() {
 }
 
 void UpdateFace() {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
   auto& allocation = AllocationInHand();
   auto& selection = SelectionInHand();
   auto& pricing = PricingInHand();
@@ -137,9 +137,9 @@ void UpdateFace() {
         if (WaiverLimited(*coverage))
           LimitWaiver(*coverage);
         else
-          ReduceREAmounts(policy, allocation, pricing, transactions, coverage);
+          ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(policy, coverage);
+        WriteDroppedCessions(inHand, pricing, coverage);
       } else if (InHand().ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(kPlanChangeFlag) && InHand().LastTrxWasReversal)) {
@@ -149,14 +149,14 @@ void UpdateFace() {
         }
         RunDetREAmts(false, coverage, false, false, true);
         if (ChangeFlag(kPlanChangeFlag)) {
-          AllocationInHand().OriginalRE.DisposePointers(policy, coverage);
-          SetPremiumChangeFlags(true);
+          AllocationInHand().OriginalRE.DisposePointers(inHand, coverage);
+          SetPremiumChangeFlags(inHand, true);
         }
         if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(policy, coverage);
+        WriteDroppedCessions(inHand, pricing, coverage);
       } else {
-        IncreaseREAmounts(policy, allocation, selection, pricing, transactions, rns, coverage);
+        IncreaseREAmounts(inHand, allocation, selection, pricing, transactions, rns, coverage);
       }
     }
     cursor = next;

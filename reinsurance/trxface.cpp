@@ -178,6 +178,8 @@ void SplitPremiumOverrideByClass(tRiderRecord& rider) {
 }
 
 bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
+  tPolicyInHand& inHand = InHand();
+  const tRunInputs& inputs = RunInputs();
   tPricingState& pricing = PricingInHand();
   bool refused = InHand().MissingTrailerValues;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !InHand().Rider) return refused;
@@ -195,7 +197,7 @@ bool SetTrxFace(const std::string& code, bool /*first*/, int32_t date) {
     pricing.TrailerLookup.AAR = rider.AmtAtRisk;
     pricing.TrailerLookup.CashValue = TrxExtract().CashValue;
     pricing.TrailerLookup.Coverage = &rider;
-    FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
+    FindPolicy(inHand, pricing, inputs, PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
     if (Found('A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
     if (Found('C')) TrxExtract().CashValue = pricing.TrailerLookup.CashValue;
   }

@@ -177,6 +177,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
                                           int32_t date) {
   auto& policy = InHand();
   auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (InHand().PolicyErrorLevel > 2) return;
@@ -205,7 +206,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       (trxReason != "TR" || InHand().ChangeDate >= date))
     InHand().PolicyState.MorePremiumPieces = 1;
   GetModeFactor(trxCode, factor, periods);
-  IdentifyAllReinsurers(policy, allocation, trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
 
   tPORecord* const first = PO.Head;
   if (!keepRider && first) {
@@ -299,7 +300,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   InHand().TrxAdjustment = 0;
   InHand().CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
 
-  IdentifyAllReinsurers(policy, allocation, trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
   if (writeX2 && writeX3) {
     LoadTXPolicyView();
     N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
@@ -344,14 +345,16 @@ namespace {
 
 // One cession of a null transaction.
 void WriteNullCession(const std::string& code, const std::string& reason, int32_t date) {
-  auto& policy = InHand();
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
+  const tRunInputs& inputs = RunInputs();
   if (InHand().PolicyErrorLevel > 2) return;
   if (code == "AF" && InHand().OriginalREList &&
-      AllocationInHand().OriginalRE.GetPriorCeded(policy, InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+      AllocationInHand().OriginalRE.GetPriorCeded(inHand, InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;
-  if (GetREAmounts(InHand().BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(inHand, pricing, inputs, InHand().BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
@@ -370,11 +373,11 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   if (InHand().Rider) {
     std::string premiumKey, allowanceKey;
     bool used = InHand().Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
-                    premiumKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractPremium, InHand().PremiumPieces, kPieceBase, kSourceBase,
+                    "Premium:Base", 12, premiumKey, used);
     used = InHand().Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
-                    "Allowance:Base", 12, allowanceKey, used);
+    ShareXtrPremium(inHand, pricing, InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance,
+                    kSourceAllowances, "Allowance:Base", 12, allowanceKey, used);
   }
   WriteCessionAmounts("", "", PricingInHand().TrxFactors, premium, true);
   SaveLastTransaction();
@@ -386,6 +389,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
                                               const std::string& reason, int32_t, bool allRiders) {
   auto& policy = InHand();
   auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
@@ -393,7 +397,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   tTransactionEnd end;
   PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (InHand().LastTrx.Reason != trxReason && rider == InHand().BasePolicy) InHand().PolicyState.MorePremiumPieces = 1;
-  IdentifyAllReinsurers(policy, allocation, trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
   LoadTXPolicyView();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
 

@@ -431,7 +431,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
       got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
              std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
     EXPECT_EQ(got, c.expected) << c.name << "\n" << Errors();
-    WriteDroppedCessions(p, &base);
+    WriteDroppedCessions(p, pricing, &base);
     EXPECT_EQ(written, c.dropped) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
   }
@@ -449,7 +449,7 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
     written.clear();
     InHand().LastTrx.Code = code;
     RE.Current = first;
-    WriteDroppedCessions(p, &base);
+    WriteDroppedCessions(p, pricing, &base);
     if (std::string(code) == "RL")
       EXPECT_EQ(written, (std::vector<std::string>{"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}));
     else
@@ -487,7 +487,7 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     written.clear();
     InHand().LastTrx.Code = "RL";
     RE.Current = RI.Current->Cessions;
-    WriteDroppedCessions(p, &base);
+    WriteDroppedCessions(p, pricing, &base);
     EXPECT_EQ(written, c.written) << c.name;
     EXPECT_EQ(RE.Current, RI.Current->Cessions) << c.name;
   }

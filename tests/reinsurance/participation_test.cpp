@@ -170,7 +170,7 @@ TEST_F(Participation, WhichCessionsCountByCode) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers(p, a, c.code);
+    IdentifyAllReinsurers(p, a, pricing, c.code);
     EXPECT_EQ(List(), c.expected);
     DisposeReinsurerList(p, a, InHand().RP0);
   }
@@ -208,7 +208,7 @@ TEST_F(Participation, OrderAndCounting) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers(p, a, "RL");
+    IdentifyAllReinsurers(p, a, pricing, "RL");
     EXPECT_EQ(List(), c.expected);
     DisposeReinsurerList(p, a, InHand().RP0);
   }
@@ -219,7 +219,7 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
   tPORecord* const current = PO.Current;
   tRINode* const coverage = RI.Current;
   tRiderRecord* const rider = InHand().Rider;
-  IdentifyAllReinsurers(p, a, "RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(PO.Current, current);
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().Rider, rider);
@@ -260,10 +260,10 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
   Policy({{{0, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers(p, a, "RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   const tRPRecord* before = InHand().RP0;
   Policy({{{0, {}}, {1, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers(p, a, "RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(InHand().RP0, before);
   EXPECT_EQ(List(), "AA/T1:1");
   EXPECT_NE(ErrorText().find("0409"), std::string::npos) << ErrorText();
@@ -271,11 +271,11 @@ TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
 
 TEST_F(Participation, DisposeFreesTheListAndItsCursors) {
   Policy({{{0, {{"AA", "T1AA00001"}, {"BB", "T5BB00001"}}}}});
-  IdentifyAllReinsurers(p, a, "RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   ASSERT_NE(InHand().RP, nullptr);
   ASSERT_NE(AllocationInHand().RPTop0, nullptr);
   // A rebuilt list replaces the one before.
-  IdentifyAllReinsurers(p, a, "RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(List(), "AA/T1:1 BB/T5:1");
   DisposeReinsurerList(p, a, InHand().RP0);
   EXPECT_EQ(InHand().RP0, nullptr);

@@ -513,7 +513,7 @@ TEST_F(TrxWriting, TransactionInHand) {
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 17);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 0);
   EXPECT_FALSE(InHand().MissingTrailerValues);
-  IdentifyAllReinsurers(policy, allocation, "RL");
+  IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
   ASSERT_NE(InHand().RP0, nullptr);
   InHand().Rider = &base;
   EndTransaction();

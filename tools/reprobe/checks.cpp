@@ -47,6 +47,7 @@
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
@@ -94,17 +95,17 @@ const tCheck kInforce[] = {
     {"CheckCalculatedFields", CalculatedFields},
     {"CheckCurrency", CheckCurrency},
     {"CheckPlanCode", CheckPlanCode},
-    {"CheckPolicyDate", CheckPolicyDate},
+    {"CheckPolicyDate", [] { CheckPolicyDate(InHand()); }},
     {"CheckCessionType", CheckCessionType},
     {"CheckSex", CheckSex},
     {"CheckClass", CheckClass},
     {"CheckReinsurance", CheckReinsurance},
-    {"CheckName", CheckName},
-    {"CheckBirthDate", CheckBirthDate},
+    {"CheckName", [] { CheckName(InHand()); }},
+    {"CheckBirthDate", [] { CheckBirthDate(InHand()); }},
     {"CheckAge", CheckAge},
     {"CheckFace", CheckFace},
 };
-const tCheck kTermination[] = {{"StatusCheck8_FA", StatusCheck8_FA}};
+const tCheck kTermination[] = {{"StatusCheck8_FA", [] { StatusCheck8_FA(InHand(), TransactionsInHand()); }}};
 
 std::string Code(const std::array<char, 2>& c) {
   if (c[0] == 0 && c[1] == 0) return "..";
@@ -168,7 +169,7 @@ void CheckPolicy(const std::set<std::string>& selected) {
     RI.LoadCurrent();
     RE.LoadRecord(RI.Current->Cessions);
   }
-  SetModeVariables();
+  SetModeVariables(InHand(), PricingInHand());
   PreparePolicyDates();
   CheckForJoint();
   if (InHand().PolicyErrorLevel > 2) {

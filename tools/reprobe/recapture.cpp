@@ -111,7 +111,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       RC_Tail->FixedAmount = static_cast<int32_t>(amount);
       InHand().PolicyState.RecapturePending = 1;
       InHand().ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
-      SetModeVariables();
+      SetModeVariables(InHand(), PricingInHand());
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
       try {
