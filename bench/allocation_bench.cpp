@@ -24,6 +24,7 @@
 #include "reinsurance/allocationsamelife.h"
 #include "reinsurance/allocationstate.h"
 #include "reinsurance/enginerun.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 
 namespace {
@@ -71,6 +72,10 @@ std::vector<tTYPRecord> Template() {
 }
 
 void BM_Allocation(benchmark::State& state) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& rns = RunInputs().Rns;
   const std::vector<tTYPRecord> list = Template();
   tRiderRecord base;
   base.PlanCode = "BENCH     ";
@@ -88,9 +93,9 @@ void BM_Allocation(benchmark::State& state) {
       }
       AllocationInHand().AmountToCede = 50000 + static_cast<int32_t>(random() % 20000000);
       AllocationInHand().AllocationInput.ExtractFace = AllocationInHand().AmountToCede;
-      AllocateToTreaties(false);
+      AllocateToTreaties(policy, allocation, selection, rns, false);
       placed += AllocationInHand().AmountPlaced;
-      DisposeAllocation();
+      DisposeAllocation(policy, allocation);
     }
   }
   benchmark::DoNotOptimize(placed);
@@ -127,13 +132,14 @@ tLifeView View(int insured) {
 }
 
 void BM_SameLife(benchmark::State& state) {
+  auto& allocation = AllocationInHand();
   std::vector<tLifeView> views;
   views.reserve(kInsureds);
   for (int i = 0; i < kInsureds; ++i) views.push_back(View(i));
   int64_t first = 0;
   for (auto _ : state)
     for (tLifeView& v : views) {
-      FindOtherCessionsOnLife(v, false);
+      FindOtherCessionsOnLife(allocation, v, false);
       first += v.Current[0].FirstCession;
     }
   benchmark::DoNotOptimize(first);

@@ -26,6 +26,8 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 
 namespace {
 
@@ -133,6 +135,9 @@ void WriteBook(int n, tRows& rows) {
 }
 
 double AssembleAll(int n) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) {
     Xtr.V.PolicyKey = PolicyNumber(i);
@@ -145,7 +150,7 @@ double AssembleAll(int n) {
       std::fprintf(stderr, "policy %d not assembled\n", i);
       std::exit(1);
     }
-    ReleaseMemory();
+    ReleaseMemory(policy, pricing, inputs);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

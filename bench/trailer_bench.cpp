@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/trailerlookup.h"
 

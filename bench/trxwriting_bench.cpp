@@ -28,6 +28,7 @@
 #include "platform/ui.h"
 #include "records/extract.h"
 #include "records/txwriter.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/cessionpricing.h"
 #include "reinsurance/enginerun.h"
@@ -188,12 +189,14 @@ void BM_WriteFloor(benchmark::State& state) {
 }
 
 void BM_ParticipationList(benchmark::State& state) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   SetUpPolicy();
   int64_t n = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    IdentifyAllReinsurers("RL");
-    DisposeReinsurerList(InHand().RP0);
+    IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
+    DisposeReinsurerList(policy, allocation, InHand().RP0);
     ++n;
   }
   g_listSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max<int64_t>(n, 1);

@@ -23,23 +23,24 @@ namespace {
 
 std::string Blank(size_t n) { return std::string(n, ' '); }
 
-std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
+std::string CoverageName(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
 
-std::string What(const std::string& routine, const std::string& value) {
-  return routine + ": " + value + " of coverage " + CoverageName();
+std::string What(const tPolicyInHand& p, const std::string& routine, const std::string& value) {
+  return routine + ": " + value + " of coverage " + CoverageName(p);
 }
 
 // x rounded half to even; outside the 32-bit range (or not a number) the
 // policy fails with the routine and the value named.
-int32_t Round32(double x, const char* routine, const char* value) {
+int32_t Round32(const tPolicyInHand& p, double x, const char* routine, const char* value) {
   if (!std::isfinite(x) || x >= 2147483647.5 || x < -2147483648.5)
-    throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+    throw tEngineRangeError(What(p, routine, std::string(value) + " out of range"));
   return static_cast<int32_t>(RoundHalfEven(x));
 }
 
-int32_t Add32(int64_t a, int64_t b, const char* routine, const char* value) {
-  const int64_t sum = a + b;
-  if (sum > INT32_MAX || sum < INT32_MIN) throw tEngineRangeError(What(routine, std::string(value) + " out of range"));
+int32_t Add32(const tPolicyInHand& p, int64_t first, int64_t second, const char* routine, const char* value) {
+  const int64_t sum = first + second;
+  if (sum > INT32_MAX || sum < INT32_MIN)
+    throw tEngineRangeError(What(p, routine, std::string(value) + " out of range"));
   return static_cast<int32_t>(sum);
 }
 
@@ -48,29 +49,29 @@ bool IsBlankKey(const std::string& key) {
 }
 
 // Inserts lower limit L into the node's bands when it is not one of them.
-void InsertLimit(tTYPRecord& node, int32_t L) {
+void InsertLimit(const tPolicyInHand& p, tTYPRecord& node, int32_t L) {
   const int count = BandCount(node);
   for (int b = 1; b <= count; ++b)
-    if (LowerLimit(node, b) == L) return;
-  if (count + 1 > kMaxBands) throw tEngineRangeError(What("NormalizeBands", "band count of " + node.Key()));
+    if (LowerLimit(p, node, b) == L) return;
+  if (count + 1 > kMaxBands) throw tEngineRangeError(What(p, "NormalizeBands", "band count of " + node.Key()));
   int at = count + 1;
   for (int b = 1; b <= count; ++b)
-    if (LowerLimit(node, b) > L) {
+    if (LowerLimit(p, node, b) > L) {
       at = b;
       break;
     }
   for (int b = count; b >= at; --b) {
-    SetLowerLimit(node, b + 1, LowerLimit(node, b));
-    SetBandShare(node, b + 1, BandShare(node, b));
+    SetLowerLimit(p, node, b + 1, LowerLimit(p, node, b));
+    SetBandShare(p, node, b + 1, BandShare(p, node, b));
   }
-  SetLowerLimit(node, at, L);
-  SetBandShare(node, at, at > 1 ? BandShare(node, at - 1) : 0);
+  SetLowerLimit(p, node, at, L);
+  SetBandShare(p, node, at, at > 1 ? BandShare(p, node, at - 1) : 0);
   SetBandCount(node, count + 1);
 }
 
-bool HasShareFrom(const tTYPRecord& node, int band) {
+bool HasShareFrom(const tPolicyInHand& p, const tTYPRecord& node, int band) {
   for (int b = band; b <= BandCount(node); ++b)
-    if (BandShare(node, b) != 0) return true;
+    if (BandShare(p, node, b) != 0) return true;
   return false;
 }
 
@@ -78,11 +79,11 @@ bool HasShareFrom(const tTYPRecord& node, int band) {
 
 // ---- Working fields and band geometry -------------------------------------------------
 
-tTYPAllocation& Work(const tTYPRecord& node) { return AllocationInHand().TreatyWork[&node]; }
-void ClearAllocationWork() { AllocationInHand().TreatyWork.clear(); }
+tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node) { return a.TreatyWork[&node]; }
+void ClearAllocationWork(tAllocationState& a) { a.TreatyWork.clear(); }
 
-void CheckBand(int b, const char* routine) {
-  if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(routine, "band " + std::to_string(b)));
+void CheckBand(const tPolicyInHand& p, int b, const char* routine) {
+  if (b < 1 || b > kMaxBands) throw tEngineRangeError(What(p, routine, "band " + std::to_string(b)));
 }
 
 int BandCount(const tTYPRecord& node) {
@@ -101,34 +102,34 @@ void SetBandCount(tTYPRecord& node, int count) {
   node.Treaty.Bytes[alpos::kBandCount] = static_cast<uint8_t>(count);
 }
 
-int32_t LowerLimit(const tTYPRecord& node, int b) {
-  CheckBand(b, "LowerLimit");
+int32_t LowerLimit(const tPolicyInHand& p, const tTYPRecord& node, int b) {
+  CheckBand(p, b, "LowerLimit");
   return node.Limit(b);
 }
 
-int32_t UpperLimit(const tTYPRecord& node, int b) {
-  CheckBand(b, "UpperLimit");
+int32_t UpperLimit(const tPolicyInHand& p, const tTYPRecord& node, int b) {
+  CheckBand(p, b, "UpperLimit");
   return b < BandCount(node) ? node.Limit(b + 1) : kTopLimit;
 }
 
-int32_t BandShare(const tTYPRecord& node, int b) {
-  CheckBand(b, "BandShare");
+int32_t BandShare(const tPolicyInHand& p, const tTYPRecord& node, int b) {
+  CheckBand(p, b, "BandShare");
   return b <= BandCount(node) ? node.Share(b) : 0;
 }
 
-void SetLowerLimit(tTYPRecord& node, int b, int32_t v) {
-  CheckBand(b, "SetLowerLimit");
+void SetLowerLimit(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v) {
+  CheckBand(p, b, "SetLowerLimit");
   node.Treaty.SetInt32(typos::BandLimit(b), v);
 }
 
-void SetBandShare(tTYPRecord& node, int b, int32_t v) {
-  CheckBand(b, "SetBandShare");
+void SetBandShare(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v) {
+  CheckBand(p, b, "SetBandShare");
   node.Treaty.SetInt32(typos::BandShare(b), v);
 }
 
 std::string CedingCode() { return (CompanySetUp.CedingCompanyCode + "  ").substr(0, 2); }
 bool IsOwnTreaty(const tTYPRecord& node) { return node.Reinsurer() == CedingCode(); }
-bool BaseCoverageInHand() { return InHand().Rider != nullptr && InHand().Rider == InHand().BasePolicy; }
+bool BaseCoverageInHand(const tPolicyInHand& p) { return p.Rider != nullptr && p.Rider == p.BasePolicy; }
 
 std::string Amount(const std::string& mask, int64_t value) {
   return FormatPictureText(mask, static_cast<double>(value));
@@ -143,56 +144,53 @@ std::string NumberN(int64_t value, size_t width) {
 
 // ---- The ceded-pointer list -------------------------------------------------------------
 
-tCededPointerRecord* NewARPointer(const std::string& treatyKey) {
-  tAllocationState& a = AllocationInHand();
+tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const std::string& treatyKey) {
   auto* node = new tCededPointerRecord;
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   std::copy(key.begin(), key.end(), node->TreatyKey.begin());
-  tCededPointerRecord** link = &InHand().AR;
+  tCededPointerRecord** link = &p.AR;
   while (*link) link = &(*link)->Next;
   *link = node;
-  if (link == &InHand().AR) a.CededPointerIndex.clear();  // a list freed elsewhere starts anew
+  if (link == &p.AR) a.CededPointerIndex.clear();  // a list freed elsewhere starts anew
   a.CededPointerIndex[key] = node;
   return node;
 }
 
-void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount) {
-  tAllocationState& a = AllocationInHand();
-  CheckBand(b, "AddToCededPointer");
+void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount) {
+  CheckBand(p, b, "AddToCededPointer");
   const std::string key = (treatyKey + Blank(9)).substr(0, 9);
   tCededPointerRecord* node = nullptr;
-  if (InHand().AR) {
+  if (p.AR) {
     auto it = a.CededPointerIndex.find(key);
     if (it != a.CededPointerIndex.end()) node = it->second;
   }
-  if (!node) node = NewARPointer(key);
+  if (!node) node = NewARPointer(p, a, key);
   int32_t part = amount;
   if (a.AllocationInput.ExtractFace < a.AmountToCede)
-    part = Round32(static_cast<double>(a.AllocationInput.ExtractFace) / a.AmountToCede * amount, "AddToCededPointer",
+    part = Round32(p, static_cast<double>(a.AllocationInput.ExtractFace) / a.AmountToCede * amount, "AddToCededPointer",
                    "band amount");
   int32_t& slot = node->BandAmount[static_cast<size_t>(b - 1)];
-  slot = Add32(slot, part, "AddToCededPointer", "band amount");
+  slot = Add32(p, slot, part, "AddToCededPointer", "band amount");
 }
 
-void DisposeCededPointers() {
-  AllocationInHand().CededPointerIndex.clear();
-  while (InHand().AR) {
-    tCededPointerRecord* next = InHand().AR->Next;
-    delete InHand().AR;
-    InHand().AR = next;
+void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a) {
+  a.CededPointerIndex.clear();
+  while (p.AR) {
+    tCededPointerRecord* next = p.AR->Next;
+    delete p.AR;
+    p.AR = next;
   }
 }
 
-void DisposeAllocation() {
-  DisposeCededPointers();
+void DisposeAllocation(tPolicyInHand& p, tAllocationState& a) {
+  DisposeCededPointers(p, a);
   DisposeTYPointers();
-  ClearAllocationWork();
+  ClearAllocationWork(a);
 }
 
 // ---- Messages ----------------------------------------------------------------------------
 
-std::string AllocationNote(const std::string& text) {
-  tAllocationState& a = AllocationInHand();
+std::string AllocationNote(const tAllocationState& a, const std::string& text) {
   const std::string name =
       a.AllocationInput.InsuredName.substr(0, std::min<size_t>(a.AllocationInput.InsuredName.size(), 20));
   return text + " " + (a.AllocationInput.RIKey + Blank(10)).substr(0, 10) + " " + name;
@@ -209,52 +207,50 @@ bool MONodeMatchesTreaty(const tMORecord& mo, const tTYPRecord& node) {
   return mo.Reinsurer() == node.Reinsurer();
 }
 
-tMORecord* FindMONodeForTreaty(const tTYPRecord& node) {
-  for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
+tMORecord* FindMONodeForTreaty(const tAllocationState& a, const tTYPRecord& node) {
+  for (tMORecord* m = a.MO0; m; m = m->Next)
     if (MONodeMatchesTreaty(*m, node)) return m;
   return nullptr;
 }
 
-bool ChangeFromIssue() {
-  const tAllocationInput& x = AllocationInHand().AllocationInput;
+bool ChangeFromIssue(const tPolicyInHand& p, const tAllocationState& a) {
+  const tAllocationInput& x = a.AllocationInput;
   if (x.Rebuild) return true;
-  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') &&
-         InHand().ChangeDate == x.PolicyDate;
+  return (x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S') && p.ChangeDate == x.PolicyDate;
 }
 
 // ---- Band alignment -----------------------------------------------------------------------
 
-void NormalizeBands() {
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     const int count = std::min(BandCount(*n), 5);
     for (int b = count + 1; b <= kMaxBands; ++b) {
-      SetLowerLimit(*n, b, 0);
-      SetBandShare(*n, b, 0);
+      SetLowerLimit(p, *n, b, 0);
+      SetBandShare(p, *n, b, 0);
     }
     SetBandCount(*n, count);
   }
   for (int c = 0; c <= 4; ++c) {
-    for (tTYPRecord* later = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr; later;
-         later = later->Next) {
-      for (tTYPRecord* earlier = SelectionInHand().Typ0; earlier != later; earlier = earlier->Next) {
+    for (tTYPRecord* later = s.Typ0 ? s.Typ0->Next : nullptr; later; later = later->Next) {
+      for (tTYPRecord* earlier = s.Typ0; earlier != later; earlier = earlier->Next) {
         // For c = 0 the share test would read the band count, which is never 0:
         // every treaty counts as having a share from band 1 on.
         if (c >= BandCount(*later)) continue;
-        const int32_t mine = LowerLimit(*later, c + 1);
-        const int32_t theirs = LowerLimit(*earlier, c + 1);
-        if (mine == theirs || (c > 0 && !HasShareFrom(*later, c + 1))) continue;
+        const int32_t mine = LowerLimit(p, *later, c + 1);
+        const int32_t theirs = LowerLimit(p, *earlier, c + 1);
+        if (mine == theirs || (c > 0 && !HasShareFrom(p, *later, c + 1))) continue;
         // Only real band limits are brought in: a band past the earlier
         // treaty's count has no limit to give.
         std::vector<int32_t> limits{mine};
         if (c < BandCount(*earlier)) limits.push_back(theirs);
         std::sort(limits.begin(), limits.end());
-        for (tTYPRecord* t = SelectionInHand().Typ0; t; t = t->Next)
-          for (int32_t L : limits) InsertLimit(*t, L);
+        for (tTYPRecord* t = s.Typ0; t; t = t->Next)
+          for (int32_t L : limits) InsertLimit(p, *t, L);
         EngineMessage('W', 1, 111, 1, tMessageAbout::RiderSlot,
-                      AllocationNote(earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
-                                     NumberN(LowerLimit(*earlier, c + 1), 11)),
+                      AllocationNote(a, earlier->Key() + " band " + NumberN(c + 1) + " changed to " +
+                                            NumberN(LowerLimit(p, *earlier, c + 1), 11)),
                       kMessageTraced | kMessageUntilFailed);
-        AllocationInHand().CapacityReportAsked = true;
+        a.CapacityReportAsked = true;
       }
     }
   }
@@ -262,21 +258,20 @@ void NormalizeBands() {
 
 // ---- Base ratios and overrides --------------------------------------------------------------
 
-void CheckBaseRatios() {
-  tAllocationState& a = AllocationInHand();
+void CheckBaseRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
   const tAllocationInput& x = a.AllocationInput;
-  if (!SelectionInHand().Typ0 || !SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+  if (!s.Typ0 || !s.Typ0->Treaty.Byte(alpos::kBaseRatios) || x.EarlierSequences == 0 || !x.BaseRatiosRead) return;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     for (int b = 1; b <= kMaxBands; ++b) {
-      SetLowerLimit(*n, b, 0);
-      SetBandShare(*n, b, 0);
+      SetLowerLimit(p, *n, b, 0);
+      SetBandShare(p, *n, b, 0);
     }
     SetBandCount(*n, 1);
   }
   for (const auto& [reinsurer, ratio] : x.BaseRatios) {
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+    for (tTYPRecord* n = s.Typ0; n; n = n->Next)
       if (n->Reinsurer() == reinsurer) {
-        SetBandShare(*n, 1, Round32(ratio * kShareUnit, "CheckBaseRatios", "share"));
+        SetBandShare(p, *n, 1, Round32(p, ratio * kShareUnit, "CheckBaseRatios", "share"));
         break;
       }
   }
@@ -285,7 +280,7 @@ void CheckBaseRatios() {
   for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'P') continue;
     bool any = false;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+    for (tTYPRecord* n = s.Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
     if (!any) unmatched = true;
   }
   if (unmatched) {
@@ -293,7 +288,7 @@ void CheckBaseRatios() {
     while (*link) {
       tMORecord* m = *link;
       bool any = m->TypeLetter() != 'P';
-      for (tTYPRecord* n = SelectionInHand().Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
+      for (tTYPRecord* n = s.Typ0; n && !any; n = n->Next) any = MONodeMatchesTreaty(*m, *n);
       if (any) {
         link = &m->Next;
       } else {
@@ -306,175 +301,177 @@ void CheckBaseRatios() {
 }
 
 namespace vtRE01AL {
-void ManualRetention() {
-  tAllocationState& a = AllocationInHand();
+void ManualRetention(tAllocationState& a, tSelectionState& s) {
   if (!a.MO0) return;
   const bool single = !a.MO0->Next && a.MO0->Reinsurer() == CedingCode() && a.MO0->Amount < a.AmountToCede;
-  tTYPRecord** link = &SelectionInHand().Typ0;
+  tTYPRecord** link = &s.Typ0;
   while (*link) {
     tTYPRecord* n = *link;
-    tMORecord* mo = FindMONodeForTreaty(*n);
+    tMORecord* mo = FindMONodeForTreaty(a, *n);
     if (mo && mo->TypeLetter() != 'O') mo = nullptr;
     bool drop = !mo || (mo->Amount == 0 && mo->Spare == 0);
     if (drop && single && (a.MO0->Reinsurer() != n->Reinsurer() || a.MO0->Amount != 0)) drop = false;
     if (drop) {
       EngineTrace(20500, 1, tMessageAbout::RiderSlot, n->Key());
       *link = n->Next;
-      if (SelectionInHand().Typ == n) SelectionInHand().Typ = nullptr;
+      if (s.Typ == n) s.Typ = nullptr;
       a.TreatyWork.erase(n);
       delete n;
       continue;
     }
     if (mo && mo->CessionLetter != ' ') {
       n->Treaty.Bytes[typos::kCessionLetter] = static_cast<uint8_t>(mo->CessionLetter);
-      Work(*n).TookTypeLetter = 1;
+      Work(a, *n).TookTypeLetter = 1;
     }
     link = &n->Next;
   }
 }
 }  // namespace vtRE01AL
 
-void CheckForOverrides() {
-  tAllocationState& a = AllocationInHand();
+void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns) {
   const tAllocationInput& x = a.AllocationInput;
-  if (RunInputs().Rns.IsOpen && !RunInputs().Rns.InforceRecord) {
+  if (rns.IsOpen && !rns.InforceRecord) {
     int64_t sum = 0;
     for (tMORecord* m = a.MO0; m && m->TypeLetter() < 'P'; m = m->Next) sum += m->Amount;
-    if (sum > 0 && sum != a.AmountToCede && (BaseCoverageInHand() || !x.FollowsBase)) {
+    if (sum > 0 && sum != a.AmountToCede && (BaseCoverageInHand(p) || !x.FollowsBase)) {
       std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", a.AmountToCede) + "; RNS Trailers:";
       for (tMORecord* m = a.MO0; m; m = m->Next)
         text += std::string(1, m->TypeLetter()) + ":" + m->Reinsurer() + ":" + m->TreatyKey() + ":(" +
                 Amount("---,---,--Z", m->Amount) + ");";
       if (a.AmountPlaced < a.AmountToCede)
-        EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, AllocationNote(text),
+        EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, AllocationNote(a, text),
                       kMessageTraced | kMessageUntilFailed);
       else
         EngineMessage(a.AllocationOptions.Allocation ? 'W' : 'E', a.AllocationOptions.Allocation ? 1 : 3, 612, 1,
-                      tMessageAbout::RiderSlot, AllocationNote(text), kMessageTraced | kMessageUntilFailed);
+                      tMessageAbout::RiderSlot, AllocationNote(a, text), kMessageTraced | kMessageUntilFailed);
     }
   }
   // Specified amounts of an in-force policy less what its cessions already hold.
   const bool msn = x.ActionLetter == 'M' || x.ActionLetter == 'N' || x.ActionLetter == 'S';
   for (tMORecord* m = a.MO0; m; m = m->Next) {
-    if (m->TypeLetter() == 'O' && !x.NewPolicy && !msn && !ChangeFromIssue()) {
+    if (m->TypeLetter() == 'O' && !x.NewPolicy && !msn && !ChangeFromIssue(p, a)) {
       const bool byReinsurer = m->TreatyKey().find_first_not_of(' ') == std::string::npos;
       int64_t held = 0;
       for (const tExistingCession& c : x.Cessions)
         if (c.Inforce && (byReinsurer ? c.Reinsurer == m->Reinsurer() : c.TreatyKey == m->TreatyKey()))
           held += c.CededAmount;
-      m->Amount = Add32(m->Amount, -held, "CheckForOverrides", "specified amount");
+      m->Amount = Add32(p, m->Amount, -held, "CheckForOverrides", "specified amount");
       m->Spare = 1;
     }
     if (m->TreatyKey().find_first_not_of(' ') != std::string::npos) break;
   }
   if (a.MO0 && a.MO0->TypeLetter() == 'O') {
-    vtRE01AL::ManualRetention();
+    vtRE01AL::ManualRetention(a, s);
     for (tMORecord* m = a.MO0; m; m = m->Next) {
       if (m->TypeLetter() != 'O' || m->Amount == 0) continue;
       bool placed = false;
-      for (tTYPRecord* n = SelectionInHand().Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
+      for (tTYPRecord* n = s.Typ0; n && !placed; n = n->Next) placed = MONodeMatchesTreaty(*m, *n);
       if (placed) continue;
       const std::string key = m->TreatyKey();
       const bool ownBlank = m->Reinsurer() == CedingCode() && IsBlankKey(key) && a.AllocationOptions.RetentionNode;
       const bool known = !IsBlankKey(key) && !FindTreaty(key, 0, false);
       if (known && !ownBlank) {
         EngineMessage('E', 3, 600, 1, tMessageAbout::RiderSlot,
-                      "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" + CoverageName() +
-                          "><" + CoverageName().substr(0, 3) + ">",
+                      "<" + m->Reinsurer() + ":" + key + ">" + std::to_string(x.ProcessingDate) + "<" +
+                          CoverageName(p) + "><" + CoverageName(p).substr(0, 3) + ">",
                       kMessageTraced);
         continue;
       }
       if (!known) SetNoTYKeyRecord(TY.Image);
-      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !SelectionInHand().Typ) continue;
-      tTYPAllocation& w = Work(*SelectionInHand().Typ);
+      if (!AddNewTYP(CedingCode(), x.PolicyDate) || !s.Typ) continue;
+      tTYPAllocation& w = Work(a, *s.Typ);
       w.Capacity = w.ActualCapacity = m->Amount;
-      SetBandShare(*SelectionInHand().Typ, 1, m->Amount);
-      SetLowerLimit(*SelectionInHand().Typ, 2, Add32(a.MOGroupTotals.OwnO, a.MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
+      SetBandShare(p, *s.Typ, 1, m->Amount);
+      SetLowerLimit(p, *s.Typ, 2,
+                    Add32(p, a.MOGroupTotals.OwnO, a.MOGroupTotals.OtherO, "CheckForOverrides", "band limit"));
       a.CapacityReportAsked = true;
       EngineMessage('W', 0, 601, 1, tMessageAbout::RiderSlot, "<" + m->Reinsurer() + ":" + key + ">", kMessageTraced);
     }
   }
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) n->CededFace = 0;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) n->CededFace = 0;
 }
 
 // ---- Capacity -------------------------------------------------------------------------------
 
-void NormalizeReinsurersRatios(int b) {
-  CheckBand(b, "NormalizeReinsurersRatios");
+void NormalizeReinsurersRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b) {
+  CheckBand(p, b, "NormalizeReinsurersRatios");
   int64_t S = 0;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) S += BandShare(*n, b);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) S += BandShare(p, *n, b);
   double R = 1;
   bool own = false;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
     if (S > 0 && b <= BandCount(*n))
-      SetBandShare(*n, b, Round32(static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
-                                  "NormalizeReinsurersRatios", "share"));
+      SetBandShare(p, *n, b,
+                   Round32(p, static_cast<double>(n->Share(b)) / static_cast<double>(S) * kShareUnit,
+                           "NormalizeReinsurersRatios", "share"));
     if (IsOwnTreaty(*n)) {
       own = true;
-      R = BandShare(*n, b);
+      R = BandShare(p, *n, b);
     }
   }
   if (S == 0 || !own) R = 1;
-  AllocationInHand().CededFraction = 1.0 - R / kShareUnit;
+  a.CededFraction = 1.0 - R / kShareUnit;
 }
 
-void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapacity) {
-  CheckBand(b, "CalculateCapacityInBand");
+void CalculateCapacityInBand(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b,
+                             int& treatiesWithCapacity, int32_t& bandCapacity) {
+  CheckBand(p, b, "CalculateCapacityInBand");
   treatiesWithCapacity = 0;
   int64_t sum = 0;
   const size_t i = static_cast<size_t>(b - 1);
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-    tTYPAllocation& w = Work(*n);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(a, *n);
     int32_t natural = 0;
     if (b <= BandCount(*n))
-      natural = Round32((static_cast<double>(UpperLimit(*n, b)) - LowerLimit(*n, b)) * BandShare(*n, b) / kShareUnit,
-                        "CalculateCapacityInBand", "capacity");
+      natural = Round32(
+          p, (static_cast<double>(UpperLimit(p, *n, b)) - LowerLimit(p, *n, b)) * BandShare(p, *n, b) / kShareUnit,
+          "CalculateCapacityInBand", "capacity");
     w.NaturalCapacity[i] = w.ActualBandCapacity[i] = natural;
     if (natural > 0) ++treatiesWithCapacity;
     sum += natural;
   }
-  bandCapacity = Add32(sum, 0, "CalculateCapacityInBand", "band capacity");
+  bandCapacity = Add32(p, sum, 0, "CalculateCapacityInBand", "band capacity");
 }
 
-void CalculateTYCapacity() {
-  tAllocationState& a = AllocationInHand();
+void CalculateTYCapacity(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   int bands = 1;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
   int emptyBand = 0;
   for (int b = 1; b <= bands; ++b) {
-    NormalizeReinsurersRatios(b);
+    NormalizeReinsurersRatios(p, a, s, b);
     int with = 0;
     int32_t total = 0;
-    CalculateCapacityInBand(b, with, total);
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-      tTYPAllocation& w = Work(*n);
-      w.Capacity = Add32(w.Capacity, w.NaturalCapacity[static_cast<size_t>(b - 1)], "CalculateTYCapacity",
-                         "capacity");
+    CalculateCapacityInBand(p, a, s, b, with, total);
+    for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+      tTYPAllocation& w = Work(a, *n);
+      w.Capacity =
+          Add32(p, w.Capacity, w.NaturalCapacity[static_cast<size_t>(b - 1)], "CalculateTYCapacity", "capacity");
     }
     if (with == 0) {
       if (!emptyBand) emptyBand = b;
     } else if (emptyBand && !(a.MO0 && a.MO0->TypeLetter() == 'O')) {
       std::string text = "Band: " + std::to_string(emptyBand) + ":";
-      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
-        if (Work(*n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
-      EngineMessage('E', 2, 615, 1, tMessageAbout::RiderSlot, AllocationNote(text),
+      for (tTYPRecord* n = s.Typ0; n; n = n->Next)
+        if (Work(a, *n).NaturalCapacity[static_cast<size_t>(b - 1)] > 0) text += n->Key() + ", ";
+      EngineMessage('E', 2, 615, 1, tMessageAbout::RiderSlot, AllocationNote(a, text),
                     kMessageTraced | kMessageUntilFailed);
       emptyBand = 0;
     }
   }
-  if (a.MO0 && a.MO0->TypeLetter() == 'P') AdjustActualCapacityByPriors();
-  if (a.MO0 && a.MO0->SourceLetter == 'I') FitRetentionToCapacity();
+  if (a.MO0 && a.MO0->TypeLetter() == 'P') AdjustActualCapacityByPriors(p, a, s);
+  if (a.MO0 && a.MO0->SourceLetter == 'I') FitRetentionToCapacity(p, a, s);
 }
 
-void ReportCapacity(int b, bool withAmount, int32_t amount) {
+void ReportCapacity(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b, bool withAmount,
+                    int32_t amount) {
   if (!TraceObject.IsEnabled) return;  // nothing to build the lines for
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-    if (withAmount && n != SelectionInHand().Typ) continue;
-    const tTYPAllocation& w = Work(*n);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    if (withAmount && n != s.Typ) continue;
+    const tTYPAllocation& w = Work(a, *n);
     const size_t i = static_cast<size_t>(b - 1);
     char share[32];
-    std::snprintf(share, sizeof share, "%6.2f%%", BandShare(*n, b) / 100000.0);
-    std::string text = "[" + n->Key() + "] " + std::to_string(b) + NumberN(LowerLimit(*n, b), 11) + " " + share +
+    std::snprintf(share, sizeof share, "%6.2f%%", BandShare(p, *n, b) / 100000.0);
+    std::string text = "[" + n->Key() + "] " + std::to_string(b) + NumberN(LowerLimit(p, *n, b), 11) + " " + share +
                        " Capacity:Natural=" + NumberN(w.NaturalCapacity[i], 11) +
                        " Actual=" + NumberN(w.ActualBandCapacity[i], 11) +
                        " Allocation:Natural=" + NumberN(w.NaturalAllocation[i], 11);
@@ -488,66 +485,65 @@ void ReportCapacity(int b, bool withAmount, int32_t amount) {
 // ---- Placing the bands -------------------------------------------------------------------------
 
 namespace {
-int32_t HigherActual(const tTYPRecord& n, int b) {
+int32_t HigherActual(const tPolicyInHand& p, tAllocationState& a, const tTYPRecord& n, int b) {
   int64_t sum = 0;
-  for (int k = b + 1; k <= BandCount(n); ++k) sum += Work(n).ActualBandCapacity[static_cast<size_t>(k - 1)];
-  return Add32(sum, 0, "AllocateBand", "capacity of the higher bands");
+  for (int k = b + 1; k <= BandCount(n); ++k) sum += Work(a, n).ActualBandCapacity[static_cast<size_t>(k - 1)];
+  return Add32(p, sum, 0, "AllocateBand", "capacity of the higher bands");
 }
 }  // namespace
 
-void AllocateBand() {
-  tAllocationState& a = AllocationInHand();
+void AllocateBand(tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   const int b = a.CurrentBand;
-  CheckBand(b, "AllocateBand");
+  CheckBand(p, b, "AllocateBand");
   const size_t i = static_cast<size_t>(b - 1);
-  const int32_t A = Add32(a.AmountToCede, -static_cast<int64_t>(a.AmountPlaced), "AllocateBand", "amount left");
-  NormalizeReinsurersRatios(b);
-  CalculateCapacityInBand(b, a.BandTreaties, a.BandCapacity);
+  const int32_t A = Add32(p, a.AmountToCede, -static_cast<int64_t>(a.AmountPlaced), "AllocateBand", "amount left");
+  NormalizeReinsurersRatios(p, a, s, b);
+  CalculateCapacityInBand(p, a, s, b, a.BandTreaties, a.BandCapacity);
   a.BandStartCapacity = a.BandCapacity;
-  for (SelectionInHand().Typ = SelectionInHand().Typ0; SelectionInHand().Typ; SelectionInHand().Typ = SelectionInHand().Typ->Next) {
-    tTYPRecord& n = *SelectionInHand().Typ;
-    tTYPAllocation& w = Work(n);
+  for (s.Typ = s.Typ0; s.Typ; s.Typ = s.Typ->Next) {
+    tTYPRecord& n = *s.Typ;
+    tTYPAllocation& w = Work(a, n);
     w.PlacedInBand = 0;
-    const double r = static_cast<double>(BandShare(n, b)) / kShareUnit;
-    int32_t x = Round32(A * r, "AllocateBand", "amount");
-    tMORecord* mo = FindMONodeForTreaty(n);
+    const double r = static_cast<double>(BandShare(p, n, b)) / kShareUnit;
+    int32_t x = Round32(p, A * r, "AllocateBand", "amount");
+    tMORecord* mo = FindMONodeForTreaty(a, n);
     if (mo && mo->TypeLetter() != 'O') mo = nullptr;
     if (mo && mo->Reinsurer() != "  ") {
-      if (InHand().Rider) InHand().Rider->WaiverLimit = 1;
+      if (p.Rider) p.Rider->WaiverLimit = 1;
       x = mo->BaseAmount;
-      const int32_t higher = HigherActual(n, b);
+      const int32_t higher = HigherActual(p, a, n, b);
       if (b < BandCount(n) && w.ActualBandCapacity[i] < x && mo->Amount < higher) x = w.ActualBandCapacity[i];
-      if (!a.AllocationInput.NewPolicy && a.AmountToCede < mo->BaseAmount && InHand().Rider &&
-          a.MOOTotal != InHand().Rider->Face)
-        x = Round32(Divide(mo->BaseAmount, a.MOOTotal, What("AllocateBand", "specified total")) *
+      if (!a.AllocationInput.NewPolicy && a.AmountToCede < mo->BaseAmount && p.Rider && a.MOOTotal != p.Rider->Face)
+        x = Round32(p,
+                    Divide(mo->BaseAmount, a.MOOTotal, What(p, "AllocateBand", "specified total")) *
                         (static_cast<double>(a.AmountToCede) + a.NegativePlaced),
                     "AllocateBand", "amount");
       bool other = false;
-      for (tTYPRecord* o = SelectionInHand().Typ0; o && !other; o = o->Next)
-        other = o != SelectionInHand().Typ && o->Reinsurer() == mo->Reinsurer();
+      for (tTYPRecord* o = s.Typ0; o && !other; o = o->Next) other = o != s.Typ && o->Reinsurer() == mo->Reinsurer();
       if (higher == 0 && mo->TreatyKey().find_first_not_of(' ') == std::string::npos && other) {
         x = 0;
         EngineMessage('E', 2, 116, 1, tMessageAbout::RiderSlot,
-                      AllocationNote(mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
-                                     (InHand().Rider ? InHand().Rider->PlanCode : Blank(10)) + ">"),
+                      AllocationNote(a, mo->Reinsurer() + ":" + mo->TreatyKey() + "><" +
+                                            (p.Rider ? p.Rider->PlanCode : Blank(10)) + ">"),
                       kMessageTraced | kMessageUntilFailed);
       }
     } else if (mo) {
       const int32_t v = std::min({mo->BaseAmount, a.BandStartCapacity, A});
-      if (a.CededFraction > 0) x = Round32(v * r / a.CededFraction, "AllocateBand", "amount");
+      if (a.CededFraction > 0) x = Round32(p, v * r / a.CededFraction, "AllocateBand", "amount");
     } else {
       x = std::min(x, w.ActualBandCapacity[i]);
     }
     if (mo && mo->Reinsurer() != "  ")
-      mo->BaseAmount = Add32(mo->BaseAmount, -static_cast<int64_t>(x), "AllocateBand", "specified amount");
-    a.BandCapacity = Add32(a.BandCapacity, -static_cast<int64_t>(x), "AllocateBand", "band capacity");
-    w.NaturalCapacity[i] = Add32(w.NaturalCapacity[i], -static_cast<int64_t>(x), "AllocateBand", "capacity");
-    if (BaseCoverageInHand()) AddToCededPointer(b, n.Key(), x);
-    n.CededFace = Add32(n.CededFace, x, "AllocateBand", "ceded face");
+      mo->BaseAmount = Add32(p, mo->BaseAmount, -static_cast<int64_t>(x), "AllocateBand", "specified amount");
+    a.BandCapacity = Add32(p, a.BandCapacity, -static_cast<int64_t>(x), "AllocateBand", "band capacity");
+    w.NaturalCapacity[i] = Add32(p, w.NaturalCapacity[i], -static_cast<int64_t>(x), "AllocateBand", "capacity");
+    if (BaseCoverageInHand(p)) AddToCededPointer(p, a, b, n.Key(), x);
+    n.CededFace = Add32(p, n.CededFace, x, "AllocateBand", "ceded face");
     w.PlacedInBand = x;
-    a.AmountPlaced = Add32(a.AmountPlaced, x, "AllocateBand", "amount placed");
-    if (x < 0) a.NegativePlaced = Add32(a.NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
-    ReportCapacity(b, true, x);
+    a.AmountPlaced = Add32(p, a.AmountPlaced, x, "AllocateBand", "amount placed");
+    if (x < 0)
+      a.NegativePlaced = Add32(p, a.NegativePlaced, -static_cast<int64_t>(x), "AllocateBand", "negative amount");
+    ReportCapacity(p, a, s, b, true, x);
   }
 }
 
@@ -555,46 +551,44 @@ namespace {
 
 // The excess of band b over AmountToCede, when the band's rounding can have
 // made it, off the first treaty that placed at least that much in the band.
-void TakeBackRoundingExcess(int b) {
-  tAllocationState& a = AllocationInHand();
+void TakeBackRoundingExcess(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b) {
   const int32_t excess = a.AmountPlaced - a.AmountToCede;
   if (excess > a.BandTreaties) return;
   const size_t i = static_cast<size_t>(b - 1);
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-    tTYPAllocation& w = Work(*n);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(a, *n);
     if (n->CededFace == 0 || w.PlacedInBand < excess) continue;
     n->CededFace -= excess;
     w.PlacedInBand -= excess;
     w.NaturalCapacity[i] += excess;
     a.BandCapacity += excess;
     a.AmountPlaced -= excess;
-    if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), -excess);
+    if (p.AR && BaseCoverageInHand(p)) AddToCededPointer(p, a, b, n->Key(), -excess);
     return;
   }
 }
 
 }  // namespace
 
-void VerifyBand() {
-  tAllocationState& a = AllocationInHand();
+void VerifyBand(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s) {
   EngineTrace(0, 1, tMessageAbout::RiderSlot, "AL VerifyBand");
   const int b = a.CurrentBand;
-  CheckBand(b, "VerifyBand");
+  CheckBand(p, b, "VerifyBand");
   const size_t i = static_cast<size_t>(b - 1);
   const bool overrideKept =
       a.AllocationOptions.Allocation && a.MO0 && a.MO0->TypeLetter() == 'O' &&
       (a.MO0->Next || a.MO0->Amount != 0 || a.MO0->Reinsurer() != CedingCode());
   if (a.AmountPlaced == a.AmountToCede || a.BandStartCapacity <= 0 || overrideKept) return;
   if (a.AmountPlaced > a.AmountToCede) {
-    TakeBackRoundingExcess(b);
+    TakeBackRoundingExcess(p, a, s, b);
     return;
   }
   const int32_t R = a.AmountToCede - a.AmountPlaced;
   if (R <= a.BandTreaties && a.BandCapacity > 0) {
     int32_t h = std::min(R, a.BandCapacity);
     const double C = a.BandCapacity;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n && h > 0; n = n->Next) {
-      const int32_t u = Work(*n).NaturalCapacity[i];
+    for (tTYPRecord* n = s.Typ0; n && h > 0; n = n->Next) {
+      const int32_t u = Work(a, *n).NaturalCapacity[i];
       if (u <= 0) continue;
       int32_t part = (!n->Next && h < 6) ? h : static_cast<int32_t>(u / C * h + 0.999999);
       part = std::min(part, h);
@@ -602,14 +596,14 @@ void VerifyBand() {
       a.AmountPlaced += part;
       h -= part;
       // The part goes on the band of the treaty that takes it.
-      if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), part);
+      if (p.AR && BaseCoverageInHand(p)) AddToCededPointer(p, a, b, n->Key(), part);
     }
     if (h > 0)
-      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      for (tTYPRecord* n = s.Typ0; n; n = n->Next)
         if (n->CededFace != 0) {
           n->CededFace += h;
           a.AmountPlaced += h;
-          if (InHand().AR && BaseCoverageInHand()) AddToCededPointer(b, n->Key(), h);
+          if (p.AR && BaseCoverageInHand(p)) AddToCededPointer(p, a, b, n->Key(), h);
           break;
         }
   }
@@ -618,10 +612,9 @@ void VerifyBand() {
 
 // ---- Finishing ----------------------------------------------------------------------------------
 
-void FinishAllocation(bool repeat) {
-  tAllocationState& a = AllocationInHand();
+void FinishAllocation(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, bool repeat) {
   const tAllocationInput& x = a.AllocationInput;
-  tTYPRecord* first = SelectionInHand().Typ0;
+  tTYPRecord* first = s.Typ0;
   if (!first) return;
   const bool retentionFirst = IsOwnTreaty(*first);
   for (tTYPRecord* n = first->Next; n; n = n->Next) {
@@ -635,23 +628,23 @@ void FinishAllocation(bool repeat) {
     if (n->CededFace > 0 && n->CededFace < minimum && retentionFirst && !specified) {
       if (!repeat)
         EngineMessage('W', 1, 604, 1, tMessageAbout::RiderSlot,
-                      AllocationNote(Amount("ZZZ,ZZZ,ZZZ", n->CededFace) + " " + n->Reinsurer() + " " + n->Key() + ":" +
-                                     n->Treaty.Name()),
+                      AllocationNote(a, Amount("ZZZ,ZZZ,ZZZ", n->CededFace) + " " + n->Reinsurer() + " " + n->Key() +
+                                            ":" + n->Treaty.Name()),
                       kMessageTraced | kMessageUntilFailed);
-      first->CededFace = Add32(first->CededFace, n->CededFace, "FinishAllocation", "ceded face");
+      first->CededFace = Add32(p, first->CededFace, n->CededFace, "FinishAllocation", "ceded face");
       n->CededFace = 0;
       // What the treaty held per band moves with it.
       const std::string key = n->Key();
-      for (tCededPointerRecord* p = InHand().AR; p; p = p->Next)
-        if (std::string(p->TreatyKey.begin(), p->TreatyKey.end()) == key) {
-          for (size_t k = 0; k < p->BandAmount.size(); ++k)
-            if (p->BandAmount[k] != 0) {
-              const int32_t moved = p->BandAmount[k];
-              p->BandAmount[k] = 0;
-              tCededPointerRecord* q = InHand().AR;
+      for (tCededPointerRecord* from = p.AR; from; from = from->Next)
+        if (std::string(from->TreatyKey.begin(), from->TreatyKey.end()) == key) {
+          for (size_t k = 0; k < from->BandAmount.size(); ++k)
+            if (from->BandAmount[k] != 0) {
+              const int32_t moved = from->BandAmount[k];
+              from->BandAmount[k] = 0;
+              tCededPointerRecord* q = p.AR;
               while (q && std::string(q->TreatyKey.begin(), q->TreatyKey.end()) != first->Key()) q = q->Next;
-              if (!q) q = NewARPointer(first->Key());
-              q->BandAmount[k] = Add32(q->BandAmount[k], moved, "FinishAllocation", "band amount");
+              if (!q) q = NewARPointer(p, a, first->Key());
+              q->BandAmount[k] = Add32(p, q->BandAmount[k], moved, "FinishAllocation", "band amount");
             }
         }
     }
@@ -660,51 +653,50 @@ void FinishAllocation(bool repeat) {
     int32_t R = a.AmountToCede - a.AmountPlaced;
     int cessions = 0;
     if (x.NewPolicy) {
-      for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+      for (tTYPRecord* n = s.Typ0; n; n = n->Next)
         if (n->CededFace > 0) ++cessions;
     } else {
       cessions = static_cast<int>(x.Cessions.size());
     }
     if (R <= cessions) {
-      for (tTYPRecord* n = SelectionInHand().Typ0; n && R > 0; n = n->Next)
+      for (tTYPRecord* n = s.Typ0; n && R > 0; n = n->Next)
         if (n->CededFace % 10 == 9) {
           ++n->CededFace;
           ++a.AmountPlaced;
           --R;
         }
-      first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
+      first->CededFace = Add32(p, first->CededFace, R, "FinishAllocation", "ceded face");
       a.AmountPlaced += R;
     } else {
-      tMORecord* mo = FindMONodeForTreaty(*first);
+      tMORecord* mo = FindMONodeForTreaty(a, *first);
       if (mo && mo->BaseAmount >= R) {
-        first->CededFace = Add32(first->CededFace, R, "FinishAllocation", "ceded face");
+        first->CededFace = Add32(p, first->CededFace, R, "FinishAllocation", "ceded face");
         a.AmountPlaced += R;
         EngineMessage(a.AllocationOptions.Allocation ? 'E' : 'W', a.AllocationOptions.Allocation ? 3 : 1, 605, 1,
-                      tMessageAbout::RiderSlot, AllocationNote("<" + first->Key() + ">"),
+                      tMessageAbout::RiderSlot, AllocationNote(a, "<" + first->Key() + ">"),
                       kMessageTraced | kMessageUntilFailed);
       }
     }
   }
 }
 
-void SetRECounter() {
-  for (const auto& [reinsurer, name] : AllocationInHand().AllocationInput.EarlierCessions)
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
+void SetRECounter(const tAllocationState& a, const tSelectionState& s) {
+  for (const auto& [reinsurer, name] : a.AllocationInput.EarlierCessions)
+    for (tTYPRecord* n = s.Typ0; n; n = n->Next)
       if (n->Reinsurer() == reinsurer && n->Treaty.Name() == name) n->Flags &= static_cast<uint8_t>(~1u);
 }
 
-void ReportOverLimits(bool repeat) {
-  tAllocationState& a = AllocationInHand();
+void ReportOverLimits(tAllocationState& a, const tSelectionState& s, bool repeat) {
   tAllocationInput& x = a.AllocationInput;
   bool facultative = false;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-    tTYPAllocation& w = Work(*n);
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) {
+    tTYPAllocation& w = Work(a, *n);
     if (w.ActualCapacity == 0) w.ActualCapacity = w.Capacity;
     const int64_t need = static_cast<int64_t>(n->CededFace) + w.Capacity - w.ActualCapacity;
     const bool kept = std::string("FLORS").find(x.CessionType) != std::string::npos && x.CessionType != ' ';
     if ((!IsOwnTreaty(*n) && n->LargestAutoLimit < need) || kept) {
       if (!kept) {
-        const bool baseRatios = SelectionInHand().Typ0->Treaty.Byte(alpos::kBaseRatios) != 0;
+        const bool baseRatios = s.Typ0->Treaty.Byte(alpos::kBaseRatios) != 0;
         if (!baseRatios || x.EarlierSequences == 0) {
           x.CessionType = 'F';
           facultative = true;
@@ -715,53 +707,54 @@ void ReportOverLimits(bool repeat) {
     }
     if (IsOwnTreaty(*n) && n->LargestAutoLimit > 0 && n->LargestAutoLimit < need)
       EngineMessage('E', 2, 640, 1, tMessageAbout::RiderSlot,
-                    AllocationNote(n->Key() + ":TY.MaxAuto=" + NumberN(n->LargestAutoLimit) +
-                                   " CededFace=" + NumberN(n->CededFace) + " Capacity=" + NumberN(w.Capacity) +
-                                   " ActualCapacity=" + NumberN(w.ActualCapacity)),
+                    AllocationNote(a, n->Key() + ":TY.MaxAuto=" + NumberN(n->LargestAutoLimit) +
+                                          " CededFace=" + NumberN(n->CededFace) + " Capacity=" + NumberN(w.Capacity) +
+                                          " ActualCapacity=" + NumberN(w.ActualCapacity)),
                     kMessageTraced | kMessageUntilFailed);
   }
   if (facultative) {
     const auto level = static_cast<uint8_t>(1 + 2 * (a.AllocationOptions.Allocation ? 1 : 0) - (repeat ? 1 : 0));
-    EngineMessage(level > 1 ? 'E' : 'W', level, 608, 1,
-                  tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
+    EngineMessage(level > 1 ? 'E' : 'W', level, 608, 1, tMessageAbout::RiderSlot, AllocationNote(a, ""),
+                  kMessageTraced | kMessageUntilFailed);
   }
 }
 
 // ---- The whole allocation -------------------------------------------------------------------------
 
-void AllocateToTreaties(bool repeat) {
-  tAllocationState& a = AllocationInHand();
+void AllocateToTreaties(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns, bool repeat) {
   a.CapacityReportAsked = false;
   a.NegativePlaced = 0;
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) Work(*n) = tTYPAllocation{};
-  NormalizeBands();
-  CheckBaseRatios();
-  CheckForOverrides();
-  if (InHand().PolicyErrorLevel > 2) return;
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) Work(a, *n) = tTYPAllocation{};
+  NormalizeBands(p, a, s);
+  CheckBaseRatios(p, a, s);
+  CheckForOverrides(p, a, s, rns);
+  if (p.PolicyErrorLevel > 2) return;
   if (a.AllocationInput.SpecifiedReinsurer == "  " && a.AllocationInput.SpecifiedAmount > 0)
-    EngineMessage('W', 1, 606, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
-  if (!SelectionInHand().Typ0) {
-    EngineMessage('E', 3, 607, 1, tMessageAbout::RiderSlot, AllocationNote(""), kMessageTraced | kMessageUntilFailed);
+    EngineMessage('W', 1, 606, 1, tMessageAbout::RiderSlot, AllocationNote(a, ""),
+                  kMessageTraced | kMessageUntilFailed);
+  if (!s.Typ0) {
+    EngineMessage('E', 3, 607, 1, tMessageAbout::RiderSlot, AllocationNote(a, ""),
+                  kMessageTraced | kMessageUntilFailed);
     return;
   }
-  CalculateTYCapacity();
+  CalculateTYCapacity(p, a, s);
   a.AmountPlaced = 0;
   a.CurrentBand = 0;
   if (a.CapacityReportAsked) {
     EngineTrace(20222, 1, tMessageAbout::RiderSlot, "");
     int bands = 1;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
-    for (int b = 1; b <= bands; ++b) ReportCapacity(b, false);
+    for (tTYPRecord* n = s.Typ0; n; n = n->Next) bands = std::max(bands, BandCount(*n));
+    for (int b = 1; b <= bands; ++b) ReportCapacity(p, a, s, b, false);
   }
   EngineTrace(20214, 1, tMessageAbout::RiderSlot, "");
-  const int last = BandCount(*SelectionInHand().Typ0);
+  const int last = BandCount(*s.Typ0);
   do {
     ++a.CurrentBand;
-    AllocateBand();
-    VerifyBand();
+    AllocateBand(p, a, s);
+    VerifyBand(p, a, s);
   } while (a.CurrentBand < last && a.AmountPlaced < a.AmountToCede);
-  FinishAllocation(repeat);
-  if (BaseCoverageInHand() && a.AllocationInput.EarlierSequencesField && a.AllocationInput.EarlierSequences != 0)
-    SetRECounter();
-  ReportOverLimits(repeat);
+  FinishAllocation(p, a, s, repeat);
+  if (BaseCoverageInHand(p) && a.AllocationInput.EarlierSequencesField && a.AllocationInput.EarlierSequences != 0)
+    SetRECounter(a, s);
+  ReportOverLimits(a, s, repeat);
 }

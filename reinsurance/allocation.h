@@ -24,6 +24,9 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/treatyselection.h"
 
+struct tAllocationState;
+struct tSelectionState;
+
 inline constexpr int32_t kShareUnit = 10000000;   // a whole share
 inline constexpr int32_t kTopLimit = 99999999;    // upper limit of a treaty's last band
 inline constexpr int kMaxBands = 10;
@@ -100,36 +103,37 @@ struct tTYPAllocation {
   int32_t PlacedInBand = 0;  // what AllocateBand placed on the treaty in the current band
 };
 // The working fields of a node (made zero on first use).
-tTYPAllocation& Work(const tTYPRecord& node);
-void ClearAllocationWork();
+tTYPAllocation& Work(tAllocationState& a, const tTYPRecord& node);
+void ClearAllocationWork(tAllocationState& a);
 
 // Band geometry of a node: count (byte 93; a count of 0 is taken from the
 // bands that have limits), lower and upper limit and share of band b.
 int BandCount(const tTYPRecord& node);
 void SetBandCount(tTYPRecord& node, int count);
-int32_t LowerLimit(const tTYPRecord& node, int b);
-int32_t UpperLimit(const tTYPRecord& node, int b);
-int32_t BandShare(const tTYPRecord& node, int b);
-void SetLowerLimit(tTYPRecord& node, int b, int32_t v);
-void SetBandShare(tTYPRecord& node, int b, int32_t v);
-// Throws tEngineRangeError when b is not 1 to 10.
-void CheckBand(int b, const char* routine);
+int32_t LowerLimit(const tPolicyInHand& p, const tTYPRecord& node, int b);
+int32_t UpperLimit(const tPolicyInHand& p, const tTYPRecord& node, int b);
+int32_t BandShare(const tPolicyInHand& p, const tTYPRecord& node, int b);
+void SetLowerLimit(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v);
+void SetBandShare(const tPolicyInHand& p, tTYPRecord& node, int b, int32_t v);
+// Throws tEngineRangeError when b is not 1 to 10; the error names the
+// coverage in hand (p.Rider).
+void CheckBand(const tPolicyInHand& p, int b, const char* routine);
 
 // The company's code, as treaties carry it.
 std::string CedingCode();
 bool IsOwnTreaty(const tTYPRecord& node);
-bool BaseCoverageInHand();
+bool BaseCoverageInHand(const tPolicyInHand& p);
 
 // ---- The ceded-pointer list ------------------------------------------------------------
 
-tCededPointerRecord* NewARPointer(const std::string& treatyKey);
+tCededPointerRecord* NewARPointer(tPolicyInHand& p, tAllocationState& a, const std::string& treatyKey);
 // Adds `amount` to band b (1 to 10) of the treaty's node (made at the end
 // of AR when missing); scaled by extract face / AmountToCede when the
 // extract's face is below AmountToCede.
-void AddToCededPointer(int b, const std::string& treatyKey, int32_t amount);
-void DisposeCededPointers();
+void AddToCededPointer(tPolicyInHand& p, tAllocationState& a, int b, const std::string& treatyKey, int32_t amount);
+void DisposeCededPointers(tPolicyInHand& p, tAllocationState& a);
 // Frees AR, the candidate list and the working fields together.
-void DisposeAllocation();
+void DisposeAllocation(tPolicyInHand& p, tAllocationState& a);
 
 // ---- Messages ----------------------------------------------------------------------------
 
@@ -137,42 +141,44 @@ void DisposeAllocation();
 // characters) and the insured's name (at most 20). Allocation messages are
 // traced too and stop once the policy has failed (kMessageTraced |
 // kMessageUntilFailed, reinsurance/enginemessage.h).
-std::string AllocationNote(const std::string& text);
+std::string AllocationNote(const tAllocationState& a, const std::string& text);
 
 // ---- The allocation ------------------------------------------------------------------------
 
 // `repeat`: the allocation is repeated for a change of the policy (no
 // minimum-cession warnings).
-void AllocateToTreaties(bool repeat);
+void AllocateToTreaties(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns, bool repeat);
 
-void NormalizeBands();
-void CheckBaseRatios();
-void SetRECounter();
-void CheckForOverrides();
+void NormalizeBands(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s);
+void CheckBaseRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s);
+void SetRECounter(const tAllocationState& a, const tSelectionState& s);
+void CheckForOverrides(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns);
 namespace vtRE01AL {
 // Drops the candidates the leading 'O' override does not name (traced 20500).
-void ManualRetention();
+void ManualRetention(tAllocationState& a, tSelectionState& s);
 }  // namespace vtRE01AL
-void CalculateTYCapacity();
-void CalculateCapacityInBand(int b, int& treatiesWithCapacity, int32_t& bandCapacity);
-void NormalizeReinsurersRatios(int b);
-void AllocateBand();
+void CalculateTYCapacity(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s);
+void CalculateCapacityInBand(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b,
+                             int& treatiesWithCapacity, int32_t& bandCapacity);
+void NormalizeReinsurersRatios(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b);
+void AllocateBand(tPolicyInHand& p, tAllocationState& a, tSelectionState& s);
 // The band's rounding: a shortfall not larger than the number of treaties
 // with capacity in the band is spread over them; an excess as small (the
 // rounded shares of a band can add up to a little more than the amount)
 // comes off the first treaty that placed that much in the band, so that
 // the amount placed equals the amount to cede. A larger excess is left for
 // ListAllocation to report.
-void VerifyBand();
-void FinishAllocation(bool repeat);
-void ReportOverLimits(bool repeat);
-void ReportCapacity(int b, bool withAmount, int32_t amount = 0);
-bool ChangeFromIssue();
+void VerifyBand(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s);
+void FinishAllocation(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, bool repeat);
+void ReportOverLimits(tAllocationState& a, const tSelectionState& s, bool repeat);
+void ReportCapacity(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int b, bool withAmount,
+                    int32_t amount = 0);
+bool ChangeFromIssue(const tPolicyInHand& p, const tAllocationState& a);
 
 // The MO node of the node in hand: an entry whose reinsurer and treaty key
 // name the treaty (a blank or "No TY Key" treaty key names the reinsurer).
 bool MONodeMatchesTreaty(const tMORecord& mo, const tTYPRecord& node);
-tMORecord* FindMONodeForTreaty(const tTYPRecord& node);
+tMORecord* FindMONodeForTreaty(const tAllocationState& a, const tTYPRecord& node);
 
 // Text of a number by the picture mask (messages).
 std::string Amount(const std::string& mask, int64_t value);

@@ -20,6 +20,10 @@
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/treatyselection.h"
 
+struct tAllocationState;
+struct tPolicyInHand;
+struct tSelectionState;
+
 // The values of the coverage's first treaty selection, for the second pass
 // of LowerBandsByPriors (the new-policy path fills them when it selects).
 struct tFirstSelection {
@@ -42,10 +46,10 @@ struct tPriorBands {
   int32_t Amount = 0; // A of the band in hand
 };
 
-void AdjustActualCapacityByPriors();
+void AdjustActualCapacityByPriors(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s);
 // Spreads `entry` (a prior without a reinsurer) over the reinsurers'
 // treaties, band by band from band 1; message 613.
-void PriorsForTreaty(tMORecord& entry);
-void RebalanceBandShare(int b, tTYPRecord& node);
-void LowerBandsByPriors(int b, tTYPRecord& node);
-void FitRetentionToCapacity();
+void PriorsForTreaty(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, tMORecord& entry);
+void RebalanceBandShare(const tPolicyInHand& p, tAllocationState& a, int b, tTYPRecord& node);
+void LowerBandsByPriors(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int b, tTYPRecord& node);
+void FitRetentionToCapacity(const tPolicyInHand& p, tAllocationState& a, const tSelectionState& s);

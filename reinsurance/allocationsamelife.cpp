@@ -7,17 +7,16 @@ namespace {
 const char* const kRetentionName = "RETENTION";
 }
 
-bool CompareOtherCession(const tLifeCession& working, const tLifeCession& other) {
+bool CompareOtherCession(tAllocationState& a, const tLifeCession& working, const tLifeCession& other) {
   if (!other.Inforce) return false;
   const bool same = other.TypeLetter == working.TypeLetter &&
                     (other.TreatyKey == working.TreatyKey ||
                      (other.Reinsurer == working.Reinsurer && other.TreatyName == working.TreatyName));
-  if (same) AllocationInHand().OtherCessionFound = true;
+  if (same) a.OtherCessionFound = true;
   return same;
 }
 
-void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
-  tAllocationState& a = AllocationInHand();
+void FindOtherCessionsOnLife(tAllocationState& a, tLifeView& view, bool followLater) {
   a.OtherCessionFound = false;
   if (view.Working >= view.Current.size()) return;
   tLifeCession& working = view.Current[view.Working];
@@ -32,7 +31,7 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
     tLifeCession other = view.Current[i];
     if (other.Recapture && other.Reinsurer != own) continue;
     if (other.Recapture || (other.Reinsurer == own && working.Recapture)) other.TreatyName = kRetentionName;
-    CompareOtherCession(working, other);
+    CompareOtherCession(a, working, other);
   }
   // 2. The life's other sequences.
   if (!a.OtherCessionFound && view.EarlierSequencesField && (view.EarlierSequences != 0 || followLater)) {
@@ -45,7 +44,7 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
         continue;
       }
       for (const tLifeCession& c : s.Cessions) {
-        if (c.Reinsurer == working.Reinsurer || working.Recapture) CompareOtherCession(working, c);
+        if (c.Reinsurer == working.Reinsurer || working.Recapture) CompareOtherCession(a, working, c);
         if (a.OtherCessionFound) break;
       }
     }
@@ -53,14 +52,14 @@ void FindOtherCessionsOnLife(tLifeView& view, bool followLater) {
   working.FirstCession = a.OtherCessionFound ? 0 : 1;
 }
 
-bool AdditionalCoverages(tLifeView& view) {
-  AllocationInHand().OtherCessionFound = false;
+bool AdditionalCoverages(tAllocationState& a, tLifeView& view) {
+  a.OtherCessionFound = false;
   if (view.Working >= view.Current.size()) return false;
   tLifeCession& working = view.Current[view.Working];
   tLifeCession* found = nullptr;
   for (auto& coverage : view.Earlier) {
     for (tLifeCession& c : coverage)
-      if (c.Reinsurer == working.Reinsurer && CompareOtherCession(working, c)) {
+      if (c.Reinsurer == working.Reinsurer && CompareOtherCession(a, working, c)) {
         found = &c;
         break;
       }
@@ -74,7 +73,7 @@ bool AdditionalCoverages(tLifeView& view) {
     for (tLifeSequence& s : view.Sequences) {
       if (!s.PolicyInforce || s.Sequence == skip) continue;
       for (tLifeCession& c : s.Cessions)
-        if (c.Reinsurer == working.Reinsurer && CompareOtherCession(working, c)) {
+        if (c.Reinsurer == working.Reinsurer && CompareOtherCession(a, working, c)) {
           found = &c;
           break;
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct tRENode;
+struct tAllocationState;
 
 struct tLifeCession {
   std::string TreatyKey = std::string(9, ' ');
@@ -56,11 +57,11 @@ struct tLifeView {
 };
 
 // The other cession matches the working one (and sets the found flag).
-bool CompareOtherCession(const tLifeCession& working, const tLifeCession& other);
+bool CompareOtherCession(tAllocationState& a, const tLifeCession& working, const tLifeCession& other);
 // Sets the working cession's first-cession flag; `followLater`: the
 // insured's later in-force sequences are searched too.
-void FindOtherCessionsOnLife(tLifeView& view, bool followLater);
+void FindOtherCessionsOnLife(tAllocationState& a, tLifeView& view, bool followLater);
 // True when an earlier coverage (or, for a reinstatement or a transfer of
 // the life, another sequence) has the cession; it is marked and rewritten
 // and the working cession's first-cession flag cleared.
-bool AdditionalCoverages(tLifeView& view);
+bool AdditionalCoverages(tAllocationState& a, tLifeView& view);

@@ -16,64 +16,61 @@
 
 namespace {
 
-std::string CoverageName() { return InHand().Rider ? InHand().Rider->PlanCode : std::string("?"); }
+std::string CoverageName(const tPolicyInHand& p) { return p.Rider ? p.Rider->PlanCode : std::string("?"); }
 
-std::string What(const std::string& routine, const std::string& value) {
-  return routine + ": " + value + " of coverage " + CoverageName();
+std::string What(const tPolicyInHand& p, const std::string& routine, const std::string& value) {
+  return routine + ": " + value + " of coverage " + CoverageName(p);
 }
 
-int32_t Round32(double x, const std::string& routine, const std::string& value) {
-  if (!std::isfinite(x)) throw tEngineRangeError(What(routine, value + " not a number"));
-  return ToInt32(x, What(routine, value));
+int32_t Round32(const tPolicyInHand& p, double x, const std::string& routine, const std::string& value) {
+  if (!std::isfinite(x)) throw tEngineRangeError(What(p, routine, value + " not a number"));
+  return ToInt32(x, What(p, routine, value));
 }
 
-bool FollowsSpecifiedPlan() {
-  return InHand().Rider && (InHand().Rider->Plan.Byte(17) != 0 || InHand().Rider->Plan.Byte(22) != 0);
+bool FollowsSpecifiedPlan(const tPolicyInHand& p) {
+  return p.Rider && (p.Rider->Plan.Byte(17) != 0 || p.Rider->Plan.Byte(22) != 0);
 }
 
 }  // namespace
 
-bool AddRetentionTYP() {
-  tAllocationState& a = AllocationInHand();
+bool AddRetentionTYP(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s) {
   if (!a.AllocationOptions.RetentionNode) {
     // No node is made; say so, or a retention that is not applied goes unseen.
     EngineMessage(
         'E', 2, 611, 1, tMessageAbout::RiderSlot,
-        CoverageName().substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " + CoverageName(),
+        CoverageName(p).substr(0, 3) + " " + std::to_string(a.AllocationInput.ProcessingDate) + " " + CoverageName(p),
         kMessageTraced);
     return false;
   }
   auto* node = new tTYPRecord;
-  if (SelectionInHand().Typ0) node->Treaty = SelectionInHand().Typ0->Treaty;
+  if (s.Typ0) node->Treaty = s.Typ0->Treaty;
   node->Treaty.SetText(typos::kReinsurer, CedingCode(), 2);
   node->Treaty.SetText(kTYImageKey, kNoTreatyKey, kTreatyKeyLength);
-  node->Next = SelectionInHand().Typ0;
-  SelectionInHand().Typ0 = node;
-  Work(*node) = tTYPAllocation{};
+  node->Next = s.Typ0;
+  s.Typ0 = node;
+  Work(a, *node) = tTYPAllocation{};
   return true;
 }
 
 namespace vtRE01NP {
-int32_t ManualRetention(int32_t placed) {
-  tAllocationState& a = AllocationInHand();
+int32_t ManualRetention(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int32_t placed) {
   const tAllocationInput& x = a.AllocationInput;
   a.AmountPlaced = placed;
-  if (!SelectionInHand().Typ0 || !IsOwnTreaty(*SelectionInHand().Typ0)) AddRetentionTYP();
+  if (!s.Typ0 || !IsOwnTreaty(*s.Typ0)) AddRetentionTYP(p, a, s);
   int32_t R = x.RetainedAmount;
   if (!a.AllocationOptions.RetentionNode && x.RetainedAmount == 0 && x.SpecifiedAmount != x.ExtractFace) {
-    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What("ManualRetention", "retention"));
+    R = ToInt32(static_cast<int64_t>(x.ExtractFace) - x.SpecifiedAmount, What(p, "ManualRetention", "retention"));
     EngineMessage('W', 1, 602, 1, tMessageAbout::RiderSlot, Amount("ZZZ,ZZZ,ZZZ", R), kMessageTraced);
     if (R < 0) R = 0;
   }
-  if (InHand().Rider && InHand().Rider->RiderNumber != 0 && a.AllocationOptions.FollowSpecified &&
-      FollowsSpecifiedPlan() &&
-      (InHand().Rider->SecondAmount == 0 || InHand().Rider->SecondAmount == InHand().Rider->Face))
+  if (p.Rider && p.Rider->RiderNumber != 0 && a.AllocationOptions.FollowSpecified && FollowsSpecifiedPlan(p) &&
+      (p.Rider->SecondAmount == 0 || p.Rider->SecondAmount == p.Rider->Face))
     R = 0;
   int32_t ceded = R;
-  if (!BaseCoverageInHand() && FollowsSpecifiedPlan())
-    ceded = Round32(Divide(R, x.ExtractFace, What("ManualRetention", "extract face")) * InHand().Rider->Face,
+  if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
+    ceded = Round32(p, Divide(R, x.ExtractFace, What(p, "ManualRetention", "extract face")) * p.Rider->Face,
                     "ManualRetention", "retention");
-  tTYPRecord* node = SelectionInHand().Typ0 && IsOwnTreaty(*SelectionInHand().Typ0) ? SelectionInHand().Typ0 : nullptr;
+  tTYPRecord* node = s.Typ0 && IsOwnTreaty(*s.Typ0) ? s.Typ0 : nullptr;
   if (node) node->CededFace = ceded;
   int32_t written = 0;
   if (node && ceded >= 1) {
@@ -85,11 +82,11 @@ int32_t ManualRetention(int32_t placed) {
     c.CededAmount = ceded;
     c.Counter = 1;
     if (a.CessionWriter) a.CessionWriter('R', node, c);
-    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, What("ManualRetention", "amount placed"));
+    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + ceded, What(p, "ManualRetention", "amount placed"));
     written = ceded;
   }
-  if (x.SpecifiedReinsurer != "  " && SelectionInHand().Typ0) {
-    tTYPRecord** link = &SelectionInHand().Typ0->Next;
+  if (x.SpecifiedReinsurer != "  " && s.Typ0) {
+    tTYPRecord** link = &s.Typ0->Next;
     while (*link) {
       tTYPRecord* n = *link;
       if (n->Reinsurer() != x.SpecifiedReinsurer) {
@@ -100,55 +97,54 @@ int32_t ManualRetention(int32_t placed) {
       }
     }
   }
-  SelectionInHand().Typ = SelectionInHand().Typ0 ? SelectionInHand().Typ0->Next : nullptr;
+  s.Typ = s.Typ0 ? s.Typ0->Next : nullptr;
   return written;
 }
 }  // namespace vtRE01NP
 
-int32_t SpecifiedCededReinsurance(int32_t placed) {
-  tAllocationState& a = AllocationInHand();
+int32_t SpecifiedCededReinsurance(tPolicyInHand& p, tAllocationState& a, const tSelectionState& s, int32_t placed) {
   const tAllocationInput& x = a.AllocationInput;
   a.AmountPlaced = placed;
   int32_t amount = x.SpecifiedAmount;
-  if (!BaseCoverageInHand() && FollowsSpecifiedPlan())
-    amount = Round32(Divide(x.SpecifiedAmount, x.ExtractFace, What("SpecifiedCededReinsurance", "extract face")) *
-                         InHand().Rider->Face,
-                     "SpecifiedCededReinsurance", "amount");
-  if (a.AllocationOptions.FollowSpecified && InHand().Rider && InHand().Rider->RiderNumber != 0 && FollowsSpecifiedPlan())
-    amount = InHand().Rider->SecondAmount < 1 ? InHand().Rider->Face : InHand().Rider->SecondAmount;
-  if (InHand().Rider) a.AmountToCede = InHand().Rider->Face;
-  tTYPRecord* node = SelectionInHand().Typ;
+  if (!BaseCoverageInHand(p) && FollowsSpecifiedPlan(p))
+    amount = Round32(
+        p,
+        Divide(x.SpecifiedAmount, x.ExtractFace, What(p, "SpecifiedCededReinsurance", "extract face")) * p.Rider->Face,
+        "SpecifiedCededReinsurance", "amount");
+  if (a.AllocationOptions.FollowSpecified && p.Rider && p.Rider->RiderNumber != 0 && FollowsSpecifiedPlan(p))
+    amount = p.Rider->SecondAmount < 1 ? p.Rider->Face : p.Rider->SecondAmount;
+  if (p.Rider) a.AmountToCede = p.Rider->Face;
+  tTYPRecord* node = s.Typ;
   if (node) node->CededFace = amount;
   tExistingCession c;
   c.Reinsurer = x.SpecifiedReinsurer != "  " ? x.SpecifiedReinsurer : (node ? node->Reinsurer() : "  ");
   c.TreatyKey = node ? node->Key() : std::string(9, ' ');
   c.TypeLetter = x.CessionType;
   c.CededAmount = amount;
-  if (node) AddToCededPointer(1, node->Key(), amount);
-  a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + amount, What("SpecifiedCededReinsurance", "placed"));
+  if (node) AddToCededPointer(p, a, 1, node->Key(), amount);
+  a.AmountPlaced =
+      ToInt32(static_cast<int64_t>(a.AmountPlaced) + amount, What(p, "SpecifiedCededReinsurance", "placed"));
   if (amount > 0 && a.CessionWriter) a.CessionWriter('S', node, c);
   return amount;
 }
 
-tExistingCession MissingCession() {
-  tAllocationState& a = AllocationInHand();
+tExistingCession MissingCession(const tAllocationState& a, const tSelectionState& s) {
   EngineMessage('E', 3, 603, 1, tMessageAbout::RiderSlot, "", kMessageTraced);
   tExistingCession c;
   c.CededAmount = 0;
   c.Reinsurer = a.AllocationInput.SpecifiedReinsurer;
-  const char fifth = SelectionInHand().Typ ? SelectionInHand().Typ->Key()[4] : '0';
+  const char fifth = s.Typ ? s.Typ->Key()[4] : '0';
   c.Counter = (fifth >= '0' && fifth <= '9') ? static_cast<uint8_t>(fifth - '0') : static_cast<uint8_t>(fifth);
   c.TypeLetter = a.AllocationInput.CessionType;
   c.TreatyKey = "Missing  ";
-  if (a.CessionWriter) a.CessionWriter('M', SelectionInHand().Typ, c);
+  if (a.CessionWriter) a.CessionWriter('M', s.Typ, c);
   return c;
 }
 
-void ListAllocation() {
-  tAllocationState& a = AllocationInHand();
+void ListAllocation(const tAllocationState& a, const tSelectionState& s) {
   std::string text = " Allocate=" + Amount("Z,ZZZ,ZZZ", a.AmountToCede) + ";";
-  if (!SelectionInHand().Typ0) text += "(No TY Keys Found)";
-  for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
+  if (!s.Typ0) text += "(No TY Keys Found)";
+  for (tTYPRecord* n = s.Typ0; n; n = n->Next) text += n->Key() + "(" + Amount("---,---,--Z", n->CededFace) + ");";
   if (a.AmountPlaced < a.AmountToCede)
     EngineMessage('E', 3, 610, 1, tMessageAbout::RiderSlot, text, kMessageTraced);
   else
@@ -156,14 +152,13 @@ void ListAllocation() {
                   tMessageAbout::RiderSlot, text, kMessageTraced);
 }
 
-void IncreaseCurrentRns(int32_t increase) {
-  tAllocationState& a = AllocationInHand();
-  DisposeMOPointers();
+void IncreaseCurrentRns(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, int32_t increase) {
+  DisposeMOPointers(a);
   DisposeTYPointers();
   int64_t S = 0;
   for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.Reinsurer != CedingCode()) S += c.CededAmount;
-  tTYPRecord** tail = &SelectionInHand().Typ0;
+  tTYPRecord** tail = &s.Typ0;
   int64_t sum = 0;
   for (const tExistingCession& c : a.AllocationInput.Cessions) {
     if (c.Reinsurer == CedingCode()) continue;
@@ -173,34 +168,34 @@ void IncreaseCurrentRns(int32_t increase) {
     if (TY.Opened && !FindTreaty(c.TreatyKey, 0, false)) node->Treaty = TY.Image;
     node->Treaty.SetText(kTYImageKey, c.TreatyKey, kTreatyKeyLength);
     node->Treaty.SetText(typos::kReinsurer, c.Reinsurer, 2);
-    node->CededFace = Round32(static_cast<double>(increase) *
-                                  Divide(c.CededAmount, static_cast<double>(S),
-                                         What("IncreaseCurrentRns", "sum of the reinsurers' cessions")),
-                              "IncreaseCurrentRns", "increase");
+    node->CededFace = Round32(
+        p,
+        static_cast<double>(increase) * Divide(c.CededAmount, static_cast<double>(S),
+                                               What(p, "IncreaseCurrentRns", "sum of the reinsurers' cessions")),
+        "IncreaseCurrentRns", "increase");
     sum += node->CededFace;
     *tail = owned.release();
     tail = &node->Next;
   }
   // The first node takes what rounding left over, or gives back what it
   // added (two halves rounded up would otherwise cede one unit too many).
-  if (SelectionInHand().Typ0 && sum != increase)
-    SelectionInHand().Typ0->CededFace =
-        ToInt32(SelectionInHand().Typ0->CededFace + (increase - sum), What("IncreaseCurrentRns", "increase"));
-  SelectionInHand().Typ = SelectionInHand().Typ0;
+  if (s.Typ0 && sum != increase)
+    s.Typ0->CededFace = ToInt32(s.Typ0->CededFace + (increase - sum), What(p, "IncreaseCurrentRns", "increase"));
+  s.Typ = s.Typ0;
 }
 
-std::vector<double> ScaleCurrentCessions(int32_t riFace, int32_t increase) {
-  tAllocationState& a = AllocationInHand();
-  a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What("ScaleCurrentCessions", "amount to cede"));
+std::vector<double> ScaleCurrentCessions(const tPolicyInHand& p, tAllocationState& a, int32_t riFace,
+                                         int32_t increase) {
+  a.AmountToCede = ToInt32(static_cast<int64_t>(riFace) - increase, What(p, "ScaleCurrentCessions", "amount to cede"));
   std::vector<double> ratios;
   for (tExistingCession& c : a.AllocationInput.Cessions) {
-    const double ratio = Divide(c.CededAmount, a.AmountToCede, What("ScaleCurrentCessions", "old face"));
+    const double ratio = Divide(c.CededAmount, a.AmountToCede, What(p, "ScaleCurrentCessions", "old face"));
     ratios.push_back(ratio);
     c.ByRatio = true;
     if (a.CessionWriter) a.CessionWriter('I', nullptr, c);
   }
-  EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(), kMessageTraced);
-  DisposeMOPointers();
+  EngineMessage('E', 2, 1020, 1, tMessageAbout::RiderSlot, CoverageName(p), kMessageTraced);
+  DisposeMOPointers(a);
   DisposeTYPointers();
   return ratios;
 }
@@ -212,19 +207,18 @@ bool MONodeMatchesRE(const tMORecord& mo, const tExistingCession& c) {
   return mo.Reinsurer() == "  " && c.Reinsurer != CedingCode();
 }
 
-int32_t AdjustSpecifiedForIncrease(int32_t increase) {
-  tAllocationState& a = AllocationInHand();
+int32_t AdjustSpecifiedForIncrease(const tPolicyInHand& p, tAllocationState& a, int32_t increase) {
   int64_t oSum = 0;
   for (tMORecord* m = a.MO0; m; m = m->Next)
     if (m->TypeLetter() == 'O') oSum += m->Amount;
-  if (!InHand().Rider || InHand().Rider->Face != oSum) return increase;
+  if (!p.Rider || p.Rider->Face != oSum) return increase;
   for (tMORecord* m = a.MO0; m; m = m->Next) {
     if (m->TypeLetter() != 'O') continue;
     for (const tExistingCession& c : a.AllocationInput.Cessions) {
       if (!MONodeMatchesRE(*m, c)) continue;
       a.MOGroupTotals.ExistingMatched = 1;
       const int32_t difference =
-          ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What("AdjustSpecifiedForIncrease", "amount"));
+          ToInt32(static_cast<int64_t>(m->Amount) - c.CededAmount, What(p, "AdjustSpecifiedForIncrease", "amount"));
       EngineMessage('E', difference < 0 ? 3 : 2, m->Marker ? 509 : 519, 1,
                     tMessageAbout::RiderSlot,
                     m->Reinsurer() + ":" + Amount("Z,ZZZ,ZZZ", m->Amount) + "-" + Amount("Z,ZZZ,ZZZ", c.CededAmount) +
@@ -244,40 +238,40 @@ int32_t AdjustSpecifiedForIncrease(int32_t increase) {
   return increase;
 }
 
-bool AnyCessionTypeFLORS() {
-  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions)
+bool AnyCessionTypeFLORS(const tAllocationState& a) {
+  for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.TypeLetter != ' ' && std::string("FLORS").find(c.TypeLetter) != std::string::npos) return true;
   return false;
 }
 
-uint8_t MaxRECounter() {
+uint8_t MaxRECounter(const tAllocationState& a) {
   uint8_t most = 0;
-  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions) most = std::max(most, c.Counter);
+  for (const tExistingCession& c : a.AllocationInput.Cessions) most = std::max(most, c.Counter);
   return most;
 }
 
-const tExistingCession* FindExistingCession(const tTYPRecord& node) {
-  for (const tExistingCession& c : AllocationInHand().AllocationInput.Cessions)
+const tExistingCession* FindExistingCession(const tAllocationState& a, const tTYPRecord& node) {
+  for (const tExistingCession& c : a.AllocationInput.Cessions)
     if (c.TreatyKey == node.Key()) return &c;
   return nullptr;
 }
 
-void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
-  tAllocationState& a = AllocationInHand();
+void DetermineIncreaseAmts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns, int32_t f0,
+                           int32_t riFace) {
   tAllocationInput& x = a.AllocationInput;
-  if (!InHand().Rider) return;
+  if (!p.Rider) return;
   // 1. Waiver coverages follow the base coverage's cessions.
-  if (a.IncreaseOptions.WaiverOfPremium && !BaseCoverageInHand() &&
-      (InHand().Rider->Plan.Byte(10) != 0 || InHand().Rider->Plan.Byte(17) != 0)) {
-    LimitWaiver(*InHand().Rider);
+  if (a.IncreaseOptions.WaiverOfPremium && !BaseCoverageInHand(p) &&
+      (p.Rider->Plan.Byte(10) != 0 || p.Rider->Plan.Byte(17) != 0)) {
+    LimitWaiver(*p.Rider);
     return;
   }
   // 2.
-  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What("DetermineIncreaseAmts", "increase"));
+  const int32_t increase = ToInt32(static_cast<int64_t>(riFace) - f0, What(p, "DetermineIncreaseAmts", "increase"));
   // 3. Over the current specified cessions, or a new selection.
   bool increaseCurrent = false;
-  if (a.AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS()) {
-    IncreaseCurrentRns(increase);
+  if (a.AllocationOptions.IncreaseCurrent && AnyCessionTypeFLORS(a)) {
+    IncreaseCurrentRns(p, a, s, increase);
     increaseCurrent = true;
   } else {
     if (!a.SelectTreatiesForRider)
@@ -287,28 +281,28 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
   // 4. A specified reinsurer named by the extract.
   const char action = x.ActionLetter;
   if ((action == '*' || action == 'M' || action == 'R') && x.SpecifiedReinsurer != "  ") {
-    vtRE01NP::ManualRetention(f0);
-    if (!SelectionInHand().Typ || SelectionInHand().Typ->Reinsurer() != x.SpecifiedReinsurer)
-      MissingCession();
+    vtRE01NP::ManualRetention(p, a, s, f0);
+    if (!s.Typ || s.Typ->Reinsurer() != x.SpecifiedReinsurer)
+      MissingCession(a, s);
     else
-      SpecifiedCededReinsurance(f0);
+      SpecifiedCededReinsurance(p, a, s, f0);
     return;
   }
   // 5.
-  a.AmountToCede = AdjustSpecifiedForIncrease(increase);
+  a.AmountToCede = AdjustSpecifiedForIncrease(p, a, increase);
   const bool firstByRatio = !x.Cessions.empty() && x.Cessions.front().ByRatio;
-  if (x.ExtractFace < x.TotalFace && !firstByRatio && InHand().Rider->Plan.Byte(23) != 0) {
-    ScaleCurrentCessions(riFace, increase);
+  if (x.ExtractFace < x.TotalFace && !firstByRatio && p.Rider->Plan.Byte(23) != 0) {
+    ScaleCurrentCessions(p, a, riFace, increase);
     return;
   }
   // 6.
-  if (!increaseCurrent) AllocateToTreaties(false);
-  uint8_t counter = MaxRECounter();
+  if (!increaseCurrent) AllocateToTreaties(p, a, s, rns, false);
+  uint8_t counter = MaxRECounter(a);
   a.AmountPlaced = f0;
   const size_t before = x.Cessions.size();
   // 7. Each treaty's part joins its cession or makes a new one.
-  for (tTYPRecord* n = SelectionInHand().Typ0; n && a.AmountPlaced < riFace; n = n->Next) {
-    SelectionInHand().Typ = n;
+  for (tTYPRecord* n = s.Typ0; n && a.AmountPlaced < riFace; n = n->Next) {
+    s.Typ = n;
     tExistingCession* found = nullptr;
     if (!n->Treaty.Byte(alpos::kNoMerge))
       for (tExistingCession& c : x.Cessions)
@@ -318,11 +312,11 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
         }
     if (n->CededFace <= 0 && counter >= before && !found) continue;
     const double aarPerFace =
-        Divide(InHand().Rider->AmtAtRisk, InHand().Rider->Face, What("DetermineIncreaseAmts", "face of the coverage"));
+        Divide(p.Rider->AmtAtRisk, p.Rider->Face, What(p, "DetermineIncreaseAmts", "face of the coverage"));
     if (found) {
-      found->CededAmount =
-          ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace, What("DetermineIncreaseAmts", "ceded amount"));
-      found->AmtAtRisk = Round32(aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
+      found->CededAmount = ToInt32(static_cast<int64_t>(found->CededAmount) + n->CededFace,
+                                   What(p, "DetermineIncreaseAmts", "ceded amount"));
+      found->AmtAtRisk = Round32(p, aarPerFace * found->CededAmount, "DetermineIncreaseAmts", "amount at risk");
       if (a.CessionWriter) a.CessionWriter('I', n, *found);
     } else {
       tExistingCession c;
@@ -330,16 +324,17 @@ void DetermineIncreaseAmts(int32_t f0, int32_t riFace) {
       c.Reinsurer = n->Reinsurer();
       c.TypeLetter = static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
       c.CededAmount = n->CededFace;
-      c.AmtAtRisk = Round32(aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
-      c.Counter = IncrementByte(counter, What("DetermineIncreaseAmts", "cession counter"));
+      c.AmtAtRisk = Round32(p, aarPerFace * n->CededFace, "DetermineIncreaseAmts", "amount at risk");
+      c.Counter = IncrementByte(counter, What(p, "DetermineIncreaseAmts", "cession counter"));
       counter = c.Counter;
       x.Cessions.push_back(c);
       if (a.CessionWriter) a.CessionWriter('I', n, c);
     }
-    a.AmountPlaced = ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace, What("DetermineIncreaseAmts", "placed"));
+    a.AmountPlaced =
+        ToInt32(static_cast<int64_t>(a.AmountPlaced) + n->CededFace, What(p, "DetermineIncreaseAmts", "placed"));
   }
   // 8.
-  if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation();
+  if (static_cast<int64_t>(a.AmountPlaced) - f0 != a.AmountToCede) ListAllocation(a, s);
   DisposeTYPointers();
-  ClearAllocationWork();
+  ClearAllocationWork(a);
 }

@@ -34,16 +34,18 @@ int32_t& LastReported(tREDecodedValues& v) { return v.Number36; }
 bool Bit(int n) { return (static_cast<uint64_t>(ChangeMask) >> n) & 1u; }
 bool FaceBits() { return Bit(5) || Bit(9) || Bit(23); }
 bool Reversal() { return ReversalMode != 0; }
-bool TrailerInForce(char type) { return PricingInHand().Trailer.Found[TrailerFoundIndex(type)] != 0; }
-bool FaceFlag() { return InHand().ChangeFlags.Flags[30] != 0; }
-bool CededTotalFlag() { return InHand().ChangeFlags.Flags[19] != 0; }
-bool RebuildFlag() { return InHand().ChangeFlags.Flags[34] != 0; }
-const tRiderRecord& Cover() {
-  static const tRiderRecord none;
-  return InHand().Rider ? *InHand().Rider : none;
+bool TrailerInForce(const tPricingState& pricing, char type) {
+  return pricing.Trailer.Found[TrailerFoundIndex(type)] != 0;
 }
-bool IsBase() { return InHand().Rider && IsBaseRider(InHand().Rider); }
-uint8_t RiderNo() { return InHand().Rider ? InHand().Rider->RiderNumber : 0; }
+bool FaceFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[30] != 0; }
+bool CededTotalFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[19] != 0; }
+bool RebuildFlag(const tPolicyInHand& p) { return p.ChangeFlags.Flags[34] != 0; }
+const tRiderRecord& Cover(const tPolicyInHand& p) {
+  static const tRiderRecord none;
+  return p.Rider ? *p.Rider : none;
+}
+bool IsBase(const tPolicyInHand& p) { return p.Rider && IsBaseRider(p.Rider); }
+uint8_t RiderNo(const tPolicyInHand& p) { return p.Rider ? p.Rider->RiderNumber : 0; }
 
 int32_t Rounded(double x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
 int32_t Checked(int64_t x, const char* what) { return ToInt32(x, std::string("Amount at risk: ") + what); }
@@ -66,32 +68,30 @@ std::string KeyOf(const tCededPointerRecord& node) { return std::string(node.Tre
 // The cession's node in the participation list: the first with the same
 // participation code, treaty key and treaty name (and rider number when
 // asked for).
-bool SameCession(const tRPRecord& rp, bool byRider) {
+bool SameCession(const tPolicyInHand& p, const tAllocationState& a, const tRPRecord& rp, bool byRider) {
   tREDecodedValues& c = Cession();
-  return (!byRider || rp.Rider == RiderNo()) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
-         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(AllocationInHand().RiskTreaty.Name, 10);
+  return (!byRider || rp.Rider == RiderNo(p)) && Fit(rp.Participation, 2) == Fit(REReinsurer(c), 2) &&
+         Fit(rp.TreatyKey, 9) == RETreatyKey(c) && Fit(rp.TreatyName, 10) == Fit(a.RiskTreaty.Name, 10);
 }
-tRPRecord* FindCessionRP(bool byRider) {
-  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
-    if (SameCession(*rp, byRider)) return rp;
+tRPRecord* FindCessionRP(const tPolicyInHand& p, const tAllocationState& a, bool byRider) {
+  for (tRPRecord* rp = p.RP0; rp; rp = rp->Next)
+    if (SameCession(p, a, *rp, byRider)) return rp;
   return nullptr;
 }
 
 std::string Amount(int64_t n) { return FormatPictureText("Z,ZZZ,ZZZ", static_cast<double>(n)); }
 
-tMessageRecord CessionRecord() {
-  tMessageRecord r = MessageRecordOf(InHand().Rider);
+tMessageRecord CessionRecord(const tPolicyInHand& p) {
+  tMessageRecord r = MessageRecordOf(p.Rider);
   r.Key = RE.Working.KeyText.substr(0, std::min<size_t>(RE.Working.KeyText.size(), 10));
   return r;
 }
 
-void Rewrite() {
-  tAllocationState& a = AllocationInHand();
+void Rewrite(const tAllocationState& a) {
   if (a.RiskWriters.RewriteCession) a.RiskWriters.RewriteCession();
   else RE.EncodeRecord(false);
 }
-void SaveRI() {
-  tAllocationState& a = AllocationInHand();
+void SaveRI(const tAllocationState& a) {
   if (a.RiskWriters.SaveCoverage) a.RiskWriters.SaveCoverage();
   else SaveIteratorRI();
 }
@@ -102,11 +102,12 @@ bool IsCode(const std::string& code, std::initializer_list<const char*> codes) {
   return false;
 }
 
-int32_t AmountAtRiskInner(int32_t amount, bool keep);
+int32_t AmountAtRiskInner(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                          bool keep);
 
 }  // namespace
 
-void ResetRiskWriters() { AllocationInHand().RiskWriters = tRiskWriters{}; }
+void ResetRiskWriters(tAllocationState& a) { a.RiskWriters = tRiskWriters{}; }
 
 tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty) {
   tRiskTreatyTerms t;
@@ -120,11 +121,11 @@ tRiskTreatyTerms RiskTreatyTermsOf(const tTreatyImage* treaty) {
 
 // ---- Band reductions ------------------------------------------------------------------
 
-void ComputeRiskOffsets(int32_t target) {
-  InHand().OffsetsPending = 0;
-  if (!InHand().AR) return;
+void ComputeRiskOffsets(tPolicyInHand& p, int32_t target) {
+  p.OffsetsPending = 0;
+  if (!p.AR) return;
   if (target <= 0) {
-    for (tCededPointerRecord* n = InHand().AR; n; n = n->Next)
+    for (tCededPointerRecord* n = p.AR; n; n = n->Next)
       for (int b = 0; b < 5; ++b) n->BandAmount[b] = 0;
     return;
   }
@@ -133,7 +134,7 @@ void ComputeRiskOffsets(int32_t target) {
   int last = 0;  // index of the last band added
   for (int b = 0; b < 5; ++b) {
     bandTotal = 0;
-    for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next) bandTotal += n->BandAmount[b];
+    for (const tCededPointerRecord* n = p.AR; n; n = n->Next) bandTotal += n->BandAmount[b];
     running = Checked(running + bandTotal, "the running band total");
     last = b;
     if (running >= target) break;
@@ -143,21 +144,21 @@ void ComputeRiskOffsets(int32_t target) {
   if (running < target) return;
   const double f =
       bandTotal == 0 ? 0.0 : 1.0 - static_cast<double>(running - target) / static_cast<double>(bandTotal);
-  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
+  for (tCededPointerRecord* n = p.AR; n; n = n->Next) {
     n->BandAmount[last] = Rounded(static_cast<double>(n->BandAmount[last]) * f, "a reduced band");
     for (int b = last + 1; b < 5; ++b) n->BandAmount[b] = 0;
   }
 }
 
-void ComputeRiskOffsets_CR() {
-  InHand().OffsetsPending = 0;
-  if (!InHand().AR) return;
+void ComputeRiskOffsets_CR(tPolicyInHand& p) {
+  p.OffsetsPending = 0;
+  if (!p.AR) return;
   const std::string company = Fit(CompanySetUp.CedingCompanyCode, 2);
-  const int64_t atRisk = std::max<int32_t>(Cover().AmtAtRisk, 0);
+  const int64_t atRisk = std::max<int32_t>(Cover(p).AmtAtRisk, 0);
   int64_t ceded = 0, retained = 0;
-  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) n->Total = 0;
+  for (tCededPointerRecord* n = p.AR; n; n = n->Next) n->Total = 0;
   for (int b = 0; b < 5; ++b) {
-    for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
+    for (tCededPointerRecord* n = p.AR; n; n = n->Next) {
       int32_t& band = n->BandAmount[b];
       if (ReinsurerOf(*n) != company) {
         ceded = Checked(ceded + band, "the ceded band total");
@@ -171,7 +172,7 @@ void ComputeRiskOffsets_CR() {
   const int64_t excess = atRisk - retained;
   double f = ceded == 0 ? 0.0 : static_cast<double>(ceded - excess) / static_cast<double>(ceded);
   f = std::clamp(f, 0.0, 1.0);  // the reinsurers never gain, never lose more than they hold
-  for (tCededPointerRecord* n = InHand().AR; n; n = n->Next) {
+  for (tCededPointerRecord* n = p.AR; n; n = n->Next) {
     if (ReinsurerOf(*n) == company) continue;
     int64_t reduction = Rounded(static_cast<double>(n->Total) * f, "a treaty's reduction");
     for (int b = 4; b >= 0 && reduction > 0; --b) {
@@ -182,13 +183,15 @@ void ComputeRiskOffsets_CR() {
   }
 }
 
-int32_t ReduceTopDown() {
-  if (InHand().OffsetsPending) {
-    if (AllocationInHand().RiskTreaty.RetentionKind == 1) ComputeRiskOffsets_CR();
-    else ComputeRiskOffsets(Cover().AmtAtRisk);
+int32_t ReduceTopDown(tPolicyInHand& p, tAllocationState& a) {
+  if (p.OffsetsPending) {
+    if (a.RiskTreaty.RetentionKind == 1)
+      ComputeRiskOffsets_CR(p);
+    else
+      ComputeRiskOffsets(p, Cover(p).AmtAtRisk);
   }
   const std::string key = RETreatyKey(Cession());
-  for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next)
+  for (const tCededPointerRecord* n = p.AR; n; n = n->Next)
     if (KeyOf(*n) == key) {
       int64_t sum = 0;
       for (int b = 0; b < 5; ++b) sum += n->BandAmount[b];
@@ -210,13 +213,13 @@ int RetentionLayerOfCode(const std::string& reinsurer) {
   return layer;
 }
 
-int32_t ConstantRetention() {
+int32_t ConstantRetention(const tPolicyInHand& p, const tAllocationState& a) {
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
   const tStatusRecord& status = cession.Status;
   tRINode* base = RI.Head;
-  if (IsBase() && Cover().WaiverCharacter == 'W' && AllocationInHand().RiskInputs.WaiverOption &&
-      (!StatusCheck.IsRecaptureCode(AllocationInHand().RiskTrxCode, status) || !Reversal()) && base &&
+  if (IsBase(p) && Cover(p).WaiverCharacter == 'W' && a.RiskInputs.WaiverOption &&
+      (!StatusCheck.IsRecaptureCode(a.RiskTrxCode, status) || !Reversal()) && base &&
       RICessionCount(coverage) == RICessionCount(base->Values)) {
     for (tRENode* n = base->Cessions; n; n = n->Next)
       if (n->Values.Key.CessionNumber >= cession.Key.CessionNumber) return REAmountAtRisk(n->Values);
@@ -232,14 +235,14 @@ int32_t ConstantRetention() {
     layer[i] = Checked(layer[i] + amount, "a retention layer");
   }
   // A negative offset takes nothing off.
-  int64_t remaining = IsBase() ? std::max<int32_t>(AllocationInHand().RiskOffsetAmount, 0) : 0;
+  int64_t remaining = IsBase(p) ? std::max<int32_t>(a.RiskOffsetAmount, 0) : 0;
   std::array<double, 3> factor{1.0, 1.0, 1.0};
   for (size_t i = 0; i < 3; ++i) {
     const int64_t q = std::min(layer[i], remaining);
     factor[i] = layer[i] == 0 ? 1.0 : 1.0 - static_cast<double>(q) / static_cast<double>(layer[i]);
     remaining -= q;
   }
-  const int32_t ceded = Ceded(cession, InHand().CurrentTrx.Face);
+  const int32_t ceded = Ceded(cession, p.CurrentTrx.Face);
   const int own = RetentionLayerOfCode(REReinsurer(cession));
   if (own == 0) return 0;
   return Rounded(static_cast<double>(ceded) * factor[own - 1], "the constant-retention amount");
@@ -247,51 +250,51 @@ int32_t ConstantRetention() {
 
 // ---- Methods ----------------------------------------------------------------------------------
 
-int32_t MethodZero(int32_t amount, bool keep) {
-  tAllocationState& a = AllocationInHand();
+int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                   bool keep) {
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
-  const int32_t c = reversal && !TrailerInForce('A') ? RIAmountAtRisk(coverage) : Cover().AmtAtRisk;
-  const int32_t d = reversal ? RIFace(coverage) : Cover().Face;
+  const int32_t c = reversal && !TrailerInForce(pricing, 'A') ? RIAmountAtRisk(coverage) : Cover(p).AmtAtRisk;
+  const int32_t d = reversal ? RIFace(coverage) : Cover(p).Face;
   int32_t result = d <= 0 ? RIAmountAtRisk(coverage) : Prorate(Ceded(cession, d), d, c, "pro rata");
-  const bool reinstatement =
-      a.RiskTrxCode == "RS" && a.RiskInputs.ExtractReduction == 0 && !TrailerInForce('A') && !a.RiskInputs.ReinstatementOption;
-  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag() && !keep && !InHand().PolicyState.NotInforce;
+  const bool reinstatement = a.RiskTrxCode == "RS" && a.RiskInputs.ExtractReduction == 0 &&
+                             !TrailerInForce(pricing, 'A') && !a.RiskInputs.ReinstatementOption;
+  const bool paidAhead = REPaidTo(cession) > ProcessingDate && !FaceFlag(p) && !keep && !p.PolicyState.NotInforce;
   if (reinstatement || paidAhead) result = REAmountAtRisk(cession);
   REAmountAtRisk(cession) = result;
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  const tMessageRecord record = MessageRecordOf(p.Rider);
   if (TraceObject.IsEnabled)
     TraceObject.WriteLine('T', 1, 20301, 0,
                           Fit(REReinsurer(cession), 2) + " " + a.RiskTrxCode + " " + Amount(result) +
                               " CededAmount:" + Amount(amount) + " RI:" + Amount(RIFace(coverage)) +
-                              " Rider^.AmtAtRisk:" + Amount(Cover().AmtAtRisk),
-                          InHand().Rider ? &record : nullptr);
+                              " Rider^.AmtAtRisk:" + Amount(Cover(p).AmtAtRisk),
+                          p.Rider ? &record : nullptr);
   return result;
 }
 
 namespace {
 
-int32_t AmountAtRiskInner(int32_t amount, bool keep) {
-  tAllocationState& a = AllocationInHand();
+int32_t AmountAtRiskInner(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                          bool keep) {
   tREDecodedValues& cession = Cession();
-  if (FindCessionRP(true) && InHand().RP0 && a.RiskTreaty.Method != InHand().RP0->TreatyRule) {
-    a.RiskTreaty.Method = InHand().RP0->TreatyRule;
+  if (FindCessionRP(p, a, true) && p.RP0 && a.RiskTreaty.Method != p.RP0->TreatyRule) {
+    a.RiskTreaty.Method = p.RP0->TreatyRule;
     if (RETreatyKey(cession) != kNoTreatyKey) {
-      const tMessageRecord record = CessionRecord();
+      const tMessageRecord record = CessionRecord(p);
       ErrorObject.WriteLine('E', 2, 114, 0,
                             Fit(REReinsurer(cession), 2) + ":" + RETreatyKey(cession) + "<>" +
-                                Fit(InHand().RP0->TreatyKey, 9) +
-                                " dur:" + FormatPictureText("ZZ", InHand().CurrentTrx.PolicyYear),
+                                Fit(p.RP0->TreatyKey, 9) + " dur:" + FormatPictureText("ZZ", p.CurrentTrx.PolicyYear),
                             &record);
     }
   }
   switch (a.RiskTreaty.Method) {
-    case 0: return MethodZero(amount, keep);
+    case 0:
+      return MethodZero(p, a, pricing, amount, keep);
     case 1:
-      return InHand().AR ? ReduceTopDown() : ConstantRetention();
+      return p.AR ? ReduceTopDown(p, a) : ConstantRetention(p, a);
     case 2: {
-      if (InHand().AR) return ReduceTopDown();
+      if (p.AR) return ReduceTopDown(p, a);
       tRIDecodedValues& coverage = Coverage();
       return Prorate(RIAmountAtRisk(coverage), RIFace(coverage), Ceded(cession, RIFace(coverage)), "the coverage's ratio");
     }
@@ -301,89 +304,90 @@ int32_t AmountAtRiskInner(int32_t amount, bool keep) {
 
 }  // namespace
 
-int32_t AmountAtRisk(int32_t amount, bool keep) {
-  tAllocationState& a = AllocationInHand();
-  a.RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
-  a.RiskTrxCode = Fit(InHand().CurrentTrxCode, 2);
-  return AmountAtRiskInner(amount, keep);
+int32_t AmountAtRisk(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount, bool keep) {
+  a.RiskTreaty = RiskTreatyTermsOf(p.TreatyInHand);
+  a.RiskTrxCode = Fit(p.CurrentTrxCode, 2);
+  return AmountAtRiskInner(p, a, pricing, amount, keep);
 }
 
-int32_t RecomputeByKind(int32_t amount) {
+int32_t RecomputeByKind(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount) {
   tRIDecodedValues& coverage = Coverage();
-  if (RIFace(coverage) == Cover().Face && !FaceBits()) return amount;
+  if (RIFace(coverage) == Cover(p).Face && !FaceBits()) return amount;
   int32_t result = amount;
-  switch (AllocationInHand().RiskTreaty.RetentionKind) {
-    case 0: result = MethodZero(amount, false); break;
+  switch (a.RiskTreaty.RetentionKind) {
+    case 0:
+      result = MethodZero(p, a, pricing, amount, false);
+      break;
     case 1:
       if (!Bit(5) && !Bit(23))
-        result = InHand().AR ? ReduceTopDown() : AmountAtRiskInner(amount, false);
-      else result = MethodZero(amount, false);
+        result = p.AR ? ReduceTopDown(p, a) : AmountAtRiskInner(p, a, pricing, amount, false);
+      else
+        result = MethodZero(p, a, pricing, amount, false);
       break;
     case 2:
-      result = InHand().AR ? ReduceTopDown()
-                           : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
+      result = p.AR ? ReduceTopDown(p, a)
+                    : Prorate(RIAmountAtRisk(coverage), RIFace(coverage), amount, "the coverage's ratio");
       break;
     default: break;
   }
-  return AmountAtRiskInner(result, false);
+  return AmountAtRiskInner(p, a, pricing, result, false);
 }
 
-bool NeedsPriorCeded() {
-  const bool effective = InHand().TrxSwitches[2] != 0;
-  if (InHand().PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
-  if (CededTotalFlag()) return true;
+bool NeedsPriorCeded(const tPolicyInHand& p) {
+  const bool effective = p.TrxSwitches[2] != 0;
+  if (p.PolicyState.InsidePremiumStretch && !FaceBits() && !Bit(22)) return true;
+  if (CededTotalFlag(p)) return true;
   if (effective && FaceBits()) return true;
-  if (ChangeMask != 0 && (effective || (REPaidTo(Cession()) == InHand().ChangeDate && !Reversal()) || Bit(2)))
-    return true;
-  return FaceBits() && InHand().ChangeDate == InHand().PolicyState.PolicyDate;
+  if (ChangeMask != 0 && (effective || (REPaidTo(Cession()) == p.ChangeDate && !Reversal()) || Bit(2))) return true;
+  return FaceBits() && p.ChangeDate == p.PolicyState.PolicyDate;
 }
 
 // ---- The amount of a transaction ------------------------------------------------------------
 
-int32_t CurrentValue(int32_t amount, const std::string& code) {
-  tAllocationState& a = AllocationInHand();
-  a.RiskTreaty = RiskTreatyTermsOf(InHand().TreatyInHand);
+int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                     const std::string& code) {
+  a.RiskTreaty = RiskTreatyTermsOf(p.TreatyInHand);
   a.RiskTrxCode = Fit(code, 2);
   tREDecodedValues& cession = Cession();
   tRIDecodedValues& coverage = Coverage();
   const bool reversal = Reversal();
-  const bool aarTrailer = TrailerInForce('A');
-  const bool cashTrailer = TrailerInForce('C');
+  const bool aarTrailer = TrailerInForce(pricing, 'A');
+  const bool cashTrailer = TrailerInForce(pricing, 'C');
   const bool faceBits = FaceBits();
-  const bool isBase = IsBase();
+  const bool isBase = IsBase(p);
   const int sign = reversal ? -1 : 1;
 
   // 1. The offset amount; no change yet.
-  a.RiskOffsetAmount = aarTrailer ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover().AmtAtRisk, "the offset amount")
-                                : a.RiskInputs.ExtractReduction;
-  InHand().TrxAdjustment = 0;
+  a.RiskOffsetAmount = aarTrailer
+                           ? Checked(static_cast<int64_t>(RIFace(coverage)) - Cover(p).AmtAtRisk, "the offset amount")
+                           : a.RiskInputs.ExtractReduction;
+  p.TrxAdjustment = 0;
 
   // 2. A new or changed coverage brings its amount at risk into the RI.
-  if ((IsCode(a.RiskTrxCode, {"NB", "ON", "SP"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
-      !InHand().RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
-    RIAmountAtRisk(coverage) = Cover().AmtAtRisk;
-    SaveRI();
+  if ((IsCode(a.RiskTrxCode, {"NB", "ON", "SP"}) || p.PolicyState.InsidePremiumStretch || faceBits) && !reversal &&
+      !p.RenewalFlag && ProcessingDate >= REPaidTo(cession)) {
+    RIAmountAtRisk(coverage) = Cover(p).AmtAtRisk;
+    SaveRI(a);
   }
 
   // 3. The stored value.
-  const bool notedPaidTo = reversal && InHand().PolicyState.REPaidToDate == REPaidTo(cession);
+  const bool notedPaidTo = reversal && p.PolicyState.REPaidToDate == REPaidTo(cession);
   const bool noReduction = a.RiskInputs.ExtractReduction == 0;
   const bool stored = (!faceBits && (isBase || (noReduction && !aarTrailer)) &&
                        (RIFace(coverage) < RIAmountAtRisk(coverage) || RIAmountAtRisk(coverage) <= 0 || isBase)) ||
-                      (a.RiskTrxCode == "PD" && REPaidTo(cession) == InHand().PolicyState.PolicyDate) ||
-                      (!aarTrailer && reversal && !InHand().PolicyState.PlanComparison) ||
-                      (a.RiskTrxCode == "NF" && InHand().TrxSwitches[2] && !InHand().OriginalREList) || InHand().RenewalFlag ||
-                      notedPaidTo;
+                      (a.RiskTrxCode == "PD" && REPaidTo(cession) == p.PolicyState.PolicyDate) ||
+                      (!aarTrailer && reversal && !p.PolicyState.PlanComparison) ||
+                      (a.RiskTrxCode == "NF" && p.TrxSwitches[2] && !p.OriginalREList) || p.RenewalFlag || notedPaidTo;
   if (stored) {
     int32_t result = isBase || notedPaidTo ? REAmountAtRisk(cession) : Ceded(cession, RIFace(coverage));
     if ((aarTrailer || cashTrailer) && !notedPaidTo)
-      result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover().AmtAtRisk, "the trailer amount");
+      result = Prorate(Ceded(cession, RIFace(coverage)), RIFace(coverage), Cover(p).AmtAtRisk, "the trailer amount");
     int64_t change = (static_cast<int64_t>(result) - LastReported(cession)) * sign;
-    if (a.RiskTrxCode == "OF" && reversal && RebuildFlag() && InHand().SameDateReversal) {
+    if (a.RiskTrxCode == "OF" && reversal && RebuildFlag(p) && p.SameDateReversal) {
       const int64_t size = std::abs(static_cast<int64_t>(result));
-      change = InHand().CurrentTrx.Amount1 < 0 ? -size : size;
+      change = p.CurrentTrx.Amount1 < 0 ? -size : size;
     }
-    InHand().TrxAdjustment = Checked(change, "the change in amount at risk");
+    p.TrxAdjustment = Checked(change, "the change in amount at risk");
     return result;
   }
 
@@ -391,8 +395,9 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
   int32_t result = REAmountAtRisk(cession);
   if (cession.RatioSwitch) result = Ceded(cession, RIFace(coverage));
   if (a.RiskTrxCode == "RS") result = amount;
-  const bool riderOnly = RiderNo() != 0 && !isBase;
-  if (!(riderOnly && !faceBits)) result = faceBits ? RecomputeByKind(result) : AmountAtRiskInner(result, false);
+  const bool riderOnly = RiderNo(p) != 0 && !isBase;
+  if (!(riderOnly && !faceBits))
+    result = faceBits ? RecomputeByKind(p, a, pricing, result) : AmountAtRiskInner(p, a, pricing, result, false);
   if (aarTrailer) {
     const std::string reinsurer = Fit(REReinsurer(cession), 2);
     const std::string setUpReinsurer = Fit(CompanySetUp.ReinsurerCode, 2);
@@ -400,60 +405,60 @@ int32_t CurrentValue(int32_t amount, const std::string& code) {
       result = a.RiskInputs.TrailerAmountAtRisk;
     } else if (reinsurer == Fit(CompanySetUp.CedingCompanyCode, 2) && setUpReinsurer != "  ") {
       const int32_t ceded = Ceded(cession, RIFace(coverage));
-      result = ceded == 0 ? 0 : Prorate(ceded, RIFace(coverage), Cover().AmtAtRisk, "the retained trailer amount");
+      result = ceded == 0 ? 0 : Prorate(ceded, RIFace(coverage), Cover(p).AmtAtRisk, "the retained trailer amount");
     }
   }
-  if (a.RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover().Face == 0)) {
+  if (a.RiskTreaty.RecomputeLetter == 'Y' && (result != amount || Cover(p).Face == 0)) {
     REAmountAtRisk(cession) = result;
-    Rewrite();
-    SaveRI();
+    Rewrite(a);
+    SaveRI(a);
   }
 
   // 5. The change against the prior amount.
-  if (NeedsPriorCeded() || RebuildFlag() || FaceFlag()) {
+  if (NeedsPriorCeded(p) || RebuildFlag(p) || FaceFlag(p)) {
     int32_t prior = LastReported(cession);
-    const tRPRecord* rp = FindCessionRP(false);
-    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo()) && a.RiskTrxCode == "IC" &&
-        InHand().TrxSwitches[2] && rp->Count >= rp->CessionCount) {
+    const tRPRecord* rp = FindCessionRP(p, a, false);
+    if (rp && isBase && static_cast<int8_t>(rp->State) >= static_cast<int>(RiderNo(p)) && a.RiskTrxCode == "IC" &&
+        p.TrxSwitches[2] && rp->Count >= rp->CessionCount) {
       prior = 0;
-    } else if (InHand().OriginalREList) {
+    } else if (p.OriginalREList) {
       if (RE.Working.New) prior = 0;
-      prior = a.OriginalRE.GetPriorCeded(RiderNo(), prior);
+      prior = a.OriginalRE.GetPriorCeded(p, RiderNo(p), prior);
       if (TraceObject.IsEnabled)
         TraceObject.WriteLine('T', 1, 20300, 0,
                               Fit(REReinsurer(cession), 2) + Fit(a.RiskTreaty.Name, 10) + " " + a.RiskTrxCode +
                                   " PriorCeded:" + Amount(prior),
                               nullptr);
     }
-    auto mark = std::find(InHand().ReversedToIssue.begin(), InHand().ReversedToIssue.end(), RE.Current);
-    if (RE.Current && mark != InHand().ReversedToIssue.end() && !InHand().PolicyState.NotInforce) {
+    auto mark = std::find(p.ReversedToIssue.begin(), p.ReversedToIssue.end(), RE.Current);
+    if (RE.Current && mark != p.ReversedToIssue.end() && !p.PolicyState.NotInforce) {
       if (!IsCode(a.RiskTrxCode, {"RL", "FO"})) prior = 0;
-      InHand().ReversedToIssue.erase(mark);
+      p.ReversedToIssue.erase(mark);
     }
     int twice = 0;
-    for (const tRPRecord* n = InHand().RP0; n; n = n->Next)
-      if (SameCession(*n, true)) ++twice;
+    for (const tRPRecord* n = p.RP0; n; n = n->Next)
+      if (SameCession(p, a, *n, true)) ++twice;
     if (twice >= 2) prior = 0;
-    InHand().TrxAdjustment = Checked((static_cast<int64_t>(result) - prior) * sign, "the change in amount at risk");
+    p.TrxAdjustment = Checked((static_cast<int64_t>(result) - prior) * sign, "the change in amount at risk");
     REAmountAtRisk(cession) = result;
-    if (!RiderIsEmpty(InHand().Rider) && !isBase) {
+    if (!RiderIsEmpty(p.Rider) && !isBase) {
       cession.RatioSwitch = 0;
       cession.CededRatio = 0;
       cession.CededAmount = result;
     }
-    Rewrite();
-    if (InHand().TrxAdjustment != 0 && a.RiskInputs.InforceExtractStatus) InHand().PolicyState.MorePremiumPieces = 1;
+    Rewrite(a);
+    if (p.TrxAdjustment != 0 && a.RiskInputs.InforceExtractStatus) p.PolicyState.MorePremiumPieces = 1;
   }
 
   // 6.
-  if (a.RiskTrxCode == "RS" && REPaidTo(cession) == InHand().ChangeDate) InHand().TrxAdjustment = result;
+  if (a.RiskTrxCode == "RS" && REPaidTo(cession) == p.ChangeDate) p.TrxAdjustment = result;
 
   // 7.
-  if ((IsCode(a.RiskTrxCode, {"NB", "CA", "RS", "PC"}) || InHand().PolicyState.InsidePremiumStretch || faceBits) &&
-      RiderNo() == 0) {
+  if ((IsCode(a.RiskTrxCode, {"NB", "CA", "RS", "PC"}) || p.PolicyState.InsidePremiumStretch || faceBits) &&
+      RiderNo(p) == 0) {
     REAmountAtRisk(cession) = result;
-    Rewrite();
-    if (a.RiskTrxCode == "PC") InHand().TrxSwitches[1] = 1;
+    Rewrite(a);
+    if (a.RiskTrxCode == "PC") p.TrxSwitches[1] = 1;
   }
   return result;
 }

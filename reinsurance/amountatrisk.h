@@ -26,6 +26,9 @@
 #include "files/treaty.h"
 #include "reinsurance/enginerun.h"
 
+struct tAllocationState;
+struct tPricingState;
+
 inline constexpr size_t kTYImageRiskMethod = 528;
 inline constexpr size_t kTYImageRetentionKind = 529;
 inline constexpr size_t kTYImageRecomputeLetter = 530;
@@ -57,33 +60,35 @@ struct tRiskWriters {
   void (*RewriteCession)() = nullptr;
   void (*SaveCoverage)() = nullptr;
 };
-void ResetRiskWriters();
+void ResetRiskWriters(tAllocationState& a);
 
 // The cession's amount at risk for a transaction with `code`; sets
 // TrxAdjustment to the change in amount at risk and may rewrite the RE and
 // RI records.
-int32_t CurrentValue(int32_t amount, const std::string& code);
+int32_t CurrentValue(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                     const std::string& code);
 // The amount at risk by the treaty's method; `amount` is the amount at
 // risk so far, `keep` keeps method 0 from falling back to the stored value.
 // Error 114 (level 2) when the participation list's head keeps another method.
-int32_t AmountAtRisk(int32_t amount, bool keep);
+int32_t AmountAtRisk(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount, bool keep);
 // Runs the pending band reduction and gives the sum of bands 1-5 of the
 // cession's treaty node in AR; 0 when the treaty has no node.
-int32_t ReduceTopDown();
+int32_t ReduceTopDown(tPolicyInHand& p, tAllocationState& a);
 // The amount at risk under a constant retention (three layers of cessions).
-int32_t ConstantRetention();
+int32_t ConstantRetention(const tPolicyInHand& p, const tAllocationState& a);
 // The lowest bands carry `target`, the band crossing it is cut pro rata,
 // the bands above it become 0. Clears OffsetsPending.
-void ComputeRiskOffsets(int32_t target);
+void ComputeRiskOffsets(tPolicyInHand& p, int32_t target);
 // Company retention: the retained bands stay whole up to the rider's
 // AmtAtRisk, the reinsurers lose the excess from band 5 down. Clears
 // OffsetsPending.
-void ComputeRiskOffsets_CR();
+void ComputeRiskOffsets_CR(tPolicyInHand& p);
 
 // The inner steps.
-int32_t MethodZero(int32_t amount, bool keep);
-int32_t RecomputeByKind(int32_t amount);
-bool NeedsPriorCeded();
+int32_t MethodZero(const tPolicyInHand& p, const tAllocationState& a, const tPricingState& pricing, int32_t amount,
+                   bool keep);
+int32_t RecomputeByKind(tPolicyInHand& p, tAllocationState& a, const tPricingState& pricing, int32_t amount);
+bool NeedsPriorCeded(const tPolicyInHand& p);
 
 // The layer (1, 2, 3) a reinsurer code falls in by code alone: 1 outside
 // the ceding list, 2 in the additional ceding companies, 3 the company's

@@ -43,7 +43,7 @@ struct tOriginalREAside {
   tOriginalRE* kept = InHand().OriginalREList;
   tOriginalREAside() { InHand().OriginalREList = nullptr; }
   ~tOriginalREAside() {
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(InHand());
     InHand().OriginalREList = kept;
   }
 };
@@ -136,7 +136,7 @@ void NewBenefitPremiums() {
   } else {
     WriteTransaction("PBC2", year, "BA", "NB", true, 0.0, 0, paidTo);
   }
-  BringBenefitToDate("RL", "RL");
+  BringBenefitToDate(inHand, "RL", "RL");
 }
 
 void ProcessBenefitTerminated() {

@@ -72,7 +72,9 @@ int32_t Field9(int64_t amount) {
   return ToInt32(TextInteger(text), "cession list amount");
 }
 
-int32_t CoverageFace() { return InHand().Rider ? InHand().Rider->Face : SelectionInHand().SelectionExtract.Face; }
+int32_t CoverageFace(const tPolicyInHand& p, const tSelectionState& s) {
+  return p.Rider ? p.Rider->Face : s.SelectionExtract.Face;
+}
 
 tRINode* FirstCoverage() {
   tPORecord* po = PO.Head;
@@ -116,16 +118,17 @@ struct tBuildContext {
   char Sequence = '0';
 };
 
-void BuildMOFromRNSFile(const tBuildContext& c);
+void BuildMOFromRNSFile(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                        const tBuildContext& c);
 
 }  // namespace
 
 // ---- Entries -------------------------------------------------------------------------
 
-void AddToPointer(const std::string& key, char cessionLetter, const std::string& code, int32_t amount,
-                  const std::string& identifier, int16_t value1, int16_t value2, uint8_t value3, char source,
-                  bool marker) {
-  if (marker && (static_cast<uint8_t>(RunInputs().Rns.Buffer[19]) & 0x80)) return;
+void AddToPointer(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, const std::string& key,
+                  char cessionLetter, const std::string& code, int32_t amount, const std::string& identifier,
+                  int16_t value1, int16_t value2, uint8_t value3, char source, bool marker) {
+  if (marker && (static_cast<uint8_t>(rns.Buffer[19]) & 0x80)) return;
   tMORecord probe;
   probe.Key = std::string(12, '*');
   probe.Key.replace(0, std::min<size_t>(key.size(), 12), key.substr(0, 12));
@@ -133,17 +136,17 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
   probe.Identifier = Pad(identifier, 15);
   const std::string text = SortText(probe);
   tMORecord* after = nullptr;  // the node the new one goes behind (none: in front)
-  if (AllocationInHand().MO0) {
-    if (SortText(*AllocationInHand().MO0) > text) {
+  if (a.MO0) {
+    if (SortText(*a.MO0) > text) {
       after = nullptr;
     } else {
-      tMORecord* at = AllocationInHand().MO0;
+      tMORecord* at = a.MO0;
       while (at->Next && SortText(*at->Next) <= text) at = at->Next;
       // An equal entry takes the amount.
-      for (tMORecord* n = AllocationInHand().MO0; n; n = n->Next)
+      for (tMORecord* n = a.MO0; n; n = n->Next)
         if (SameEntry(*n, probe)) {
           AddAmounts(*n, amount);
-          AllocationInHand().MO = n;
+          a.MO = n;
           return;
         }
       after = at;
@@ -157,7 +160,7 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
     return;
   }
   node->CessionLetter = cessionLetter;
-  char& xtrType = SelectionInHand().SelectionExtract.CessionType;
+  char& xtrType = s.SelectionExtract.CessionType;
   if ((cessionLetter > 'A' && xtrType == ' ') || (marker && cessionLetter > 'A' && cessionLetter != 'R'))
     xtrType = cessionLetter;
   node->Marker = marker && node->TypeLetter() != 'P';
@@ -171,14 +174,14 @@ void AddToPointer(const std::string& key, char cessionLetter, const std::string&
     node->Next = after->Next;
     after->Next = node;
   } else {
-    node->Next = AllocationInHand().MO0;
-    AllocationInHand().MO0 = node;
+    node->Next = a.MO0;
+    a.MO0 = node;
   }
-  AllocationInHand().MO = node;
-  if (node->TypeLetter() == 'O') AllocationInHand().MOOTotal = ToInt32(static_cast<int64_t>(AllocationInHand().MOOTotal) + amount, "cession total");
+  a.MO = node;
+  if (node->TypeLetter() == 'O') a.MOOTotal = ToInt32(static_cast<int64_t>(a.MOOTotal) + amount, "cession total");
 }
 
-bool MOHeadMarked() { return AllocationInHand().MO0 && AllocationInHand().MO0->Marker; }
+bool MOHeadMarked(const tAllocationState& a) { return a.MO0 && a.MO0->Marker; }
 
 void FreeMOList(tMORecord*& head) {
   while (head) {
@@ -188,22 +191,19 @@ void FreeMOList(tMORecord*& head) {
   }
 }
 
-void DisposeMOPointers() {
-  tAllocationState& a = AllocationInHand();
+void DisposeMOPointers(tAllocationState& a) {
   FreeMOList(a.MO0);
   a.MO = nullptr;
 }
 
-void SumMOGroups() {
-  tAllocationState& a = AllocationInHand();
+void SumMOGroups(tAllocationState& a) {
   a.MOGroupTotals = tMOGroupTotals{};
   tMORecord* m = a.MO0;
   for (; m && m->TypeLetter() == 'O'; m = m->Next) (IsOwnEntry(*m) ? a.MOGroupTotals.OwnO : a.MOGroupTotals.OtherO) += m->Amount;
   for (; m && m->TypeLetter() == 'P'; m = m->Next) (IsOwnEntry(*m) ? a.MOGroupTotals.OwnP : a.MOGroupTotals.OtherP) += m->Amount;
 }
 
-void VerifyMO() {
-  tAllocationState& a = AllocationInHand();
+void VerifyMO(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns) {
   bool hasP = false, hasO = false;
   for (const tMORecord* m = a.MO0; m; m = m->Next) {
     if (TraceObject.IsEnabled)
@@ -213,7 +213,7 @@ void VerifyMO() {
     hasO = hasO || m->TypeLetter() == 'O';
   }
   if (hasP && hasO) {
-    if (a.MO0->SourceLetter == 'I') SumMOGroups();
+    if (a.MO0->SourceLetter == 'I') SumMOGroups(a);
     tMORecord** link = &a.MO0;
     while (*link) {
       tMORecord* m = *link;
@@ -228,25 +228,25 @@ void VerifyMO() {
       }
     }
   }
-  if (SelectionInHand().SelectionOptions.LateRemainder) {
+  if (s.SelectionOptions.LateRemainder) {
     int64_t sum = 0;
     for (const tMORecord* m = a.MO0; m; m = m->Next)
       if (m->TypeLetter() == 'O') sum += m->Amount;
-    if (sum != 0 && sum < CoverageFace()) AddMORemainder(static_cast<int32_t>(sum));
+    if (sum != 0 && sum < CoverageFace(p, s)) AddMORemainder(p, a, s, rns, static_cast<int32_t>(sum));
   }
 }
 
-void AddMORemainder(int32_t amount) {
-  tAllocationState& a = AllocationInHand();
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
+void AddMORemainder(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns,
+                    int32_t amount) {
+  const tSelectionExtract& x = s.SelectionExtract;
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
-  AddToPointer("O00" + kNoTreatyKey, x.CessionType, code, Field9(static_cast<int64_t>(CoverageFace()) - amount),
-               "", -32768, 0, 128, 'X', false);
+  AddToPointer(a, s, rns, "O00" + kNoTreatyKey, x.CessionType, code,
+               Field9(static_cast<int64_t>(CoverageFace(p, s)) - amount), "", -32768, 0, 128, 'X', false);
   if (a.MO0) a.MO0->Key.replace(1, 2, Ceding());
 }
 
-void BuildMOFromInforce(char typeLetter, char sourceLetter) {
-  tAllocationState& a = AllocationInHand();
+void BuildMOFromInforce(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, char typeLetter,
+                        char sourceLetter) {
   tRINode* coverage = FirstCoverage();
   if (!coverage) return;
   const int32_t face = RIFace(coverage->Values);
@@ -255,8 +255,8 @@ void BuildMOFromInforce(char typeLetter, char sourceLetter) {
     RE.Current = c;
     const std::optional<int32_t> ceded = CededAmount(c->Values, face);
     const int32_t amount = Field9(ceded.value_or(0));
-    AddToPointer(CessionKey(typeLetter, c->Values), c->Values.TypeLetter1, CessionCode(c->Values), amount, "", -32768, 0, 128,
-                 sourceLetter, false);
+    AddToPointer(a, s, rns, CessionKey(typeLetter, c->Values), c->Values.TypeLetter1, CessionCode(c->Values), amount,
+                 "", -32768, 0, 128, sourceLetter, false);
     sum += amount;
   }
   if (typeLetter != 'O' || sum == face) return;
@@ -269,74 +269,79 @@ void BuildMOFromInforce(char typeLetter, char sourceLetter) {
   if (a.MO0) a.MO0->Amount = ToInt32(static_cast<int64_t>(a.MO0->Amount) + face - total, "cession list amount");
 }
 
-void BuildMOFromExtract() {
-  tSelectionExtract& x = SelectionInHand().SelectionExtract;
-  if (RunInputs().Rns.Used && !AllocationInHand().SuppressRnsWarning) {
+void BuildMOFromExtract(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns) {
+  tSelectionExtract& x = s.SelectionExtract;
+  if (rns.Used && !a.SuppressRnsWarning) {
     EngineMessage('E', 2, 507, 1, tMessageAbout::RiderSlot, "");
   }
-  if (InHand().Rider && InHand().Rider->TrailerCode > '0' && !MOHeadMarked()) {
-    if (RunInputs().Rns.InforceRecord) BuildMOFromInforce('O', 'R');
+  if (p.Rider && p.Rider->TrailerCode > '0' && !MOHeadMarked(a)) {
+    if (rns.InforceRecord) BuildMOFromInforce(a, s, rns, 'O', 'R');
     return;
   }
   const std::string code = x.CodeText + std::string(1, x.CodeCharacter);
   const std::string blanks(9, ' ');
   const auto add = [&](const std::string& key, int32_t amount, char letter) {
-    AddToPointer(key, letter, code, amount, "", -32768, 0, 128, 'X', false);
+    AddToPointer(a, s, rns, key, letter, code, amount, "", -32768, 0, 128, 'X', false);
   };
   if (x.FirstPAmount > 0) add("P" + Ceding() + blanks, x.FirstPAmount, x.CessionType);
   if (x.SecondPAmount > 0) add("P" + Pad(x.ReinsurerCode, 2) + blanks, x.SecondPAmount, x.CessionType);
-  if (InHand().PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
-    x.RetainedAmount -= InHand().PolicyState.RecaptureSum;
+  if (p.PolicyState.WriterFlag2 && RI.Current && x.RetainedAmount > 0 && x.CededAmount == 0)
+    x.RetainedAmount -= p.PolicyState.RecaptureSum;
   std::string retainedTreaty = blanks;
   const int64_t sum = static_cast<int64_t>(x.RetainedAmount) + x.CededAmount;
-  if (sum != x.Face && SelectionInHand().SelectionOptions.CheckAmounts && sum != 0) {
+  if (sum != x.Face && s.SelectionOptions.CheckAmounts && sum != 0) {
     EngineMessage('E', 2, 332, 1, tMessageAbout::RiderSlot,
                   FormatPictureText("ZZZ,ZZZ,ZZZ", x.CededAmount) + "+" +
                       FormatPictureText("ZZZ,ZZZ,ZZZ", x.RetainedAmount) + "<>" +
                       FormatPictureText("ZZZ,ZZZ,ZZZ", x.Face));
     retainedTreaty = kNoTreatyKey;
   }
-  const int32_t riFace = CoverageFace();
+  const int32_t riFace = CoverageFace(p, s);
   if (x.RetainedAmount > 0) {
     add("O" + Ceding() + retainedTreaty, x.RetainedAmount, x.CessionType);
-    if (x.RetainedAmount < riFace && !SelectionInHand().SelectionOptions.LateRemainder && x.CededAmount == 0)
+    if (x.RetainedAmount < riFace && !s.SelectionOptions.LateRemainder && x.CededAmount == 0)
       add("O  " + blanks, riFace - x.RetainedAmount, 'R');
   }
   if (x.CededAmount > 0) {
-    if (x.CededAmount < riFace && x.RetainedAmount == 0) AddMORemainder(x.CededAmount);
+    if (x.CededAmount < riFace && x.RetainedAmount == 0) AddMORemainder(p, a, s, rns, x.CededAmount);
     add("O" + Pad(x.ReinsurerCode, 2), x.CededAmount, x.CessionType);
   }
 }
 
-void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
+void BuildMOList(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                 const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                  char sequence) {
-  AllocationInHand().MO0 = nullptr;
-  AllocationInHand().MO = nullptr;
-  RunInputs().Rns.Used = false;
-  AllocationInHand().MOOTotal = 0;
+  a.MO0 = nullptr;
+  a.MO = nullptr;
+  rns.Used = false;
+  a.MOOTotal = 0;
   tBuildContext c{policyNumber, keyParts, inforce, priorKeys, sequence};
-  if (!InHand().PolicyState.NotInforce && inforce) {
-    BuildMOFromInforce('P', 'R');
-    if (SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !priorKeys)
-      AddPriorKeyEntries(policyNumber, keyParts, sequence);
+  if (!p.PolicyState.NotInforce && inforce) {
+    BuildMOFromInforce(a, s, rns, 'P', 'R');
+    if (s.SelectionOptions.EarlierPolicyNumbers && !priorKeys)
+      AddPriorKeyEntries(p, a, s, rns, policyNumber, keyParts, sequence);
   }
-  if (!RunInputs().Rns.IsOpen) BuildMOFromExtract();
-  else BuildMOFromRNSFile(c);
+  if (!rns.IsOpen)
+    BuildMOFromExtract(p, a, s, rns);
+  else
+    BuildMOFromRNSFile(p, a, s, rns, c);
 }
 
-void tRnsClass::LoadMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce,
-                           bool priorKeys, char sequence) {
-  BuildMOList(policyNumber, keyParts, inforce, priorKeys, sequence);
+void tRnsClass::LoadMOList(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s,
+                           const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
+                           char sequence) {
+  BuildMOList(p, a, s, *this, policyNumber, keyParts, inforce, priorKeys, sequence);
 }
 
 // ---- Earlier policy numbers ---------------------------------------------------------------
 
-std::string PriorSuffixTrail() { return AllocationInHand().PriorTrail; }
+std::string PriorSuffixTrail(const tAllocationState& a) { return a.PriorTrail; }
 
 namespace {
 
 // The cessions of one coverage of an earlier key, as 'P' entries.
-void AddFollowedCessions(const std::string& policyNumber, const tKeySuffix& suffix, uint8_t rider) {
+void AddFollowedCessions(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, const std::string& policyNumber,
+                         const tKeySuffix& suffix, uint8_t rider) {
   tRINode coverage;
   if (!RI.Opened || !RI.FindReadAndDecodeRecordInto(policyNumber, suffix, coverage, rider)) return;
   const int count = RICessionCount(coverage.Values);
@@ -344,59 +349,61 @@ void AddFollowedCessions(const std::string& policyNumber, const tKeySuffix& suff
     tRENode cession;
     if (!RE.FindReadAndDecodeRecord(policyNumber, suffix, cession, rider, static_cast<uint8_t>(i))) continue;
     const int32_t amount = Field9(CededAmount(cession.Values, RIFace(coverage.Values)).value_or(0));
-    AddToPointer(CessionKey('P', cession.Values), cession.Values.TypeLetter1, CessionCode(cession.Values), amount,
-                 "", -32768, 0, 128, 'R', false);
+    AddToPointer(a, s, rns, CessionKey('P', cession.Values), cession.Values.TypeLetter1, CessionCode(cession.Values),
+                 amount, "", -32768, 0, 128, 'R', false);
   }
 }
 
 // A rider that follows the earlier coverages takes, for the earlier key,
 // the cessions of every coverage before it in the list that follows them
 // too.
-void AddFollowedCoverages(const std::string& policyNumber, const tKeySuffix& suffix) {
-  if (!InHand().Rider || InHand().Rider == InHand().BasePolicy || !InHand().Rider->FollowsEarlier) return;
-  for (const tRiderRecord* n = InHand().BasePolicy; n && n != InHand().Rider; n = n->Next)
-    if (n->FollowsEarlier && n->KeyParts.KeyByte13 == InHand().Rider->KeyParts.KeyByte13)
-      AddFollowedCessions(policyNumber, suffix, n->RiderNumber);
+void AddFollowedCoverages(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns,
+                          const std::string& policyNumber, const tKeySuffix& suffix) {
+  if (!p.Rider || p.Rider == p.BasePolicy || !p.Rider->FollowsEarlier) return;
+  for (const tRiderRecord* n = p.BasePolicy; n && n != p.Rider; n = n->Next)
+    if (n->FollowsEarlier && n->KeyParts.KeyByte13 == p.Rider->KeyParts.KeyByte13)
+      AddFollowedCessions(a, s, rns, policyNumber, suffix, n->RiderNumber);
 }
 
 }  // namespace
 
-void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence) {
-  tAllocationState& a = AllocationInHand();
+void AddPriorKeyEntries(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                        const std::string& policyNumber, const tKeySuffix& keyParts, char sequence) {
   a.PriorTrail.clear();
   const uint8_t own = static_cast<uint8_t>(keyParts.KeyByte12 & 0x7F);
-  const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
+  const uint8_t rider = p.Rider ? p.Rider->RiderNumber : 0;
+  const tSelectionExtract& x = s.SelectionExtract;
   // Each earlier suffix once, the policy's own minus one down to 0.
-  for (int s = static_cast<int>(own) - 1; s >= 0; --s) {
-    a.PriorTrail += (a.PriorTrail.empty() ? "" : ",") + std::to_string(s);
+  for (int earlier = static_cast<int>(own) - 1; earlier >= 0; --earlier) {
+    a.PriorTrail += (a.PriorTrail.empty() ? "" : ",") + std::to_string(earlier);
     tKeySuffix suffix = keyParts;
-    suffix.KeyByte12 = static_cast<uint8_t>(s);
+    suffix.KeyByte12 = static_cast<uint8_t>(earlier);
     FormatKeySuffix(suffix, true);
-    tPORecord earlier;
-    if (!PO.Opened || !PO.FindReadAndDecodeRecordInto(policyNumber, suffix, earlier)) continue;
-    if (POLifeIndexNumber(earlier.Values) != x.Identity1 || std::to_string(POBirthDate(earlier.Values)) != x.Identity2)
+    tPORecord earlierPolicy;
+    if (!PO.Opened || !PO.FindReadAndDecodeRecordInto(policyNumber, suffix, earlierPolicy)) continue;
+    if (POLifeIndexNumber(earlierPolicy.Values) != x.Identity1 ||
+        std::to_string(POBirthDate(earlierPolicy.Values)) != x.Identity2)
       continue;
     // The earlier key's own specified entries (no further recursion); the
     // list of this key is kept aside meanwhile.
     tMORecord* keptHead = a.MO0;
-    const bool keptUsed = RunInputs().Rns.Used;
+    const bool keptUsed = rns.Used;
     const int32_t keptTotal = a.MOOTotal;
-    BuildMOList(policyNumber, suffix, false, true, sequence);
+    BuildMOList(p, a, s, rns, policyNumber, suffix, false, true, sequence);
     tMORecord* earlierList = a.MO0;
     a.MO0 = keptHead;
-    RunInputs().Rns.Used = keptUsed;
+    rns.Used = keptUsed;
     a.MOOTotal = keptTotal;
     for (tMORecord* m = earlierList; m;) {
       tMORecord* next = m->Next;
       m->Next = nullptr;
-      AddToPointer(m->Key, m->CessionLetter, m->Code, m->Amount, m->Identifier, m->Value1, m->Value2, m->Value3,
-                   m->SourceLetter, false);
+      AddToPointer(a, s, rns, m->Key, m->CessionLetter, m->Code, m->Amount, m->Identifier, m->Value1, m->Value2,
+                   m->Value3, m->SourceLetter, false);
       delete m;
       m = next;
     }
-    AddFollowedCessions(policyNumber, suffix, rider);
-    AddFollowedCoverages(policyNumber, suffix);
+    AddFollowedCessions(a, s, rns, policyNumber, suffix, rider);
+    AddFollowedCoverages(p, a, s, rns, policyNumber, suffix);
   }
 }
 
@@ -457,25 +464,24 @@ namespace {
 
 // Status byte of the record in hand (both layouts keep it at buffer 23 for
 // the in-force test; the used bit is read where each layout keeps it).
-bool RecordMarkedUsed() {
-  const auto b = [](size_t p) { return static_cast<uint8_t>(RunInputs().Rns.Buffer[p]); };
-  return (b(23) & 0x80) || (RunInputs().Rns.SecondLayout && (b(kRnsSecondArea + 17) & 0x80));
+bool RecordMarkedUsed(const tRnsClass& rns) {
+  const auto b = [&rns](size_t at) { return static_cast<uint8_t>(rns.Buffer[at]); };
+  return (b(23) & 0x80) || (rns.SecondLayout && (b(kRnsSecondArea + 17) & 0x80));
 }
 
-bool TakeUsedRecord() {
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
+bool TakeUsedRecord(const tPolicyInHand& p, const tSelectionState& s) {
+  const tSelectionExtract& x = s.SelectionExtract;
   tPORecord* po = PO.Head;
   const int32_t policyDate = po ? POIssueDate(po->Values) : 0;
-  return InHand().ChangeDate == policyDate || InHand().ChangeDate == InHand().PolicyState.PolicyDate ||
-         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') ||
-         SelectionInHand().SelectionOptions.ReuseUsedRns;
+  return p.ChangeDate == policyDate || p.ChangeDate == p.PolicyState.PolicyDate ||
+         (x.TransactionDate == CompanySetUp.InitialDate && x.ActionLetter == 'S') || s.SelectionOptions.ReuseUsedRns;
 }
 
 // One record's slots.
-void AddSlots() {
-  const bool second = RunInputs().Rns.SecondLayout;
+void AddSlots(tAllocationState& a, tSelectionState& s, const tRnsClass& rns) {
+  const bool second = rns.SecondLayout;
   const size_t base = second ? kRnsSecondArea : 0;
-  const auto at = [base](size_t p) { return RunInputs().Rns.Buffer[base + p]; };
+  const auto at = [&rns, base](size_t q) { return rns.Buffer[base + q]; };
   const char type = second ? at(14) : at(20);
   const char kind = second ? at(15) : at(21);
   const char status = second ? at(17) : at(23);
@@ -485,8 +491,8 @@ void AddSlots() {
   int16_t v1 = -32768, v2 = 0;
   uint8_t v3 = 128;
   size_t p = base + (second ? 18 : 24);
-  for (int s = 0; s < layout.Slots && p + layout.Size <= RunInputs().Rns.Buffer.size(); ++s, p += layout.Size) {
-    const std::string slot = RunInputs().Rns.Buffer.substr(p, layout.Size);
+  for (int k = 0; k < layout.Slots && p + layout.Size <= rns.Buffer.size(); ++k, p += layout.Size) {
+    const std::string slot = rns.Buffer.substr(p, layout.Size);
     const std::string reinsurer = slot.substr(0, 2);
     if (reinsurer == "  ") break;
     const std::string id = slot.substr(2, layout.IdWidth);
@@ -505,71 +511,73 @@ void AddSlots() {
     }
     const std::string treaty = layout.Treaty ? slot.substr(q, 9) : std::string(9, ' ');
     // The skip rule is tested before the amount is read.
-    if (static_cast<uint8_t>(RunInputs().Rns.Buffer[19]) & 0x80) continue;
-    AddToPointer(std::string(1, type) + reinsurer + treaty, letter, code,
+    if (static_cast<uint8_t>(rns.Buffer[19]) & 0x80) continue;
+    AddToPointer(a, s, rns, std::string(1, type) + reinsurer + treaty, letter, code,
                  ToInt32(TextInteger(amountText), "specified amount"), id, v1, v2, v3, status, true);
   }
 }
 
-void BuildMOFromRNS() {
-  tAllocationState& a = AllocationInHand();
-  const bool second = RunInputs().Rns.SecondLayout;
+void BuildMOFromRNS(tAllocationState& a, tSelectionState& s, tRnsClass& rns) {
+  const bool second = rns.SecondLayout;
   const size_t base = second ? kRnsSecondArea : 0;
-  char noted = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
+  char noted = second ? rns.Buffer[base + 14] : rns.Buffer[20];
   for (int guard = 0; guard < 1000000; ++guard) {
-    AddSlots();
+    AddSlots(a, s, rns);
     if (!a.MO) break;
-    if (second) a.MO->Code = std::string("0") + RunInputs().Rns.Buffer[base + 10] + RunInputs().Rns.Buffer[base + 11] + RunInputs().Rns.Buffer[base + 12];
-    else a.MO->Code = std::string() + RunInputs().Rns.Buffer[15] + RunInputs().Rns.Buffer[16] + RunInputs().Rns.Buffer[17] + RunInputs().Rns.Buffer[212];
-    const char more = second ? RunInputs().Rns.Buffer[base + 16] : RunInputs().Rns.Buffer[22];
+    if (second)
+      a.MO->Code = std::string("0") + rns.Buffer[base + 10] + rns.Buffer[base + 11] + rns.Buffer[base + 12];
+    else
+      a.MO->Code = std::string() + rns.Buffer[15] + rns.Buffer[16] + rns.Buffer[17] + rns.Buffer[212];
+    const char more = second ? rns.Buffer[base + 16] : rns.Buffer[22];
     if (more != 'Y') break;
-    if (RunInputs().Rns.File.Position() >= RunInputs().Rns.SearchEnd) break;
-    RunInputs().Rns.ReadInto(base);
-    const char type = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
+    if (rns.File.Position() >= rns.SearchEnd) break;
+    rns.ReadInto(base);
+    const char type = second ? rns.Buffer[base + 14] : rns.Buffer[20];
     if (type != noted) {
-      if (RunInputs().Rns.File.Position() >= RunInputs().Rns.SearchEnd) break;
-      RunInputs().Rns.ReadInto(base);
+      if (rns.File.Position() >= rns.SearchEnd) break;
+      rns.ReadInto(base);
     }
-    noted = second ? RunInputs().Rns.Buffer[base + 14] : RunInputs().Rns.Buffer[20];
+    noted = second ? rns.Buffer[base + 14] : rns.Buffer[20];
   }
 }
 
-void ProcessRnsRecord(bool inforce) {
-  RunInputs().Rns.Buffer.replace(kRnsSecondArea, 149, RunInputs().Rns.Buffer.substr(0, 149));
-  if (RecordMarkedUsed() && !TakeUsedRecord()) return;
-  if ((static_cast<uint8_t>(RunInputs().Rns.Buffer[23]) & 0x7F) == 'I') {
-    RunInputs().Rns.InforceRecord = true;
-    if (inforce) BuildMOFromInforce('O', 'I');
+void ProcessRnsRecord(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns, bool inforce) {
+  rns.Buffer.replace(kRnsSecondArea, 149, rns.Buffer.substr(0, 149));
+  if (RecordMarkedUsed(rns) && !TakeUsedRecord(p, s)) return;
+  if ((static_cast<uint8_t>(rns.Buffer[23]) & 0x7F) == 'I') {
+    rns.InforceRecord = true;
+    if (inforce) BuildMOFromInforce(a, s, rns, 'O', 'I');
   } else {
-    BuildMOFromRNS();
+    BuildMOFromRNS(a, s, rns);
   }
   // The coverage in hand has specified reinsurance.
   RISpecifiedFlag(RI.Working.Values) = 1;
   if (PO.Current || PO.Head) RI.EncodeRecord();
 }
 
-void BuildMOFromRNSFile(const tBuildContext& c) {
-  tAllocationState& a = AllocationInHand();
-  const std::string key = RunInputs().Rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
-  const bool inforce = !InHand().PolicyState.NotInforce;
-  if (RunInputs().Rns.FindInto(key, 0)) {
-    RunInputs().Rns.Used = true;
-    ProcessRnsRecord(inforce);
-    while (RunInputs().Rns.File.Position() < RunInputs().Rns.SearchEnd) {
+void BuildMOFromRNSFile(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                        const tBuildContext& c) {
+  const std::string key = rns.MakeRnsKey(c.PolicyNumber, c.KeyParts.KeyByte12, c.Sequence);
+  const bool inforce = !p.PolicyState.NotInforce;
+  if (rns.FindInto(key, 0)) {
+    rns.Used = true;
+    ProcessRnsRecord(p, a, s, rns, inforce);
+    while (rns.File.Position() < rns.SearchEnd) {
       std::string record;
-      ReadSortedRecord(record, RunInputs().Rns.File, RunInputs().Rns.SearchEnd);
+      ReadSortedRecord(record, rns.File, rns.SearchEnd);
       std::string head = record.substr(0, key.size());
       for (char& ch : head) ch = static_cast<char>(static_cast<uint8_t>(ch) & 0x7F);
       if (head != key) break;
-      RunInputs().Rns.Buffer.replace(0, record.size(), record);
-      ProcessRnsRecord(inforce);
+      rns.Buffer.replace(0, record.size(), record);
+      ProcessRnsRecord(p, a, s, rns, inforce);
     }
   }
-  const tSelectionExtract& x = SelectionInHand().SelectionExtract;
-  if (!a.MO0 || (a.MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0)) BuildMOFromExtract();
-  if (InHand().PolicyState.NotInforce && SelectionInHand().SelectionOptions.EarlierPolicyNumbers && !a.MO0 && !c.PriorKeys)
-    AddPriorKeyEntries(c.PolicyNumber, c.KeyParts, c.Sequence);
-  VerifyMO();
+  const tSelectionExtract& x = s.SelectionExtract;
+  if (!a.MO0 || (a.MO0->TypeLetter() == 'P' && x.ReinsurerCode != "  " && x.CededAmount > 0))
+    BuildMOFromExtract(p, a, s, rns);
+  if (p.PolicyState.NotInforce && s.SelectionOptions.EarlierPolicyNumbers && !a.MO0 && !c.PriorKeys)
+    AddPriorKeyEntries(p, a, s, rns, c.PolicyNumber, c.KeyParts, c.Sequence);
+  VerifyMO(p, a, s, rns);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@
 #include "core/fieldcodecs.h"
 #include "files/sortedsearch.h"
 
+struct tAllocationState;
+struct tPolicyInHand;
+struct tSelectionState;
+
 struct tMORecord {
   std::string Key = std::string(12, '*');  // type letter, reinsurer (2), treaty key (9)
   char CessionLetter = ' ';
@@ -83,8 +87,8 @@ class tRnsClass {
   // The new-policy path's entry: BuildMOList with these values. The key
   // parts are the policy's whole key record (suffix forms, suffix number,
   // insured number); the RNS key takes the suffix number.
-  void LoadMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
-                  char sequence);
+  void LoadMOList(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const std::string& policyNumber,
+                  const tKeySuffix& keyParts, bool inforce, bool priorKeys, char sequence);
   // Marks the coverage's records used after the policy was written (second
   // layout only). False when a write failed (reported at level 4).
   bool MarkPolicyRecords(const std::string& key);
@@ -99,28 +103,32 @@ class tRnsClass {
 };
 
 // Adds an entry (see the .cpp for the merge rule).
-void AddToPointer(const std::string& key, char cessionLetter, const std::string& code, int32_t amount,
-                  const std::string& identifier, int16_t value1, int16_t value2, uint8_t value3, char source,
-                  bool marker);
-bool MOHeadMarked();
+void AddToPointer(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, const std::string& key,
+                  char cessionLetter, const std::string& code, int32_t amount, const std::string& identifier,
+                  int16_t value1, int16_t value2, uint8_t value3, char source, bool marker);
+bool MOHeadMarked(const tAllocationState& a);
 // Frees the list at `head` and sets it to none.
 void FreeMOList(tMORecord*& head);
 // Frees the cession list in hand (MO0; the cursor MO is cleared).
-void DisposeMOPointers();
-void VerifyMO();
-void SumMOGroups();
-void AddMORemainder(int32_t amount);
-void BuildMOFromInforce(char typeLetter, char sourceLetter);
-void BuildMOFromExtract();
+void DisposeMOPointers(tAllocationState& a);
+void VerifyMO(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns);
+void SumMOGroups(tAllocationState& a);
+void AddMORemainder(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns,
+                    int32_t amount);
+void BuildMOFromInforce(tAllocationState& a, tSelectionState& s, const tRnsClass& rns, char typeLetter,
+                        char sourceLetter);
+void BuildMOFromExtract(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, const tRnsClass& rns);
 // Each RNS record taken sets the specified-reinsurance flag of the RI
 // working record and encodes it (when a policy is in hand).
-void BuildMOList(const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
+void BuildMOList(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                 const std::string& policyNumber, const tKeySuffix& keyParts, bool inforce, bool priorKeys,
                  char sequence);
 // The cessions of the insured's earlier policy numbers: each earlier suffix
 // number once, from the policy's own minus one down to 0, the stored keys
 // made from `keyParts` with that suffix number. A rider whose node follows
 // the earlier coverages (tRiderRecord::FollowsEarlier) also takes the
 // earlier cessions of every coverage before it that follows them too.
-void AddPriorKeyEntries(const std::string& policyNumber, const tKeySuffix& keyParts, char sequence);
+void AddPriorKeyEntries(const tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tRnsClass& rns,
+                        const std::string& policyNumber, const tKeySuffix& keyParts, char sequence);
 // The suffix numbers AddPriorKeyEntries visits, in order.
-std::string PriorSuffixTrail();
+std::string PriorSuffixTrail(const tAllocationState& a);

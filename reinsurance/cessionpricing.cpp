@@ -17,6 +17,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/directpremium.h"
@@ -1024,6 +1025,7 @@ void LoadPricingCession(const tPolicyInHand& inHand, tPricingState& pricing) {
 
 bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
                   bool first, const std::string& code, int32_t date, const std::string& reason) {
+  auto& allocation = AllocationInHand();
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");
@@ -1064,7 +1066,7 @@ bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInput
 
   const int32_t face = ReinsuredFaceFromTrailer(inHand, pricing);
   inHand.CurrentTrx.Amount1 = pricing.RateCoverage.TrxFace = face;
-  const int32_t aar = CurrentValue(face, code);
+  const int32_t aar = CurrentValue(inHand, allocation, pricing, face, code);
   inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);

@@ -84,7 +84,8 @@ void FindOtherCessionsOnLife(bool lifeFlag) {
 }
 bool POLifeFlag() { return Hooks().POLifeFlag ? Hooks().POLifeFlag() : POFurtherInsured(PO.Working.Values); }
 bool PlanHasSecondLife() {
-  return Hooks().PlanHasSecondLife ? Hooks().PlanHasSecondLife() : RiderPlanHasSecondLife();
+  auto& policy = InHand();
+  return Hooks().PlanHasSecondLife ? Hooks().PlanHasSecondLife() : RiderPlanHasSecondLife(policy);
 }
 
 uint8_t Status(size_t entry) { return StatusNumbers[entry]; }
@@ -134,9 +135,10 @@ void ReverseToIssue(tStep& s) {
 }
 
 void RebuildReinsurance(tStep& s) {
+  auto& policy = InHand();
   if (ReversalMode || !InHand().OriginalREList) return;
   if (PaidTo() != POPolicyDate(PO.Working.Values) && !PaidToOnChange()) return;
-  const bool found = AllocationInHand().OriginalRE.FindRE(Cession());
+  const bool found = AllocationInHand().OriginalRE.FindRE(policy, Cession());
   if (found && AllocationInHand().OriginalRE.Tail && !StatusCheck.IsNotTakenStatus(AllocationInHand().OriginalRE.Tail->Status) && !(Flag(32) && Flag(26)))
     return;
   const tFlagGroup& x = CurrentExtract().Status;
@@ -243,7 +245,8 @@ void CededAmountsOrStop(tStep& s) {
     SetTrxFlags(s.Flags, true);
     SetCode("OF");
     TrxFace() = TrxAAR() = InHand().TrxAdjustment;
-    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(Cession()) && AllocationInHand().OriginalRE.Tail) {
+    if (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(inHand, Cession()) &&
+        AllocationInHand().OriginalRE.Tail) {
       TrxFace() = -AllocationInHand().OriginalRE.Tail->Ceded;
       TrxAAR() = -AllocationInHand().OriginalRE.Tail->PriorCeded;
     }
@@ -507,6 +510,9 @@ void WriteCessionAfterAmounts(int policyYear, tRiderRecord* rider, const std::st
 namespace {
 
 void FinishCession(tStep& s, int32_t amountAsFound) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& inputs = RunInputs();
   tPricingState& pricing = PricingInHand();
   tREDecodedValues& c = Cession();
   const tFlagGroup& extract = CurrentExtract().Status;
@@ -567,8 +573,9 @@ void FinishCession(tStep& s, int32_t amountAsFound) {
        (InHand().CurrentTrxCode == "RS" && TrxExtract().SingleCession)) &&
       PlanHasSecondLife()) {
     s.Flags.Premium =
-        !(Hooks().AdditionalCoverages ? Hooks().AdditionalCoverages()
-                                      : WorkingCessionHasAdditionalCoverage(InHand().CurrentTrxCode, s.Reason));
+        !(Hooks().AdditionalCoverages
+              ? Hooks().AdditionalCoverages()
+              : WorkingCessionHasAdditionalCoverage(policy, allocation, inputs, InHand().CurrentTrxCode, s.Reason));
   }
   if (WritesAmounts()) {
     WriteAmounts(InHand().CurrentTrxCode, s.Reason, pricing.TrxFactors, s.Flags.Premium, s.Flags.Change);

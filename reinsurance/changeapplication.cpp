@@ -282,6 +282,7 @@ bool PremiumDayOff() {
 void CatchUpAfterChanges() {
   tPolicyInHand& inHand = InHand();
   const tPricingState& pricing = PricingInHand();
+  auto& allocation = AllocationInHand();
   TransactionsInHand().ChangeFrame.CatchUpWritten = false;
   const bool ahead = PaidTo() > ProcessingDate;
   const bool off = OffAnniversary();
@@ -308,11 +309,11 @@ void CatchUpAfterChanges() {
   const int32_t cessionPaidTo = REPaidTo(cession->Values);
   const bool faceReset = F(kFace) && cessionPaidTo > InHand().ChangeDate;
   const bool catchUpWritten = TransactionsInHand().ChangeFrame.CatchUpWritten;
-  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue()) &&
+  const bool rebuildReset = F(kRebuildCessions) && (catchUpWritten || ChangeFromIssue(inHand, allocation)) &&
                             cessionPaidTo > POPolicyDate(PO.Head->Values);
   if (faceReset || rebuildReset) {
     ResetRIAAR();
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(inHand);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumrates.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerlookup.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
@@ -77,6 +78,7 @@ uint16_t ClearRiderBit(uint16_t mask, int rider) {
 }
 
 bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reason, int policyYear, int32_t& date) {
+  auto& selection = SelectionInHand();
   tRIDecodedValues& ri = RI.Working.Values;
   if (StatusCheck.IsExpiredStatus(ri.Status)) return true;
   const auto expired = Engine().IsRiderExpired;
@@ -85,7 +87,7 @@ bool CheckRiderExpiry(tRiderRecord* rider, std::string& code, std::string& reaso
   MakeStatus(ri.Status, 4);
   if (RI.Current) {
     RI.Current->Values.Status = ri.Status;
-    SetREStatuses(ri.Status, *RI.Current);
+    SetREStatuses(selection, ri.Status, *RI.Current);
   }
   tPODecodedValues& po = PO.Working.Values;
   if (rider == InHand().BasePolicy)
@@ -253,7 +255,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (stopped) return;
   // 6.11: the order of the cessions.
   if (ReversalMode && InHand().ChangeDate == date && InHand().CurrentTrxCode == "CC")
-    AllocationInHand().OriginalRE.RebuildRider(*InHand().BasePolicy);
+    AllocationInHand().OriginalRE.RebuildRider(inHand, *InHand().BasePolicy);
   if (RI.Current && RI.Current->Cessions && RI.Current->Cessions->Next &&
       !StatusCheck.IsInforceStatus(RI.Current->Cessions->Values.Status) &&
       StatusCheck.IsInforceStatus(RI.Current->Cessions->Next->Values.Status))
@@ -261,7 +263,7 @@ void WriteRider(int policyYear, tRiderRecord* rider, const std::string& code, co
   if (TransactionsInHand().RestructureNeeded) RestructureRE();
   // 6.12
   rider->InforceAmtAtRisk = rider->AmtAtRisk;
-  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear();
+  if (!rider->Next && !ReversalMode && !InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
   // 6.13: missing rates.
   if (!TransactionsInHand().MissingRatesText.empty()) {
     const bool own = REReinsurer(RE.Working.Values) == CompanySetUp.CedingCompanyCode;

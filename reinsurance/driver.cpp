@@ -28,6 +28,7 @@
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/treatyrebuild.h"
@@ -49,6 +50,9 @@ tSavedXtr SaveXtr() {
 }
 
 void RestoreXtrRecord(const tSavedXtr& s) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   Xtr.RecordBuffer = s.Buffer;
   Xtr.V = s.V;
   RunInputs().XtrEngine = s.Engine;
@@ -61,7 +65,7 @@ void RestoreXtrRecord(const tSavedXtr& s) {
   InHand().PolicyErrorLevel = 0;
   N7TX.X2.V.FirstRecordFlag = 0;
   ShowLastTrxCode();
-  ReleaseMemory();
+  ReleaseMemory(policy, pricing, inputs);
 }
 
 std::string Chars8(uint16_t field) { return Xtr.Has(field) ? Xtr.BufferBytes(Xtr.Loc(field).Position, 8) : std::string(8, ' '); }
@@ -209,13 +213,14 @@ void NextRenewalRecord() {
 // ---- The end of a policy ------------------------------------------------------------------
 
 void CompletePolicy() {
+  auto& inputs = RunInputs();
   if (!InHand().PolicyKeyWritten) return;
   N7TX.X9.AddPolicyToGrandTotals();
   int32_t year, month, day;
   SplitDate(ProcessingDate, year, month, day);
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     node->Changed = 1;
-    PolicyPaths().StampLastProcessed(*node, month, year - 1900);
+    PolicyPaths(inputs).StampLastProcessed(*node, month, year - 1900);
   }
 }
 
@@ -267,6 +272,7 @@ void DiscardPolicy() {
 }
 
 void FinishPolicy() {
+  auto& inputs = RunInputs();
   ShowLastTrxCode();
   ForgetRecordsBeforeRebuild();
   CompletePolicy();
@@ -305,7 +311,7 @@ void FinishPolicy() {
     }
   }
   for (InHand().Rider = InHand().BasePolicy; InHand().Rider; InHand().Rider = InHand().Rider->Next) {
-    PolicyPaths().MarkUsedRecords(InHand().Rider, InHand().PolicyState.TransactionsWritten != 0);
+    PolicyPaths(inputs).MarkUsedRecords(InHand().Rider, InHand().PolicyState.TransactionsWritten != 0);
     MonthlyFace.MarkUsedTrailers();
   }
   InHand().Rider = nullptr;
@@ -315,6 +321,7 @@ void FinishPolicy() {
 // ---- One extract policy -----------------------------------------------------------------------
 
 void ProcExtract() {
+  auto& policy = InHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Proc Extract");
   // The progress labels at most ten times a second, and for the last record.
@@ -334,11 +341,11 @@ void ProcExtract() {
     return;
   }
   ++Engine().Outcome.PoliciesProcessed;
-  InitializePolicyVariables();
+  InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild();
   inputs.PolicyOpen = true;
   InHand().NotProcessedFlag = 0;
-  tPolicyPaths& paths = PolicyPaths();
+  tPolicyPaths& paths = PolicyPaths(inputs);
   paths.GetPORecords();
   if (Xtr.V.Birthdate < 18000001)
     EngineMessage('E', static_cast<uint8_t>(InHand().PolicyState.NotInforce + 2), 317, 0, tMessageAbout::Policy,
@@ -381,16 +388,18 @@ void XtrFromRenewal() {
 }
 
 void CopyPOStatusesForRenewal() {
+  auto& inputs = RunInputs();
   tPORecord* saved = PO.Current;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     PO.Current = node;
     PO.LoadCurrent();
-    PolicyPaths().SetPORatingsFromRI();
+    PolicyPaths(inputs).SetPORatingsFromRI();
   }
   PO.Current = saved;
 }
 
 void RenewalOnly() {
+  auto& policy = InHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE Renewal Only");
   if (inputs.Renewal.BadKey) {
@@ -410,10 +419,10 @@ void RenewalOnly() {
   }
   ++Engine().Outcome.RenewalOnlyPolicies;
   const tSavedXtr saved = SaveXtr();
-  tPolicyPaths& paths = PolicyPaths();
+  tPolicyPaths& paths = PolicyPaths(inputs);
   XtrFromRenewal();
   SetPolicyKeys();
-  InitializePolicyVariables();
+  InitializePolicyVariables(policy);
   ForgetRecordsBeforeRebuild();
   inputs.PolicyOpen = true;
   InHand().PolicyErrorLevel = 0;
@@ -489,6 +498,8 @@ void RenewalOnly() {
 // ---- The run ------------------------------------------------------------------------------------------
 
 void ProcessExtract() {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("PE ProcessExtract");
   Engine().Outcome = tRunOutcome{};
@@ -528,7 +539,7 @@ void ProcessExtract() {
       }
     });
     Guarded([] { WritePolicyOut(); });
-    Guarded([] { ReleaseMemory(); });
+    Guarded([&] { ReleaseMemory(policy, pricing, inputs); });
     Guarded([] {
       while (RenewalInHand() && RunInputs().Renewal.SortKey == InHand().PolicySortKey) NextRenewalRecord();
       if (RenewalInHand() && !(RunInputs().Renewal.SortKey > InHand().PolicySortKey)) NextRenewalRecord();

@@ -67,7 +67,8 @@ void SetCeded(tREDecodedValues& v, int64_t amount, const std::string& what) {
 
 // Loads `n`, gives it `amount` (unless negative: the amount stays), its
 // amount at risk for the amount, and puts it back (written).
-void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
+void Rewrite(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRENode* n, int64_t amount,
+             const std::string& what) {
   RE.Current = n;
   RE.LoadRecord(n);
   tREDecodedValues& v = RE.Working.Values;
@@ -76,17 +77,17 @@ void Rewrite(tRENode* n, int64_t amount, const std::string& what) {
   tTreatyImage treaty;
   const std::string key = RETreatyKey(v);
   const bool found = key != kNoTreatyKey && TY.FindAndReadRecord(key, treaty);
-  const tTreatyImage* saved = InHand().TreatyInHand;
-  InHand().TreatyInHand = found ? &treaty : nullptr;
-  int32_t a = 0;
+  const tTreatyImage* saved = p.TreatyInHand;
+  p.TreatyInHand = found ? &treaty : nullptr;
+  int32_t atRisk = 0;
   try {
-    a = AmountAtRisk(static_cast<int32_t>(v.CededAmount), true);
+    atRisk = AmountAtRisk(p, a, pricing, static_cast<int32_t>(v.CededAmount), true);
   } catch (...) {
-    InHand().TreatyInHand = saved;
+    p.TreatyInHand = saved;
     throw;
   }
-  InHand().TreatyInHand = saved;
-  REAmountAtRisk(v) = a;
+  p.TreatyInHand = saved;
+  REAmountAtRisk(v) = atRisk;
   RE.EncodeRecord(false);
   n->Changed = 1;
 }
@@ -113,11 +114,11 @@ std::string Amount(int64_t a) { return FormatPictureText("ZZZ,ZZZ,ZZZ", static_c
 namespace {
 
 // The coverage's RI record becomes the current one (false: it has none).
-bool CoverageInHand(tRiderRecord* coverage) {
+bool CoverageInHand(tPolicyInHand& p, tRiderRecord* coverage) {
   if (!coverage || !RI.Current) return false;
   if (RI.Current->Values.Key.RiderNumber != coverage->RiderNumber && !RI.FindByRider(coverage->RiderNumber))
     return false;
-  InHand().Rider = coverage;
+  p.Rider = coverage;
   return true;
 }
 
@@ -125,40 +126,40 @@ bool CoverageInHand(tRiderRecord* coverage) {
 
 // ---- Reduction ---------------------------------------------------------------------------
 
-void ReduceREAmounts(tRiderRecord* coverage) {
-  tAllocationState& a = AllocationInHand();
+void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
+                     tRiderRecord* coverage) {
   ShowProcedureName("CH ReduceREAmounts");
-  if (!CoverageInHand(coverage)) return;
+  if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1. No cession, or amounts held: the amounts at risk only.
   if (!first || first->ExtraByte != 0) {
-    for (tRENode* n = first; n; n = n->Next) Rewrite(n, -1, "ReduceREAmounts " + Name(coverage));
+    for (tRENode* n = first; n; n = n->Next) Rewrite(p, a, pricing, n, -1, "ReduceREAmounts " + Name(coverage));
     RE.Current = first;
     if (first) RE.LoadRecord(first);
     return;
   }
   // 2.
-  a.OriginalRE.DisposePointers(coverage);
-  a.OriginalRE.AddNode(*coverage);
+  a.OriginalRE.DisposePointers(p, coverage);
+  a.OriginalRE.AddNode(p, *coverage);
   a.ReductionWork = tReductionWork{};
   tReductionWork& w = a.ReductionWork;
   // 3. Totals, and the rule of the cessions' treaties.
   for (tRENode* n = first; n; n = n->Next) {
     const int32_t amount = CededFor(n->Values);
-    a.OriginalRE.FillNode(*coverage, *n, Face());
+    a.OriginalRE.FillNode(p, *coverage, *n, Face());
     std::string key = RETreatyKey(n->Values);
     for (tRENode* m = n->Next; key == kNoTreatyKey && m; m = m->Next) key = RETreatyKey(m->Values);
-    if (key != kNoTreatyKey && !FindTreaty(key, InHand().CurrentTrx.PolicyYear, false)) {
+    if (key != kNoTreatyKey && !FindTreaty(key, p.CurrentTrx.PolicyYear, false)) {
       const uint8_t rule = TY.Image.Bytes[kTYImageFaceReductionRule];
       if (rule == 1) w.Rule = 0;
       if (rule == 2) w.Rule = 2;
     }
     if (IsOwn(n->Values) && w.Rule == 0) w.Retained += amount;
     w.Ceded += amount;
-    if (n->Next) a.OriginalRE.CreateNext();
+    if (n->Next) a.OriginalRE.CreateNext(p);
   }
   const int64_t extractAmounts = static_cast<int64_t>(Xtr.V.CededAmount) + Xtr.V.RetainedAmount;
-  const bool single = TransactionsInHand().TrxExtract.SingleTransaction;
+  const bool single = t.TrxExtract.SingleTransaction;
   if (w.Rule == 2) {
     // 4.
     DetREAmts(true, coverage, true, false, false);
@@ -167,20 +168,18 @@ void ReduceREAmounts(tRiderRecord* coverage) {
     DetREAmts(true, coverage, true, false, false);
   } else if (extractAmounts != 0) {
     // 6.
-    ReduceByExtractAmounts(coverage);
+    ReduceByExtractAmounts(p, a, pricing, coverage);
   } else {
-    ReduceProportionally(coverage);
+    ReduceProportionally(p, a, pricing, coverage);
   }
   // 7.
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-void ReduceProportionally(tRiderRecord* coverage) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
-  tReductionWork& w = AllocationInHand().ReductionWork;
+  tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
   // The extract's face of the coverage is the coverage's face.
   const int64_t face = coverage->Face;
@@ -201,10 +200,10 @@ void ReduceProportionally(tRiderRecord* coverage) {
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = Rounded(CededFor(n->Values) * f, what);
-      CessionMarks(n).TreatyNotFound = GetTYName(inHand, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
-      Rewrite(n, amount, what);
+      CessionMarks(n).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
+      Rewrite(p, a, pricing, n, amount, what);
     } else if (face < CededFor(n->Values)) {
-      Rewrite(n, face, what);
+      Rewrite(p, a, pricing, n, face, what);
     }
     w.Total += CededFor(n->Values);
     n->Changed = 1;
@@ -214,19 +213,18 @@ void ReduceProportionally(tRiderRecord* coverage) {
   if (balancing && w.Total != face) {
     int64_t amount = CededFor(balancing->Values) + face - w.Total;
     if (amount < 0) amount = 0;
-    Rewrite(balancing, amount, what);
+    Rewrite(p, a, pricing, balancing, amount, what);
   }
 }
 
-void ReduceByExtractAmounts(tRiderRecord* coverage) {
-  tAllocationState& a = AllocationInHand();
+void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
   tReductionWork& w = a.ReductionWork;
   const std::string what = "ReduceByExtractAmounts " + Name(coverage);
   const std::string reinsurer = Pad2(Xtr.V.ReinsurerText);
   const bool named = reinsurer != "  ";
   const int64_t face = coverage->Face;
-  const bool base = coverage == InHand().BasePolicy || coverage->RiderNumber == 0;
+  const bool base = coverage == p.BasePolicy || coverage->RiderNumber == 0;
   // 1.
   w.ByXtrReinsurer = w.ByOthers = 0;
   if (named) {
@@ -261,12 +259,12 @@ void ReduceByExtractAmounts(tRiderRecord* coverage) {
     } else {
       amount = Xtr.V.RetainedAmount;
     }
-    Rewrite(n, amount, what);
+    Rewrite(p, a, pricing, n, amount, what);
     w.Total += amount;
     w.Text += part + ":" + Amount(amount) + " ";
   }
   // 3.
-  BalanceRounding(coverage);
+  BalanceRounding(p, a, pricing, coverage);
   TraceCessionAmounts(coverage);
   // 4.
   EngineMessage('M', 2, 336, 1, tMessageAbout::Rider, w.Text);
@@ -275,23 +273,23 @@ void ReduceByExtractAmounts(tRiderRecord* coverage) {
     EngineMessage('E', a.FaceAmountOptions.ReductionDifference ? 1 : 3, 612, 1, tMessageAbout::Rider, w.Text);
 }
 
-void BalanceRounding(tRiderRecord* coverage) {
+void BalanceRounding(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage || !RI.Current) return;
-  tReductionWork& w = AllocationInHand().ReductionWork;
+  tReductionWork& w = a.ReductionWork;
   const std::string what = "BalanceRounding " + Name(coverage);
   int64_t n = coverage->Face - w.Total;
   if (std::llabs(n) > RICessionCount(RI.Working.Values)) return;
   for (tRENode* c = FirstCession(); c && n != 0; c = c->Next) {
     const int64_t amount = CededFor(c->Values);
     if (n > 0 && amount % 10 == 9) {
-      Rewrite(c, amount + 1, what);
+      Rewrite(p, a, pricing, c, amount + 1, what);
       --n;
     } else if (n < 0 && amount % 10 == 1) {
-      Rewrite(c, amount - 1, what);
+      Rewrite(p, a, pricing, c, amount - 1, what);
       ++n;
     }
   }
-  if (n != 0 && FirstCession()) Rewrite(FirstCession(), CededFor(FirstCession()->Values) + n, what);
+  if (n != 0 && FirstCession()) Rewrite(p, a, pricing, FirstCession(), CededFor(FirstCession()->Values) + n, what);
   w.Total = coverage->Face;
 }
 
@@ -306,16 +304,16 @@ void TraceCessionAmounts(tRiderRecord* coverage) {
 
 // ---- Increase ----------------------------------------------------------------------------
 
-void IncreaseREAmounts(tRiderRecord* coverage) {
-  tAllocationState& a = AllocationInHand();
+void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tPricingState& pricing,
+                       const tTransactionState& t, const tRnsClass& rns, tRiderRecord* coverage) {
   ShowProcedureName("CH IncreaseREAmounts");
-  if (!CoverageInHand(coverage)) return;
+  if (!CoverageInHand(p, coverage)) return;
   tRENode* first = FirstCession();
   // 1.
   if (!first || first->ExtraByte != 0) return;
   // 2.
-  a.OriginalRE.DisposePointers(coverage);
-  a.OriginalRE.AddNode(*coverage);
+  a.OriginalRE.DisposePointers(p, coverage);
+  a.OriginalRE.AddNode(p, *coverage);
   RE.Current = first;
   if (IsOwn(first->Values) && first->Next) RE.Current = first->Next;
   RE.LoadRecord(RE.Current);
@@ -330,9 +328,9 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
     const int32_t amount = CededFor(n->Values);
     ceded += amount;
     if (IsOwn(n->Values)) retained += amount;
-    a.OriginalRE.FillNode(*coverage, *n, Face());
+    a.OriginalRE.FillNode(p, *coverage, *n, Face());
     if (n->Next) {
-      a.OriginalRE.CreateNext();
+      a.OriginalRE.CreateNext(p);
       if (a.OriginalRE.Tail) a.OriginalRE.Tail->TreatyKey = "*********";
     }
   }
@@ -343,26 +341,24 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
   RE.Current = first;
   RE.LoadRecord(first);
   if (Face() < ceded) {
-    ReduceREAmounts(coverage);
+    ReduceREAmounts(p, a, pricing, t, coverage);
     return;
   }
   LoadCoverageInputs(*coverage, false);
   ConnectNewPolicy();
-  DetermineIncreaseAmts(ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
+  DetermineIncreaseAmts(p, a, s, rns, ToInt32(ceded, "IncreaseREAmounts " + Name(coverage)), Face());
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
 // ---- Dropped cessions --------------------------------------------------------------------
 
-void WriteDroppedCessions(tRiderRecord* coverage) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* coverage) {
   if (!coverage) return;
   tRENode* saved = RE.Current;
-  const bool write = InHand().LastTrx.Code != "NT" && InHand().LastTrx.Code != "OF";
+  const bool write = p.LastTrx.Code != "NT" && p.LastTrx.Code != "OF";
   ReversalMode = 1;
-  for (tOriginalRE* node = InHand().OriginalREList; node; node = node->Next) {
+  for (tOriginalRE* node = p.OriginalREList; node; node = node->Next) {
     if (node->Participation.empty() || node->RiderNumber != coverage->RiderNumber) continue;
     bool found = false;
     tRENode* closed = nullptr;
@@ -376,7 +372,7 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
       }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
               (coverage->RiderNumber == node->RiderNumber &&
-               GetTYName(inHand, pricing, RETreatyKey(c->Values)) == node->TreatyName);
+               GetTYName(p, pricing, RETreatyKey(c->Values)) == node->TreatyName);
     }
     if (found) continue;
     const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};
@@ -392,8 +388,7 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true,
-                             true);
+      WriteSingleTransaction(p.PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true, true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.
@@ -412,7 +407,7 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
 
 // ---- Verification ------------------------------------------------------------------------
 
-void VerifyReinsuranceAmounts() {
+void VerifyReinsuranceAmounts(tPolicyInHand& p) {
   ShowProcedureName("CH VerifyReinsuranceAmounts");
   tRENode* first = FirstCession();
   if (!first) return;
@@ -424,10 +419,10 @@ void VerifyReinsuranceAmounts() {
   const int64_t tolerance = RICessionCount(RI.Working.Values);
   if (sum < face - tolerance || sum > face + tolerance) {
     const std::string text = "RI:" + Amount(face) + " RE:" + Amount(sum) +
-                             " TrxCode=" + CodeText(InHand().PolicyState.WorkingTrxCode) + ":" +
-                             CodeText(InHand().ChangeFlags.PendingTrxCode);
+                             " TrxCode=" + CodeText(p.PolicyState.WorkingTrxCode) + ":" +
+                             CodeText(p.ChangeFlags.PendingTrxCode);
     EngineMessage('E', 2, 1019, 1, tMessageAbout::Rider, text);
-    RecordChange(1017, text, InHand().PolicyState.WorkingTrxCode, InHand().ChangeFlags.PendingTrxCode, 26);
+    RecordChange(1017, text, p.PolicyState.WorkingTrxCode, p.ChangeFlags.PendingTrxCode, 26);
     // The first cession (the retained part) takes up the difference; the sum
     // of the others is taken whatever they are, so the total is the face.
     const int64_t others = sum - CededFor(first->Values);
@@ -444,7 +439,7 @@ void VerifyReinsuranceAmounts() {
 
 // ---- Reinstatement -----------------------------------------------------------------------
 
-void UndoRecapture() {
+void UndoRecapture(tPolicyInHand& p) {
   ShowProcedureName("CH UndoRecapture");
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
   if (!po) return;
@@ -465,7 +460,7 @@ void UndoRecapture() {
     RI.Working.Values.Status = po->Values.Status;
     RI.EncodeRecord();
     ri->Changed = 1;
-    VerifyReinsuranceAmounts();
+    VerifyReinsuranceAmounts(p);
     for (tRENode* re = ri->Cessions; re; re = re->Next) {
       const tFlagGroup& s = re->Values.Status;
       if (!StatusCheck.IsRecaptureStatus(s) && !StatusCheck.IsStatus12(s) && !StatusCheck.IsStatus13(s) &&
@@ -487,7 +482,7 @@ void UndoRecapture() {
   if (RI.Current) RI.LoadCurrent();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
-  WriteTransaction("CH.UndoRecapture", InHand().PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+  WriteTransaction("CH.UndoRecapture", p.PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
                    REPaidTo(RE.Working.Values));
   // 4.
   RI.Current = insured->Coverages;
@@ -498,20 +493,20 @@ void UndoRecapture() {
 
 // ---- A benefit brought to date -----------------------------------------------------------
 
-void BringBenefitToDate(const std::string& code, const std::string& reason) {
+void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const std::string& reason) {
   ShowProcedureName("CH BringBenefitToDate");
   const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
   if (!base || !base->Cessions) return;
   const int32_t basePaidTo = REPaidTo(base->Cessions->Values);
   std::string trxCode = code;
   while (REPaidTo(RE.Working.Values) < basePaidTo && FirstCession() &&
-         !StatusCheck.IsExpiredStatus(RI.Working.Values.Status) && InHand().PolicyErrorLevel < 3) {
+         !StatusCheck.IsExpiredStatus(RI.Working.Values.Status) && p.PolicyErrorLevel < 3) {
     const int32_t paidTo = REPaidTo(RE.Working.Values);
     const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
                          POYearsSinceUW(PO.Working.Values);
     if (trxCode == "RL" && year == 1) trxCode = "FO";
     WriteTransaction("PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
-                     AddMonths(paidTo, InHand().PolicyState.MonthsPerMode));
+                     AddMonths(paidTo, p.PolicyState.MonthsPerMode));
     // A transaction that did not move the cession on would repeat for ever.
     if (REPaidTo(RE.Working.Values) <= paidTo) break;
   }

@@ -30,6 +30,12 @@
 #include <string>
 
 struct tRiderRecord;
+struct tAllocationState;
+struct tPolicyInHand;
+struct tPricingState;
+struct tSelectionState;
+struct tTransactionState;
+class tRnsClass;
 
 inline constexpr size_t kTYImageFaceReductionRule = 538;
 
@@ -52,30 +58,32 @@ struct tReductionWork {
 // Reduces the coverage's cessions for a lower face. The coverage's entry of
 // the list before the change is made first. A coverage without an RI record
 // or without cessions is left as it is (a hold mark: amounts at risk only).
-void ReduceREAmounts(tRiderRecord* coverage);
+void ReduceREAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tTransactionState& t,
+                     tRiderRecord* coverage);
 // The steps of the reduction (ReductionWork must be filled by it).
-void ReduceProportionally(tRiderRecord* coverage);
-void ReduceByExtractAmounts(tRiderRecord* coverage);
+void ReduceProportionally(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
+void ReduceByExtractAmounts(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
 // Spreads a rounding difference of at most one unit per cession over the
 // cessions ending in 9 (difference above 0) or 1 (below 0); the rest goes to
 // the first cession.
-void BalanceRounding(tRiderRecord* coverage);
+void BalanceRounding(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, tRiderRecord* coverage);
 // Trace 20205 per cession: treaty key and amount.
 void TraceCessionAmounts(tRiderRecord* coverage);
 // Allocates a higher face (a face that went down after all is reduced).
-void IncreaseREAmounts(tRiderRecord* coverage);
+void IncreaseREAmounts(tPolicyInHand& p, tAllocationState& a, tSelectionState& s, tPricingState& pricing,
+                       const tTransactionState& t, const tRnsClass& rns, tRiderRecord* coverage);
 // After a re-allocation: an "NT"/"TR" single transaction in reversal for
 // every cession of the list before the change that the coverage lost: one
 // no longer in its list, or one in force before that the allocation closed.
-void WriteDroppedCessions(tRiderRecord* coverage);
+void WriteDroppedCessions(tPolicyInHand& p, tPricingState& pricing, tRiderRecord* coverage);
 // The coverage's cessions against its face (one unit per cession of
 // tolerance): outside it, message 1019, change 1017 with bit 26, and the
 // first cession takes the difference so that the sum is the face.
-void VerifyReinsuranceAmounts();
+void VerifyReinsuranceAmounts(tPolicyInHand& p);
 // Reinstates a recaptured policy (statuses from the extract, cessions back
 // with their reinsurers) and writes "RS"/"NB" for all coverages.
-void UndoRecapture();
+void UndoRecapture(tPolicyInHand& p);
 // Renews the coverage in hand one mode at a time ("PBC3") up to the paid-to
 // date of the first insured's first cession. Stops at error level 3, or when
 // a transaction leaves the cession's paid-to date where it was.
-void BringBenefitToDate(const std::string& code, const std::string& reason);
+void BringBenefitToDate(const tPolicyInHand& p, const std::string& code, const std::string& reason);

@@ -18,7 +18,9 @@ constexpr int kSequences = 32;  // the key suffix's five-bit sequence number
 
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
-uint8_t CoverageRider() { return InHand().Rider ? InHand().Rider->RiderNumber : RE.Working.Values.Key.RiderNumber; }
+uint8_t CoverageRider(const tPolicyInHand& p) {
+  return p.Rider ? p.Rider->RiderNumber : RE.Working.Values.Key.RiderNumber;
+}
 
 tLifeCession LifeCession(tREDecodedValues& v) {
   tLifeCession c;
@@ -56,19 +58,19 @@ std::vector<tLifeCession> SequenceCessions(const std::string& policyNumber, cons
 
 // The records of the insured's policies are stamped with the signed-on user
 // unless the company keeps the records' user codes of an in-force policy.
-bool StampCurrentUser() {
-  return !(RunInputs().EngineOptions[tEngineRole::KeepUserCodes] && !InHand().PolicyState.NotInforce);
+bool StampCurrentUser(const tPolicyInHand& p, const tRunInputs& inputs) {
+  return !(inputs.EngineOptions[tEngineRole::KeepUserCodes] && !p.PolicyState.NotInforce);
 }
 
 // Writes a cession of another sequence back with its mark; the RE object's
 // working record and cursor are as they were.
-bool RewriteFileCession(const tLifeCession& c) {
+bool RewriteFileCession(const tPolicyInHand& p, const tRunInputs& inputs, const tLifeCession& c) {
   const tPODecodedValues& po = PO.Working.Values;
   tKeySuffix suffix = po.Key.KeySuffix;
   suffix.KeyByte12 = static_cast<uint8_t>(c.Sequence);
   FormatKeySuffix(suffix, true);
   tRENode node;
-  if (!RE.FindReadAndDecodeRecord(po.Key.PolicyNumber, suffix, node, CoverageRider(), c.Counter)) return false;
+  if (!RE.FindReadAndDecodeRecord(po.Key.PolicyNumber, suffix, node, CoverageRider(p), c.Counter)) return false;
   // The record goes back where its key is (the read leaves the place of
   // the working record in the node).
   node.DataPosition = 0;
@@ -76,7 +78,7 @@ bool RewriteFileCession(const tLifeCession& c) {
   const tRENode working = RE.Working;
   tRENode* current = RE.Current;
   RE.Current = &node;
-  const bool ok = RE.WriteCurrent(StampCurrentUser());
+  const bool ok = RE.WriteCurrent(StampCurrentUser(p, inputs));
   RE.Current = current;
   RE.Working = working;
   return ok;
@@ -84,10 +86,10 @@ bool RewriteFileCession(const tLifeCession& c) {
 
 }  // namespace
 
-void AddInsuredSequences(tLifeView& view) {
+void AddInsuredSequences(const tPolicyInHand& p, tLifeView& view) {
   const std::string& policyNumber = PO.Working.Values.Key.PolicyNumber;
   const tKeySuffix& keyParts = PO.Working.Values.Key.KeySuffix;
-  const uint8_t rider = CoverageRider();
+  const uint8_t rider = CoverageRider(p);
   const int own = keyParts.KeyByte12 & 0x7F;
   view.OwnSequence = static_cast<uint8_t>(own);
   view.EarlierSequencesField = Xtr.Has(POxxxx_S);
@@ -110,12 +112,13 @@ void AddInsuredSequences(tLifeView& view) {
   }
 }
 
-tLifeView AdditionalCoveragesView(const std::string& code, const std::string& reason) {
+tLifeView AdditionalCoveragesView(const tPolicyInHand& p, const tRunInputs& inputs, const std::string& code,
+                                  const std::string& reason) {
   tLifeView view;
   tREDecodedValues& working = RE.Working.Values;
   view.Current.push_back(LifeCession(working));
   view.Working = 0;
-  const uint8_t rider = CoverageRider();
+  const uint8_t rider = CoverageRider(p);
   if (PO.Current)
     for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
       if (ri->Values.Key.RiderNumber >= rider) continue;
@@ -127,12 +130,12 @@ tLifeView AdditionalCoveragesView(const std::string& code, const std::string& re
       }
       view.Earlier.push_back(std::move(coverage));
     }
-  AddInsuredSequences(view);
+  AddInsuredSequences(p, view);
   view.TransactionCode = code;
   view.TransactionReason = reason;
   view.LifeFlag = POFurtherInsured(PO.Working.Values);
-  view.Rewrite = [](tLifeCession& c) {
-    if (!c.Node) return RewriteFileCession(c);
+  view.Rewrite = [&p, &inputs](tLifeCession& c) {
+    if (!c.Node) return RewriteFileCession(p, inputs, c);
     REAdditionalCoverageMark(c.Node->Values.Flags59) = 1;
     c.Node->Changed = 1;
     return true;
@@ -140,11 +143,12 @@ tLifeView AdditionalCoveragesView(const std::string& code, const std::string& re
   return view;
 }
 
-bool WorkingCessionHasAdditionalCoverage(const std::string& code, const std::string& reason) {
-  tLifeView view = AdditionalCoveragesView(code, reason);
-  const bool found = AdditionalCoverages(view);
+bool WorkingCessionHasAdditionalCoverage(const tPolicyInHand& p, tAllocationState& a, const tRunInputs& inputs,
+                                         const std::string& code, const std::string& reason) {
+  tLifeView view = AdditionalCoveragesView(p, inputs, code, reason);
+  const bool found = AdditionalCoverages(a, view);
   if (found) REFirstCessionFlag(RE.Working.Values) = 0;
   return found;
 }
 
-bool RiderPlanHasSecondLife() { return InHand().Rider && InHand().Rider->Plan.Byte(kPlanSecondLife) != 0; }
+bool RiderPlanHasSecondLife(const tPolicyInHand& p) { return p.Rider && p.Rider->Plan.Byte(kPlanSecondLife) != 0; }

@@ -18,6 +18,9 @@
 #include "reinsurance/allocationsamelife.h"
 
 struct tRENode;
+struct tAllocationState;
+struct tPolicyInHand;
+struct tRunInputs;
 
 // The bit of an RE record's flags (bits 2-7 of stored byte 59) that marks a
 // cession an additional coverage on the life found.
@@ -30,13 +33,14 @@ inline constexpr size_t kPlanSecondLife = 24;
 // for the coverage in hand (Rider; without one the working cession's rider
 // number), the policy's own sequence and, when the extract's layout carries
 // the policy sequence, the count of earlier sequences.
-void AddInsuredSequences(tLifeView& view);
+void AddInsuredSequences(const tPolicyInHand& p, tLifeView& view);
 
 // The same-life view of the working cession for AdditionalCoverages: the
 // cessions of the policy's coverages whose rider numbers are below the
 // current one (its lists in memory), the insured's other sequences, the
 // transaction's `code` and `reason` and the PO record's life flag.
-tLifeView AdditionalCoveragesView(const std::string& code, const std::string& reason);
+tLifeView AdditionalCoveragesView(const tPolicyInHand& p, const tRunInputs& inputs, const std::string& code,
+                                  const std::string& reason);
 
 // AdditionalCoverages for the working cession (RE.Working) of a transaction
 // of `code` and `reason`: a cession found
@@ -44,7 +48,8 @@ tLifeView AdditionalCoveragesView(const std::string& code, const std::string& re
 // the policy in hand is marked changed and goes back with the policy, a
 // cession of another sequence is written to the RE file at once. Clears the
 // working cession's first-cession flag when one is found.
-bool WorkingCessionHasAdditionalCoverage(const std::string& code, const std::string& reason);
+bool WorkingCessionHasAdditionalCoverage(const tPolicyInHand& p, tAllocationState& a, const tRunInputs& inputs,
+                                         const std::string& code, const std::string& reason);
 
 // The plan of the coverage in hand (Rider) covers a second life.
-bool RiderPlanHasSecondLife();
+bool RiderPlanHasSecondLife(const tPolicyInHand& p);

@@ -83,6 +83,7 @@ tLifeCession LifeCessionOf(tREDecodedValues& v) {
 }
 
 tLifeView InMemoryLifeView() {
+  auto& policy = InHand();
   tLifeView view;
   if (!PO.Current) return view;
   for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
@@ -96,7 +97,7 @@ tLifeView InMemoryLifeView() {
     for (tRENode* re = ri->Cessions; re; re = re->Next) earlier.push_back(LifeCessionOf(re->Values));
     view.Earlier.push_back(std::move(earlier));
   }
-  AddInsuredSequences(view);
+  AddInsuredSequences(policy, view);
   return view;
 }
 
@@ -105,8 +106,9 @@ tLifeView InMemoryLifeView() {
 // earlier coverages of the PO record in hand and the insured's other policy
 // sequences.
 tLifeView WorkingCessionLifeView() {
+  auto& policy = InHand();
   tLifeView view;
-  AddInsuredSequences(view);
+  AddInsuredSequences(policy, view);
   bool placed = false;
   if (PO.Current) {
     for (tRINode* ri = PO.Current->Coverages; ri; ri = ri->Next) {
@@ -141,6 +143,7 @@ char TreatyPremiumLetter(const tTYPRecord& node) {
 }  // namespace
 
 void FindOtherCessionsOfWorkingCession(bool followLater) {
+  auto& allocation = AllocationInHand();
   tSelectionState& s = SelectionInHand();
   tREDecodedValues& v = RE.Working.Values;
   tLifeView view = s.LifeViewOfInsured ? s.LifeViewOfInsured() : WorkingCessionLifeView();
@@ -150,7 +153,7 @@ void FindOtherCessionsOfWorkingCession(bool followLater) {
   }
   view.TransactionCode = InHand().CurrentTrxCode;
   view.LifeFlag = followLater;
-  FindOtherCessionsOnLife(view, followLater);
+  FindOtherCessionsOnLife(allocation, view, followLater);
   REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
 }
 
@@ -170,11 +173,13 @@ std::string PlanNote(const std::string& text) {
 // ---- Amount to cede ------------------------------------------------------------------------
 
 void SetAmountToCede() {
+  auto& policy = InHand();
   tSelectionState& s = SelectionInHand();
   if (!InHand().Rider) return;
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   AllocationInHand().AmountToCede = InHand().Rider->Face;
-  if (x.ExtractFace < x.TotalFace && (BaseCoverageInHand() || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
+  if (x.ExtractFace < x.TotalFace &&
+      (BaseCoverageInHand(policy) || InHand().Rider->Plan.Byte(nppos::kPlanTotalFace) != 0))
     AllocationInHand().AmountToCede = x.TotalFace;
   if (InHand().Rider->Face == 0 &&
       (InHand().Rider->Plan.Byte(nppos::kPlanDefault1) != 0 || InHand().Rider->Plan.Byte(nppos::kPlanDefault2) != 0))
@@ -254,9 +259,11 @@ void InitializeREVariables() {
 }
 
 void SetOriginalAArs() {
+  auto& policy = InHand();
   tREDecodedValues& v = RE.Working.Values;
   const bool fromPrior = Flag(kRebuildFlag) || Flag(kCededTotalFlag) || InHand().LastTrx.Code == "OF";
-  if (fromPrior && InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(v) && AllocationInHand().OriginalRE.Tail) {
+  if (fromPrior && InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(policy, v) &&
+      AllocationInHand().OriginalRE.Tail) {
     v.Number36 = AllocationInHand().OriginalRE.Tail->PriorCeded;
     return;
   }
@@ -264,6 +271,7 @@ void SetOriginalAArs() {
 }
 
 void SetRECessionType() {
+  auto& allocation = AllocationInHand();
   tSelectionState& s = SelectionInHand();
   if (!s.Typ) return;
   tREDecodedValues& v = RE.Working.Values;
@@ -276,7 +284,8 @@ void SetRECessionType() {
   char type;
   bool listed = false;  // a node of the candidate list (its working fields exist)
   for (const tTYPRecord* n = s.Typ0; n && !listed; n = n->Next) listed = n == s.Typ;
-  if (extract == ' ' || extract == 0 || s.NewPolicyOptions.TreatyFixesType || (listed && Work(*s.Typ).TookTypeLetter)) {
+  if (extract == ' ' || extract == 0 || s.NewPolicyOptions.TreatyFixesType ||
+      (listed && Work(allocation, *s.Typ).TookTypeLetter)) {
     type = nodeLetter;
   } else {
     type = extract;
@@ -297,6 +306,7 @@ void SetRECessionType() {
 }
 
 void SetREVars() {
+  auto& allocation = AllocationInHand();
   if (!SelectionInHand().Typ) return;
   tREDecodedValues& v = RE.Working.Values;
   InitializeREVariables();
@@ -325,7 +335,7 @@ void SetREVars() {
     view.Working = view.Current.size() - 1;
     view.TransactionCode = InHand().CurrentTrxCode;
     view.LifeFlag = POFurtherInsured(PO.Working.Values);
-    FindOtherCessionsOnLife(view, InHand().CurrentTrxCode == "NB" && view.LifeFlag);
+    FindOtherCessionsOnLife(allocation, view, InHand().CurrentTrxCode == "NB" && view.LifeFlag);
     REFirstCessionFlag(v) = view.Current[view.Working].FirstCession;
   }
   const char letter = TreatyPremiumLetter(*SelectionInHand().Typ);
@@ -422,7 +432,9 @@ void WriteCessionOfNode(bool byRatio, int32_t paidTo = 0) {
   StoreCededField(v, field, RIFace(RI.Working.Values));
 
   if (!SelectionInHand().NewPolicyWork.NewPolicy) {
-    tOriginalRE* prior = (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(v)) ? AllocationInHand().OriginalRE.Tail : nullptr;
+    tOriginalRE* prior = (InHand().OriginalREList && AllocationInHand().OriginalRE.FindRE(InHand(), v))
+                             ? AllocationInHand().OriginalRE.Tail
+                             : nullptr;
     if (prior && StatusCheck.IsRecaptureKindStatus(prior->Status) && !ActionMNSOrRebuild()) {
       v.Status = prior->Status;
       EngineMessage('E', 2, 353, 0, tMessageAbout::Rider,
@@ -556,9 +568,11 @@ void CloseRemainingCessions() {
 }
 
 void FinishRiderAllocation() {
-  DisposeAllocation();
-  DisposeMOPointers();
-  if (InHand().CurrentTrx.Reason == "NB") AllocationInHand().OriginalRE.DisposePointers(InHand().Rider);
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  DisposeAllocation(policy, allocation);
+  DisposeMOPointers(allocation);
+  if (InHand().CurrentTrx.Reason == "NB") AllocationInHand().OriginalRE.DisposePointers(policy, InHand().Rider);
   if (InHand().PendingTrxCode == "AF") InHand().PendingTrxCode = "CC";
 }
 
@@ -579,15 +593,18 @@ bool RidersFollowSpecified() {
 }
 
 bool RiderUsesOwnSpecified() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   tSelectionState& s = SelectionInHand();
   const tAllocationInput& x = AllocationInHand().AllocationInput;
   if (AllocationInHand().MO0) {
-    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0))) AddRetentionTYP();
-    if ((s.Typ && FindMONodeForTreaty(*s.Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
+    if (AllocationInHand().MO0->Reinsurer() == CedingCode() && !(s.Typ0 && IsOwnTreaty(*s.Typ0)))
+      AddRetentionTYP(policy, allocation, s);
+    if ((s.Typ && FindMONodeForTreaty(allocation, *s.Typ)) || AllocationInHand().MO0->TypeLetter() == 'O') return false;
   }
   bool w;
-  if (!BaseCoverageInHand())
-    w = MOHeadMarked();
+  if (!BaseCoverageInHand(policy))
+    w = MOHeadMarked(allocation);
   else
     w = x.SpecifiedReinsurer != "  " && !ActionIs('X') &&
         static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount > 0;
@@ -599,6 +616,9 @@ bool RiderUsesOwnSpecified() {
 }
 
 void FollowBaseCessions() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
   if (!InHand().BasePolicy || InHand().Rider == InHand().BasePolicy || !PO.Current || !PO.Current->Coverages) return;
   if (AllocationInHand().MO0 && AllocationInHand().MO0->TypeLetter() == 'O' && RunInputs().Rns.Used) return;
   tRINode* base = PO.Current->Coverages;
@@ -635,7 +655,7 @@ void FollowBaseCessions() {
   if (firstByRatio) {
     AllocationInHand().AmountPlaced = ToInt32(sum, "FollowBaseCessions " + CoverageName());
     if (SelectionInHand().Typ0) SelectionInHand().Typ0->Treaty.Bytes[nppos::kTreatyRatio] = 1;
-    FinishAllocation(SelectionInHand().NewPolicyWork.Repeat);
+    FinishAllocation(policy, allocation, selection, SelectionInHand().NewPolicyWork.Repeat);
   }
 }
 
@@ -643,7 +663,10 @@ void FollowBaseCessions() {
 
 namespace vtRE01NP {
 int SelectTreatiesForRider(bool increase, bool second) {
-  DisposeMOPointers();
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  DisposeMOPointers(allocation);
   SelectionInHand().SelectionParameters = tSelectionParameters{};
   SelectionInHand().SelectionParameters.TableLetter = TableRatingLetter();
   uint8_t age = InHand().Rider ? InHand().Rider->IssueAge : 0;
@@ -665,8 +688,9 @@ int SelectTreatiesForRider(bool increase, bool second) {
   // already placed on the life (priors), so that the retention and the
   // treaties' capacity they use are not given out a second time.
   if (RunInputs().Rns.IsOpen || (increase && second))
-    RunInputs().Rns.LoadMOList(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix, second, false,
-                   InHand().Rider ? InHand().Rider->TrailerCode : '0');
+    RunInputs().Rns.LoadMOList(policy, allocation, selection, PO.Working.Values.Key.PolicyNumber,
+                               PO.Working.Values.Key.KeySuffix, second, false,
+                               InHand().Rider ? InHand().Rider->TrailerCode : '0');
   const char alpha = static_cast<char>(std::toupper(static_cast<unsigned char>(PO.Working.Values.ClassLetter)));
   AllocationInHand().FirstSelection.Date = date;
   AllocationInHand().FirstSelection.Age = age;
@@ -742,6 +766,9 @@ void LoadCoverageInputs(const tRiderRecord& coverage, bool newPolicy) {
 }
 
 void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool priorList, bool repeat) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& rns = RunInputs().Rns;
   tSelectionState& s = SelectionInHand();
   if (!coverage || !coverage->InExtract) return;
   InHand().Rider = coverage;
@@ -764,9 +791,9 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   if (newPolicy) {
     RICessionCount(RI.Working.Values) = 0;
     InitializeREVariables();
-    if (priorList && BaseCoverageInHand()) {
-      AllocationInHand().OriginalRE.Clear();
-      if (Flag(kRebuildFlag)) AllocationInHand().OriginalRE.BuildFromInforce();
+    if (priorList && BaseCoverageInHand(policy)) {
+      AllocationInHand().OriginalRE.Clear(policy);
+      if (Flag(kRebuildFlag)) AllocationInHand().OriginalRE.BuildFromInforce(policy);
     }
     ClearCessionAmounts();
   } else {
@@ -779,22 +806,22 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
       AllocationInHand().AmountPlaced = ToInt32(static_cast<int64_t>(AllocationInHand().AmountPlaced) + RECededAmount(n->Values, face),
                              "the amount placed of " + CoverageName());
     }
-    if (priorList) AllocationInHand().OriginalRE.RebuildRider(*coverage);
+    if (priorList) AllocationInHand().OriginalRE.RebuildRider(policy, *coverage);
     RE.Current = RI.Current ? RI.Current->Cessions : nullptr;
     s.NewPolicyWork.CessionsWritten = 0;
     s.NewPolicyWork.LastWritten = nullptr;
   }
   bool automatic = !RiderUsesOwnSpecified();
   if (!automatic) {
-    vtRE01NP::ManualRetention(AllocationInHand().AmountPlaced);
+    vtRE01NP::ManualRetention(policy, allocation, s, AllocationInHand().AmountPlaced);
     automatic = ((s.Typ && s.Typ->Reinsurer() != Pad(AllocationInHand().AllocationInput.SpecifiedReinsurer, 2)) || !AllocationInHand().MO0 ||
                  (AllocationInHand().MO0->Next && AllocationInHand().MO0->Next->Marker)) &&
                 !RidersFollowSpecified();
   }
   if (automatic) {
-    AllocateToTreaties(repeat);
+    AllocateToTreaties(policy, allocation, s, rns, repeat);
     AllocationInHand().AmountPlaced = 0;
-    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand()))
+    if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
       FollowBaseCessions();
     s.Typ = s.Typ0;
     if (s.Typ && s.Typ->Next && s.Typ->CededFace == 0) s.Typ = s.Typ->Next;
@@ -802,7 +829,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     s.NewPolicyWork.CessionsWritten = 0;
     for (; s.Typ && (s.NewPolicyOptions.PlaceToEnd || AllocationInHand().AmountPlaced < AllocationInHand().AmountToCede); s.Typ = s.Typ->Next)
       if (s.Typ->CededFace > 0) SetReinsurerAmounts();
-    if (AllocationInHand().AmountPlaced != AllocationInHand().AmountToCede) ListAllocation();
+    if (AllocationInHand().AmountPlaced != AllocationInHand().AmountToCede) ListAllocation(allocation, s);
     if (s.NewPolicyWork.CessionsWritten != RICessionCount(RI.Working.Values) && InHand().PolicyErrorLevel < 3)
       RICessionCount(RI.Working.Values) =
           ToByte(static_cast<int64_t>(s.NewPolicyWork.CessionsWritten), "the cession count of " + CoverageName());
@@ -812,9 +839,9 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
     InHand().ChangeFlags.Flags[kAllocatedFlag] = 1;
     return;
   }
-  SpecifiedCededReinsurance(0);
+  SpecifiedCededReinsurance(policy, allocation, s, 0);
   RI.EncodeRecord();
-  if (BaseCoverageInHand()) {
+  if (BaseCoverageInHand(policy)) {
     const tAllocationInput& x = AllocationInHand().AllocationInput;
     if (s.NewPolicyOptions.TotalCheck) {
       if (static_cast<int64_t>(x.RetainedAmount) + x.SpecifiedAmount != x.ExtractFace)
@@ -825,7 +852,7 @@ void DetREAmts(bool newPolicy, tRiderRecord* coverage, bool paidToFlag, bool pri
   }
   SetREPaidToDate(true);
   DisposeTYPointers();
-  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand()))
+  if (LimitWaiverRequested() || (coverage->Plan.Byte(nppos::kPlanFollowsBase) != 0 && !BaseCoverageInHand(policy)))
     LimitWaiver(*coverage);
   FinishRiderAllocation();
 }

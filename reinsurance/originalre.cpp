@@ -19,30 +19,30 @@ std::string Pad(const std::string& s, size_t n) {
   return r;
 }
 
-tOriginalRE* NewNode() {
+tOriginalRE* NewNode(const tPolicyInHand& p) {
   try {
     return new tOriginalRE();
   } catch (const std::bad_alloc&) {
-    const tMessageRecord r = MessageRecordOf(InHand().Rider);
+    const tMessageRecord r = MessageRecordOf(p.Rider);
     WriteErrorAndTrace('E', 3, 20, 1, " OriginalRE", &r);
     return nullptr;
   }
 }
 
-tRiderRecord* RiderByNumber(uint8_t number) {
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+tRiderRecord* RiderByNumber(const tPolicyInHand& p, uint8_t number) {
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
     if (r->RiderNumber == number) return r;
   return nullptr;
 }
 
-tRiderRecord* RiderByPlan(const std::string& plan) {
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next)
+tRiderRecord* RiderByPlan(const tPolicyInHand& p, const std::string& plan) {
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next)
     if (Pad(r->PlanCode, 10) == Pad(plan, 10)) return r;
   return nullptr;
 }
 
-bool HasNodeOf(uint8_t riderNumber) {
-  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+bool HasNodeOf(const tPolicyInHand& p, uint8_t riderNumber) {
+  for (const tOriginalRE* n = p.OriginalREList; n; n = n->Next)
     if (n->RiderNumber == riderNumber && !n->Participation.empty() && n->Participation != std::string(2, '\0'))
       return true;
   return false;
@@ -52,39 +52,40 @@ std::string Ceding() { return Pad(CompanySetUp.CedingCompanyCode, 2); }
 
 }  // namespace
 
-void tOriginalREClass::CreateTop() {
-  tOriginalRE* node = NewNode();
+void tOriginalREClass::CreateTop(tPolicyInHand& p) {
+  tOriginalRE* node = NewNode(p);
   if (!node) return;
   node->Participation.clear();
   node->TreatyKey = node->TreatyKeyCopy = std::string(9, ' ');
-  node->Next = InHand().OriginalREList;
-  InHand().OriginalREList = node;
+  node->Next = p.OriginalREList;
+  p.OriginalREList = node;
   Tail = node;
 }
 
-void tOriginalREClass::CreateNext() {
+void tOriginalREClass::CreateNext(tPolicyInHand& p) {
   if (!Tail) {
-    CreateTop();
+    CreateTop(p);
     return;
   }
-  tOriginalRE* node = NewNode();
+  tOriginalRE* node = NewNode(p);
   if (!node) return;
   node->Next = Tail->Next;
   Tail->Next = node;
   Tail = node;
 }
 
-void tOriginalREClass::AddNode(const tRiderRecord& rider) {
-  if (&rider != InHand().BasePolicy && InHand().OriginalREList) {
-    Tail = InHand().OriginalREList;
+void tOriginalREClass::AddNode(tPolicyInHand& p, const tRiderRecord& rider) {
+  if (&rider != p.BasePolicy && p.OriginalREList) {
+    Tail = p.OriginalREList;
     while (Tail->Next) Tail = Tail->Next;
-    CreateNext();
+    CreateNext(p);
   } else {
-    CreateTop();
+    CreateTop(p);
   }
 }
 
-void tOriginalREClass::FillNode(const tRiderRecord& rider, tRENode& cession, int32_t coverageFace) {
+void tOriginalREClass::FillNode(const tPolicyInHand& p, const tRiderRecord& rider, tRENode& cession,
+                                int32_t coverageFace) {
   if (!Tail) return;
   tOriginalRE& n = *Tail;
   tREDecodedValues& c = cession.Values;
@@ -104,13 +105,13 @@ void tOriginalREClass::FillNode(const tRiderRecord& rider, tRENode& cession, int
   n.Taken = 0;
   const char treatyLetter = found ? static_cast<char>(treaty.Byte(525)) : ' ';
   n.FirstOfItsKind = 1;
-  for (const tOriginalRE* m = InHand().OriginalREList; m && m != Tail; m = m->Next)
+  for (const tOriginalRE* m = p.OriginalREList; m && m != Tail; m = m->Next)
     if (m->Participation == Pad(REReinsurer(c), 2) && m->TreatyName == n.TreatyName && m->CessionLetter == treatyLetter)
       n.FirstOfItsKind = 0;
 }
 
-void tOriginalREClass::DisposePointers(const tRiderRecord* rider) {
-  tOriginalRE** link = &InHand().OriginalREList;
+void tOriginalREClass::DisposePointers(tPolicyInHand& p, const tRiderRecord* rider) {
+  tOriginalRE** link = &p.OriginalREList;
   while (*link) {
     tOriginalRE* n = *link;
     if (!rider || n->RiderNumber == rider->RiderNumber) {
@@ -120,74 +121,74 @@ void tOriginalREClass::DisposePointers(const tRiderRecord* rider) {
       link = &n->Next;
     }
   }
-  Tail = InHand().OriginalREList;
+  Tail = p.OriginalREList;
   while (Tail && Tail->Next) Tail = Tail->Next;
 }
 
-void tOriginalREClass::Clear() {
-  for (tRiderRecord* r = InHand().BasePolicy; r; r = r->Next) DisposePointers(r);
-  DisposePointers(nullptr);
-  InHand().OriginalREList = nullptr;
+void tOriginalREClass::Clear(tPolicyInHand& p) {
+  for (tRiderRecord* r = p.BasePolicy; r; r = r->Next) DisposePointers(p, r);
+  DisposePointers(p, nullptr);
+  p.OriginalREList = nullptr;
   Tail = nullptr;
 }
 
-void tOriginalREClass::BuildFromInforce() {
-  if (InHand().Rider != InHand().BasePolicy) return;
-  Clear();
-  CreateTop();
+void tOriginalREClass::BuildFromInforce(tPolicyInHand& p) {
+  if (p.Rider != p.BasePolicy) return;
+  Clear(p);
+  CreateTop(p);
   const std::string savedKey = RE.Working.KeyText;
   tPORecord* po = PO.Head;
   bool filled = false;
   for (tRINode* ri = po ? po->Coverages : nullptr; ri; ri = ri->Next) {
-    tRiderRecord* rider = RiderByNumber(ri->Values.Key.RiderNumber);
+    tRiderRecord* rider = RiderByNumber(p, ri->Values.Key.RiderNumber);
     if (!rider) continue;
-    if (filled) CreateNext();
+    if (filled) CreateNext(p);
     for (tRENode* c = ri->Cessions; c; c = c->Next) {
       RE.LoadRecord(c);
-      FillNode(*rider, *c, RIFace(ri->Values));
+      FillNode(p, *rider, *c, RIFace(ri->Values));
       filled = true;
-      if (c->Next) CreateNext();
+      if (c->Next) CreateNext(p);
     }
   }
   if (Tail) Tail->Next = nullptr;
   if (!RE.Current && po && po->Coverages && po->Coverages->Cessions) RE.Current = po->Coverages->Cessions;
-  if (!InHand().OriginalREList || InHand().OriginalREList->Participation.empty()) {
-    DisposePointers(nullptr);
-    InHand().OriginalREList = nullptr;
+  if (!p.OriginalREList || p.OriginalREList->Participation.empty()) {
+    DisposePointers(p, nullptr);
+    p.OriginalREList = nullptr;
     Tail = nullptr;
   }
   if (RE.Current) RE.LoadRecord(RE.Current);
   else RE.Working.KeyText = savedKey;
 }
 
-void tOriginalREClass::RebuildRider(const tRiderRecord& rider) {
-  DisposePointers(&rider);
+void tOriginalREClass::RebuildRider(tPolicyInHand& p, const tRiderRecord& rider) {
+  DisposePointers(p, &rider);
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
   for (tRINode* ri = po ? po->Coverages : nullptr; ri; ri = ri->Next) {
-    tRiderRecord* r = RiderByPlan(RIPlanCode(ri->Values));
+    tRiderRecord* r = RiderByPlan(p, RIPlanCode(ri->Values));
     if (!r) continue;
     // A coverage whose nodes are still in the list keeps them as they are.
-    if (HasNodeOf(r->RiderNumber)) continue;
+    if (HasNodeOf(p, r->RiderNumber)) continue;
     for (tRENode* c = ri->Cessions; c; c = c->Next) {
       if (StatusCheck.IsStatus90to99OrProcessed(c->Values.Status)) continue;
-      if (InHand().OriginalREList) {
-        Tail = InHand().OriginalREList;
+      if (p.OriginalREList) {
+        Tail = p.OriginalREList;
         while (Tail->Next) Tail = Tail->Next;
-        CreateNext();
+        CreateNext(p);
       } else {
-        CreateTop();
+        CreateTop(p);
       }
       if (Tail) Tail->Next = nullptr;
-      FillNode(*r, *c, RIFace(ri->Values));
+      FillNode(p, *r, *c, RIFace(ri->Values));
     }
   }
 }
 
-bool tOriginalREClass::FindRE(const tREDecodedValues& cession) {
-  const uint8_t rider = InHand().Rider ? InHand().Rider->RiderNumber : 0;
+bool tOriginalREClass::FindRE(const tPolicyInHand& p, const tREDecodedValues& cession) {
+  const uint8_t rider = p.Rider ? p.Rider->RiderNumber : 0;
   tTreatyImage treaty;
   const std::string name = TY.FindAndReadRecord(RETreatyKey(cession), treaty) ? treaty.Name() : "No TY Key ";
-  for (tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+  for (tOriginalRE* n = p.OriginalREList; n; n = n->Next)
     if (n->RiderNumber == rider && n->Participation == Pad(cession.CedingCompanyCode, 2) &&
         (n->TreatyKey == RETreatyKey(cession) || n->TreatyName == name)) {
       Tail = n;
@@ -196,9 +197,9 @@ bool tOriginalREClass::FindRE(const tREDecodedValues& cession) {
   return false;
 }
 
-int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
+int32_t tOriginalREClass::GetPriorCeded(const tPolicyInHand& p, uint8_t riderNumber, int32_t fallback) {
   int32_t result = fallback;
-  Tail = InHand().OriginalREList;
+  Tail = p.OriginalREList;
   tREDecodedValues& working = RE.Working.Values;
   tTreatyImage treaty;
   const bool found = FindOriginalTreaty(working, treaty);
@@ -209,7 +210,7 @@ int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   tRINode* coverage = RI.Current;
   const std::string plan = coverage ? Pad(RIPlanCode(coverage->Values), 10) : std::string(10, ' ');
   tRENode* c = coverage ? coverage->Cessions : nullptr;
-  tOriginalRE* n = InHand().OriginalREList;
+  tOriginalRE* n = p.OriginalREList;
   for (; c && n; c = c->Next, n = n->Next) {
     tTreatyImage own;
     std::string cessionName = "";
@@ -229,7 +230,7 @@ int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   int64_t sum = 0;
   bool any = false;
   const bool typeChange = (ChangeMask >> 13) & 1;
-  for (const tOriginalRE* m = InHand().OriginalREList; m; m = m->Next) {
+  for (const tOriginalRE* m = p.OriginalREList; m; m = m->Next) {
     if (m->PlanCode != plan) continue;
     const bool byName = m->Participation == reinsurer && m->TreatyName == name;
     const bool byKey = m->TreatyKey == RETreatyKey(working) && m->Participation == Pad(REReinsurer(working), 2) &&
@@ -244,13 +245,13 @@ int32_t tOriginalREClass::GetPriorCeded(uint8_t riderNumber, int32_t fallback) {
   return any ? static_cast<int32_t>(sum) : 0;
 }
 
-void RecomputeOriginalRE() {
+void RecomputeOriginalRE(const tPolicyInHand& p) {
   tPORecord* po = PO.Head;
   for (tRINode* ri = po ? po->Coverages : nullptr; ri; ri = ri->Next)
     for (tRENode* c = ri->Cessions; c; c = c->Next) {
       tTreatyImage treaty;
       const std::string name = TY.FindAndReadRecord(RETreatyKey(c->Values), treaty) ? treaty.Name() : "No TY Key ";
-      for (tOriginalRE* n = InHand().OriginalREList; n; n = n->Next)
+      for (tOriginalRE* n = p.OriginalREList; n; n = n->Next)
         if (n->RiderNumber == ri->Values.Key.RiderNumber && n->Participation == Pad(REReinsurer(c->Values), 2) &&
             n->TreatyName == name) {
           n->Ceded = CededAmount(c->Values, RIFace(ri->Values)).value_or(0);
@@ -267,9 +268,9 @@ bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty) {
   return !missing;
 }
 
-void SetREStatuses(const tStatusRecord& status, tRINode& coverage) {
+void SetREStatuses(const tSelectionState& s, const tStatusRecord& status, tRINode& coverage) {
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
-  const std::string kept = Pad(SelectionInHand().SelectionExtract.ReinsurerCode, 2);
+  const std::string kept = Pad(s.SelectionExtract.ReinsurerCode, 2);
   for (tRENode* c = coverage.Cessions; c; c = c->Next) {
     tREDecodedValues& v = c->Values;
     const bool skip = !StatusCheck.IsRecaptureStatus(status) &&
@@ -284,11 +285,11 @@ void SetREStatuses(const tStatusRecord& status, tRINode& coverage) {
   }
 }
 
-void SetRIREStatus(const tStatusRecord& status) {
+void SetRIREStatus(const tSelectionState& s, const tStatusRecord& status) {
   if (StatusCheck.IsJointDeathStatus(status)) return;
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
   for (tRINode* ri = po ? po->Coverages : nullptr; ri; ri = ri->Next) {
-    SetREStatuses(status, *ri);
+    SetREStatuses(s, status, *ri);
     ri->Values.Status = status;
     ri->Changed = 1;
   }
@@ -309,9 +310,9 @@ void SaveIteratorRI() {
   RI.Current = savedCoverage;
 }
 
-std::string OriginalREText() {
+std::string OriginalREText(const tPolicyInHand& p) {
   std::string text;
-  for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) {
+  for (const tOriginalRE* n = p.OriginalREList; n; n = n->Next) {
     text += std::to_string(n->RiderNumber) + ":" + n->Participation + ":" + n->TreatyName + ":" + n->TreatyKey + ":" +
             std::to_string(n->Ceded) + ":" + std::to_string(n->PriorCeded) + ":" +
             std::to_string(n->FirstOfItsKind) + "\n";

@@ -17,6 +17,8 @@
 #include "files/treaty.h"
 #include "reinsurance/enginerun.h"
 
+struct tSelectionState;
+
 struct tOriginalRE {
   uint8_t RiderNumber = 0;
   std::string TreatyName;            // at most 10 characters
@@ -41,32 +43,31 @@ class tOriginalREClass {
  public:
   // The head is OriginalREList (files/enginestate.h); the tail is the cursor.
   tOriginalRE* Tail = nullptr;
-  static tOriginalRE*& Head() { return InHand().OriginalREList; }
 
-  void CreateTop();
-  void CreateNext();
-  void AddNode(const tRiderRecord& rider);
-  void FillNode(const tRiderRecord& rider, tRENode& cession, int32_t coverageFace);
+  void CreateTop(tPolicyInHand& p);
+  void CreateNext(tPolicyInHand& p);
+  void AddNode(tPolicyInHand& p, const tRiderRecord& rider);
+  void FillNode(const tPolicyInHand& p, const tRiderRecord& rider, tRENode& cession, int32_t coverageFace);
   // Frees the nodes of `rider` (every node for nullptr).
-  void DisposePointers(const tRiderRecord* rider);
-  void Clear();
+  void DisposePointers(tPolicyInHand& p, const tRiderRecord* rider);
+  void Clear(tPolicyInHand& p);
   // From the policy's first PO record (only while Rider is BasePolicy).
-  void BuildFromInforce();
+  void BuildFromInforce(tPolicyInHand& p);
   // Removes the coverage's nodes and adds the cessions of each coverage of
   // the current PO record that has no node in the list: after Clear every
   // coverage, otherwise only `rider`'s, never a second copy.
-  void RebuildRider(const tRiderRecord& rider);
-  bool FindRE(const tREDecodedValues& cession);
+  void RebuildRider(tPolicyInHand& p, const tRiderRecord& rider);
+  bool FindRE(const tPolicyInHand& p, const tREDecodedValues& cession);
   // The prior ceded amount of the RE working record (cessions of RI.Current).
-  int32_t GetPriorCeded(uint8_t riderNumber, int32_t fallback);
+  int32_t GetPriorCeded(const tPolicyInHand& p, uint8_t riderNumber, int32_t fallback);
 };
 
-void RecomputeOriginalRE();
+void RecomputeOriginalRE(const tPolicyInHand& p);
 bool FindOriginalTreaty(const tREDecodedValues& cession, tTreatyImage& treaty);
-void SetREStatuses(const tStatusRecord& status, tRINode& coverage);
-void SetRIREStatus(const tStatusRecord& status);
+void SetREStatuses(const tSelectionState& s, const tStatusRecord& status, tRINode& coverage);
+void SetRIREStatus(const tSelectionState& s, const tStatusRecord& status);
 bool RiderBitSet(uint8_t riderNumber, uint16_t word);
 void SaveIteratorRI();
 
 // The node names, in list order (for traces and the probe).
-std::string OriginalREText();
+std::string OriginalREText(const tPolicyInHand& p);

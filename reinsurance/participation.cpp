@@ -23,8 +23,7 @@ bool IsPlaceholder(const tRPRecord* rp) { return rp && rp->CessionCount == 0 && 
 
 // Fills `rp` from the cession of the coverage `coverage` (none: no RI
 // record current).
-void SetRP(tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
-  tAllocationState& a = AllocationInHand();
+void SetRP(const tAllocationState& a, tRPRecord& rp, const tREDecodedValues& cession, const tRINode* coverage) {
   ShowProcedureName("PX SetRP");
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   rp.Participation = Pad(REReinsurer(c), 2);
@@ -46,55 +45,53 @@ void SetRP(tRPRecord& rp, const tREDecodedValues& cession, const tRINode* covera
 }
 
 // A fresh list of one placeholder entry for the PO record `po`.
-void CreateRP0(const tPORecord* po) {
+void CreateRP0(tPolicyInHand& p, tAllocationState& a, const tPORecord* po) {
   ShowProcedureName("PX CreateRP0");
-  if (InHand().RP0) DisposeReinsurerList(InHand().RP0);
+  if (p.RP0) DisposeReinsurerList(p, a, p.RP0);
   auto* rp = new tRPRecord{};
   rp->CessionCount = 0;
   rp->State = -1;
-  AllocationInHand().RPTop0 = InHand().RP0 = rp;
-  InHand().RP = rp;
+  a.RPTop0 = p.RP0 = rp;
+  p.RP = rp;
   const bool hasCession = po && po->Coverages && po->Coverages->Cessions;
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTop0", rp, hasCession ? 1 : 0, 0, 'N');
 }
 
-void AddRPRecord(const tREDecodedValues& cession, const tRINode* coverage) {
+void AddRPRecord(tPolicyInHand& p, tAllocationState& a, const tREDecodedValues& cession, const tRINode* coverage) {
   ShowProcedureName("PX AddRPRecord");
-  if (IsPlaceholder(InHand().RP0)) {
+  if (IsPlaceholder(p.RP0)) {
     // The first cession counted takes the placeholder's place.
-    InHand().RP = InHand().RP0;
-    SetRP(*InHand().RP0, cession, coverage);
+    p.RP = p.RP0;
+    SetRP(a, *p.RP0, cession, coverage);
     return;
   }
   auto* rp = new tRPRecord{};
   TraceAllocation("vtre01px:IdentifyAllReinsurer", "RPTemp", rp, 0, 0, 'N');
   tREDecodedValues& c = const_cast<tREDecodedValues&>(cession);
   const std::string mine = Pad(REReinsurer(c), 2) + RETreatyKey(cession);
-  if (Pad(InHand().RP0->Reinsurer, 2) + KeyOf(*InHand().RP0) > mine) {
-    rp->Next = InHand().RP0;
-    InHand().RP0 = rp;
+  if (Pad(p.RP0->Reinsurer, 2) + KeyOf(*p.RP0) > mine) {
+    rp->Next = p.RP0;
+    p.RP0 = rp;
   } else {
-    rp->Next = InHand().RP->Next;
-    InHand().RP->Next = rp;
+    rp->Next = p.RP->Next;
+    p.RP->Next = rp;
   }
-  InHand().RP = rp;
-  SetRP(*rp, cession, coverage);
+  p.RP = rp;
+  SetRP(a, *rp, cession, coverage);
 }
 
-void CheckTreaties(const tREDecodedValues& cession, const tRINode* coverage) {
-  tPolicyInHand& inHand = InHand();
-  tPricingState& pricing = PricingInHand();
-  tAllocationState& a = AllocationInHand();
+void CheckTreaties(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const tREDecodedValues& cession,
+                   const tRINode* coverage) {
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  a.CessionTreatyName = Pad(GetTYName(inHand, pricing, key), 10);
+  a.CessionTreatyName = Pad(GetTYName(p, pricing, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
-  while (InHand().RP->Next && KeyOf(*InHand().RP->Next) <= key) InHand().RP = InHand().RP->Next;
-  if (!IsPlaceholder(InHand().RP) && KeyOf(*InHand().RP) == key) {
-    if (InHand().RP->CessionCount < 255) ++InHand().RP->CessionCount;
+  while (p.RP->Next && KeyOf(*p.RP->Next) <= key) p.RP = p.RP->Next;
+  if (!IsPlaceholder(p.RP) && KeyOf(*p.RP) == key) {
+    if (p.RP->CessionCount < 255) ++p.RP->CessionCount;
     return;
   }
-  AddRPRecord(cession, coverage);
+  AddRPRecord(p, a, cession, coverage);
 }
 
 bool Counts(const tREDecodedValues& cession, const std::string& code) {
@@ -112,11 +109,10 @@ int ReinsurerListLength(const tRPRecord* head) {
   return n;
 }
 
-void DisposeReinsurerList(tRPRecord*& head) {
-  tAllocationState& a = AllocationInHand();
+void DisposeReinsurerList(tPolicyInHand& p, tAllocationState& a, tRPRecord*& head) {
   for (tRPRecord* rp = head; rp;) {
     tRPRecord* next = rp->Next;
-    if (InHand().RP == rp) InHand().RP = nullptr;
+    if (p.RP == rp) p.RP = nullptr;
     if (a.RPTop0 == rp) a.RPTop0 = nullptr;
     TraceAllocation("vtre01px:DisposeReinsurerList", "RP", rp, 0, 0, 'D');
     delete rp;
@@ -125,15 +121,15 @@ void DisposeReinsurerList(tRPRecord*& head) {
   head = nullptr;
 }
 
-void IdentifyAllReinsurersOneInsured(const std::string& code) {
-  tAllocationState& a = AllocationInHand();
+void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing,
+                                     const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurersOneInsured");
-  tRiderRecord* const savedRider = InHand().Rider;
+  tRiderRecord* const savedRider = p.Rider;
   tRINode* const savedHead = RI.Head;
   tRINode* const savedCurrent = RI.Current;
   tPORecord* const po = PO.Current;
-  if (!InHand().RP0) CreateRP0(po);
-  InHand().RP0->State = -1;
+  if (!p.RP0) CreateRP0(p, a, po);
+  p.RP0->State = -1;
   const std::string trx = Pad(code, 2);
   RI.Head = po ? po->Coverages : nullptr;
   for (tRINode* coverage = RI.Head; coverage; coverage = coverage->Next) {
@@ -142,39 +138,39 @@ void IdentifyAllReinsurersOneInsured(const std::string& code) {
     if (!first || !Counts(first->Values, trx) || !RI.HasRecords()) continue;
     for (const tRENode* cession = first; cession; cession = cession->Next) {
       const std::string key = RETreatyKey(cession->Values);
-      InHand().RP = InHand().RP0;
-      while (InHand().RP->Next && KeyOf(*InHand().RP->Next) < key) InHand().RP = InHand().RP->Next;
+      p.RP = p.RP0;
+      while (p.RP->Next && KeyOf(*p.RP->Next) < key) p.RP = p.RP->Next;
       if (StatusCheck.IsLapsedStatus(cession->Values.Status) && trx != "RS" && trx != "FA") continue;
-      CheckTreaties(cession->Values, coverage);
+      CheckTreaties(p, a, pricing, cession->Values, coverage);
     }
   }
   // A placeholder nothing was filled into leaves the list.
-  while (IsPlaceholder(InHand().RP0)) {
-    tRPRecord* gone = InHand().RP0;
-    InHand().RP0 = gone->Next;
-    if (InHand().RP == gone) InHand().RP = InHand().RP0;
+  while (IsPlaceholder(p.RP0)) {
+    tRPRecord* gone = p.RP0;
+    p.RP0 = gone->Next;
+    if (p.RP == gone) p.RP = p.RP0;
     if (a.RPTop0 == gone) a.RPTop0 = nullptr;
     TraceAllocation("vtre01px:IdentifyAllReinsurer", "RP0", gone, 0, 0, 'D');
     delete gone;
   }
   RI.Head = savedHead;
   RI.Current = savedCurrent;
-  InHand().Rider = savedRider;
+  p.Rider = savedRider;
 }
 
-void IdentifyAllReinsurers(const std::string& code) {
+void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const std::string& code) {
   ShowProcedureName("PX IdentifyAllReinsurers");
   const tPORecord* first = PO.Head;
   if (!first || !first->Coverages || !first->Coverages->Cessions) {
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    const tMessageRecord record = MessageRecordOf(p.Rider);
     ErrorObject.WriteLine('E', 2, 409, 0, "", &record);
     return;
   }
-  CreateRP0(PO.Current);
+  CreateRP0(p, a, PO.Current);
   tPORecord* const saved = PO.Current;
   for (tPORecord* po = PO.Head; po; po = po->Next) {
     PO.Current = po;
-    IdentifyAllReinsurersOneInsured(code);
+    IdentifyAllReinsurersOneInsured(p, a, pricing, code);
   }
   PO.Current = saved;
 }

@@ -20,19 +20,23 @@
 
 #include "reinsurance/enginerun.h"
 
+struct tAllocationState;
+struct tPricingState;
+
 // Builds the list (RP0) for the policy in hand, every insured of the PO list
 // from the first, for the transaction code `code`. When the first insured's
 // first coverage has no cession: message 409 (level 2) and the list stays
 // as it was. A list left from an earlier transaction is freed first. The PO,
 // RI cursors and Rider are as they were afterwards.
-void IdentifyAllReinsurers(const std::string& code);
+void IdentifyAllReinsurers(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing, const std::string& code);
 
 // The entries of the current PO record's coverages, added to the list.
-void IdentifyAllReinsurersOneInsured(const std::string& code);
+void IdentifyAllReinsurersOneInsured(tPolicyInHand& p, tAllocationState& a, tPricingState& pricing,
+                                     const std::string& code);
 
 // Frees every entry of the list at `head` and sets it to none; the cursor
 // and RPTop0 are cleared when they pointed into it.
-void DisposeReinsurerList(tRPRecord*& head);
+void DisposeReinsurerList(tPolicyInHand& p, tAllocationState& a, tRPRecord*& head);
 
 // The number of entries of the list at `head`.
 int ReinsurerListLength(const tRPRecord* head);

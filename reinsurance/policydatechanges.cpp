@@ -111,7 +111,7 @@ void PolicyDateChange(int32_t& notedPolicyDate) {
 }
 
 void UpdateAllRIRecords(int32_t months) {
-  const tPolicyInHand& inHand = InHand();
+  tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH UpdateAllRIRecords");
   tPODecodedValues& po = PO.Working.Values;
   int32_t& workingPaidTo = REPaidToDate(RE.Working.Values);
@@ -163,7 +163,7 @@ void UpdateAllRIRecords(int32_t months) {
   }
   RI.Current = first->Coverages;
   if (RI.Current) RI.LoadCurrent();
-  AllocationInHand().OriginalRE.Clear();
+  AllocationInHand().OriginalRE.Clear(inHand);
 }
 
 // ---- Re-entry --------------------------------------------------------------------------------------

@@ -41,25 +41,24 @@ void StampLastProcessed(tPORecord& node, int32_t month, int32_t year) {
   node.Changed = 1;
 }
 
-void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
+void MarkUsedRecords(const tPolicyInHand& p, tPricingState& pricing, tRnsClass& rns, tRiderRecord* coverage,
+                     bool transactionWritten) {
   if (!coverage) return;
-  if (RunInputs().Rns.Used) {
-    const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
-    if (!RunInputs().Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
+  if (rns.Used) {
+    const std::string key = (p.PolicySortKey + coverage->TrailerCode).substr(0, 29);
+    if (!rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten) {
-    tPricingState& pricing = PricingInHand();
-    pricing.Trailer.MarkPolicyTrailers(pricing.TrailerLine, PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
-  }
+  if (transactionWritten)
+    pricing.Trailer.MarkPolicyTrailers(pricing.TrailerLine, PolicyKey, p.PolicyKeyParts, coverage->TrailerCode);
 }
 
-void ReleaseLists() {
-  AllocationInHand().OriginalRE.Clear();
-  DisposeReinsurerList(InHand().RP0);
-  DisposeReinsurerList(InHand().FutureRP0);
+void ReleaseLists(tPolicyInHand& p, tAllocationState& a) {
+  a.OriginalRE.Clear(p);
+  DisposeReinsurerList(p, a, p.RP0);
+  DisposeReinsurerList(p, a, p.FutureRP0);
 }
 
-void XtrFromInforce() {
+void XtrFromInforce(const tPolicyInHand& p, tRunInputs& inputs) {
   const std::string number = Xtr.V.PolicyKey;
   const tKeySuffix parts = Xtr.V.KeyParts;
   SetPolicyKeys();
@@ -81,8 +80,8 @@ void XtrFromInforce() {
   Xtr.V.IssueAge = POIssueAge(po);
   Xtr.V.CL = po.ClassLetter;
   std::copy(po.Status.begin(), po.Status.end(), Xtr.V.StatusRecord.begin());
-  RunInputs().XtrEngine.ActionCodeFlag = false;
-  if (InHand().StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
+  inputs.XtrEngine.ActionCodeFlag = false;
+  if (p.StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
   Xtr.V.InsuredName.FirstName = po.Name.FirstName;
   Xtr.V.InsuredName.MiddleName = po.Name.MiddleName;
   Xtr.V.InsuredName.LastName = po.Name.LastName;

@@ -32,6 +32,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
+#include "reinsurance/selectionstate.h"
 #include "reinsurance/trailerfile.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyrebuild.h"
@@ -289,6 +290,7 @@ void CheckCessionType() {
 }
 
 void CheckReinsurance() {
+  auto& policy = InHand();
   ShowProcedureName("CH CheckReinsurance");
   // A '*' action whose reverse-to amount is what the policy recaptured asks
   // for nothing more.
@@ -374,8 +376,8 @@ void CheckReinsurance() {
   if (StatusCheck.XtrCodeIsMNS() && PolicyDateOfPO() < InHand().ChangeDate) return;
   ReallocateEachCoverage();
   if (InHand().CurrentTrx.TransactionCode == "AF" && InHand().ChangeDate < REPaidTo(RE.Working.Values)) {
-    AllocationInHand().OriginalRE.Clear();
-    AllocationInHand().OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.Clear(policy);
+    AllocationInHand().OriginalRE.BuildFromInforce(policy);
   }
 }
 
@@ -459,6 +461,12 @@ bool BenefitFaceEqualsCeded() {
 }
 
 void BenefitChange() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& pricing = PricingInHand();
+  auto& transactions = TransactionsInHand();
+  auto& rns = RunInputs().Rns;
   ShowProcedureName("CH BenefitChange");
   if (FlagSet(kFace) || !InHand().Rider) return;
   tRiderRecord* coverage = InHand().Rider;
@@ -479,21 +487,22 @@ void BenefitChange() {
   SetRITrailerCode(RI.Working.Values, coverage->TrailerCode);
   RI.Working.Values.Key.RiderNumber = coverage->RiderNumber;
   RI.EncodeRecord();
-  AllocationInHand().OriginalRE.DisposePointers(nullptr);
+  AllocationInHand().OriginalRE.DisposePointers(policy, nullptr);
   SetBit(22);
   if (coverage->Face < oldFace)
-    ReduceREAmounts(coverage);
+    ReduceREAmounts(policy, allocation, pricing, transactions, coverage);
   else if (InHand().ChangeDate == PolicyDateOfPO())
     DetREAmts(true, coverage, true, false, false);
   else
-    IncreaseREAmounts(coverage);
+    IncreaseREAmounts(policy, allocation, selection, pricing, transactions, rns, coverage);
   AdjustPayments(code, "CH", true);
-  AllocationInHand().OriginalRE.RebuildRider(*coverage);
-  BringBenefitToDate(code, "CH");
+  AllocationInHand().OriginalRE.RebuildRider(policy, *coverage);
+  BringBenefitToDate(policy, code, "CH");
   InHand().Rider = coverage;
 }
 
 void CheckFace() {
+  auto& policy = InHand();
   ShowProcedureName("CH CheckFace");
   if (InHand().PolicyErrorLevel > 2 || PricingInHand().Trailer.Found[kAARFound]) return;
   tRINode* first = LoadFirstCoverage();
@@ -508,7 +517,7 @@ void CheckFace() {
     if (IsTypeFLORS(Letter(Xtr.V.OriginCode)) && tRIIndexClass::FlagBit10(*first))
       EngineMessage('W', 1, 350, 0, tMessageAbout::RiderOrBase,
                     "Original Face=" + Amount(riFace) + " New face:" + Amount(InHand().BasePolicy->Face));
-    AllocationInHand().OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce(policy);
     SetFlag(kFace);
     InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().PolicyState.WorkingTrxCode = Code2("CC");

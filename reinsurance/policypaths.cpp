@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "files/enginestate.h"
 #include "files/polist.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/namedatechecks.h"
@@ -11,6 +13,7 @@
 #include "reinsurance/policyend.h"
 #include "reinsurance/policyfieldchecks.h"
 #include "reinsurance/policyroutes.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/runinputs.h"
 
 void tPolicyPaths::GetPORecords() { ::GetPORecords(); }
@@ -26,19 +29,19 @@ void tPolicyPaths::SetPORatingsFromRI() {
   const tRINode* first = PO.Current->Coverages;
   ::SetPORatingsFromRI(*PO.Current, first ? first->Values : RI.Working.Values);
 }
-void tPolicyPaths::XtrFromInforce() { ::XtrFromInforce(); }
+void tPolicyPaths::XtrFromInforce() { ::XtrFromInforce(InHand(), RunInputs()); }
 void tPolicyPaths::MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
-  ::MarkUsedRecords(coverage, transactionWritten);
+  ::MarkUsedRecords(InHand(), PricingInHand(), RunInputs().Rns, coverage, transactionWritten);
 }
 void tPolicyPaths::StampLastProcessed(tPORecord& node, int32_t month, int32_t year) {
   ::StampLastProcessed(node, month, year);
 }
-void tPolicyPaths::ReleaseLists() { ::ReleaseLists(); }
+void tPolicyPaths::ReleaseLists() { ::ReleaseLists(InHand(), AllocationInHand()); }
 
-tPolicyPaths& PolicyPaths() {
+tPolicyPaths& PolicyPaths(tRunInputs& inputs) {
   ConnectAssembly();
-  if (!RunInputs().Paths) RunInputs().Paths = std::make_unique<tPolicyPaths>();
-  return *RunInputs().Paths;
+  if (!inputs.Paths) inputs.Paths = std::make_unique<tPolicyPaths>();
+  return *inputs.Paths;
 }
 
 void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths) { RunInputs().Paths = std::move(paths); }

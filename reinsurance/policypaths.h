@@ -14,6 +14,7 @@
 
 struct tRiderRecord;
 struct tPORecord;
+struct tRunInputs;
 
 class tPolicyPaths {
  public:
@@ -41,7 +42,7 @@ class tPolicyPaths {
   virtual void ReleaseLists();
 };
 
-// The installed paths (the base class until one is installed).
-tPolicyPaths& PolicyPaths();
+// The run's installed paths (the base class until one is installed).
+tPolicyPaths& PolicyPaths(tRunInputs& inputs);
 // Installs `paths` (nullptr: the base class again).
 void InstallPolicyPaths(std::unique_ptr<tPolicyPaths> paths);

@@ -10,23 +10,24 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trailervalue.h"
 
-void ResetPendingCode() { InHand().PolicyState.WorkingTrxCode = {'.', '.'}; }
+void ResetPendingCode(tPolicyInHand& p) { p.PolicyState.WorkingTrxCode = {'.', '.'}; }
 
-void ResetPolicyKeys() {
-  InHand().StartKeySuffix = PO.Working.Values.Key.KeySuffix.Form2;
-  InHand().StartPolicyKey = PolicyKey;
-  InHand().StartSortKey = InHand().PolicySortKey;
+void ResetPolicyKeys(tPolicyInHand& p) {
+  p.StartKeySuffix = PO.Working.Values.Key.KeySuffix.Form2;
+  p.StartPolicyKey = PolicyKey;
+  p.StartSortKey = p.PolicySortKey;
   MonthlyFace.ResetLastKey();
 }
 
-void InitializePolicyVariables() {
-  InHand().NextTrxCode = "RL";
-  InHand().TrxSwitches[1] = InHand().TrxSwitches[2] = 1;
+void InitializePolicyVariables(tPolicyInHand& p) {
+  p.NextTrxCode = "RL";
+  p.TrxSwitches[1] = p.TrxSwitches[2] = 1;
   ReversalMode = 0;
-  InHand().RenewalFlag = InHand().PaymentAdjustmentFlag = InHand().PolicyKeyWritten = InHand().StatusHandlingFlag = 0;
-  InHand().CededPointerList = nullptr;
+  p.RenewalFlag = p.PaymentAdjustmentFlag = p.PolicyKeyWritten = p.StatusHandlingFlag = 0;
+  p.CededPointerList = nullptr;
   if (!PO.Head) PO.Initialize();
   PO.Head->WorkArea[0] = 0;
   PO.Head->Next = nullptr;
@@ -37,42 +38,41 @@ void InitializePolicyVariables() {
   PO.Head->Changed = 0;
   PO.Head->New = 0;
   PO.Head->DataPosition = 0;
-  InHand().PolicyState = tPolicyState{};
-  InHand().PolicyState.WorkingTrxCode = {0, 0};
+  p.PolicyState = tPolicyState{};
+  p.PolicyState.WorkingTrxCode = {0, 0};
   ResetChangeFlags();
-  InHand().FaceThousandsCorrected = InHand().SexCodeCorrected = InHand().AgeCorrected = InHand().PremiumModeCorrected =
-      0;
+  p.FaceThousandsCorrected = p.SexCodeCorrected = p.AgeCorrected = p.PremiumModeCorrected = 0;
   N7TX.X9.ClearPolicyTotals();
-  InHand().PolicyState.MorePremiumPieces = 1;
-  InHand().FutureRP0 = InHand().RP0 = nullptr;
-  if (InHand().StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
-  InHand().OriginalREList = nullptr;
-  InHand().LastTrx.Marker = 254;
-  InHand().LastTrx.Code = "  ";
-  InHand().ShareListText.clear();
+  p.PolicyState.MorePremiumPieces = 1;
+  p.FutureRP0 = p.RP0 = nullptr;
+  if (p.StartPolicyKey != PolicyKey) N7TX.X2.V.FirstRecordFlag = 0;
+  p.OriginalREList = nullptr;
+  p.LastTrx.Marker = 254;
+  p.LastTrx.Code = "  ";
+  p.ShareListText.clear();
   // The floor no roll-back of this policy goes past, and its checkpoint.
   N7TX.BeginPolicy();
   N7TX.SavePolicyCheckpoint(N7TX.PolicyCheckpoint);
-  ResetPendingCode();
-  InHand().HeapTraceFlag = 0;
+  ResetPendingCode(p);
+  p.HeapTraceFlag = 0;
   // The heap report walks the allocator's arenas: only when a trace reads it.
   if (MemoryTraceHook) RefreshHeapStatus();
   auto* base = new tRiderRecord;
   TraceAllocation("vtre01pe:InitializePolicyVariables", "BasePolicy", base, 0, 0, 'N');
   base->Next = nullptr;
-  InHand().BasePolicy = InHand().Rider = base;
-  ResetPolicyKeys();
-  SetKeyFromExtract(InHand().BasePolicy->KeyParts);
+  p.BasePolicy = p.Rider = base;
+  ResetPolicyKeys(p);
+  SetKeyFromExtract(p.BasePolicy->KeyParts);
   if (MemoryTraceHook) TraceMemory("PE:InitializePolciyVariables", false);
-  InHand().PolicyState.PlanComparison = 0;
-  InHand().ChangeDate = 0;
+  p.PolicyState.PlanComparison = 0;
+  p.ChangeDate = 0;
 }
 
-void ReleaseMemory() {
-  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) PolicyPaths().ReleaseLists();
+void ReleaseMemory(const tPolicyInHand& p, tPricingState& pricing, tRunInputs& inputs) {
+  if (p.RP0 || p.FutureRP0 || p.OriginalREList) PolicyPaths(inputs).ReleaseLists();
   ReclaimRiderList();
   // The coverage the last trailer lookup named was in the list just freed.
-  PricingInHand().TrailerLookup.Coverage = nullptr;
+  pricing.TrailerLookup.Coverage = nullptr;
   if (PO.Head) PO.ReclaimMemory(PO.Head);
   TraceAllocation("vtre01pe:ReleaseMemory", "After Release", nullptr, 0, 0, 'M');
 }

@@ -244,7 +244,7 @@ void ProcessInforcePolicy() {
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
   if (!headInforce && !Inforce(xs) && !StatusCheck.IsTerminationStatus(xs)) return;
-  tPolicyPaths& paths = PolicyPaths();
+  tPolicyPaths& paths = PolicyPaths(inputs);
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
     PreInforceChecks();

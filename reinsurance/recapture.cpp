@@ -317,6 +317,7 @@ void tRecapture::WriteRecaptureForRiders(int32_t date, const std::string& code, 
 
 void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, const std::string& reason) {
   tPolicyInHand& inHand = InHand();
+  auto& allocation = AllocationInHand();
   tPricingState& pricing = PricingInHand();
   if (!RE.Current) return;
   const int32_t keptPaidTo = PaidTo();
@@ -329,7 +330,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
     if (!SplitMade) RE.Working.Values.Status = StatusToGive;
     pricing.TrxFactors.ShareFactor = std::fabs(pricing.TrxFactors.ShareFactor);
   }
-  InHand().CurrentTrx.Amount2 = CurrentValue(InHand().CurrentTrx.Face, code);
+  InHand().CurrentTrx.Amount2 = CurrentValue(inHand, allocation, pricing, InHand().CurrentTrx.Face, code);
   AmountAtRisk() = InHand().CurrentTrx.Amount2;
   EncodeCession();
   InHand().CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);

@@ -376,12 +376,13 @@ void SetConversionFields() {
 }
 
 void KeepFirstCessionOnly() {
+  auto& policy = InHand();
   if (RunInputs().EngineOptions[tEngineRole::CededTotal] || !StatusCheck.IsRecaptureStatus(RE.Working.Values.Status))
     return;
   tPORecord* first = PO.Head;
   if (!first) return;
   InHand().Rider = InHand().BasePolicy;
-  AllocationInHand().OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce(policy);
   const bool create = InHand().PolicyState.NotInforce != 0;
   PO.Current = first;
   for (tRINode* coverage = first->Coverages; coverage; coverage = coverage->Next) {
@@ -408,7 +409,7 @@ void KeepFirstCessionOnly() {
       RE.Current = later;
       RE.LoadRecord(later);
       tREDecodedValues& v = RE.Working.Values;
-      if (AllocationInHand().OriginalRE.FindRE(v)) {
+      if (AllocationInHand().OriginalRE.FindRE(policy, v)) {
         const std::optional<int32_t> amount = CededAmount(v, face);
         if (!amount) throw tEngineRangeError("Ceded amount of a cession of " + TrimBlanks(RIPlanCode(RI.Working.Values)) +
                                              " does not fit");

@@ -83,7 +83,7 @@ struct tFutureListGuard {
   tFutureListGuard() = default;
   tFutureListGuard(const tFutureListGuard&) = delete;
   tFutureListGuard& operator=(const tFutureListGuard&) = delete;
-  ~tFutureListGuard() { DisposeReinsurerList(InHand().FutureRP0); }
+  ~tFutureListGuard() { DisposeReinsurerList(InHand(), AllocationInHand(), InHand().FutureRP0); }
 };
 
 // The original-RE list set aside during the rebuild; what is still set
@@ -104,7 +104,7 @@ struct tSetAsideList {
   // The set-aside list becomes the list in hand again (the list in hand is
   // freed first).
   void GiveBack() {
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(InHand());
     InHand().OriginalREList = Head;
     Head = nullptr;
     AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
@@ -190,11 +190,12 @@ tRENode* FirstCessionOfFirstCoverage() {
 // The original-RE list built again from the in-force records in place of
 // the set-aside one, and set aside again; the list in hand is kept.
 void RebuildSetAsideFromInforce(tSetAsideList& aside) {
+  auto& policy = InHand();
   tOriginalRE* const current = InHand().OriginalREList;
   InHand().OriginalREList = aside.Head;
   aside.Head = nullptr;
   InHand().Rider = InHand().BasePolicy;
-  AllocationInHand().OriginalRE.BuildFromInforce();  // clears the list first
+  AllocationInHand().OriginalRE.BuildFromInforce(policy);  // clears the list first
   aside.Head = InHand().OriginalREList;
   InHand().OriginalREList = current;
   AllocationInHand().OriginalRE.Tail = InHand().OriginalREList;
@@ -281,6 +282,8 @@ void ReallocateEachCoverage() {
 }
 
 void RebuildPolicyReinsurance() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
@@ -296,7 +299,7 @@ void RebuildPolicyReinsurance() {
   if (InHand().Rider && RI.Current && InHand().Rider->Face <= RIFace(RI.Working.Values))
     InHand().PolicyState.FaceNotRaised = 1;
 
-  AllocationInHand().OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce(policy);
   tFutureListGuard futureList;
   tSetAsideList aside;
   {
@@ -319,10 +322,10 @@ void RebuildPolicyReinsurance() {
       RunDetREAmts(false, coverage, false, true, false);
     }
     InHand().Rider = InHand().BasePolicy;
-    DisposeReinsurerList(InHand().FutureRP0);
+    DisposeReinsurerList(policy, allocation, InHand().FutureRP0);
     if (InHand().PolicyErrorLevel > 2) {
       lists.Return();
-      AllocationInHand().OriginalRE.Clear();
+      AllocationInHand().OriginalRE.Clear(policy);
       return;
     }
     // The cessions the trial keeps in force.
@@ -370,10 +373,10 @@ void RebuildPolicyReinsurance() {
   if (ChangeFlag(kCessionTypeFlag)) InHand().PolicyState.WorkingTrxCode = Code2("AF");
 
   if (!realRebuild) {
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(policy);
     FreeOriginalREList(aside.Head);
     InHand().Rider = InHand().BasePolicy;
-    AllocationInHand().OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce(policy);
     return;
   }
 
@@ -417,13 +420,13 @@ void RebuildPolicyReinsurance() {
   if (ChangeFlag(kPolicyDateFlag) || ChangeFlag(kSmokerFlag)) {
     FreeOriginalREList(aside.Head);
   } else {
-    AllocationInHand().OriginalRE.DisposePointers(InHand().BasePolicy);
+    AllocationInHand().OriginalRE.DisposePointers(policy, InHand().BasePolicy);
     aside.GiveBack();
     const int32_t paidTo = REPaidToDate(RE.Working.Values);
     if (CodeIs(InHand().PolicyState.WorkingTrxCode, "CC") && paidTo > policyDate &&
         (!StatusCheck.XtrCodeIsS() || paidTo > CompanySetUp.InitialDate) && InHand().Rider) {
-      AllocationInHand().OriginalRE.Clear();
-      AllocationInHand().OriginalRE.RebuildRider(*InHand().Rider);
+      AllocationInHand().OriginalRE.Clear(policy);
+      AllocationInHand().OriginalRE.RebuildRider(policy, *InHand().Rider);
     }
   }
 
@@ -435,7 +438,7 @@ void RebuildPolicyReinsurance() {
       StoreXtrCessionType(letter);
       SetFutureCessionTypes();
       WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
-      RecomputeOriginalRE();
+      RecomputeOriginalRE(policy);
       break;
     }
   }

@@ -93,6 +93,7 @@ class tCatchUp {
 bool tCatchUp::Run() {
   tPolicyInHand& inHand = InHand();
   const tPricingState& pricing = PricingInHand();
+  auto& allocation = AllocationInHand();
   if (PaidTo() > ProcessingDate &&
       !(code_ == "RS" || code_ == "CA" ||
         (InHand().PolicyState.NotInforce && PricingInHand().PremiumTimingOptions.CatchUpNotInforce) ||
@@ -162,9 +163,9 @@ bool tCatchUp::Run() {
   }
 
   if (!result) {
-    const bool noNull = (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue())) &&
-                        !InHand().LastTrxWasReversal && code_ != "RS" &&
-                        !TransactionsInHand().TrxExtract.SingleTransaction;
+    const bool noNull =
+        (PaidTo() >= ProcessingDate || FaceFlag() || (ReinsuranceFlag() && !ChangeFromIssue(inHand, allocation))) &&
+        !InHand().LastTrxWasReversal && code_ != "RS" && !TransactionsInHand().TrxExtract.SingleTransaction;
     if (!noNull)
       WriteAdjustment("AP3", CheckedPolicyYear((PaidTo() - PolicyDate()) / 10000 + 1 + YSU(), "catch-up"), 0,
                       PaidTo(), 0.0);
@@ -355,7 +356,7 @@ void tRenewal::WriteRenewals() {
     ChooseRenewalCodes();
     if (InHand().PolicyErrorLevel < 3) {
       Write("PR2", year, 1.0, periods, d);
-      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear();
+      if (!InHand().RenewalFlag) AllocationInHand().OriginalRE.Clear(inHand);
       ResetRIAAR();
     }
     if (InHand().PolicyErrorLevel < 3 && PaidTo() == before)

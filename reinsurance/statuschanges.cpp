@@ -128,6 +128,8 @@ bool ReEntryApplied() {
 // ---- The check ------------------------------------------------------------------------------------
 
 void CheckStatusCode() {
+  auto& policy = InHand();
+  auto& selection = SelectionInHand();
   ShowProcedureName("CH CheckStatusCode");
   TransactionsInHand().StatusWritten = false;
   tFlagGroup& xs = Xtr.V.StatusRecord;
@@ -145,7 +147,7 @@ void CheckStatusCode() {
       StatusCheck.IsInforceStatus(InsuredExtract(&first).Status))
     InsuredExtract(PO.Current).Status = first.Values.Status;
   if (StatusCheck.XtrCodeIsU()) {
-    UndoRecapture();
+    UndoRecapture(policy);
     return;
   }
   const tRINode* base = first.Coverages;
@@ -195,7 +197,7 @@ void CheckStatusCode() {
     }
     InHand().ChangeFlags.PendingReason = Code2("CH");
     InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-    SetRIREStatus(InsuredExtract(node).Status);
+    SetRIREStatus(selection, InsuredExtract(node).Status);
     if (TransactionsInHand().NodeTakesStatus && InHand().PolicyErrorLevel <= 2) {
       // The transaction writer leaves the cursor on the first insured.
       PO.Current = node;

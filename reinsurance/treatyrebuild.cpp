@@ -107,6 +107,11 @@ void SetUpOnTransaction() {
 
 void UpdateFace() {
   tPolicyInHand& inHand = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& pricing = PricingInHand();
+  auto& transactions = TransactionsInHand();
+  auto& rns = RunInputs().Rns;
   ShowProcedureName("CH UpdateFace");
   InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
@@ -132,9 +137,9 @@ void UpdateFace() {
         if (WaiverLimited(*coverage))
           LimitWaiver(*coverage);
         else
-          ReduceREAmounts(coverage);
+          ReduceREAmounts(inHand, allocation, pricing, transactions, coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(coverage);
+        WriteDroppedCessions(inHand, pricing, coverage);
       } else if (InHand().ChangeDate == POPolicyDateInHand() || StatusCheck.XtrCodeIsMNSStarOrRebuild()) {
         // Allocate the coverage afresh.
         if (!(ChangeFlag(kPlanChangeFlag) && InHand().LastTrxWasReversal)) {
@@ -144,14 +149,14 @@ void UpdateFace() {
         }
         RunDetREAmts(false, coverage, false, false, true);
         if (ChangeFlag(kPlanChangeFlag)) {
-          AllocationInHand().OriginalRE.DisposePointers(coverage);
+          AllocationInHand().OriginalRE.DisposePointers(inHand, coverage);
           SetPremiumChangeFlags(inHand, true);
         }
         if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
         FirstCessionOf(node);
-        WriteDroppedCessions(coverage);
+        WriteDroppedCessions(inHand, pricing, coverage);
       } else {
-        IncreaseREAmounts(coverage);
+        IncreaseREAmounts(inHand, allocation, selection, pricing, transactions, rns, coverage);
       }
     }
     cursor = next;

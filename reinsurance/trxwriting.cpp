@@ -175,6 +175,9 @@ void LoopThruRiders(int policyYear, const std::string& code, const std::string& 
 void tTransactionWriter::WriteTransaction(const std::string& name, int policyYear, const std::string& code,
                                           const std::string& reason, bool keepRider, double factor, int periods,
                                           int32_t date) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PX " + name + " WriteTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (InHand().PolicyErrorLevel > 2) return;
@@ -203,7 +206,7 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
       (trxReason != "TR" || InHand().ChangeDate >= date))
     InHand().PolicyState.MorePremiumPieces = 1;
   GetModeFactor(trxCode, factor, periods);
-  IdentifyAllReinsurers(trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
 
   tPORecord* const first = PO.Head;
   if (!keepRider && first) {
@@ -280,12 +283,15 @@ void tTransactionWriter::WriteTransaction(const std::string& name, int policyYea
 
 void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::string& code, const std::string& reason,
                                                 int32_t amount, bool firstTransaction, bool writeX2, bool writeX3) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PX WriteSingleTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteSingleTransaction", policyYear)) return;
   SetCurrentTrx(trxReason, trxCode, policyYear);
   tTransactionEnd end;
-  if (IsReissued(RE.Current) && !AllocationInHand().OriginalRE.FindRE(RE.Current->Values)) SetTrxCode("NB");
+  if (IsReissued(RE.Current) && !AllocationInHand().OriginalRE.FindRE(policy, RE.Current->Values)) SetTrxCode("NB");
   PricingInHand().TrxFactors.ShareFactor = 0;
   if (InHand().LastTrx.Reason != InHand().CurrentTrx.Reason && trxReason != "RL")
     InHand().PolicyState.MorePremiumPieces = 1;
@@ -294,7 +300,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   InHand().TrxAdjustment = 0;
   InHand().CurrentTrx.FacCharacter = RE.Working.Values.TypeLetter1;
 
-  IdentifyAllReinsurers(trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
   if (writeX2 && writeX3) {
     LoadTXPolicyView();
     N7TX.WriteX2RecordsForAllInsuredsOnPolicy(1);
@@ -309,7 +315,7 @@ void tTransactionWriter::WriteSingleTransaction(int policyYear, const std::strin
   }
   const int32_t paidTo = REPaidTo((RE.Current ? RE.Current : firstCoverage->Cessions)->Values);
   if (SetTrxFace(trxCode, true, paidTo)) return;
-  InHand().CurrentTrx.Amount2 = CurrentValue(amount, trxCode);
+  InHand().CurrentTrx.Amount2 = CurrentValue(policy, allocation, pricing, amount, trxCode);
   InHand().CurrentTrx.Amount1 = amount;
   InHand().CurrentTrx.ShareCode = Fit(REReinsurer(RE.Working.Values), 2);
   InHand().PremiumPieces = tCessionPremiums{};
@@ -344,7 +350,7 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
   const tRunInputs& inputs = RunInputs();
   if (InHand().PolicyErrorLevel > 2) return;
   if (code == "AF" && InHand().OriginalREList &&
-      AllocationInHand().OriginalRE.GetPriorCeded(InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
+      AllocationInHand().OriginalRE.GetPriorCeded(inHand, InHand().Rider ? InHand().Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(code, true, paidTo)) return;
@@ -381,6 +387,9 @@ void WriteNullCession(const std::string& code, const std::string& reason, int32_
 
 void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYear, const std::string& code,
                                               const std::string& reason, int32_t, bool allRiders) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PX WriteNullTransaction");
   const std::string trxCode = Fit(code, 2), trxReason = Fit(reason, 2);
   if (YearRefused("WriteNullTransaction", policyYear)) return;
@@ -388,7 +397,7 @@ void tTransactionWriter::WriteNullTransaction(tRiderRecord* rider, int policyYea
   tTransactionEnd end;
   PricingInHand().TrxFactors = tTXFactorBlock{0, 0, 1.0};
   if (InHand().LastTrx.Reason != trxReason && rider == InHand().BasePolicy) InHand().PolicyState.MorePremiumPieces = 1;
-  IdentifyAllReinsurers(trxCode);
+  IdentifyAllReinsurers(policy, allocation, pricing, trxCode);
   LoadTXPolicyView();
   N7TX.WriteX2RecordsForAllInsuredsOnPolicy(0);
 
@@ -484,8 +493,10 @@ void SetCurrentTrx(const std::string& reason, const std::string& code, int polic
 }
 
 void EndTransaction() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   InHand().Rider = TransactionsInHand().TransactionRider;
-  DisposeReinsurerList(InHand().RP0);
+  DisposeReinsurerList(policy, allocation, InHand().RP0);
 }
 
 void SaveLastTransaction() {

@@ -108,6 +108,10 @@ inline int Select(const std::string& folder, const tOptions& o) {
 }
 
 inline int MOList(const std::string& file, const tOptions& o) {
+  auto& inHand = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& rns = RunInputs().Rns;
   CompanySetUp.CedingCompanyCode = Two(Get(o, "--company", "ZZ"));
   tRiderRecord base;
   base.PlanCode = "PROBE     ";
@@ -153,8 +157,9 @@ inline int MOList(const std::string& file, const tOptions& o) {
   const std::string seq = Get(o, "--seq", "0");
   int result = 0;
   if (o.count("--prior")) {
-    AddPriorKeyEntries(policy, parts, seq[0]);
-    std::cout << "suffixes visited: " << (PriorSuffixTrail().empty() ? "none" : PriorSuffixTrail()) << "\n";
+    AddPriorKeyEntries(inHand, allocation, selection, rns, policy, parts, seq[0]);
+    std::cout << "suffixes visited: " << (PriorSuffixTrail(allocation).empty() ? "none" : PriorSuffixTrail(allocation))
+              << "\n";
   } else {
     if (file != "-") {
       std::string problem;
@@ -170,10 +175,10 @@ inline int MOList(const std::string& file, const tOptions& o) {
     if (result == 0) {
       if (!cessions.empty() && file == "-") {
         const std::string type = Get(o, "--inforce-type", "O");
-        BuildMOFromInforce(type.empty() ? 'O' : type[0], 'R');
-        VerifyMO();
+        BuildMOFromInforce(allocation, selection, rns, type.empty() ? 'O' : type[0], 'R');
+        VerifyMO(inHand, allocation, selection, rns);
       } else {
-        RunInputs().Rns.LoadMOList(policy, parts, false, true, seq[0]);
+        RunInputs().Rns.LoadMOList(inHand, allocation, selection, policy, parts, false, true, seq[0]);
       }
       for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
         std::cout << "[" << m->Key << "] " << m->Amount << " letter " << m->CessionLetter << " source "
@@ -183,7 +188,7 @@ inline int MOList(const std::string& file, const tOptions& o) {
       std::cout << "total O " << AllocationInHand().MOOTotal << (RunInputs().Rns.Used ? ", specified records found" : "") << "\n";
     }
   }
-  DisposeMOPointers();
+  DisposeMOPointers(allocation);
   RunInputs().Rns.Close();
   PO.Head = keptHead;
   InHand().BasePolicy = InHand().Rider = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -74,7 +75,7 @@ struct Treaty {
   }
 };
 
-class AllocationTest : public ::testing::Test {
+class AllocationTest : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   vttest::TempDir dir;
   tRiderRecord base;
@@ -106,8 +107,8 @@ class AllocationTest : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$AL.ERR", true));
   }
   void TearDown() override {
-    DisposeAllocation();
-    DisposeMOPointers();
+    DisposeAllocation(p, a);
+    DisposeMOPointers(a);
     TY.CloseFile();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
@@ -132,10 +133,9 @@ class AllocationTest : public ::testing::Test {
   }
 
   // A cession-list entry: type letter, reinsurer, treaty key, amount.
-  static void Entry(char type, const std::string& reinsurer, const std::string& key, int32_t amount,
-                    char source = 'X') {
-    AddToPointer(std::string(1, type) + reinsurer + (key + "         ").substr(0, 9), ' ', "", amount, "", -32768, 0,
-                 128, source, false);
+  void Entry(char type, const std::string& reinsurer, const std::string& key, int32_t amount, char source = 'X') {
+    AddToPointer(a, s, rns, std::string(1, type) + reinsurer + (key + "         ").substr(0, 9), ' ', "", amount, "",
+                 -32768, 0, 128, source, false);
   }
 
   static tTYPRecord* Node(const std::string& key) {

@@ -33,18 +33,18 @@ TEST_F(AllocationTest, SharesOfABandAreNormalisedToWholeShares) {
       treaties.push_back({"ABC0" + std::to_string(i + 1) + (i == 0 && c.own ? "ZZ" : reinsurers[i]) + "01",
                           {{0, c.shares[i]}}});
     Select(treaties, 1000);
-    NormalizeReinsurersRatios(1);
+    NormalizeReinsurersRatios(p, a, s, 1);
     std::vector<int32_t> got;
-    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(BandShare(*n, 1));
+    for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(BandShare(p, *n, 1));
     EXPECT_EQ(got, c.normalised) << c.shares[0] << ":" << c.shares[1];
     EXPECT_DOUBLE_EQ(AllocationInHand().CededFraction, c.cededFraction) << c.shares[0] << ":" << c.shares[1];
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, RemainderOfABandGoesToTheFirstTreatyWithCapacity) {
   Select({{"ABC01AA01", {{0, 1}}}, {"ABC02BB01", {{0, 1}}}, {"ABC03CC01", {{0, 1}}}}, 1000);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_EQ(Faces(), "ABC01AA01=334 ABC02BB01=333 ABC03CC01=333");
   EXPECT_EQ(AllocationInHand().AmountPlaced, 1000);
   EXPECT_EQ(Pointers(), "ABC01AA01:334 ABC02BB01:333 ABC03CC01:333");
@@ -79,7 +79,7 @@ TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
     SCOPED_TRACE(c.name);
     Select(c.treaties, c.face);
     if (c.specified) Entry('O', "AA", "ABC01AA01", c.specified);
-    AllocateToTreaties(false);
+    AllocateToTreaties(p, a, s, rns, false);
     EXPECT_EQ(Faces(), c.faces);
     EXPECT_EQ(AllocationInHand().AmountPlaced, c.placed);
     if (c.placed == c.face) {
@@ -87,15 +87,15 @@ TEST_F(AllocationTest, ARoundingExcessOfABandComesOffItsFirstTreaty) {
       for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) bands += p->BandAmount[0];
       EXPECT_EQ(bands, c.face) << Pointers();
     }
-    DisposeAllocation();
-    DisposeMOPointers();
+    DisposeAllocation(p, a);
+    DisposeMOPointers(a);
   }
 }
 
 TEST_F(AllocationTest, AmountsGoBandByBandUpToEachTreatysCapacity) {
   // The company keeps the first 100,000 whole, then 40 % of what lies above.
   Select({{"ABC00ZZ01", {{0, 10000000}, {100000, 4000000}}}, {"ABC01AA01", {{0, 0}, {100000, 6000000}}}}, 600000);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_EQ(Faces(), "ABC00ZZ01=300000 ABC01AA01=300000");
   EXPECT_EQ(Pointers(), "ABC00ZZ01:100000,200000 ABC01AA01:0,300000");
   EXPECT_EQ(Errors().find("607"), std::string::npos);
@@ -124,7 +124,7 @@ TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
       AllocationInHand().AllocationInput.Cessions = {e};
     }
     const size_t before = Errors().size();
-    AllocateToTreaties(c.repeat);
+    AllocateToTreaties(p, a, s, rns, c.repeat);
     EXPECT_EQ(Faces(), c.faces) << c.repeat << c.held;
     const std::string added = Errors().substr(before);
     EXPECT_EQ(added.find("604") != std::string::npos, c.warned) << added;
@@ -134,7 +134,7 @@ TEST_F(AllocationTest, ACessionBelowTheMinimumGoesToRetention) {
     if (!c.held) {
       EXPECT_EQ(Pointers(), "ABC00ZZ01:40000 ABC01AA01:0");
     }
-    DisposeAllocation();
+    DisposeAllocation(p, a);
     AllocationInHand().AllocationInput.Cessions.clear();
   }
 }
@@ -162,23 +162,23 @@ TEST_F(AllocationTest, ShortfallIsAbsorbedByFacesEndingInNine) {
     Node("ABC01AA01")->CededFace = 19999;
     AllocationInHand().AmountToCede = 69998 + c.shortfall;
     AllocationInHand().AmountPlaced = 69998;
-    FinishAllocation(false);
+    FinishAllocation(p, a, s, false);
     EXPECT_EQ(Faces(), c.faces) << c.newPolicy << c.cessions << c.shortfall;
     EXPECT_EQ(AllocationInHand().AmountPlaced, c.placed);
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, DifferentBandLimitsAreAlignedAcrossTreaties) {
   Select({{"ABC01AA01", {{0, 5000000}, {500000, 2000000}}}, {"ABC02BB01", {{0, 5000000}, {1000000, 8000000}}}},
          2000000);
-  NormalizeBands();
+  NormalizeBands(p, a, s);
   for (const char* key : {"ABC01AA01", "ABC02BB01"}) {
     tTYPRecord& n = *Node(key);
     ASSERT_EQ(BandCount(n), 3) << key;
-    EXPECT_EQ(LowerLimit(n, 1), 0);
-    EXPECT_EQ(LowerLimit(n, 2), 500000);
-    EXPECT_EQ(LowerLimit(n, 3), 1000000);
+    EXPECT_EQ(LowerLimit(p, n, 1), 0);
+    EXPECT_EQ(LowerLimit(p, n, 2), 500000);
+    EXPECT_EQ(LowerLimit(p, n, 3), 1000000);
   }
   // The split band keeps its share in both halves.
   EXPECT_EQ(Node("ABC01AA01")->Share(3), 2000000);
@@ -193,7 +193,7 @@ TEST_F(AllocationTest, DifferentBandLimitsAreAlignedAcrossTreaties) {
 TEST_F(AllocationTest, AlignedBandsArePlacedOverAllTheirBands) {
   Select({{"ABC01AA01", {{0, 5000000}, {500000, 2000000}}}, {"ABC02BB01", {{0, 5000000}, {1000000, 8000000}}}},
          2000000);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   // Band 1: half each of 500,000. Band 2 (500,000 wide): shares 2 to 5, so
   // 2,857,143 and 7,142,857 of a whole, each cut to its capacity. Band 3:
   // 20 % and 80 % of the 1,000,000 left.
@@ -207,7 +207,7 @@ TEST_F(AllocationTest, AnEmptyListGivesNoCession) {
   Entry('O', "AA", "XYZ01AA01", 0);
   Select({{"XYZ01AA01"}}, 100000);  // another prefix: nothing selected
   ASSERT_EQ(SelectionInHand().Typ0, nullptr);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_NE(Errors().find("607"), std::string::npos);
   EXPECT_EQ(InHand().AR, nullptr);
   EXPECT_EQ(AllocationInHand().AmountPlaced, 0);
@@ -221,7 +221,7 @@ TEST_F(AllocationTest, ADivisionByAZeroTotalFailsThePolicy) {
   AllocationInHand().AllocationInput.NewPolicy = false;
   AllocationInHand().MOOTotal = 0;
   try {
-    AllocateToTreaties(false);
+    AllocateToTreaties(p, a, s, rns, false);
     FAIL() << "no error";
   } catch (const tEngineRangeError& e) {
     const std::string what = e.what();
@@ -234,8 +234,8 @@ TEST_F(AllocationTest, ABandOutsideOneToTenIsARangeError) {
   Select({{"ABC01AA01"}}, 100000);
   for (int b : {0, 11, -1}) {
     AllocationInHand().CurrentBand = b;
-    EXPECT_THROW(AllocateBand(), tEngineRangeError) << b;
-    EXPECT_THROW(AddToCededPointer(b, "ABC01AA01", 1), tEngineRangeError) << b;
+    EXPECT_THROW(AllocateBand(p, a, s), tEngineRangeError) << b;
+    EXPECT_THROW(AddToCededPointer(p, a, b, "ABC01AA01", 1), tEngineRangeError) << b;
   }
   EXPECT_EQ(InHand().AR, nullptr);
 }
@@ -255,11 +255,11 @@ TEST_F(AllocationTest, CededPointerBandsFollowTheExtractFace) {
   for (const Case& c : cases) {
     AllocationInHand().AllocationInput.ExtractFace = c.extractFace;
     AllocationInHand().AmountToCede = c.toCede;
-    AddToCededPointer(2, "ABC01AA01", c.amount);
+    AddToCededPointer(p, a, 2, "ABC01AA01", c.amount);
     ASSERT_NE(InHand().AR, nullptr);
     EXPECT_EQ(InHand().AR->BandAmount[1], c.stored) << c.extractFace << "/" << c.toCede;
     EXPECT_EQ(InHand().AR->Total, 0);
-    DisposeCededPointers();
+    DisposeCededPointers(p, a);
   }
 }
 
@@ -267,7 +267,7 @@ TEST_F(AllocationTest, AnOverrideDropsTheTreatiesItDoesNotName) {
   Select({{"ABC00ZZ01", {{0, 5000000}}}, {"ABC01AA01", {{0, 2500000}}}, {"ABC02BB01", {{0, 2500000}}}}, 100000);
   Entry('O', "AA", "ABC01AA01", 60000);
   Entry('O', "ZZ", "ABC00ZZ01", 40000);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000");
 }
 
@@ -280,17 +280,17 @@ TEST_F(AllocationTest, BaseRatiosReplaceTheBandsOfEveryTreaty) {
   AllocationInHand().AllocationInput.BaseRatios = {{"AA", 0.6}, {"ZZ", 0.25}, {"ZZ", 0.15}};
   Entry('P', "CC", "ABC09CC01", 1000);  // matches no treaty: goes
   Entry('P', "AA", "ABC01AA01", 2000);
-  CheckBaseRatios();
+  CheckBaseRatios(p, a, s);
   std::vector<std::string> got;
   for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
-    got.push_back(std::to_string(BandCount(*n)) + ":" + std::to_string(LowerLimit(*n, 1)) + ":" +
-                  std::to_string(BandShare(*n, 1)) + ":" + std::to_string(n->Share(2)));
+    got.push_back(std::to_string(BandCount(*n)) + ":" + std::to_string(LowerLimit(p, *n, 1)) + ":" +
+                  std::to_string(BandShare(p, *n, 1)) + ":" + std::to_string(n->Share(2)));
   // The company's first treaty takes the later of its two ratios; BB has none.
   EXPECT_EQ(got, (std::vector<std::string>{"1:0:1500000:0", "1:0:6000000:0", "1:0:0:0"}));
   ASSERT_NE(AllocationInHand().MO0, nullptr);
   EXPECT_EQ(AllocationInHand().MO0->Reinsurer(), "AA");
   EXPECT_EQ(AllocationInHand().MO0->Next, nullptr);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_EQ(Faces(), "ABC00ZZ01=20000 ABC01AA01=80000 ABC02BB01=0");
 }
 
@@ -298,7 +298,7 @@ TEST_F(AllocationTest, EarlierSequencesClearTheSearchFlagOfTheirTreaties) {
   Select({{"ABC00ZZ01"}, {"ABC01AA01"}, {"ABC02BB01"}}, 100000);
   for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) n->Flags = 1;
   AllocationInHand().AllocationInput.EarlierCessions = {{"AA", "T-ABC01AA0"}, {"BB", "OTHER"}};
-  SetRECounter();
+  SetRECounter(a, s);
   std::string flags;
   for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) flags += std::to_string(n->Flags & 1);
   EXPECT_EQ(flags, "101");
@@ -328,7 +328,7 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
     Select({own, aa}, 100000);
     AllocationInHand().AllocationInput.CessionType = c.extractType;
     const size_t before = Errors().size();
-    AllocateToTreaties(c.repeat);
+    AllocateToTreaties(p, a, s, rns, c.repeat);
     std::string types;
     for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next)
       types += static_cast<char>(n->Treaty.Byte(typos::kCessionLetter));
@@ -343,13 +343,13 @@ TEST_F(AllocationTest, OverTheAutomaticLimitTheCessionIsFacultative) {
       EXPECT_NE(added.find("ABC00ZZ01:TY.MaxAuto=40,000 CededFace=50,000 Capacity=50,000,000"), std::string::npos)
           << added;
     }
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, ABandWithoutCapacityBelowOneWithCapacityIsReported) {
   Select({{"ABC01AA01", {{0, 0}, {100000, 10000000}}}, {"ABC02BB01", {{0, 0}, {100000, 10000000}}}}, 300000);
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("615"), std::string::npos) << errors;
   EXPECT_NE(errors.find("Band: 1:ABC01AA01, ABC02BB01, "), std::string::npos) << errors;
@@ -361,7 +361,7 @@ TEST_F(AllocationTest, ABandWithoutCapacityBelowOneWithCapacityIsReported) {
 TEST_F(AllocationTest, ASpecifiedAmountWithoutAReinsurerIsNoted) {
   Select({{"ABC01AA01"}}, 100000);
   AllocationInHand().AllocationInput.SpecifiedAmount = 5000;
-  AllocateToTreaties(false);
+  AllocateToTreaties(p, a, s, rns, false);
   EXPECT_NE(Errors().find("606"), std::string::npos);
   EXPECT_EQ(Faces(), "ABC01AA01=100000");
 }

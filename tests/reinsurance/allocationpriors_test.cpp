@@ -32,14 +32,14 @@ TEST_F(AllocationTest, PriorsTakeCapacityFromBandOneUp) {
     t.maxAutoAll = c.maxAutoAll;
     Select({t}, 100000);
     Entry('P', "AA", "ABC01AA01", c.prior);
-    CalculateTYCapacity();
-    const tTYPAllocation& w = Work(*SelectionInHand().Typ0);
+    CalculateTYCapacity(p, a, s);
+    const tTYPAllocation& w = Work(a, *SelectionInHand().Typ0);
     EXPECT_EQ(w.Capacity, 250000) << c.name;
     EXPECT_EQ(w.ActualCapacity, c.actual) << c.name;
     EXPECT_EQ((std::vector<int32_t>{w.ActualBandCapacity[0], w.ActualBandCapacity[1]}), c.bands) << c.name;
     EXPECT_EQ(SelectionInHand().Typ0->CededFace, 0) << c.name;
-    DisposeAllocation();
-    DisposeMOPointers();
+    DisposeAllocation(p, a);
+    DisposeMOPointers(a);
   }
 }
 
@@ -50,11 +50,11 @@ TEST_F(AllocationTest, AnEntryWithoutAReinsurerDoesNotChangeTheTreatysCapacity) 
   ASSERT_EQ(AllocationInHand().MO0->Next->Reinsurer(), "  ");
   int with = 0;
   int32_t total = 0;
-  CalculateCapacityInBand(1, with, total);
-  Work(*SelectionInHand().Typ0).Capacity = 250000;
-  AdjustActualCapacityByPriors();
-  EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualCapacity, 150000);
-  EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualBandCapacity[0], 150000);
+  CalculateCapacityInBand(p, a, s, 1, with, total);
+  Work(a, *SelectionInHand().Typ0).Capacity = 250000;
+  AdjustActualCapacityByPriors(p, a, s);
+  EXPECT_EQ(Work(a, *SelectionInHand().Typ0).ActualCapacity, 150000);
+  EXPECT_EQ(Work(a, *SelectionInHand().Typ0).ActualBandCapacity[0], 150000);
 }
 
 TEST_F(AllocationTest, APriorWithoutAReinsurerFillsBandOneAndGoesOn) {
@@ -62,12 +62,12 @@ TEST_F(AllocationTest, APriorWithoutAReinsurerFillsBandOneAndGoesOn) {
           {"ABC01AA01", {{0, 10000000}, {100000, 10000000}, {500000, 0}}}},
          100000);
   Entry('P', "  ", "", 150000);
-  CalculateTYCapacity();
-  const tTYPAllocation& w = Work(*Node("ABC01AA01"));
+  CalculateTYCapacity(p, a, s);
+  const tTYPAllocation& w = Work(a, *Node("ABC01AA01"));
   EXPECT_EQ(w.ActualBandCapacity[0], 0);        // band 1 (100,000 wide) used up
   EXPECT_EQ(w.ActualBandCapacity[1], 350000);   // 50,000 of band 2
   EXPECT_EQ(w.ActualCapacity, 350000);
-  EXPECT_EQ(Work(*Node("ABC00ZZ01")).ActualCapacity, 0);
+  EXPECT_EQ(Work(a, *Node("ABC00ZZ01")).ActualCapacity, 0);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("613"), std::string::npos) << errors;
   EXPECT_NE(errors.find("[Prior=150,000:ABC01AA01=350,000]"), std::string::npos) << errors;
@@ -78,15 +78,15 @@ TEST_F(AllocationTest, PriorsTurnSharesIntoAmountsAndLowerTheHigherBands) {
   Select({{"ABC01AA01", {{0, 5000000}, {500000, 5000000}}}, {"ABC02BB01", {{0, 5000000}, {500000, 5000000}}}},
          400000);
   Entry('P', "AA", "ABC01AA01", 100000);
-  CalculateTYCapacity();
+  CalculateTYCapacity(p, a, s);
   tTYPRecord& aa = *Node("ABC01AA01");
   tTYPRecord& bb = *Node("ABC02BB01");
-  EXPECT_EQ(Work(aa).ActualCapacity, Work(aa).Capacity - 100000);
-  EXPECT_EQ(Work(aa).ActualBandCapacity[0], 150000);
+  EXPECT_EQ(Work(a, aa).ActualCapacity, Work(a, aa).Capacity - 100000);
+  EXPECT_EQ(Work(a, aa).ActualBandCapacity[0], 150000);
   // Band 1 shares became amounts of the 500,000 width.
-  EXPECT_EQ(BandShare(aa, 1), 250000);
-  EXPECT_EQ(BandShare(bb, 1), 250000);
-  EXPECT_EQ(Work(aa).NaturalAllocation[0], 200000);
+  EXPECT_EQ(BandShare(p, aa, 1), 250000);
+  EXPECT_EQ(BandShare(p, bb, 1), 250000);
+  EXPECT_EQ(Work(a, aa).NaturalAllocation[0], 200000);
   EXPECT_EQ(aa.CededFace, 0);
   EXPECT_EQ(bb.CededFace, 0);
 }
@@ -110,16 +110,16 @@ TEST_F(AllocationTest, RetentionFitsTheCompanyTreatiesCapacity) {
     Entry('O', "ZZ", "ABC00ZZ01", c.ownO, 'I');
     Entry('O', "AA", "ABC01AA01", c.aaO, 'I');
     Entry('O', "BB", "ABC02BB01", c.bbO, 'I');
-    SumMOGroups();
+    SumMOGroups(a);
     ASSERT_EQ(AllocationInHand().MOGroupTotals.OwnO, c.ownO);
-    CalculateTYCapacity();  // the first entry came from the in-force records
+    CalculateTYCapacity(p, a, s);  // the first entry came from the in-force records
     std::vector<int32_t> got;
     for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next) got.push_back(m->Amount);
     EXPECT_EQ(got, c.amounts) << c.name;
     EXPECT_EQ(AllocationInHand().MOOTotal, c.mooTotal) << c.name;
     EXPECT_EQ(AllocationInHand().MOGroupTotals.RetentionCapacity, 100000) << c.name;
-    DisposeAllocation();
-    DisposeMOPointers();
+    DisposeAllocation(p, a);
+    DisposeMOPointers(a);
     AllocationInHand().MOGroupTotals = tMOGroupTotals{};
   }
 }
@@ -141,23 +141,23 @@ TEST_F(AllocationTest, PriorsBeyondABandLowerTheBandsAndCallInFurtherTreaties) {
     AllocationInHand().FirstSelection = tFirstSelection{20240101, 40, 'A', c.prefix, ' ', 'O', "   ", "  "};
     Entry('P', "AA", "ABC01AA01", 200000);
     const size_t before = Errors().size();
-    CalculateTYCapacity();
+    CalculateTYCapacity(p, a, s);
     const std::string added = Errors().substr(before);
     EXPECT_NE(added.find(c.message), std::string::npos) << c.prefix << added;
     EXPECT_EQ(SelectionInHand().Typ0->Treaty.Byte(alpos::kRemarkUnavailable), 1);
-    EXPECT_EQ(Work(*SelectionInHand().Typ0).ActualCapacity, 50000);
+    EXPECT_EQ(Work(a, *SelectionInHand().Typ0).ActualCapacity, 50000);
     ASSERT_EQ(SelectionInHand().Typ0->Next != nullptr, c.added) << c.prefix;
     if (c.added) {
       const tTYPRecord& joined = *SelectionInHand().Typ0->Next;
       EXPECT_EQ(joined.Key(), "ABC03CC01");
       EXPECT_EQ(joined.Treaty.Byte(alpos::kRemarkPriors), 1);
       EXPECT_EQ(BandCount(joined), 5);
-      EXPECT_GT(Work(joined).Capacity, 0);
+      EXPECT_GT(Work(a, joined).Capacity, 0);
       EXPECT_EQ(joined.CededFace, 0);  // reset for the allocation proper
     }
     EXPECT_EQ(SelectionInHand().SelectionParameters.SecondPass, 0);
-    DisposeAllocation();
-    DisposeMOPointers();
+    DisposeAllocation(p, a);
+    DisposeMOPointers(a);
   }
 }
 

@@ -1,10 +1,12 @@
 // The first-cession flag: other cessions on the same life, on the coverage
 // itself, on the insured's other sequences and on the policy's earlier
 // coverages.
+#include "reinsurance/allocationsamelife.h"
+
 #include <gtest/gtest.h>
 
+#include "engine_fixture.h"
 #include "files/companysetup.h"
-#include "reinsurance/allocationsamelife.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ tLifeCession C(const std::string& key, char type = 'A', bool inforce = true, boo
   return c;
 }
 
-class SameLife : public ::testing::Test {
+class SameLife : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   void SetUp() override { CompanySetUp.CedingCompanyCode = "ZZ"; }
 };
@@ -56,7 +58,7 @@ TEST_F(SameLife, FirstCessionFlagByWhatTheLifeAlreadyHas) {
     view.EarlierSequencesField = true;
     view.EarlierSequences = c.earlier;
     view.Sequences = c.sequences;
-    FindOtherCessionsOnLife(view, c.follow);
+    FindOtherCessionsOnLife(a, view, c.follow);
     EXPECT_EQ(view.Current[c.working].FirstCession, c.expected) << c.name;
   }
 }
@@ -69,11 +71,11 @@ TEST_F(SameLife, TheCompanysRecapturedCessionComparesAsRetention) {
   working.TreatyName = "RETENTION";
   view.Current = {recaptured, working};
   view.Working = 1;
-  FindOtherCessionsOnLife(view, false);
+  FindOtherCessionsOnLife(a, view, false);
   EXPECT_EQ(view.Current[1].FirstCession, 0);
   // Under another name it is not the same cession.
   view.Current[1].TreatyName = "OTHER";
-  FindOtherCessionsOnLife(view, false);
+  FindOtherCessionsOnLife(a, view, false);
   EXPECT_EQ(view.Current[1].FirstCession, 1);
 }
 
@@ -88,9 +90,9 @@ TEST_F(SameLife, AnAdditionalCoverageMarksTheFirstCoveragesCession) {
     return true;
   };
   // The search over the coverage and the other sequences does not see it.
-  FindOtherCessionsOnLife(view, false);
+  FindOtherCessionsOnLife(a, view, false);
   EXPECT_EQ(view.Current[0].FirstCession, 1);
-  EXPECT_TRUE(AdditionalCoverages(view));
+  EXPECT_TRUE(AdditionalCoverages(a, view));
   EXPECT_EQ(view.Current[0].FirstCession, 0);
   EXPECT_TRUE(view.Earlier[0][1].AdditionalMark);
   EXPECT_FALSE(view.Earlier[0][0].AdditionalMark);
@@ -113,7 +115,7 @@ TEST_F(SameLife, OtherSequencesOnlyForAReinstatementOrATransferOfTheLife) {
     view.TransactionCode = c.code;
     view.TransactionReason = c.reason;
     view.LifeFlag = c.lifeFlag;
-    EXPECT_EQ(AdditionalCoverages(view), c.found) << c.code << c.reason;
+    EXPECT_EQ(AdditionalCoverages(a, view), c.found) << c.code << c.reason;
     EXPECT_EQ(view.Sequences[0].Cessions[0].AdditionalMark, c.found);
   }
 }

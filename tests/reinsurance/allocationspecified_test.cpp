@@ -46,7 +46,7 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
       written.push_back(std::string(1, kind) + e.TreatyKey + "=" + std::to_string(e.CededAmount));
     };
     const size_t before = Errors().size();
-    EXPECT_EQ(vtRE01NP::ManualRetention(0), c.expected) << c.name;
+    EXPECT_EQ(vtRE01NP::ManualRetention(p, a, s, 0), c.expected) << c.name;
     EXPECT_EQ(SelectionInHand().Typ0->CededFace, c.expected) << c.name;
     EXPECT_EQ(AllocationInHand().AmountPlaced, c.expected) << c.name;
     EXPECT_EQ(written.size(), c.expected > 0 ? 1u : 0u) << c.name;
@@ -60,18 +60,18 @@ TEST_F(AllocationTest, RetentionIsTheFaceLessTheSpecifiedAmount) {
     }
     EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0->Next) << c.name;
     AllocationInHand().CessionWriter = nullptr;
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, TheRetentionNodeFollowsItsOption) {
   Select({{"ABC01AA01"}, {"ABC02BB01"}}, 100000);
-  EXPECT_FALSE(AddRetentionTYP());
+  EXPECT_FALSE(AddRetentionTYP(p, a, s));
   EXPECT_EQ(SelectionInHand().Typ0->Key(), "ABC01AA01");
   EXPECT_NE(Errors().find("611"), std::string::npos);
 
   AllocationInHand().AllocationOptions.RetentionNode = true;
-  ASSERT_TRUE(AddRetentionTYP());
+  ASSERT_TRUE(AddRetentionTYP(p, a, s));
   EXPECT_EQ(SelectionInHand().Typ0->Key(), "No TY Key");
   EXPECT_EQ(SelectionInHand().Typ0->Reinsurer(), "ZZ");
   EXPECT_EQ(SelectionInHand().Typ0->Next->Key(), "ABC01AA01");
@@ -83,10 +83,10 @@ TEST_F(AllocationTest, ANamedReinsurerKeepsOnlyItsTreaties) {
   AllocationInHand().AllocationInput.RetainedAmount = 40000;
   AllocationInHand().AllocationInput.SpecifiedAmount = 60000;
   AllocationInHand().AllocationInput.SpecifiedReinsurer = "AA";
-  vtRE01NP::ManualRetention(0);
+  vtRE01NP::ManualRetention(p, a, s, 0);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=0 ABC03AA01=0");
   ASSERT_NE(SelectionInHand().Typ, nullptr);
-  EXPECT_EQ(SpecifiedCededReinsurance(AllocationInHand().AmountPlaced), 60000);
+  EXPECT_EQ(SpecifiedCededReinsurance(p, a, s, AllocationInHand().AmountPlaced), 60000);
   EXPECT_EQ(AllocationInHand().AmountPlaced, 100000);
   EXPECT_EQ(Faces(), "ABC00ZZ01=40000 ABC01AA01=60000 ABC03AA01=0");
   EXPECT_EQ(Pointers(), "ABC01AA01:60000");
@@ -97,7 +97,7 @@ TEST_F(AllocationTest, AReinsurerWithoutATreatyGetsAnEmptyCession) {
   SelectionInHand().Typ = SelectionInHand().Typ0;
   AllocationInHand().AllocationInput.SpecifiedReinsurer = "QQ";
   AllocationInHand().AllocationInput.CessionType = 'F';
-  const tExistingCession c = MissingCession();
+  const tExistingCession c = MissingCession(a, s);
   EXPECT_EQ(c.TreatyKey, "Missing  ");
   EXPECT_EQ(c.TreatyKey.size(), 9u);
   EXPECT_EQ(c.Reinsurer, "QQ");
@@ -112,12 +112,12 @@ TEST_F(AllocationTest, TheListingNamesEachTreatysAmount) {
   Node("ABC01AA01")->CededFace = 60000;
   Node("ABC02BB01")->CededFace = 30000;
   AllocationInHand().AmountPlaced = 90000;
-  ListAllocation();
+  ListAllocation(a, s);
   std::string errors = Errors();
   EXPECT_NE(errors.find("610"), std::string::npos) << errors;
   EXPECT_NE(errors.find(" Allocate=100,000;ABC01AA01(60,000);ABC02BB01(30,000);"), std::string::npos) << errors;
-  DisposeAllocation();
-  ListAllocation();
+  DisposeAllocation(p, a);
+  ListAllocation(a, s);
   errors = Errors();
   EXPECT_NE(errors.find("(No TY Keys Found)"), std::string::npos) << errors;
 }
@@ -143,29 +143,29 @@ TEST_F(AllocationTest, AnIncreaseGoesOverTheReinsurersCessions) {
       AllocationInHand().AllocationInput.Cessions.push_back(
           Cession("ABC0" + std::to_string(i + 1) + reinsurers[i] + "01", c.cessions[i], static_cast<uint8_t>(i + 2)));
     Entry('O', "AA", "ABC01AA01", 1);
-    IncreaseCurrentRns(c.increase);
+    IncreaseCurrentRns(p, a, s, c.increase);
     EXPECT_EQ(AllocationInHand().MO0, nullptr);
     std::vector<int32_t> got;
     for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) got.push_back(n->CededFace);
     EXPECT_EQ(got, c.faces) << c.increase;
     EXPECT_EQ(SelectionInHand().Typ, SelectionInHand().Typ0);
     EXPECT_EQ(SelectionInHand().Typ0->Key(), "ABC01AA01");
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, ZeroTotalsFailThePolicyInsteadOfDividing) {
   AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 0), Cession("ABC02BB01", 0)};
   try {
-    IncreaseCurrentRns(100);
+    IncreaseCurrentRns(p, a, s, 100);
     FAIL() << "no error";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("IncreaseCurrentRns"), std::string::npos) << e.what();
   }
-  DisposeAllocation();
+  DisposeAllocation(p, a);
   AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 3000)};
-  EXPECT_THROW(ScaleCurrentCessions(5000, 5000), tEngineRangeError);
-  const std::vector<double> ratios = ScaleCurrentCessions(15000, 5000);
+  EXPECT_THROW(ScaleCurrentCessions(p, a, 5000, 5000), tEngineRangeError);
+  const std::vector<double> ratios = ScaleCurrentCessions(p, a, 15000, 5000);
   ASSERT_EQ(ratios.size(), 1u);
   EXPECT_DOUBLE_EQ(ratios[0], 0.3);
   EXPECT_TRUE(AllocationInHand().AllocationInput.Cessions[0].ByRatio);
@@ -177,8 +177,8 @@ TEST_F(AllocationTest, SpecifiedEntriesLoseWhatTheCessionsHold) {
   AllocationInHand().AllocationInput.Cessions = {Cession("ABC00ZZ01", 50000), Cession("ABC01AA01", 150000)};
   Entry('O', "ZZ", "", 100000);
   Entry('O', "AA", "ABC01AA01", 200000);
-  SumMOGroups();
-  EXPECT_EQ(AdjustSpecifiedForIncrease(100000), 100000);
+  SumMOGroups(a);
+  EXPECT_EQ(AdjustSpecifiedForIncrease(p, a, 100000), 100000);
   std::vector<int32_t> got;
   for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next) got.push_back(m->Amount);
   EXPECT_EQ(got, (std::vector<int32_t>{50000, 50000}));
@@ -188,8 +188,8 @@ TEST_F(AllocationTest, SpecifiedEntriesLoseWhatTheCessionsHold) {
   const std::string errors = Errors();
   EXPECT_NE(errors.find("519"), std::string::npos) << errors;
   EXPECT_NE(errors.find("AA:200,000-150,000=50,000"), std::string::npos) << errors;
-  EXPECT_EQ(MaxRECounter(), 1);
-  EXPECT_FALSE(AnyCessionTypeFLORS());
+  EXPECT_EQ(MaxRECounter(a), 1);
+  EXPECT_FALSE(AnyCessionTypeFLORS(a));
 }
 
 std::string Listed(const std::vector<tExistingCession>& cessions) {
@@ -210,7 +210,7 @@ TEST_F(AllocationTest, AnIncreaseOverCurrentSpecifiedCessions) {
   AllocationInHand().CessionWriter = [&](char kind, const tTYPRecord*, const tExistingCession& e) {
     written.push_back(std::string(1, kind) + e.TreatyKey);
   };
-  DetermineIncreaseAmts(900000, 1000000);
+  DetermineIncreaseAmts(p, a, s, rns, 900000, 1000000);
   AllocationInHand().CessionWriter = nullptr;
   EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions),
             "ABC00ZZ01#1=500000/0 ABC01AA01#2=375000/187500 ABC02BB01#3=125000/62500");
@@ -241,20 +241,20 @@ TEST_F(AllocationTest, AnIncreaseAllocatedJoinsTheTreatysCessionUnlessItAsksForA
       SelectTreaties(20240101, 40, 'A', "ABC", ' ', 'O', ' ', "   ", "  ", head);
       return 0;
     };
-    DetermineIncreaseAmts(300000, 500000);
+    DetermineIncreaseAmts(p, a, s, rns, 300000, 500000);
     AllocationInHand().SelectTreatiesForRider = nullptr;
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(Listed(AllocationInHand().AllocationInput.Cessions), c.cessions) << int(c.noMerge);
     EXPECT_EQ(AllocationInHand().AmountPlaced, 500000);
     EXPECT_EQ(Errors().find("610"), std::string::npos);
-    DisposeAllocation();
+    DisposeAllocation(p, a);
   }
 }
 
 TEST_F(AllocationTest, AnIncreaseWithoutTheSelectionOfTheNewPolicyPathStops) {
   base.Face = 200000;
   AllocationInHand().AllocationInput.Cessions = {Cession("ABC01AA01", 100000, 1)};
-  EXPECT_THROW(DetermineIncreaseAmts(100000, 200000), tEngineMissingRoutine);
+  EXPECT_THROW(DetermineIncreaseAmts(p, a, s, rns, 100000, 200000), tEngineMissingRoutine);
 }
 
 }  // namespace

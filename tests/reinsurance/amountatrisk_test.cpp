@@ -13,6 +13,7 @@
 
 #include "core/errorobject.h"
 #include "core/globals.h"
+#include "engine_fixture.h"
 #include "files/companysetup.h"
 #include "files/rirelist.h"
 #include "reinsurance/allocationstate.h"
@@ -32,7 +33,7 @@ using RiskBands = std::array<int32_t, 5>;
 int g_riskRewrites = 0;
 int g_riskSaves = 0;
 
-class CessionAtRisk : public ::testing::Test {
+class CessionAtRisk : public ::testing::Test, public enginetest::tFreshRun {
  public:
   vttest::TempDir dir;
   tRiderRecord base;
@@ -96,7 +97,7 @@ class CessionAtRisk : public ::testing::Test {
   void TearDown() override {
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
-    ResetRiskWriters();
+    ResetRiskWriters(a);
     AllocationInHand().RiskInputs = tRiskInputs{};  // the extract reductions the tests set
     InHand().BasePolicy = InHand().Rider = nullptr;
     InHand().TreatyInHand = nullptr;
@@ -193,7 +194,7 @@ TEST_F(CessionAtRisk, LowestBandsCarryTheTargetAndTheCrossingBandIsCutProRata) {
     nodes.clear();
     for (size_t i = 0; i < c.before.size(); ++i) Node("ABC0" + std::to_string(i) + "AA01", c.before[i]);
     InHand().OffsetsPending = 1;
-    ComputeRiskOffsets(c.target);
+    ComputeRiskOffsets(p, c.target);
     EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
     for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
@@ -233,7 +234,7 @@ TEST_F(CessionAtRisk, CompanyRetentionStaysWholeAndReinsurersLoseFromBandFiveDow
     for (const auto& [key, bands] : c.before) Node(key, bands);
     base.AmtAtRisk = c.atRisk;
     InHand().OffsetsPending = 1;
-    ComputeRiskOffsets_CR();
+    ComputeRiskOffsets_CR(p);
     EXPECT_EQ(InHand().OffsetsPending, 0) << c.what;
     size_t i = 0;
     for (const tCededPointerRecord* n = InHand().AR; n; n = n->Next, ++i)
@@ -248,12 +249,12 @@ TEST_F(CessionAtRisk, TopDownReducesOncePerCoverageAndReadsTheCessionsNode) {
   base.AmtAtRisk = 500;
   InHand().OffsetsPending = 1;
   RE.Working.Values.TreatyKey = "ABC01AA01";
-  EXPECT_EQ(AmountAtRisk(0, false), 250);  // bands 100 + 150
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), 250);  // bands 100 + 150
   EXPECT_EQ(InHand().OffsetsPending, 0);
   base.AmtAtRisk = 100;  // no second reduction until the writer raises the flag again
-  EXPECT_EQ(ReduceTopDown(), 250);
+  EXPECT_EQ(ReduceTopDown(p, a), 250);
   RE.Working.Values.TreatyKey = "XYZ01AA01";
-  EXPECT_EQ(ReduceTopDown(), 0);
+  EXPECT_EQ(ReduceTopDown(p, a), 0);
   // Company retention picks the other reduction.
   InHand().AR = nullptr;
   nodes.clear();
@@ -263,7 +264,7 @@ TEST_F(CessionAtRisk, TopDownReducesOncePerCoverageAndReadsTheCessionsNode) {
   base.AmtAtRisk = 400;
   InHand().OffsetsPending = 1;
   RE.Working.Values.TreatyKey = "ABC01ZZ01";
-  EXPECT_EQ(AmountAtRisk(0, false), 400);
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), 400);
 }
 
 // ---- Methods ---------------------------------------------------------------------------------
@@ -294,7 +295,7 @@ TEST_F(CessionAtRisk, MethodsWithoutAList) {
     RIFace(RI.Working.Values) = c.riFace;
     RIAmountAtRisk(RI.Working.Values) = c.riAtRisk;
     Working("AA", c.ceded);
-    EXPECT_EQ(AmountAtRisk(0, false), c.expected) << c.what;
+    EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), c.expected) << c.what;
   }
 }
 
@@ -303,17 +304,17 @@ TEST_F(CessionAtRisk, RatioCessionAndZeroFaceAndOverflow) {
   RE.Working.Values.RatioSwitch = 1;
   RE.Working.Values.CededRatio = 0.25;  // 250 of the RI face 1000
   RIAmountAtRisk(RI.Working.Values) = 600;
-  EXPECT_EQ(AmountAtRisk(0, false), 150);
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), 150);
   // A zero RI face fails the policy instead of giving an endless value.
   RIFace(RI.Working.Values) = 0;
-  EXPECT_THROW(AmountAtRisk(0, false), tEngineRangeError);
+  EXPECT_THROW(AmountAtRisk(p, a, pricing, 0, false), tEngineRangeError);
   // A result beyond 32 bits.
   Working("AA", INT32_MAX);
   RIFace(RI.Working.Values) = 1;
   RIAmountAtRisk(RI.Working.Values) = 2;
-  EXPECT_THROW(AmountAtRisk(0, false), tEngineRangeError);
+  EXPECT_THROW(AmountAtRisk(p, a, pricing, 0, false), tEngineRangeError);
   RIAmountAtRisk(RI.Working.Values) = 1;
-  EXPECT_EQ(AmountAtRisk(0, false), INT32_MAX);
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), INT32_MAX);
 }
 
 TEST_F(CessionAtRisk, MethodZeroKeepsTheStoredValueForACessionPaidAhead) {
@@ -334,7 +335,7 @@ TEST_F(CessionAtRisk, MethodZeroKeepsTheStoredValueForACessionPaidAhead) {
     REAmountAtRisk(RE.Working.Values) = 77;
     InHand().ChangeFlags.Flags[30] = c.faceFlag;
     InHand().PolicyState.NotInforce = c.notInforce;
-    EXPECT_EQ(AmountAtRisk(0, c.keep), c.expected) << c.what;
+    EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, c.keep), c.expected) << c.what;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), c.expected) << c.what;  // the result is stored
   }
 }
@@ -346,7 +347,7 @@ TEST_F(CessionAtRisk, TheHeadsRuleReplacesAnotherMethodWithError114) {
   InHand().CurrentTrx.PolicyYear = 7;
   RP("BB", "HEAD01BB1", "HEAD      ", 0, 2);
   RP("AA", "ABC01AA01", "TREATY A  ", 0, 0);
-  EXPECT_EQ(AmountAtRisk(0, false), 300);  // method 2 of the head: 600 / 1000 x 500
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), 300);  // method 2 of the head: 600 / 1000 x 500
   EXPECT_NE(Errors().find("AA:ABC01AA01<>HEAD01BB1 dur:7"), std::string::npos) << Errors();
 
   // The placeholder treaty takes the head's rule without a message.
@@ -356,7 +357,7 @@ TEST_F(CessionAtRisk, TheHeadsRuleReplacesAnotherMethodWithError114) {
   InHand().RP0->Next->TreatyKey = "No TY Key";
   InHand().TreatyInHand = nullptr;
   InHand().RP0->Next->TreatyName = "No TY Key ";
-  EXPECT_EQ(AmountAtRisk(0, false), 300);
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, false), 300);
   EXPECT_EQ(Errors().find("<>"), std::string::npos);
 
   // A cession of another coverage is not found: its own method stands.
@@ -365,7 +366,7 @@ TEST_F(CessionAtRisk, TheHeadsRuleReplacesAnotherMethodWithError114) {
   InHand().RP0->Next->TreatyKey = "ABC01AA01";
   InHand().RP0->Next->TreatyName = "TREATY A";
   InHand().RP0->Next->Rider = 1;
-  EXPECT_EQ(AmountAtRisk(0, true), 400);  // method 0: 500 / 1000 x 800
+  EXPECT_EQ(AmountAtRisk(p, a, pricing, 0, true), 400);  // method 0: 500 / 1000 x 800
 }
 
 // ---- Constant retention --------------------------------------------------------------------
@@ -415,7 +416,7 @@ TEST_F(CessionAtRisk, ConstantRetentionConsumesTheOffsetLayerByLayer) {
     InHand().Rider = c.baseCoverage ? &base : &rider;
     AllocationInHand().RiskOffsetAmount = c.offset;
     Working(c.code, c.code == std::string("AB") ? 200 : 400);
-    EXPECT_EQ(ConstantRetention(), c.expected) << c.code << " offset " << c.offset << " base " << c.baseCoverage;
+    EXPECT_EQ(ConstantRetention(p, a), c.expected) << c.code << " offset " << c.offset << " base " << c.baseCoverage;
   }
 }
 
@@ -430,11 +431,11 @@ TEST_F(CessionAtRisk, AWaiverBaseCoverageTakesTheBaseCessionsStoredAmount) {
   Working("BB", 600);
   RE.Working.Values.Key.CessionNumber = 1;
   InHand().CurrentTrx.Face = 1000;
-  EXPECT_EQ(ConstantRetention(), 222);
+  EXPECT_EQ(ConstantRetention(p, a), 222);
   RE.Working.Values.Key.CessionNumber = 0;
-  EXPECT_EQ(ConstantRetention(), 111);
+  EXPECT_EQ(ConstantRetention(p, a), 111);
   RICessionCount(RI.Working.Values) = 3;  // counts differ: the layers decide
-  EXPECT_EQ(ConstantRetention(), 600);
+  EXPECT_EQ(ConstantRetention(p, a), 600);
 }
 
 TEST_F(CessionAtRisk, ARecapturedCessionCountsInTheFirstLayerButTakesTheLayerOfItsCode) {
@@ -446,10 +447,10 @@ TEST_F(CessionAtRisk, ARecapturedCessionCountsInTheFirstLayerButTakesTheLayerOfI
   InHand().CurrentTrx.Face = 1000;
   AllocationInHand().RiskOffsetAmount = 600;  // 600 of the first layer's 800: a quarter of it stays
   Working("QQ", 400);
-  EXPECT_EQ(ConstantRetention(), 100);
+  EXPECT_EQ(ConstantRetention(p, a), 100);
   Working("ZZ", 400);
   RE.Working.Values.Status[0] = 31;
-  EXPECT_EQ(ConstantRetention(), 400);  // by its code the company's own layer, which keeps all
+  EXPECT_EQ(ConstantRetention(p, a), 400);  // by its code the company's own layer, which keeps all
 }
 
 TEST_F(CessionAtRisk, WhenThePriorAmountIsNeeded) {
@@ -485,7 +486,7 @@ TEST_F(CessionAtRisk, WhenThePriorAmountIsNeeded) {
     RE.Working.Values.Date47 = c.paidTo;
     InHand().ChangeDate = c.changeDate;
     InHand().PolicyState.PolicyDate = kPolicy;
-    EXPECT_EQ(NeedsPriorCeded(), c.expected) << c.what;
+    EXPECT_EQ(NeedsPriorCeded(p), c.expected) << c.what;
   }
 }
 
@@ -493,7 +494,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
   struct Case {
     const char* what;
     void (*setUp)(CessionAtRisk&);
-    int32_t (*run)();
+    int32_t (*run)(CessionAtRisk&);
   };
   const std::vector<Case> cases = {
       {"running band total",
@@ -501,22 +502,22 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          t.Node("ABC01AA01", {INT32_MAX, 0, 0, 0, 0});
          t.Node("ABC02AA01", {1, 0, 0, 0, 0});
        },
-       [] {
-         ComputeRiskOffsets(INT32_MAX);
+       [](CessionAtRisk& t) {
+         ComputeRiskOffsets(t.p, INT32_MAX);
          return 0;
        }},
       {"sum of a node's bands",
        [](CessionAtRisk& t) {
          t.Node("ABC01AA01", {INT32_MAX, 1, 0, 0, 0});
        },
-       [] { return ReduceTopDown(); }},
+       [](CessionAtRisk& t) { return ReduceTopDown(t.p, t.a); }},
       {"ceded band total under company retention",
        [](CessionAtRisk& t) {
          t.Node("ABC01AA01", {INT32_MAX, 0, 0, 0, 0});
          t.Node("ABC02BB01", {1, 0, 0, 0, 0});
        },
-       [] {
-         ComputeRiskOffsets_CR();
+       [](CessionAtRisk& t) {
+         ComputeRiskOffsets_CR(t.p);
          return 0;
        }},
       {"a retention layer",
@@ -524,21 +525,21 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          t.Cession("QQ", INT32_MAX);
          t.Cession("QR", 1);
        },
-       [] { return ConstantRetention(); }},
+       [](CessionAtRisk& t) { return ConstantRetention(t.p, t.a); }},
       {"the offset amount",
        [](CessionAtRisk& t) {
          PricingInHand().Trailer.Found[TrailerFoundIndex('A')] = 1;
          RIFace(RI.Working.Values) = INT32_MAX;
          t.base.AmtAtRisk = -1;
        },
-       [] { return CurrentValue(0, "RL"); }},
+       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, 0, "RL"); }},
       {"the change",
        [](CessionAtRisk& t) {
          REAmountAtRisk(RE.Working.Values) = INT32_MIN;
          RE.Working.Values.Number36 = 1;
          (void)t;
        },
-       [] { return CurrentValue(0, "RL"); }},
+       [](CessionAtRisk& t) { return CurrentValue(t.p, t.a, t.pricing, 0, "RL"); }},
       {"pro rata",
        [](CessionAtRisk& t) {
          t.Terms(0);
@@ -547,7 +548,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
          InHand().Rider = &t.rider;
          t.Working("AA", INT32_MAX);
        },
-       [] { return AmountAtRisk(0, true); }},
+       [](CessionAtRisk& t) { return AmountAtRisk(t.p, t.a, t.pricing, 0, true); }},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -555,7 +556,7 @@ TEST_F(CessionAtRisk, AmountsThatLeave32BitsFailThePolicy) {
     cessions.clear();
     coverageNode = tRINode{};
     c.setUp(*this);
-    EXPECT_THROW(c.run(), tEngineRangeError) << c.what;
+    EXPECT_THROW(c.run(*this), tEngineRangeError) << c.what;
   }
 }
 
@@ -575,7 +576,7 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   };
   for (const Case& c : std::vector<Case>{{"forward", 0, 200}, {"in reversal", 1, -200}}) {
     ReversalMode = c.reversal;
-    EXPECT_EQ(CurrentValue(0, "RL"), 700) << c.what;
+    EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 700) << c.what;
     EXPECT_EQ(InHand().TrxAdjustment, c.expectedChange) << c.what;
   }
   // A same-date "OF" reversal of a rebuilt policy takes the sign of the ceded face.
@@ -583,17 +584,17 @@ TEST_F(CessionAtRisk, StoredValueAndTheSignOfTheChange) {
   InHand().ChangeFlags.Flags[34] = 1;
   InHand().SameDateReversal = 1;
   InHand().CurrentTrx.Amount1 = -5;
-  EXPECT_EQ(CurrentValue(0, "OF"), 700);
+  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "OF"), 700);
   EXPECT_EQ(InHand().TrxAdjustment, -700);
   InHand().CurrentTrx.Amount1 = 5;
-  CurrentValue(0, "OF");
+  CurrentValue(p, a, pricing, 0, "OF");
   EXPECT_EQ(InHand().TrxAdjustment, 700);
   // The change that leaves 32 bits.
   ReversalMode = 0;
   RE.Working.Values.Number36 = INT32_MIN;
-  EXPECT_THROW(CurrentValue(0, "RL"), tEngineRangeError);
+  EXPECT_THROW(CurrentValue(p, a, pricing, 0, "RL"), tEngineRangeError);
   REAmountAtRisk(RE.Working.Values) = -1;
-  EXPECT_EQ(CurrentValue(0, "RL"), -1);
+  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), -1);
   EXPECT_EQ(InHand().TrxAdjustment, INT32_MAX);
 }
 
@@ -604,9 +605,9 @@ TEST_F(CessionAtRisk, ATrailerInForceProratesTheStoredValue) {
   Working("AA", 250);
   RIAmountAtRisk(RI.Working.Values) = 1500;  // above the face: stored path
   RE.Working.Values.Number36 = 100;
-  EXPECT_EQ(CurrentValue(0, "RL"), 250);  // the ceded amount
+  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 250);  // the ceded amount
   PricingInHand().Trailer.Found[TrailerFoundIndex('C')] = 1;
-  EXPECT_EQ(CurrentValue(0, "RL"), 160);  // 250 / 1000 x 640
+  EXPECT_EQ(CurrentValue(p, a, pricing, 0, "RL"), 160);  // 250 / 1000 x 640
   EXPECT_EQ(InHand().TrxAdjustment, 60);
 }
 
@@ -615,16 +616,16 @@ TEST_F(CessionAtRisk, ANewCoverageBringsItsAmountAtRiskIntoTheRI) {
   Working("AA", 500);
   RE.Working.Values.Date47 = 20240101;
   base.AmtAtRisk = 900;
-  CurrentValue(0, "NB");
+  CurrentValue(p, a, pricing, 0, "NB");
   EXPECT_EQ(RIAmountAtRisk(RI.Working.Values), 900);
   EXPECT_EQ(g_riskSaves, 1);
   // Paid beyond the processing date, or in reversal: the RI keeps its amount.
   RIAmountAtRisk(RI.Working.Values) = 800;
   RE.Working.Values.Date47 = 20240102;
-  CurrentValue(0, "NB");
+  CurrentValue(p, a, pricing, 0, "NB");
   RE.Working.Values.Date47 = 20240101;
   ReversalMode = 1;
-  CurrentValue(0, "NB");
+  CurrentValue(p, a, pricing, 0, "NB");
   EXPECT_EQ(RIAmountAtRisk(RI.Working.Values), 800);
   EXPECT_EQ(g_riskSaves, 1);
 }
@@ -649,7 +650,7 @@ TEST_F(CessionAtRisk, AFaceChangeRecomputesAndReportsTheChangeAgainstThePrior) {
     RIAmountAtRisk(RI.Working.Values) = 800;  // a forward "CC" brings the rider's amount into the RI
     g_riskRewrites = 0;
     // Forward: 500 of 2000 x 1600; in reversal the RI's face and amount: 500 of 1000 x 800.
-    EXPECT_EQ(CurrentValue(0, "CC"), 400) << c.what;
+    EXPECT_EQ(CurrentValue(p, a, pricing, 0, "CC"), 400) << c.what;
     EXPECT_EQ(InHand().TrxAdjustment, c.change) << c.what;
     EXPECT_EQ(REAmountAtRisk(RE.Working.Values), 400) << c.what;
     EXPECT_EQ(g_riskRewrites, 2) << c.what;  // the prior step and the base coverage's write
@@ -670,23 +671,23 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
 
   // A cession reversed to issue earlier: prior 0 once, the mark then gone.
   InHand().ReversedToIssue = {&node};
-  CurrentValue(0, "CC");
+  CurrentValue(p, a, pricing, 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
   EXPECT_TRUE(InHand().ReversedToIssue.empty());
-  CurrentValue(0, "CC");
+  CurrentValue(p, a, pricing, 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   // "RL" and "FO" keep the prior amount but take the mark off.
   InHand().ReversedToIssue = {&node};
-  CurrentValue(0, "FO");
+  CurrentValue(p, a, pricing, 0, "FO");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   EXPECT_TRUE(InHand().ReversedToIssue.empty());
 
   // The cession twice in the participation list.
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
-  CurrentValue(0, "CC");
+  CurrentValue(p, a, pricing, 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
   RP("AA", "ABC01AA01", "TREATY A", 0, 0);
-  CurrentValue(0, "CC");
+  CurrentValue(p, a, pricing, 0, "CC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
 
   // "IC" under the effective-date switch with every cession of the treaty written.
@@ -694,10 +695,10 @@ TEST_F(CessionAtRisk, PriorAmountCases) {
   InHand().RP0->State = 0;
   InHand().RP0->Count = 1;
   InHand().TrxSwitches[2] = 1;
-  CurrentValue(0, "IC");
+  CurrentValue(p, a, pricing, 0, "IC");
   EXPECT_EQ(InHand().TrxAdjustment, 400);
   InHand().RP0->State = -1;  // no rider number written yet
-  CurrentValue(0, "IC");
+  CurrentValue(p, a, pricing, 0, "IC");
   EXPECT_EQ(InHand().TrxAdjustment, 100);
 }
 
@@ -710,13 +711,13 @@ TEST_F(CessionAtRisk, ARiderKeepsItsValueUnlessItsFaceChangedAndThenTakesItAsCed
   REAmountAtRisk(RE.Working.Values) = 321;
   RIAmountAtRisk(RI.Working.Values) = 900;  // below the face: not the stored path
   AllocationInHand().RiskInputs.ExtractReduction = 10;
-  EXPECT_EQ(CurrentValue(321, "RL"), 321);
+  EXPECT_EQ(CurrentValue(p, a, pricing, 321, "RL"), 321);
   EXPECT_EQ(g_riskRewrites, 0);
   // A face change: recomputed, rewritten (recompute letter), and the rider's
   // cession takes the amount as its ceded amount.
   ChangeMask = int64_t{1} << 23;
   InHand().PolicyState.PolicyDate = InHand().ChangeDate = 20240101;
-  EXPECT_EQ(CurrentValue(321, "CC"), 400);
+  EXPECT_EQ(CurrentValue(p, a, pricing, 321, "CC"), 400);
   EXPECT_EQ(RE.Working.Values.CededAmount, 400);
   EXPECT_EQ(RE.Working.Values.RatioSwitch, 0);
   EXPECT_EQ(g_riskRewrites, 2);
@@ -728,7 +729,7 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   Working("AA", 500);
   ChangeMask = int64_t{1} << 9;
   RE.Working.Values.Date47 = 20240101;
-  CurrentValue(0, "PC");
+  CurrentValue(p, a, pricing, 0, "PC");
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   // A reinstatement paid to the change date reports its whole amount.
   ChangeMask = 0;
@@ -738,7 +739,7 @@ TEST_F(CessionAtRisk, PlanChangeSetsTheChangeSwitchAndReinstatementTakesTheAmoun
   AllocationInHand().RiskInputs.ReinstatementOption = false;
   InHand().ChangeDate = 20240101;
   REAmountAtRisk(RE.Working.Values) = 55;
-  EXPECT_EQ(CurrentValue(66, "RS"), 66);
+  EXPECT_EQ(CurrentValue(p, a, pricing, 66, "RS"), 66);
   EXPECT_EQ(InHand().TrxAdjustment, 66);
 }
 

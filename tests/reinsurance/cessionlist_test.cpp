@@ -28,18 +28,19 @@
 
 namespace {
 
-std::string List() {
-  std::string text;
-  for (const tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
-    text += m->Key + " " + std::to_string(m->Amount) + " [" + m->Identifier + "]\n";
-  return text;
-}
+class CessionList : public ::testing::Test, public enginetest::tFreshRun {
+ public:
+  std::string List() {
+    std::string text;
+    for (const tMORecord* m = a.MO0; m; m = m->Next)
+      text += m->Key + " " + std::to_string(m->Amount) + " [" + m->Identifier + "]\n";
+    return text;
+  }
 
-void Add(const std::string& key, int32_t amount, const std::string& id = "", const std::string& code = "C1") {
-  AddToPointer(key, 'O', code, amount, id, -32768, 0, 128, 'X', false);
-}
+  void Add(const std::string& key, int32_t amount, const std::string& id = "", const std::string& code = "C1") {
+    AddToPointer(a, s, rns, key, 'O', code, amount, id, -32768, 0, 128, 'X', false);
+  }
 
-class CessionList : public ::testing::Test {
  protected:
   vttest::TempDir dir;
   tRiderRecord base;
@@ -65,8 +66,8 @@ class CessionList : public ::testing::Test {
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "t$MO.ERR", true));
   }
   void TearDown() override {
-    DisposeMOPointers();
-    AllocationInHand().OriginalRE.Clear();
+    DisposeMOPointers(a);
+    AllocationInHand().OriginalRE.Clear(p);
     RunInputs().Rns.Close();
     TY.CloseFile();
     PO.Head = keptHead;
@@ -137,19 +138,19 @@ TEST_F(CessionList, EqualEntriesMergeAndOwnEntriesComeFirst) {
 TEST_F(CessionList, VerifyDropsPEntriesOnlyWhenOEntriesExist) {
   Add("PAA", 10);
   Add("PBB", 20);
-  VerifyMO();
+  VerifyMO(p, a, s, rns);
   EXPECT_EQ(List(), "PAA********* 10 [               ]\nPBB********* 20 [               ]\n");
   Add("OCC", 30);
-  VerifyMO();
+  VerifyMO(p, a, s, rns);
   EXPECT_EQ(List(), "OCC********* 30 [               ]\n");
 }
 
 TEST_F(CessionList, InforceCessionsOfTypeOAreScaledToTheFace) {
   Inforce({{"AA", "ABC01AA01", 300, 0}, {"BB", "ABC02BB01", 700, 0}}, 1500);
-  BuildMOFromInforce('O', 'R');
+  BuildMOFromInforce(a, s, rns, 'O', 'R');
   EXPECT_EQ(List(), "OAAABC01AA01 450 [               ]\nOBBABC02BB01 1050 [               ]\n");
-  DisposeMOPointers();
-  BuildMOFromInforce('P', 'R');  // 'P' entries keep their amounts
+  DisposeMOPointers(a);
+  BuildMOFromInforce(a, s, rns, 'P', 'R');  // 'P' entries keep their amounts
   EXPECT_EQ(List(), "PAAABC01AA01 300 [               ]\nPBBABC02BB01 700 [               ]\n");
 }
 
@@ -158,7 +159,7 @@ TEST_F(CessionList, ExtractEntriesAndTheRemainder) {
   SelectionInHand().SelectionExtract.ReinsurerCode = "AA";
   SelectionInHand().SelectionExtract.CededAmount = 1000;
   SelectionInHand().SelectionExtract.CessionType = 'O';
-  BuildMOList("POL1", tKeySuffix{}, false, false, '0');
+  BuildMOList(p, a, s, rns, "POL1", tKeySuffix{}, false, false, '0');
   EXPECT_EQ(List(), "OZZNo TY Key 500 [               ]\nOAA********* 1000 [               ]\n");
 }
 
@@ -170,15 +171,15 @@ TEST_F(CessionList, EarlierSuffixesAreVisitedOnceEachAndTheWalkEnds) {
   for (const auto& c : cases) {
     tKeySuffix parts;
     parts.KeyByte12 = c.suffix;
-    AddPriorKeyEntries("POL1", parts, '0');
-    EXPECT_EQ(PriorSuffixTrail(), c.trail) << int(c.suffix);
+    AddPriorKeyEntries(p, a, s, rns, "POL1", parts, '0');
+    EXPECT_EQ(PriorSuffixTrail(a), c.trail) << int(c.suffix);
   }
 }
 
 // ---- Earlier policy numbers in the in-force files ------------------------------------------
 
 // The insured's earlier policy numbers as the in-force files hold them.
-class CessionListEarlier : public basefile::BaseFileTest {
+class CessionListEarlier : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   struct Cover {
     uint8_t rider;
@@ -198,7 +199,7 @@ class CessionListEarlier : public basefile::BaseFileTest {
     AllocationInHand().MO0 = nullptr;
   }
   void TearDown() override {
-    DisposeMOPointers();
+    DisposeMOPointers(a);
     enginetest::CloseInforceFiles();
     ErrorObject.Close();
     ErrorObject.IsEnabled = ErrorObject.IsOpen = false;
@@ -287,15 +288,15 @@ TEST_F(CessionListEarlier, EarlierCessionsOfTheCoverageAndOfTheCoveragesItFollow
     SCOPED_TRACE(c.name);
     for (uint8_t r = 0; r < 3; ++r) nodes[r].FollowsEarlier = c.follows[r];
     InHand().Rider = &nodes[c.rider];
-    AddPriorKeyEntries("POL1", Parts(2), '0');
-    EXPECT_EQ(PriorSuffixTrail(), "1,0");
+    AddPriorKeyEntries(p, a, s, rns, "POL1", Parts(2), '0');
+    EXPECT_EQ(PriorSuffixTrail(a), "1,0");
     EXPECT_EQ(Entries(), c.entries);
-    DisposeMOPointers();
+    DisposeMOPointers(a);
   }
   // Another insured's policy under the same number adds nothing.
   SelectionInHand().SelectionExtract.Identity1 = "LIFE-2";
   InHand().Rider = &nodes[2];
-  AddPriorKeyEntries("POL1", Parts(2), '0');
+  AddPriorKeyEntries(p, a, s, rns, "POL1", Parts(2), '0');
   EXPECT_EQ(Entries(), "");
 }
 
@@ -357,7 +358,7 @@ TEST_F(CessionList, FirstLayoutSlotsStopAtABlankReinsurerAndContinue) {
   EXPECT_EQ(RunInputs().Rns.MakeRnsKey("POL1", 0, '0'), key);
   SelectionInHand().SelectionExtract.Face = 1000;
   InHand().PolicyState.NotInforce = 1;
-  RunInputs().Rns.LoadMOList("POL1", tKeySuffix{}, false, true, '0');
+  RunInputs().Rns.LoadMOList(p, a, s, "POL1", tKeySuffix{}, false, true, '0');
   EXPECT_TRUE(RunInputs().Rns.Used);
   EXPECT_EQ(List(),
             "OAA          100 [ID1            ]\n"
@@ -386,10 +387,10 @@ TEST_F(CessionList, SpecifiedRecordsFlagTheCoverageRecord) {
     RI.Working = coverage;
     SelectionInHand().SelectionExtract.Face = 1000;
     InHand().PolicyState.NotInforce = 1;
-    RunInputs().Rns.LoadMOList(c.policy, tKeySuffix{}, false, true, '0');
+    RunInputs().Rns.LoadMOList(p, a, s, c.policy, tKeySuffix{}, false, true, '0');
     EXPECT_EQ(RISpecifiedFlag(RI.Working.Values), c.flag);
     EXPECT_EQ(coverage.Changed, c.flag);
-    DisposeMOPointers();
+    DisposeMOPointers(a);
   }
   // The flag is stored in bit 3 of byte 45 and read back from there.
   tRIDecodedValues values;
@@ -447,8 +448,8 @@ TEST_F(CessionList, MarkingSetsOnlyTheUsedBitOfMatchingNonPRecords) {
 TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
   Treaties({"ABC01AA01", "ABC02BB01"});
   Inforce({{"AA", "ABC01AA01", 100, 11}, {"BB", "ABC02BB01", 200, 22}, {"CC", "GONE01CC0", 300, 33}}, 600);
-  AllocationInHand().OriginalRE.BuildFromInforce();
-  EXPECT_EQ(OriginalREText(),
+  AllocationInHand().OriginalRE.BuildFromInforce(p);
+  EXPECT_EQ(OriginalREText(p),
             "0:AA:N-ABC01:ABC01AA01:100:11:1\n"
             "0:BB:N-ABC02:ABC02BB01:200:22:1\n"
             "0:CC:No TY Key :GONE01CC0:300:33:1\n");
@@ -456,7 +457,7 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
   for (int i = 0; i < 2; ++i) {
     RE.Current = cessions[static_cast<size_t>(i)].get();
     RE.Working = *RE.Current;
-    EXPECT_EQ(AllocationInHand().OriginalRE.GetPriorCeded(0, -1), (i + 1) * 11) << i;
+    EXPECT_EQ(AllocationInHand().OriginalRE.GetPriorCeded(p, 0, -1), (i + 1) * 11) << i;
   }
   int taken = 0;
   for (const tOriginalRE* n = InHand().OriginalREList; n; n = n->Next) taken += n->Taken;
@@ -466,8 +467,8 @@ TEST_F(CessionList, PriorCededAmountsPairUpAndMissingTreatiesAreNamed) {
 TEST_F(CessionList, SecondNodeOfTheSameKindIsNotFirst) {
   Treaties({"ABC01AA01"});
   Inforce({{"AA", "ABC01AA01", 100, 1}, {"AA", "ABC01AA01", 100, 2}}, 200);
-  AllocationInHand().OriginalRE.BuildFromInforce();
-  EXPECT_EQ(OriginalREText(),
+  AllocationInHand().OriginalRE.BuildFromInforce(p);
+  EXPECT_EQ(OriginalREText(p),
             "0:AA:N-ABC01:ABC01AA01:100:1:1\n"
             "0:AA:N-ABC01:ABC01AA01:100:2:0\n");
 }
@@ -495,12 +496,12 @@ TEST_F(CessionList, RebuildGivesOneNodePerCessionWithOrWithoutClear) {
     for (const tOriginalRE* m = InHand().OriginalREList; m; m = m->Next) ++n;
     return n;
   };
-  AllocationInHand().OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce(p);
   EXPECT_EQ(count(), 3);
-  AllocationInHand().OriginalRE.RebuildRider(rider);  // the list in place: no second copy of the base coverage
+  AllocationInHand().OriginalRE.RebuildRider(p, rider);  // the list in place: no second copy of the base coverage
   EXPECT_EQ(count(), 3);
-  AllocationInHand().OriginalRE.Clear();
-  AllocationInHand().OriginalRE.RebuildRider(base);  // after Clear: every coverage
+  AllocationInHand().OriginalRE.Clear(p);
+  AllocationInHand().OriginalRE.RebuildRider(p, base);  // after Clear: every coverage
   EXPECT_EQ(count(), 3);
   base.Next = nullptr;
   coverage.Next = nullptr;
@@ -510,12 +511,12 @@ TEST_F(CessionList, JointDeathStatusChangesNothing) {
   Inforce({{"AA", "ABC01AA01", 100, 1}}, 100);
   tStatusRecord joint{};
   joint[0] = 62;
-  SetRIREStatus(joint);
+  SetRIREStatus(s, joint);
   EXPECT_EQ(cessions[0]->Values.Status[0], 1);
   EXPECT_EQ(coverage.Changed, 0);
   tStatusRecord lapsed{};
   lapsed[0] = 2;
-  SetRIREStatus(lapsed);
+  SetRIREStatus(s, lapsed);
   EXPECT_EQ(cessions[0]->Values.Status[0], 2);
   EXPECT_EQ(coverage.Values.Status[0], 2);
   EXPECT_EQ(coverage.Changed, 1);

@@ -115,7 +115,7 @@ class CessionSteps : public ::testing::Test {
     InHand().TreatyInHand = nullptr;
     InHand().FutureRP0 = nullptr;
     ReversalMode = 0;
-    ResetRiskWriters();
+    ResetRiskWriters(AllocationInHand());
     TransactionsInHand().CessionHooks = tCessionHooks{};
     ResetCessionMarks();
     ReclaimMemory_RC();

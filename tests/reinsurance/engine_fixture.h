@@ -48,25 +48,46 @@ struct tTestRun {
   std::unique_ptr<tEngineScope> Scope;
   // The lists the last test left are freed as the test program ends.
   ~tTestRun() {
-    if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList)) ReleaseLists();
+    if (Scope && (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList))
+      ReleaseLists(InHand(), AllocationInHand());
   }
 };
 inline tTestRun g_testRun;
 
-inline void FreshRunInHand() {
+inline tEngine& FreshRunInHand() {
   // The participation lists and the reinsurance set aside the run before
   // left are freed with it.
-  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists();
+  if (InHand().RP0 || InHand().FutureRP0 || InHand().OriginalREList) ReleaseLists(InHand(), AllocationInHand());
   g_testRun.Scope.reset();
   g_testRun.Run = std::make_unique<tEngine>();
   g_testRun.Scope = std::make_unique<tEngineScope>(*g_testRun.Run);
+  return *g_testRun.Run;
 }
+
+// The fresh run of a test and its objects, which the engine's steps take as
+// arguments: a fixture that derives from it starts each test from a new run.
+struct tFreshRun {
+  tEngine& Engine = FreshRunInHand();
+  tPolicyInHand& p = Engine.Run.Policy;
+  tAllocationState& a = Engine.Steps.Allocation;
+  tSelectionState& s = Engine.Steps.Selection;
+  tPricingState& pricing = Engine.Steps.Pricing;
+  tTransactionState& t = Engine.Steps.Transactions;
+  tRunInputs& inputs = Engine.Steps.Inputs;
+  tRnsClass& rns = Engine.Steps.Inputs.Rns;
+};
 
 // A fresh run in hand, and the state the engine keeps outside it (the
 // error object's view, the program's globals and the files in hand) as a
 // run starts.
+inline void ResetEngineGlobals();
 inline void ResetEngineState() {
   FreshRunInHand();
+  ResetEngineGlobals();
+}
+// The state the engine keeps outside the run, as a run starts (the run in
+// hand is a fresh one).
+inline void ResetEngineGlobals() {
   RunErrorLevel = 0;
   PolicyKey.clear();
   ChangeMask = 0;

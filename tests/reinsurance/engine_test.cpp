@@ -312,11 +312,14 @@ TEST_F(ChangeRecording, SecondRecordingReplacesTheCode) {
 // ---- The end of a policy ---------------------------------------------------------------------------------
 
 TEST(PolicyRelease, TheTrailerLookupKeepsNoCoverageOfAReleasedPolicy) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   tPORecord* const keptHead = PO.Head;
   PO.Head = PO.Current = nullptr;  // no in-force records in hand
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   PricingInHand().TrailerLookup.Coverage = InHand().BasePolicy;
-  ReleaseMemory();
+  ReleaseMemory(policy, pricing, inputs);
   EXPECT_EQ(InHand().BasePolicy, nullptr);
   EXPECT_EQ(PricingInHand().TrailerLookup.Coverage, nullptr);  // never the freed coverage
   InHand().Rider = nullptr;

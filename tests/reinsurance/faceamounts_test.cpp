@@ -76,7 +76,7 @@ struct Cession {
   int32_t amount;
 };
 
-class FaceAmountTest : public basefile::BaseFileTest {
+class FaceAmountTest : public basefile::BaseFileTest, public enginetest::tFreshRun {
  protected:
   tRiderRecord base;
   tRiderRecord rider;
@@ -86,7 +86,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
   void SetUp() override {
     BaseFileTest::SetUp();
     ProgramInfo.RunFlags = 0;  // the window shows the level-0 notes
-    enginetest::ResetEngineState();
+    enginetest::ResetEngineGlobals();
     ASSERT_NO_FATAL_FAILURE(enginetest::OpenCompanyInforce(root));
     enginetest::OpenErrorFile(root);
     policyinhand::ExtractOf(kFacePolicy);
@@ -96,7 +96,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
     TransactionsInHand().TrxExtract.SingleTransaction = false;
     TransactionsInHand().TrxExtract = tTrxExtract{};
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(p);
     InHand().ChangeDate = 20240601;
     policyinhand::BaseInHand(base, "ABCBASE   ");
     rider = tRiderRecord{};
@@ -116,7 +116,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
   }
   void TearDown() override {
     InstallTransactionWriter(nullptr);
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(p);
     DisposeTYPointers();
     policyinhand::CloseAllocation();
     ExtractView = tExtractView{};
@@ -217,7 +217,7 @@ class FaceAmountTest : public basefile::BaseFileTest {
     PO.ReclaimMemory(PO.Head);
     PO.FindOrReadRecord(kFacePolicy, suffix, true);
     PO.Head->Values = PO.Working.Values;
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(p);
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     ChangeMask = 0;
     written.clear();
@@ -255,7 +255,7 @@ TEST_F(FaceAmountTest, AProportionalReductionScalesTheCessionsToTheFace) {
     Treaties({{"ABC00ZZ01", c.rule}});
     FreshPolicy();
     tRINode* ri = Coverage(base, c.face, c.newFace, c.cessions);
-    ReduceREAmounts(&base);
+    ReduceREAmounts(p, a, pricing, t, &base);
     EXPECT_EQ(Amounts(ri), c.expected) << c.name;
     int64_t sum = 0;
     for (tRENode* n = ri->Cessions; n; n = n->Next) {
@@ -294,7 +294,7 @@ TEST_F(FaceAmountTest, EachCessionsAmountAtRiskFollowsItsOwnTreaty) {
   ASSERT_TRUE(reftest::MakeFile(root + "AB", "TY", 9, kTreatyRecordLength, kTreatyVersion, records));
   ASSERT_TRUE(TY.OpenFile("TY", root + "AB/", "TY", kTreatyVersion, kTreatyRecordLength, false, true));
   tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
-  ReduceREAmounts(&base);
+  ReduceREAmounts(p, a, pricing, t, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/0 BB:300000/150000");
   EXPECT_EQ(InHand().TreatyInHand, nullptr);
 }
@@ -303,13 +303,13 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   Treaties({});
   tRINode* ri = Coverage(base, 1000000, 800000, kThreeWays);
   ri->Cessions->ExtraByte = 1;
-  ReduceREAmounts(&base);
+  ReduceREAmounts(p, a, pricing, t, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:250000/125000 AA:375000/187500 BB:375000/187500");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
   // A coverage without cessions is left alone.
   FreshPolicy();
   tRINode* empty = Coverage(base, 1000000, 800000, {});
-  ReduceREAmounts(&base);
+  ReduceREAmounts(p, a, pricing, t, &base);
   EXPECT_EQ(empty->Cessions, nullptr);
   EXPECT_EQ(InHand().OriginalREList, nullptr);
   // Nor is a coverage without an RI record.
@@ -317,8 +317,8 @@ TEST_F(FaceAmountTest, AHeldFirstCessionKeepsTheAmountsAndRefreshesTheRisk) {
   tRINode* other = Coverage(base, 1000000, 800000, kThreeWays);
   tRiderRecord missing = rider;
   missing.RiderNumber = 7;
-  ReduceREAmounts(&missing);
-  IncreaseREAmounts(&missing);
+  ReduceREAmounts(p, a, pricing, t, &missing);
+  IncreaseREAmounts(p, a, s, pricing, t, rns, &missing);
   EXPECT_EQ(Amounts(other), "ZZ:250000/1 AA:375000/1 BB:375000/1");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
@@ -366,7 +366,7 @@ TEST_F(FaceAmountTest, AReductionByTheExtractsAmounts) {
     Xtr.V.RetainedAmount = c.retained;
     tRiderRecord& coverage = c.onRider ? rider : base;
     tRINode* ri = Coverage(coverage, c.face, c.newFace, c.cessions);
-    ReduceREAmounts(&coverage);
+    ReduceREAmounts(p, a, pricing, t, &coverage);
     EXPECT_EQ(Amounts(ri), c.expected) << c.name;
     const std::string errors = Errors();
     EXPECT_NE(errors.find(c.note), std::string::npos) << c.name << "\n" << errors;
@@ -382,7 +382,7 @@ TEST_F(FaceAmountTest, TheReductionDifferenceSwitchLowersMessage612) {
   Xtr.V.CededAmount = 500000;
   Xtr.V.RetainedAmount = 100000;
   Coverage(base, 1000000, 800000, {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 750000}});
-  ReduceREAmounts(&base);
+  ReduceREAmounts(p, a, pricing, t, &base);
   EXPECT_NE(Errors().find("612"), std::string::npos);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
@@ -393,7 +393,7 @@ TEST_F(FaceAmountTest, ADivisorOfZeroOnARiderGivesFactorZero) {
   Xtr.V.RetainedAmount = 0;
   tRINode* ri = Coverage(rider, 0, 0, {{"AA", "ABC01AA01", 0}});
   ri->AmountCopy = 0;
-  ReduceREAmounts(&rider);
+  ReduceREAmounts(p, a, pricing, t, &rider);
   EXPECT_EQ(Amounts(ri), "AA:0/0");
   const std::string errors = Errors();
   EXPECT_NE(errors.find("coverage ABCRIDER rider 1: the face before the change is 0, factor 0"), std::string::npos)
@@ -425,13 +425,13 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
     InHand().PolicyState.PolicyYear = 5;
     tRINode* ri = Coverage(base, 1000000, 800000,
                            {{"ZZ", "ABC00ZZ01", 250000}, {"AA", "ABC01AA01", 375000}, {"CC", "ABC03CC01", 375000}});
-    ReduceREAmounts(&base);
+    ReduceREAmounts(p, a, pricing, t, &base);
     std::string got;
     for (tRENode* n = ri->Cessions; n; n = n->Next)
       got += (got.empty() ? "" : " ") + n->Values.CedingCompanyCode + ":" +
              std::to_string(*CededAmount(n->Values, RIFace(ri->Values)));
     EXPECT_EQ(got, c.expected) << c.name << "\n" << Errors();
-    WriteDroppedCessions(&base);
+    WriteDroppedCessions(p, pricing, &base);
     EXPECT_EQ(written, c.dropped) << c.name;
     EXPECT_EQ(ReversalMode, 0) << c.name;
   }
@@ -440,7 +440,7 @@ TEST_F(FaceAmountTest, ACoverageAllocatedAfreshReportsItsDroppedCessions) {
 TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransaction) {
   Treaties({});
   Coverage(base, 1000000, 800000, kThreeWays);
-  AllocationInHand().OriginalRE.BuildFromInforce();
+  AllocationInHand().OriginalRE.BuildFromInforce(p);
   // The coverage lost its last cession.
   tRENode* first = RI.Current->Cessions;
   tRENode* dropped = first->Next->Next;
@@ -449,7 +449,7 @@ TEST_F(FaceAmountTest, DroppedCessionsAreNotWrittenAfterAnOffOrNotTakenTransacti
     written.clear();
     InHand().LastTrx.Code = code;
     RE.Current = first;
-    WriteDroppedCessions(&base);
+    WriteDroppedCessions(p, pricing, &base);
     if (std::string(code) == "RL")
       EXPECT_EQ(written, (std::vector<std::string>{"single 0 NT/TR BB ABC02BB01 375000 first X2 X3 reversal"}));
     else
@@ -482,12 +482,12 @@ TEST_F(FaceAmountTest, ACessionClosedByTheAllocationIsWrittenOffAsDropped) {
     tRENode* last = RI.Current->Cessions->Next->Next;
     MakeStatus(last->Values.Status, c.before);
     last->Values.Status[0] = c.before;
-    AllocationInHand().OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce(p);
     last->Values.Status[0] = c.after;
     written.clear();
     InHand().LastTrx.Code = "RL";
     RE.Current = RI.Current->Cessions;
-    WriteDroppedCessions(&base);
+    WriteDroppedCessions(p, pricing, &base);
     EXPECT_EQ(written, c.written) << c.name;
     EXPECT_EQ(RE.Current, RI.Current->Cessions) << c.name;
   }
@@ -517,7 +517,7 @@ TEST_F(FaceAmountTest, CessionsThatMissTheFaceAreRepairedThroughTheFirst) {
     FreshPolicy();
     tRINode* ri = Coverage(base, 1000000, 1000000, c.cessions);
     RE.Current = ri->Cessions->Next;
-    VerifyReinsuranceAmounts();
+    VerifyReinsuranceAmounts(p);
     EXPECT_EQ(Amounts(ri), c.expected) << c.name;
     EXPECT_EQ(RE.Current, ri->Cessions) << c.name;
     const std::string errors = Errors();
@@ -532,13 +532,13 @@ TEST_F(FaceAmountTest, CessionsThatMissTheFaceAreRepairedThroughTheFirst) {
 TEST_F(FaceAmountTest, AnIncreaseThatIsNoneIsHandledAsAReduction) {
   Treaties({});
   tRINode* ri = Coverage(base, 800000, 800000, kThreeWays);
-  IncreaseREAmounts(&base);
+  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
   EXPECT_EQ(Amounts(ri), "ZZ:200000/100000 AA:300000/150000 BB:300000/150000");
   // A held first cession: nothing at all.
   FreshPolicy();
   tRINode* held = Coverage(base, 1200000, 1200000, kThreeWays);
   held->Cessions->ExtraByte = 1;
-  IncreaseREAmounts(&base);
+  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
   EXPECT_EQ(Amounts(held), "ZZ:250000/1 AA:375000/1 BB:375000/1");
   EXPECT_EQ(InHand().OriginalREList, nullptr);
 }
@@ -552,7 +552,7 @@ TEST_F(FaceAmountTest, AnIncreaseIsPlacedByTheAllocationOverTheCurrentCessions) 
   Xtr.V.OriginCode = 'A';
   // The change date lies inside the mode the reversal took back whole.
   InHand().ChangeDate = 20240215;
-  IncreaseREAmounts(&base);
+  IncreaseREAmounts(p, a, s, pricing, t, rns, &base);
   AllocationInHand().AllocationOptions = tAllocationOptions{};
   std::string got;
   for (tRENode* n = ri->Cessions; n; n = n->Next)
@@ -583,7 +583,7 @@ TEST_F(FaceAmountTest, ARecapturedPolicyIsReinstated) {
   MakeStatus(Xtr.V.StatusRecord, 1);
   Xtr.V.CH = 20240701;
   InHand().PolicyState.PolicyYear = 5;
-  UndoRecapture();
+  UndoRecapture(p);
   EXPECT_EQ(PO.Head->Values.Status[0], 1);
   EXPECT_EQ(ri->Values.Status[0], 1);
   std::string got;
@@ -631,7 +631,7 @@ TEST_F(FaceAmountTest, ABenefitIsBroughtToTheBasesPaidToDate) {
     RE.LoadRecord(ri->Cessions);
     InHand().PolicyState.MonthsPerMode = c.months;
     InHand().PolicyErrorLevel = c.level;
-    BringBenefitToDate(c.code, "CH");
+    BringBenefitToDate(p, c.code, "CH");
     EXPECT_EQ(written, c.expected) << c.name;
   }
 }
@@ -664,7 +664,7 @@ TEST_F(FaceAmountTest, ReductionByTheExtractsAmountsWithADivisorOfZero) {
     Xtr.V.CededAmount = c.ceded;
     Xtr.V.RetainedAmount = c.retained;
     tRINode* ri = Coverage(base, 1000000, c.newFace, c.cessions);
-    ReduceREAmounts(&base);
+    ReduceREAmounts(p, a, pricing, t, &base);
     EXPECT_EQ(Amounts(ri), c.expected);
     const std::string errors = Errors();
     EXPECT_NE(errors.find("E 2 "), std::string::npos) << errors;

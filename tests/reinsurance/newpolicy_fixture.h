@@ -71,9 +71,11 @@ inline void ReadPolicy(const std::string& policy, tKeySuffix& suffix) {
 // hooks, the allocation, the treaty file, the in-force files, the error
 // file and the policy state.
 inline void CloseAllocation() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   AllocationInHand().CessionWriter = nullptr;
   AllocationInHand().SelectTreatiesForRider = nullptr;
-  DisposeAllocation();
+  DisposeAllocation(policy, allocation);
   TY.CloseFile();
   enginetest::CloseInforceFiles();
   enginetest::CloseAll();

@@ -522,6 +522,9 @@ TEST_F(NewPolicyTest, ACoverageIsPlacedAndItsCessionsWritten) {
 }
 
 TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
   WriteSimpleTreaties(root + "AB");
   InHand().PolicyState.NotInforce = 1;
   PO.Working.Values.Date1 = PO.Working.Values.Date2 = 20240115;
@@ -537,10 +540,10 @@ TEST_F(NewPolicyTest, RetainedAndMissingCessionsAreWrittenThroughTheAllocation) 
   ConnectNewPolicy();
   ASSERT_EQ(vtRE01NP::SelectTreatiesForRider(false, false), 0);
   EXPECT_EQ(AllocationInHand().AmountToCede, 1000000);
-  EXPECT_EQ(vtRE01NP::ManualRetention(0), 300000);
+  EXPECT_EQ(vtRE01NP::ManualRetention(policy, allocation, selection, 0), 300000);
   EXPECT_EQ(AllocationInHand().AmountPlaced, 300000);  // counted once
   SelectionInHand().Typ = SelectionInHand().Typ0;
-  MissingCession();
+  MissingCession(allocation, selection);
   std::string got;
   for (tRENode* n = coverage->Cessions; n; n = n->Next)
     got += std::to_string(n->Values.Key.CessionNumber) + ":" + REReinsurer(n->Values) + ":" + RETreatyKey(n->Values) +
@@ -631,6 +634,7 @@ struct SingleRecorder : tTransactionWriter {
 // cession that becomes automatic (or the reverse) writes "AF"/"CH" for the
 // amount ceded before and marks the change in the change mask (bit 13).
 TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
+  auto& policy = InHand();
   struct Case {
     const char* name;
     char before, after, action;
@@ -667,7 +671,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     ExtractView.ActionDefined = c.action != ' ';
     ExtractView.ActionLetter = c.action;
     AllocationInHand().AmountToCede = 600000;
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(policy);
     auto* prior = new tOriginalRE;
     prior->RiderNumber = 0;
     prior->Participation = "AA";
@@ -690,7 +694,7 @@ TEST_F(NewPolicyTest, ACessionWhoseTypeChangesInTheRebuildWritesAF) {
     // The prior cession now holds what the rebuild made of it.
     EXPECT_EQ(prior->CessionLetter, c.singles.empty() ? c.before : c.after);
     EXPECT_LT(InHand().PolicyErrorLevel, 3) << errors;
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(policy);
     delete SelectionInHand().Typ0;
     SelectionInHand().Typ0 = SelectionInHand().Typ = nullptr;
   }

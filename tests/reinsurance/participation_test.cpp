@@ -2,6 +2,8 @@
 // cessions of one treaty are counted, the order of the entries (treaty key,
 // the head rule), the entry's fields from the cession, the coverage and the
 // treaty file, several insureds, the missing-cession message and freeing.
+#include "reinsurance/participation.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "core/errorobject.h"
+#include "engine_fixture.h"
+#include "files/enginestate.h"
 #include "files/polist.h"
 #include "files/ref_test_util.h"
 #include "files/referenceglobals.h"
@@ -18,7 +22,6 @@
 #include "reinsurance/amountatrisk.h"
 #include "reinsurance/assemblyroles.h"
 #include "reinsurance/enginerun.h"
-#include "reinsurance/participation.h"
 #include "reinsurance/treatyselection.h"
 #include "support/test_util.h"
 
@@ -38,7 +41,7 @@ struct tCov {
 };
 using tInsured = std::vector<tCov>;
 
-class Participation : public ::testing::Test {
+class Participation : public ::testing::Test, public enginetest::tFreshRun {
  protected:
   vttest::TempDir dir;
   std::vector<std::unique_ptr<tPORecord>> pos;
@@ -65,7 +68,7 @@ class Participation : public ::testing::Test {
               {"  BLANK01", 0}});
   }
   void TearDown() override {
-    DisposeReinsurerList(InHand().RP0);
+    DisposeReinsurerList(p, a, InHand().RP0);
     TY.CloseFile();
     PO.Head = keptHead;
     PO.Current = keptCurrent;
@@ -168,9 +171,9 @@ TEST_F(Participation, WhichCessionsCountByCode) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers(c.code);
+    IdentifyAllReinsurers(p, a, pricing, c.code);
     EXPECT_EQ(List(), c.expected);
-    DisposeReinsurerList(InHand().RP0);
+    DisposeReinsurerList(p, a, InHand().RP0);
   }
 }
 
@@ -206,9 +209,9 @@ TEST_F(Participation, OrderAndCounting) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
     Policy(c.policy);
-    IdentifyAllReinsurers("RL");
+    IdentifyAllReinsurers(p, a, pricing, "RL");
     EXPECT_EQ(List(), c.expected);
-    DisposeReinsurerList(InHand().RP0);
+    DisposeReinsurerList(p, a, InHand().RP0);
   }
 }
 
@@ -217,7 +220,7 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
   tPORecord* const current = PO.Current;
   tRINode* const coverage = RI.Current;
   tRiderRecord* const rider = InHand().Rider;
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(PO.Current, current);
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().Rider, rider);
@@ -258,10 +261,10 @@ TEST_F(Participation, EntryFieldsFromCessionCoverageAndTreaty) {
 
 TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
   Policy({{{0, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   const tRPRecord* before = InHand().RP0;
   Policy({{{0, {}}, {1, {{"AA", "T1AA00001"}}}}});
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(InHand().RP0, before);
   EXPECT_EQ(List(), "AA/T1:1");
   EXPECT_NE(ErrorText().find("0409"), std::string::npos) << ErrorText();
@@ -269,13 +272,13 @@ TEST_F(Participation, NoCessionOnTheFirstCoverageKeepsTheListAndReports409) {
 
 TEST_F(Participation, DisposeFreesTheListAndItsCursors) {
   Policy({{{0, {{"AA", "T1AA00001"}, {"BB", "T5BB00001"}}}}});
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   ASSERT_NE(InHand().RP, nullptr);
   ASSERT_NE(AllocationInHand().RPTop0, nullptr);
   // A rebuilt list replaces the one before.
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(p, a, pricing, "RL");
   EXPECT_EQ(List(), "AA/T1:1 BB/T5:1");
-  DisposeReinsurerList(InHand().RP0);
+  DisposeReinsurerList(p, a, InHand().RP0);
   EXPECT_EQ(InHand().RP0, nullptr);
   EXPECT_EQ(InHand().RP, nullptr);
   EXPECT_EQ(AllocationInHand().RPTop0, nullptr);

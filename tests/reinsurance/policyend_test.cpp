@@ -45,21 +45,25 @@ TEST_F(PolicyEnd, LastProcessedStampKeepsTheHighBitsOfTheMonthByte) {
 }
 
 TEST_F(PolicyEnd, ReleaseListsLeavesNoParticipationOrPriorCessions) {
+  auto& allocation = AllocationInHand();
+  auto& policy = InHand();
   InHand().RP0 = new tRPRecord;
   InHand().RP0->Next = new tRPRecord;
   InHand().FutureRP0 = new tRPRecord;
   tRiderRecord base;
   InHand().BasePolicy = &base;
-  AllocationInHand().OriginalRE.AddNode(base);
-  ReleaseLists();
+  AllocationInHand().OriginalRE.AddNode(policy, base);
+  ReleaseLists(policy, allocation);
   EXPECT_EQ(InHand().RP0, nullptr);
   EXPECT_EQ(InHand().FutureRP0, nullptr);
   EXPECT_EQ(InHand().OriginalREList, nullptr);
-  ReleaseLists();  // nothing left: no second free
+  ReleaseLists(policy, allocation);  // nothing left: no second free
   InHand().BasePolicy = nullptr;
 }
 
 TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
+  auto& policy = InHand();
+  auto& inputs = RunInputs();
   Xtr.V = tXtrCalculatedType{};
   Xtr.V.PolicyKey = "P000000042";
   Xtr.V.KeyParts.KeyByte12 = 0;
@@ -85,7 +89,7 @@ TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
   RE.Working.Values = tREDecodedValues{};
   RE.Working.Values.TypeLetter1 = 'Y';
 
-  XtrFromInforce();
+  XtrFromInforce(policy, inputs);
   EXPECT_EQ(Xtr.V.PolicyKey, "P000000042");
   EXPECT_EQ(TrimBlanks(Xtr.V.PL), "TERM20");
   EXPECT_EQ(Xtr.V.FaceAmount, 300000);
@@ -104,7 +108,7 @@ TEST_F(PolicyEnd, RenewalExtractComesFromTheInforceRecords) {
   EXPECT_FALSE(RunInputs().XtrEngine.ActionCodeFlag);
 
   ri.Amount61 = 65536;  // 655.36 does not fit the extract's flat extra
-  EXPECT_THROW(XtrFromInforce(), tEngineRangeError);
+  EXPECT_THROW(XtrFromInforce(policy, inputs), tEngineRangeError);
 }
 
 }  // namespace

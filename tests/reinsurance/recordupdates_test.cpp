@@ -108,7 +108,7 @@ class RecordUpdates : public basefile::BaseFileTest {
     InHand().BasePolicy = InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
     PH.CloseFile();
-    AllocationInHand().OriginalRE.Clear();
+    AllocationInHand().OriginalRE.Clear(InHand());
     enginetest::CloseAll();
     BaseFileTest::TearDown();
   }

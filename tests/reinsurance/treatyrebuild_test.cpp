@@ -321,8 +321,8 @@ class TreatyRebuild : public basefile::BaseFileTest {
     SelectionInHand().SelectionOptions = tSelectionOptions{};
     PricingInHand().ModeLetterSource = nullptr;
     InstallTransactionWriter(nullptr);
-    DisposeReinsurerList(InHand().FutureRP0);
-    AllocationInHand().OriginalRE.Clear();
+    DisposeReinsurerList(InHand(), AllocationInHand(), InHand().FutureRP0);
+    AllocationInHand().OriginalRE.Clear(InHand());
     ReclaimRiderList();
     InHand().Rider = nullptr;
     enginetest::CloseInforceFiles();
@@ -483,6 +483,7 @@ TEST_F(TreatyRebuild, RemovalReversesTheBaseCoverageOnlyAndThenCodesOn) {
 // ---- Face update -----------------------------------------------------------------------------
 
 TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
+  auto& policy = InHand();
   // Each path leaves its own mark on the base coverage's cessions (amount /
   // amount at risk, "w" when touched): kept and scaled to the face, made to
   // follow the base under the waiver option, left for the allocation to
@@ -563,7 +564,7 @@ TEST_F(TreatyRebuild, EachFaceChangeTakesItsPath) {
     InHand().LastTrxWasReversal = c.planChangeReversed;
     InHand().TrxSwitches.fill(0);
     InHand().Rider = InHand().BasePolicy;
-    AllocationInHand().OriginalRE.BuildFromInforce();
+    AllocationInHand().OriginalRE.BuildFromInforce(policy);
     EXPECT_EQ(MissingNamed([] { UpdateFace(); }), "");
     std::string cessions;
     for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next)
@@ -696,6 +697,7 @@ TEST_F(TreatyRebuild, TheOldTypeLetterIsTheSecondCessions) {
 // ---- Re-allocation in place ----------------------------------------------------------------
 
 TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
+  auto& policy = InHand();
   struct Case {
     const char* name;
     bool priorList, typeChange, cededRebuild, single;
@@ -713,9 +715,9 @@ TEST_F(TreatyRebuild, EachCoverageIsPlacedAgainInPlace) {
     g_script = StepScript{};
     if (c.priorList) {
       InHand().Rider = InHand().BasePolicy;
-      AllocationInHand().OriginalRE.BuildFromInforce();
+      AllocationInHand().OriginalRE.BuildFromInforce(policy);
     } else {
-      AllocationInHand().OriginalRE.Clear();
+      AllocationInHand().OriginalRE.Clear(policy);
     }
     InHand().ChangeFlags.Flags[26] = c.typeChange;
     InHand().ChangeFlags.Flags[34] = c.cededRebuild;
@@ -935,6 +937,8 @@ TEST_F(TreatyRebuild, AFacultativeCessionMadeAutomaticWritesOneNullAFForTheBase)
 // cessions that placement keeps in force, and the policy's own lists and
 // cessions are as they were.
 TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlone) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   using alloctest::Treaty;
   const std::vector<Treaty> treaties = {{"BAS00ZZ01", {{0, 10000000}, {250000, 0}}},
                                         {"BAS01AA01", {{0, 0}, {250000, 10000000}}}};
@@ -949,7 +953,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   SelectionInHand().SelectionOptions = tSelectionOptions{};
   SelectionInHand().CoverageSelectionFlags = tCoverageSelectionFlags{};
   SelectionInHand().CoverageOptions = tCoverageOptions{};
-  DisposeAllocation();
+  DisposeAllocation(policy, allocation);
   // In force: the company's 250,000 and the reinsurer's 750,000 ceded
   // facultatively.
   for (tRENode* e = PO.Head->Coverages->Cessions; e; e = e->Next) {
@@ -973,7 +977,7 @@ TEST_F(TreatyRebuild, TheTrialWithTheAllocationItselfLeavesThePolicysCessionsAlo
   EXPECT_EQ(InHand().FutureRP0, nullptr);
   InHand().BasePolicy->Next = rider1;
   TY.CloseFile();
-  DisposeAllocation();
+  DisposeAllocation(policy, allocation);
 }
 
 }  // namespace treatyrebuildtest

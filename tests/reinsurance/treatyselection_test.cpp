@@ -127,7 +127,7 @@ class Selection : public ::testing::Test {
     SelectionInHand().TreatyCopy.Enabled = false;
     SelectionInHand().TreatyCopy.Clear();
     DisposeTYPointers();
-    DisposeMOPointers();
+    DisposeMOPointers(AllocationInHand());
     TY.CloseFile();
     RS.CloseFile();
     ErrorObject.Close();

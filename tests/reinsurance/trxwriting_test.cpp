@@ -149,7 +149,7 @@ class TrxWriting : public ::testing::Test {
 
   void TearDown() override {
     InstallCoverageStep(nullptr);
-    DisposeReinsurerList(InHand().RP0);
+    DisposeReinsurerList(InHand(), AllocationInHand(), InHand().RP0);
     N7TX.CloseFiles();
     TY.CloseFile();
     PO.Head = keptHead;
@@ -500,6 +500,8 @@ TEST_F(TrxWriting, PendingNoteIsReportedAtLevelTwo) {
 }
 
 TEST_F(TrxWriting, TransactionInHand) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   tRiderRecord other;
   InHand().Rider = &other;
   InHand().CurrentTrx.Amount1 = 5;
@@ -511,7 +513,7 @@ TEST_F(TrxWriting, TransactionInHand) {
   EXPECT_EQ(InHand().CurrentTrx.PolicyYear, 17);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 0);
   EXPECT_FALSE(InHand().MissingTrailerValues);
-  IdentifyAllReinsurers("RL");
+  IdentifyAllReinsurers(policy, allocation, PricingInHand(), "RL");
   ASSERT_NE(InHand().RP0, nullptr);
   InHand().Rider = &base;
   EndTransaction();

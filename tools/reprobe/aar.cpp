@@ -161,6 +161,9 @@ void Set(tAarState& s, const std::string& name, const std::string& value) {
 }
 
 void Statement(tAarState& s, const std::string& line) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& pricing = PricingInHand();
   std::istringstream in(line);
   std::string verb;
   in >> verb;
@@ -260,10 +263,10 @@ void Statement(tAarState& s, const std::string& line) {
   } else if (verb == "offsets") {
     std::string target;
     in >> target;
-    ComputeRiskOffsets(Int(target));
+    ComputeRiskOffsets(policy, Int(target));
     std::cout << "offsets " << target << "\n" << BandsText();
   } else if (verb == "offsets-cr") {
-    ComputeRiskOffsets_CR();
+    ComputeRiskOffsets_CR(policy);
     std::cout << "offsets-cr at risk " << (InHand().Rider ? InHand().Rider->AmtAtRisk : 0) << "\n" << BandsText();
   } else if (verb == "bands") {
     std::cout << BandsText();
@@ -273,11 +276,11 @@ void Statement(tAarState& s, const std::string& line) {
     tREDecodedValues& v = RE.Working.Values;
     try {
       if (verb == "value") {
-        const int32_t result = CurrentValue(Int(second), first);
+        const int32_t result = CurrentValue(policy, allocation, pricing, Int(second), first);
         std::cout << "value " << first << " " << REReinsurer(v) << " " << result << " change "
                   << InHand().TrxAdjustment;
       } else {
-        const int32_t result = AmountAtRisk(Int(first), second == "keep");
+        const int32_t result = AmountAtRisk(policy, allocation, pricing, Int(first), second == "keep");
         std::cout << "risk " << REReinsurer(v) << " " << result;
       }
       std::cout << " stored " << REAmountAtRisk(v) << " ri-aar " << RIAmountAtRisk(RI.Working.Values) << "\n";
@@ -292,6 +295,7 @@ void Statement(tAarState& s, const std::string& line) {
 }  // namespace
 
 int Aar(const std::string& descriptionPath) {
+  auto& allocation = AllocationInHand();
   std::string text;
   if (!platform::ReadWholeFile(descriptionPath, 1 << 20, text).Ok()) {
     std::cerr << "vtreprobe: cannot read " << descriptionPath << "\n";
@@ -310,13 +314,13 @@ int Aar(const std::string& descriptionPath) {
       Statement(state, line);
     } catch (const std::logic_error&) {
       std::cerr << "vtreprobe: line " << lineNumber << " cannot be read: " << line << "\n";
-      ResetRiskWriters();
+      ResetRiskWriters(allocation);
       Clear(state);
       RI.Head = RI.Current = nullptr;
       return 1;
     }
   }
-  ResetRiskWriters();
+  ResetRiskWriters(allocation);
   Clear(state);
   RI.Head = RI.Current = nullptr;
   InHand().TreatyInHand = nullptr;

@@ -27,6 +27,7 @@
 #include "reinsurance/cessionlist.h"
 #include "reinsurance/enginemath.h"
 #include "reinsurance/enginerun.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
 #include "reinsurance/treatyselection.h"
 
@@ -56,12 +57,14 @@ std::vector<std::string> Split(const std::string& text, char by) {
 std::string Pad(const std::string& s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
 void PrintResult() {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
   for (tTYPRecord* n = SelectionInHand().Typ0; n; n = n->Next) {
-    const tTYPAllocation& w = Work(*n);
+    const tTYPAllocation& w = Work(allocation, *n);
     std::cout << n->Key() << " ceded " << n->CededFace << " capacity " << w.Capacity << " actual "
               << w.ActualCapacity << " type " << static_cast<char>(n->Treaty.Byte(typos::kCessionLetter)) << "\n ";
     for (int b = 1; b <= BandCount(*n); ++b)
-      std::cout << " [" << b << "] " << LowerLimit(*n, b) << " share " << BandShare(*n, b);
+      std::cout << " [" << b << "] " << LowerLimit(policy, *n, b) << " share " << BandShare(policy, *n, b);
     std::cout << "\n";
   }
   for (tCededPointerRecord* p = InHand().AR; p; p = p->Next) {
@@ -75,6 +78,10 @@ void PrintResult() {
 }  // namespace
 
 int Allocate(const std::string& folder, const tOptions& o) {
+  auto& policy = InHand();
+  auto& allocation = AllocationInHand();
+  auto& selection = SelectionInHand();
+  auto& rns = RunInputs().Rns;
   CompanySetUp.CedingCompanyCode = Pad(Opt(o, "--company", "ZZ"), 2);
   const std::string dir = folder + "/";
   if (!TY.OpenFile("TY", dir, "TY", kTreatyVersion, kTreatyRecordLength, false, false)) {
@@ -99,9 +106,10 @@ int Allocate(const std::string& folder, const tOptions& o) {
       return 1;
     }
     const char source = f.size() > 4 && !f[4].empty() ? f[4][0] : 'X';
-    AddToPointer(f[0] + Pad(f[1], 2) + Pad(f[2], 9), ' ', "", std::stoi(f[3]), "", -32768, 0, 128, source, false);
+    AddToPointer(allocation, selection, rns, f[0] + Pad(f[1], 2) + Pad(f[2], 9), ' ', "", std::stoi(f[3]), "", -32768,
+                 0, 128, source, false);
   }
-  SumMOGroups();
+  SumMOGroups(allocation);
   tTYPRecord* head = nullptr;
   SelectTreaties(IntOpt(o, "--date", 20240101), age, 'A', Opt(o, "--prefix", "ABC"), ' ', 'O', ' ', "USD", "  ", head);
   tAllocationInput& x = AllocationInHand().AllocationInput;
@@ -115,13 +123,13 @@ int Allocate(const std::string& folder, const tOptions& o) {
   for (tMORecord* m = AllocationInHand().MO0; m; m = m->Next)
     std::cout << "MO " << m->TypeLetter() << ":" << m->Reinsurer() << ":" << m->TreatyKey() << ":" << m->Amount << "\n";
   try {
-    AllocateToTreaties(IntOpt(o, "--repeat", 0) != 0);
+    AllocateToTreaties(policy, allocation, selection, rns, IntOpt(o, "--repeat", 0) != 0);
     PrintResult();
   } catch (const tEngineRangeError& e) {
     std::cout << "policy failed at level 3: " << e.what() << "\n";
   }
-  DisposeAllocation();
-  DisposeMOPointers();
+  DisposeAllocation(policy, allocation);
+  DisposeMOPointers(allocation);
   TY.CloseFile();
   RS.CloseFile();
   InHand().BasePolicy = InHand().Rider = nullptr;

@@ -13,8 +13,7 @@
 // coverage above it. Plan lines make the plan header file PH beside the
 // in-force files (ages 0-99 and 99 benefit years unless given); assemble
 // opens it when the folder has one.
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
+#include "reinsurance/assembly.h"
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include <stdexcept>
 
 #include "core/textutil.h"
+#include "files/enginestate.h"
 #include "files/idxengine.h"
 #include "files/idxfile.h"
 #include "files/newfiles.h"
@@ -37,11 +37,14 @@
 #include "platform/paths.h"
 #include "records/extract.h"
 #include "records/extractviewlink.h"
-#include "reinsurance/assembly.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -309,6 +312,9 @@ void PrintPolicy() {
 }  // namespace
 
 int Assemble(const std::string& folderArg, const std::string& extract, bool correct) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const std::string folder = Folder(folderArg);
   EnsureEngineStateConnected();
   ConnectExtractView();
@@ -337,7 +343,7 @@ int Assemble(const std::string& folderArg, const std::string& extract, bool corr
   while (NextPolicyRecord()) {
     ReadPolicyInHand(true);
     PrintPolicy();
-    ReleaseMemory();
+    ReleaseMemory(policy, pricing, inputs);
     ResetAssembly();
   }
   Xtr.CloseFile();

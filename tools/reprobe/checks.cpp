@@ -46,6 +46,7 @@
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
@@ -84,7 +85,7 @@ struct tCheck {
   void (*Run)();
 };
 
-void CalculatedFields() { PolicyPaths().CheckCalculatedFields(0); }
+void CalculatedFields() { PolicyPaths(RunInputs()).CheckCalculatedFields(0); }
 
 // The checks of the in-force path in their order: before the status, the
 // benefit option; the status; then, for a policy the extract keeps in
@@ -190,6 +191,9 @@ void CheckPolicy(const std::set<std::string>& selected) {
 }  // namespace
 
 int Checks(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const std::string folder = Slash(folderArg);
   auto option = [&options](const std::string& name) {
     auto it = options.find(name);
@@ -208,7 +212,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     Xtr.SeekRecord(0);
     while (NextPolicyRecord()) {
       CheckPolicy(selected);
-      ReleaseMemory();
+      ReleaseMemory(policy, pricing, inputs);
       ResetAssembly();
     }
   } catch (const std::exception& e) {

@@ -24,6 +24,8 @@
 #include "reinsurance/enginerun.h"
 #include "reinsurance/extractstep.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
 
@@ -55,6 +57,9 @@ void PrintFields(int assembly, int compared) {
 }  // namespace
 
 int Compare(const std::string& folderArg, const std::string& extract, bool update) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   std::string folder = folderArg;
   if (folder.empty() || folder.back() != '/') folder += '/';
   EnsureEngineStateConnected();
@@ -84,7 +89,7 @@ int Compare(const std::string& folderArg, const std::string& extract, bool updat
         InHand().PolicyState.InforceFieldsChanged = static_cast<uint8_t>(assembly | compared);
         PrintFields(assembly, compared);
       }
-      ReleaseMemory();
+      ReleaseMemory(policy, pricing, inputs);
       ResetAssembly();
     }
     Xtr.CloseFile();

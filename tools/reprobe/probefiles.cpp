@@ -82,8 +82,9 @@ bool NextPolicyRecord() {
 }
 
 bool ReadPolicyInHand(bool joint) {
+  auto& policy = InHand();
   std::cout << "policy " << TrimBlanks(Xtr.V.PolicyKey) << "\n";
-  InitializePolicyVariables();
+  InitializePolicyVariables(policy);
   ReclaimRiderList();
   InHand().BasePolicy = InHand().Rider = new tRiderRecord;
   InHand().PolicyErrorLevel = 0;

@@ -30,6 +30,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trxwriting.h"
 #include "tools/reprobe/commands.h"
 #include "tools/reprobe/probefiles.h"
@@ -75,6 +76,9 @@ void PrintCessions() {
 }  // namespace
 
 int Recapture(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const std::string folder = Slash(folderArg);
   const std::string out = Slash(Option(options, "--out", folder));
   const std::string reinsurer = (Option(options, "--reinsurer", "") + "  ").substr(0, 2);
@@ -124,7 +128,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       }
       PrintCessions();
     }
-    ReleaseMemory();
+    ReleaseMemory(policy, pricing, inputs);
     ResetAssembly();
   }
   return CloseProbeDatabase(found, exitCode);

@@ -9,9 +9,6 @@
 // policy that fails (level 3) is rolled back. Prints the messages, the
 // policy's counts and the database's file name. The in-force files are
 // read only.
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 
 #include "core/globals.h"
@@ -24,7 +21,11 @@
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/enginerun.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -39,6 +40,9 @@ std::string Option(const std::map<std::string, std::string>& o, const std::strin
 }  // namespace
 
 int WriteTrx(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& policy = InHand();
+  auto& pricing = PricingInHand();
+  auto& inputs = RunInputs();
   const std::string folder = Slash(folderArg);
   const std::string out = Slash(Option(options, "--out", folder));
   const std::string name = Option(options, "--name", "RL1");
@@ -61,7 +65,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
   if (found) {
     WriteTransaction(name, year, code, reason, false, factor, periods, date);
     EndPolicyInHand();
-    ReleaseMemory();
+    ReleaseMemory(policy, pricing, inputs);
     ResetAssembly();
   }
   return CloseProbeDatabase(found, 0);
