@@ -176,6 +176,7 @@ void ReduceREAmounts(tRiderRecord* coverage) {
 }
 
 void ReduceProportionally(tRiderRecord* coverage) {
+  auto& t = TransactionsInHand();
   if (!coverage) return;
   tReductionWork& w = AllocationInHand().ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
@@ -198,7 +199,7 @@ void ReduceProportionally(tRiderRecord* coverage) {
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = Rounded(CededFor(n->Values) * f, what);
-      CessionMarks(n).TreatyNotFound = GetTYName(RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(t, n).TreatyNotFound = GetTYName(RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(n, face, what);
@@ -353,6 +354,7 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
 // ---- Dropped cessions --------------------------------------------------------------------
 
 void WriteDroppedCessions(tRiderRecord* coverage) {
+  auto& t = TransactionsInHand();
   if (!coverage) return;
   tRENode* saved = RE.Current;
   const bool write = InHand().LastTrx.Code != "NT" && InHand().LastTrx.Code != "OF";
@@ -386,8 +388,8 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
     SetCeded(v, node->Ceded, "WriteDroppedCessions " + Name(coverage));
     REAmountAtRisk(v) = node->Ceded;
     if (write)
-      WriteSingleTransaction(InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0, true,
-                             true);
+      WriteSingleTransaction(t, InHand().PolicyState.PolicyYear, "NT", "TR", CededFor(v), node->FirstOfItsKind != 0,
+                             true, true);
     if (closed && closed->Values.Status != closedStatus) {
       // The write-off lapses the cession it names; the closed cession keeps
       // the status the allocation gave it, so nothing brings it forward.
@@ -439,6 +441,7 @@ void VerifyReinsuranceAmounts() {
 // ---- Reinstatement -----------------------------------------------------------------------
 
 void UndoRecapture() {
+  auto& t = TransactionsInHand();
   ShowProcedureName("CH UndoRecapture");
   tPORecord* po = PO.Current ? PO.Current : PO.Head;
   if (!po) return;
@@ -481,7 +484,7 @@ void UndoRecapture() {
   if (RI.Current) RI.LoadCurrent();
   RE.Current = FirstCession();
   if (RE.Current) RE.LoadRecord(RE.Current);
-  WriteTransaction("CH.UndoRecapture", InHand().PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
+  WriteTransaction(t, "CH.UndoRecapture", InHand().PolicyState.PolicyYear, "RS", "NB", false, 0.0, 1,
                    REPaidTo(RE.Working.Values));
   // 4.
   RI.Current = insured->Coverages;
@@ -493,6 +496,7 @@ void UndoRecapture() {
 // ---- A benefit brought to date -----------------------------------------------------------
 
 void BringBenefitToDate(const std::string& code, const std::string& reason) {
+  auto& t = TransactionsInHand();
   ShowProcedureName("CH BringBenefitToDate");
   const tRINode* base = PO.Head ? PO.Head->Coverages : nullptr;
   if (!base || !base->Cessions) return;
@@ -504,7 +508,7 @@ void BringBenefitToDate(const std::string& code, const std::string& reason) {
     const int64_t year = (static_cast<int64_t>(paidTo) - RI.Working.Values.Date50) / 10000 + 1 +
                          POYearsSinceUW(PO.Working.Values);
     if (trxCode == "RL" && year == 1) trxCode = "FO";
-    WriteTransaction("PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
+    WriteTransaction(t, "PBC3", static_cast<int>(year), trxCode, reason, true, 1.0, 1,
                      AddMonths(paidTo, InHand().PolicyState.MonthsPerMode));
     // A transaction that did not move the cession on would repeat for ever.
     if (REPaidTo(RE.Working.Values) <= paidTo) break;

@@ -11,6 +11,7 @@
 #include "files/rirelist.h"
 #include "files/status.h"
 #include "records/extract.h"
+#include "reinsurance/allocationstate.h"
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/assemblyroles.h"
@@ -24,9 +25,11 @@
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/policypaths.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/runinputs.h"
 #include "reinsurance/selectionstate.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace {
@@ -90,10 +93,11 @@ tFirstTransaction PlanFirstTransaction() {
 }
 
 void WriteFirstTransaction(const tFirstTransaction& plan) {
+  auto& t = TransactionsInHand();
   if (plan.AdjustPayments)
     AdjustPayments(plan.Code, plan.Reason, false);
   else
-    WriteTransaction("PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
+    WriteTransaction(t, "PE1", plan.PolicyYear, plan.Code, plan.Reason, false, 1.0, 1, plan.Date);
 }
 
 // ---- New business ------------------------------------------------------------------------------
@@ -233,6 +237,11 @@ void PreInforceChecks() {
 }
 
 void ProcessInforcePolicy() {
+  auto& run = Engine();
+  auto& p = InHand();
+  auto& t = TransactionsInHand();
+  auto& a = AllocationInHand();
+  auto& pricing = PricingInHand();
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
@@ -278,7 +287,7 @@ void ProcessInforcePolicy() {
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(InHand().ChangeDate);
+      RenewToDate(p, InHand().ChangeDate);
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
@@ -300,7 +309,7 @@ void ProcessInforcePolicy() {
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges();
+    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges(run, p, t, a, pricing);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
     StatusCheck8_FA();
   }

@@ -81,7 +81,8 @@ void SetModeVariablesFor(char letter) {
 }
 
 void SetModeVariables() {
-  SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode());
+  auto& p = InHand();
+  SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode(p));
 }
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the

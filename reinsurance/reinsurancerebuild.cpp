@@ -278,6 +278,7 @@ void ReallocateEachCoverage() {
 }
 
 void RebuildPolicyReinsurance() {
+  auto& t = TransactionsInHand();
   tRunInputs& inputs = RunInputs();
   ShowProcedureName("CH RebuildPolicyReinsurance");
   const int32_t policyDate = POPolicyDateInHand();
@@ -431,7 +432,7 @@ void RebuildPolicyReinsurance() {
       if (letter == oldLetter || REPaidToDate(c->Values) <= insuredPolicyDate) continue;
       StoreXtrCessionType(letter);
       SetFutureCessionTypes();
-      WriteNullTransaction(InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
+      WriteNullTransaction(t, InHand().BasePolicy, InHand().PolicyState.PolicyYear, "AF", "CH", 0, false);
       RecomputeOriginalRE();
       break;
     }

@@ -105,7 +105,7 @@ class StatusChanges : public ::testing::Test {
     EnsureEngineStateConnected();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     ErrorObject.IsEnabled = true;
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     savedRefresh_ = ExtractViewRefresh;
     ExtractViewRefresh = &RefreshView;
     // The headers as no file set them (what an earlier file left would
@@ -121,7 +121,7 @@ class StatusChanges : public ::testing::Test {
     RunWindowMessageHook = [](const std::string& line) { g_screen.push_back(line); };
   }
   void TearDown() override {
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     ExtractViewRefresh = savedRefresh_;
     RunWindowMessageHook = nullptr;
     PO.Header = savedHeaders_[0];
@@ -139,7 +139,7 @@ class StatusChanges : public ::testing::Test {
   void Reset() {
     enginetest::ResetPolicyInHand();
     ReclaimMemory_RC();
-    ReleaseRecaptureList();
+    ReleaseRecaptureList(TransactionsInHand());
     ResetAssembly();
     enginetest::ResetTrxRun();
     ChangeMask = 0;
@@ -328,7 +328,7 @@ TEST_F(StatusChanges, TransitionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     ErrorObject.Close();
     ASSERT_TRUE(ErrorObject.OpenFile(dir / "errors.txt", true));
     ErrorObject.IsEnabled = true;
@@ -379,7 +379,7 @@ TEST_F(StatusChanges, JointInsureds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     g_screen.clear();
     Policy(1, true, c.jointOld);
     Extract(first_, 1);
@@ -475,7 +475,7 @@ TEST_F(StatusChanges, StatusesTheCheckLeavesAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     Policy(1);
     Extract(first_, c.status, c.sub);
     g_action = c.action;
@@ -641,7 +641,7 @@ TEST_F(StatusChanges, RecaptureTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    InstallTransactionWriter(std::make_unique<tStatusRecordingWriter>());
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<tStatusRecordingWriter>());
     g_screen.clear();
     Policy(1);
     Extract(first_, c.status);

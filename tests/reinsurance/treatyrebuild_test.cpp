@@ -246,7 +246,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     ProcessingDate = 20240201;
     N7TX.PolicyStart = tTXCheckpoint{};
     N7TX.SecondCheckpoint = tTXCheckpoint{};
-    InstallTransactionWriter(std::make_unique<RecordingWriter>(log));
+    InstallTransactionWriter(TransactionsInHand(), std::make_unique<RecordingWriter>(log));
     g_script = StepScript{};
     SelectionInHand().RebuildSteps.DetREAmts = RecordingDetREAmts;
     SelectionInHand().RebuildSteps.NewPolicy = RecordingNewPolicy;
@@ -320,7 +320,7 @@ class TreatyRebuild : public basefile::BaseFileTest {
     AllocationInHand().IncreaseOptions = tIncreaseOptions{};
     SelectionInHand().SelectionOptions = tSelectionOptions{};
     PricingInHand().ModeLetterSource = nullptr;
-    InstallTransactionWriter(nullptr);
+    InstallTransactionWriter(TransactionsInHand(), nullptr);
     DisposeReinsurerList(InHand().FutureRP0);
     AllocationInHand().OriginalRE.Clear();
     ReclaimRiderList();
@@ -864,15 +864,16 @@ TEST_F(TreatyRebuild, ARealRebuildInsideAModeChargesTheReversedModeAgainFromWher
   struct PaidToWriter : RecordingWriter {
     using RecordingWriter::RecordingWriter;
     std::vector<int32_t> from;
-    void WriteTransaction(const std::string& name, int policyYear, const std::string& code, const std::string& reason,
-                          bool keepRider, double factor, int periods, int32_t date) override {
+    void WriteTransaction(const std::string& name, int policyYear, const std::string& code,
+                          const std::string& reason, bool keepRider, double factor, int periods,
+                          int32_t date) override {
       from.push_back(WorkingPaidToDate());
       RecordingWriter::WriteTransaction(name, policyYear, code, reason, keepRider, factor, periods, date);
     }
   };
   auto owned = std::make_unique<PaidToWriter>(log);
   PaidToWriter* writer = owned.get();
-  InstallTransactionWriter(std::move(owned));
+  InstallTransactionWriter(TransactionsInHand(), std::move(owned));
   PricingInHand().ModeLetterSource = [] { return 'Q'; };
   struct ModeBack {
     ~ModeBack() { PricingInHand().ModeLetterSource = nullptr; }

@@ -48,6 +48,7 @@
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
 #include "reinsurance/renewal.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace reprobe {
@@ -189,6 +190,7 @@ void CheckPolicy(const std::set<std::string>& selected) {
 }  // namespace
 
 int Checks(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& t = TransactionsInHand();
   const std::string folder = Slash(folderArg);
   auto option = [&options](const std::string& name) {
     auto it = options.find(name);
@@ -201,7 +203,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
   ConnectExtractView();
   ConnectAssembly();
   if (!OpenProbeFiles(folder, option("--extract"))) return 1;
-  InstallTransactionWriter(std::make_unique<tPrintingWriter>());
+  InstallTransactionWriter(t, std::make_unique<tPrintingWriter>());
   int result = 0;
   try {
     Xtr.SeekRecord(0);
@@ -214,7 +216,7 @@ int Checks(const std::string& folderArg, const std::map<std::string, std::string
     std::cerr << "vtreprobe: " << e.what() << "\n";
     result = 1;
   }
-  InstallTransactionWriter(nullptr);
+  InstallTransactionWriter(t, nullptr);
   CloseProbeFiles();
   return result;
 }

@@ -32,6 +32,7 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace reprobe {
@@ -75,6 +76,7 @@ void PrintCessions() {
 }  // namespace
 
 int Recapture(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& t = TransactionsInHand();
   const std::string folder = Slash(folderArg);
   const std::string out = Slash(Option(options, "--out", folder));
   const std::string reinsurer = (Option(options, "--reinsurer", "") + "  ").substr(0, 2);
@@ -111,7 +113,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
       try {
-        WriteTransaction("RC1", year, "RC", "RC", true, 1.0, 1, recaptureDate);
+        WriteTransaction(t, "RC1", year, "RC", "RC", true, 1.0, 1, recaptureDate);
       } catch (const tEngineRangeError& e) {
         std::cout << "  failed: " << e.what() << "\n";
         RaiseErrorLevel(3);

@@ -24,6 +24,7 @@
 #include "reinsurance/assembly.h"
 #include "reinsurance/assemblycoverage.h"
 #include "reinsurance/policyreset.h"
+#include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
 
 namespace reprobe {
@@ -39,6 +40,7 @@ std::string Option(const std::map<std::string, std::string>& o, const std::strin
 }  // namespace
 
 int WriteTrx(const std::string& folderArg, const std::map<std::string, std::string>& options) {
+  auto& t = TransactionsInHand();
   const std::string folder = Slash(folderArg);
   const std::string out = Slash(Option(options, "--out", folder));
   const std::string name = Option(options, "--name", "RL1");
@@ -59,7 +61,7 @@ int WriteTrx(const std::string& folderArg, const std::map<std::string, std::stri
 
   const bool found = TakeFirstPolicyInHand();
   if (found) {
-    WriteTransaction(name, year, code, reason, false, factor, periods, date);
+    WriteTransaction(t, name, year, code, reason, false, factor, periods, date);
     EndPolicyInHand();
     ReleaseMemory();
     ResetAssembly();
