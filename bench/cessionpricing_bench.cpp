@@ -155,7 +155,7 @@ void PriceCession(bool termination, int year) {
   InHand().CurrentTrx.TransactionCode = termination ? "TM" : "RN";
   InHand().CurrentTrx.Reason = termination ? "TR" : "  ";
   InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-  CalculateReinsurancePremiums(year, false, 20250601);
+  CalculateReinsurancePremiums(InHand(), PricingInHand(), year, false, 20250601);
 }
 
 int TerminationYear(int n) { return kFirstTerminationYear + n % kTerminationYears; }
@@ -234,8 +234,8 @@ double PerCession(const std::vector<tLookups>& cases, bool allowance) {
 
 void Replay(const tLookups& lookups) {
   for (const tLookup& l : lookups)
-    ReadRateTable(company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind, &PricingInHand().LookupDisability,
-                  l.allowance ? "Allowance Table" : "Premium Table");
+    ReadRateTable(PricingInHand(), company, l.key, l.allowance ? 100.0 : 1.0, l.age, 0, 'M', l.kind,
+                  &PricingInHand().LookupDisability, l.allowance ? "Allowance Table" : "Premium Table");
 }
 
 // ---- Benchmarks ---------------------------------------------------------------------

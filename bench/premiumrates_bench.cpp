@@ -93,7 +93,7 @@ double lookupSeconds = 0, uncachedSeconds = 0, sqliteSeconds = 0;
 
 void Lookups(benchmark::State& state, bool cached) {
   Prepare();
-  ClearRateCache();
+  ClearRateCache(PricingInHand());
   PricingInHand().RateCacheEnabled = cached;
   double sum = 0;
   for (auto _ : state) {
@@ -106,7 +106,7 @@ void Lookups(benchmark::State& state, bool cached) {
       q.Duration = n % 10;
       tRateBlock rates;
       bool notFound = false;
-      GetPremRates(q, rates, notFound);
+      GetPremRates(InHand(), PricingInHand(), q, rates, notFound);
       sum += rates.Rates[1];
     }
   }

@@ -87,7 +87,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
   MakeFile();
   std::string problem;
   bool partial = false;
-  if (!PricingInHand().Trailer.Open(Folder() + "/TRAILERS", kK, kC, problem, partial)) {
+  if (!PricingInHand().Trailer.Open(PricingInHand().TrailerLine, Folder() + "/TRAILERS", kK, kC, problem, partial)) {
     state.SkipWithError(problem.c_str());
     return;
   }
@@ -102,7 +102,7 @@ void Lookups(benchmark::State& state, bool sorted, int slot) {
     for (int k : keys) {
       tTrailerLookup lookup;
       lookup.D = 3;
-      FindPolicy(Policy(k), suffix, '0', lookup);
+      FindPolicy(InHand(), PricingInHand(), RunInputs(), Policy(k), suffix, '0', lookup);
       found += lookup.AAR == 1002 ? 1 : 0;
     }
     g_seconds[slot] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

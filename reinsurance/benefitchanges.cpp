@@ -21,6 +21,7 @@
 #include "reinsurance/originalre.h"
 #include "reinsurance/paymentchanges.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/recordupdates.h"
 #include "reinsurance/recordupdatesteps.h"
 #include "reinsurance/selectionstate.h"
@@ -126,8 +127,9 @@ void ProcessNewBenefit(tPolicyInHand& p, tTransactionState& t, const tSelectionS
   NewBenefitPremiums(p, t);
 }
 
-void NewBenefitPremiums(const tPolicyInHand& p, tTransactionState& t) {
-  SetModeVariables();
+void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t) {
+  auto& pricing = PricingInHand();
+  SetModeVariables(p, pricing);
   const int32_t paidTo = REPaidToDate(RE.Working.Values);
   const int year = (paidTo - RIStartDate(RI.Working.Values)) / 10000 + 1;
   if (IsRebuild() || p.PolicyErrorLevel >= 3) return;

@@ -53,33 +53,36 @@ constexpr uint8_t kSourcePercentOfBase = 6;
 bool Tracing() { return TraceObject.IsEnabled; }
 
 double Cents(double x) { return RoundDecimals(2, x); }
-bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 std::string Fit(const std::string& text, size_t n) { return text.substr(0, std::min(text.size(), n)); }
 std::string TwoDigits(int n) { return FormatPictureText("BB", n); }
 
-bool OverrideApplies(size_t trailer) {
-  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[trailer]) != 0;
+bool OverrideApplies(const tPolicyInHand& inHand, size_t trailer) {
+  return inHand.Rider && RPFlagForCode(inHand.Rider->TrailerAmounts[trailer]) != 0;
 }
 
-std::array<double, 13>& Pieces() { return InHand().PremiumPieces.Pieces; }
+std::array<double, 13>& Pieces(tPolicyInHand& inHand) { return inHand.PremiumPieces.Pieces; }
 
-std::string CessionName() {
-  return PricingInHand().RateCoverage.Reinsurer + ":" + PricingInHand().RateCoverage.TreatyKey + " coverage " +
-         (InHand().Rider
-              ? TrimBlanks(InHand().Rider->PlanCode) + " (" + std::string(1, InHand().Rider->TrailerCode) + ")"
-              : std::string("?"));
+std::string CessionName(const tPolicyInHand& inHand, const tPricingState& pricing) {
+  return pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey + " coverage " +
+         (inHand.Rider ? TrimBlanks(inHand.Rider->PlanCode) + " (" + std::string(1, inHand.Rider->TrailerCode) + ")"
+                       : std::string("?"));
 }
 
 // a / b for the pieces: a zero divisor fails the policy, naming the cession.
-double SafeDivide(double a, double b, const std::string& what) {
+double SafeDivide(const tPolicyInHand& inHand, const tPricingState& pricing, double a, double b,
+                  const std::string& what) {
   if (b != 0) return a / b;
-  return Divide(a, b, what + " of cession " + CessionName());
+  return Divide(a, b, what + " of cession " + CessionName(inHand, pricing));
 }
 
-double RateAtIndex(const tRateArray& block) {
-  const int i = PricingInHand().PricingFrame.AllowanceIndex;
+double RateAtIndex(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateArray& block) {
+  const int i = pricing.PricingFrame.AllowanceIndex;
   if (i < 0 || i >= static_cast<int>(block.size()))
-    throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " + CessionName());
+    throw tEngineRangeError("Allowance duration index " + std::to_string(i) + " of cession " +
+                            CessionName(inHand, pricing));
   return block[static_cast<size_t>(i)];
 }
 
@@ -100,26 +103,28 @@ constexpr double kAnyRate = std::numeric_limits<double>::max();
 // The rate at the allowance index of the table of `code` (an allowance or
 // charge-back table of the treaty), read with `kind` and `key` into the
 // frame's block; a missing table gives 0 (GetRF).
-double TableRate(char kind, const std::string& key, const std::string& name, uint8_t code, uint8_t& source,
-                 std::string& keyField) {
-  tPricingFrame& f = PricingInHand().PricingFrame;
+double TableRate(tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                 const std::string& name, uint8_t code, uint8_t& source, std::string& keyField) {
+  tPricingFrame& f = pricing.PricingFrame;
   std::string completed = key;
-  const std::string table = "[" + PricingInHand().RateCoverage.TreatyKey + "] " + name;
-  GetRF(kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table, code, source,
-        keyField, 12);
-  return RateInScale(RateAtIndex(f.Block), kAnyRate,
+  const std::string table = "[" + pricing.RateCoverage.TreatyKey + "] " + name;
+  GetRF(inHand, pricing, kind, completed, static_cast<uint8_t>(std::clamp(f.AllowanceAge, 0, 255)), f.Block, table,
+        code, source, keyField, 12);
+  return RateInScale(RateAtIndex(inHand, pricing, f.Block), kAnyRate,
                      table + " code " + TableCodeText(code) + " <" + Fit(completed, 10) + ">");
 }
 
 // The allowance rate of `code` read with the frame's kind and key.
-double AllowanceRate(uint8_t code, const std::string& name, uint8_t& source, std::string& keyField) {
-  tPricingFrame& f = PricingInHand().PricingFrame;
+double AllowanceRate(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name,
+                     uint8_t& source, std::string& keyField) {
+  tPricingFrame& f = pricing.PricingFrame;
   if (f.AllowanceKind != 'C' && f.PiecePosition > 0) f.AllowanceKey[f.PiecePosition - 1] = static_cast<char>(code);
-  return TableRate(f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
+  return TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, name + " Allowance Table", code, source, keyField);
 }
 
-void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, std::string& keyField) {
-  tPricingFrame& f = PricingInHand().PricingFrame;
+void AllowanceItemRate(tPolicyInHand& inHand, tPricingState& pricing, size_t item, const std::string& name,
+                       uint8_t& source, std::string& keyField) {
+  tPricingFrame& f = pricing.PricingFrame;
   const uint8_t code = f.ItemCodes[item];
   if (code == kNoTableCode || f.Treaty.Key == kNoTreatyKey) {
     f.ItemRates[item] = 0;
@@ -131,19 +136,17 @@ void AllowanceItemRate(size_t item, const std::string& name, uint8_t& source, st
       f.ItemRates[item] = f.ItemRates[j];
       return;
     }
-  f.ItemRates[item] = AllowanceRate(code, name, source, keyField);
+  f.ItemRates[item] = AllowanceRate(inHand, pricing, code, name, source, keyField);
 }
 
-char FlatExtraLetter(int k) {
-  tPricingState& pricing = PricingInHand();
+char FlatExtraLetter(const tPricingState& pricing, int k) {
   const uint8_t code = pricing.PricingFrame.Treaty.AllowanceCodes[k == 1 ? 3 : 4];
   if (code == '#')
     return Base62Digit(k == 1 ? pricing.RateCoverage.FlatExtra1Years : pricing.RateCoverage.FlatExtra2Years);
   return static_cast<char>(code);
 }
 
-void OverrideFlatExtraAllowances() {
-  tPricingState& pricing = PricingInHand();
+void OverrideFlatExtraAllowances(tPolicyInHand& inHand, tPricingState& pricing) {
   ShowProcedureName("PX OverrideFlatExtraAllowances");
   tPricingFrame& f = pricing.PricingFrame;
   if (pricing.PricingCession.OwnCode) return;
@@ -151,12 +154,12 @@ void OverrideFlatExtraAllowances() {
   if (rateRef.Kind != ' ') f.AllowanceKind = rateRef.Kind;
   for (size_t i = 0; i < rateRef.Key.size(); ++i)
     if (rateRef.Key[i] != ' ') f.AllowanceKey[i] = rateRef.Key[i];
-  uint8_t& source = InHand().CessionRateSources[kSourceAllowances + 1];
+  uint8_t& source = inHand.CessionRateSources[kSourceAllowances + 1];
   std::string& keyField = f.AllowanceKeyFields[1];
   auto putLetter = [&](int k) {
     if (f.AllowanceKind == 'C' || f.PiecePosition == 0) return;
     const char at = rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)];
-    if (at == ' ' || at == '*') f.AllowanceKey[static_cast<size_t>(f.PiecePosition - 1)] = FlatExtraLetter(k);
+    if (at == ' ' || at == '*') f.AllowanceKey[static_cast<size_t>(f.PiecePosition - 1)] = FlatExtraLetter(pricing, k);
   };
   if (f.AllowanceKind != 'C') {
     f.PiecePosition = PiecePosition(f.AllowanceKey.substr(0, 10));
@@ -171,20 +174,20 @@ void OverrideFlatExtraAllowances() {
   }
   source = kSourceTY;
   if (f.Treaty.AllowanceCodes[3] != kNoTableCode)
-    f.ItemRates[3] = TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra Allowance Tbl", FlatExtraLetter(1), source,
-                               keyField);
+    f.ItemRates[3] = TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra Allowance Tbl",
+                               FlatExtraLetter(pricing, 1), source, keyField);
   if (f.AllowanceKind != 'C') putLetter(2);
   const int limit = f.Treaty.FlatExtraYearLimit;
   const bool longFlatExtra =
       pricing.RateCoverage.FlatExtra1Years >= limit || pricing.RateCoverage.FlatExtra2Years >= limit;
   if (f.Treaty.AllowanceCodes[4] == kNoTableCode || !longFlatExtra) return;
-  f.ItemRates[4] =
-      TableRate(f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl", FlatExtraLetter(2), source, keyField);
+  f.ItemRates[4] = TableRate(inHand, pricing, f.AllowanceKind, f.AllowanceKey, "Flat Extra 2 Allowance Tbl",
+                             FlatExtraLetter(pricing, 2), source, keyField);
 }
 
-void FlatExtraAllowances() {
-  tPricingFrame& f = PricingInHand().PricingFrame;
-  AllowanceAgeAndDuration(f.PolicyYear, !PricingInHand().PremiumPlan.AgeShift);
+void FlatExtraAllowances(tPolicyInHand& inHand, tPricingState& pricing) {
+  tPricingFrame& f = pricing.PricingFrame;
+  AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   tRateSpec& rateRef = f.Treaty.FlatExtraAllowanceSpec;
   const bool specified =
       std::any_of(rateRef.Key.begin(), rateRef.Key.end(), [](char c) { return c != ' ' && c != '*'; });
@@ -192,78 +195,77 @@ void FlatExtraAllowances() {
     // Only this cession's copy of the treaty terms changes.
     if (f.PiecePosition > 0 && rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] == ' ')
       rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = '*';
-    OverrideFlatExtraAllowances();
+    OverrideFlatExtraAllowances(inHand, pricing);
     return;
   }
-  AllowanceItemRate(3, "Flat Extra 1", InHand().CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
-  AllowanceItemRate(4, "Flat Extra 2", InHand().CessionRateSources[kSourceAllowances + 1], f.AllowanceKeyFields[1]);
+  AllowanceItemRate(inHand, pricing, 3, "Flat Extra 1", inHand.CessionRateSources[kSourceAllowances + 1],
+                    f.AllowanceKeyFields[1]);
+  AllowanceItemRate(inHand, pricing, 4, "Flat Extra 2", inHand.CessionRateSources[kSourceAllowances + 1],
+                    f.AllowanceKeyFields[1]);
 }
 
 // The reinsurance premiums of the cession; the premium calculations keep
 // their base, table and fee sources in RateSources, which stand for the
 // same three codes of CessionRateSources here.
-void CessionReinsurancePremiums(int age, int year) {
-  tPricingState& pricing = PricingInHand();
-  pricing.RateSources =
-      tRateSources{InHand().CessionRateSources[kSourceBase], InHand().CessionRateSources[kSourceTable],
-                   InHand().CessionRateSources[kSourceFee]};
-  GetReinsurancePremiums(age, year);
-  InHand().CessionRateSources[kSourceBase] = pricing.RateSources.Base;
-  InHand().CessionRateSources[kSourceTable] = pricing.RateSources.Table;
-  InHand().CessionRateSources[kSourceFee] = pricing.RateSources.PolicyFee;
+void CessionReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int age, int year) {
+  pricing.RateSources = tRateSources{inHand.CessionRateSources[kSourceBase], inHand.CessionRateSources[kSourceTable],
+                                     inHand.CessionRateSources[kSourceFee]};
+  GetReinsurancePremiums(inHand, pricing, age, year);
+  inHand.CessionRateSources[kSourceBase] = pricing.RateSources.Base;
+  inHand.CessionRateSources[kSourceTable] = pricing.RateSources.Table;
+  inHand.CessionRateSources[kSourceFee] = pricing.RateSources.PolicyFee;
 }
 
 // Base premium from the premium override; the policy fee from the renewal percentage.
-void BasePremium() {
-  tPricingState& pricing = PricingInHand();
-  const int32_t amount = OverrideCededAmount();
-  const tTrailerAmount& rate = InHand().Rider->TrailerAmounts[kPremiumTrailer];
-  pricing.CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *InHand().Rider, 1);
+void BasePremium(tPolicyInHand& inHand, tPricingState& pricing) {
+  const int32_t amount = OverrideCededAmount(inHand, pricing);
+  const tTrailerAmount& rate = inHand.Rider->TrailerAmounts[kPremiumTrailer];
+  pricing.CoveragePremium.Direct = ApplyRatePerUnit(rate, amount, *inHand.Rider, 1);
   if (Tracing())
     EngineTrace(20120, 1, tMessageAbout::RiderSlot,
                 "Standard " + pricing.RateCoverage.Reinsurer + " " +
                     FormatPictureText("ZZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) + " = " +
                     FormatPictureText("ZZZ,ZZZ.ZZZZZ", rate.Amount) + " * (" + FormatPictureText("Z,ZZZ.ZZ", amount) +
-                    "/" + FormatPictureText("Z,ZZZ.ZZ", InHand().Rider->UnitAmount) + ")");
-  pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[1];
-  InHand().CessionRateSources[kSourceBase] = kSourceTr;
-  InHand().CessionRateSources[kSourceFee] = kSourceTr;
+                    "/" + FormatPictureText("Z,ZZZ.ZZ", inHand.Rider->UnitAmount) + ")");
+  pricing.CoveragePremium.PolicyFee = inHand.Rider->PremiumPercentages[1];
+  inHand.CessionRateSources[kSourceBase] = kSourceTr;
+  inHand.CessionRateSources[kSourceFee] = kSourceTr;
 }
 
-void OverridePremiums() {
-  if (!InHand().Rider) return;
-  if (OverrideApplies(kPremiumTrailer)) BasePremium();
-  if (OverrideApplies(kMiscPremiumTrailer))
-    Pieces()[kPieceMiscellaneous] = OverridePiece(
-        InHand().Rider->TrailerAmounts[kMiscPremiumTrailer], InHand().CessionRateSources[kSourceMiscellaneous],
-        PricingInHand().PricingFrame.PremiumKeyFields[2], 12, PricingInHand().CoveragePremium.Direct);
+void OverridePremiums(tPolicyInHand& inHand, tPricingState& pricing) {
+  if (!inHand.Rider) return;
+  if (OverrideApplies(inHand, kPremiumTrailer)) BasePremium(inHand, pricing);
+  if (OverrideApplies(inHand, kMiscPremiumTrailer))
+    Pieces(inHand)[kPieceMiscellaneous] =
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kMiscPremiumTrailer],
+                      inHand.CessionRateSources[kSourceMiscellaneous], pricing.PricingFrame.PremiumKeyFields[2], 12,
+                      pricing.CoveragePremium.Direct);
 }
 
-void ExtraPremium() {
-  tPricingState& pricing = PricingInHand();
+void ExtraPremium(tPolicyInHand& inHand, tPricingState& pricing) {
   double factor = 1;
-  if (InHand().Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
+  if (inHand.Rider->TrailerAmounts[kExtraPremiumTrailer].TypeLetter == 'T')
     factor = (pricing.RateCoverage.Rating - 1000) / 250.0;
-  const int32_t amount = pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : OverrideCededAmount();
-  Pieces()[kPieceTable] =
-      ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *InHand().Rider, factor);
-  pricing.CoveragePremium.Substandard = Pieces()[kPieceTable];
-  InHand().CessionRateSources[kSourceTable] = kSourceTr;
+  const int32_t amount =
+      pricing.PremiumOptions.CededAmount ? pricing.RateCoverage.CededAmount : OverrideCededAmount(inHand, pricing);
+  Pieces(inHand)[kPieceTable] =
+      ApplyRatePerUnit(inHand.Rider->TrailerAmounts[kExtraPremiumTrailer], amount, *inHand.Rider, factor);
+  pricing.CoveragePremium.Substandard = Pieces(inHand)[kPieceTable];
+  inHand.CessionRateSources[kSourceTable] = kSourceTr;
 }
 
-void SetPolicyFeePiece(tCessionPremiums& target) {
-  tPricingState& pricing = PricingInHand();
+void SetPolicyFeePiece(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
   const tPricingCession& c = pricing.PricingCession;
   const tPricingTerms& t = pricing.PricingFrame.Treaty;
   if (pricing.PricingFrame.NoFee) pricing.CoveragePremium.PolicyFee = 0;
   const bool noPercentages =
-      InHand().Rider && InHand().Rider->PremiumPercentages[0] == 0 && InHand().Rider->PremiumPercentages[1] == 0;
-  if (t.ChargesFee && (!OverrideApplies(kPremiumTrailer) || !c.TrailerFoundFee ||
+      inHand.Rider && inHand.Rider->PremiumPercentages[0] == 0 && inHand.Rider->PremiumPercentages[1] == 0;
+  if (t.ChargesFee && (!OverrideApplies(inHand, kPremiumTrailer) || !c.TrailerFoundFee ||
                        (pricing.PricingOptions.TreatyFeeOption && noPercentages)))
-    PolicyFeePremium();
+    PolicyFeePremium(inHand, pricing);
   double fee = pricing.CoveragePremium.PolicyFee;
   if (c.ExtractNoFee && !c.FeeBit && !t.KeepsFee) fee = 0;
-  if (!IsBaseCoverage() && t.FeeOnBaseOnly) fee = 0;
+  if (!IsBaseCoverage(inHand) && t.FeeOnBaseOnly) fee = 0;
   target.Pieces[kPieceFee] = fee;
 }
 
@@ -271,37 +273,37 @@ void SetPolicyFeePiece(tCessionPremiums& target) {
 // the coverage gets its own back when the cession is priced.
 class tCessionOverrides {
  public:
-  tCessionOverrides() {
-    if (!InHand().Rider) return;
-    saved_ = InHand().Rider->TrailerAmounts;
-    percentages_ = InHand().Rider->PremiumPercentages;
+  tCessionOverrides(tPolicyInHand& inHand, const std::string& reinsurer) : inHand_(inHand) {
+    if (!inHand.Rider) return;
+    saved_ = inHand.Rider->TrailerAmounts;
+    percentages_ = inHand.Rider->PremiumPercentages;
     active_ = true;
-    if (!FindRPRecord(PricingInHand().RateCoverage.Reinsurer) || !InHand().RPCursor) return;
-    const tRPRecord& rp = *InHand().RPCursor;
+    if (!FindRPRecord(reinsurer) || !inHand.RPCursor) return;
+    const tRPRecord& rp = *inHand.RPCursor;
     const uint8_t flags[6] = {rp.Allowance, rp.ExtraAllowance, rp.Premium, rp.ExtraPremium, rp.MiscAllowance,
                               rp.MiscPremium};
     for (size_t i = 0; i < 6; ++i)
-      if (flags[i]) InHand().Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
-    if (rp.Premium) InHand().Rider->PremiumPercentages = rp.PremiumPercentages;
+      if (flags[i]) inHand.Rider->TrailerAmounts[i] = rp.TrailerAmounts[i];
+    if (rp.Premium) inHand.Rider->PremiumPercentages = rp.PremiumPercentages;
   }
   ~tCessionOverrides() {
-    if (!active_ || !InHand().Rider) return;
-    InHand().Rider->TrailerAmounts = saved_;
-    InHand().Rider->PremiumPercentages = percentages_;
+    if (!active_ || !inHand_.Rider) return;
+    inHand_.Rider->TrailerAmounts = saved_;
+    inHand_.Rider->PremiumPercentages = percentages_;
   }
   tCessionOverrides(const tCessionOverrides&) = delete;
   tCessionOverrides& operator=(const tCessionOverrides&) = delete;
 
  private:
+  tPolicyInHand& inHand_;
   bool active_ = false;
   std::array<tTrailerAmount, 6> saved_{};
   std::array<double, 2> percentages_{};
 };
 
-void PremiumSummary() {
-  tPricingState& pricing = PricingInHand();
+void PremiumSummary(tPolicyInHand& inHand, tPricingState& pricing) {
   const tPricingCession& c = pricing.PricingCession;
-  auto& p = Pieces();
+  auto& p = Pieces(inHand);
   const double total = p[kPieceBase] + p[kPieceTable] + p[kPieceFee] + p[kPieceFlatExtra];
   if (c.Termination || !c.RIPaidUp || total == 0) return;
   if ((c.NonForfeiture && pricing.PricingFrame.Treaty.PremiumsOnNonForfeiture) ||
@@ -312,21 +314,20 @@ void PremiumSummary() {
     premiums += " " + FormatPictureText("ZZZ,ZZZ,ZZZ,ZZ9.99", p[piece]);  // thousands grouped
   premiums += " " + std::to_string(static_cast<int>(pricing.CoveragePremium.Rating));
   EngineMessage('W', 2, 1052, 1, tMessageAbout::RiderSlot,
-                InHand().CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(pricing.PricingFrame.PolicyYear) + premiums,
+                inHand.CurrentTrx.TransactionCode + ":Dur:" + TwoDigits(pricing.PricingFrame.PolicyYear) + premiums,
                 kMessageTraced);
   pricing.CoveragePremium.Direct = pricing.CoveragePremium.Substandard = pricing.CoveragePremium.PolicyFee = 0;
   pricing.CoveragePremium.FlatExtra1 = pricing.CoveragePremium.FlatExtra2 = 0;
   for (size_t i = kPieceBase; i <= kPieceFeeAllowance; ++i) p[i] = 0;
   p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
-  InHand().CessionRateSources.fill(kSourceTY);
+  inHand.CessionRateSources.fill(kSourceTY);
 }
 
-void AddToZeroPremiumList() {
-  tPricingState& pricing = PricingInHand();
+void AddToZeroPremiumList(tPolicyInHand& inHand, tPricingState& pricing) {
   const tPricingCession& c = pricing.PricingCession;
-  const std::string& code = InHand().CurrentTrx.TransactionCode;
-  if (Pieces()[kPieceBase] != 0) return;
-  if (!IsBaseCoverage() && !pricing.PricingOptions.AllCoveragesZeroList) return;
+  const std::string& code = inHand.CurrentTrx.TransactionCode;
+  if (Pieces(inHand)[kPieceBase] != 0) return;
+  if (!IsBaseCoverage(inHand) && !pricing.PricingOptions.AllCoveragesZeroList) return;
   if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) return;
   if (code != "NB" && code != "RL" && !c.ChangedToNewBusiness) return;
   if (c.PaidUp || pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) return;
@@ -334,25 +335,25 @@ void AddToZeroPremiumList() {
 }
 
 // The treaty's rate of `what` (a 1/100000 figure), within 0 to 100 %.
-double TreatyRate(double rate, const std::string& what) {
-  return RateInScale(rate, 1, "[" + PricingInHand().RateCoverage.TreatyKey + "] " + what);
+double TreatyRate(const tPricingState& pricing, double rate, const std::string& what) {
+  return RateInScale(rate, 1, "[" + pricing.RateCoverage.TreatyKey + "] " + what);
 }
 
-void TreatyCommission() {
-  tPricingFrame& f = PricingInHand().PricingFrame;
+void TreatyCommission(tPolicyInHand& inHand, tPricingState& pricing) {
+  tPricingFrame& f = pricing.PricingFrame;
   if (f.Treaty.CommissionRate == 0) return;
-  const double rate = TreatyRate(f.Treaty.CommissionRate, "Commission");
-  auto& p = Pieces();
+  const double rate = TreatyRate(pricing, f.Treaty.CommissionRate, "Commission");
+  auto& p = Pieces(inHand);
   const double commission = ((p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
                              (p[kPieceFee] - p[kPieceFeeAllowance])) *
                             rate;
   p[kPieceMiscellaneousAllowance] += commission;
-  InHand().CessionRateSources[kSourceAllowances + 2] = kSourceTY;
+  inHand.CessionRateSources[kSourceAllowances + 2] = kSourceTY;
   if (Tracing())
     EngineTrace(20011, 1, tMessageAbout::RiderSlot,
                 FormatPictureText("ZZ,ZZZ.ZZZ", rate * 100) + "% " +
                     " Commission=" + FormatPictureText("ZZ,ZZZ.ZZ", p[kPieceMiscellaneousAllowance]) + " " +
-                    PricingInHand().RateCoverage.Reinsurer + ":");
+                    pricing.RateCoverage.Reinsurer + ":");
   if (f.Treaty.StampDutyOnNet) {
     p[kPieceStampDuty] -= p[kPieceMiscellaneousAllowance] * f.StampDutyPerPremium;
     if (Tracing())
@@ -362,47 +363,47 @@ void TreatyCommission() {
 }
 
 // The charge-back of one piece's allowance (rate 0 without a table).
-void ChargeBackPiece(uint8_t code, const std::string& name, double& allowance, bool apply, double premium) {
-  tPricingFrame& f = PricingInHand().PricingFrame;
+void ChargeBackPiece(tPolicyInHand& inHand, tPricingState& pricing, uint8_t code, const std::string& name,
+                     double& allowance, bool apply, double premium) {
+  tPricingFrame& f = pricing.PricingFrame;
   if (f.PiecePosition == 0 && !name.empty() && name[0] == 'F') return;
   double rate = 0;
   if (code != kNoTableCode) {
     tRateSpec& rateRef = f.Treaty.ChargeBackSpec;
     if (f.PiecePosition > 0) rateRef.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(code);
-    InHand().CessionRateSources[kSourceChargeBack] = kSourceTY;
-    rate = TableRate(rateRef.Kind, rateRef.KeyText(), name, code, InHand().CessionRateSources[kSourceChargeBack],
-                     f.ChargeBackKeyField);
+    inHand.CessionRateSources[kSourceChargeBack] = kSourceTY;
+    rate = TableRate(inHand, pricing, rateRef.Kind, rateRef.KeyText(), name, code,
+                     inHand.CessionRateSources[kSourceChargeBack], f.ChargeBackKeyField);
   }
   const double chargeBack = rate * premium * f.Sign;
-  if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * PricingInHand().PremiumFactor;
-  Pieces()[kPieceChargeBack] += chargeBack;
+  if (f.PolicyYear == 1 && apply) allowance -= f.Sign * chargeBack * pricing.PremiumFactor;
+  Pieces(inHand)[kPieceChargeBack] += chargeBack;
 }
 
-void RecalculateYear(int year) {
-  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
-  CessionReinsurancePremiums(PricingInHand().RateCoverage.IssueAge, year);
-  if (OverrideApplies(kPremiumTrailer)) BasePremium();
-  InHand().CurrentTrx.PolicyYear = static_cast<uint8_t>(PricingInHand().PricingFrame.PolicyYear);
+void RecalculateYear(tPolicyInHand& inHand, tPricingState& pricing, int year) {
+  inHand.CurrentTrx.PolicyYear = static_cast<uint8_t>(year);
+  CessionReinsurancePremiums(inHand, pricing, pricing.RateCoverage.IssueAge, year);
+  if (OverrideApplies(inHand, kPremiumTrailer)) BasePremium(inHand, pricing);
+  inHand.CurrentTrx.PolicyYear = static_cast<uint8_t>(pricing.PricingFrame.PolicyYear);
 }
 
-void ChargeBackByYears() {
-  tPricingState& pricing = PricingInHand();
+void ChargeBackByYears(tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
-  const int last = InHand().CurrentTrx.PolicyYear;
-  const tCessionPremiums saved = InHand().PremiumPieces;
-  const auto savedSources = InHand().CessionRateSources;
+  const int last = inHand.CurrentTrx.PolicyYear;
+  const tCessionPremiums saved = inHand.PremiumPieces;
+  const auto savedSources = inHand.CessionRateSources;
   const tCoveragePremium savedPremium = pricing.CoveragePremium;
   const std::array<double, 6> savedRates = f.ItemRates;
-  const tExtractSupplied savedPremium2 = InHand().Rider->ExtractPremium;
+  const tExtractSupplied savedPremium2 = inHand.Rider->ExtractPremium;
   double premiums = 0;
   double allowances = 0;
   for (int i = 1; i <= last && !(premiums > allowances); ++i) {
-    RecalculateYear(i);
+    RecalculateYear(inHand, pricing, i);
     tCessionPremiums local;
-    CessionPieces(local);
-    AllowanceAgeAndDuration(i, !pricing.PremiumPlan.AgeShift);
-    AllowanceTables();
-    Allowances(local);
+    CessionPieces(inHand, pricing, local);
+    AllowanceAgeAndDuration(inHand, pricing, i, !pricing.PremiumPlan.AgeShift);
+    AllowanceTables(inHand, pricing);
+    Allowances(inHand, pricing, local);
     const double weight = i == last ? 1 + pricing.TrxFactors.ShareFactor : 1;
     const auto& q = local.Pieces;
     premiums += (q[kPieceBase] + q[kPieceFlatExtra] + q[kPieceMiscellaneous] + q[kPieceFee]) * weight;
@@ -410,46 +411,48 @@ void ChargeBackByYears() {
                    q[kPieceFeeAllowance]) *
                   weight;
   }
-  InHand().PremiumPieces = saved;
-  InHand().CessionRateSources = savedSources;
+  inHand.PremiumPieces = saved;
+  inHand.CessionRateSources = savedSources;
   pricing.CoveragePremium = savedPremium;
   f.ItemRates = savedRates;
-  InHand().Rider->ExtractPremium = savedPremium2;
-  AllowanceAgeAndDuration(f.PolicyYear, !pricing.PremiumPlan.AgeShift);
+  inHand.Rider->ExtractPremium = savedPremium2;
+  AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   if (allowances > premiums) {
     f.ChargeBack = allowances - premiums;
-    Pieces()[kPieceChargeBack] += f.ChargeBack;
+    Pieces(inHand)[kPieceChargeBack] += f.ChargeBack;
   }
 }
 
-void ChargeBackByTables() {
-  tPricingState& pricing = PricingInHand();
+void ChargeBackByTables(tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
   f.PiecePosition = PiecePosition(f.Treaty.ChargeBackSpec.KeyText());
   if (f.PolicyYear > 1) {
-    const auto savedOverrides = InHand().Rider->TrailerAmounts;
-    RecalculateYear(1);
-    InHand().Rider->TrailerAmounts = savedOverrides;
+    const auto savedOverrides = inHand.Rider->TrailerAmounts;
+    RecalculateYear(inHand, pricing, 1);
+    inHand.Rider->TrailerAmounts = savedOverrides;
   }
-  auto& p = Pieces();
+  auto& p = Pieces(inHand);
   const auto& codes = f.Treaty.ChargeBackCodes;
   if (f.PiecePosition > 0)
     f.Treaty.ChargeBackSpec.Key[static_cast<size_t>(f.PiecePosition - 1)] = static_cast<char>(codes[0]);
-  ChargeBackPiece(codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true, pricing.CoveragePremium.Direct);
-  if (InHand().Rider->PremiumPercentages[0] > 0)
-    pricing.CoveragePremium.PolicyFee = InHand().Rider->PremiumPercentages[0];
-  ChargeBackPiece(codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
+  ChargeBackPiece(inHand, pricing, codes[0], "Std ChargeBack", p[kPieceBaseAllowance], true,
+                  pricing.CoveragePremium.Direct);
+  if (inHand.Rider->PremiumPercentages[0] > 0) pricing.CoveragePremium.PolicyFee = inHand.Rider->PremiumPercentages[0];
+  ChargeBackPiece(inHand, pricing, codes[1], "Fee ChargeBack", p[kPieceFeeAllowance],
                   f.Treaty.ChargeBackFee || std::fabs(pricing.TrxFactors.ShareFactor) == 1,
                   pricing.CoveragePremium.PolicyFee);
-  ChargeBackPiece(codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true, pricing.CoveragePremium.Substandard);
-  ChargeBackPiece(codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra1);
-  ChargeBackPiece(codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true, pricing.CoveragePremium.FlatExtra2);
+  ChargeBackPiece(inHand, pricing, codes[2], "Sub ChargeBack", p[kPieceTableAllowance], true,
+                  pricing.CoveragePremium.Substandard);
+  ChargeBackPiece(inHand, pricing, codes[3], "FEx ChargeBack", p[kPieceFlatExtraAllowance], true,
+                  pricing.CoveragePremium.FlatExtra1);
+  ChargeBackPiece(inHand, pricing, codes[4], "FE2 ChargeBack", p[kPieceFlatExtraAllowance], true,
+                  pricing.CoveragePremium.FlatExtra2);
 }
 
 }  // namespace
 
-void SetSourceCodes(size_t first, uint8_t code) {
-  for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[first + i] = code;
+void SetSourceCodes(tPolicyInHand& inHand, size_t first, uint8_t code) {
+  for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[first + i] = code;
 }
 
 int PiecePosition(const std::string& key) {
@@ -460,17 +463,15 @@ int PiecePosition(const std::string& key) {
   return 0;
 }
 
-int32_t OverrideCededAmount() {
-  tPricingState& pricing = PricingInHand();
-  if ((IsBaseCoverage() || (InHand().Rider && InHand().Rider->InsuredNumber != 0)) && pricing.RateCoverage.Face != 0 &&
-      !PremiumOnFace())
+int32_t OverrideCededAmount(const tPolicyInHand& inHand, const tPricingState& pricing) {
+  if ((IsBaseCoverage(inHand) || (inHand.Rider && inHand.Rider->InsuredNumber != 0)) &&
+      pricing.RateCoverage.Face != 0 && !PremiumOnFace(pricing))
     return pricing.PricingCession.CededAmountAtRisk;
   return pricing.RateCoverage.CededAmount;
 }
 
-double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
-                     double basis) {
-  tPricingState& pricing = PricingInHand();
+double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount,
+                     uint8_t& source, std::string& keyField, size_t maximum, double basis) {
   const char kind = static_cast<char>(static_cast<uint8_t>(amount.Kind) & 0x7F);
   double piece = 0;
   if (kind == '%') {
@@ -478,48 +479,47 @@ double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string&
   } else if (kind >= '0' && kind <= '9') {
     double ratio = 1;
     if (!pricing.PricingOptions.CededAmountShare && amount.Flag1 == 0)
-      ratio =
-          PremiumOnFace()
-              ? SafeDivide(pricing.PricingCession.CededAmountAtRisk, InHand().Rider ? InHand().Rider->AmtAtRisk : 0,
-                           "Override share of the amount at risk")
-              : SafeDivide(pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face, "Override share of the face");
+      ratio = PremiumOnFace(pricing)
+                  ? SafeDivide(inHand, pricing, pricing.PricingCession.CededAmountAtRisk,
+                               inHand.Rider ? inHand.Rider->AmtAtRisk : 0, "Override share of the amount at risk")
+                  : SafeDivide(inHand, pricing, pricing.RateCoverage.CededAmount, pricing.RateCoverage.Face,
+                               "Override share of the face");
     piece = Cents(amount.Amount) * ratio;
   } else {
-    const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1;
-    piece = Cents(SafeDivide(OverrideCededAmount(), unit, "Override per unit") * amount.Amount);
+    const double unit = inHand.Rider ? inHand.Rider->UnitAmount : 1;
+    piece = Cents(SafeDivide(inHand, pricing, OverrideCededAmount(inHand, pricing), unit, "Override per unit") *
+                  amount.Amount);
   }
   keyField = Fit(std::string(1, kind) + ":" + FormatPictureText("BBBBB.BB", amount.Amount), maximum);
   source = kSourceTr;
   return piece;
 }
 
-void CessionPieces(tCessionPremiums& target) {
-  tPricingState& pricing = PricingInHand();
+void CessionPieces(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
   auto& p = target.Pieces;
   p[kPieceBase] = pricing.CoveragePremium.Direct;
-  SetPolicyFeePiece(target);
-  const bool extraOverride = InHand().Rider && OverrideApplies(kExtraPremiumTrailer);
-  if (!(extraOverride && IsBaseCoverage())) p[kPieceTable] = pricing.CoveragePremium.Substandard;
+  SetPolicyFeePiece(inHand, pricing, target);
+  const bool extraOverride = inHand.Rider && OverrideApplies(inHand, kExtraPremiumTrailer);
+  if (!(extraOverride && IsBaseCoverage(inHand))) p[kPieceTable] = pricing.CoveragePremium.Substandard;
   if (extraOverride) {
-    ExtraPremium();
+    ExtraPremium(inHand, pricing);
     p[kPieceTable] = pricing.CoveragePremium.Substandard;
   }
   p[kPieceFlatExtra] = pricing.CoveragePremium.FlatExtra1 + pricing.CoveragePremium.FlatExtra2;
-  if (!InHand().Rider) return;
-  bool used = InHand().Rider->ExtractPremium.Used != 0;
-  ShareXtrPremium(InHand().Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
+  if (!inHand.Rider) return;
+  bool used = inHand.Rider->ExtractPremium.Used != 0;
+  ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractPremium, target, kPieceBase, kSourceBase, "Premium:Base", 12,
                   pricing.PricingFrame.PremiumKeyFields[0], used);
-  if (InHand().Rider->RatingFactor > 1 && InHand().CessionRateSources[kSourceBase] == kSourceXT &&
-      InHand().CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
-    const double table = Cents(p[kPieceBase] * (1 - 1 / InHand().Rider->RatingFactor));
+  if (inHand.Rider->RatingFactor > 1 && inHand.CessionRateSources[kSourceBase] == kSourceXT &&
+      inHand.CessionRateSources[kSourceTable] == kSourceXT && p[kPieceTable] == 0) {
+    const double table = Cents(p[kPieceBase] * (1 - 1 / inHand.Rider->RatingFactor));
     p[kPieceTable] = table;
     p[kPieceBase] -= table;
-    InHand().CessionRateSources[kSourceTable] = kSourcePercentOfBase;
+    inHand.CessionRateSources[kSourceTable] = kSourcePercentOfBase;
   }
 }
 
-void AllowanceAgeAndDuration(int policyYear, bool shift) {
-  tPricingState& pricing = PricingInHand();
+void AllowanceAgeAndDuration(const tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool shift) {
   tPricingFrame& f = pricing.PricingFrame;
   const tPricingCession& c = pricing.PricingCession;
   f.AllowanceAge = pricing.RateCoverage.IssueAge;
@@ -533,7 +533,7 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
       f.AllowanceIndex += n;
     }
   }
-  if (f.Treaty.CARule && InHand().CurrentTrx.TransactionCode == "CA") {
+  if (f.Treaty.CARule && inHand.CurrentTrx.TransactionCode == "CA") {
     EngineMessage('E', 1, 1026, 1, tMessageAbout::RiderSlot,
                   f.Treaty.Key + " Actual Issue Age:" + std::to_string(c.ActualIssueAge) + " Rating Age:" +
                       std::to_string(pricing.RateCoverage.IssueAge) + " Dur:" + std::to_string(f.AllowanceIndex) +
@@ -544,8 +544,7 @@ void AllowanceAgeAndDuration(int policyYear, bool shift) {
   }
 }
 
-void SetUpAllowanceKey() {
-  tPricingState& pricing = PricingInHand();
+void SetUpAllowanceKey(const tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
   f.ItemCodes = f.Treaty.AllowanceCodes;
   f.ItemRates.fill(0);
@@ -555,7 +554,7 @@ void SetUpAllowanceKey() {
   if ((f.PiecePosition == 0 && treatyKey.find('*') != std::string::npos) ||
       (f.PiecePosition != 0 && plan[static_cast<size_t>(f.PiecePosition - 1)] == ' '))
     f.PiecePosition = PiecePosition(treatyKey);
-  AllowanceAgeAndDuration(f.PolicyYear, !pricing.PremiumPlan.AgeShift);
+  AllowanceAgeAndDuration(inHand, pricing, f.PolicyYear, !pricing.PremiumPlan.AgeShift);
   f.AllowanceKind = f.Treaty.AllowanceSpec.Kind;
   f.AllowanceKey = treatyKey + std::string(8, ' ');
   if (f.AllowanceKind != 'C' && f.AllowanceKind != 'M') {
@@ -581,116 +580,112 @@ void SetUpAllowanceKey() {
   }
 }
 
-void AllowanceTables() {
-  tPricingState& pricing = PricingInHand();
+void AllowanceTables(tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
   const size_t a = kSourceAllowances;
-  AllowanceItemRate(0, "Standard", InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
-  if (InHand().Rider && OverrideApplies(kExtraPremiumTrailer) && f.PiecePosition > 0 &&
+  AllowanceItemRate(inHand, pricing, 0, "Standard", inHand.CessionRateSources[a + 0], f.AllowanceKeyFields[0]);
+  if (inHand.Rider && OverrideApplies(inHand, kExtraPremiumTrailer) && f.PiecePosition > 0 &&
       !pricing.PricingCession.OwnCode) {
     const char at = pricing.PremiumPlan.AllowanceOverride.Key[static_cast<size_t>(f.PiecePosition - 1)];
     if (at == ' ' || at == '*') f.ItemCodes[1] = f.ItemCodes[5];
   }
-  AllowanceItemRate(1, "Substandard", InHand().CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
-  AllowanceItemRate(2, "Policy Fee", InHand().CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
-  if (pricing.CoveragePremium.FlatExtra1 != 0 || pricing.CoveragePremium.FlatExtra2 != 0) FlatExtraAllowances();
+  AllowanceItemRate(inHand, pricing, 1, "Substandard", inHand.CessionRateSources[a + 3], f.AllowanceKeyFields[3]);
+  AllowanceItemRate(inHand, pricing, 2, "Policy Fee", inHand.CessionRateSources[a + 4], f.AllowanceKeyFields[4]);
+  if (pricing.CoveragePremium.FlatExtra1 != 0 || pricing.CoveragePremium.FlatExtra2 != 0)
+    FlatExtraAllowances(inHand, pricing);
 }
 
-void OverrideAllowances(tCessionPremiums& target) {
-  tPricingState& pricing = PricingInHand();
-  if (!InHand().Rider) return;
+void OverrideAllowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
+  if (!inHand.Rider) return;
   tPricingFrame& f = pricing.PricingFrame;
   if (!f.Treaty.AllowancesOnPaidUp && pricing.PricingCession.PaidUp) return;
   auto& p = target.Pieces;
   const size_t a = kSourceAllowances;
-  if (OverrideApplies(kAllowanceTrailer))
+  if (OverrideApplies(inHand, kAllowanceTrailer))
     p[kPieceBaseAllowance] = OverridePiece(
-        InHand().Rider->TrailerAmounts[kAllowanceTrailer], InHand().CessionRateSources[a + 0], f.AllowanceKeyFields[0],
-        12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
-  if (OverrideApplies(kExtraAllowanceTrailer))
+        inHand, pricing, inHand.Rider->TrailerAmounts[kAllowanceTrailer], inHand.CessionRateSources[a + 0],
+        f.AllowanceKeyFields[0], 12, f.Treaty.AllowanceOnCessionBase ? p[kPieceBase] : pricing.CoveragePremium.Direct);
+  if (OverrideApplies(inHand, kExtraAllowanceTrailer))
     p[kPieceTableAllowance] =
-        OverridePiece(InHand().Rider->TrailerAmounts[kExtraAllowanceTrailer], InHand().CessionRateSources[a + 3],
-                      f.AllowanceKeyFields[3], 12,
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kExtraAllowanceTrailer],
+                      inHand.CessionRateSources[a + 3], f.AllowanceKeyFields[3], 12,
                       f.Treaty.AllowanceOnCessionBase ? p[kPieceTable] : pricing.CoveragePremium.Substandard);
-  if (OverrideApplies(kMiscAllowanceTrailer))
+  if (OverrideApplies(inHand, kMiscAllowanceTrailer))
     p[kPieceMiscellaneousAllowance] =
-        OverridePiece(InHand().Rider->TrailerAmounts[kMiscAllowanceTrailer], InHand().CessionRateSources[a + 2],
-                      f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
+        OverridePiece(inHand, pricing, inHand.Rider->TrailerAmounts[kMiscAllowanceTrailer],
+                      inHand.CessionRateSources[a + 2], f.AllowanceKeyFields[2], 12, p[kPieceMiscellaneous]);
 }
 
-void Allowances(tCessionPremiums& target) {
-  tPricingState& pricing = PricingInHand();
+void Allowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target) {
   tPricingFrame& f = pricing.PricingFrame;
   auto& p = target.Pieces;
   p[kPieceBaseAllowance] = Cents(p[kPieceBase] * f.ItemRates[0]);
   p[kPieceFeeAllowance] = Cents(p[kPieceFee] * f.ItemRates[2]);
   p[kPieceTableAllowance] = Cents(p[kPieceTable] * f.ItemRates[1]);
-  OverrideAllowances(target);
+  OverrideAllowances(inHand, pricing, target);
   const int limit = f.Treaty.FlatExtraYearLimit;
   const double rate1 = pricing.RateCoverage.FlatExtra1Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   const double rate2 = pricing.RateCoverage.FlatExtra2Years < limit ? f.ItemRates[3] : f.ItemRates[4];
   p[kPieceFlatExtraAllowance] =
       Cents(pricing.CoveragePremium.FlatExtra1 * rate1) + Cents(pricing.CoveragePremium.FlatExtra2 * rate2);
-  if (InHand().Rider && OverrideApplies(kPremiumTrailer) && pricing.PricingOptions.OverrideAllowancesOff) {
+  if (inHand.Rider && OverrideApplies(inHand, kPremiumTrailer) && pricing.PricingOptions.OverrideAllowancesOff) {
     for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) p[i] = 0;
-    SetSourceCodes(kSourceAllowances, kSourceTr);
+    SetSourceCodes(inHand, kSourceAllowances, kSourceTr);
   }
 }
 
-void CalculateChargeBack() {
-  tPricingState& pricing = PricingInHand();
+void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing) {
   ShowProcedureName("PX CalculateChargeBack");
   tPricingFrame& f = pricing.PricingFrame;
   const tPricingCession& c = pricing.PricingCession;
   f.Block.fill(0);
   f.ChargeBack = 0;
-  const std::string& code = InHand().CurrentTrx.TransactionCode;
-  const bool ending = InHand().CurrentTrx.Reason == "TR" || code == "RS";
+  const std::string& code = inHand.CurrentTrx.TransactionCode;
+  const bool ending = inHand.CurrentTrx.Reason == "TR" || code == "RS";
   if (!f.Treaty.NoChargeBack && ending && std::fabs(pricing.TrxFactors.ShareFactor) < 1) {
     f.NoFee = true;
-    Pieces()[kPieceFee] = 0;
-    Pieces()[kPieceFeeAllowance] = 0;
+    Pieces(inHand)[kPieceFee] = 0;
+    Pieces(inHand)[kPieceFeeAllowance] = 0;
   }
   const bool statusAllows = (!c.Lapsed || f.Treaty.ChargeBackOnLapse) &&
                             (!c.Surrendered || f.Treaty.ChargeBackOnSurrender) &&
                             (!c.Converted || f.Treaty.ChargeBackOnConversion) &&
                             (!c.NonForfeiture || f.Treaty.ChargeBackOnNonForfeiture);
-  const bool goOn = ((InHand().CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
+  const bool goOn = ((inHand.CurrentTrx.Reason == "TR" && c.REDate == c.ChangeDate) || code == "RS") &&
                     c.ChangeDate != c.PolicyDate && !c.OwnCode && !c.Recapture && !c.Status12 && statusAllows &&
                     f.Treaty.ChargeBackMethod != ' ' && TrimBlanks(f.Treaty.ChargeBackSpec.KeyText()) != "N/A" &&
-                    f.Treaty.Key != kNoTreatyKey && InHand().Rider != nullptr;
+                    f.Treaty.Key != kNoTreatyKey && inHand.Rider != nullptr;
   if (goOn) {
     f.Sign = code == "RS" ? -1 : 1;
     if (f.Treaty.ChargeBackMethod >= '0' && f.Treaty.ChargeBackMethod <= '9')
-      ChargeBackByYears();
+      ChargeBackByYears(inHand, pricing);
     else
-      ChargeBackByTables();
+      ChargeBackByTables(inHand, pricing);
   }
   if (f.NoFee) pricing.CoveragePremium.PolicyFee = 0;
 }
 
-void CalculateChargeAndStampDuty(int32_t date) {
-  tPricingState& pricing = PricingInHand();
+void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, int32_t date) {
   const tPricingTerms& t = pricing.PricingFrame.Treaty;
-  const std::string& code = InHand().CurrentTrx.TransactionCode;
-  double chargeRate = TreatyRate(t.PremiumChargeRate / 100000.0, "Premium Charge");
+  const std::string& code = inHand.CurrentTrx.TransactionCode;
+  double chargeRate = TreatyRate(pricing, t.PremiumChargeRate / 100000.0, "Premium Charge");
   const std::string& exempt = pricing.PricingOptions.ExemptCodes;
   if (TrimBlanks(exempt) != "" && code.size() == 2 && Fit(exempt, 40).find(code) != std::string::npos) chargeRate = 0;
   if (pricing.PricingOptions.Reissue && code == "RS" && date - pricing.PricingCession.ReissueDate < 10000)
     chargeRate = 0;
-  auto& p = Pieces();
+  auto& p = Pieces(inHand);
   const double feeSwitch = t.FeeInCharges ? 1 : 0;
   const double gross = p[kPieceBase] + p[kPieceTable] + p[kPieceFlatExtra] + p[kPieceFee] * feeSwitch;
   const double net = (p[kPieceBase] - p[kPieceBaseAllowance]) + (p[kPieceTable] - p[kPieceTableAllowance]) +
                      (p[kPieceFlatExtra] - p[kPieceFlatExtraAllowance]) +
                      (p[kPieceFee] - p[kPieceFeeAllowance]) * feeSwitch;
   p[kPiecePremiumCharge] = Cents(chargeRate * (t.PremiumChargeOnNet ? net : gross));
-  const double perPremium = TreatyRate(t.StampDutyPerPremium / 100000.0, "Stamp Duty per Premium");
+  const double perPremium = TreatyRate(pricing, t.StampDutyPerPremium / 100000.0, "Stamp Duty per Premium");
   pricing.PricingFrame.StampDutyPerPremium = perPremium;
   const double perAmount = t.StampDutyPerAmount / 100000.0;
   const double basis = t.StampDutyOnNet ? net : gross;
   const double onPremium = Cents(perPremium * basis);
-  const int32_t amount = PremiumBasisAmount();
+  const int32_t amount = PremiumBasisAmount(pricing);
   p[kPieceStampDuty] = Cents(amount / 10.0 * perAmount) + onPremium + t.StampDutyPerPolicy;
   if (p[kPieceStampDuty] != 0 && Tracing())
     EngineTrace(20006, 1, tMessageAbout::RiderSlot,
@@ -702,8 +697,7 @@ void CalculateChargeAndStampDuty(int32_t date) {
                     FormatPictureText("ZZZ.ZZ", t.StampDutyPerPolicy));
 }
 
-void ReportPremiumSource() {
-  tPricingState& pricing = PricingInHand();
+void ReportPremiumSource(tPolicyInHand& inHand, const tPricingState& pricing) {
   static const char* const kNames[] = {"Premium:Base",     "Premium:FlatExtra", "Premium:Miscellanous",
                                        "Premium:Table",    "Premium:PolicyFee", "Premium:Dividend",
                                        "Premium:PolicyLoanInterest", "Premium:PremiumTax", "Premium:RecaptureFee"};
@@ -711,10 +705,10 @@ void ReportPremiumSource() {
                                     kSourceTable,    kSourceFee,          kSourceDividend,
                                     kSourceLoanInterest, kSourcePremiumTax, kSourceRecaptureFee};
   for (size_t k = 0; k < 9; ++k) {
-    uint8_t& code = InHand().CessionRateSources[kIndexes[k]];
+    uint8_t& code = inHand.CessionRateSources[kIndexes[k]];
     if ((code & kBlankTableMark) == 0) continue;
     code = static_cast<uint8_t>(code & ~kBlankTableMark);
-    if (kIndexes[k] != kSourceBase || !IsBaseCoverage()) continue;
+    if (kIndexes[k] != kSourceBase || !IsBaseCoverage(inHand)) continue;
     if (pricing.RateCoverage.Reinsurer == pricing.RateCoverage.CompanyCode) continue;
     if (pricing.TrxFactors.ModeFactor == 0 || pricing.TrxFactors.PeriodFactor == 0) continue;
     EngineMessage('E', pricing.PricingCession.RenewalRun ? 2 : 3, 109, 1, tMessageAbout::RiderSlot,
@@ -724,14 +718,14 @@ void ReportPremiumSource() {
   }
 }
 
-void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
-                     const std::string& name, size_t maximum, std::string& keyField, bool& used) {
-  tPricingState& pricing = PricingInHand();
+void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces,
+                     size_t first, size_t sources, const std::string& name, size_t maximum, std::string& keyField,
+                     bool& used) {
   const tPricingCession& c = pricing.PricingCession;
   auto& p = pieces.Pieces;
   if (c.Termination) {
     for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
-    SetSourceCodes(sources, kSourceTr);
+    SetSourceCodes(inHand, sources, kSourceTr);
   } else if (pricing.PricingFrame.Treaty.IgnoreExtractPremiums) {
     return;
   }
@@ -752,23 +746,25 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
   }
   if (amounts.Used == 0 && s != 0) {
     for (size_t i = 0; i < 5; ++i) p[first + i] = 0;
-    for (size_t i = 0; i < 10 && sources + i < InHand().CessionRateSources.size(); ++i)
-      InHand().CessionRateSources[sources + i] = kSourceXT;
+    for (size_t i = 0; i < 10 && sources + i < inHand.CessionRateSources.size(); ++i)
+      inHand.CessionRateSources[sources + i] = kSourceXT;
     if (first == kPieceBaseAllowance) p[kPiecePremiumCharge] = p[kPieceStampDuty] = 0;
     double share = 1;
     if (TrimBlanks(participation) == "") {
-      if (PremiumOnFace() && pricing.RateCoverage.Face > 0)
+      if (PremiumOnFace(pricing) && pricing.RateCoverage.Face > 0)
         share = static_cast<double>(pricing.RateCoverage.CededAmount) / pricing.RateCoverage.Face;
-      else if (InHand().Rider && InHand().Rider->AmtAtRisk > 0)
-        share = static_cast<double>(c.CededAmountAtRisk) / InHand().Rider->AmtAtRisk;
+      else if (inHand.Rider && inHand.Rider->AmtAtRisk > 0)
+        share = static_cast<double>(c.CededAmountAtRisk) / inHand.Rider->AmtAtRisk;
       else
-        share = SafeDivide(c.CededAmountAtRisk, 0, name + " share of the amount at risk");
+        share = SafeDivide(inHand, pricing, c.CededAmountAtRisk, 0, name + " share of the amount at risk");
     }
     const bool divides = pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0 &&
-                         !(pricing.PricingOptions.Reversal && InHand().PolicyState.ReversalSeen) &&
+                         !(pricing.PricingOptions.Reversal && inHand.PolicyState.ReversalSeen) &&
                          !pricing.PricingOptions.NoDivide &&
                          !(pricing.PricingOptions.ExtractMode && (amounts.Actual != 0 || amounts.Annual != 0));
-    if (divides) s = SafeDivide(s, std::fabs(pricing.TrxFactors.ShareFactor), name + " by the transaction factor");
+    if (divides)
+      s = SafeDivide(inHand, pricing, s, std::fabs(pricing.TrxFactors.ShareFactor),
+                     name + " by the transaction factor");
     if (pricing.TrxFactors.ModeFactor != 0 && pricing.TrxFactors.PeriodFactor != 0) p[first] = s / 100 * share;
     if (Tracing())
       EngineTrace(20122, 1, tMessageAbout::RiderSlot,
@@ -792,8 +788,8 @@ std::array<double, 3> TrxFactorValues() {
   return {factors.ModeFactor, factors.PeriodFactor, factors.ShareFactor};
 }
 
-void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
-  tPricingState& pricing = PricingInHand();
+void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider,
+                                  int32_t date) {
   (void)rider;
   ShowProcedureName("PX CalculateReinsurancePremiums");
   tPricingFrame& f = pricing.PricingFrame;
@@ -803,37 +799,37 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
   f = tPricingFrame{};
   f.Treaty = pricing.TreatyTerms;
   f.PolicyYear = policyYear;
-  InHand().CessionRateSources = pricing.SavedRateSources;
+  inHand.CessionRateSources = pricing.SavedRateSources;
   // 2. The cession's band and premium mode.
   static const tPlanImage kNoPlan;
   pricing.RateCoverage.Band =
-      static_cast<uint8_t>(FindTreatyBand(InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image,
-                                          pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan));
+      static_cast<uint8_t>(FindTreatyBand(inHand.TreatyInHand ? *inHand.TreatyInHand : TY.Image,
+                                          pricing.RateCoverage.Face, inHand.Rider ? inHand.Rider->Plan : kNoPlan));
   if (f.Treaty.PremiumMode == 'P') pricing.PricingCession.PremiumMode = c.POPremiumMode;
   // 3. The reinsurer's own override amounts for this cession.
-  const tCessionOverrides overrides;
+  const tCessionOverrides overrides(inHand, pricing.RateCoverage.Reinsurer);
   // 4-5. The premiums of the cession.
   int age = pricing.RateCoverage.IssueAge;
   int year = policyYear;
-  if (!(IsBaseCoverage() && c.Termination) && !pricing.PremiumPlan.AgeShift) {
+  if (!(IsBaseCoverage(inHand) && c.Termination) && !pricing.PremiumPlan.AgeShift) {
     age += c.YearsSinceUnderwriting;
     year -= c.YearsSinceUnderwriting;
   }
-  CessionReinsurancePremiums(age, year);
+  CessionReinsurancePremiums(inHand, pricing, age, year);
   // 6. No fee on statuses 81 to 83 when the company says so.
   f.NoFee = c.Status81to83 && pricing.PricingOptions.NoFeeOn81to83;
   // 7. Allowance key and sources.
-  SetUpAllowanceKey();
+  SetUpAllowanceKey(inHand, pricing);
   const uint8_t allowanceSource =
       TrimBlanks(pricing.PremiumPlan.AllowanceOverride.KeyText()) != "" ? kSourcePH : kSourceTY;
-  for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = allowanceSource;
+  for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[kSourceAllowances + i] = allowanceSource;
   if (c.AlternativeBasis != 0 && f.Treaty.AlternativeAllowanceSpec.Key[0] != ' ') {
     const tRateSpec& alt = f.Treaty.AlternativeAllowanceSpec;
     f.AllowanceKind = alt.Kind;
     f.AllowanceKey = alt.KeyText() + std::string(8, ' ');
     for (char& ch : f.AllowanceKey)
       if (ch == '#') ch = Base62Digit(c.AlternativeBasis);
-    for (size_t i : {0u, 1u, 3u, 4u}) InHand().CessionRateSources[kSourceAllowances + i] = kSourceTY;
+    for (size_t i : {0u, 1u, 3u, 4u}) inHand.CessionRateSources[kSourceAllowances + i] = kSourceTY;
     f.PiecePosition = PiecePosition(alt.KeyText());
     if (f.PiecePosition > 0) {
       const char letter = alt.Key[static_cast<size_t>(f.PiecePosition - 1)];
@@ -843,7 +839,7 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
     }
   }
   // 8. Allowance rates.
-  AllowanceTables();
+  AllowanceTables(inHand, pricing);
   // 9. Stamp duty rates of the treaty.
   if (Tracing())
     EngineTrace(20006, 1, tMessageAbout::RiderSlot,
@@ -852,53 +848,52 @@ void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date) {
                     "Rates.StampDutyPerPremium:" + FormatPictureText("ZZZ.ZZZ", f.Treaty.StampDutyPerPremium / 1000.0) +
                     "%" + "TY.Calc.StampDutyPerPolicy " + FormatPictureText("ZZ,ZZZ.ZZ", f.Treaty.StampDutyPerPolicy));
   // 10.
-  InHand().CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
+  inHand.CessionRateSources[kSourceAllowances + 2] = c.OwnAllowance ? kSourcePercentOfBase : kSourceRI;
   // 11. The pieces, their allowances and the charge-back.
-  OverridePremiums();
-  CessionPieces(InHand().PremiumPieces);
-  Allowances(InHand().PremiumPieces);
-  CalculateChargeBack();
+  OverridePremiums(inHand, pricing);
+  CessionPieces(inHand, pricing, inHand.PremiumPieces);
+  Allowances(inHand, pricing, inHand.PremiumPieces);
+  CalculateChargeBack(inHand, pricing);
   // 12. The extract's allowance.
-  if (InHand().Rider) {
-    bool used = InHand().Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(InHand().Rider->ExtractAllowance, InHand().PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
-                    "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
+  if (inHand.Rider) {
+    bool used = inHand.Rider->ExtractAllowance.Used != 0;
+    ShareXtrPremium(inHand, pricing, inHand.Rider->ExtractAllowance, inHand.PremiumPieces, kPieceBaseAllowance,
+                    kSourceAllowances, "Allowance:Base", 12, f.AllowanceKeyFields[0], used);
   }
   if (f.ExtractBase && !f.ExtractBaseAllowance && c.Termination) {
-    for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces()[i] = 0;
-    for (size_t i = 0; i < 5; ++i) InHand().CessionRateSources[kSourceAllowances + i] = InHand().CessionRateSources[i];
+    for (size_t i = kPieceBaseAllowance; i <= kPieceFeeAllowance; ++i) Pieces(inHand)[i] = 0;
+    for (size_t i = 0; i < 5; ++i) inHand.CessionRateSources[kSourceAllowances + i] = inHand.CessionRateSources[i];
   }
   // 13.
-  CalculateChargeAndStampDuty(date);
-  PremiumSummary();
+  CalculateChargeAndStampDuty(inHand, pricing, date);
+  PremiumSummary(inHand, pricing);
   // 14-15.
-  AddToZeroPremiumList();
-  TreatyCommission();
+  AddToZeroPremiumList(inHand, pricing);
+  TreatyCommission(inHand, pricing);
   // 16. An action code on the extract: no pieces for the transaction.
   if (c.ActionCodeSet) {
-    const uint8_t mark = InHand().PremiumPieces.Byte;
-    InHand().PremiumPieces = tCessionPremiums{};
-    InHand().PremiumPieces.Byte = mark;
-    InHand().CessionRateSources.fill(0);
+    const uint8_t mark = inHand.PremiumPieces.Byte;
+    inHand.PremiumPieces = tCessionPremiums{};
+    inHand.PremiumPieces.Byte = mark;
+    inHand.CessionRateSources.fill(0);
     const tMessageRecord none{};
     WriteErrorAndTrace('W', 1, c.ReverseToFromPolicyDate ? 1051 : 1050, 1, "Dur:" + TwoDigits(policyYear), &none);
   }
   // 17.
-  ReportPremiumSource();
+  ReportPremiumSource(inHand, pricing);
   // Every piece is stored as 32-bit cents: one that does not fit fails the policy here.
-  for (double piece : InHand().PremiumPieces.Pieces)
+  for (double piece : inHand.PremiumPieces.Pieces)
     if (!(std::fabs(piece * 100) < 2147483647.0))
-      (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName());
+      (void)ToInt32(piece * 100, "A premium piece of cession " + CessionName(inHand, pricing));
 }
 
-int32_t ReinsuredFaceFromTrailer() {
-  tPricingState& pricing = PricingInHand();
+int32_t ReinsuredFaceFromTrailer(const tPolicyInHand& inHand, tPricingState& pricing) {
   const int32_t ceded = pricing.RateCoverage.CededAmount;
   const tPricingCession& c = pricing.PricingCession;
   if (pricing.PremiumPlan.MonthlyFace || !c.MonthlyFaceRecord || pricing.RateCoverage.Face <= 0) return ceded;
   const double share = static_cast<double>(ceded) / pricing.RateCoverage.Face;
   const int32_t face = ToInt32(static_cast<double>(RoundDecimals(0, c.CoverageFaceForDate * share)),
-                               "Reinsured face of cession " + CessionName());
+                               "Reinsured face of cession " + CessionName(inHand, pricing));
   pricing.PricingCession.CededAmountAtRisk = face;
   RECededAmountAtRisk(RE.Working.Values) = face;
   char buffer[96];
@@ -949,29 +944,27 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& t) {
   return terms;
 }
 
-void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found) {
-  tPricingState& pricing = PricingInHand();
+void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty, bool found) {
   // A treaty not found leaves the image of the one read before: none of
   // its terms may price this cession.
-  PricingInHand().TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
+  pricing.TreatyPremium = found ? TreatyPremiumTermsOf(treaty) : tTreatyPremiumTerms{};
   pricing.TreatyTerms = found ? TreatyTermsOf(treaty) : tPricingTerms{};
   pricing.RateCoverage.TreatyWaiverBenefit = found ? PlainText(treaty.Text(kTYImageWaiverBenefit, 2)) : "  ";
   pricing.RateCoverage.TreatyWaiverPeriod = found ? PlainText(treaty.Text(kTYImageWaiverPeriod, 3)) : "   ";
   pricing.RateCoverage.TreatyWaiverNumber = found ? PlainText(treaty.Text(kTYImageWaiverNumber, 3)) : "   ";
 }
 
-std::string GetTYName(const std::string& treatyKey) {
+std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey) {
   const std::string key = (treatyKey + std::string(kTreatyKeyLength, ' ')).substr(0, kTreatyKeyLength);
-  const bool missing = FindTreaty(key, InHand().CurrentTrx.PolicyYear, false);
+  const bool missing = FindTreaty(key, inHand.CurrentTrx.PolicyYear, false);
   // The treaty just read is the one the cession's premiums are priced under.
-  SetUpTreatyPremiumTerms(TY.Image, !missing);
+  SetUpTreatyPremiumTerms(pricing, TY.Image, !missing);
   if (!missing) return TY.Image.Name();
-  if (InHand().RP0) TY.Image.Bytes[kTYImageRiskMethod] = InHand().RP0->TreatyRule;
+  if (inHand.RP0) TY.Image.Bytes[kTYImageRiskMethod] = inHand.RP0->TreatyRule;
   return "NOT FOUND ";
 }
 
-void PolicyFeePremium() {
-  tPricingState& pricing = PricingInHand();
+void PolicyFeePremium(tPolicyInHand& inHand, tPricingState& pricing) {
   tPricingFrame& f = pricing.PricingFrame;
   if (f.NoFee || f.Treaty.Key == kNoTreatyKey) return;
   tPremTableRequest q;
@@ -980,19 +973,20 @@ void PolicyFeePremium() {
   q.Band = 1;
   q.SetSource = true;
   q.SourceCode = kSourceTY;
-  q.Source = &InHand().CessionRateSources[kSourceFee];
+  q.Source = &inHand.CessionRateSources[kSourceFee];
   q.KeyOut = &f.PremiumKeyFields[4];
   q.KeyOutLength = 12;
   q.MinimumAge = pricing.TreatyPremium.MinimumAge;
   q.Age = pricing.RateCoverage.IssueAge;
   q.Duration = std::clamp(f.AllowanceIndex, 0, static_cast<int>(kRateCount) - 1);
   bool missing = false;
-  GetREPremRates(q, pricing.TreatyPremium.SetbackCode, pricing.PolicyFeeRates, missing);
+  GetREPremRates(inHand, pricing, q, pricing.TreatyPremium.SetbackCode, pricing.PolicyFeeRates, missing);
   if (missing) return;
-  pricing.CoveragePremium.PolicyFee = f.Treaty.PolicyFeeSpec.Kind == 'M'
-                                          ? CalculatePolicyFee(pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
-                                                               pricing.RateCoverage.TrxAmountAtRisk, true)
-                                          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
+  pricing.CoveragePremium.PolicyFee =
+      f.Treaty.PolicyFeeSpec.Kind == 'M'
+          ? CalculatePolicyFee(inHand, pricing, pricing.PolicyFeeRates, pricing.RateCoverage.TrxFace,
+                               pricing.RateCoverage.TrxAmountAtRisk, true)
+          : RateAt(pricing.PolicyFeeRates, f.AllowanceIndex);
 }
 
 namespace {
@@ -1001,10 +995,10 @@ namespace {
 // underwriting and policy date, the coverage's date, the change date, the
 // cession's paid-to date and the policy's change to new business into
 // PricingCession.
-void LoadPricingCession() {
-  tPricingCession& c = PricingInHand().PricingCession;
+void LoadPricingCession(const tPolicyInHand& inHand, tPricingState& pricing) {
+  tPricingCession& c = pricing.PricingCession;
   const tXtrStatusRecord& x = Xtr.V.StatusRecord;
-  c.RenewalRun = InHand().RenewalFlag != 0;
+  c.RenewalRun = inHand.RenewalFlag != 0;
   c.Termination = StatusCheck.IsTerminationStatus(x);
   c.Lapsed = StatusCheck.IsLapsedStatus(x);
   c.Surrendered = StatusCheck.IsSurrenderedStatus(x);
@@ -1021,75 +1015,75 @@ void LoadPricingCession() {
   c.YearsSinceUnderwriting = POYearsSinceUW(po);
   c.PolicyDate = po.Date1;
   c.RIDate = RI.Working.Values.Date50;
-  c.ChangeDate = InHand().ChangeDate;
+  c.ChangeDate = inHand.ChangeDate;
   c.REDate = REPaidTo(RE.Working.Values);
   c.ChangedToNewBusiness = (ChangeMask & ((int64_t{1} << 22) | (int64_t{1} << 23))) != 0;
 }
 
 }  // namespace
 
-bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
-                  const std::string& reason) {
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
+                  bool first, const std::string& code, int32_t date, const std::string& reason) {
   (void)first;
   (void)date;
   ShowProcedureName("PX GetREAmounts");
-  if (!coverage) coverage = InHand().Rider;
-  PricingInHand().CessionRecordLoaded = RE.Current != nullptr;
+  if (!coverage) coverage = inHand.Rider;
+  pricing.CessionRecordLoaded = RE.Current != nullptr;
   if (RE.Current) RE.LoadRecord(RE.Current);
-  LoadPricingCession();
+  LoadPricingCession(inHand, pricing);
   tREDecodedValues& cession = RE.Working.Values;
-  PricingInHand().FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
-  if (InHand().MissingTrailerValues && reason != "NB") return true;
-  InHand().CurrentTrx.FacCharacter = RECessionType(cession);
+  pricing.FoundCessionAmountAtRisk = RECededAmountAtRisk(cession);
+  if (inHand.MissingTrailerValues && reason != "NB") return true;
+  inHand.CurrentTrx.FacCharacter = RECessionType(cession);
   if (StatusCheck.IsNotTakenStatus(cession.Status) && !REKeepFlag(cession)) return true;
 
   // The cession as the pricing reads it.
   const int32_t riFace = RIFace(RI.Working.Values);
   const std::optional<int32_t> ceded = CededAmount(cession, riFace);
-  PricingInHand().RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
-  PricingInHand().RateCoverage.TreatyKey = RETreatyKey(cession);
-  if (!ceded) throw tEngineRangeError("The ceded amount of cession " + CessionName() + " does not fit 32 bits");
-  PricingInHand().RateCoverage.Face = riFace;
-  PricingInHand().RateCoverage.CededAmount = *ceded;
+  pricing.RateCoverage.Reinsurer = (REReinsurer(cession) + "  ").substr(0, 2);
+  pricing.RateCoverage.TreatyKey = RETreatyKey(cession);
+  if (!ceded)
+    throw tEngineRangeError("The ceded amount of cession " + CessionName(inHand, pricing) + " does not fit 32 bits");
+  pricing.RateCoverage.Face = riFace;
+  pricing.RateCoverage.CededAmount = *ceded;
   // What the coverage cedes to reinsurers other than the company (a
   // treaty's amount basis 2 bands it).
   int64_t toReinsurers = 0;
   for (tRENode* n = RI.Current ? RI.Current->Cessions : nullptr; n; n = n->Next)
     if (REReinsurer(n->Values) != CompanySetUp.CedingCompanyCode)
       toReinsurers += CededAmount(n->Values, riFace).value_or(0);
-  PricingInHand().RateCoverage.CededToReinsurers =
-      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName());
-  PricingInHand().PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
-  PricingInHand().PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
+  pricing.RateCoverage.CededToReinsurers =
+      ToInt32(toReinsurers, "The amount ceded to reinsurers of cession " + CessionName(inHand, pricing));
+  pricing.PricingCession.CededAmountAtRisk = RECededAmountAtRisk(cession);
+  pricing.PricingCession.LastNode = RE.Current == nullptr || RE.Current->Next == nullptr;
   // The extract's action code, and the reversal to the extract's reverse-to
   // date (which raises the action-code flag while it runs), price the cession
   // at no premium: step 16 of the pricing clears its pieces.
-  PricingInHand().PricingCession.ActionCodeSet = RunInputs().XtrEngine.ActionCodeFlag;
-  PricingInHand().PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
+  pricing.PricingCession.ActionCodeSet = inputs.XtrEngine.ActionCodeFlag;
+  pricing.PricingCession.ReverseToFromPolicyDate = Xtr.Has(RxxOR) && Xtr.V.RxxOR >= Xtr.V.POxxxxD;
 
-  const int32_t face = ReinsuredFaceFromTrailer();
-  InHand().CurrentTrx.Amount1 = PricingInHand().RateCoverage.TrxFace = face;
+  const int32_t face = ReinsuredFaceFromTrailer(inHand, pricing);
+  inHand.CurrentTrx.Amount1 = pricing.RateCoverage.TrxFace = face;
   const int32_t aar = CurrentValue(face, code);
-  InHand().CurrentTrx.Amount2 = PricingInHand().RateCoverage.TrxAmountAtRisk = aar;
+  inHand.CurrentTrx.Amount2 = pricing.RateCoverage.TrxAmountAtRisk = aar;
 
   const tMessageRecord record = MessageRecordOf(coverage);
-  const std::string cessionText = PricingInHand().RateCoverage.Reinsurer + ":" +
-                                  PricingInHand().RateCoverage.TreatyKey +
-                                  " Dur:" + TwoDigits(InHand().CurrentTrx.PolicyYear);
-  if (face < aar && PricingInHand().PricingOptions.FaceCheck &&
-      PricingInHand().RateCoverage.Reinsurer != PricingInHand().RateCoverage.CompanyCode)
+  const std::string cessionText = pricing.RateCoverage.Reinsurer + ":" + pricing.RateCoverage.TreatyKey +
+                                  " Dur:" + TwoDigits(inHand.CurrentTrx.PolicyYear);
+  if (face < aar && pricing.PricingOptions.FaceCheck &&
+      pricing.RateCoverage.Reinsurer != pricing.RateCoverage.CompanyCode)
     WriteErrorAndTrace('E', 3, 1133, 1,
                        cessionText + " Ceded AAR=" + FormatPictureText("ZZZ,ZZZ,ZZZ", aar) +
                            " Ceded Face=" + FormatPictureText("ZZZ,ZZZ,ZZZ", face),
                        &record);
-  const bool base = coverage == nullptr || coverage == InHand().BasePolicy;
+  const bool base = coverage == nullptr || coverage == inHand.BasePolicy;
   if (aar < 1 && base && (aar < 0 || !StatusCheck.IsCodeDC(code)))
     WriteErrorAndTrace('E', 2, 1132, 1, cessionText, &record);
 
   RECededAmountAtRisk(cession) = aar;
-  PricingInHand().PricingCession.CededAmountAtRisk = aar;
-  InHand().CurrentTrx.ShareCode = PricingInHand().RateCoverage.Reinsurer;
-  if (PricingInHand().PricingCession.Termination && PricingInHand().PricingCession.PORecapture)
-    REParticipation(cession) = InHand().CurrentTrx.ShareCode;
+  pricing.PricingCession.CededAmountAtRisk = aar;
+  inHand.CurrentTrx.ShareCode = pricing.RateCoverage.Reinsurer;
+  if (pricing.PricingCession.Termination && pricing.PricingCession.PORecapture)
+    REParticipation(cession) = inHand.CurrentTrx.ShareCode;
   return false;
 }

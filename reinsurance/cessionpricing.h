@@ -23,6 +23,9 @@
 #include "files/treaty.h"
 #include "records/txrecords.h"
 
+struct tPricingState;
+struct tRunInputs;
+
 // Piece positions in PremiumPieces.Pieces.
 enum : size_t {
   kPieceBase = 0,
@@ -203,44 +206,46 @@ inline constexpr size_t kZeroPremiumListMax = 24;
 // cession's reinsurer (FindRPRecord) puts its flagged override amounts over
 // the coverage's for this cession only: the coverage's own amounts are back
 // when the routine ends, however it ends.
-void CalculateReinsurancePremiums(int policyYear, bool rider, int32_t date);
+void CalculateReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool rider,
+                                  int32_t date);
 
 // Sources 0, 1, 3 and 4 of the group starting at `first` := code.
-void SetSourceCodes(size_t first, uint8_t code);
+void SetSourceCodes(tPolicyInHand& inHand, size_t first, uint8_t code);
 // The position (1-10) the item's code letter goes into: the first "*";
 // else 5 when the fifth character is blank; else 0.
 int PiecePosition(const std::string& key);
 // An override amount as a piece (kind '%': a percent of `basis`; a digit:
 // the amount times the cession's share; other: per unit of the ceded
 // amount). The key field takes the kind, ":" and the amount; the source 3.
-double OverridePiece(const tTrailerAmount& amount, uint8_t& source, std::string& keyField, size_t maximum,
-                     double basis);
+double OverridePiece(const tPolicyInHand& inHand, const tPricingState& pricing, const tTrailerAmount& amount,
+                     uint8_t& source, std::string& keyField, size_t maximum, double basis);
 // The ceded amount override premiums are priced on.
-int32_t OverrideCededAmount();
+int32_t OverrideCededAmount(const tPolicyInHand& inHand, const tPricingState& pricing);
 // The premium pieces (base, flat extra, table, fee, extract share, rating split).
-void CessionPieces(tCessionPremiums& target);
+void CessionPieces(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target);
 // The treaty's own policy fee of the cession into CoveragePremium.PolicyFee
 // (nothing under the no-fee mark or without a treaty key; the fee stays as
 // it was when the treaty's fee table is missing, reported by the lookup).
-void PolicyFeePremium();
+void PolicyFeePremium(tPolicyInHand& inHand, tPricingState& pricing);
 // The allowance key, its piece position and the allowance age and index.
-void SetUpAllowanceKey();
-void AllowanceAgeAndDuration(int policyYear, bool shift);
-void AllowanceTables();
-void Allowances(tCessionPremiums& target);
-void OverrideAllowances(tCessionPremiums& target);
-void CalculateChargeBack();
-void CalculateChargeAndStampDuty(int32_t date);
+void SetUpAllowanceKey(const tPolicyInHand& inHand, tPricingState& pricing);
+void AllowanceAgeAndDuration(const tPolicyInHand& inHand, tPricingState& pricing, int policyYear, bool shift);
+void AllowanceTables(tPolicyInHand& inHand, tPricingState& pricing);
+void Allowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target);
+void OverrideAllowances(tPolicyInHand& inHand, tPricingState& pricing, tCessionPremiums& target);
+void CalculateChargeBack(tPolicyInHand& inHand, tPricingState& pricing);
+void CalculateChargeAndStampDuty(tPolicyInHand& inHand, tPricingState& pricing, int32_t date);
 // Message 109 for a blank base premium table of a cession not the company's.
-void ReportPremiumSource();
+void ReportPremiumSource(tPolicyInHand& inHand, const tPricingState& pricing);
 
 // The extract's premium or allowance for the coverage, shared to the
 // cession: `first` is kPieceBase or kPieceBaseAllowance, `sources` the
 // group's first source. Message 346 when both an annual and an actual
 // amount are given (the actual one is used). A zero factor or share total
 // throws tEngineRangeError.
-void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t first, size_t sources,
-                     const std::string& name, size_t maximum, std::string& keyField, bool& used);
+void ShareXtrPremium(tPolicyInHand& inHand, tPricingState& pricing, tExtractSupplied& amounts, tCessionPremiums& pieces,
+                     size_t first, size_t sources, const std::string& name, size_t maximum, std::string& keyField,
+                     bool& used);
 
 // The current cession's amounts for the transaction. The RE index's current
 // cession becomes the working record (CessionRecordLoaded,
@@ -256,21 +261,21 @@ void ShareXtrPremium(tExtractSupplied& amounts, tCessionPremiums& pieces, size_t
 // 1132 (level 2) when the base coverage's is below 1. True: the cession is
 // skipped, no amount was set. A ceded amount beyond 32 bits throws
 // tEngineRangeError.
-bool GetREAmounts(tRiderRecord* coverage, bool first, const std::string& code, int32_t date,
-                  const std::string& reason);
+bool GetREAmounts(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tRiderRecord* coverage,
+                  bool first, const std::string& code, int32_t date, const std::string& reason);
 
 // The cession's ceded face: CededAmount of the RI face, or, with a
 // monthly-face record for the coverage, the coverage's face for the
 // transaction date times the cession's share of the RI face, rounded to a
 // whole amount (the cession's ceded amount at risk takes it). A face that
 // does not fit 32 bits throws tEngineRangeError.
-int32_t ReinsuredFaceFromTrailer();
+int32_t ReinsuredFaceFromTrailer(const tPolicyInHand& inHand, tPricingState& pricing);
 // The reinsurer name of the treaty `treatyKey` (9 characters) for the
 // transaction's policy year; "NOT FOUND " when the treaty is not found, and
 // then the placeholder treaty's amount-at-risk method is the participation
 // list head's.
 // Also sets up the premium terms of the treaty read (SetUpTreatyPremiumTerms).
-std::string GetTYName(const std::string& treatyKey);
+std::string GetTYName(tPolicyInHand& inHand, tPricingState& pricing, const std::string& treatyKey);
 // The pricing terms a treaty image carries (positions in files/treaty.h):
 // a table code of 0 or blank is no table, a charge-back method of 0 none.
 tPricingTerms TreatyTermsOf(const tTreatyImage& treaty);
@@ -278,4 +283,4 @@ tPricingTerms TreatyTermsOf(const tTreatyImage& treaty);
 // (TreatyTerms) and waiver codes (RateCoverage) from a treaty image; a
 // treaty not found gives blank bands and the key "No TY Key" (no rate
 // scale, no fee, no allowance).
-void SetUpTreatyPremiumTerms(const tTreatyImage& treaty, bool found);
+void SetUpTreatyPremiumTerms(tPricingState& pricing, const tTreatyImage& treaty, bool found);

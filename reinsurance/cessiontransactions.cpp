@@ -27,6 +27,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/pricingstate.h"
+#include "reinsurance/runinputs.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -234,7 +235,7 @@ void CededAmountsOrStop(tPolicyInHand& p, tTransactionState& t, tAllocationState
   if (*ceded != 0 && !(s.Reason == "NB" && CompanySetUp.InitialDate > PaidTo())) {
     PaidTo() = s.Date;
     EncodeCession(a);
-    CalculateReinsurancePremiums(s.PolicyYear, s.Rider != p.BasePolicy, s.Date);
+    CalculateReinsurancePremiums(p, pricing, s.PolicyYear, s.Rider != p.BasePolicy, s.Date);
     return;
   }
   PaidTo() = s.Date;
@@ -310,9 +311,10 @@ void SetTrxFlags(tPolicyInHand& p, tCessionFlags& flags, bool value) {
   flags.Premium = flags.Change = value;
 }
 
-bool InFutureRPList(const tPolicyInHand& p) {
+bool InFutureRPList(tPolicyInHand& p) {
+  auto& pricing = PricingInHand();
   const std::string reinsurer = REReinsurer(Cession());
-  const std::string name = GetTYName(RETreatyKey(Cession()));
+  const std::string name = GetTYName(p, pricing, RETreatyKey(Cession()));
   for (const tRPRecord* rp = p.FutureRP0; rp; rp = rp->Next)
     if (rp->Reinsurer == reinsurer && rp->TreatyName == name) return true;
   return false;
@@ -401,6 +403,7 @@ void WriteRetentionRecord(tPolicyInHand& p, const tTransactionState& t, std::str
 void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
                            int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date) {
+  const tRunInputs& inputs = RunInputs();
   if (!RE.Current) return;
   tStep s;
   s.PolicyYear = ToByte(static_cast<int64_t>(policyYear), "the policy year");
@@ -422,7 +425,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 5: the treaty.
   p.PremiumPieces = tCessionPremiums{};
   const std::string key = RETreatyKey(c);
-  marks.TreatyNotFound = GetTYName(key) == "NOT FOUND ";
+  marks.TreatyNotFound = GetTYName(p, pricing, key) == "NOT FOUND ";
   if (marks.TreatyNotFound && REReinsurer(c) != Company() && key != "No TY Key") {
     EngineMessage('E', 3, 10, 1, rider, "TY=[" + key + "] stored in RE", kMessageCounted);
     return;
@@ -430,7 +433,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
   // 6-7: the amounts of the cession.
   if (StatusCheck.IsRecaptureStatus(c.Status) && !Termination()) REReinsurer(c) = Company();
   const int32_t amountAsFound = REAmountAtRisk(c);
-  if (GetREAmounts(rider, first, s.Code, date, s.Reason)) return;
+  if (GetREAmounts(p, pricing, inputs, rider, first, s.Code, date, s.Reason)) return;
   if (TraceObject.IsEnabled)
     EngineTrace(20999, 1, tMessageAbout::Rider,
                 s.Reason + "|" + p.CurrentTrxCode + "|" + p.CurrentTrx.ShareCode +

@@ -227,12 +227,12 @@ void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
     if (!F(p, kPlan)) SetPendingCode(p, "AC");
     if (F(p, kFace)) SetPendingCode(p, "CC");
     p.ChangeFlags.PendingReason = {'C', 'H'};
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(p, true);
     p.PolicyState.InsidePremiumStretch = 1;
   }
   if (F(p, kBenefitAdded) || F(p, kBenefitEnded)) r.ProcessBenefitChanges();
   if (F(p, kPlan)) {
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(p, true);
     if (p.ChangeDate == PolicyDate() || StatusCheck.IsStatus51OrRIChanged(Xtr.V.StatusRecord)) {
       if (POYearsSinceUW(POValues()) > 0) {
         r.SetConversionFields();
@@ -244,7 +244,7 @@ void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
   if (p.CurrentTrxCode == "NT") {
     tRINode* first = FirstCoverage();
     if (first && RICessionCount(first->Values) == 0) {
-      SetPremiumChangeFlags(true);
+      SetPremiumChangeFlags(p, true);
       r.RebuildTreaties();
     }
   }
@@ -255,7 +255,7 @@ void ApplyChanges(tPolicyInHand& p, tTransactionState& t) {
   if (!F(p, kRatingAge) && !F(p, kPlan)) {
     const std::string pending = Pending(p);
     const bool keep = PaidTo() == p.ChangeDate && (pending == "NB" || pending == "ON" || F(p, kCessionType));
-    if (!keep) SetPremiumChangeFlags(false);
+    if (!keep) SetPremiumChangeFlags(p, false);
   }
   if (F(p, kRatingAge) || F(p, kClass) || F(p, kCurrency) || F(p, kSex) || F(p, kSmoker) || F(p, kDisability) || F(p,
       kName) || F(p, kPolicyDate) || F(p, kRatings))
@@ -298,7 +298,7 @@ void CatchUpAfterChanges(tPolicyInHand& p, tTransactionState& t, tAllocationStat
     }
   }
   if (F(p, kPremiumMode) && !p.PolicyState.TransactionsWritten) {
-    SetModeVariables();
+    SetModeVariables(p, pricing);
     WriteNullTransaction(t, p.BasePolicy, p.PolicyState.PolicyYear, Pending(p), PendingReason(p), 0, true);
   }
   tRINode* first = FirstCoverage();
@@ -339,13 +339,13 @@ void ProcessChanges(tEngineRun& run, tPolicyInHand& p, tTransactionState& t, tAl
   t.ChangeFrame = tChangeFrame{p.PolicyState.PolicyDate, false};
   LoadFirstCoverage();
   const bool reinstatement = (p.ChangeFlags.StatusChangeMask >> kReinstatementBit) & 1u;
-  if ((F(p, kRatingAge) || F(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(true);
+  if ((F(p, kRatingAge) || F(p, kCurrency)) && !reinstatement) SetPremiumChangeFlags(p, true);
   if (F(p, kRatingAge) || F(p, kCurrency) || F(p, kPlan) || F(p, kSex)) FirstActiveCession();
   if (F(p, kPlan)) {
     // The reversal runs under the plan in force before the change.
     if (p.BasePolicy) PH.FindAndReadRecord(Padded10(POPlanCode(POValues())), p.BasePolicy->Plan);
     SetPending(p, "PC", "CH");
-    SetPremiumChangeFlags(true);
+    SetPremiumChangeFlags(p, true);
   }
   ReverseForChanges(run, p, t);
   ApplyChanges(p, t);

@@ -205,13 +205,13 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   // 6: the transaction face; refused: nothing is written.
   if (SetTrxFace(p, t, a, pricing, trxCode, keepRider, date)) return;
   double premiumFactor = 1.0;
-  ClearRateBlocks();
+  ClearRateBlocks(pricing);
   PH.Image = rider->Plan;
   if (ReversalMode)
     t.PlanHeaderNotFound = !PH.FindPlan(RIPlanCode(RI.Working.Values), PH.Image, rider->IssueAge);
-  SetUpCoveragePricing(PH.Image,
+  SetUpCoveragePricing(p, pricing, PH.Image,
                        p.BasePolicy && p.BasePolicy != rider ? p.BasePolicy->Plan : PH.Image);
-  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(rider->IssueAge, policyYear);
+  if (!RPFlagForCode(rider->TrailerAmounts[2])) CalculateDirectPremiums(p, pricing, rider->IssueAge, policyYear);
   pricing.SavedRateSources = p.CessionRateSources;
   const uint8_t savedChange = p.TrxSwitches[1];
   const uint8_t savedPremiumState = p.PolicyState.MorePremiumPieces;
@@ -281,7 +281,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
                              t.MissingRatesText.substr(1) + " " + p.CurrentTrxCode + " Dur" +
                              Pic("BBB", policyYear) + " Age" + Pic("BBB", rider->IssueAge) +
                              tX5Class::SourceCodeText(p.CessionRateSources[kSourceBase]) + "<" + rateKey + ">" +
-                             "<" + treatyKey + ":" + GetTYName(treatyKey) + ">";
+                             "<" + treatyKey + ":" + GetTYName(p, pricing, treatyKey) + ">";
     EngineMessage('W', static_cast<uint8_t>(level), number, 1, nullptr, text, kMessageCounted);
     if (!p.PendingNoteText.empty())
       EngineMessage('E', own ? 2 : 3, 150, 1, rider, p.PendingNoteText, kMessageCounted);
@@ -289,7 +289,7 @@ void WriteRider(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPr
   // 6.14: the coverage's write flags.
   rider->LastWrite = {1, ReversalMode, p.CurrentTrxCode, p.CurrentTrx.Reason};
   // 6.15
-  SetRIPremiums("PX", premiumFactor);
+  SetRIPremiums(p, pricing, "PX", premiumFactor);
   // 6.16: the change switch as the coverage found it, the premium switch as
   // the policy state had it before the cessions.
   p.TrxSwitches[1] = savedChange;

@@ -175,7 +175,7 @@ void WriteRiderReinsurance(tPolicyInHand& p, tTransactionState& t, tAllocationSt
                            int policyYear, tRiderRecord* rider, const std::string& code, const std::string& reason,
                            bool first, int32_t date);
 // The future participation list holds the current cession's reinsurer and treaty name.
-bool InFutureRPList(const tPolicyInHand& p);
+bool InFutureRPList(tPolicyInHand& p);
 // Another cession of the policy's first coverage has `reinsurer` as its code.
 bool OtherCessionForCode(const std::string& reinsurer);
 

@@ -27,6 +27,7 @@
 #include "reinsurance/newpolicy.h"
 #include "reinsurance/originalre.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/treatyselection.h"
 #include "reinsurance/trxwriting.h"
@@ -175,8 +176,10 @@ void ReduceREAmounts(tRiderRecord* coverage) {
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-void ReduceProportionally(tRiderRecord* coverage) {
   auto& t = TransactionsInHand();
+void ReduceProportionally(tRiderRecord* coverage) {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   if (!coverage) return;
   tReductionWork& w = AllocationInHand().ReductionWork;
   const std::string what = "ReduceProportionally " + Name(coverage);
@@ -199,7 +202,7 @@ void ReduceProportionally(tRiderRecord* coverage) {
     if (own && !balancing) balancing = n;
     if (!own || w.Rule != 0) {
       const int64_t amount = Rounded(CededFor(n->Values) * f, what);
-      CessionMarks(t, n).TreatyNotFound = GetTYName(RETreatyKey(n->Values)) == "NOT FOUND ";
+      CessionMarks(t, n).TreatyNotFound = GetTYName(inHand, pricing, RETreatyKey(n->Values)) == "NOT FOUND ";
       Rewrite(n, amount, what);
     } else if (face < CededFor(n->Values)) {
       Rewrite(n, face, what);
@@ -355,6 +358,8 @@ void IncreaseREAmounts(tRiderRecord* coverage) {
 
 void WriteDroppedCessions(tRiderRecord* coverage) {
   auto& t = TransactionsInHand();
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   if (!coverage) return;
   tRENode* saved = RE.Current;
   const bool write = InHand().LastTrx.Code != "NT" && InHand().LastTrx.Code != "OF";
@@ -372,7 +377,8 @@ void WriteDroppedCessions(tRiderRecord* coverage) {
         continue;
       }
       found = RETreatyKey(c->Values) == node->TreatyKey ||
-              (coverage->RiderNumber == node->RiderNumber && GetTYName(RETreatyKey(c->Values)) == node->TreatyName);
+              (coverage->RiderNumber == node->RiderNumber &&
+               GetTYName(inHand, pricing, RETreatyKey(c->Values)) == node->TreatyName);
     }
     if (found) continue;
     const tFlagGroup closedStatus = closed ? closed->Values.Status : tFlagGroup{};

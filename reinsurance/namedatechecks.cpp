@@ -45,9 +45,9 @@ tPODecodedValues& ValuesOf(tPORecord& node) { return &node == PO.Current ? PO.Wo
 // The first insured's values (the working record's when there is no list).
 tPODecodedValues& FirstInsured() { return PO.Head ? ValuesOf(*PO.Head) : PO.Working.Values; }
 
-void NoteChange(size_t flag) {
-  InHand().ChangeFlags.Flags[flag] = 1;
-  InHand().ChangeFlags.PendingReason = Code2("CH");
+void NoteChange(tPolicyInHand& inHand, size_t flag) {
+  inHand.ChangeFlags.Flags[flag] = 1;
+  inHand.ChangeFlags.PendingReason = Code2("CH");
 }
 
 std::string Cut(std::string text, size_t n) {
@@ -136,9 +136,9 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan) {
 
 // ---- Name, birth date, policy date ----------------------------------------------------------
 
-void CheckName() {
+void CheckName(tPolicyInHand& inHand) {
   ShowProcedureName("CH CheckName");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (inHand.PolicyErrorLevel > 2) return;
   if (TrimBlanks(Xtr.V.InsuredName.LastName).empty() && TrimBlanks(Xtr.V.InsuredName.FirstName).empty()) return;
   // An extract without the name field carries no name to compare (its last
   // name reads "Not Set"): every policy would change its name each month.
@@ -150,44 +150,44 @@ void CheckName() {
     // (no full name is built): that is no name, and no change.
     const bool named = x.Present && !x.Name.FullName.empty();
     const std::string xtrName = named ? StoredForm(x.Name) : std::string();
-    if (named && Comparable(poName) != Comparable(xtrName)) InHand().ChangeFlags.Flags[kNameChangeFlag] = 1;
-    if (InHand().ChangeFlags.Flags[kNameChangeFlag]) {
-      RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), InHand().ChangeFlags.PendingTrxCode, 8);
-      InHand().ChangeFlags.PendingReason = Code2("CH");
+    if (named && Comparable(poName) != Comparable(xtrName)) inHand.ChangeFlags.Flags[kNameChangeFlag] = 1;
+    if (inHand.ChangeFlags.Flags[kNameChangeFlag]) {
+      RecordChange(1006, NameChangeText(poName, xtrName), Code2("NC"), inHand.ChangeFlags.PendingTrxCode, 8);
+      inHand.ChangeFlags.PendingReason = Code2("CH");
     }
   }
 }
 
-void CheckBirthDate() {
+void CheckBirthDate(tPolicyInHand& inHand) {
   ShowProcedureName("CH CheckBirthDate");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (inHand.PolicyErrorLevel > 2) return;
   for (tPORecord* node = PO.Head; node; node = node->Next) {
     const tInsuredExtractValues& x = InsuredExtract(node);
     if (!x.Present) continue;
     const int32_t old = POBirthDate(ValuesOf(*node));
     if (old == x.BirthDate) continue;
-    InHand().PolicyKeyParts = ValuesOf(*node).Key.KeySuffix;
+    inHand.PolicyKeyParts = ValuesOf(*node).Key.KeySuffix;
     ErrorObject.WriteLine('E', 1, 1001, 0, "From:" + DateToText(old, 4) + " To:" + DateToText(x.BirthDate, 4),
                           nullptr);
-    NoteChange(kBirthDateChangeFlag);
+    NoteChange(inHand, kBirthDateChangeFlag);
     ChangeMask |= int64_t{1} << 14;
-    InHand().ChangeFlags.PendingTrxCode = Code2("BD");
+    inHand.ChangeFlags.PendingTrxCode = Code2("BD");
   }
 }
 
-void CheckPolicyDate() {
+void CheckPolicyDate(tPolicyInHand& inHand) {
   ShowProcedureName("CH CheckPolicyDate");
-  if (InHand().PolicyErrorLevel > 2) return;
+  if (inHand.PolicyErrorLevel > 2) return;
   tPODecodedValues& first = FirstInsured();
   const int32_t poDate = POPolicyDate(first);
   const int32_t xtrDate = Xtr.V.POxxxxD;
-  const int64_t period = InHand().BasePolicy ? PlanReEntryPeriod(InHand().BasePolicy->Plan) : 0;
+  const int64_t period = inHand.BasePolicy ? PlanReEntryPeriod(inHand.BasePolicy->Plan) : 0;
   const int64_t moved = xtrDate + period * POReEntryCountOf(first) * 10000;
-  if (moved == poDate || xtrDate == poDate || InHand().ChangeFlags.Flags[kReEntryChangeFlag]) return;
+  if (moved == poDate || xtrDate == poDate || inHand.ChangeFlags.Flags[kReEntryChangeFlag]) return;
   ErrorObject.WriteLine('M', 0, 1007, 0, DateToText(poDate, 2) + " Reversing to " + DateToText(xtrDate, 2), nullptr);
-  NoteChange(kPolicyDateChangeFlag);
+  NoteChange(inHand, kPolicyDateChangeFlag);
   ChangeMask |= int64_t{1} << 6;
-  InHand().ChangeFlags.PendingTrxCode = Code2("PD");
+  inHand.ChangeFlags.PendingTrxCode = Code2("PD");
 }
 
 // ---- Termination reported by the extract ---------------------------------------------------
@@ -201,12 +201,12 @@ uint8_t TerminationPolicyYear() {
   return ToByte(year, "the policy year of the termination (" + Number(year) + ")");
 }
 
-void SetFATransactionCode(const std::string& code, std::string& reason) {
-  InHand().PolicyState.WorkingTrxCode = Code2(code.c_str());
+void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::string& reason) {
+  inHand.PolicyState.WorkingTrxCode = Code2(code.c_str());
   reason = StatusCheck.IsInforceStatus(FirstInsured().Status) ? "RL" : "TR";
 }
 
-void StatusCheck8_FA() {
+void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transactions) {
   auto& t = TransactionsInHand();
   ShowProcedureName("CH StatusCheck.8_FA");
   tRINode* ri = LoadFirstCoverage();
@@ -219,7 +219,7 @@ void StatusCheck8_FA() {
     RI.Current = ri;
     RI.LoadCurrent();
   }
-  InHand().PolicyState.WorkingTrxCode = Code2("FA");
+  inHand.PolicyState.WorkingTrxCode = Code2("FA");
   std::string reason = "CH";
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   struct tKind {
@@ -233,13 +233,13 @@ void StatusCheck8_FA() {
       {&tStatusCheckClass::IsTerminationAJ, "AJ"},
   };
   for (const tKind& k : kKinds)
-    if ((StatusCheck.*k.Test)(xs)) SetFATransactionCode(k.Code, reason);
+    if ((StatusCheck.*k.Test)(xs)) SetFATransactionCode(inHand, k.Code, reason);
   if (StatusCheck.SubStatusIs3(xs)) {
-    InHand().PolicyState.WorkingTrxCode = Code2("PS");
+    inHand.PolicyState.WorkingTrxCode = Code2("PS");
     reason = "CH";
   }
-  const bool keepRider = !(TransactionsInHand().TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
-  WriteTransaction(t, "FA1", year, CodeText(InHand().PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
+  const bool keepRider = !(transactions.TrxExtract.SingleTransaction || StatusCheck.IsTerminationR(xs));
+  WriteTransaction(t, "FA1", year, CodeText(inHand.PolicyState.WorkingTrxCode), reason, keepRider, 1.0, 1,
                    REPaidTo(RE.Working.Values));
   Xtr.V.StatusRecord = FirstInsured().Status;
 }
@@ -256,9 +256,9 @@ void WriteRecaptureTrailer() {
 
 // ---- Trailer reversal ----------------------------------------------------------------------
 
-void ProcessTrailerReversal() {
+void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs) {
   ShowProcedureName("CH ProcessTrailerReversal");
-  InHand().Rider = InHand().BasePolicy;
+  inHand.Rider = inHand.BasePolicy;
   tPODecodedValues& first = FirstInsured();
   const int64_t policyDate = POPolicyDate(first);
   const int64_t initial = CompanySetUp.InitialDate;
@@ -273,42 +273,44 @@ void ProcessTrailerReversal() {
   const int64_t lastYear = (static_cast<int64_t>(ProcessingDate) - policyDate) / 10000 + 1 + ysu;
   uint8_t duration = ToByte(lastYear, "the duration of the trailer reversal (" + Number(lastYear) + ")");
 
-  InHand().PolicyState.WorkingTrxCode = Code2("TC");
+  inHand.PolicyState.WorkingTrxCode = Code2("TC");
   std::string code = "TC";
   {
     tTreatyFilePause pause;
     try {
-      const char trailerCode = InHand().BasePolicy ? InHand().BasePolicy->TrailerCode : '0';
-      const tKeySuffix parts = InHand().BasePolicy ? InHand().BasePolicy->KeyParts : Xtr.V.KeyParts;
-      TrailerReversal(BuildTrailerKey(Xtr.V.PolicyKey, parts, trailerCode), start, duration, code);
+      const char trailerCode = inHand.BasePolicy ? inHand.BasePolicy->TrailerCode : '0';
+      const tKeySuffix parts = inHand.BasePolicy ? inHand.BasePolicy->KeyParts : Xtr.V.KeyParts;
+      TrailerReversal(inHand, pricing, inputs, BuildTrailerKey(pricing.Trailer, Xtr.V.PolicyKey, parts, trailerCode),
+                      start, duration, code);
     } catch (...) {
       pause.Resume();
       throw;
     }
     if (!pause.Resume()) throw tEngineIOError("The treaty file could not be opened again after the trailer scan");
   }
-  PricingInHand().TrailerChangeDuration = duration;
-  InHand().PolicyState.WorkingTrxCode = Code2(code.c_str());
-  InHand().ChangeFlags.Flags[kTrailerChangeFlag] = 1;
+  pricing.TrailerChangeDuration = duration;
+  inHand.PolicyState.WorkingTrxCode = Code2(code.c_str());
+  inHand.ChangeFlags.Flags[kTrailerChangeFlag] = 1;
   const int bit = code == "PA" ? 0 : code == "AR" ? 17 : code == "CV" ? 18 : 19;
   ChangeMask |= int64_t{1} << bit;
-  InHand().ChangeFlags.PendingTrxCode = InHand().PolicyState.WorkingTrxCode;
-  InHand().ChangeFlags.PendingReason = Code2("CH");
+  inHand.ChangeFlags.PendingTrxCode = inHand.PolicyState.WorkingTrxCode;
+  inHand.ChangeFlags.PendingReason = Code2("CH");
 }
 
 // ---- Reverse-to date -----------------------------------------------------------------------
 
-void ReverseToXtrDate() {
+void ReverseToXtrDate(tPolicyInHand& inHand, tRunInputs& inputs) {
   LoadFirstCoverage();
-  tPlanImage& plan = InHand().BasePolicy ? InHand().BasePolicy->Plan : PH.Image;
+  tPlanImage& plan = inHand.BasePolicy ? inHand.BasePolicy->Plan : PH.Image;
   PH.FindPlan(RIPlanCode(RI.Working.Values), plan, POIssueAge(FirstInsured()));
   struct tActionFlagRestore {
-    ~tActionFlagRestore() { RunInputs().XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
-  } restore;
-  RunInputs().XtrEngine.ActionCodeFlag = true;
+    tRunInputs& inputs;
+    ~tActionFlagRestore() { inputs.XtrEngine.ActionCodeFlag = StatusCheck.XtrCodeIsNZ(); }
+  } restore{inputs};
+  inputs.XtrEngine.ActionCodeFlag = true;
   int32_t backTo = Xtr.V.RxxOR;
   ReversePayments(backTo, "CC", "CH", false);
-  const tMessageRecord record = MessageRecordOf(InHand().Rider ? InHand().Rider : InHand().BasePolicy);
+  const tMessageRecord record = MessageRecordOf(inHand.Rider ? inHand.Rider : inHand.BasePolicy);
   ErrorObject.WriteLine('E', 2, 1064, 1, DateToText(Xtr.V.RxxOR, 2),
-                        (InHand().Rider || InHand().BasePolicy) ? &record : nullptr);
+                        (inHand.Rider || inHand.BasePolicy) ? &record : nullptr);
 }

@@ -22,6 +22,11 @@
 #include "files/planheader.h"
 #include "files/porecord.h"
 
+struct tPolicyInHand;
+struct tPricingState;
+struct tTransactionState;
+struct tRunInputs;
+
 // Positions of ChangeFlags.Flags these routines set or read.
 inline constexpr size_t kReEntryChangeFlag = 21;
 inline constexpr size_t kBirthDateChangeFlag = 25;
@@ -39,7 +44,7 @@ int32_t PlanReEntryPeriod(const tPlanImage& plan);
 // differs on, each insured's change is recorded (message 1006 with both
 // names, "NC", bit 8). Nothing when both name fields of the extract are
 // blank.
-void CheckName();
+void CheckName(tPolicyInHand& inHand);
 // The note of a name change: CR LF "    from <" old ">" CR LF "      to <"
 // new ">", the running text cut at 62, 63, 65, 75, 125 and 126 characters
 // as the pieces are added.
@@ -47,24 +52,24 @@ std::string NameChangeText(const std::string& from, const std::string& to);
 // The birth date of every insured with extract values: message 1001 (level
 // 1) "From:<old> To:<new>", "BD", bit 14; the policy key parts become the
 // insured's.
-void CheckBirthDate();
+void CheckBirthDate(tPolicyInHand& inHand);
 // The extract's policy date against the first insured's: a date that agrees
 // once moved by the re-entry period times the re-entry count, or a
 // re-entry in hand, is no change; otherwise message 1007, "PD", bit 6.
-void CheckPolicyDate();
+void CheckPolicyDate(tPolicyInHand& inHand);
 // An extract status of a termination kind: the "FA1" transaction with the
 // code of the termination (SV, DA, ME, LC, LI, WC, AJ; "PS"/"CH" for
 // sub-status 3), then the extract's status := the PO status.
-void StatusCheck8_FA();
+void StatusCheck8_FA(tPolicyInHand& inHand, const tTransactionState& transactions);
 // WorkingTrxCode := code; `reason` := "RL" while the PO status is in force,
 // else "TR".
-void SetFATransactionCode(const std::string& code, std::string& reason);
+void SetFATransactionCode(tPolicyInHand& inHand, const std::string& code, std::string& reason);
 // The extract's policy year for "FA1": from the paid-to date, or from the
 // change date when the policy date is not after it (a byte).
 uint8_t TerminationPolicyYear();
 // Reverses the paid premiums back to the extract's reverse-to date (codes
 // "CC"/"CH") and notes it (message 1064, level 2).
-void ReverseToXtrDate();
+void ReverseToXtrDate(tPolicyInHand& inHand, tRunInputs& inputs);
 // The closing "PR3" transaction of a pending recapture for which nothing
 // was written.
 void WriteRecaptureTrailer();
@@ -74,4 +79,4 @@ void WriteRecaptureTrailer();
 // bit 18, any other bit 19). Nothing when the first cession is already paid
 // to the start year. The treaty file is closed during the scan and opened
 // again as it was.
-void ProcessTrailerReversal();
+void ProcessTrailerReversal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs);

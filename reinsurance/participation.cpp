@@ -82,10 +82,12 @@ void AddRPRecord(const tREDecodedValues& cession, const tRINode* coverage) {
 }
 
 void CheckTreaties(const tREDecodedValues& cession, const tRINode* coverage) {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   tAllocationState& a = AllocationInHand();
   ShowProcedureName("PX CheckTreaties");
   const std::string key = RETreatyKey(cession);
-  a.CessionTreatyName = Pad(GetTYName(key), 10);
+  a.CessionTreatyName = Pad(GetTYName(inHand, pricing, key), 10);
   a.CessionTreatyRule = a.CessionTreatyName == "NOT FOUND " ? 0 : RiskTreatyTermsOf(&TY.Image).Method;
   while (InHand().RP->Next && KeyOf(*InHand().RP->Next) <= key) InHand().RP = InHand().RP->Next;
   if (!IsPlaceholder(InHand().RP) && KeyOf(*InHand().RP) == key) {

@@ -23,7 +23,7 @@ bool AdjustPayments(const std::string& code, const std::string& reason, bool kee
 // temporary limit is in the processing date).
 void CheckRenewal(bool toDate);
 // Renews up to the day before `date`.
-void RenewToDate(const tPolicyInHand& p, int32_t date);
+void RenewToDate(tPolicyInHand& p, int32_t date);
 void RenewBeforeReversal(tPolicyInHand& p, int32_t date);
 // Takes the pending recapture nodes one by one (at the end of a
 // transaction); the steps are in reinsurance/recapture.h.

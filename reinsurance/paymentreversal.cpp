@@ -98,7 +98,7 @@ void tReversal::Run() {
     }
   }
   if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
     RE.EncodeRecord(p.PolicyState.NotInforce != 0);
@@ -107,7 +107,7 @@ void tReversal::Run() {
 
   // A paid-to date up to three days short of an anniversary counts as reaching it.
   p.PaidToYear = (PaidTo() - PolicyDate() + 3) / 10000 + YSU();
-  SetModeVariables();
+  SetModeVariables(p, pricing);
   int32_t nextAnniv = ClampDate(backTo_ / 10000 * 10000 + PolicyDate() % 10000);
   if (backTo_ > nextAnniv) nextAnniv += 10000;
 
@@ -126,8 +126,9 @@ void tReversal::Run() {
   p.TrxMonths = ToInt16(std::max<int64_t>(0, MonthsBetween(backTo_, d1)), "reversal months");
   const int months = p.TrxMonths;
   int32_t anchor = nextAnniv - 10000;
-  const double lastFactor = -std::fabs(ProRataFactor(d1, backTo_, 1, "TempLong", "Back-to Date", true, true, false,
-                                                     anchor, LastModalDateInYear(p.PaidToYear)));
+  const double lastFactor = -std::fabs(ProRataFactor(p, pricing, d1, backTo_, 1, "TempLong", "Back-to Date", true,
+                                       true, false,
+                                                     anchor, LastModalDateInYear(p, p.PaidToYear)));
   const int64_t afterStretch = AddMonths(backTo_, ToInt16(int64_t{months} + 1, "reversal months"));
   const int lastYear =
       CheckedPolicyYear((afterStretch - PolicyDate()) / 10000 + 1 + YSU(), "last year of a reversal");
@@ -145,12 +146,12 @@ void tReversal::Run() {
     const std::string code = code_ == "OF" && year > lastYear ? std::string("CC") : code_;
     const int32_t d =
         AddMonths(PaidTo(), ToInt16(-int64_t{p.PolicyState.MonthsPerMode} * p.ModesPerYear, "months"));
-    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(false);
+    if (reason_ == "TR" && d > backTo_) SetPremiumChangeFlags(p, false);
     Write("RP2", year, code, -1.0, p.ModesPerYear, d);
   }
 
   if (partial) {
-    SetModeVariables();
+    SetModeVariables(p, pricing);
     const int mpm = p.PolicyState.MonthsPerMode;
     p.ModesPerYear =
         p.REModeLetter == 'A' ? 1 : ToByte(int64_t{(months + mpm - 1) / mpm}, "modes reversed");
@@ -162,8 +163,9 @@ void tReversal::Run() {
       Write("RP3", y, code_, -1.0, p.ModesPerYear,
             AddMonths(PaidTo(), ToInt16(-int64_t{mpm} * p.ModesPerYear, "months")));
     anyWritten_ = true;
-    const double f = -std::fabs(ProRataFactor(PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date", false, true, false,
-                                              nextAnniv, LastModalDateInYear(p.PaidToYear)));
+    const double f = -std::fabs(ProRataFactor(p, pricing, PaidTo(), backTo_, 1, "RE.PaidToDate", "Back-to Date",
+                                false, true, false,
+                                              nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
     if (backTo_ != PaidTo()) Write("RP4", y, code_, f, 1, backTo_);
   }
   if (!anyWritten_)
@@ -183,7 +185,7 @@ void tReversal::Run() {
 void tReversal::ReversePartYear(int32_t yearStart, int year) {
   target_ = backTo_ > yearStart ? backTo_ : yearStart;
   rp1Written_ = false;
-  SetModeVariables();
+  SetModeVariables(p, pricing);
   lastPTD_ = 0;
   const int mpm = p.PolicyState.MonthsPerMode;
   while (PartYearReversalDue(yearStart)) {
@@ -194,8 +196,8 @@ void tReversal::ReversePartYear(int32_t yearStart, int year) {
     if (periods_ == 0 || (backTo_ > yearStart && PaidTo() % 100 != target_ % 100)) {
       periods_ = 1;
       int32_t anchor = PaidTo();
-      factor_ = -ProRataFactor(PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false, mpm < 12, anchor,
-                               LastModalDateInYear(p.PaidToYear));
+      factor_ = -ProRataFactor(p, pricing, PaidTo(), target_, 1, "RE.PaidToDate", "LastAnniversary", false, false,
+                               mpm < 12, anchor, LastModalDateInYear(p, p.PaidToYear));
       if (pricing.PremiumTimingOptions.ModalPeriod)
         factor_ = Divide(DaysBetween(PaidTo(), target_),
                          DaysBetween(yearStart, AddMonths(yearStart, ToInt16(int64_t{mpm}, "months"))),

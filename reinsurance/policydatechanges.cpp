@@ -130,7 +130,8 @@ void UpdateAllRIRecords(tPolicyInHand& p, tTransactionState& t, tAllocationState
     PO.LoadCurrent();
   }
   p.Rider = p.BasePolicy;
-  const int32_t paidTo = AddMonthsOnPolicyDay(POPolicyDate(po), ToInt16(int64_t{months}, "Months to the paid-to date"));
+  const int32_t paidTo = AddMonthsOnPolicyDay(p, POPolicyDate(po), ToInt16(int64_t{months},
+                                              "Months to the paid-to date"));
   if (paidTo == 0 || IsInvalidDate(paidTo))
     throw tEngineRangeError("Paid-to date " + std::to_string(POPolicyDate(po)) + " moved by " +
                             std::to_string(months) + " months gives " + std::to_string(paidTo));

@@ -47,8 +47,10 @@ void MarkUsedRecords(tRiderRecord* coverage, bool transactionWritten) {
     const std::string key = (InHand().PolicySortKey + coverage->TrailerCode).substr(0, 29);
     if (!RunInputs().Rns.MarkPolicyRecords(key)) return;  // reported by the reader at level 4
   }
-  if (transactionWritten)
-    PricingInHand().Trailer.MarkPolicyTrailers(PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
+  if (transactionWritten) {
+    tPricingState& pricing = PricingInHand();
+    pricing.Trailer.MarkPolicyTrailers(pricing.TrailerLine, PolicyKey, InHand().PolicyKeyParts, coverage->TrailerCode);
+  }
 }
 
 void ReleaseLists() {

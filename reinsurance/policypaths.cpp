@@ -20,7 +20,7 @@ void tPolicyPaths::ProcessInforcePolicy() { ::ProcessInforcePolicy(); }
 void tPolicyPaths::CheckCalculatedFields(uint8_t write) { ::CheckCalculatedFields(write); }
 void tPolicyPaths::CheckRenewal(uint8_t flag) { ::CheckRenewal(flag != 0); }
 void tPolicyPaths::WriteRecaptureTrailer() { ::WriteRecaptureTrailer(); }
-void tPolicyPaths::ProcessTrailerReversal() { ::ProcessTrailerReversal(); }
+void tPolicyPaths::ProcessTrailerReversal() { ::ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs()); }
 void tPolicyPaths::SetPORatingsFromRI() {
   if (!PO.Current) return;
   const tRINode* first = PO.Current->Coverages;

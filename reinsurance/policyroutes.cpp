@@ -139,6 +139,8 @@ bool CheckSequence() {
 }
 
 void ProcessNewBusiness() {
+  tPolicyInHand& inHand = InHand();
+  const tPricingState& pricing = PricingInHand();
   tSelectionState& s = SelectionInHand();
   ShowProcedureName("PN ProcessNewBusiness");
   s.ReadStatus = Xtr.V.StatusRecord;
@@ -170,7 +172,7 @@ void ProcessNewBusiness() {
         RI.LoadCurrent();
         RE.LoadRecord(RI.Current->Cessions);
       }
-      SetModeVariables();
+      SetModeVariables(inHand, pricing);
       const tFirstTransaction plan = PlanFirstTransaction();
       if (plan.Code == "PC") InHand().ChangeFlags.Flags[kPCChangeFlag] = 1;
       WriteFirstTransaction(plan);
@@ -237,11 +239,10 @@ void PreInforceChecks() {
 }
 
 void ProcessInforcePolicy() {
-  auto& run = Engine();
-  auto& p = InHand();
-  auto& t = TransactionsInHand();
-  auto& a = AllocationInHand();
-  auto& pricing = PricingInHand();
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
+  const tTransactionState& transactions = TransactionsInHand();
+  tRunInputs& inputs = RunInputs();
   ShowProcedureName("PI ProcessInforcePolicy");
   const tFlagGroup& xs = Xtr.V.StatusRecord;
   const bool headInforce = PO.Head && Inforce(PO.Head->Values.Status);
@@ -250,7 +251,7 @@ void ProcessInforcePolicy() {
   if (PO.Head && !PO.Head->Coverages) {
     paths.ReadRIRERecords(false);
     PreInforceChecks();
-    SetModeVariables();
+    SetModeVariables(inHand, pricing);
     if (!PO.Head->Coverages || !PO.Head->Coverages->Cessions) return;
     PreparePolicyDates();
   }
@@ -287,30 +288,31 @@ void ProcessInforcePolicy() {
       if (!StatusCheck.XtrCodeIsMNSOrRebuild()) return;
     } else {
       Xtr.V.StatusRecord[1] = 30;
-      RenewToDate(p, InHand().ChangeDate);
+      RenewToDate(inHand, InHand().ChangeDate);
     }
     EngineMessage('E', 2, 1061, 0, tMessageAbout::RiderOrBase, DateToText(InHand().ChangeDate, 2));
   }
-  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate();
+  if (Xtr.Has(RxxOR) && Xtr.V.RxxOR > Xtr.V.POxxxxD) ReverseToXtrDate(inHand, inputs);
   CheckStatusCode();
   if (Inforce(xs)) {
     paths.CheckCalculatedFields(0);
     CheckCurrency();
     CheckPlanCode();
-    CheckPolicyDate();
+    CheckPolicyDate(inHand);
     CheckCessionType();
     CheckSex();
     CheckClass();
     CheckReinsurance();
-    CheckName();
-    CheckBirthDate();
+    CheckName(inHand);
+    CheckBirthDate(inHand);
     CheckAge();
     CheckFace();
     // The residence check (with the sex check) marks a residence that
     // differs from the PO record's.
     const bool residence = InHand().ChangeFlags.Flags[kResidenceFlag] != 0;
-    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag]) ProcessChanges(run, p, t, a, pricing);
+    if (ChangeMask > 0 || residence || InHand().ChangeFlags.Flags[kIssueAgeFlag])
+      ProcessChanges(Engine(), inHand, TransactionsInHand(), AllocationInHand(), pricing);
   } else if (StatusCheck.IsTerminationStatus(xs)) {
-    StatusCheck8_FA();
+    StatusCheck8_FA(inHand, transactions);
   }
 }

@@ -30,12 +30,13 @@ std::string Fit(const std::string& text, size_t n) {
   return s;
 }
 
-bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
 
 // The table's name in the premium messages: "<key> TY=[treaty] Premium Table:<description>".
-std::string PremiumTableText(const std::string& key18, const std::string& description) {
-  return "<" + Fit(key18, 18) + "> TY=[" + Fit(PricingInHand().RateCoverage.TreatyKey, 9) +
-         "] Premium Table:" + description;
+std::string PremiumTableText(const tPricingState& pricing, const std::string& key18, const std::string& description) {
+  return "<" + Fit(key18, 18) + "> TY=[" + Fit(pricing.RateCoverage.TreatyKey, 9) + "] Premium Table:" + description;
 }
 
 void TracePremiumExpression(const tRateSpec& rateRef) {
@@ -51,8 +52,8 @@ void TracePremiumExpression(const tRateSpec& rateRef) {
 
 bool NoBenefitCode(const tRateDescriptor& d) { return d[2] == 0 || (d[3] == ' ' && d[4] == ' '); }
 
-bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
-  tRFClass& file = PremiumRateFile();
+bool ReadPremiumTable(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates) {
+  tRFClass& file = PremiumRateFile(pricing);
   bool notFound = false;
   bool masterRead = false;
   tRateSpec& rateRef = q.RateRef;
@@ -66,40 +67,41 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       return false;
     }
     if (key[5] == ' ') key[5] = q.ClassCode;
-    if (key[6] == ' ') key[6] = PricingInHand().RateCoverage.Sex;
-    if (key[7] == ' ') key[7] = PricingInHand().RateCoverage.Smoker;
+    if (key[6] == ' ') key[6] = pricing.RateCoverage.Sex;
+    if (key[7] == ' ') key[7] = pricing.RateCoverage.Smoker;
     if (key[8] == ' ') key[8] = '0';
     if (key[9] == ' ') key[9] = static_cast<char>('0' + std::abs(q.Band) % 10);
   }
   for (size_t i = 0; i + 1 < key.size(); ++i)
     if (key[i] == '?' && key[i + 1] == '?') {
-      const std::string re = Fit(PricingInHand().RateCoverage.Reinsurer, 2);
+      const std::string re = Fit(pricing.RateCoverage.Reinsurer, 2);
       key[i] = re[0];
       key[i + 1] = re[1];
       break;
     }
   for (char& c : key)
     if (c == '@') {
-      const char letter = TableRatingLetterOf(static_cast<uint16_t>(PricingInHand().RateCoverage.Rating));
+      const char letter = TableRatingLetterOf(static_cast<uint16_t>(pricing.RateCoverage.Rating));
       c = letter == ' ' || letter == '\0' ? '0' : letter;
     }
   uint8_t age = q.Age;
   if (kind == 'I') {
-    age = PricingInHand().RateCoverage.IssueAge;
+    age = pricing.RateCoverage.IssueAge;
     q.Duration = 0;
   }
   uint8_t setback = q.AgeSetback;
-  if (setback > 0 && PricingInHand().RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
+  if (setback > 0 && pricing.RateCoverage.Sex != key[6] && age - setback < q.MinimumAge)
     setback = age < q.MinimumAge ? 0 : static_cast<uint8_t>(age - q.MinimumAge);
   const std::string key10 = rateRef.KeyText();
-  ReadRateTable(file, key10, 1.0, age, setback, PricingInHand().RateCoverage.Sex, kind,
-                &PricingInHand().RateCoverage.Disability, q.Description);
+  ReadRateTable(pricing, file, key10, 1.0, age, setback, pricing.RateCoverage.Sex, kind,
+                &pricing.RateCoverage.Disability, q.Description);
   notFound = file.NotFound;
-  const double unit = InHand().Rider ? InHand().Rider->UnitAmount : 1.0;
-  if (!notFound && file.Rates[1] > unit && NoBenefitCode(PricingInHand().RateCoverage.Disability))
-    EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(key10, q.Description), kMessageTraced);
+  const double unit = inHand.Rider ? inHand.Rider->UnitAmount : 1.0;
+  if (!notFound && file.Rates[1] > unit && NoBenefitCode(pricing.RateCoverage.Disability))
+    EngineMessage('E', 2, 122, 1, tMessageAbout::RiderSlot, PremiumTableText(pricing, key10, q.Description),
+                  kMessageTraced);
   if (notFound) {
-    CheckMasterPremiumRF(q, key10, age, setback, masterRead);
+    CheckMasterPremiumRF(pricing, q, key10, age, setback, masterRead);
     notFound = file.NotFound;
   }
   if (q.KeyOut) *q.KeyOut = Fit(key10, q.KeyOutLength);
@@ -110,24 +112,24 @@ bool ReadPremiumTable(tPremTableRequest& q, tRateBlock& rates) {
       rateText += FormatPictureText("ZZZ.ZZZZ", file.Rates[static_cast<size_t>(i)]);
     }
     EngineTrace(20002, 1, tMessageAbout::RiderSlot,
-                Fit(PricingInHand().RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) +
-                    ":" + key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
+                Fit(pricing.RateCoverage.Reinsurer, 2) + "|" + q.Description + "|" + std::string(1, kind) + ":" +
+                    key10 + "|" + FormatPictureText("ZZ", age) + "-" + FormatPictureText("ZZ", setback) + "|" +
                     rateText + " ...");
   }
   rates.Rates = file.Rates;
   rates.Decimals = static_cast<uint8_t>(file.Decimals());
-  if (kind == 'P' && !IsBaseCoverage()) {
+  if (kind == 'P' && !IsBaseCoverage(inHand)) {
     if (q.Duration < 0 || q.Duration >= kRateCount)
       throw tEngineRangeError("premium table " + key10 + ": duration index " + std::to_string(q.Duration) +
                               " outside 0 to 120");
     double& r = rates.Rates[static_cast<size_t>(q.Duration)];
-    r = r / 100.0 * PricingInHand().BaseRate;
+    r = r / 100.0 * pricing.BaseRate;
   }
-  if (InHand().Rider) InHand().Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage() ? 1 : 0;
+  if (inHand.Rider) inHand.Rider->PercentOfPremium = kind == '%' && !IsBaseCoverage(inHand) ? 1 : 0;
   if ((kind == 'A' || kind == 'S' || kind == 'U') && !notFound) {
     const int highest = static_cast<int>(std::min<int>(file.RateRecord[26], kRateCount)) - 1;
     if (highest < age) {
-      const uint8_t level = PricingInHand().RateCoverage.TerminationStatus ? 2 : 3;
+      const uint8_t level = pricing.RateCoverage.TerminationStatus ? 2 : 3;
       EngineMessage('E', level, 121, 1, tMessageAbout::RiderSlot,
                     "for age " + FormatPictureText("BB", age) + " Table:" + Fit(key10, RateKeyLength(file)) + "]",
                     kMessageTraced);
@@ -201,10 +203,11 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty) {
   return terms;
 }
 
-void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base) {
-  PricingInHand().PremiumPlan = PlanPremiumTermsOf(coverage);
-  PricingInHand().BasePremiumPlan = PlanPremiumTermsOf(base);
-  tRateCoverage& c = PricingInHand().RateCoverage;
+void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage,
+                          const tPlanImage& base) {
+  pricing.PremiumPlan = PlanPremiumTermsOf(coverage);
+  pricing.BasePremiumPlan = PlanPremiumTermsOf(base);
+  tRateCoverage& c = pricing.RateCoverage;
   tRIDecodedValues& ri = RI.Working.Values;
   tPODecodedValues& po = PO.Working.Values;
   // A code the coverage record does not hold keeps the one in hand.
@@ -214,7 +217,7 @@ void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base) {
   letter(static_cast<uint8_t>(RISexCode(ri)), c.Sex);
   letter(RISmokerByte(ri), c.Smoker);
   c.ClassCode = RILetterOf(RIClassByte(ri));
-  c.IssueAge = InHand().Rider ? InHand().Rider->IssueAge : POIssueAge(po);
+  c.IssueAge = inHand.Rider ? inHand.Rider->IssueAge : POIssueAge(po);
   c.Face = RIFace(ri);
   c.Rating = RIRatingFactor(ri) > 0 ? RIRatingFactor(ri) : 1000;
   c.FlatExtra1 = static_cast<double>(RIFlatExtra1Cents(ri)) / 100;
@@ -234,13 +237,12 @@ double RateAt(const tRateBlock& block, int index) {
   return RoundDecimals(block.Decimals, block.Rates[static_cast<size_t>(index)]);
 }
 
-void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, uint8_t age, uint8_t setback,
-                          bool& masterRead) {
-  tPricingState& pricing = PricingInHand();
-  tRFClass& company = PremiumRateFile();
-  tRFClass& master = MasterPremiumRateFile();
+void CheckMasterPremiumRF(tPricingState& pricing, const tPremTableRequest& q, const std::string& key, uint8_t age,
+                          uint8_t setback, bool& masterRead) {
+  tRFClass& company = PremiumRateFile(pricing);
+  tRFClass& master = MasterPremiumRateFile(pricing);
   if (RateFileOpen(master) && &master != &company) {
-    ReadRateTable(master, key, 1.0, age, setback, pricing.RateCoverage.Sex, q.RateRef.Kind,
+    ReadRateTable(pricing, master, key, 1.0, age, setback, pricing.RateCoverage.Sex, q.RateRef.Kind,
                   &pricing.RateCoverage.Disability, q.Description);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
@@ -249,31 +251,32 @@ void CheckMasterPremiumRF(const tPremTableRequest& q, const std::string& key, ui
   }
   if (company.NotFound)
     EngineMessage('E', pricing.RateCoverage.TerminationStatus ? 2 : 3, 10, 1, tMessageAbout::RiderSlot,
-                  PremiumTableText(key, q.Description), kMessageTraced);
+                  PremiumTableText(pricing, key, q.Description), kMessageTraced);
 }
 
-bool GetPremRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
+bool GetPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates,
+                  bool& notFound) {
   ShowProcedureName("PR GetPremRates");
   bool result = false;
   if (q.RateRef.Kind == 'X') {
     TracePremiumExpression(q.RateRef);
     notFound = false;
   } else {
-    result = ReadPremiumTable(q, rates);
+    result = ReadPremiumTable(inHand, pricing, q, rates);
     notFound = result;
   }
-  if (InHand().Rider && q.Description.find("Premium Table") != std::string::npos)
-    InHand().Rider->CurrentPremiumSpec = q.RateRef;
+  if (inHand.Rider && q.Description.find("Premium Table") != std::string::npos)
+    inHand.Rider->CurrentPremiumSpec = q.RateRef;
   return result;
 }
 
-bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound) {
-  const int32_t face = InHand().Rider ? InHand().Rider->Face : 0;
-  if (!PricingInHand().PremiumPlan.Blended || face == 0) return GetPremRates(q, rates, notFound);
-  const int32_t total =
-      PricingInHand().PremiumPlan.PremiumOnFace ? face : (InHand().Rider ? InHand().Rider->AmtAtRisk : 0);
-  const std::string what = "blended premium rates of " + (InHand().Rider ? InHand().Rider->PlanCode : std::string());
-  PricingInHand().PremiumTraceLine.clear();
+bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, tRateBlock& rates,
+                         bool& notFound) {
+  const int32_t face = inHand.Rider ? inHand.Rider->Face : 0;
+  if (!pricing.PremiumPlan.Blended || face == 0) return GetPremRates(inHand, pricing, q, rates, notFound);
+  const int32_t total = pricing.PremiumPlan.PremiumOnFace ? face : (inHand.Rider ? inHand.Rider->AmtAtRisk : 0);
+  const std::string what = "blended premium rates of " + (inHand.Rider ? inHand.Rider->PlanCode : std::string());
+  pricing.PremiumTraceLine.clear();
   tRateBlock blended;
   tRateBlock band;
   const tRateSpec given = q.RateRef;
@@ -284,38 +287,37 @@ bool BlendedPremiumRates(tPremTableRequest& q, tRateBlock& rates, bool& notFound
   bool missing = false;
   while (remaining > 0) {
     if (b > static_cast<int>(kPHMaxBands)) throw tEngineRangeError(what + ": band " + std::to_string(b) + " beyond 20");
-    const int32_t lower = PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
-    const int32_t next =
-        b < static_cast<int>(kPHMaxBands) ? PricingInHand().PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
+    const int32_t lower = pricing.PremiumPlan.BandBounds[static_cast<size_t>(b - 1)];
+    const int32_t next = b < static_cast<int>(kPHMaxBands) ? pricing.PremiumPlan.BandBounds[static_cast<size_t>(b)] : 0;
     const int64_t width = next > lower ? int64_t{next} - lower : remaining;  // no next band: the rest
     const int64_t amount = std::min(width, remaining);
     q.RateRef = given;
     q.Band = b;
     bool bandMissing = false;
-    GetPremRates(q, band, bandMissing);
+    GetPremRates(inHand, pricing, q, band, bandMissing);
     missing = missing || bandMissing;
     decimals = band.Decimals;
     const double weight = Divide(static_cast<double>(amount), static_cast<double>(total), what);
     for (size_t i = 0; i < static_cast<size_t>(kRateCount); ++i)
       blended.Rates[i] += RoundDecimals(band.Decimals, band.Rates[i]) * weight;
-    PricingInHand().PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) +
-                                        "%*" + FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
+    pricing.PremiumTraceLine += "+" + std::to_string(b) + ":" + FormatPictureText("ZZZ.ZZ", weight * 100) + "%*" +
+                                FormatPictureText("ZZZ.ZZZZ", RateAt(band, q.Duration)) + " ";
     remaining -= amount;
     ++b;
   }
   blended.Decimals = static_cast<uint8_t>(2 * decimals);
   rates = blended;
-  if (!PricingInHand().PremiumTraceLine.empty()) PricingInHand().PremiumTraceLine.erase(0, 1);
+  if (!pricing.PremiumTraceLine.empty()) pricing.PremiumTraceLine.erase(0, 1);
   EngineTrace(20002, 1, tMessageAbout::RiderSlot,
               q.Description + "|" + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText() +
                   "|Age:" + std::to_string(q.Age) + " Dur:" + std::to_string(q.Duration) + " qx " +
-                  PricingInHand().PremiumTraceLine + "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
+                  pricing.PremiumTraceLine + "=" + FormatPictureText("ZZZ.ZZZZ", RateAt(blended, q.Duration)));
   notFound = missing;
   return missing;
 }
 
-void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
-  tPricingState& pricing = PricingInHand();
+void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
+                   tRateSpec& result) {
   result = rateRef;
   if (UpperAscii(pricing.PremiumPlan.RateNote).find("N/A") != std::string::npos) return;
   if (rateRef.Kind == 'C' || rateRef.Kind == 'M') return;
@@ -325,7 +327,7 @@ void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
     for (size_t i = 0; i < 11; ++i)
       if (charAt(over, i) != ' ') charAt(result, i) = charAt(over, i);
   } else if (pricing.TreatyPremium.MergeMode == 1) {
-    result = InHand().Rider ? InHand().Rider->CurrentPremiumSpec : tRateSpec{};
+    result = inHand.Rider ? inHand.Rider->CurrentPremiumSpec : tRateSpec{};
     tRateSpec treaty = rateRef;
     const bool mayBlank = treaty.Kind == ' ' && (result.Kind == 'C' || result.Kind == 'M');
     for (size_t i = 0; i < 11; ++i) {
@@ -338,8 +340,8 @@ void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result) {
   }
 }
 
-bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates, bool& notFound) {
-  tPricingState& pricing = PricingInHand();
+bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& q, int8_t setbackCode,
+                    tRateBlock& rates, bool& notFound) {
   if (setbackCode < 0) {
     const char sex = q.RateRef.Key[6];
     q.AgeSetback = sex != ' ' && sex != pricing.RateCoverage.Sex ? pricing.BasePremiumPlan.SetbackYears : 0;
@@ -347,7 +349,7 @@ bool GetREPremRates(tPremTableRequest& q, int8_t setbackCode, tRateBlock& rates,
     q.AgeSetback = static_cast<uint8_t>(setbackCode);
   }
   q.ClassCode = pricing.RateCoverage.ClassCode;
-  const bool result = GetPremRates(q, rates, notFound);
+  const bool result = GetPremRates(inHand, pricing, q, rates, notFound);
   EngineTrace(
       20001, 1, tMessageAbout::RiderSlot,
       Fit(pricing.RateCoverage.Reinsurer, 2) + " " + std::string(1, q.RateRef.Kind) + ":" + q.RateRef.KeyText());

@@ -19,6 +19,9 @@
 #include "files/treaty.h"
 #include "reinsurance/ratelookup.h"
 
+struct tPolicyInHand;
+struct tPricingState;
+
 // ---- Plan and treaty premium terms -------------------------------------------------
 
 // A premium period of a plan: its table, its length in years, its index
@@ -89,7 +92,8 @@ tTreatyPremiumTerms TreatyPremiumTermsOf(const tTreatyImage& treaty);
 // records: issue age, face, rating, flat extras, the sex, smoker and class
 // codes where the coverage record holds them, the PO issue age and status,
 // the disability record, the extract's status and waiver value.
-void SetUpCoveragePricing(const tPlanImage& coverage, const tPlanImage& base);
+void SetUpCoveragePricing(const tPolicyInHand& inHand, tPricingState& pricing, const tPlanImage& coverage,
+                          const tPlanImage& base);
 
 // Options of the company's configuration the premium calculations read.
 struct tPremiumOptions {
@@ -153,10 +157,11 @@ struct tPremTableRequest {
 // termination status). Age beyond a kind A, S or U table: message 121 and
 // not found. Rate above the unit amount: message 122 (level 2). A duration
 // outside 0-120 throws tEngineRangeError.
-bool GetPremRates(tPremTableRequest& request, tRateBlock& rates, bool& notFound);
+bool GetPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& request, tRateBlock& rates,
+                  bool& notFound);
 // The master premium file for the key last read (see GetPremRates).
-void CheckMasterPremiumRF(const tPremTableRequest& request, const std::string& key, uint8_t age, uint8_t setback,
-                          bool& masterRead);
+void CheckMasterPremiumRF(tPricingState& pricing, const tPremTableRequest& request, const std::string& key, uint8_t age,
+                          uint8_t setback, bool& masterRead);
 
 // GetPremRates, or with the plan's blended premiums and a face amount, one
 // read per amount band weighted by the band's share of the face (amount at
@@ -164,7 +169,8 @@ void CheckMasterPremiumRF(const tPremTableRequest& request, const std::string& k
 // decimals. A band whose next bound is 0 (or not above its own) is the last
 // and takes the remaining amount. A total of 0 or a band beyond 20 throws
 // tEngineRangeError (the driver fails the policy at level 3).
-bool BlendedPremiumRates(tPremTableRequest& request, tRateBlock& rates, bool& notFound);
+bool BlendedPremiumRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& request, tRateBlock& rates,
+                         bool& notFound);
 
 // The treaty's table reference merged with the plan's override: under the
 // treaty's merge mode 0 each non-blank character of the plan's override
@@ -172,12 +178,14 @@ bool BlendedPremiumRates(tPremTableRequest& request, tRateBlock& rates, bool& no
 // over the coverage's current premium table (0xE1 with a blank kind blanks
 // a character of a C or M table). Other modes, a plan rate note holding
 // "N/A" (any case) and tables of kind C or M keep the treaty's as given.
-void MergeRateSpec(const tRateSpec& rateRef, tRateSpec& result);
+void MergeRateSpec(const tPolicyInHand& inHand, const tPricingState& pricing, const tRateSpec& rateRef,
+                   tRateSpec& result);
 
 // GetPremRates for a reinsurance table of the cession: the class code is
 // the coverage's, and a negative setback code takes the base plan's setback
 // years when the table's sex differs from the coverage's. Trace 20001.
-bool GetREPremRates(tPremTableRequest& request, int8_t setbackCode, tRateBlock& rates, bool& notFound);
+bool GetREPremRates(tPolicyInHand& inHand, tPricingState& pricing, tPremTableRequest& request, int8_t setbackCode,
+                    tRateBlock& rates, bool& notFound);
 
 // The rate of a block at `index` rounded to the block's decimals (an index
 // outside 0-120 throws tEngineRangeError).

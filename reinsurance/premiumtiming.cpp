@@ -55,91 +55,82 @@ int CheckedPolicyYear(int64_t year, const std::string& where) {
   return ToByte(year, where + " policy year");
 }
 
-void SetModeVariablesFor(char letter) {
-  InHand().REModeLetter = letter;
-  InHand().PolicyState.ModeLetter = letter;
+void SetModeVariablesFor(tPolicyInHand& inHand, char letter) {
+  inHand.REModeLetter = letter;
+  inHand.PolicyState.ModeLetter = letter;
   switch (letter) {
-    case '0':
-      InHand().ModesPerYear = 0;
-      break;
-    case 'M':
-      InHand().ModesPerYear = 12;
-      break;
-    case 'Q':
-      InHand().ModesPerYear = 4;
-      break;
-    case 'S':
-      InHand().ModesPerYear = 2;
-      break;
-    default:
-      InHand().ModesPerYear = 1;
-      break;
+    case '0': inHand.ModesPerYear = 0; break;
+    case 'M': inHand.ModesPerYear = 12; break;
+    case 'Q': inHand.ModesPerYear = 4; break;
+    case 'S': inHand.ModesPerYear = 2; break;
+    default: inHand.ModesPerYear = 1; break;
   }
-  InHand().PolicyState.MonthsPerMode =
-      InHand().ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / InHand().ModesPerYear);
-  InHand().ModeDivisor = InHand().ModesPerYear == 0 ? 1 : InHand().ModesPerYear;
+  inHand.PolicyState.MonthsPerMode = inHand.ModesPerYear == 0 ? 12 : static_cast<uint8_t>(12 / inHand.ModesPerYear);
+  inHand.ModeDivisor = inHand.ModesPerYear == 0 ? 1 : inHand.ModesPerYear;
 }
 
-void SetModeVariables() {
-  auto& p = InHand();
-  SetModeVariablesFor(PricingInHand().ModeLetterSource ? PricingInHand().ModeLetterSource() : GetMode(p));
+void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing) {
+  SetModeVariablesFor(inHand, pricing.ModeLetterSource ? pricing.ModeLetterSource() : GetMode(inHand));
 }
 
 // Unlike PolicyMonthDayOf (files/policydates.h) the day is not cut to the
 // month's length: premiums fall due on day 31 even in February.
-int32_t SetPolicyDay(int32_t date) { return date / 100 * 100 + InHand().PolicyState.PolicyDay; }
+int32_t SetPolicyDay(const tPolicyInHand& inHand, int32_t date) {
+  return date / 100 * 100 + inHand.PolicyState.PolicyDay;
+}
 
 // The rule of AddMonthsPolicyDay (files/policydates.h) on the policy day of
 // the engine state, except that a date AddMonths refuses gives 0 rather
 // than the bare day.
-int32_t AddMonthsOnPolicyDay(int32_t date, int16_t months) {
+int32_t AddMonthsOnPolicyDay(const tPolicyInHand& inHand, int32_t date, int16_t months) {
   const int32_t moved = AddMonths(date, months);
-  return moved == 0 ? 0 : SetPolicyDay(moved);
+  return moved == 0 ? 0 : SetPolicyDay(inHand, moved);
 }
 
 // Unlike NearestPolicyMonthDay (files/policydates.h) the result keeps the
 // policy day unclamped; 15 days either way are the same.
-int32_t NearestPolicyDay(int32_t date) {
+int32_t NearestPolicyDay(const tPolicyInHand& inHand, int32_t date) {
   if (IsInvalidDate(date)) return 0;
-  const int32_t s = SetPolicyDay(date);
+  const int32_t s = SetPolicyDay(inHand, date);
   const int32_t d = DaysBetween(s, date);
-  if (d > 15) return AddMonthsOnPolicyDay(s, -1);
-  if (d < -15) return AddMonthsOnPolicyDay(s, 1);
+  if (d > 15) return AddMonthsOnPolicyDay(inHand, s, -1);
+  if (d < -15) return AddMonthsOnPolicyDay(inHand, s, 1);
   return s;
 }
 
-int32_t AlignToPolicyDay(int32_t date) {
+int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date) {
   int32_t y, m, d;
   SplitDate(WorkingPaidToDate(), y, m, d);
-  if (DaysInMonth(static_cast<uint8_t>(m), y) >= InHand().PolicyState.PolicyDay) {
+  if (DaysInMonth(static_cast<uint8_t>(m), y) >= inHand.PolicyState.PolicyDay) {
     char day[16];
-    std::snprintf(day, sizeof day, "%2d", InHand().PolicyState.PolicyDay);
+    std::snprintf(day, sizeof day, "%2d", inHand.PolicyState.PolicyDay);
     EngineMessage(
         'E', 1, 700, 0, tMessageAbout::Policy,
         DateToText(WorkingPaidToDate(), 4) + "   Policy Day is " + day + "  Pol date: " + DateToText(PolicyDate(), 4));
   }
-  return NearestPolicyDay(date);
+  return NearestPolicyDay(inHand, date);
 }
 
-double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1, const std::string& label2,
-                     bool check1, bool check2, bool noClamp, int32_t& anchor, int32_t periodStart) {
+double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign,
+                     const std::string& label1, const std::string& label2, bool check1, bool check2, bool noClamp,
+                     int32_t& anchor, int32_t periodStart) {
   // A date that is not a calendar date fails the check; the factor is 0.0.
   const uint8_t level = static_cast<uint8_t>(ReversalMode ? 2 : 3);
   if (check1 && ClampDate(d1) != d1) {
     EngineMessage('E', level, 422, 1, tMessageAbout::Rider,
-                  label1 + ":" + Num(d1) + " Change Date:" + Num(InHand().ChangeDate));
+                  label1 + ":" + Num(d1) + " Change Date:" + Num(inHand.ChangeDate));
     return 0.0;
   }
   if (check2 && ClampDate(d2) != d2) {
     EngineMessage('E', level, 422, 1, tMessageAbout::Rider,
-                  label2 + ":" + Num(d2) + " Change Date:" + Num(InHand().ChangeDate));
+                  label2 + ":" + Num(d2) + " Change Date:" + Num(inHand.ChangeDate));
     return 0.0;
   }
-  const int mpm = InHand().PolicyState.MonthsPerMode;
-  const int step = 12 / InHand().ModeDivisor;
+  const int mpm = inHand.PolicyState.MonthsPerMode;
+  const int step = 12 / inHand.ModeDivisor;
   int32_t q = anchor;
   while (q < d2) q = StepModalDate(q, step, "pro-rata anchor");
-  if (InHand().ModesPerYear > 0)
+  if (inHand.ModesPerYear > 0)
     while (d1 < q) q = StepModalDate(q, -step, "pro-rata anchor");
   if (q % 100 != anchor % 100) q = q / 100 * 100 + anchor % 100;
   anchor = q;
@@ -148,28 +139,28 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
   double result = 1.0;
   if (d2 % 10000 == d1 % 10000) {
     result = 1.0;
-  } else if (InHand().REModeLetter == 'M' && d2 % 100 == d1 % 100) {
+  } else if (inHand.REModeLetter == 'M' && d2 % 100 == d1 % 100) {
     result = 1.0;
-  } else if (!PricingInHand().PremiumTimingOptions.DayCount) {
+  } else if (!pricing.PremiumTimingOptions.DayCount) {
     result = Divide(MonthsBetween(d2, q), mpm, "pro-rata months per mode");
   } else {
     int32_t days = DaysBetween(q, d2);
     while (periodStart > d2) periodStart = StepModalDate(periodStart, -mpm, "pro-rata period start");
     int32_t end = AddMonths(periodStart, static_cast<int16_t>(mpm));
     int32_t period = DaysBetween(end, periodStart);
-    if (PricingInHand().PremiumTimingOptions.ModalPeriod) {
+    if (pricing.PremiumTimingOptions.ModalPeriod) {
       periodStart = AddMonths(q, static_cast<int16_t>(-mpm));
       end = q;
       days = DaysBetween(d2, q);
       period = DaysBetween(periodStart, q);
     }
     result = sign * Divide(days, period, "pro-rata period days");
-    const tMessageRecord record = MessageRecordOf(InHand().Rider);
+    const tMessageRecord record = MessageRecordOf(inHand.Rider);
     TraceObject.WriteLine('T', 1, 20009, 0,
                           "Multiplier * (" + DateToText(d2, 2) + " to " + DateToText(q, 2) + ") / (" +
                               DateToText(periodStart, 2) + " to " + DateToText(end, 2) + ")=" + NumberText(sign, 0) +
                               "*" + NumberText(days, 0) + "/" + NumberText(period, 0) + "=" + NumberText(result, 5),
-                          InHand().Rider ? &record : nullptr);
+                          inHand.Rider ? &record : nullptr);
   }
   if (!noClamp) {
     if (result > 1) result = 1.0;
@@ -180,7 +171,7 @@ double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1
 
 int PaidToPolicyYear() { return (WorkingPaidToDate() - PolicyDate()) / 10000 + YSU(); }
 
-int32_t LastModalDateInYear(int policyYear) {
+int32_t LastModalDateInYear(const tPolicyInHand& inHand, int policyYear) {
   const int64_t start = static_cast<int64_t>(policyYear - YSU() - ReversalMode) * 10000 + PolicyDate();
   if (start < 0 || start > INT32_MAX)
     throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": anniversary " + Num(start));
@@ -188,19 +179,19 @@ int32_t LastModalDateInYear(int policyYear) {
   int32_t result = d;
   while (d < WorkingPaidToDate() && !IsInvalidDate(d)) {
     result = d;
-    d = StepModalDate(d, InHand().PolicyState.MonthsPerMode, "last modal date");
+    d = StepModalDate(d, inHand.PolicyState.MonthsPerMode, "last modal date");
   }
   if (IsInvalidDate(d) && d < WorkingPaidToDate())
     throw tEngineRangeError("last modal date of policy year " + Num(policyYear) + ": date " + Num(d));
   return result;
 }
 
-int32_t LastModalDate() { return LastModalDateInYear(PaidToPolicyYear()); }
+int32_t LastModalDate(const tPolicyInHand& inHand) { return LastModalDateInYear(inHand, PaidToPolicyYear()); }
 
-int32_t NextRenewalDate(int32_t limit) {
-  const int mpm = InHand().PolicyState.MonthsPerMode;
+int32_t NextRenewalDate(const tPolicyInHand& inHand, const tTransactionState& transactions, int32_t limit) {
+  const int mpm = inHand.PolicyState.MonthsPerMode;
   int64_t count = 1;
-  if (TransactionsInHand().PlanAllowsSeveralPeriods) {
+  if (transactions.PlanAllowsSeveralPeriods) {
     const int64_t m = MonthsBetween(WorkingPaidToDate(), limit) + 1;
     count = Div(m, mpm, "renewal months per mode");
     if (m % mpm > 0) ++count;
@@ -221,11 +212,11 @@ void FirstActiveCession() {
   }
 }
 
-void SetPremiumChangeFlags(bool on) {
+void SetPremiumChangeFlags(tPolicyInHand& inHand, bool on) {
   const uint8_t v = on ? 1 : 0;
-  InHand().PolicyState.MorePremiumPieces = v;
-  InHand().TrxSwitches[1] = v;
-  InHand().TrxSwitches[2] = v;
+  inHand.PolicyState.MorePremiumPieces = v;
+  inHand.TrxSwitches[1] = v;
+  inHand.TrxSwitches[2] = v;
 }
 
 void ResetRIAAR() {

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <string>
 
+struct tPricingState;
+struct tTransactionState;
+
 // Company options the premium timing routines read (reinsurance/
 // engineoptions.h); all off by default.
 struct tPremiumTimingOptions {
@@ -26,40 +29,41 @@ struct tPremiumTimingOptions {
 // The mode letter from the transaction writer (GetMode) into the working
 // cession and the policy state, with the modes per year, months per mode
 // and mode divisor.
-void SetModeVariables();
+void SetModeVariables(tPolicyInHand& inHand, const tPricingState& pricing);
 // The same for a given letter: '0' single premium (0 modes, 12 months,
 // divisor 1), 'M' 12, 'Q' 4, 'S' 2, any other letter 1.
-void SetModeVariablesFor(char letter);
+void SetModeVariablesFor(tPolicyInHand& inHand, char letter);
 // The date's year and month with the policy day (not clamped).
-int32_t SetPolicyDay(int32_t date);
+int32_t SetPolicyDay(const tPolicyInHand& inHand, int32_t date);
 // SetPolicyDay of AddMonths(date, months); 0 when AddMonths refuses the date.
-int32_t AddMonthsOnPolicyDay(int32_t date, int16_t months);
+int32_t AddMonthsOnPolicyDay(const tPolicyInHand& inHand, int32_t date, int16_t months);
 // The policy-day date nearest to `date`, within 15 days either way; 0 for
 // a date outside the range.
-int32_t NearestPolicyDay(int32_t date);
+int32_t NearestPolicyDay(const tPolicyInHand& inHand, int32_t date);
 // NearestPolicyDay(date), with message 700 when the paid-to date's month
 // holds the policy day (the paid-to date is off it).
-int32_t AlignToPolicyDay(int32_t date);
+int32_t AlignToPolicyDay(const tPolicyInHand& inHand, int32_t date);
 // The fraction of a modal period between d1 and d2 (0.0 after a failed date
 // check, with message 422 at level 3, or 2 while reversing). `anchor` moves
 // to the modal date that brackets d1; `periodStart` is the start of the
 // modal period the day count measures against.
-double ProRataFactor(int32_t d1, int32_t d2, int sign, const std::string& label1, const std::string& label2,
-                     bool check1, bool check2, bool noClamp, int32_t& anchor, int32_t periodStart);
+double ProRataFactor(const tPolicyInHand& inHand, const tPricingState& pricing, int32_t d1, int32_t d2, int sign,
+                     const std::string& label1, const std::string& label2, bool check1, bool check2, bool noClamp,
+                     int32_t& anchor, int32_t periodStart);
 // (RE.PaidToDate - PO.PolicyDate) div 10000 + PO.YSU.
 int PaidToPolicyYear();
 // The last modal due date before the paid-to date counted from the
 // anniversary that starts `policyYear` (one year earlier while reversing);
 // the anniversary itself when it is not before the paid-to date.
-int32_t LastModalDateInYear(int policyYear);
-int32_t LastModalDate();
+int32_t LastModalDateInYear(const tPolicyInHand& inHand, int policyYear);
+int32_t LastModalDate(const tPolicyInHand& inHand);
 // The paid-to date moved by one mode (with the several-periods switch: by
 // as many modes as reach past `limit`).
-int32_t NextRenewalDate(int32_t limit);
+int32_t NextRenewalDate(const tPolicyInHand& inHand, const tTransactionState& transactions, int32_t limit);
 // The RE cursor on the first cession with status 1 of the policy's first
 // coverage (its last cession when none has it).
 void FirstActiveCession();
-void SetPremiumChangeFlags(bool on);
+void SetPremiumChangeFlags(tPolicyInHand& inHand, bool on);
 // Every insured's first coverage: amount-at-risk ratio := AAR / face (face not 0).
 void ResetRIAAR();
 // Trace line of the policy year a stretch is written for.

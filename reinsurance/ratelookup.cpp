@@ -29,14 +29,15 @@ void PutPrefixed(tRateDescriptor& d, size_t at, const std::string& text, const t
 
 }  // namespace
 
-void ClearRateCache() { PricingInHand().RateCache.clear(); }
-size_t RateCacheSize() { return PricingInHand().RateCache.size(); }
+void ClearRateCache(tPricingState& pricing) { pricing.RateCache.clear(); }
+size_t RateCacheSize(const tPricingState& pricing) { return pricing.RateCache.size(); }
 
-void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
-                   char kind, const tRateDescriptor* disability, const std::string& description) {
+void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
+                   uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
+                   const std::string& description) {
   const std::string key10 = Fit(key.substr(0, std::min<size_t>(10, key.size())), 10);
   bool hasSelect = false;
-  if (!PricingInHand().RateCacheEnabled) {
+  if (!pricing.RateCacheEnabled) {
     file.VOT(key10, scale, hasSelect, age, setback, sex, kind, disability, description);
     return;
   }
@@ -53,7 +54,7 @@ void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t
   id += sex;
   id.append(reinterpret_cast<const char*>(&scale), sizeof scale);
   if (disability) id.append(reinterpret_cast<const char*>(disability->data()), disability->size());
-  auto& cache = PricingInHand().RateCache;
+  auto& cache = pricing.RateCache;
   const auto found = cache.find(id);
   if (found != cache.end()) {
     const tCachedRead& c = found->second;
@@ -68,10 +69,12 @@ void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t
   cache.emplace(std::move(id), tCachedRead{file.Rates, file.RateRecord, file.NotFound, file.LastKey, file.TableText});
 }
 
-tRFClass& AllowanceRateFile() { return Chosen(PricingInHand().RateFiles.Allowance, RF3); }
-tRFClass& MasterAllowanceRateFile() { return Chosen(PricingInHand().RateFiles.MasterAllowance, RF4); }
-tRFClass& PremiumRateFile() { return Chosen(PricingInHand().RateFiles.Premium, RF1); }
-tRFClass& MasterPremiumRateFile() { return Chosen(PricingInHand().RateFiles.MasterPremium, RF4); }
+tRFClass& AllowanceRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Allowance, RF3); }
+tRFClass& MasterAllowanceRateFile(const tPricingState& pricing) {
+  return Chosen(pricing.RateFiles.MasterAllowance, RF4);
+}
+tRFClass& PremiumRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.Premium, RF1); }
+tRFClass& MasterPremiumRateFile(const tPricingState& pricing) { return Chosen(pricing.RateFiles.MasterPremium, RF4); }
 
 bool RateFileOpen(tRFClass& file) { return file.Opened && file.DataFile().IsOpen(); }
 uint8_t RateKeyLength(tRFClass& file) { return file.Header.KeySize; }
@@ -82,35 +85,35 @@ std::string RateSourceText(uint8_t code) {
   return kTexts[code & 0x0F];
 }
 
-void SetWaiverRateCodes(bool& waiverMark) {
-  const tRateDescriptor& po = PricingInHand().RateCoverage.Disability;
-  PricingInHand().LookupDisability = po;
+void SetWaiverRateCodes(tPricingState& pricing, bool& waiverMark) {
+  const tRateDescriptor& po = pricing.RateCoverage.Disability;
+  pricing.LookupDisability = po;
   waiverMark = false;
-  if (RateKeyLength(AllowanceRateFile()) <= 12) return;
-  if (PricingInHand().RateCoverage.TreatyWaiverBenefit.empty() ||
-      PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == '0' ||
-      PricingInHand().RateCoverage.TreatyWaiverBenefit[0] == ' ')
+  if (RateKeyLength(AllowanceRateFile(pricing)) <= 12) return;
+  if (pricing.RateCoverage.TreatyWaiverBenefit.empty() || pricing.RateCoverage.TreatyWaiverBenefit[0] == '0' ||
+      pricing.RateCoverage.TreatyWaiverBenefit[0] == ' ')
     return;
-  if (PricingInHand().RateCoverage.ExtractWaiver == 0) return;
+  if (pricing.RateCoverage.ExtractWaiver == 0) return;
   const uint8_t kind = po[1];
   if (kind < 1 || kind > 2)
     throw tEngineRangeError("waiver rate codes: period kind " + std::to_string(kind) + " outside 1 to 2");
   // Class at 2 (length byte) 3-4, the period texts at 11 and 15, the number text at 19.
-  PutPrefixed(PricingInHand().LookupDisability, 2, PricingInHand().RateCoverage.TreatyWaiverBenefit, po, 2);
-  PutPrefixed(PricingInHand().LookupDisability, 7 + 4 * kind, PricingInHand().RateCoverage.TreatyWaiverPeriod, po, 3);
-  PutPrefixed(PricingInHand().LookupDisability, 19, PricingInHand().RateCoverage.TreatyWaiverNumber, po, 3);
+  PutPrefixed(pricing.LookupDisability, 2, pricing.RateCoverage.TreatyWaiverBenefit, po, 2);
+  PutPrefixed(pricing.LookupDisability, 7 + 4 * kind, pricing.RateCoverage.TreatyWaiverPeriod, po, 3);
+  PutPrefixed(pricing.LookupDisability, 19, pricing.RateCoverage.TreatyWaiverNumber, po, 3);
   waiverMark = true;
 }
 
-void ReportMissingRate(const std::string& key, const std::string& tableName, uint8_t code) {
+void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key,
+                       const std::string& tableName, uint8_t code) {
   // The table is what the treaty names: the item it prices is 0 and the
   // policy goes on (the treaty is corrected for the next run).
-  const std::string plan = InHand().Rider ? Fit(InHand().Rider->PlanCode, 10) : std::string(10, ' ');
-  const std::string what = Fit(key, RateKeyLength(AllowanceRateFile())) + " plan=" + plan;
-  const tMessageRecord record = MessageRecordOf(InHand().Rider);
+  const std::string plan = inHand.Rider ? Fit(inHand.Rider->PlanCode, 10) : std::string(10, ' ');
+  const std::string what = Fit(key, RateKeyLength(AllowanceRateFile(pricing))) + " plan=" + plan;
+  const tMessageRecord record = MessageRecordOf(inHand.Rider);
   WriteErrorAndTrace('E', 2, 10, 1,
                      "<" + what + "> for " + tableName + " code " + TableCodeText(code) + ". Correct ..\\veltra\\" +
-                         PricingInHand().RateCoverage.CompanyCode + "\\TY; priced at 0",
+                         pricing.RateCoverage.CompanyCode + "\\TY; priced at 0",
                      &record);
 }
 
@@ -118,28 +121,27 @@ std::string TableCodeText(uint8_t code) {
   return code == kTYNoTable ? std::string("none") : std::string(1, static_cast<char>(code));
 }
 
-void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
-                   uint8_t& source) {
-  tRFClass& company = AllowanceRateFile();
-  tRFClass& master = MasterAllowanceRateFile();
+void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                   uint8_t value, const std::string& tableName, uint8_t code, uint8_t& source) {
+  tRFClass& company = AllowanceRateFile(pricing);
+  tRFClass& master = MasterAllowanceRateFile(pricing);
   if (RateFileOpen(master) && &master != &company) {
     ShowProcedureName("FA CheckMasterRF " + Fit(key, 18));
-    ReadRateTable(master, key, 100.0, value, 0, PricingInHand().RateCoverage.Sex, kind,
-                  &PricingInHand().LookupDisability, tableName);
+    ReadRateTable(pricing, master, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability,
+                  tableName);
     company.Rates = master.Rates;
     company.RateRecord = master.RateRecord;
     company.NotFound = master.NotFound;
     source = kSourceMaster;
   }
-  if (company.NotFound) ReportMissingRate(key, tableName, code);
+  if (company.NotFound) ReportMissingRate(inHand, pricing, key, tableName, code);
 }
 
-void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
-  tPricingState& pricing = PricingInHand();
+void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates,
+           const std::string& tableName, uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength) {
   key = Fit(key, 18);
   ShowProcedureName("FA GetRF " + key.substr(0, 10));
-  tRFClass& file = AllowanceRateFile();
+  tRFClass& file = AllowanceRateFile(pricing);
   file.NotFound = false;
   if (kind == ' ' || kind == '\0') kind = 'D';
   if (kind != 'C') {
@@ -147,19 +149,19 @@ void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const 
     if (key[7] == ' ') key[7] = pricing.RateCoverage.Smoker;
     if (key[8] == ' ') key[8] = '0';
     if (key[9] == ' ') {
-      const tTreatyImage& treaty = InHand().TreatyInHand ? *InHand().TreatyInHand : TY.Image;
+      const tTreatyImage& treaty = inHand.TreatyInHand ? *inHand.TreatyInHand : TY.Image;
       static const tPlanImage kNoPlan{};
-      const int band =
-          FindTreatyBand(treaty, pricing.RateCoverage.Face, InHand().Rider ? InHand().Rider->Plan : kNoPlan);
+      const int band = FindTreatyBand(treaty, pricing.RateCoverage.Face, inHand.Rider ? inHand.Rider->Plan : kNoPlan);
       key[9] = static_cast<char>('0' + (band >= 1 && band <= 5 ? band : 1));
     }
   }
   bool waiverMark = false;
-  SetWaiverRateCodes(waiverMark);
+  SetWaiverRateCodes(pricing, waiverMark);
   const size_t pair = key.find("??");
   if (pair != std::string::npos) key.replace(pair, 2, Fit(pricing.RateCoverage.Reinsurer, 2));
-  ReadRateTable(file, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability, tableName);
-  if (file.NotFound) CheckMasterRF(kind, key, value, tableName, code, source);
+  ReadRateTable(pricing, file, key, 100.0, value, 0, pricing.RateCoverage.Sex, kind, &pricing.LookupDisability,
+                tableName);
+  if (file.NotFound) CheckMasterRF(inHand, pricing, kind, key, value, tableName, code, source);
   keyOut = key.substr(0, std::min(keyOutLength, key.size()));
   rates = file.NotFound ? tRateArray{} : file.Rates;
 }

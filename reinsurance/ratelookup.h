@@ -11,6 +11,9 @@
 
 #include "files/ratefile.h"
 
+struct tPolicyInHand;
+struct tPricingState;
+
 // The coverage and cession in hand as the rate lookups and premium
 // calculations read them.
 struct tRateCoverage {
@@ -68,10 +71,10 @@ struct tRateFiles {
   tRFClass* Premium = nullptr;
   tRFClass* MasterPremium = nullptr;
 };
-tRFClass& AllowanceRateFile();
-tRFClass& MasterAllowanceRateFile();
-tRFClass& PremiumRateFile();
-tRFClass& MasterPremiumRateFile();
+tRFClass& AllowanceRateFile(const tPricingState& pricing);
+tRFClass& MasterAllowanceRateFile(const tPricingState& pricing);
+tRFClass& PremiumRateFile(const tPricingState& pricing);
+tRFClass& MasterPremiumRateFile(const tPricingState& pricing);
 // Whether a rate file is open (the company files are expected to be).
 bool RateFileOpen(tRFClass& file);
 // The file's key length in characters.
@@ -84,10 +87,11 @@ uint8_t RateKeyLength(tRFClass& file);
 // text are then exactly what the read left the first time. The files are
 // read-only during a run; ClearRateCache forgets everything (at run start,
 // and whenever a rate file is reopened on other data).
-void ReadRateTable(tRFClass& file, const std::string& key, double scale, uint8_t age, uint8_t setback, char sex,
-                   char kind, const tRateDescriptor* disability, const std::string& description);
-void ClearRateCache();
-size_t RateCacheSize();
+void ReadRateTable(tPricingState& pricing, tRFClass& file, const std::string& key, double scale, uint8_t age,
+                   uint8_t setback, char sex, char kind, const tRateDescriptor* disability,
+                   const std::string& description);
+void ClearRateCache(tPricingState& pricing);
+size_t RateCacheSize(const tPricingState& pricing);
 // What one read left, as the cache keeps it.
 struct tCachedRead {
   tRateArray Rates{};
@@ -113,20 +117,21 @@ std::string RateSourceText(uint8_t code);
 // goes on. `keyOut` receives the final key cut to `keyOutLength`. A waiver
 // kind byte outside 1-2 throws tEngineRangeError (the driver fails the
 // policy at level 3).
-void GetRF(char kind, std::string& key, uint8_t value, tRateArray& rates, const std::string& tableName,
-           uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
+void GetRF(tPolicyInHand& inHand, tPricingState& pricing, char kind, std::string& key, uint8_t value, tRateArray& rates,
+           const std::string& tableName, uint8_t code, uint8_t& source, std::string& keyOut, size_t keyOutLength = 12);
 
 // LookupDisability := the PO's disability record, then, when the allowance
 // file's keys are longer than 12, the treaty names a waiver benefit and the
 // extract's waiver value is not 0, the treaty's waiver codes over it (a
 // blank character keeps the PO's); `waiverMark` tells whether they were.
-void SetWaiverRateCodes(bool& waiverMark);
+void SetWaiverRateCodes(tPricingState& pricing, bool& waiverMark);
 
 // The master allowance file for the key of the last lookup (see GetRF).
-void CheckMasterRF(char kind, const std::string& key, uint8_t value, const std::string& tableName, uint8_t code,
-                   uint8_t& source);
+void CheckMasterRF(const tPolicyInHand& inHand, tPricingState& pricing, char kind, const std::string& key,
+                   uint8_t value, const std::string& tableName, uint8_t code, uint8_t& source);
 
 // A table code as messages show it ("none" for 237).
 std::string TableCodeText(uint8_t code);
 // Message 10 (level 2) for a key neither rate file holds.
-void ReportMissingRate(const std::string& key, const std::string& tableName, uint8_t code);
+void ReportMissingRate(const tPolicyInHand& inHand, const tPricingState& pricing, const std::string& key,
+                       const std::string& tableName, uint8_t code);

@@ -188,7 +188,7 @@ void tRecapture::StartRecapture() {
   ReversalMode = 1;
   EngineTrace(20230, 0, tMessageAbout::Rider,
               "Reverse to:" + Num(node_.RecaptureDate) + " RE.PaidToDate:" + Num(paidTo) + " TY:" + node_.TreatyKey +
-                  ":" + node_.CedingCompanyCode + ":" + GetTYName(node_.TreatyKey));
+                  ":" + node_.CedingCompanyCode + ":" + GetTYName(p, pricing, node_.TreatyKey));
   SplitMade = SplitPending = false;
   SplitRider = SplitCount = 0;
   SplitCode.clear();
@@ -219,8 +219,8 @@ void tRecapture::ModalSplit(int32_t date) {
     double partial = 0;
     if (first != low) {
       int32_t reference = ReversalMode ? PaidTo() : date;
-      partial = ProRataFactor(first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false, reference,
-                              reference);
+      partial = ProRataFactor(p, pricing, first, low, 1, "LastAnniversary", "RE.PaidToDate", false, false, false,
+                              reference, reference);
     }
     const double modeFactor = p.Rider ? p.Rider->PremiumFactor : 1.0;
     pricing.TrxFactors.ModeFactor = -(full + partial) * modeFactor;
@@ -331,7 +331,7 @@ void tRecapture::WriteRecaptureCession(int32_t date, const std::string& code, co
   EncodeCession(p);
   p.CurrentTrx.ShareCode = REReinsurer(RE.Working.Values);
   SetUpCessionPricing();
-  CalculateReinsurancePremiums(PolicyYear, p.Rider != p.BasePolicy, date);
+  CalculateReinsurancePremiums(p, pricing, PolicyYear, p.Rider != p.BasePolicy, date);
   GetFaceForDate(RIFace(RI.Working.Values), date);
   PaidTo() = keptPaidTo;
   N7TX.X3.ProcessData(date, date, code, reason);
@@ -355,9 +355,9 @@ void tRecapture::SetUpCessionPricing() {
   // must not price this one.
   if (p.Rider) PH.Image = p.Rider->Plan;
   SetUpCoveragePricing(
-      PH.Image, p.BasePolicy && p.BasePolicy != p.Rider ? p.BasePolicy->Plan : PH.Image);
+      p, pricing, PH.Image, p.BasePolicy && p.BasePolicy != p.Rider ? p.BasePolicy->Plan : PH.Image);
   if (RE.Current)
-    CessionMarks(t, RE.Current).TreatyNotFound = GetTYName(RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
+    CessionMarks(t, RE.Current).TreatyNotFound = GetTYName(p, pricing, RETreatyKey(RE.Working.Values)) == "NOT FOUND ";
 }
 
 void tRecapture::SplitRecapturedAmount() {

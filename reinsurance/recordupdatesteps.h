@@ -39,4 +39,4 @@ void ApplyClassCodes(const tTransactionState& t, const tSelectionState& selectio
 // a catch-up off the anniversary, "PBC1" (one mode at factor 1) when its
 // paid-to date is before the base coverage's first cession's, else "PBC2"
 // (factor 0, no periods), and the coverage brought to date.
-void NewBenefitPremiums(const tPolicyInHand& p, tTransactionState& t);
+void NewBenefitPremiums(tPolicyInHand& p, tTransactionState& t);

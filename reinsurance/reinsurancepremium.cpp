@@ -17,30 +17,33 @@
 
 namespace {
 
-bool IsBaseCoverage() { return InHand().Rider == nullptr || InHand().Rider == InHand().BasePolicy; }
-double UnitAmount() { return InHand().Rider ? InHand().Rider->UnitAmount : 1.0; }
-double BaseUnitAmount() { return InHand().BasePolicy ? InHand().BasePolicy->UnitAmount : UnitAmount(); }
+bool IsBaseCoverage(const tPolicyInHand& inHand) {
+  return inHand.Rider == nullptr || inHand.Rider == inHand.BasePolicy;
+}
+double UnitAmount(const tPolicyInHand& inHand) { return inHand.Rider ? inHand.Rider->UnitAmount : 1.0; }
+double BaseUnitAmount(const tPolicyInHand& inHand) {
+  return inHand.BasePolicy ? inHand.BasePolicy->UnitAmount : UnitAmount(inHand);
+}
 double Cents(double x) { return RoundDecimals(2, x); }
 
-int16_t RatingOfCession() {
-  return PricingInHand().RateCoverage.OwnRating ? PricingInHand().RateCoverage.OwnRatingValue
-                                                : PricingInHand().RateCoverage.Rating;
+int16_t RatingOfCession(const tPricingState& pricing) {
+  return pricing.RateCoverage.OwnRating ? pricing.RateCoverage.OwnRatingValue : pricing.RateCoverage.Rating;
 }
 
 constexpr size_t kPremiumTrailer = 2;       // the coverage's premium override
 constexpr size_t kExtraPremiumTrailer = 3;  // its extra premium override
 
-tPremTableRequest ScaleRequest(uint8_t& source, std::string& keyOut, bool setSource, int age, int policyYear,
-                               int band) {
+tPremTableRequest ScaleRequest(const tPricingState& pricing, uint8_t& source, std::string& keyOut, bool setSource,
+                               int age, int policyYear, int band) {
   tPremTableRequest q;
   q.Description = "YRT Rate Scale";
-  q.RateRef = PricingInHand().MergedSpec;
+  q.RateRef = pricing.MergedSpec;
   q.Band = band;
   q.SetSource = setSource;
   q.SourceCode = 2;
   q.Source = &source;
   q.KeyOut = &keyOut;
-  q.MinimumAge = PricingInHand().TreatyPremium.MinimumAge;
+  q.MinimumAge = pricing.TreatyPremium.MinimumAge;
   q.Duration = policyYear - 1;
   q.Age = static_cast<uint8_t>(std::clamp(age, 0, 255));
   return q;
@@ -48,37 +51,34 @@ tPremTableRequest ScaleRequest(uint8_t& source, std::string& keyOut, bool setSou
 
 }  // namespace
 
-bool PremiumOnFace() {
-  tPricingState& pricing = PricingInHand();
+bool PremiumOnFace(const tPricingState& pricing) {
   return pricing.TreatyPremium.PremiumBasis == 'F' ||
          (pricing.TreatyPremium.PremiumBasis == 'P' && pricing.PremiumPlan.PremiumOnFace);
 }
 
-int32_t PremiumBasisAmount() {
-  return PremiumOnFace() ? PricingInHand().RateCoverage.TrxFace : PricingInHand().RateCoverage.TrxAmountAtRisk;
+int32_t PremiumBasisAmount(const tPricingState& pricing) {
+  return PremiumOnFace(pricing) ? pricing.RateCoverage.TrxFace : pricing.RateCoverage.TrxAmountAtRisk;
 }
 
-bool PremiumOverrideApplies() {
-  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kPremiumTrailer]) != 0;
+bool PremiumOverrideApplies(const tPolicyInHand& inHand) {
+  return inHand.Rider && RPFlagForCode(inHand.Rider->TrailerAmounts[kPremiumTrailer]) != 0;
 }
-bool ExtraPremiumOverrideApplies() {
-  return InHand().Rider && RPFlagForCode(InHand().Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
+bool ExtraPremiumOverrideApplies(const tPolicyInHand& inHand) {
+  return inHand.Rider && RPFlagForCode(inHand.Rider->TrailerAmounts[kExtraPremiumTrailer]) != 0;
 }
 
-void GetReinsurancePremiums(int age, int policyYear) {
-  tPricingState& pricing = PricingInHand();
+void GetReinsurancePremiums(tPolicyInHand& inHand, tPricingState& pricing, int age, int policyYear) {
   ShowProcedureName("PR GetReinsurancePremiums");
   pricing.CurrentRates = pricing.DirectRates;
   pricing.TreatyTableFlags = {false, false};
   pricing.BandNumber = 1;
-  const int32_t amount = PremiumBasisAmount();
-  if (IsBaseCoverage() || pricing.PremiumOptions.RiderRates || (InHand().Rider && InHand().Rider->InsuredNumber != 0))
-    GetRates(age, policyYear, amount);
-  if (InHand().PolicyErrorLevel <= 2) ReinsuranceCalculations(age, policyYear, amount);
+  const int32_t amount = PremiumBasisAmount(pricing);
+  if (IsBaseCoverage(inHand) || pricing.PremiumOptions.RiderRates || (inHand.Rider && inHand.Rider->InsuredNumber != 0))
+    GetRates(inHand, pricing, age, policyYear, amount);
+  if (inHand.PolicyErrorLevel <= 2) ReinsuranceCalculations(inHand, pricing, age, policyYear, amount);
 }
 
-void TreatyRatesFromPR() {
-  tPricingState& pricing = PricingInHand();
+void TreatyRatesFromPR(tPricingState& pricing) {
   const std::string key = pricing.TreatyPremium.Bands[0].Standard.KeyText();
   if (PR.FindCurrentRates(key, pricing.RateCoverage.RateDate, pricing.RateCoverage.PolicyDate)) {
     const tPRBlock& block = PR.RateBlock;
@@ -99,18 +99,17 @@ void TreatyRatesFromPR() {
   }
 }
 
-void GetRates(int age, int policyYear, int32_t amount) {
-  tPricingState& pricing = PricingInHand();
+void GetRates(tPolicyInHand& inHand, tPricingState& pricing, int age, int policyYear, int32_t amount) {
   ShowProcedureName("PR GetRates");
   if (OverrideValuesUnset()) return;
-  PremiumPeriods(pricing.PremiumPlan, age, policyYear, true);
+  PremiumPeriods(inHand, pricing, pricing.PremiumPlan, age, policyYear, true);
   pricing.TreatyTableFlags = {false, false};
   auto& bands = pricing.TreatyPremium.Bands;
-  if (bands[0].Standard.Kind == 'E') TreatyRatesFromPR();
+  if (bands[0].Standard.Kind == 'E') TreatyRatesFromPR(pricing);
   tRateSpec merged;
-  MergeRateSpec(bands[0].Standard, merged);
+  MergeRateSpec(inHand, pricing, bands[0].Standard, merged);
   pricing.TreatyTableFlags[0] = !merged.Blank();
-  MergeRateSpec(bands[0].Substandard, merged);
+  MergeRateSpec(inHand, pricing, bands[0].Substandard, merged);
   pricing.TreatyTableFlags[1] = !merged.Blank();
   if (!pricing.TreatyTableFlags[0] && !pricing.TreatyTableFlags[1]) return;
   int32_t bandAmount = pricing.RateCoverage.Face;
@@ -121,59 +120,59 @@ void GetRates(int age, int policyYear, int32_t amount) {
          bandAmount >= bands[static_cast<size_t>(pricing.BandNumber)].LowerLimit)
     ++pricing.BandNumber;
   const tTreatyBand& band = bands[static_cast<size_t>(pricing.BandNumber - 1)];
-  const bool premium = PremiumOverrideApplies();
-  const bool extra = ExtraPremiumOverrideApplies();
+  const bool premium = PremiumOverrideApplies(inHand);
+  const bool extra = ExtraPremiumOverrideApplies(inHand);
   if ((!premium || (pricing.RateCoverage.OwnRating && !extra)) && pricing.TreatyTableFlags[0]) {
-    MergeRateSpec(band.Standard, pricing.MergedSpec);
-    GetBandRates(pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount, !band.Standard.Blank(), true);
+    MergeRateSpec(inHand, pricing, band.Standard, pricing.MergedSpec);
+    GetBandRates(inHand, pricing, pricing.RateSources.Base, pricing.CurrentRates, age, policyYear, amount,
+                 !band.Standard.Blank(), true);
   }
   const bool rated = pricing.RateCoverage.Rating > 1000 ||
                      (pricing.RateCoverage.OwnRating && pricing.RateCoverage.OwnRatingValue > 1000);
-  if (InHand().PolicyErrorLevel <= 2 && pricing.TreatyTableFlags[1] && rated && !extra) {
-    MergeRateSpec(band.Substandard, pricing.MergedSpec);
-    GetBandRates(pricing.RateSources.Table, pricing.SubstandardRates, age, policyYear, amount,
+  if (inHand.PolicyErrorLevel <= 2 && pricing.TreatyTableFlags[1] && rated && !extra) {
+    MergeRateSpec(inHand, pricing, band.Substandard, pricing.MergedSpec);
+    GetBandRates(inHand, pricing, pricing.RateSources.Table, pricing.SubstandardRates, age, policyYear, amount,
                  !band.Substandard.Blank(), false);
     if (pricing.TreatyPremium.TableMultiple != 0)
       for (double& r : pricing.SubstandardRates.Rates) r *= pricing.TreatyPremium.TableMultiple;
   }
 }
 
-bool GetBandRates(uint8_t& source, tRateBlock& rates, int age, int policyYear, int32_t amount, bool setSource,
-                  bool standard) {
+bool GetBandRates(tPolicyInHand& inHand, tPricingState& pricing, uint8_t& source, tRateBlock& rates, int age,
+                  int policyYear, int32_t amount, bool setSource, bool standard) {
   std::string unused;  // no coverage in hand: the key goes nowhere
   std::string& keyOut =
-      InHand().Rider ? (standard ? InHand().Rider->StandardRateKey : InHand().Rider->SubstandardRateKey) : unused;
-  const bool found = PricingInHand().TreatyPremium.BlendedBands
-                         ? ReinsurancePremiumByBand(rates, keyOut, source, setSource, age, policyYear, amount, standard)
-                         : SingleBandRates(rates, keyOut, source, setSource, age, policyYear);
+      inHand.Rider ? (standard ? inHand.Rider->StandardRateKey : inHand.Rider->SubstandardRateKey) : unused;
+  const bool found = pricing.TreatyPremium.BlendedBands
+                         ? ReinsurancePremiumByBand(inHand, pricing, rates, keyOut, source, setSource, age, policyYear,
+                                                    amount, standard)
+                         : SingleBandRates(inHand, pricing, rates, keyOut, source, setSource, age, policyYear);
   if (found) source = 2;
   return false;
 }
 
-bool SingleBandRates(tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                     int policyYear) {
-  tPricingState& pricing = PricingInHand();
-  tPremTableRequest q = ScaleRequest(source, keyOut, setSource, age, policyYear,
+bool SingleBandRates(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                     uint8_t& source, bool setSource, int age, int policyYear) {
+  tPremTableRequest q = ScaleRequest(pricing, source, keyOut, setSource, age, policyYear,
                                      pricing.PremiumOptions.BandDigit ? pricing.RateCoverage.Band : 1);
   bool missing = false;
-  GetREPremRates(q, pricing.TreatyPremium.SetbackCode, rates, missing);
-  InHand().PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+  GetREPremRates(inHand, pricing, q, pricing.TreatyPremium.SetbackCode, rates, missing);
+  inHand.PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
   return !missing;
 }
 
-bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& source, bool setSource, int age,
-                              int policyYear, int32_t amount, bool standard) {
-  tPricingState& pricing = PricingInHand();
+bool ReinsurancePremiumByBand(tPolicyInHand& inHand, tPricingState& pricing, tRateBlock& rates, std::string& keyOut,
+                              uint8_t& source, bool setSource, int age, int policyYear, int32_t amount, bool standard) {
   const auto& bands = pricing.TreatyPremium.Bands;
   bool found = true;
   double sum = 0;
   for (int b = 1; b <= 5 && found && bands[static_cast<size_t>(b - 1)].LowerLimit < amount; ++b) {
     const tTreatyBand& band = bands[static_cast<size_t>(b - 1)];
-    MergeRateSpec(standard ? band.Standard : band.Substandard, pricing.MergedSpec);
-    tPremTableRequest q = ScaleRequest(source, keyOut, setSource, age, policyYear, 1);
+    MergeRateSpec(inHand, pricing, standard ? band.Standard : band.Substandard, pricing.MergedSpec);
+    tPremTableRequest q = ScaleRequest(pricing, source, keyOut, setSource, age, policyYear, 1);
     bool missing = false;
-    GetREPremRates(q, pricing.TreatyPremium.SetbackCode, rates, missing);
-    InHand().PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
+    GetREPremRates(inHand, pricing, q, pricing.TreatyPremium.SetbackCode, rates, missing);
+    inHand.PolicyErrorBlock.MissingTable[kMissingReinsurance] = missing ? 1 : 0;
     found = !missing;
     // A next band without a lower limit is no band: this one reaches the amount.
     const int32_t next = b < 5 ? bands[static_cast<size_t>(b)].LowerLimit : 0;
@@ -203,8 +202,7 @@ bool ReinsurancePremiumByBand(tRateBlock& rates, std::string& keyOut, uint8_t& s
   return found;
 }
 
-void ReinsurancePolicyFee(int32_t amount) {
-  tPricingState& pricing = PricingInHand();
+void ReinsurancePolicyFee(const tPolicyInHand& inHand, tPricingState& pricing, int32_t amount) {
   double fee = pricing.RateCoverage.PolicyFee;
   if (pricing.TreatyPremium.ProrateFee)
     fee = pricing.RateCoverage.Face == 0
@@ -212,11 +210,11 @@ void ReinsurancePolicyFee(int32_t amount) {
               : Cents(static_cast<double>(amount) / pricing.RateCoverage.Face * pricing.RateCoverage.PolicyFee);
   pricing.CoveragePremium.PolicyFee = fee;
   if (pricing.PremiumPlan.PolicyFeeSpec.Kind == 'M')
-    SetPolicyFee(pricing.RateCoverage.TrxFace, pricing.RateCoverage.TrxAmountAtRisk, true);
+    SetPolicyFee(inHand, pricing, pricing.RateCoverage.TrxFace, pricing.RateCoverage.TrxAmountAtRisk, true);
 }
 
-void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
-  tPricingState& pricing = PricingInHand();
+void CalculateSubstandardPremium(const tPolicyInHand& inHand, tPricingState& pricing, const tRateBlock& rates,
+                                 int32_t amount) {
   ShowProcedureName("PR CalculateSubstandardPremium");
   const double rate = RateAt(rates, pricing.RateIndex[1]);
   if (pricing.RateCoverage.OwnRating)
@@ -227,7 +225,7 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
   if (pricing.TreatyPremium.TableMultiple == 0 && pricing.RateCoverage.Rating > 1000)
     pricing.CoveragePremium.Rating = 2000;
   const double perUnit =
-      Divide(amount, UnitAmount(), "substandard premium of " + (InHand().Rider ? InHand().Rider->PlanCode : ""));
+      Divide(amount, UnitAmount(inHand), "substandard premium of " + (inHand.Rider ? inHand.Rider->PlanCode : ""));
   const double extra = RoundDecimals(rates.Decimals, (pricing.CoveragePremium.Rating - 1000) *
                                                          rates.Rates[static_cast<size_t>(pricing.RateIndex[1])] / 1000);
   pricing.CoveragePremium.Substandard = Cents(extra * perUnit);
@@ -239,13 +237,12 @@ void CalculateSubstandardPremium(const tRateBlock& rates, int32_t amount) {
                     FormatPictureText("BB,BBB,BBB.BB", pricing.CoveragePremium.Substandard));
 }
 
-void PercentOfPremium() {
-  tPricingState& pricing = PricingInHand();
-  if (!InHand().RPCursor) return;
+void PercentOfPremium(tPolicyInHand& inHand, tPricingState& pricing) {
+  if (!inHand.RPCursor) return;
   pricing.CoveragePremium = tCoveragePremium{};
   // The participation entries keep no premium totals of their own: the sum is 0.
   const double sum = 0;
-  const double x = (InHand().Rider ? InHand().Rider->DirectRate : 0) / 100 * sum;
+  const double x = (inHand.Rider ? inHand.Rider->DirectRate : 0) / 100 * sum;
   int16_t rating = pricing.RateCoverage.Rating;
   if (pricing.TreatyPremium.TableMultiple == 0 && rating > 1000) rating = 2000;
   pricing.CoveragePremium.Rating = rating;
@@ -253,22 +250,21 @@ void PercentOfPremium() {
   if (TraceObject.IsEnabled)
     EngineTrace(20014, 1, tMessageAbout::RiderSlot,
                 pricing.RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", sum) + "/" +
-                    FormatPictureText("ZZZ,ZZZ", InHand().Rider ? InHand().Rider->DirectRate : 0) + "%=" +
+                    FormatPictureText("ZZZ,ZZZ", inHand.Rider ? inHand.Rider->DirectRate : 0) + "%=" +
                     FormatPictureText("ZZ,ZZZ.ZZ", x) + " (Dur=" + FormatPictureText("BBB", pricing.RateIndex[0]) +
                     ") (Substandard= " + FormatPictureText("Z,ZZZ.ZZZ", pricing.CoveragePremium.Substandard) + ")");
   pricing.CoveragePremium.Direct = Cents(x);
 }
 
-void ApplyReinsuranceRate(int age, int32_t amount) {
-  tPricingState& pricing = PricingInHand();
+void ApplyReinsuranceRate(tPolicyInHand& inHand, tPricingState& pricing, int age, int32_t amount) {
   const double rate = RateAt(pricing.CurrentRates, pricing.RateIndex[0]);
-  if (!IsBaseCoverage() && InHand().Rider->PercentOfPremium) {
-    PercentOfPremium();
+  if (!IsBaseCoverage(inHand) && inHand.Rider->PercentOfPremium) {
+    PercentOfPremium(inHand, pricing);
   } else {
     pricing.CoveragePremium.Direct = Cents(
-        Divide(amount, UnitAmount(), "reinsurance premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) *
+        Divide(amount, UnitAmount(inHand), "reinsurance premium of " + (inHand.Rider ? inHand.Rider->PlanCode : "")) *
         rate);
-    const tRFClass& file = PremiumRateFile();
+    const tRFClass& file = PremiumRateFile(pricing);
     const int selectRates = file.RateRecord[28];
     const int rateCount = file.RateRecord[26];
     if (rate == 0 && pricing.RateIndex[0] > selectRates && pricing.RateIndex[0] + age >= rateCount) {
@@ -280,39 +276,38 @@ void ApplyReinsuranceRate(int age, int32_t amount) {
     if (TraceObject.IsEnabled)
       EngineTrace(20000, 1, tMessageAbout::RiderSlot,
                   pricing.RateCoverage.Reinsurer + " " + FormatPictureText("ZZZ,ZZZ,ZZZ", amount) + "/" +
-                      FormatPictureText("ZZZ,ZZZ", UnitAmount()) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) + "=" +
-                      FormatPictureText("ZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) +
+                      FormatPictureText("ZZZ,ZZZ", UnitAmount(inHand)) + "*" + FormatPictureText("ZZZ.ZZZZ", rate) +
+                      "=" + FormatPictureText("ZZ,ZZZ.ZZ", pricing.CoveragePremium.Direct) +
                       " (Dur=" + FormatPictureText("BBB", pricing.RateIndex[0]) + ")");
   }
-  if (IsBaseCoverage()) pricing.BaseRate = pricing.CurrentRates.Rates[static_cast<size_t>(pricing.RateIndex[0])];
-  if (!ExtraPremiumOverrideApplies()) CalculateSubstandardPremium(pricing.CurrentRates, amount);
+  if (IsBaseCoverage(inHand)) pricing.BaseRate = pricing.CurrentRates.Rates[static_cast<size_t>(pricing.RateIndex[0])];
+  if (!ExtraPremiumOverrideApplies(inHand)) CalculateSubstandardPremium(inHand, pricing, pricing.CurrentRates, amount);
 }
 
-void ExtraPremiumFromRating(int32_t amount) {
-  tPricingState& pricing = PricingInHand();
-  if (!InHand().Rider || !PremiumOverrideApplies() || ExtraPremiumOverrideApplies() || pricing.RateCoverage.Face == 0)
+void ExtraPremiumFromRating(const tPolicyInHand& inHand, tPricingState& pricing, int32_t amount) {
+  if (!inHand.Rider || !PremiumOverrideApplies(inHand) || ExtraPremiumOverrideApplies(inHand) ||
+      pricing.RateCoverage.Face == 0)
     return;
   if (pricing.CoveragePremium.Rating <= 1000) return;
   pricing.CoveragePremium.Substandard =
-      ApplyRatePerUnit(InHand().Rider->TrailerAmounts[kPremiumTrailer], amount, *InHand().Rider,
+      ApplyRatePerUnit(inHand.Rider->TrailerAmounts[kPremiumTrailer], amount, *inHand.Rider,
                        (pricing.CoveragePremium.Rating - 1000) / 1000.0);
   pricing.RateSources.Table = 6;
 }
 
-void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
-  tPricingState& pricing = PricingInHand();
+void ReinsuranceCalculations(tPolicyInHand& inHand, tPricingState& pricing, int age, int policyYear, int32_t amount) {
   ShowProcedureName("PR ReinsuranceCalculations");
   pricing.CoveragePremium = tCoveragePremium{};
-  pricing.CoveragePremium.Rating = RatingOfCession();
+  pricing.CoveragePremium.Rating = RatingOfCession(pricing);
   double rate = 0;
-  if (policyYear >= 0 && policyYear < kRateCount && OverridePremiumRate(rate, policyYear)) {
+  if (policyYear >= 0 && policyYear < kRateCount && OverridePremiumRate(inHand, pricing, rate, policyYear)) {
     pricing.CoveragePremium.Direct = RoundDecimals(
         pricing.CurrentRates.Decimals,
-        Divide(amount, UnitAmount(), "extract premium of " + (InHand().Rider ? InHand().Rider->PlanCode : "")) *
+        Divide(amount, UnitAmount(inHand), "extract premium of " + (inHand.Rider ? inHand.Rider->PlanCode : "")) *
             pricing.CurrentRates.Rates[static_cast<size_t>(policyYear)]);
     return;
   }
-  const double facePerUnit = Divide(pricing.RateCoverage.TrxFace, BaseUnitAmount(), "flat extras of the cession");
+  const double facePerUnit = Divide(pricing.RateCoverage.TrxFace, BaseUnitAmount(inHand), "flat extras of the cession");
   if (!pricing.RateCoverage.OwnFlatExtra) {
     if (policyYear <= pricing.RateCoverage.FlatExtra1Years)
       pricing.CoveragePremium.FlatExtra1 = Cents(facePerUnit * pricing.RateCoverage.FlatExtra1);
@@ -321,12 +316,12 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   } else if (policyYear <= pricing.RateCoverage.OwnFlatExtraYears) {
     pricing.CoveragePremium.FlatExtra1 = Cents(pricing.RateCoverage.OwnFlatExtraPercent / 100 * facePerUnit);
   }
-  ReinsurancePolicyFee(amount);
+  ReinsurancePolicyFee(inHand, pricing, amount);
   // The periods by attained age.
   const int attained = std::min(age + policyYear - 1, 255);
   std::array<int, 3> start{age, 0, 0};
-  const int benefitPeriod = InHand().Rider ? InHand().Rider->BenefitPeriod : 0;
-  const int baseBenefitPeriod = InHand().BasePolicy ? InHand().BasePolicy->BenefitPeriod : benefitPeriod;
+  const int benefitPeriod = inHand.Rider ? inHand.Rider->BenefitPeriod : 0;
+  const int baseBenefitPeriod = inHand.BasePolicy ? inHand.BasePolicy->BenefitPeriod : benefitPeriod;
   if (pricing.TreatyTableFlags[0]) {
     start[1] = start[2] = pricing.BasePremiumPlan.TableEndAge;
     if (pricing.BasePremiumPlan.ResetAtSecondary && !pricing.RateCoverage.Status41) start[2] = baseBenefitPeriod;
@@ -336,7 +331,7 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
     if (pricing.PremiumPlan.ResetAtSecondary && !pricing.RateCoverage.Status41 && benefitPeriod >= start[1])
       start[2] = benefitPeriod;
   }
-  const bool premiumOverride = PremiumOverrideApplies();
+  const bool premiumOverride = PremiumOverrideApplies(inHand);
   int p = -1;
   if (attained >= start[2]) {
     if (attained < pricing.BasePremiumPlan.TableEndAge) p = 2;
@@ -345,17 +340,18 @@ void ReinsuranceCalculations(int age, int policyYear, int32_t amount) {
   }
   if (p >= 0) {
     const tPremiumPeriod& period = pricing.PremiumPlan.Periods[static_cast<size_t>(p)];
-    SelectIndex(period.IndexCode, attained, start[static_cast<size_t>(p)], period.RateRef);
+    SelectIndex(pricing, period.IndexCode, attained, start[static_cast<size_t>(p)], period.RateRef);
     if (p == 1 && pricing.PremiumPlan.ResetAtSecondary) pricing.RateIndex = {policyYear - 1, policyYear - 1};
-    if (!premiumOverride) ApplyReinsuranceRate(age, amount);
+    if (!premiumOverride) ApplyReinsuranceRate(inHand, pricing, age, amount);
   }
-  ExtraPremiumFromRating(amount);
-  if (ExtraPremiumOverrideApplies() || (premiumOverride && pricing.PremiumOptions.OverridePremium)) return;
-  MergeRateSpec(pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard,
+  ExtraPremiumFromRating(inHand, pricing, amount);
+  if (ExtraPremiumOverrideApplies(inHand) || (premiumOverride && pricing.PremiumOptions.OverridePremium)) return;
+  MergeRateSpec(inHand, pricing,
+                pricing.TreatyPremium.Bands[static_cast<size_t>(std::clamp(pricing.BandNumber, 1, 5) - 1)].Substandard,
                 pricing.MergedSpec);
   pricing.TreatyTableFlags[1] = !pricing.MergedSpec.Blank();
-  if (pricing.TreatyTableFlags[1] && RatingOfCession() > 1000) {
-    CalculateSubstandardPremium(pricing.SubstandardRates, amount);
+  if (pricing.TreatyTableFlags[1] && RatingOfCession(pricing) > 1000) {
+    CalculateSubstandardPremium(inHand, pricing, pricing.SubstandardRates, amount);
     pricing.RateSources.Table = 2;
   }
 }

@@ -210,10 +210,12 @@ char OldCessionTypeLetter() {
 }
 
 void FillFutureRPNode(tRPRecord& node) {
+  tPolicyInHand& inHand = InHand();
+  tPricingState& pricing = PricingInHand();
   tREDecodedValues& v = RE.Working.Values;
   node.Reinsurer = (REReinsurer(v) + "  ").substr(0, 2);
   node.TreatyKey = RETreatyKey(v);
-  node.TreatyName = GetTYName(node.TreatyKey);
+  node.TreatyName = GetTYName(inHand, pricing, node.TreatyKey);
   node.Rider = v.Key.RiderNumber;
   node.ExtraPremium = static_cast<uint8_t>(v.TypeLetter2);
   node.ExtraAllowance = static_cast<uint8_t>(v.TypeLetter1);
@@ -247,6 +249,7 @@ void SetFutureCessionTypes() {
 }
 
 void ReallocateEachCoverage() {
+  tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH ReallocateEachCoverage");
   FirstCoverage();
   tRINode* const first = RI.Current;
@@ -268,7 +271,7 @@ void ReallocateEachCoverage() {
       const bool repeat = !InHand().OriginalREList && !ChangeFlag(kCessionTypeFlag) &&
                           (!ChangeFlag(kCessionRebuildFlag) || TransactionsInHand().TrxExtract.SingleTransaction);
       RunDetREAmts(false, found, true, false, repeat);
-      SetPremiumChangeFlags(true);
+      SetPremiumChangeFlags(inHand, true);
       if (LimitWaiverRequested()) LimitWaiver(*found);
     }
     node = node->Next;

@@ -51,8 +51,8 @@ void EncodeCession(const tPolicyInHand& p) { RE.EncodeRecord(p.PolicyState.NotIn
 
 // AddMonthsOnPolicyDay for a loop: a date it refuses, or one that does not
 // move, fails the policy.
-int32_t StepOnPolicyDay(int32_t date, int64_t months, const std::string& where) {
-  const int32_t next = AddMonthsOnPolicyDay(date, ToInt16(months, where + " months"));
+int32_t StepOnPolicyDay(const tPolicyInHand& p, int32_t date, int64_t months, const std::string& where) {
+  const int32_t next = AddMonthsOnPolicyDay(p, date, ToInt16(months, where + " months"));
   if (next == 0 || next == date || IsInvalidDate(next))
     throw tEngineRangeError(where + ": modal date " + Num(date) + " stepped by " + Num(months) + " months gives " +
                             Num(next));
@@ -113,7 +113,7 @@ bool tCatchUp::Run() {
 
   if (PaidTo() % 100 != p.PolicyState.PolicyDay && !pricing.PremiumTimingOptions.DayCount) {
     const bool onChangeDate = PaidTo() == p.ChangeDate;
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return false;  // a date outside the range: the paid-to date is left as it is
     PaidTo() = aligned;
     if (onChangeDate) p.ChangeDate = aligned;
@@ -126,7 +126,7 @@ bool tCatchUp::Run() {
     nextAnniv_ += 10000;
   const int year = CheckedPolicyYear((nextAnniv_ - PolicyDate()) / 10000 + YSU(), "catch-up");
   nextAnniv_ = ClampDate(nextAnniv_);
-  SetModeVariables();
+  SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
 
   int32_t target = AddMonths(PaidTo(), static_cast<int16_t>(12 / p.ModeDivisor));
@@ -141,8 +141,9 @@ bool tCatchUp::Run() {
     int32_t stub = PaidTo() / 100 * 100 + PolicyDate() % 100;
     stub = ModalDateAfterPaidTo(stub);
     if (stub < PaidTo()) stub = AddMonths(stub, 1);
-    const double f = std::fabs(ProRataFactor(stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY", "RE.PaidToDate",
-                                             false, false, false, stub, LastModalDateInYear(p.PaidToYear - 1)));
+    const double f = std::fabs(ProRataFactor(p, pricing, stub, PaidTo(), -1, "PolicyDate in RE.PaidToDate's MMYY",
+                               "RE.PaidToDate",
+                                             false, false, false, stub, LastModalDateInYear(p, p.PaidToYear - 1)));
     if (stub != PaidTo()) {
       TracePolicyYear(year, "f", 0, stub);
       WriteAdjustment("AP2a", year, 1, stub, f);
@@ -151,8 +152,9 @@ bool tCatchUp::Run() {
     }
   }
 
-  const double f = std::fabs(ProRataFactor(target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false, false,
-                                           anchor, LastModalDateInYear(p.PaidToYear - 1)));
+  const double f = std::fabs(ProRataFactor(p, pricing, target, PaidTo(), -1, "UptoDate", "RE.PaidToDate", true, false,
+                             false,
+                                           anchor, LastModalDateInYear(p, p.PaidToYear - 1)));
   const bool due = p.TrxMonths > 0 || f < 1.0;
   const int periods = p.REModeLetter == '0' ? 1 : p.TrxMonths / mpm;
   p.TrxMonths = static_cast<int16_t>(12 / p.ModeDivisor);
@@ -184,8 +186,8 @@ int32_t tCatchUp::ModalDateAfterPaidTo(int32_t stub) const {
   if (p.REModeLetter != 'Q' && p.REModeLetter != 'S') return stub;
   const int mpm = p.PolicyState.MonthsPerMode;
   int32_t d = (PaidTo() / 10000 - 1) * 10000 + PolicyDate() % 10000;
-  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(d, mpm, "modal date after the paid-to date");
-  while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(d, -mpm, "modal date after the paid-to date");
+  while (d <= PaidTo() && d < nextAnniv_) d = StepOnPolicyDay(p, d, mpm, "modal date after the paid-to date");
+  while (MonthsBetween(ProcessingDate, d) >= mpm) d = StepOnPolicyDay(p, d, -mpm, "modal date after the paid-to date");
   return d;
 }
 
@@ -234,7 +236,7 @@ void tRenewal::Run() {
 
   if (PaidTo() % 100 != p.PolicyState.PolicyDay && !(PaidTo() == birthdayEnd && benefitKind_ == 2) &&
       !StatusCheck.XtrCodeIsU()) {
-    const int32_t aligned = AlignToPolicyDay(PaidTo());
+    const int32_t aligned = AlignToPolicyDay(p, PaidTo());
     if (aligned == 0) return;
     PaidTo() = aligned;
     EncodeCession(p);
@@ -284,20 +286,21 @@ void tRenewal::WriteRenewals() {
   }
   CheckedPolicyYear(int64_t{p.PaidToYear} + 1, "renewal");
   int32_t nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
-  SetModeVariables();
+  SetModeVariables(p, pricing);
   const int mpm = p.PolicyState.MonthsPerMode;
-  double factor = std::fabs(ProRataFactor(nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate", false, false,
-                                          false, nextAnniv, LastModalDateInYear(p.PaidToYear)));
+  double factor = std::fabs(ProRataFactor(p, pricing, nextAnniv, PaidTo(), 1, "NextAnniversary", "RE.PaidToDate",
+                            false, false,
+                                          false, nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   ResetRIAAR();
   if (limit - PolicyDate() >= 10000) ++run.RunCounters.Renewals;
 
   // The first renewal date.
   if (p.REModeLetter == 'Q' || p.REModeLetter == 'S') {
     nextDate_ = limit / 10000 * 10000 + PolicyDate() % 10000;
-    while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "renewal date");
-    while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(nextDate_, -mpm, "renewal date");
+    while (nextDate_ <= limit && nextDate_ < nextAnniv) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "renewal date");
+    while (MonthsBetween(limit, nextDate_) >= mpm) nextDate_ = StepOnPolicyDay(p, nextDate_, -mpm, "renewal date");
   } else {
-    nextDate_ = NextRenewalDate(limit);
+    nextDate_ = NextRenewalDate(p, t, limit);
   }
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
@@ -311,8 +314,9 @@ void tRenewal::WriteRenewals() {
       SetWorkingCode(p, "RL");
       reason_ = "RL";
     }
-    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true, false, false,
-                                     nextAnniv, LastModalDateInYear(p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "RE.Work.RE.PaidToDate", "NextDate", true,
+                       false, false,
+                                     nextAnniv, LastModalDateInYear(p, p.PaidToYear)));
   }
   p.TrxMonths = periods > 0 ? static_cast<int16_t>(p.TrxMonths / periods) : 0;
   ChooseRenewalCodes();
@@ -334,7 +338,7 @@ void tRenewal::WriteRenewals() {
       case 'Q':
         periods = 4;
         while (MonthsBetween(ProcessingDate, nextDate_) > 2)
-          nextDate_ = StepOnPolicyDay(nextDate_, -3, "renewal block");
+          nextDate_ = StepOnPolicyDay(p, nextDate_, -3, "renewal block");
         break;
       case 'S': periods = 2; break;
       default: periods = 1; break;
@@ -350,7 +354,7 @@ void tRenewal::WriteRenewals() {
     year = PolicyYearOf(d);
     if (p.PolicyErrorLevel >= 3) break;  // a year outside the byte was reported
     if (year > 1 && WorkingCode(p) == "FO") SetWorkingCode(p, "RL");
-    SetPremiumChangeFlags((p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
+    SetPremiumChangeFlags(p, (p.PolicyState.PolicyYear == year && !AgeFlag(p)) ||
                           (p.NextTrxCode == "PC" && year == 1) ||
                           (p.NextTrxCode == "AC" && PaidTo() == PolicyDate()));
     ChooseRenewalCodes();
@@ -367,7 +371,7 @@ void tRenewal::WriteRenewals() {
   p.PaidToYear = PolicyYearOf(PaidTo());
   nextAnniv = ClampDate((p.PaidToYear + 1 - YSU()) * 10000 + PolicyDate());
   nextDate_ = PaidTo();
-  while (limit > nextDate_) nextDate_ = StepOnPolicyDay(nextDate_, mpm, "last renewal stretch");
+  while (limit > nextDate_) nextDate_ = StepOnPolicyDay(p, nextDate_, mpm, "last renewal stretch");
   if (nextDate_ > nextAnniv) nextDate_ = nextAnniv;
   if (limit < PaidTo()) nextDate_ = PaidTo();
   if (paidTerm && limit < nextDate_) nextDate_ = limit;
@@ -377,8 +381,9 @@ void tRenewal::WriteRenewals() {
   factor = 1.0;
   if (p.TrxMonths < 12) {
     int32_t anchor = nextAnniv;
-    factor = std::fabs(ProRataFactor(nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false, false, anchor,
-                                     LastModalDateInYear(p.PaidToYear)));
+    factor = std::fabs(ProRataFactor(p, pricing, nextDate_, PaidTo(), 1, "NextDate", "RE.PaidToDate", false, false,
+                       false, anchor,
+                                     LastModalDateInYear(p, p.PaidToYear)));
   }
   ChooseRenewalCodes();
   year = p.PaidToYear + (PaidTo() % 10000 == PolicyDate() % 10000 ? 1 : 0);
@@ -402,7 +407,7 @@ void tRenewal::ChooseRenewalCodes() {
     if ((PaidTo() == PolicyDate() || std::abs(DaysBetween(PaidTo(), CurrentExtract().ChangeDate)) < 30) &&
         !toDate_ && !FaceFlag(p)) {
       p.NextTrxCode = "PC";
-      SetPremiumChangeFlags(true);
+      SetPremiumChangeFlags(p, true);
     } else {
       p.NextTrxCode = "RL";
     }
@@ -433,7 +438,7 @@ void CheckRenewal(bool toDate) {
   tRenewal({Engine(), InHand(), TransactionsInHand(), AllocationInHand(), PricingInHand()}, toDate).Run();
 }
 
-void RenewToDate(const tPolicyInHand& p, int32_t date) {
+void RenewToDate(tPolicyInHand& p, int32_t date) {
   {
     tRestore<int32_t> restore(ProcessingDate);
     ProcessingDate = date - 1;  // the first of a month gives day 00 of that month
@@ -442,7 +447,7 @@ void RenewToDate(const tPolicyInHand& p, int32_t date) {
       RI.FindOrReadRecord(PO.Working.Values.Key.PolicyNumber, PO.Working.Values.Key.KeySuffix,
                           p.Rider->RiderNumber, p.PolicyState.NotInforce != 0);
   }
-  if (PlanChangeFlag(p)) SetPremiumChangeFlags(true);
+  if (PlanChangeFlag(p)) SetPremiumChangeFlags(p, true);
 }
 
 void RenewBeforeReversal(tPolicyInHand& p, int32_t date) {

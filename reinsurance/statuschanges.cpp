@@ -409,7 +409,7 @@ void StatusDeath(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
     return;
   }
   if (p.ChangeDate == PolicyDate()) {
-    p.ChangeDate = SetPolicyDay(ProcessingDate);
+    p.ChangeDate = SetPolicyDay(p, ProcessingDate);
     EngineMessage('W', 2, 1128, 0, tMessageAbout::RiderOrBase, "");
   }
   NullTransaction(p, t, "TR");

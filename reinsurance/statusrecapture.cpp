@@ -235,6 +235,7 @@ void RecaptureTotals(tTransactionState& t) {
 }
 
 void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
+  auto& pricing = PricingInHand();
   ShowProcedureName("CH Recapture");
   const int32_t changeDate = Xtr.V.CH;
   const uint8_t status = InsuredExtract(PO.Current ? PO.Current : PO.Head).Status[0];
@@ -269,7 +270,7 @@ void Recapture(tEngineRun& run, tPolicyInHand& p, tTransactionState& t) {
   RecordStatusChange(p, 1103, "", 0, code, p.PolicyState.WorkingTrxCode, 2);
   p.PolicyState.RecapturePending = t.RecaptureList.Count > 0 ? 1 : 0;
   ++run.RunCounters.StatusTransactions;
-  SetModeVariables();
+  SetModeVariables(p, pricing);
   try {
     WriteTransaction(t, "RC1", year, CodeText(p.PolicyState.WorkingTrxCode),
                      CodeText(p.ChangeFlags.PendingReason), true, 1.0, 1, changeDate);

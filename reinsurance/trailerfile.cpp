@@ -5,7 +5,6 @@
 
 #include "core/textutil.h"
 #include "platform/file.h"
-#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 
 namespace {
@@ -52,11 +51,10 @@ std::string StripHighBits(std::string text) {
   return text;
 }
 
-void SetTrailerFieldMap(tTrailerFieldMap& map) {
-  tPricingState& pricing = PricingInHand();
-  const size_t k = pricing.Trailer.K, c = pricing.Trailer.C;
+void SetTrailerFieldMap(const tTrailerClass& trailer, tTrailerFieldMap& map) {
+  const size_t k = trailer.K, c = trailer.C;
   const size_t shift = map.OlderVariant ? 1 : 0;
-  map.ShortLayout = pricing.Trailer.K < 15;
+  map.ShortLayout = trailer.K < 15;
   map.PolicyKey = 0;
   map.Coverage = k;
   map.Suffix = k + c - shift;
@@ -84,12 +82,12 @@ void SetTrailerFieldMap(tTrailerFieldMap& map) {
   }
 }
 
-void MapPointers(tTrailerFieldMap& map, const std::string& line) {
+void MapPointers(const tTrailerClass& trailer, tTrailerFieldMap& map, const std::string& line) {
   map.Line.assign(line, 0, std::min(line.size(), kTrailerLineMax));
   map.Line.resize(kTrailerLineMax, ' ');
   const size_t cr = map.Line.find('\r');
   map.OlderVariant = cr == 94;
-  SetTrailerFieldMap(map);
+  SetTrailerFieldMap(trailer, map);
 }
 
 std::string tTrailerFieldMap::ReinsurerCode() const {
@@ -97,10 +95,9 @@ std::string tTrailerFieldMap::ReinsurerCode() const {
   return std::string{At(Reinsurer), At(Reinsurer + 1)};
 }
 
-std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm) {
-  tPricingState& pricing = PricingInHand();
-  std::string key = PadKey(map.Line.substr(0, pricing.Trailer.K), pricing.Trailer.K);
-  key += map.Line.substr(map.Coverage, pricing.Trailer.C);
+std::string TrailerRecordKey(const tTrailerClass& trailer, const tTrailerFieldMap& map, bool longForm) {
+  std::string key = PadKey(map.Line.substr(0, trailer.K), trailer.K);
+  key += map.Line.substr(map.Coverage, trailer.C);
   key += map.At(map.Suffix);
   key += map.CodeChar() == ' ' ? '0' : map.CodeChar();
   if (longForm) {
@@ -110,34 +107,35 @@ std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm) {
   return StripHighBits(key);
 }
 
-std::string BuildTrailerKey(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
-  std::string key = PadKey(policyKey, PricingInHand().Trailer.K);
-  if (PricingInHand().Trailer.C > 2) key += '0';
+std::string BuildTrailerKey(const tTrailerClass& trailer, const std::string& policyKey, const tKeySuffix& suffix,
+                            char trailerCode) {
+  std::string key = PadKey(policyKey, trailer.K);
+  if (trailer.C > 2) key += '0';
   key += suffix.Form3;
   key += trailerCode == ' ' ? '0' : trailerCode;
   return key;
 }
 
-void SeekTrailerRecord(int32_t record) { PricingInHand().Trailer.File.Seek(record); }
+void SeekTrailerRecord(tTrailerClass& trailer, int32_t record) { trailer.File.Seek(record); }
 
-void ReadNextTrailer(tTrailerFieldMap& map) {
-  const int32_t position = static_cast<int32_t>(PricingInHand().Trailer.File.Position());
-  if (position >= PricingInHand().Trailer.RecordCount) {
+void ReadNextTrailer(tTrailerClass& trailer, tTrailerFieldMap& map) {
+  const int32_t position = static_cast<int32_t>(trailer.File.Position());
+  if (position >= trailer.RecordCount) {
     map.Line.assign(kTrailerLineMax, static_cast<char>(0xFF));
     return;
   }
-  PricingInHand().Trailer.LastRecord = position;
+  trailer.LastRecord = position;
   std::string record;
-  if (!PricingInHand().Trailer.File.Read(record))
-    throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
-  PricingInHand().Trailer.NextRecord = static_cast<int32_t>(PricingInHand().Trailer.File.Position());
-  MapPointers(map, record);
+  if (!trailer.File.Read(record)) throw tEngineIOError("Error reading trailer line " + std::to_string(position + 1));
+  trailer.NextRecord = static_cast<int32_t>(trailer.File.Position());
+  MapPointers(trailer, map, record);
   if (map.CodeChar() == ' ') map.Line[map.Code] = '0';
 }
 
-bool TrailerRecordUsed() { return (PricingInHand().TrailerLine.StatusByte() & 0x80) != 0; }
+bool TrailerRecordUsed(const tTrailerFieldMap& line) { return (line.StatusByte() & 0x80) != 0; }
 
-bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::string& problem, bool& partialLine) {
+bool tTrailerClass::Open(tTrailerFieldMap& current, const std::string& path, uint8_t k, uint8_t c, std::string& problem,
+                         bool& partialLine) {
   Close();
   partialLine = false;
   if (k == 0) {
@@ -179,8 +177,8 @@ bool tTrailerClass::Open(const std::string& path, uint8_t k, uint8_t c, std::str
   partialLine = size % length != 0;
   SearchStart = 0;
   ShortValues = K < 15 ? 1 : 0;
-  MapPointers(PricingInHand().TrailerLine, std::string(kTrailerLineMax, ' '));
-  MapPointers(Second, std::string(kTrailerLineMax, ' '));
+  MapPointers(*this, current, std::string(kTrailerLineMax, ' '));
+  MapPointers(*this, Second, std::string(kTrailerLineMax, ' '));
   Found.fill(0);
   DurationArea.fill(0);
   OpenFlag = 1;
@@ -206,7 +204,7 @@ bool tTrailerClass::SearchKey(const std::string& key, tTrailerFieldMap& line) {
     return false;
   File.Seek(File.Position() - 1);
   for (;;) {
-    ReadNextTrailer(line);
+    ReadNextTrailer(*this, line);
     const std::string lineKey = StripHighBits(line.Line.substr(0, key.size()));
     if (lineKey.compare(0, prefix.size(), prefix) != 0) return false;
     std::string normal = lineKey;
@@ -226,26 +224,26 @@ void tTrailerClass::WriteRecord() {
   if (!File.Write(record)) throw tEngineIOError("Error writing trailer line " + std::to_string(LastRecord + 1));
 }
 
-void tTrailerClass::ConsumeRecord() {
-  PricingInHand().TrailerLine.Line[PricingInHand().TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
+void tTrailerClass::ConsumeRecord(tTrailerFieldMap& current) {
+  current.Line[current.Status] = static_cast<char>(kTrailerTakenUp);
   // The line as read: the trailer code goes back as it stood in the file
   // when it was blank.
   std::string record;
   File.Seek(LastRecord);
   if (!File.Read(record)) throw tEngineIOError("Error reading trailer line " + std::to_string(LastRecord + 1));
-  record[PricingInHand().TrailerLine.Status] = static_cast<char>(kTrailerTakenUp);
-  MapPointers(Second, record);
+  record[current.Status] = static_cast<char>(kTrailerTakenUp);
+  MapPointers(*this, Second, record);
   WriteRecord();
 }
 
-void tTrailerClass::MarkPolicyTrailers(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode) {
-  tPricingState& pricing = PricingInHand();
+void tTrailerClass::MarkPolicyTrailers(tTrailerFieldMap& current, const std::string& policyKey,
+                                       const tKeySuffix& suffix, char trailerCode) {
   if (!OpenFlag) return;
-  const std::string key = BuildTrailerKey(policyKey, suffix, trailerCode);
-  if (!SearchKey(key, pricing.TrailerLine) || TrailerRecordKey(pricing.TrailerLine, false) != key) return;
-  while (TrailerRecordKey(pricing.TrailerLine, false) == key) {
-    if (TrailerRecordUsed()) ConsumeRecord();
+  const std::string key = BuildTrailerKey(*this, policyKey, suffix, trailerCode);
+  if (!SearchKey(key, current) || TrailerRecordKey(*this, current, false) != key) return;
+  while (TrailerRecordKey(*this, current, false) == key) {
+    if (TrailerRecordUsed(current)) ConsumeRecord(current);
     if (File.Position() >= RecordCount) break;
-    ReadNextTrailer(pricing.TrailerLine);
+    ReadNextTrailer(*this, current);
   }
 }

@@ -63,7 +63,9 @@ class tTrailerClass {
   // first 502 bytes); the record count is the file size over the record
   // length. A partial last line is not counted: `partialLine` is set and
   // the caller reports it once. False with `problem` when refused.
-  bool Open(const std::string& path, uint8_t k, uint8_t c, std::string& problem, bool& partialLine);
+  // `current` (the engine's current line) is mapped blank for the file's layout.
+  bool Open(tTrailerFieldMap& current, const std::string& path, uint8_t k, uint8_t c, std::string& problem,
+            bool& partialLine);
   void Close();
   bool IsOpen() const { return OpenFlag != 0; }
   uint32_t RecordLength() const { return File.RecordSize(); }
@@ -75,12 +77,13 @@ class tTrailerClass {
   // CR LF into the second buffer's last two record positions, then one
   // record written at LastRecord.
   void WriteRecord();
-  // Status 254 into the current line, copied to the second buffer and
-  // rewritten in place.
-  void ConsumeRecord();
+  // Status 254 into the current line `current`, copied to the second buffer
+  // and rewritten in place.
+  void ConsumeRecord(tTrailerFieldMap& current);
   // Re-marks every taken-up line of a coverage with 254 (lines not taken
-  // up are left as they are).
-  void MarkPolicyTrailers(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode);
+  // up are left as they are); `current` holds each line read.
+  void MarkPolicyTrailers(tTrailerFieldMap& current, const std::string& policyKey, const tKeySuffix& suffix,
+                          char trailerCode);
 
   tFixedRecordFile File;
   uint8_t ShortValues = 0;  // 1: eight-character value fields
@@ -98,18 +101,19 @@ class tTrailerClass {
 
 // The search key of a coverage: policy key (trailing blanks removed) padded
 // or cut to K, '0' when C > 2, the third suffix form, the trailer code.
-std::string BuildTrailerKey(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode);
+std::string BuildTrailerKey(const tTrailerClass& trailer, const std::string& policyKey, const tKeySuffix& suffix,
+                            char trailerCode);
 // Resolves the field positions of the open file's layout for `map`.
-void SetTrailerFieldMap(tTrailerFieldMap& map);
+void SetTrailerFieldMap(const tTrailerClass& trailer, tTrailerFieldMap& map);
 // Copies the 501 bytes of `line` into `map` and places its fields (older
 // variant when the CR stands at column 95).
-void MapPointers(tTrailerFieldMap& map, const std::string& line);
+void MapPointers(const tTrailerClass& trailer, tTrailerFieldMap& map, const std::string& line);
 // The short key (long form: with type letter and decade digit) of a mapped line.
-std::string TrailerRecordKey(const tTrailerFieldMap& map, bool longForm);
+std::string TrailerRecordKey(const tTrailerClass& trailer, const tTrailerFieldMap& map, bool longForm);
 // Reads the next line into `map`: at or past the record count it is filled
 // with 0xFF; a blank trailer code becomes '0'.
-void ReadNextTrailer(tTrailerFieldMap& map);
-void SeekTrailerRecord(int32_t record);
-bool TrailerRecordUsed();  // the current line's status byte has bit 7 set
+void ReadNextTrailer(tTrailerClass& trailer, tTrailerFieldMap& map);
+void SeekTrailerRecord(tTrailerClass& trailer, int32_t record);
+bool TrailerRecordUsed(const tTrailerFieldMap& line);  // the line's status byte has bit 7 set
 // Bytes compared with bit 7 cleared.
 std::string StripHighBits(std::string text);

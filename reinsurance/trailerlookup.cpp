@@ -49,8 +49,7 @@ std::string Thousands(int64_t n) {
   return text;
 }
 
-tTrailerExtensionState& StateOf(char type) {
-  tPricingState& pricing = PricingInHand();
+tTrailerExtensionState& StateOf(tPricingState& pricing, char type) {
   const size_t index = TrailerExtensionIndex(type);
   if (index >= 8) {
     pricing.NoExtension = {};
@@ -74,34 +73,35 @@ double DecimalsDivisor(char digit) {
 }
 
 // The coverage record's amount of a type (the lookup's coverage).
-tTrailerAmount* CoverageAmount(char type) {
+tTrailerAmount* CoverageAmount(const tPricingState& pricing, char type) {
   const size_t index = TrailerAmountIndex(type);
-  if (!PricingInHand().TrailerLookup.Coverage || index >= 6) return nullptr;
-  return &PricingInHand().TrailerLookup.Coverage->TrailerAmounts[index];
+  if (!pricing.TrailerLookup.Coverage || index >= 6) return nullptr;
+  return &pricing.TrailerLookup.Coverage->TrailerAmounts[index];
 }
 
 // Fills the coverage's amount from the current value (and, with
 // `reinsurers`, the RP entry the line names).
-void FillAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers) {
-  const tTrailerFieldMap& line = PricingInHand().TrailerLine;
+void FillAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount, tTrailerLookup& lookup,
+                bool reinsurers) {
+  const tTrailerFieldMap& line = pricing.TrailerLine;
   const char type = line.TypeLetter();
   if (!line.ShortLayout) amount.Kind = static_cast<char>(static_cast<uint8_t>(line.At(line.Decimals)) & 0x7F);
   amount.TypeLetter = type;
   const uint8_t applies = StatusCheck.XtrCodeIsT(type) ? 0 : 1;
   amount.Flag2 = applies;
-  amount.Last = TrailerRecordUsed() ? 1 : 0;
+  amount.Last = TrailerRecordUsed(pricing.TrailerLine) ? 1 : 0;
   amount.Amount = lookup.Value / DecimalsDivisor(amount.Kind);
   const std::string reinsurer = line.ReinsurerCode();
   const char kind = line.ValueKind();
   if (!reinsurers || reinsurer == "  " || (kind != 'A' && kind != 'P')) return;
-  tRiderRecord* saved = InHand().Rider;
-  InHand().Rider = lookup.Coverage;
+  tRiderRecord* saved = inHand.Rider;
+  inHand.Rider = lookup.Coverage;
   const bool inList = FindRPRecord(reinsurer);
-  InHand().Rider = saved;
+  inHand.Rider = saved;
   const size_t index = TrailerAmountIndex(type);
   if (inList && index < 6) {
     // The reinsurer's own amount: the value in hundredths.
-    tTrailerAmount& own = InHand().RPCursor->TrailerAmounts[index];
+    tTrailerAmount& own = inHand.RPCursor->TrailerAmounts[index];
     own.Amount = lookup.Value / 100.0;
     own.Kind = amount.Kind;
     own.TypeLetter = type;
@@ -111,13 +111,13 @@ void FillAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool reinsurers)
     const size_t flag = ReinsurerFlagIndex(type);
     if (flag < 6) lookup.ReinsurerFlags[flag] = 1;
     amount.Flag1 = 1;
-    if (type == 'P') InHand().RPCursor->PremiumPercentages[lookup.D <= 1 ? 0 : 1] = lookup.RoundedPercent / 100.0;
-  } else if (!inList && lookup.Value != 0 && InHand().RP0) {
+    if (type == 'P') inHand.RPCursor->PremiumPercentages[lookup.D <= 1 ? 0 : 1] = lookup.RoundedPercent / 100.0;
+  } else if (!inList && lookup.Value != 0 && inHand.RP0) {
     std::string text = reinsurer + " Dur:" + std::to_string(lookup.D) +
                        " Face:" + Thousands(lookup.Coverage ? lookup.Coverage->Face : 0) + "-" +
                        std::string(1, lookup.Coverage ? CodeOf(lookup.Coverage) : '0') + ":";
     const uint8_t riderNumber = lookup.Coverage ? lookup.Coverage->RiderNumber : 0;
-    for (const tRPRecord* rp = InHand().RP0; rp; rp = rp->Next)
+    for (const tRPRecord* rp = inHand.RP0; rp; rp = rp->Next)
       if (rp->Rider == riderNumber) text += rp->Reinsurer + ";";
     tMessageRecord record;
     if (lookup.Coverage) record = MessageRecordOf(lookup.Coverage);
@@ -153,18 +153,21 @@ size_t TrailerFoundIndex(char type) {
   }
 }
 
-bool TrailerAmountUsable(const tTrailerAmount& amount) { return !(amount.Amount == -1.0 && TrailerExtensionOn()); }
-
-void StoreTrailerAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool found) {
-  if (found) FillAmount(amount, lookup, true);
+bool TrailerAmountUsable(const tRunInputs& inputs, const tTrailerAmount& amount) {
+  return !(amount.Amount == -1.0 && TrailerExtensionOn(inputs));
 }
 
-void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::string& name) {
-  tPricingState& pricing = PricingInHand();
+void StoreTrailerAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount,
+                        tTrailerLookup& lookup, bool found) {
+  if (found) FillAmount(inHand, pricing, amount, lookup, true);
+}
+
+void CheckForExtension(tPricingState& pricing, const tRunInputs& inputs, int32_t& v, uint8_t& found, uint8_t bit,
+                       const std::string& name) {
   tTrailerLookup& lookup = pricing.TrailerLookup;
-  const tTrailerExtensionState& state = StateOf(pricing.TrailerLine.TypeLetter());
+  const tTrailerExtensionState& state = StateOf(pricing, pricing.TrailerLine.TypeLetter());
   // Without the extension option no schedule is extended, not even a -1.
-  if (!TrailerExtensionOn() || (!state.Extend && v != -1)) {
+  if (!TrailerExtensionOn(inputs) || (!state.Extend && v != -1)) {
     pricing.Trailer.MissingTypes |= bit;
     return;
   }
@@ -175,7 +178,7 @@ void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::strin
   double p = 0;
   int n = 0, used = 0;
   bool compound = true;
-  if (TrailerRecordUsed()) {
+  if (TrailerRecordUsed(pricing.TrailerLine)) {
     if (d > state.PendingLastDuration) v = state.TakenBase;
     base = state.TakenBase;
     p = state.TakenIncrease;
@@ -192,7 +195,7 @@ void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::strin
     n = d - used;
     compound = state.PendingCompound != 0;
     if (state.TakenIncreaseZero) {
-      if (v != 0) AddToTrailerMessages('E', 2, 520, {name, used, v, ""});
+      if (v != 0) AddToTrailerMessages(pricing, 'E', 2, 520, {name, used, v, ""});
       return;
     }
     if (ReversalMode && d <= state.TakenLastDuration) return;
@@ -201,19 +204,19 @@ void CheckForExtension(int32_t& v, uint8_t& found, uint8_t bit, const std::strin
   v = ExtendTrailerValue(base, p, n, compound, PolicyKey, calculation);
   lookup.Value = v;
   lookup.LastValue = v;
-  AddToTrailerMessages('E', 2, 520, {name, used, base, calculation});
+  AddToTrailerMessages(pricing, 'E', 2, 520, {name, used, base, calculation});
 }
 
-void CheckForExtensionReal(double& v, uint8_t& found, uint8_t bit, const std::string& name) {
-  tPricingState& pricing = PricingInHand();
+void CheckForExtensionReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& v,
+                           uint8_t& found, uint8_t bit, const std::string& name) {
   tTrailerLookup& lookup = pricing.TrailerLookup;
   const char type = pricing.TrailerLine.TypeLetter();
-  const tTrailerExtensionState& state = StateOf(type);
-  if (!(TrailerExtensionOn() && (state.Extend || v == -1))) {
+  const tTrailerExtensionState& state = StateOf(pricing, type);
+  if (!(TrailerExtensionOn(inputs) && (state.Extend || v == -1))) {
     pricing.Trailer.MissingTypes |= bit;
     return;
   }
-  const bool takenUp = TrailerRecordUsed();
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   const bool baseSet = takenUp ? state.TakenValueDuration != 0
                                : state.PendingValueDuration != 0 && state.PendingLastDuration == state.PendingValueDuration;
   found = 1;
@@ -226,8 +229,8 @@ void CheckForExtensionReal(double& v, uint8_t& found, uint8_t bit, const std::st
   lookup.Value = base;
   lookup.LastValue = base;
   v = base;
-  if (tTrailerAmount* amount = CoverageAmount(type)) {
-    FillAmount(*amount, lookup, false);
+  if (tTrailerAmount* amount = CoverageAmount(pricing, type)) {
+    FillAmount(inHand, pricing, *amount, lookup, false);
     v = amount->Amount;
   }
   uint16_t number = 521;
@@ -249,79 +252,80 @@ void CheckForExtensionReal(double& v, uint8_t& found, uint8_t bit, const std::st
   TraceObject.WriteLine('E', 2, number, 0, text, lookup.Coverage ? &record : nullptr);
 }
 
-void SetTrailerValue(int32_t& target, uint8_t& found, uint8_t bit, const std::string& name) {
+void SetTrailerValue(tPricingState& pricing, const tRunInputs& inputs, int32_t& target, uint8_t& found, uint8_t bit,
+                     const std::string& name) {
   if (found)
-    PricingInHand().Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
-  else if (PricingInHand().TrailerLookup.D > 0)
-    CheckForExtension(target, found, bit, name);
-}
-
-void SetTrailerValueReal(double& target, uint8_t& found, uint8_t bit, const std::string& name) {
-  tPricingState& pricing = PricingInHand();
-  const tTrailerExtensionState& state = StateOf(pricing.TrailerLine.TypeLetter());
-  if ((found && !TrailerExtensionOn()) || (target >= 0 && !state.Extend))
     pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
   else if (pricing.TrailerLookup.D > 0)
-    CheckForExtensionReal(target, found, bit, name);
+    CheckForExtension(pricing, inputs, target, found, bit, name);
 }
 
-void CheckValues(tTrailerLookup& lookup) {
-  tPricingState& pricing = PricingInHand();
+void SetTrailerValueReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& target,
+                         uint8_t& found, uint8_t bit, const std::string& name) {
+  const tTrailerExtensionState& state = StateOf(pricing, pricing.TrailerLine.TypeLetter());
+  if ((found && !TrailerExtensionOn(inputs)) || (target >= 0 && !state.Extend))
+    pricing.Trailer.MissingTypes &= static_cast<uint8_t>(~bit);
+  else if (pricing.TrailerLookup.D > 0)
+    CheckForExtensionReal(inHand, pricing, inputs, target, found, bit, name);
+}
+
+void CheckValues(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tTrailerLookup& lookup) {
   const tTrailerFieldMap& line = pricing.TrailerLine;
-  const bool takenUp = TrailerRecordUsed();
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   if (ReversalMode && takenUp && pricing.RecapturePiecesWritten) return;
   if (!ReversalMode && line.StatusByte() == kTrailerTakenUp) {
     // The line was taken up by an earlier run: its value is not taken again.
     tMessageRecord record;
-    if (InHand().Rider) record = MessageRecordOf(InHand().Rider);
-    WriteErrorAndTrace('E', 2, 508, 0, "Dur=" + Two(lookup.D), InHand().Rider ? &record : nullptr);
+    if (inHand.Rider) record = MessageRecordOf(inHand.Rider);
+    WriteErrorAndTrace('E', 2, 508, 0, "Dur=" + Two(lookup.D), inHand.Rider ? &record : nullptr);
     return;
   }
   if (takenUp) pricing.Trailer.TakenUpMet = 1;
-  tRiderRecord* coverage = InHand().Rider;
+  tRiderRecord* coverage = inHand.Rider;
   while (coverage && CodeOf(coverage) != line.CodeChar()) coverage = coverage->Next;
   const char type = line.TypeLetter();
   if (!coverage || type == ' ' || line.DecadeDigit() == ' ') return;
   lookup.Coverage = coverage;
   bool found = false;
-  lookup.Value = TrailerValueForDuration(lookup.D, lookup.O, found, coverage);
+  lookup.Value = TrailerValueForDuration(inHand, pricing, inputs, lookup.D, lookup.O, found, coverage);
   lookup.LineFound = found;
-  const tTrailerExtensionState& state = StateOf(type);
+  const tTrailerExtensionState& state = StateOf(pricing, type);
   auto flag = [&pricing](char letter) -> uint8_t& { return pricing.Trailer.Found[TrailerFoundIndex(letter)]; };
   const bool terminated = StatusCheck.XtrCodeIsT(type);
   switch (type) {
     case 'A':
       if (terminated) {
-        pricing.Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord(pricing.TrailerLine);
         break;
       }
       if (found && !state.Extend) lookup.AAR = lookup.Value;
       flag('A') = (flag('A') || found) && lookup.AAR > 0 && !state.Extend;
-      SetTrailerValue(lookup.AAR, flag('A'), TrailerTypeBit('A'), "AAR");
+      SetTrailerValue(pricing, inputs, lookup.AAR, flag('A'), TrailerTypeBit('A'), "AAR");
       break;
     case 'C':
       if (found) lookup.CashValue = lookup.Value;
       flag('C') = flag('C') || found;
-      SetTrailerValue(lookup.CashValue, flag('C'), TrailerTypeBit('C'), "CashValue");
+      SetTrailerValue(pricing, inputs, lookup.CashValue, flag('C'), TrailerTypeBit('C'), "CashValue");
       break;
     case 'E':
       if (terminated) {
-        pricing.Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord(pricing.TrailerLine);
       } else {
-        tTrailerAmount& amount = *CoverageAmount('E');
-        StoreTrailerAmount(amount, lookup, found);
+        tTrailerAmount& amount = *CoverageAmount(pricing, 'E');
+        StoreTrailerAmount(inHand, pricing, amount, lookup, found);
         if (found) lookup.ExtraPremiumRate = amount.Amount;
         flag('E') = flag('E') || found;
         if (!line.ShortLayout && line.At(line.ExtraMarker) == 'T') flag('E') = 1;
       }
-      SetTrailerValueReal(lookup.ExtraPremiumRate, flag('E'), TrailerTypeBit('E'), TrailerTypeName('E'));
+      SetTrailerValueReal(inHand, pricing, inputs, lookup.ExtraPremiumRate, flag('E'), TrailerTypeBit('E'),
+                          TrailerTypeName('E'));
       break;
     case 'P':
       if (terminated) {
-        pricing.Trailer.ConsumeRecord();
+        pricing.Trailer.ConsumeRecord(pricing.TrailerLine);
       } else {
-        tTrailerAmount& amount = *CoverageAmount('P');
-        StoreTrailerAmount(amount, lookup, found);
+        tTrailerAmount& amount = *CoverageAmount(pricing, 'P');
+        StoreTrailerAmount(inHand, pricing, amount, lookup, found);
         if (found) {
           lookup.PremiumRate = amount.Amount;
           if (line.ReinsurerCode() == "  ") {
@@ -331,17 +335,17 @@ void CheckValues(tTrailerLookup& lookup) {
         }
         flag('P') = flag('P') || (found && (lookup.Value != 0 || !lookup.ZeroPremium) && lookup.Value >= 0);
       }
-      SetTrailerValueReal(lookup.PremiumRate, flag('P'), TrailerTypeBit('P'), "Premium");
+      SetTrailerValueReal(inHand, pricing, inputs, lookup.PremiumRate, flag('P'), TrailerTypeBit('P'), "Premium");
       break;
     case 'F':
     case 'M':
     case 'N':
     case 'Q': {
-      tTrailerAmount& amount = *CoverageAmount(type);
-      StoreTrailerAmount(amount, lookup, found);
+      tTrailerAmount& amount = *CoverageAmount(pricing, type);
+      StoreTrailerAmount(inHand, pricing, amount, lookup, found);
       flag(type) = flag(type) || found;
       double work = amount.Amount;
-      SetTrailerValueReal(work, flag(type), TrailerTypeBit(type), TrailerScheduleName(type));
+      SetTrailerValueReal(inHand, pricing, inputs, work, flag(type), TrailerTypeBit(type), TrailerScheduleName(type));
       break;
     }
     default:
@@ -349,12 +353,13 @@ void CheckValues(tTrailerLookup& lookup) {
   }
 }
 
-void ApplyTrailerToReinsurers(tTrailerLookup& lookup) {
+void ApplyTrailerToReinsurers(tPolicyInHand& inHand, const tPricingState& pricing, const tRunInputs& inputs,
+                              tTrailerLookup& lookup) {
   bool any = false;
   for (uint8_t f : lookup.ReinsurerFlags) any = any || f != 0;
   if (!any || !lookup.Coverage) return;
-  const bool suppressed = RunInputs().EngineOptions[tEngineRole::NoReinsurerTrailerCopy];
-  for (tRPRecord* rp = InHand().RP0; rp; rp = rp->Next) {
+  const bool suppressed = inputs.EngineOptions[tEngineRole::NoReinsurerTrailerCopy];
+  for (tRPRecord* rp = inHand.RP0; rp; rp = rp->Next) {
     if (rp->Reinsurer == CompanySetUp.CedingCompanyCode || rp->Rider != lookup.Coverage->RiderNumber) continue;
     for (size_t i = 0; i < 6; ++i) {
       if (!lookup.ReinsurerFlags[i]) continue;
@@ -362,19 +367,19 @@ void ApplyTrailerToReinsurers(tTrailerLookup& lookup) {
       const size_t index = TrailerAmountIndex(type);
       tTrailerAmount& amount = rp->TrailerAmounts[index];
       if (amount.Flag2 != 0 || suppressed) continue;
-      const tTrailerAmount& saved = PricingInHand().TrailerSaved.Amounts[index];
+      const tTrailerAmount& saved = pricing.TrailerSaved.Amounts[index];
       const std::string label =
           kReinsurerSchedules[i].Label ? kReinsurerSchedules[i].Label : " (" + TrailerTypeName(type) + ")";
-      WriteErrorAndTrace('E', TrailerAmountUsable(saved) ? 2 : 3, 504, 0,
+      WriteErrorAndTrace('E', TrailerAmountUsable(inputs, saved) ? 2 : 3, 504, 0,
                          rp->Reinsurer + label + " dur " + Two(lookup.D), nullptr);
       amount = saved;
-      if (type == 'P') rp->PremiumPercentages = PricingInHand().TrailerSaved.PremiumPercentages;
+      if (type == 'P') rp->PremiumPercentages = pricing.TrailerSaved.PremiumPercentages;
     }
   }
 }
 
-void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup) {
-  tPricingState& pricing = PricingInHand();
+void FindPolicy(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, const std::string& policyKey,
+                const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup) {
   pricing.TrailerLookup = lookup;
   tTrailerLookup& work = pricing.TrailerLookup;
   pricing.Trailer.Found.fill(0);
@@ -383,38 +388,39 @@ void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char tra
   pricing.TrailerExtensions = {};
   work.Marker = 255;
   work.ReinsurerFlags.fill(0);
-  work.Key = BuildTrailerKey(policyKey, suffix, trailerCode);
+  work.Key = BuildTrailerKey(pricing.Trailer, policyKey, suffix, trailerCode);
   const std::string& key = work.Key;
   if (!pricing.Trailer.IsOpen()) {
     lookup = work;
     return;
   }
-  ClearTrailerMessages();
-  tRiderRecord* const saved = InHand().Rider;
+  ClearTrailerMessages(pricing);
+  tRiderRecord* const saved = inHand.Rider;
   if (pricing.Trailer.SearchKey(key, pricing.TrailerLine)) {
     pricing.TrailerSaved.Amounts[TrailerAmountIndex('P')].Amount = -1.0;
     pricing.TrailerSaved.Amounts[TrailerAmountIndex('E')].Amount = -1.0;
     pricing.TrailerSaved.PremiumPercentages = {-1.0, -1.0};
-    CheckValues(work);
-    if (TrailerRecordKey(pricing.TrailerLine, false) == key) {
+    CheckValues(inHand, pricing, inputs, work);
+    if (TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, false) == key) {
       // The lines of the coverage follow one another: each is taken once,
       // the last line of the file too.
       while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
-        ReadNextTrailer(pricing.TrailerLine);
-        if (TrailerRecordKey(pricing.TrailerLine, false) != key) break;
-        if (ReversalMode || !TrailerRecordUsed()) CheckValues(work);
+        ReadNextTrailer(pricing.Trailer, pricing.TrailerLine);
+        if (TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, false) != key) break;
+        if (ReversalMode || !TrailerRecordUsed(pricing.TrailerLine)) CheckValues(inHand, pricing, inputs, work);
       }
     } else {
       for (;;) {
         if (pricing.Trailer.File.Position() >= pricing.Trailer.RecordCount) break;
-        ReadNextTrailer(pricing.TrailerLine);
-        if (TrailerRecordKey(pricing.TrailerLine, true).rfind(key, 0) != 0) break;
-        if ((ReversalMode || !TrailerRecordUsed()) && key.back() == pricing.TrailerLine.CodeChar()) CheckValues(work);
+        ReadNextTrailer(pricing.Trailer, pricing.TrailerLine);
+        if (TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, true).rfind(key, 0) != 0) break;
+        if ((ReversalMode || !TrailerRecordUsed(pricing.TrailerLine)) && key.back() == pricing.TrailerLine.CodeChar())
+          CheckValues(inHand, pricing, inputs, work);
       }
     }
-    ApplyTrailerToReinsurers(work);
-    TrailerMessages();
+    ApplyTrailerToReinsurers(inHand, pricing, inputs, work);
+    TrailerMessages(pricing);
   }
-  InHand().Rider = saved;
+  inHand.Rider = saved;
   lookup = work;
 }

@@ -14,6 +14,10 @@
 
 #include <array>
 
+struct tPolicyInHand;
+struct tPricingState;
+struct tRunInputs;
+
 // Coverage-level amounts saved by a lookup for the reinsurers without
 // their own line (Allowance, ExtraAllowance, Premium, Extra Premium,
 // MiscellaneousAllowance, MiscellaneousPremium) and the two premium
@@ -37,20 +41,27 @@ size_t TrailerFoundIndex(char type);
 // Looks up every line of coverage Rider (policy key, key suffix, trailer
 // code) for lookup.D with offset lookup.O; the targets in `lookup` take
 // the values found. Stops at once when the file is not open.
-void FindPolicy(const std::string& policyKey, const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup);
+void FindPolicy(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, const std::string& policyKey,
+                const tKeySuffix& suffix, char trailerCode, tTrailerLookup& lookup);
 // Takes over the current line (TrailerLine).
-void CheckValues(tTrailerLookup& lookup);
+void CheckValues(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, tTrailerLookup& lookup);
 // Fills a coverage trailer amount from the current value and line (only
 // when `found`); a line naming a reinsurer also fills its RP entry.
-void StoreTrailerAmount(tTrailerAmount& amount, tTrailerLookup& lookup, bool found);
+void StoreTrailerAmount(tPolicyInHand& inHand, const tPricingState& pricing, tTrailerAmount& amount,
+                        tTrailerLookup& lookup, bool found);
 // Copies the saved coverage amounts into the RP entries that took no value
 // of their own (message 504 for each).
-void ApplyTrailerToReinsurers(tTrailerLookup& lookup);
+void ApplyTrailerToReinsurers(tPolicyInHand& inHand, const tPricingState& pricing, const tRunInputs& inputs,
+                              tTrailerLookup& lookup);
 // False only when the amount is -1 and the extension option is on.
-bool TrailerAmountUsable(const tTrailerAmount& amount);
+bool TrailerAmountUsable(const tRunInputs& inputs, const tTrailerAmount& amount);
 
 // The per-type entries after a line's value: integer (A, C) and real.
-void SetTrailerValue(int32_t& target, uint8_t& found, uint8_t bit, const std::string& name);
-void SetTrailerValueReal(double& target, uint8_t& found, uint8_t bit, const std::string& name);
-void CheckForExtension(int32_t& target, uint8_t& found, uint8_t bit, const std::string& name);
-void CheckForExtensionReal(double& target, uint8_t& found, uint8_t bit, const std::string& name);
+void SetTrailerValue(tPricingState& pricing, const tRunInputs& inputs, int32_t& target, uint8_t& found, uint8_t bit,
+                     const std::string& name);
+void SetTrailerValueReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& target,
+                         uint8_t& found, uint8_t bit, const std::string& name);
+void CheckForExtension(tPricingState& pricing, const tRunInputs& inputs, int32_t& target, uint8_t& found, uint8_t bit,
+                       const std::string& name);
+void CheckForExtensionReal(tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, double& target,
+                           uint8_t& found, uint8_t bit, const std::string& name);

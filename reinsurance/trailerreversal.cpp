@@ -5,11 +5,11 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/pricingstate.h"
 
-bool CheckDurationChanged(int start, int last, const std::string& oldLine, const std::string& newLine) {
-  tPricingState& pricing = PricingInHand();
+bool CheckDurationChanged(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int start,
+                          int last, const std::string& oldLine, const std::string& newLine) {
   tTrailerFieldMap older, newer;
-  MapPointers(older, oldLine);
-  MapPointers(newer, newLine);
+  MapPointers(pricing.Trailer, older, oldLine);
+  MapPointers(pricing.Trailer, newer, newLine);
   if (!older.ShortLayout && !newer.ShortLayout &&
       (older.At(older.Decimals) & 0x7F) != (newer.At(newer.Decimals) & 0x7F))
     return true;
@@ -25,10 +25,10 @@ bool CheckDurationChanged(int start, int last, const std::string& oldLine, const
     bool foundOld = false, foundNew = false;
     pricing.TrailerLine = older;
     pricing.Trailer.DurationArea = area;
-    const int32_t before = TrailerValueForDuration(d, 0, foundOld);
+    const int32_t before = TrailerValueForDuration(inHand, pricing, inputs, d, 0, foundOld);
     pricing.TrailerLine = newer;
     pricing.Trailer.DurationArea = area;
-    const int32_t after = TrailerValueForDuration(d, 0, foundNew);
+    const int32_t after = TrailerValueForDuration(inHand, pricing, inputs, d, 0, foundNew);
     if (before != after) {
       differs = true;
     } else {
@@ -41,37 +41,39 @@ bool CheckDurationChanged(int start, int last, const std::string& oldLine, const
   return d <= last;
 }
 
-bool TrailerReversal(const std::string& key, int start, uint8_t& duration, std::string& code) {
-  tPricingState& pricing = PricingInHand();
+bool TrailerReversal(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                     const std::string& key, int start, uint8_t& duration, std::string& code) {
   if (!pricing.Trailer.SearchKey(key, pricing.TrailerLine)) return false;
   const int32_t firstLine = pricing.Trailer.LastRecord;
-  SeekTrailerRecord(firstLine);
+  SeekTrailerRecord(pricing.Trailer, firstLine);
   code = "TC";
   while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
-    ReadNextTrailer(pricing.TrailerLine);
-    const std::string shortKey = TrailerRecordKey(pricing.TrailerLine, false);
+    ReadNextTrailer(pricing.Trailer, pricing.TrailerLine);
+    const std::string shortKey = TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, false);
     if (shortKey != key) break;
-    if (!TrailerRecordUsed()) continue;
+    if (!TrailerRecordUsed(pricing.TrailerLine)) continue;
     // The other version of this line: same long key, another status byte.
     const int32_t resume = static_cast<int32_t>(pricing.Trailer.File.Position());
     const int32_t last = pricing.Trailer.LastRecord, next = pricing.Trailer.NextRecord;
-    const std::string longKey = TrailerRecordKey(pricing.TrailerLine, true);
+    const std::string longKey = TrailerRecordKey(pricing.Trailer, pricing.TrailerLine, true);
     const uint8_t status = pricing.TrailerLine.StatusByte();
-    SeekTrailerRecord(firstLine);
+    SeekTrailerRecord(pricing.Trailer, firstLine);
     bool found = false;
     while (pricing.Trailer.File.Position() < pricing.Trailer.RecordCount) {
-      ReadNextTrailer(pricing.Trailer.Second);
-      if (TrailerRecordKey(pricing.Trailer.Second, false) != shortKey) break;
-      if (TrailerRecordKey(pricing.Trailer.Second, true) == longKey && pricing.Trailer.Second.StatusByte() != status) {
+      ReadNextTrailer(pricing.Trailer, pricing.Trailer.Second);
+      if (TrailerRecordKey(pricing.Trailer, pricing.Trailer.Second, false) != shortKey) break;
+      if (TrailerRecordKey(pricing.Trailer, pricing.Trailer.Second, true) == longKey &&
+          pricing.Trailer.Second.StatusByte() != status) {
         found = true;
         break;
       }
     }
-    SeekTrailerRecord(resume);
+    SeekTrailerRecord(pricing.Trailer, resume);
     pricing.Trailer.LastRecord = last;
     pricing.Trailer.NextRecord = next;
     if (!found) continue;
-    if (CheckDurationChanged(start, duration, pricing.TrailerLine.Line, pricing.Trailer.Second.Line))
+    if (CheckDurationChanged(inHand, pricing, inputs, start, duration, pricing.TrailerLine.Line,
+                             pricing.Trailer.Second.Line))
       duration = pricing.TrailerDurationChanged;
     switch (pricing.Trailer.Second.TypeLetter()) {
       case 'A': code = "AR"; break;

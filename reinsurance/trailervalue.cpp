@@ -90,7 +90,7 @@ size_t TrailerExtensionIndex(char type) {
   }
 }
 
-bool TrailerExtensionOn() { return !RunInputs().EngineOptions[tEngineRole::NoTrailerExtension]; }
+bool TrailerExtensionOn(const tRunInputs& inputs) { return !inputs.EngineOptions[tEngineRole::NoTrailerExtension]; }
 
 std::string TrailerTypeName(char type) { return type == 'E' ? "Extra Premium" : "unknown"; }
 
@@ -110,22 +110,17 @@ std::string TrailerScheduleName(char type) {
 
 namespace {
 
-std::vector<tTrailerMessage>& Messages() { return PricingInHand().TrailerMessageQueue; }
-
 // The error file's record of the coverage of the current line.
-const tMessageRecord* CoverageRecord() {
-  tPricingState& pricing = PricingInHand();
-  tRiderRecord* coverage = pricing.TrailerLookup.Coverage ? pricing.TrailerLookup.Coverage : InHand().Rider;
+const tMessageRecord* CoverageRecord(const tPolicyInHand& inHand, tPricingState& pricing) {
+  tRiderRecord* coverage = pricing.TrailerLookup.Coverage ? pricing.TrailerLookup.Coverage : inHand.Rider;
   if (!coverage) return nullptr;
   pricing.CoverageMessageRecord = MessageRecordOf(coverage);
   return &pricing.CoverageMessageRecord;
 }
 
-bool LineTakenUp() { return (PricingInHand().TrailerLine.StatusByte() & 0x80) != 0; }
-
 // Field i (from 1) of the values area at the line's field width.
-int32_t Field(int i, size_t width) {
-  return TrailerNumber(PricingInHand().TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
+int32_t Field(const tPricingState& pricing, int i, size_t width) {
+  return TrailerNumber(pricing.TrailerLine.ValueText(static_cast<size_t>(i - 1) * width, width));
 }
 
 uint8_t Duration(int d) { return static_cast<uint8_t>(std::clamp(d, 0, 255)); }
@@ -153,8 +148,8 @@ int32_t ExtensionBase(const tTrailerExtensionState& state, bool takenUp) {
 
 }  // namespace
 
-int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) {
-  tPricingState& pricing = PricingInHand();
+int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d,
+                                int o, bool& found, tRiderRecord* rider) {
   found = false;
   const tTrailerFieldMap& line = pricing.TrailerLine;
   const char decade = line.DecadeDigit();
@@ -169,11 +164,11 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   }
   int first = (digit - 1) * 10;
   const char type = line.TypeLetter();
-  const bool takenUp = LineTakenUp();
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   const size_t index = TrailerExtensionIndex(type);
   if (pricing.Trailer.TakenUpMet) {
     if (!ReversalMode) return 0;  // a taken-up line was met outside a reversal
-    if (index < 8 && TrailerTakenUpStillValid(pricing.TrailerExtensions[index], type, d, rider)) return 0;
+    if (index < 8 && TrailerTakenUpStillValid(pricing, pricing.TrailerExtensions[index], type, d, rider)) return 0;
   }
   const char kind = line.ValueKind();
   auto& area = pricing.Trailer.DurationArea;
@@ -194,9 +189,9 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   }
   pricing.TrailerLookup.First = first;
   if (type == 'A' || type == 'C')
-    PrepareIntegerExtension(state, first, d);
+    PrepareIntegerExtension(pricing, inputs, state, first, d);
   else
-    PrepareRealExtension(state, first, d);
+    PrepareRealExtension(inHand, pricing, inputs, state, first, d);
   if (pricing.Trailer.TakenUpMet && ReversalMode && rider && first <= d && d <= reached && takenUp)
     rider->SetFlags[index] = Duration(d);
   const size_t w = line.FieldWidth;
@@ -257,16 +252,16 @@ int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider) 
   return 0;
 }
 
-void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
-  tPricingState& pricing = PricingInHand();
+void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first,
+                             int d) {
   pricing.TrailerLookup.R = 10;
-  if (!TrailerExtensionOn()) return;
+  if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
   const size_t w = line.FieldWidth;
-  const bool takenUp = LineTakenUp();
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   const int q = std::max(0, EndMarkerPosition(line, w));
   int r = 10;
-  if (ReversalMode && takenUp && state.TakenValid) ResetTakenExtension(state, line.TypeLetter());
+  if (ReversalMode && takenUp && state.TakenValid) ResetTakenExtension(pricing, state, line.TypeLetter());
   bool needBase = state.Extend && (ReversalMode ? state.TakenLastDuration > 0 && state.TakenIncrease == 0 &&
                                                       !state.TakenIncreaseZero
                                                 : state.PendingIncrease == 0 && !state.PendingIncreaseZero);
@@ -275,12 +270,12 @@ void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
     state.Extend = first + r < d;
     pricing.TrailerLookup.R = r;
     if (r < 9) {
-      const int32_t increase = Field(r + 2, w);
+      const int32_t increase = Field(pricing, r + 2, w);
       if (takenUp) {
         state.TakenIncreaseZero = increase == 0;
       } else {
         state.PendingIncreaseZero = increase == 0;
-        if (r == 0) SetExtensionBase(state, state.PendingBase, increase, first, d);
+        if (r == 0) SetExtensionBase(pricing, state, state.PendingBase, increase, first, d);
       }
       needBase = false;
     }
@@ -292,29 +287,29 @@ void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d) {
   if (needBase) {
     // The previous line ended without an increase: this line's first
     // value is the base and its second field the increase.
-    const int32_t increase = Field(2, w);
+    const int32_t increase = Field(pricing, 2, w);
     if (last % 10 != 9) {
       increaseZero = increase == 0;
       needBase = increase != 0;
     }
     if (needBase)
-      SetExtensionBase(state, ToInt32(RoundHalfEven(TrailerReal(line.ValueText(0, w))), "trailer base"), increase,
-                       first, d);
+      SetExtensionBase(pricing, state, ToInt32(RoundHalfEven(TrailerReal(line.ValueText(0, w))), "trailer base"),
+                       increase, first, d);
   } else if ((ReversalMode ? state.TakenIncrease : state.PendingIncrease) == 0) {
-    const int32_t value = Field(r, w);
+    const int32_t value = Field(pricing, r, w);
     if (value != 0) {
       last = Duration(first + r);
-      SetExtensionBase(state, value, r < 9 ? Field(r + 2, w) : 0, first, d);
+      SetExtensionBase(pricing, state, value, r < 9 ? Field(pricing, r + 2, w) : 0, first, d);
     }
   }
 }
 
-void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
-  tPricingState& pricing = PricingInHand();
+void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                          tTrailerExtensionState& state, int first, int d) {
   pricing.TrailerLookup.R = 10;
-  if (!TrailerExtensionOn()) return;
+  if (!TrailerExtensionOn(inputs)) return;
   const tTrailerFieldMap& line = pricing.TrailerLine;
-  const bool takenUp = LineTakenUp();
+  const bool takenUp = TrailerRecordUsed(pricing.TrailerLine);
   if (state.Extend && first <= d && d <= first + 10) {
     for (int i = d - first; i >= 1; --i) {
       const std::string field = line.ValueText(static_cast<size_t>(i - 1) * 5, 5);
@@ -322,7 +317,7 @@ void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
         state = tTrailerExtensionState{};
         WriteErrorAndTrace('W', 1, 552, 0,
                            TrailerTypeName(line.TypeLetter()) + " Dur:" + std::to_string(d) + ":" + TrimBlanks(field),
-                           CoverageRecord());
+                           CoverageRecord(inHand, pricing));
         break;
       }
     }
@@ -334,16 +329,17 @@ void PrepareRealExtension(tTrailerExtensionState& state, int first, int d) {
   (takenUp ? state.TakenLastDuration : state.PendingLastDuration) = Duration(first + r);
   if (r > 0) {
     const int32_t rate = TrailerNumber(line.ValueText(static_cast<size_t>(r - 1) * 5, 5));
-    if (rate > 0) SetExtensionBase(state, rate, 0, first, d);
+    if (rate > 0) SetExtensionBase(pricing, state, rate, 0, first, d);
   }
 }
 
-void SetExtensionBase(tTrailerExtensionState& state, int32_t value, int32_t x, int first, int d) {
+void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first,
+                      int d) {
   if (std::abs(x) > 1000)
     WriteErrorAndTrace('E', x > 50000 ? 3 : 2, 522, 0, ThousandsText(x / 100.0, 3) + "%", nullptr);
-  const bool compound = TrailerExtensionCompound();
-  const uint8_t valueDuration = Duration(first + PricingInHand().TrailerLookup.R);
-  if (LineTakenUp()) {
+  const bool compound = TrailerExtensionCompound(pricing);
+  const uint8_t valueDuration = Duration(first + pricing.TrailerLookup.R);
+  if (TrailerRecordUsed(pricing.TrailerLine)) {
     state.TakenBase = value;
     state.TakenIncrease = x / 10000.0;
     state.TakenValid = 0;
@@ -366,24 +362,25 @@ void SetExtensionBase(tTrailerExtensionState& state, int32_t value, int32_t x, i
   }
 }
 
-void ResetTakenExtension(tTrailerExtensionState& state, char type) {
+void ResetTakenExtension(tPricingState& pricing, tTrailerExtensionState& state, char type) {
   state.TakenIncrease = 0;
   state.TakenIncreaseZero = 1;
   state.TakenValid = 0;
   state.Extend = 0;
-  for (tTrailerMessage& m : Messages())
+  for (tTrailerMessage& m : pricing.TrailerMessageQueue)
     if (m.Type == type && !m.TakenUp) m.Write = false;
 }
 
-bool TrailerTakenUpStillValid(const tTrailerExtensionState& state, char type, int d, const tRiderRecord* rider) {
-  if (!LineTakenUp()) return false;
+bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d,
+                              const tRiderRecord* rider) {
+  if (!TrailerRecordUsed(pricing.TrailerLine)) return false;
   const size_t index = TrailerExtensionIndex(type);
   if (rider && index < 8 && rider->SetFlags[index] != 255 && rider->SetFlags[index] >= d) return false;
   return state.TakenLastDuration == 0 || state.TakenLastDuration >= d || state.TakenValid;
 }
 
-bool TrailerExtensionCompound() {
-  const int status = std::toupper(PricingInHand().Trailer.Second.StatusByte() & 0x7F);
+bool TrailerExtensionCompound(const tPricingState& pricing) {
+  const int status = std::toupper(pricing.Trailer.Second.StatusByte() & 0x7F);
   return status != 'S';
 }
 
@@ -416,8 +413,8 @@ double ApplyRatePerUnit(const tTrailerAmount& rate, int32_t amount, const tRider
   return RoundDecimals(2, rate.Amount * amount / rider.UnitAmount * factor);
 }
 
-void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame) {
-  tPricingState& pricing = PricingInHand();
+void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number,
+                          const tExtensionFrame& frame) {
   const tTrailerLookup& lookup = pricing.TrailerLookup;
   std::string actual = std::to_string(lookup.PolicyYear);
   if (lookup.D != lookup.PolicyYear) actual += "c" + std::to_string(lookup.D);
@@ -427,7 +424,7 @@ void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExte
   const std::string text = (frame.Name + " Actual Dur:" + actual + " Using dur:" + std::to_string(frame.UsedDuration) +
                             " LastValue:" + base + frame.Calculation)
                                .substr(0, 125);
-  auto& list = Messages();
+  auto& list = pricing.TrailerMessageQueue;
   if (!list.empty() && text == pricing.LastQueuedText) return;
   pricing.LastQueuedText = text;
   tTrailerMessage* node = nullptr;
@@ -441,22 +438,24 @@ void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExte
   node->Write = true;
   node->Type = pricing.TrailerLine.TypeLetter();
   node->Coverage = lookup.Coverage;
-  node->TakenUp = LineTakenUp();
+  node->TakenUp = TrailerRecordUsed(pricing.TrailerLine);
 }
 
-void TrailerMessages() {
-  for (const tTrailerMessage& m : Messages()) {
+void TrailerMessages(tPricingState& pricing) {
+  for (const tTrailerMessage& m : pricing.TrailerMessageQueue) {
     if (!m.Write) continue;
     tMessageRecord record;
     if (m.Coverage) record = MessageRecordOf(m.Coverage);
     WriteErrorAndTrace(m.Kind, m.Level, m.Number, 0, m.Text, m.Coverage ? &record : nullptr);
   }
-  ClearTrailerMessages();
+  ClearTrailerMessages(pricing);
 }
 
-void ClearTrailerMessages() {
-  Messages().clear();
-  PricingInHand().LastQueuedText.clear();
+void ClearTrailerMessages(tPricingState& pricing) {
+  pricing.TrailerMessageQueue.clear();
+  pricing.LastQueuedText.clear();
 }
 
-const std::vector<tTrailerMessage>& QueuedTrailerMessages() { return Messages(); }
+const std::vector<tTrailerMessage>& QueuedTrailerMessages(const tPricingState& pricing) {
+  return pricing.TrailerMessageQueue;
+}

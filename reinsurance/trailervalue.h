@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+struct tPricingState;
+struct tRunInputs;
+
 // The integer or real the leading text of `text` converts to.
 int32_t TrailerNumber(const std::string& text);
 double TrailerReal(const std::string& text);
@@ -74,7 +77,7 @@ struct tTrailerLookup {
   int First = 0, R = 10;     // the line's first duration and number of values
 };
 
-bool TrailerExtensionOn();
+bool TrailerExtensionOn(const tRunInputs& inputs);
 // "Extra Premium" for E, "unknown" for any other letter.
 std::string TrailerTypeName(char type);
 // The schedule name of a type letter ("AAR", "CashValue", "Premium" ...).
@@ -87,19 +90,24 @@ std::string TrailerScheduleName(char type);
 // (message 560 naming the line) and read as the tenth decade. Remembers
 // the durations reached by 'A' and 'P' lines in Trailer.DurationArea and
 // prepares the line's extension state.
-int32_t TrailerValueForDuration(int d, int o, bool& found, tRiderRecord* rider = nullptr);
+int32_t TrailerValueForDuration(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs, int d,
+                                int o, bool& found, tRiderRecord* rider = nullptr);
 
 // Reads the extension data of the current line into the state of its type
 // (A and C integer, the others real); nothing without the extension option.
-void PrepareIntegerExtension(tTrailerExtensionState& state, int first, int d);
-void PrepareRealExtension(tTrailerExtensionState& state, int first, int d);
+void PrepareIntegerExtension(tPricingState& pricing, const tRunInputs& inputs, tTrailerExtensionState& state, int first,
+                             int d);
+void PrepareRealExtension(const tPolicyInHand& inHand, tPricingState& pricing, const tRunInputs& inputs,
+                          tTrailerExtensionState& state, int first, int d);
 // Stores a base and the increase field x (hundredths of a percent) in the
 // pending or taken part (by the current line); |x| above 1000 is reported
 // (522, level 3 above 50000).
-void SetExtensionBase(tTrailerExtensionState& state, int32_t value, int32_t x, int first, int d);
-void ResetTakenExtension(tTrailerExtensionState& state, char type);
+void SetExtensionBase(const tPricingState& pricing, tTrailerExtensionState& state, int32_t value, int32_t x, int first,
+                      int d);
+void ResetTakenExtension(tPricingState& pricing, tTrailerExtensionState& state, char type);
 // Only for a taken-up line: whether the coverage still holds its values.
-bool TrailerTakenUpStillValid(const tTrailerExtensionState& state, char type, int d, const tRiderRecord* rider);
+bool TrailerTakenUpStillValid(const tPricingState& pricing, const tTrailerExtensionState& state, char type, int d,
+                              const tRiderRecord* rider);
 
 // The yearly increase of an integer schedule: base b, fraction p (0.05 is
 // 5 %), n years. p above 10 (more than 1000 %) is a bad percent: `policy`
@@ -114,7 +122,7 @@ int32_t ExtendTrailerValue(int32_t b, double p, int n, bool compound, const std:
 // buffer (bit 7 cleared, upper-cased) 'S' gives simple, anything else
 // compound. Before a reversal scan has loaded a line that buffer holds
 // blanks, so the choice is compound.
-bool TrailerExtensionCompound();
+bool TrailerExtensionCompound(const tPricingState& pricing);
 
 // ---- Messages of one lookup ----------------------------------------------------------
 
@@ -138,11 +146,12 @@ struct tExtensionFrame {
 };
 // Queues a message for the current line: a text equal to the last queued
 // one is dropped; a node with the same number is reused.
-void AddToTrailerMessages(char kind, uint8_t level, uint16_t number, const tExtensionFrame& frame);
+void AddToTrailerMessages(tPricingState& pricing, char kind, uint8_t level, uint16_t number,
+                          const tExtensionFrame& frame);
 // Writes every queued message whose write flag is set and empties the list.
-void TrailerMessages();
-void ClearTrailerMessages();
-const std::vector<tTrailerMessage>& QueuedTrailerMessages();
+void TrailerMessages(tPricingState& pricing);
+void ClearTrailerMessages(tPricingState& pricing);
+const std::vector<tTrailerMessage>& QueuedTrailerMessages(const tPricingState& pricing);
 
 // A rate turned into a premium piece: kinds '%', '0', '1', '2' give
 // rate x factor; otherwise round2(rate x amount / unit amount of `rider` x

@@ -106,6 +106,7 @@ void SetUpOnTransaction() {
 }
 
 void UpdateFace() {
+  tPolicyInHand& inHand = InHand();
   ShowProcedureName("CH UpdateFace");
   InHand().Rider = InHand().BasePolicy;
   FirstCoverage();
@@ -144,7 +145,7 @@ void UpdateFace() {
         RunDetREAmts(false, coverage, false, false, true);
         if (ChangeFlag(kPlanChangeFlag)) {
           AllocationInHand().OriginalRE.DisposePointers(coverage);
-          SetPremiumChangeFlags(true);
+          SetPremiumChangeFlags(inHand, true);
         }
         if (WaiverLimited(*coverage) && SelectionInHand().NewPolicyExtract.WaiverAnswer == 'Y') LimitWaiver(*coverage);
         FirstCessionOf(node);

@@ -183,6 +183,7 @@ void SplitPremiumOverrideByClass(const tPolicyInHand& p, const tTransactionState
 
 bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc, tPricingState& pricing,
                 const std::string& code, bool /*first*/, int32_t date) {
+  auto& inputs = RunInputs();
   bool refused = p.MissingTrailerValues;
   if (StatusCheck.IsTerminationStatus(CurrentExtract().Status) || !p.Rider) return refused;
   tRiderRecord& rider = *p.Rider;
@@ -199,7 +200,7 @@ bool SetTrxFace(tPolicyInHand& p, tTransactionState& t, tAllocationState& alloc,
     pricing.TrailerLookup.AAR = rider.AmtAtRisk;
     pricing.TrailerLookup.CashValue = TrxExtract(t).CashValue;
     pricing.TrailerLookup.Coverage = &rider;
-    FindPolicy(PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
+    FindPolicy(p, pricing, inputs, PolicyKey, rider.KeyParts, rider.TrailerCode, pricing.TrailerLookup);
     if (Found(pricing, 'A')) rider.AmtAtRisk = pricing.TrailerLookup.AAR;
     if (Found(pricing, 'C')) TrxExtract(t).CashValue = pricing.TrailerLookup.CashValue;
   }

@@ -351,13 +351,14 @@ namespace {
 // One cession of a null transaction.
 void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& a, tPricingState& pricing,
                       const std::string& code, const std::string& reason, int32_t date) {
+  auto& inputs = RunInputs();
   if (p.PolicyErrorLevel > 2) return;
   if (code == "AF" && p.OriginalREList &&
       a.OriginalRE.GetPriorCeded(p.Rider ? p.Rider->RiderNumber : 0, 0) == 0)
     return;
   const int32_t paidTo = REPaidTo(RE.Working.Values);
   if (SetTrxFace(p, t, a, pricing, code, true, paidTo)) return;
-  if (GetREAmounts(p.BasePolicy, true, code, date, reason)) return;
+  if (GetREAmounts(p, pricing, inputs, p.BasePolicy, true, code, date, reason)) return;
   if (reason == "TR") {
     RE.Working.Values.Status[0] = StatusNumbers[kStatusEntryLapsed];
     RE.EncodeRecord(false);
@@ -376,10 +377,10 @@ void WriteNullCession(tPolicyInHand& p, tTransactionState& t, tAllocationState& 
   if (p.Rider) {
     std::string premiumKey, allowanceKey;
     bool used = p.Rider->ExtractPremium.Used != 0;
-    ShareXtrPremium(p.Rider->ExtractPremium, p.PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+    ShareXtrPremium(p, pricing, p.Rider->ExtractPremium, p.PremiumPieces, kPieceBase, kSourceBase, "Premium:Base", 12,
                     premiumKey, used);
     used = p.Rider->ExtractAllowance.Used != 0;
-    ShareXtrPremium(p.Rider->ExtractAllowance, p.PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
+    ShareXtrPremium(p, pricing, p.Rider->ExtractAllowance, p.PremiumPieces, kPieceBaseAllowance, kSourceAllowances,
                     "Allowance:Base", 12, allowanceKey, used);
   }
   WriteCessionAmounts(p, "", "", pricing.TrxFactors, premium, true);

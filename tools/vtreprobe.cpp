@@ -129,7 +129,8 @@ bool OpenFile(const tArgs& a) {
   std::string problem;
   bool partial = false;
   const int k = Number(a.Get("--key", "0"), "--key"), c = Number(a.Get("--cov", "0"), "--cov");
-  if (!PricingInHand().Trailer.Open(a.file, static_cast<uint8_t>(k), static_cast<uint8_t>(c), problem, partial)) {
+  if (!PricingInHand().Trailer.Open(PricingInHand().TrailerLine, a.file, static_cast<uint8_t>(k),
+                                    static_cast<uint8_t>(c), problem, partial)) {
     std::cerr << "vtreprobe: " << problem << "\n";
     return false;
   }
@@ -172,7 +173,7 @@ void Lookup(tCoverage& c, const tArgs& a, int d) {
   lookup.ZeroPremium = a.Has("--zero-premium");
   PolicyKey = a.Get("--policy");
   lookup.PolicyYear = Number(a.Get("--policy-year", std::to_string(d)), "--policy-year");
-  FindPolicy(a.Get("--policy"), SuffixOf(a), c.Rider.TrailerCode, lookup);
+  FindPolicy(InHand(), PricingInHand(), RunInputs(), a.Get("--policy"), SuffixOf(a), c.Rider.TrailerCode, lookup);
   auto found = [](char letter) { return PricingInHand().Trailer.Found[TrailerFoundIndex(letter)] != 0; };
   std::cout << "dur " << d << ": AAR=" << (found('A') ? std::to_string(lookup.AAR) : "none")
             << " CV=" << (found('C') ? std::to_string(lookup.CashValue) : "none")
@@ -227,7 +228,8 @@ int Trailers(const tArgs& a) {
 
 int Mark(const tArgs& a) {
   if (!OpenFile(a)) return 1;
-  PricingInHand().Trailer.MarkPolicyTrailers(a.Get("--policy"), SuffixOf(a), a.Get("--code", "0")[0]);
+  PricingInHand().Trailer.MarkPolicyTrailers(PricingInHand().TrailerLine, a.Get("--policy"), SuffixOf(a),
+                                             a.Get("--code", "0")[0]);
   PricingInHand().Trailer.Close();
   return 0;
 }
@@ -235,10 +237,12 @@ int Mark(const tArgs& a) {
 int Reversal(const tArgs& a) {
   if (!OpenFile(a)) return 1;
   ReversalMode = 1;
-  const std::string key = BuildTrailerKey(a.Get("--policy"), SuffixOf(a), a.Get("--code", "0")[0]);
+  const std::string key =
+      BuildTrailerKey(PricingInHand().Trailer, a.Get("--policy"), SuffixOf(a), a.Get("--code", "0")[0]);
   uint8_t duration = static_cast<uint8_t>(Number(a.Get("--last", "100"), "--last"));
   std::string code;
-  const bool lines = TrailerReversal(key, Number(a.Get("--start", "1"), "--start"), duration, code);
+  const bool lines = TrailerReversal(InHand(), PricingInHand(), RunInputs(), key,
+                                     Number(a.Get("--start", "1"), "--start"), duration, code);
   std::cout << (lines ? "code " + code + " duration " + std::to_string(duration) : std::string("no lines")) << "\n";
   PricingInHand().Trailer.Close();
   return 0;

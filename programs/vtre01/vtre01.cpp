@@ -288,7 +288,9 @@ void OpenRunFiles(const tEngineSettings& s, int32_t date) {
   if (!s.TrailerName.empty()) {
     std::string problem;
     bool partialLine = false;
-    if (!PricingInHand().Trailer.Open(folder + s.TrailerName, s.TrailerK, s.TrailerC, problem, partialLine))
+    tPricingState& pricing = PricingInHand();
+    if (!pricing.Trailer.Open(pricing.TrailerLine, folder + s.TrailerName, s.TrailerK, s.TrailerC, problem,
+                              partialLine))
       Fatal("The trailer file cannot be used: " + problem);
     if (partialLine) {
       const std::string text = "The last line of the trailer file " + s.TrailerName +

@@ -87,7 +87,7 @@ class CessionPricing : public ::testing::Test {
 
   void Make(const std::vector<reftest::RateTable>& tables) {
     company.CloseFile();
-    ClearRateCache();
+    ClearRateCache(PricingInHand());
     ratetest::MakeRateFile(company, dir.path() + "/co", tables);
   }
 
@@ -105,7 +105,7 @@ TEST(PiecePositions, TheStarOrTheBlankFifthCharacter) {
 
 TEST(SourceGroups, SetSourceCodesSetsBaseFlatExtraTableAndFee) {
   InHand().CessionRateSources.fill(9);
-  SetSourceCodes(kSourceAllowances, 3);
+  SetSourceCodes(InHand(), kSourceAllowances, 3);
   const std::array<uint8_t, 20> expected{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3, 3, 9, 3, 3, 9, 9, 9, 9, 9};
   EXPECT_EQ(InHand().CessionRateSources, expected);
   // The pieces and sources are the transaction writer's own objects.
@@ -133,7 +133,8 @@ TEST_F(CessionPricing, OverridePiecesByKind) {
     PricingInHand().TreatyPremium.PremiumBasis = c.premiumOnFace ? 'F' : 'A';
     uint8_t source = 0;
     std::string key;
-    EXPECT_NEAR(OverridePiece(Override(c.kind, c.amount), source, key, 12, c.basis), c.piece, 1e-9);
+    EXPECT_NEAR(OverridePiece(InHand(), PricingInHand(), Override(c.kind, c.amount), source, key, 12, c.basis), c.piece,
+                1e-9);
     EXPECT_EQ(source, 3);
     EXPECT_EQ(key, c.keyField);
   }
@@ -142,7 +143,7 @@ TEST_F(CessionPricing, OverridePiecesByKind) {
   PricingInHand().RateCoverage.Face = 0;
   uint8_t source = 0;
   std::string key;
-  EXPECT_THROW(OverridePiece(Override('1', 10), source, key, 12, 0), tEngineRangeError);
+  EXPECT_THROW(OverridePiece(InHand(), PricingInHand(), Override('1', 10), source, key, 12, 0), tEngineRangeError);
 }
 
 TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
@@ -167,7 +168,7 @@ TEST_F(CessionPricing, TheExtractsPremiumIsSplitByTheRatingFactor) {
     PricingInHand().CoveragePremium.Direct = 999;  // what the rates gave; the extract replaces it
     tCessionPremiums pieces;
     InHand().CessionRateSources.fill(0);
-    CessionPieces(pieces);
+    CessionPieces(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
     EXPECT_EQ(InHand().CessionRateSources[kSourceBase], 4);
@@ -205,7 +206,7 @@ TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
     pieces.Pieces[kPieceBase] = 777;
     bool used = false;
     std::string key;
-    ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used);
+    ShareXtrPremium(InHand(), PricingInHand(), amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.piece, 1e-9);
     EXPECT_EQ(amounts.Used != 0, c.used);
     EXPECT_EQ(Errors().find("Annual=240 Actual=100") != std::string::npos, c.message346);
@@ -214,7 +215,8 @@ TEST_F(CessionPricing, AnExtractAmountIsSharedOnceAndTheActualOneWins) {
       tCessionPremiums later;
       later.Pieces[kPieceBase] = 33;
       bool laterUsed = amounts.Used != 0;
-      ShareXtrPremium(amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key, laterUsed);
+      ShareXtrPremium(InHand(), PricingInHand(), amounts, later, kPieceBase, kSourceBase, "Premium:Base", 12, key,
+                      laterUsed);
       EXPECT_EQ(later.Pieces[kPieceBase], 33);
     }
   }
@@ -227,7 +229,8 @@ TEST_F(CessionPricing, AZeroShareTotalOrFactorFailsTheCession) {
   tCessionPremiums pieces;
   bool used = false;
   std::string key;
-  EXPECT_THROW(ShareXtrPremium(amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12, key, used),
+  EXPECT_THROW(ShareXtrPremium(InHand(), PricingInHand(), amounts, pieces, kPieceBase, kSourceBase, "Premium:Base", 12,
+                               key, used),
                tEngineRangeError);
   EXPECT_EQ(pieces.Pieces[kPieceBase], 0);
   for (double p : pieces.Pieces) EXPECT_TRUE(std::isfinite(p));
@@ -253,15 +256,15 @@ TEST_F(CessionPricing, AllowancesFromTheTreatysTablesSharingLookupsOfTheSameCode
     PricingInHand().PricingFrame.Treaty = PricingInHand().TreatyTerms;
     PricingInHand().PricingFrame.Treaty.AllowanceCodes = c.codes;
     PricingInHand().PricingFrame.PolicyYear = c.year;
-    SetUpAllowanceKey();
+    SetUpAllowanceKey(InHand(), PricingInHand());
     EXPECT_EQ(PricingInHand().PricingFrame.PiecePosition, 5);
     EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKey.substr(0, 10), "AL00*XMN01");
-    AllowanceTables();
+    AllowanceTables(InHand(), PricingInHand());
     tCessionPremiums pieces;
     pieces.Pieces[kPieceBase] = 200;
     pieces.Pieces[kPieceTable] = 50;
     pieces.Pieces[kPieceFee] = 30;
-    Allowances(pieces);
+    Allowances(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceFeeAllowance], c.feeAllowance, 1e-9);
@@ -305,7 +308,7 @@ TEST_F(CessionPricing, PremiumChargeAndStampDuty) {
     InHand().PremiumPieces.Pieces[kPieceBaseAllowance] = 160;
     InHand().PremiumPieces.Pieces[kPieceTable] = 50;
     InHand().PremiumPieces.Pieces[kPieceTableAllowance] = 25;
-    CalculateChargeAndStampDuty(20260101);
+    CalculateChargeAndStampDuty(InHand(), PricingInHand(), 20260101);
     EXPECT_NEAR(P()[kPiecePremiumCharge], c.charge, 1e-9);
     EXPECT_NEAR(P()[kPieceStampDuty], c.duty, 1e-9);  // 50,000 / 10 x 0.1 % = 5.00
   }
@@ -334,7 +337,7 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
     PricingInHand().DirectRates = tRateBlock{};
     PricingInHand().SavedRateSources.fill(0);
     PricingInHand().SavedRateSources[kSourceBase] = 0x80 | 2;  // blank premium table
-    CalculateReinsurancePremiums(1, false, 20260101);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20260101);
     EXPECT_EQ(PricingInHand().ZeroPremiumList, c.list);
     EXPECT_EQ(InHand().CessionRateSources[kSourceBase], 2);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.reinsurer == "ZZ" ? 0 : (c.renewal ? 2 : 3));
@@ -344,7 +347,7 @@ TEST_F(CessionPricing, ZeroPremiumListAndBlankTableReport) {
   EXPECT_EQ(errors.find("ZZ:ABC01XY01"), std::string::npos) << errors;
   for (int i = 0; i < 20; ++i) {
     PricingInHand().RateCoverage.Reinsurer = "Q" + std::to_string(i % 10);
-    CalculateReinsurancePremiums(1, false, 20260101);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20260101);
     EXPECT_LE(PricingInHand().ZeroPremiumList.size(), kZeroPremiumListMax);
   }
   EXPECT_EQ(PricingInHand().ZeroPremiumList.size(), kZeroPremiumListMax);
@@ -385,8 +388,9 @@ TEST_F(CessionPricing, PremiumAndExtraPremiumOverrides) {
     PricingInHand().PricingFrame.PremiumKeyFields = {};
     // The override premiums, then the pieces.
     tCessionPremiums pieces;
-    PricingInHand().CoveragePremium.Direct = ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(), base, 1);
-    CessionPieces(pieces);
+    PricingInHand().CoveragePremium.Direct =
+        ApplyRatePerUnit(base.TrailerAmounts[2], OverrideCededAmount(InHand(), PricingInHand()), base, 1);
+    CessionPieces(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBase], c.base, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTable], c.table, 1e-9);
     EXPECT_EQ(InHand().CessionRateSources[kSourceTable], c.tableSource);
@@ -429,7 +433,7 @@ TEST_F(ChargeBackPricing, ByYearsUntilThePremiumsExceedTheAllowances) {
     PricingInHand().TreatyTerms.ChargeBackMethod = '3';  // any digit: years 1 up to the policy year
     PricingInHand().TreatyTerms.AllowanceCodes = {c.allowanceCode, 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
     InHand().PremiumPieces = tCessionPremiums{};  // as the transaction writer does before each cession
-    CalculateReinsurancePremiums(c.policyYear, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), c.policyYear, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
     EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
     EXPECT_EQ(InHand().CurrentTrx.PolicyYear, c.policyYear);
@@ -451,7 +455,7 @@ TEST_F(ChargeBackPricing, ByTablesAReissueGivesANegativeChargeBack) {
     PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
     PricingInHand().TreatyTerms.ChargeBackCodes = {'C', kNoTableCode, kNoTableCode, kNoTableCode, kNoTableCode};
     InHand().PremiumPieces = tCessionPremiums{};
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     EXPECT_NEAR(P()[kPieceChargeBack], c.chargeBack, 1e-9);
     EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_EQ(InHand().CessionRateSources[kSourceChargeBack], 2);
@@ -468,7 +472,7 @@ TEST_F(ChargeBackPricing, TheSameCessionsInEitherOrderGiveTheSamePieces) {
   auto price = [&](const std::string& reinsurer) {
     PricingInHand().RateCoverage.Reinsurer = reinsurer;
     InHand().PremiumPieces = tCessionPremiums{};
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     return InHand().PremiumPieces.Pieces;
   };
   const auto ab1 = price("AB");
@@ -504,12 +508,12 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
     PricingInHand().PricingFrame.Treaty.AllowanceCodes = c.codes;
     PricingInHand().CoveragePremium.Direct = 200;
     PricingInHand().CoveragePremium.Substandard = 50;
-    SetUpAllowanceKey();
-    AllowanceTables();
+    SetUpAllowanceKey(InHand(), PricingInHand());
+    AllowanceTables(InHand(), PricingInHand());
     tCessionPremiums pieces;
     pieces.Pieces[kPieceBase] = 200;
     pieces.Pieces[kPieceTable] = 50;
-    Allowances(pieces);
+    Allowances(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_NEAR(pieces.Pieces[kPieceTableAllowance], c.tableAllowance, 1e-9);
     EXPECT_EQ(InHand().PolicyErrorLevel, 2);
@@ -519,7 +523,7 @@ TEST_F(CessionPricing, AMissingAllowanceTablePricesItsItemAtZero) {
   }
   // Through the whole routine the cession is priced and written.
   PricingInHand().TreatyTerms.AllowanceCodes = {'Q', 'T', 'F', kNoTableCode, kNoTableCode, 'U'};
-  EXPECT_NO_THROW(CalculateReinsurancePremiums(1, false, 20250601));
+  EXPECT_NO_THROW(CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_EQ(P()[kPieceBaseAllowance], 0);
 }
@@ -564,7 +568,7 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
     PricingInHand().TreatyTerms.StampDutyPerAmount = 100;
     PricingInHand().TreatyTerms.CommissionRate = c.commission;
     InHand().PremiumPieces = tCessionPremiums{};
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], 125, 1e-9);
     EXPECT_NEAR(P()[kPieceBaseAllowance], c.baseAllowance, 1e-9);
     EXPECT_NEAR(P()[kPiecePremiumCharge], c.premiumCharge, 1e-9);
@@ -579,7 +583,7 @@ TEST_F(CessionPricing, RatesOutsideTheirScaleArePricedAtZero) {
 TEST_F(CessionPricing, APieceBeyondThirtyTwoBitCentsFailsThePolicy) {
   base.TrailerAmounts = {};
   base.TrailerAmounts[2] = Applying(' ', 1e9);  // 50 billion a year
-  EXPECT_THROW(CalculateReinsurancePremiums(1, false, 20250601), tEngineRangeError);
+  EXPECT_THROW(CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601), tEngineRangeError);
 }
 
 TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
@@ -603,14 +607,14 @@ TEST_F(CessionPricing, TheCededFaceFromTheMonthlyFaceTrailer) {
     PricingInHand().PricingCession.MonthlyFaceRecord = c.record;
     PricingInHand().PricingCession.CoverageFaceForDate = c.faceForDate;
     PricingInHand().PricingCession.CededAmountAtRisk = 7;
-    EXPECT_EQ(ReinsuredFaceFromTrailer(), c.cededFace);
+    EXPECT_EQ(ReinsuredFaceFromTrailer(InHand(), PricingInHand()), c.cededFace);
     EXPECT_EQ(PricingInHand().PricingCession.CededAmountAtRisk, c.cededAmountAtRisk);
   }
 }
 
 TEST_F(CessionPricing, ATreatyNotFoundIsNamedNotFound) {
-  EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
-  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "QQQ01QQ01"), "NOT FOUND ");  // no treaty file holds it
 }
 
 // The cession amounts of a transaction from the RE list of the coverage:
@@ -684,7 +688,8 @@ TEST_F(CessionPricingAmounts, TheCededFaceAndAmountAtRiskOfTheCession) {
       node.Values.CededRatio = 0.25;
     }
     InHand().MissingTrailerValues = c.missingTrailers;
-    EXPECT_EQ(GetREAmounts(InHand().Rider, true, "RN", 20250601, c.reason), c.skipped);
+    EXPECT_EQ(GetREAmounts(InHand(), PricingInHand(), RunInputs(), InHand().Rider, true, "RN", 20250601, c.reason),
+              c.skipped);
     EXPECT_TRUE(PricingInHand().CessionRecordLoaded);
     EXPECT_EQ(PricingInHand().FoundCessionAmountAtRisk, 40000);
     EXPECT_EQ(InHand().CurrentTrx.FacCharacter, c.typeLetter);
@@ -729,7 +734,7 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
     REReinsurer(node.Values) = c.reinsurer;
     RECededAmountAtRisk(node.Values) = c.storedAAR;
     PricingInHand().PricingOptions.FaceCheck = c.faceCheck;
-    EXPECT_FALSE(GetREAmounts(&base, true, c.code, 20250601, "  "));
+    EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, c.code, 20250601, "  "));
     EXPECT_EQ(InHand().CurrentTrx.Amount2, c.storedAAR);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
     const std::string errors = Errors();
@@ -745,7 +750,7 @@ TEST_F(CessionPricingAmounts, AnAmountAtRiskAboveTheFaceOrBelowOneIsReported) {
 TEST_F(CessionPricingAmounts, WithoutACurrentCessionTheWorkingRecordIsPriced) {
   RE.Working = node;
   RE.Head = RE.Current = nullptr;
-  EXPECT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
+  EXPECT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
   EXPECT_FALSE(PricingInHand().CessionRecordLoaded);
   EXPECT_EQ(InHand().CurrentTrx.Amount1, 50000);
   EXPECT_TRUE(PricingInHand().PricingCession.LastNode);
@@ -778,9 +783,9 @@ TEST_F(CessionPricingAmounts, TheActionCodeAndTheReverseToDatePriceNoPieces) {
     Xtr.Layout.Loc[RxxOR] = c.reverseToField ? XtrLocator{120, 8} : XtrLocator{};
     Xtr.V.RxxOR = c.reverseTo;
     Xtr.V.POxxxxD = 20240105;
-    ASSERT_FALSE(GetREAmounts(&base, true, "RN", 20250601, "  "));
+    ASSERT_FALSE(GetREAmounts(InHand(), PricingInHand(), RunInputs(), &base, true, "RN", 20250601, "  "));
     EXPECT_EQ(PricingInHand().PricingCession.ActionCodeSet, c.actionCode);
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     EXPECT_NEAR(P()[kPieceBase], c.basePiece, 1e-9);
     const std::string errors = Errors();
     for (const char* number : {"1050", "1051"})
@@ -820,7 +825,7 @@ TEST_F(CessionPricing, TheCessionsBandAndPremiumMode) {
     PricingInHand().TreatyTerms.PremiumMode = c.treatyMode;
     PricingInHand().PricingCession.PremiumMode = 'A';
     PricingInHand().PricingCession.POPremiumMode = 'Q';
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     InHand().TreatyInHand = nullptr;
     EXPECT_EQ(PricingInHand().RateCoverage.Band, c.band);
     EXPECT_EQ(PricingInHand().PricingFrame.AllowanceKey[9], static_cast<char>('0' + c.band));
@@ -844,7 +849,7 @@ TEST_F(CessionPricing, AReinsurersOwnOverridesHoldForItsCessionOnly) {
   auto price = [&](const std::string& reinsurer) {
     PricingInHand().RateCoverage.Reinsurer = reinsurer;
     InHand().PremiumPieces = tCessionPremiums{};
-    CalculateReinsurancePremiums(1, false, 20250601);
+    CalculateReinsurancePremiums(InHand(), PricingInHand(), 1, false, 20250601);
     return std::make_pair(P()[kPieceBase], P()[kPieceFee]);
   };
   const auto ab1 = price("AB");
@@ -912,7 +917,7 @@ TEST_F(CessionPricing, TheTreatysPolicyFee) {
     PricingInHand().CoveragePremium.PolicyFee = 12;
     InHand().CessionRateSources.fill(0);
     tCessionPremiums pieces;
-    CessionPieces(pieces);
+    CessionPieces(InHand(), PricingInHand(), pieces);
     EXPECT_NEAR(pieces.Pieces[kPieceFee], c.fee, 1e-9);
     EXPECT_EQ(InHand().CessionRateSources[kSourceFee], c.source);
     if (c.source == 2) {
@@ -927,7 +932,7 @@ TEST_F(CessionPricing, ATreatyNotFoundTakesTheParticipationListsMethod) {
   tRPRecord head;
   head.TreatyRule = 2;
   InHand().RP0 = &head;
-  EXPECT_EQ(GetTYName("QQQ01QQ01"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "QQQ01QQ01"), "NOT FOUND ");
   InHand().RP0 = nullptr;
   EXPECT_EQ(TY.Image.Byte(kTYImageRiskMethod), 2);
 }

@@ -523,7 +523,7 @@ TEST_F(CessionSteps, OtherCessionsOfACodeAndTheFutureParticipationList) {
   (void)aa;
   tRPRecord future;
   future.Reinsurer = "AA";
-  future.TreatyName = GetTYName("TRT01AA01");
+  future.TreatyName = GetTYName(InHand(), PricingInHand(), "TRT01AA01");
   InHand().FutureRP0 = &future;
   EXPECT_TRUE(InFutureRPList(InHand()));
   future.Reinsurer = "BB";

@@ -43,7 +43,7 @@ class DirectPremium : public ::testing::Test {
     PricingInHand().PremiumPlan.Periods[0].IndexCode = 1;
     PricingInHand().PremiumPlan.PolicyFeeSpec = tRateSpec::FromText("C75");
     PricingInHand().BasePremiumPlan = PricingInHand().PremiumPlan;
-    ClearRateBlocks();
+    ClearRateBlocks(PricingInHand());
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -83,7 +83,7 @@ TEST_F(DirectPremium, PiecesOfThePolicyYear) {
     SCOPED_TRACE(c.policyYear);
     PricingInHand().RateCoverage.AnnualPremium = PricingInHand().RateCoverage.ModalPremium =
         PricingInHand().RateCoverage.PolicyFee = -1;
-    CalculateDirectPremiums(35, c.policyYear);
+    CalculateDirectPremiums(InHand(), PricingInHand(), 35, c.policyYear);
     EXPECT_NEAR(base.DirectRate, c.rate, 1e-9);
     EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, c.direct);
     EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, c.substandard);
@@ -104,14 +104,14 @@ TEST_F(DirectPremium, PiecesOfThePolicyYear) {
 
 TEST_F(DirectPremium, TheExtractsAnnualPremiumGivesTheRate) {
   base.ExtractPremium.Annual = 1234.56;
-  CalculateDirectPremiums(35, 2);
+  CalculateDirectPremiums(InHand(), PricingInHand(), 35, 2);
   EXPECT_DOUBLE_EQ(base.DirectRate, 4.94);  // 1,000 / 250,000 x 1,234.56 at 2 decimals
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 1235.00);
   EXPECT_EQ(PricingInHand().RateSources.Base, 4);
   // A face of 0 cannot carry it: message 302 at level 3.
   PricingInHand().RateCoverage.Face = 0;
   double rate = 0;
-  EXPECT_FALSE(OverridePremiumRate(rate, 0));
+  EXPECT_FALSE(OverridePremiumRate(InHand(), PricingInHand(), rate, 0));
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
 }
 
@@ -127,8 +127,9 @@ TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
   };
   for (const Case c : {Case{11, 10.00}, Case{12, 0}}) {  // attained 45 reads the table, 46 does not
     SCOPED_TRACE(c.policyYear);
-    ClearRateBlocks();
-    EXPECT_DOUBLE_EQ(GetDirectPremiumRates(PricingInHand().PremiumPlan, ' ', 35, c.policyYear), c.rate);
+    ClearRateBlocks(PricingInHand());
+    EXPECT_DOUBLE_EQ(
+        GetDirectPremiumRates(InHand(), PricingInHand(), PricingInHand().PremiumPlan, ' ', 35, c.policyYear), c.rate);
     EXPECT_EQ(base.CurrentPremiumSpec.KeyText().substr(0, 5), "ULT01");
   }
 }
@@ -136,7 +137,7 @@ TEST_F(DirectPremium, UltimateTableOnlyBelowTheTableEndAge) {
 TEST_F(DirectPremium, AMissingTableStoresNothing) {
   PricingInHand().PremiumPlan.Periods[0].RateRef = tRateSpec::FromText("SNONE");
   PricingInHand().RateCoverage.AnnualPremium = -1;
-  CalculateDirectPremiums(35, 1);
+  CalculateDirectPremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_EQ(InHand().PolicyErrorBlock.MissingTable[1], 1);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);
@@ -164,13 +165,13 @@ TEST_F(DirectPremium, RateIndexByTheIndexCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.code) << " " << c.attained);
     PricingInHand().TreatyTableFlags = {c.flag1, c.flag2};
-    SelectIndex(c.code, c.attained, c.start, tRateSpec{});
+    SelectIndex(PricingInHand(), c.code, c.attained, c.start, tRateSpec{});
     EXPECT_EQ(PricingInHand().RateIndex[0], c.index1);
     EXPECT_EQ(PricingInHand().RateIndex[1], c.index2);
   }
   PricingInHand().TreatyTableFlags = {false, false};
   // Code 0 with a table named warns (108, level 2).
-  SelectIndex(0, 40, 35, tRateSpec::FromText("SDIR01"));
+  SelectIndex(PricingInHand(), 0, 40, 35, tRateSpec::FromText("SDIR01"));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
@@ -193,12 +194,13 @@ TEST_F(DirectPremium, PolicyFeeClamping) {
     PricingInHand().TreatyPremium.PremiumBasis = c.basis;
     tRateBlock rates;
     rates.Rates[0] = c.r0, rates.Rates[1] = c.r1, rates.Rates[2] = c.r2;
-    EXPECT_DOUBLE_EQ(CalculatePolicyFee(rates, 250000, 200000, true), c.fee);
+    EXPECT_DOUBLE_EQ(CalculatePolicyFee(InHand(), PricingInHand(), rates, 250000, 200000, true), c.fee);
   }
   tRateBlock rates;
   rates.Rates = {0.50, 60, 100};
   PricingInHand().TreatyPremium.PremiumBasis = 'A';
-  EXPECT_DOUBLE_EQ(CalculatePolicyFee(rates, 250000, 200000, false), 100);  // on the amount at risk
+  EXPECT_DOUBLE_EQ(CalculatePolicyFee(InHand(), PricingInHand(), rates, 250000, 200000, false),
+                   100);  // on the amount at risk
 }
 
 TEST_F(DirectPremium, StoredPremiumLimits) {
@@ -213,7 +215,7 @@ TEST_F(DirectPremium, StoredPremiumLimits) {
     PricingInHand().CoveragePremium = tCoveragePremium{};
     PricingInHand().CoveragePremium.Direct = c.direct;
     PricingInHand().RateCoverage.AnnualPremium = -1;
-    SetRIPremiums("PR", 1);
+    SetRIPremiums(InHand(), PricingInHand(), "PR", 1);
     EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.AnnualPremium, c.stored);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
   }
@@ -222,14 +224,14 @@ TEST_F(DirectPremium, StoredPremiumLimits) {
   PricingInHand().CoveragePremium = tCoveragePremium{};
   PricingInHand().CoveragePremium.PolicyFee = 327.67;
   PricingInHand().RateCoverage.PolicyFee = 5;
-  SetRIPremiums("PR", 1);
+  SetRIPremiums(InHand(), PricingInHand(), "PR", 1);
   EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.PolicyFee, 5);
   PricingInHand().CoveragePremium.PolicyFee = 327.66;
-  SetRIPremiums("PR", 1);
+  SetRIPremiums(InHand(), PricingInHand(), "PR", 1);
   EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.PolicyFee, 327.66);
   // Nothing differs: nothing stored.
   PricingInHand().RateCoverage.PolicyFee = 327.66;
-  SetRIPremiums("PR", 1);
+  SetRIPremiums(InHand(), PricingInHand(), "PR", 1);
   EXPECT_DOUBLE_EQ(PricingInHand().RateCoverage.ModalPremium, 327.66);
 }
 
@@ -238,12 +240,14 @@ TEST_F(DirectPremium, PeriodsEndWithTheBenefit) {
   PricingInHand().PremiumPlan.Periods[1].Length = 10;
   PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec::FromText("SDIR01");
   base.BenefitPeriod = 15;  // years from issue: ends at 50
-  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 45, 50}));
+  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false),
+            (std::array<int, 3>{35, 45, 50}));
   base.BenefitPeriod = 8;   // ends at 43: the initial period is cut
-  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 1, false), (std::array<int, 3>{35, 43, 43}));
+  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 1, false),
+            (std::array<int, 3>{35, 43, 43}));
   // Past the end with no next table: message 161 and the full length.
   PricingInHand().PremiumPlan.Periods[1].RateRef = tRateSpec{};
-  EXPECT_EQ(PremiumPeriods(PricingInHand().PremiumPlan, 35, 12, false)[1], 45);
+  EXPECT_EQ(PremiumPeriods(InHand(), PricingInHand(), PricingInHand().PremiumPlan, 35, 12, false)[1], 45);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 

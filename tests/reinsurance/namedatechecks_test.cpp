@@ -240,7 +240,7 @@ TEST_F(NameDateChecks, NameChangesAreRecordedFromTheFirstInsuredThatDiffersOn) {
     enginetest::g_screen.clear();
     ChangeMask = 0;
     InHand().ChangeFlags = tChangeFlags{};
-    CheckName();
+    CheckName(InHand());
     const std::vector<std::string> shown = Screen(1006);
     ASSERT_EQ(shown.size(), c.notes.size());
     for (size_t i = 0; i < c.notes.size(); ++i) {
@@ -265,7 +265,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   Ready();
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
   Xtr.V.InsuredName = XtrName("   ", "  ");
-  CheckName();
+  CheckName(InHand());
   EXPECT_EQ(ChangeMask, 0);
   // A layout without name fields: the decoder's "Not Set" placeholder, no
   // full name. The stored name is kept month after month.
@@ -279,7 +279,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
     InsuredExtract(PO.Head).Name = placeholder;
     Xtr.V.InsuredName = placeholder;
     Ready();
-    CheckName();
+    CheckName(InHand());
     EXPECT_EQ(ChangeMask, 0) << stored.LastName;
     EXPECT_EQ(InHand().ChangeFlags.Flags[kNameChangeFlag], 0);
   }
@@ -287,7 +287,7 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   InHand().PolicyErrorLevel = 3;
-  CheckName();
+  CheckName(InHand());
   EXPECT_EQ(ChangeMask, 0);
   // An extract without the name field: its last name reads "Not Set" and
   // there is nothing to compare.
@@ -295,12 +295,12 @@ TEST_F(NameDateChecks, BlankOrMissingExtractNamesOrAFailedPolicySkipTheNameCheck
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
   InsuredExtract(PO.Head).Name = XtrName("", "Not Set");
   Xtr.V.InsuredName = XtrName("", "Not Set");
-  CheckName();
+  CheckName(InHand());
   EXPECT_EQ(ChangeMask, 0);
   InsuredExtract(PO.Head).Name = XtrName("BOB", "JONES");
   Xtr.V.InsuredName = XtrName("BOB", "JONES");
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{100, 62};
-  CheckName();
+  CheckName(InHand());
   EXPECT_EQ(ChangeMask, int64_t{1} << 8);
   Xtr.Layout.Loc[Ixxxxxx_] = XtrLocator{};
 }
@@ -324,7 +324,7 @@ TEST_F(NameDateChecks, BirthDateOfTheInsuredThatChanged) {
   InsuredExtract(second).Present = true;
   InsuredExtract(second).BirthDate = 19720316;
   Ready();
-  CheckBirthDate();
+  CheckBirthDate(InHand());
   EXPECT_EQ(ChangeMask, int64_t{1} << 14);
   EXPECT_EQ(InHand().ChangeFlags.Flags[kBirthDateChangeFlag], 1);
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "BD");
@@ -341,7 +341,7 @@ TEST_F(NameDateChecks, BirthDateWithoutExtractValuesIsNotCompared) {
   Set(PO.Head, [](tPODecodedValues& v) { POBirthDate(v) = 19700101; });
   InsuredExtract(PO.Head).BirthDate = 19800101;  // not present
   Ready();
-  CheckBirthDate();
+  CheckBirthDate(InHand());
   EXPECT_EQ(ChangeMask, 0);
 }
 
@@ -379,7 +379,7 @@ TEST_F(NameDateChecks, PolicyDateMovedByWholeReEntryPeriodsIsNoChange) {
     Xtr.V.POxxxxD = c.xtr;
     Ready();
     enginetest::g_screen.clear();
-    CheckPolicyDate();
+    CheckPolicyDate(InHand());
     EXPECT_EQ(ChangeMask, c.changed ? int64_t{1} << 6 : 0);
     EXPECT_EQ(InHand().ChangeFlags.Flags[kPolicyDateChangeFlag], c.changed ? 1 : 0);
     EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), c.changed ? "PD" : std::string(2, '\0'));
@@ -427,7 +427,7 @@ TEST_F(NameDateChecks, TerminationWritesFA1WithTheCodeOfItsKind) {
     Xtr.V.CH = 20230615;
     TransactionsInHand().TrxExtract.SingleTransaction = c.single;
     Ready();
-    StatusCheck8_FA();
+    StatusCheck8_FA(InHand(), TransactionsInHand());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], c.want);
     EXPECT_EQ(Xtr.V.StatusRecord[0], c.poStatus);  // the extract takes the PO status
@@ -450,11 +450,11 @@ TEST_F(NameDateChecks, TerminationPassesOverCoveragesTheCompanyKeepsWhole) {
   Xtr.V.StatusRecord[1] = 6;
   Xtr.V.CH = 20230615;
   Ready();
-  StatusCheck8_FA();
+  StatusCheck8_FA(InHand(), TransactionsInHand());
   EXPECT_EQ(RI.Current, rider);
   // A cession of the company's that does not take the whole face stops there.
   coverage->Cessions->Values.CededAmount = 60000;
-  StatusCheck8_FA();
+  StatusCheck8_FA(InHand(), TransactionsInHand());
   EXPECT_EQ(RI.Current, coverage);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "FA1 4 SV RL rider 1.0 1 20230101");
@@ -513,7 +513,8 @@ class TrailerReversalRun : public NameDateChecks {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string problem;
     bool partial = false;
-    ASSERT_TRUE(PricingInHand().Trailer.Open(root + "T.TRL", 15, 2, problem, partial)) << problem;
+    ASSERT_TRUE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, root + "T.TRL", 15, 2, problem, partial))
+        << problem;
   }
   void OpenTreaties() {
     tTreatyImage t;
@@ -541,7 +542,7 @@ TEST_F(TrailerReversalRun, AChangedTrailerIsRecordedWithItsCodeAndDuration) {
   OpenTrailerBook();
   OpenTreaties();
   Policy(20230101, 20250101, 20250601);
-  ProcessTrailerReversal();
+  ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs());
   EXPECT_EQ(ChangeMask, int64_t{1} << 17);
   EXPECT_EQ(InHand().ChangeFlags.Flags[kTrailerChangeFlag], 1);
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "AR");
@@ -560,7 +561,7 @@ TEST_F(TrailerReversalRun, PaidToTheStartYearAlreadyDoesNothing) {
   // A change in the third policy year; the first cession is paid to the end
   // of the second.
   Policy(20220315, 20220101, 20250601);
-  ProcessTrailerReversal();
+  ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs());
   EXPECT_EQ(ChangeMask, 0);
   EXPECT_EQ(InHand().ChangeFlags.Flags[kTrailerChangeFlag], 0);
   EXPECT_EQ(CodeText(InHand().PolicyState.WorkingTrxCode), "..");
@@ -570,7 +571,7 @@ TEST_F(TrailerReversalRun, PaidToTheStartYearAlreadyDoesNothing) {
 TEST_F(TrailerReversalRun, NoTrailerLinesRecordTheGeneralTrailerChange) {
   OpenTreaties();  // no trailer file open: the scan finds nothing
   Policy(20230101, 20250101, 20250601);
-  ProcessTrailerReversal();
+  ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs());
   EXPECT_EQ(ChangeMask, int64_t{1} << 19);
   EXPECT_EQ(CodeText(InHand().ChangeFlags.PendingTrxCode), "TC");
   EXPECT_TRUE(TreatyFound());
@@ -581,7 +582,7 @@ TEST_F(TrailerReversalRun, ATreatyFileThatDoesNotOpenAgainStopsTheRun) {
   OpenTreaties();
   Policy(20230101, 20250101, 20250601);
   ASSERT_EQ(std::remove(TY.Path().c_str()), 0) << TY.Path();
-  EXPECT_THROW(ProcessTrailerReversal(), tEngineIOError);
+  EXPECT_THROW(ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs()), tEngineIOError);
   EXPECT_EQ(ChangeMask, 0);  // nothing recorded for a scan whose files are lost
   EXPECT_FALSE(TY.DataFile().IsOpen());
 }
@@ -590,7 +591,7 @@ TEST_F(TrailerReversalRun, YearsBeyondAByteFailThePolicyWithTheValue) {
   OpenTreaties();
   Policy(23000101, 23500101, 23500601);
   try {
-    ProcessTrailerReversal();
+    ProcessTrailerReversal(InHand(), PricingInHand(), RunInputs());
     FAIL() << "no range error";
   } catch (const tEngineRangeError& e) {
     EXPECT_NE(std::string(e.what()).find("281"), std::string::npos) << e.what();
@@ -608,7 +609,7 @@ TEST_F(NameDateChecks, ReverseToDateIsNotedAtLevelTwo) {
   // An action letter "I" leaves the paid premiums as they are.
   Xtr.V.MANxxxxxxxxxxx_ = 'I';
   RunInputs().XtrEngine.ActionCodeFlag = true;
-  ReverseToXtrDate();
+  ReverseToXtrDate(InHand(), RunInputs());
   EXPECT_EQ(RunInputs().XtrEngine.ActionCodeFlag, StatusCheck.XtrCodeIsNZ());
   EXPECT_EQ(RI.Current, coverage);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);

@@ -85,7 +85,8 @@ TEST(PremiumSetup, APlanHeaderGivesItsBandBoundsAndTableEndAge) {
 TEST(PremiumSetup, TheCoverageAndTheBaseCoverageEachGetTheirOwnPlan) {
   PricingInHand().PremiumPlan.TableEndAge = PricingInHand().BasePremiumPlan.TableEndAge = 1;
   PricingInHand().PremiumPlan.Blended = true;  // left from a coverage before: the set-up starts afresh
-  SetUpCoveragePricing(PlanImageWith({0, 100000}, 70), PlanImageWith({0, 500000, 2000000}, 99));
+  SetUpCoveragePricing(InHand(), PricingInHand(), PlanImageWith({0, 100000}, 70),
+                       PlanImageWith({0, 500000, 2000000}, 99));
   EXPECT_EQ(PricingInHand().PremiumPlan.TableEndAge, 70);
   EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[1], 100000);
   EXPECT_EQ(PricingInHand().PremiumPlan.BandBounds[2], 0);
@@ -168,7 +169,7 @@ TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
   EXPECT_EQ(p.TableMultiple, 2);
   EXPECT_EQ(p.MergeMode, 1);
   EXPECT_TRUE(p.ProrateFee);
-  SetUpTreatyPremiumTerms(priced, true);
+  SetUpTreatyPremiumTerms(PricingInHand(), priced, true);
   EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverBenefit, "WP");
   EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverPeriod, "E09");
   EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverNumber, "M03");
@@ -183,7 +184,7 @@ TEST(PremiumSetup, TheTreatyRecordsPricingTermsAsTheGeneratorWroteThem) {
   tTreatyPremiumTerms plain = TreatyPremiumTermsOf(old);
   plain.Bands = {};
   EXPECT_EQ(plain, tTreatyPremiumTerms{});
-  SetUpTreatyPremiumTerms(old, true);
+  SetUpTreatyPremiumTerms(PricingInHand(), old, true);
   EXPECT_EQ(PricingInHand().RateCoverage.TreatyWaiverBenefit, "  ");
   PricingInHand().TreatyPremium = tTreatyPremiumTerms{};
   PricingInHand().TreatyTerms = tPricingTerms{};
@@ -269,7 +270,7 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
   PricingInHand().TreatyTerms.ChargeBackMethod = 'T';
   PricingInHand().TreatyPremium.TableMultiple = 4;
 
-  EXPECT_EQ(GetTYName("ABC01AA01"), "RE AA");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC01AA01"), "RE AA");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC01AA01");
   EXPECT_EQ(PricingInHand().TreatyTerms.ChargeBackMethod, ' ');
   EXPECT_EQ(PricingInHand().TreatyPremium.TableMultiple, 0);
@@ -277,7 +278,7 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Substandard, tRateSpec::FromText("STAB01"));
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[1].LowerLimit, 1000000);
 
-  EXPECT_EQ(GetTYName("ABC02BB01"), "RE BB");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC02BB01"), "RE BB");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, "ABC02BB01");
   EXPECT_EQ(PricingInHand().TreatyPremium.Bands[0].Standard, tRateSpec::FromText("SBBRATES"));
   EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Substandard.Blank());
@@ -285,15 +286,15 @@ TEST_F(TreatyOfTheCession, EachCessionsTreatyReplacesTheTermsOfTheOneBefore) {
 }
 
 TEST_F(TreatyOfTheCession, ATreatyNotFoundPricesUnderNoTreaty) {
-  GetTYName("ABC01AA01");
-  EXPECT_EQ(GetTYName("ABC09XX01"), "NOT FOUND ");
+  GetTYName(InHand(), PricingInHand(), "ABC01AA01");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "ABC09XX01"), "NOT FOUND ");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
   // TY still holds the treaty read before; its bands do not price this cession.
   for (const tTreatyBand& band : PricingInHand().TreatyPremium.Bands) {
     EXPECT_TRUE(band.Standard.Blank());
     EXPECT_TRUE(band.Substandard.Blank());
   }
-  EXPECT_EQ(GetTYName("No TY Key"), "NOT FOUND ");
+  EXPECT_EQ(GetTYName(InHand(), PricingInHand(), "No TY Key"), "NOT FOUND ");
   EXPECT_EQ(PricingInHand().TreatyTerms.Key, kNoTreatyKey);
   EXPECT_TRUE(PricingInHand().TreatyPremium.Bands[0].Standard.Blank());
 }

@@ -52,7 +52,7 @@ class PremiumTiming : public ::testing::Test {
     InHand().ChangeDate = 0;
     InHand().TrxSwitches.fill(0);
     TransactionsInHand().PlanAllowsSeveralPeriods = false;
-    SetModeVariablesFor('A');
+    SetModeVariablesFor(InHand(), 'A');
   }
   // The working PO record's policy date and years since underwriting, and
   // the policy day the engine keeps.
@@ -76,7 +76,7 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
                {'S', 2, 6, 2}, {'A', 1, 12, 1}, {'P', 1, 12, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter));
-    SetModeVariablesFor(c.letter);
+    SetModeVariablesFor(InHand(), c.letter);
     EXPECT_EQ(InHand().ModesPerYear, c.modes);
     EXPECT_EQ(InHand().PolicyState.MonthsPerMode, c.months);
     EXPECT_EQ(InHand().ModeDivisor, c.divisor);
@@ -85,20 +85,20 @@ TEST_F(PremiumTiming, ModeVariablesByLetter) {
   }
   // SetModeVariables takes the letter from its source.
   PricingInHand().ModeLetterSource = [] { return 'Q'; };
-  SetModeVariables();
+  SetModeVariables(InHand(), PricingInHand());
   EXPECT_EQ(InHand().ModesPerYear, 4);
   EXPECT_EQ(InHand().PolicyState.MonthsPerMode, 3);
 }
 
 TEST_F(PremiumTiming, PolicyDayIsNotClamped) {
   Policy(20010131);
-  EXPECT_EQ(SetPolicyDay(20050215), 20050231);
-  EXPECT_EQ(AddMonthsOnPolicyDay(20050131, 1), 20050231);
-  EXPECT_EQ(AddMonthsOnPolicyDay(20050231, 1), 20050331);
-  EXPECT_EQ(AddMonthsOnPolicyDay(20050131, -2), 20041131);
+  EXPECT_EQ(SetPolicyDay(InHand(), 20050215), 20050231);
+  EXPECT_EQ(AddMonthsOnPolicyDay(InHand(), 20050131, 1), 20050231);
+  EXPECT_EQ(AddMonthsOnPolicyDay(InHand(), 20050231, 1), 20050331);
+  EXPECT_EQ(AddMonthsOnPolicyDay(InHand(), 20050131, -2), 20041131);
   // A date outside the range gives 0, not the bare day.
-  EXPECT_EQ(AddMonthsOnPolicyDay(21001201, 1), 0);
-  EXPECT_EQ(AddMonthsOnPolicyDay(0, 1), 0);
+  EXPECT_EQ(AddMonthsOnPolicyDay(InHand(), 21001201, 1), 0);
+  EXPECT_EQ(AddMonthsOnPolicyDay(InHand(), 0, 1), 0);
 }
 
 TEST_F(PremiumTiming, NearestPolicyDay) {
@@ -112,17 +112,17 @@ TEST_F(PremiumTiming, NearestPolicyDay) {
       {20050300, 20050310}, {20050232, 20050310},
       {23000101, 0},        {0, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(NearestPolicyDay(c.date), c.expected) << c.date;
+  for (const Case& c : cases) EXPECT_EQ(NearestPolicyDay(InHand(), c.date), c.expected) << c.date;
   // Policy day 31: a February result keeps day 31.
   Policy(20010131);
-  EXPECT_EQ(NearestPolicyDay(20050220), 20050231);
-  EXPECT_EQ(NearestPolicyDay(20050405), 20050331);
+  EXPECT_EQ(NearestPolicyDay(InHand(), 20050220), 20050231);
+  EXPECT_EQ(NearestPolicyDay(InHand(), 20050405), 20050331);
 }
 
 TEST_F(PremiumTiming, AlignToPolicyDayNotesADayOffThePolicyDay) {
   Policy(20010110);
   RE.Working.Values.Date47 = 20050412;
-  EXPECT_EQ(AlignToPolicyDay(20050412), 20050410);
+  EXPECT_EQ(AlignToPolicyDay(InHand(), 20050412), 20050410);
   EXPECT_NE(Errors().find("0700"), std::string::npos);
   EXPECT_NE(Errors().find("12-Apr-2005   Policy Day is 10  Pol date: 10-Jan-2001"), std::string::npos);
 }
@@ -148,16 +148,18 @@ TEST_F(PremiumTiming, ProRataFactorByMonths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.d1) + " " + std::to_string(c.d2));
-    SetModeVariablesFor(c.mode);
+    SetModeVariablesFor(InHand(), c.mode);
     int32_t anchor = c.anchor;
-    EXPECT_DOUBLE_EQ(ProRataFactor(c.d1, c.d2, 1, "D1", "D2", true, true, c.noClamp, anchor, c.anchor), c.expected);
+    EXPECT_DOUBLE_EQ(
+        ProRataFactor(InHand(), PricingInHand(), c.d1, c.d2, 1, "D1", "D2", true, true, c.noClamp, anchor, c.anchor),
+        c.expected);
     EXPECT_EQ(anchor, c.anchorAfter);
   }
 }
 
 TEST_F(PremiumTiming, ProRataFactorByDays) {
   Policy(20010315);
-  SetModeVariablesFor('Q');
+  SetModeVariablesFor(InHand(), 'Q');
   PricingInHand().PremiumTimingOptions.DayCount = true;
   struct Case {
     bool modalPeriod;
@@ -173,18 +175,20 @@ TEST_F(PremiumTiming, ProRataFactorByDays) {
   for (const Case& c : cases) {
     int32_t anchor = 20050615;
     PricingInHand().PremiumTimingOptions.ModalPeriod = c.modalPeriod;
-    EXPECT_DOUBLE_EQ(ProRataFactor(20050615, 20050501, c.sign, "D1", "D2", false, false, false, anchor,
-                                   c.periodStart),
+    EXPECT_DOUBLE_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050501, c.sign, "D1", "D2", false, false,
+                                   false, anchor, c.periodStart),
                      c.expected);
   }
 }
 
 TEST_F(PremiumTiming, ProRataFactorFailedDateCheckGivesZero) {
   Policy(20010315);
-  SetModeVariablesFor('Q');
+  SetModeVariablesFor(InHand(), 'Q');
   InHand().ChangeDate = 20050101;
   int32_t anchor = 20050615;
-  EXPECT_EQ(ProRataFactor(20050231, 20050115, 1, "UptoDate", "Back", true, false, true, anchor, anchor), 0.0);
+  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050231, 20050115, 1, "UptoDate", "Back", true, false, true,
+                          anchor, anchor),
+            0.0);
   EXPECT_EQ(anchor, 20050615);
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   EXPECT_NE(Errors().find("0422"), std::string::npos);
@@ -192,48 +196,53 @@ TEST_F(PremiumTiming, ProRataFactorFailedDateCheckGivesZero) {
   // While reversing the message is a level-2 one and the second date is checked too.
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   ReversalMode = 1;
-  EXPECT_EQ(ProRataFactor(20050615, 20050132, 1, "D1", "Back-to Date", true, true, false, anchor, anchor), 0.0);
+  EXPECT_EQ(ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "Back-to Date", true, true, false,
+                          anchor, anchor),
+            0.0);
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   EXPECT_NE(Errors().find("Back-to Date:20050132"), std::string::npos);
   // Unchecked, the same dates are taken as they stand.
-  EXPECT_EQ(ProRataFactor(20050615, 20050132, 1, "D1", "D2", false, false, false, anchor, anchor), 1.0);
+  EXPECT_EQ(
+      ProRataFactor(InHand(), PricingInHand(), 20050615, 20050132, 1, "D1", "D2", false, false, false, anchor, anchor),
+      1.0);
 }
 
 TEST_F(PremiumTiming, LastModalDateInYear) {
   Policy(20010110);
-  SetModeVariablesFor('M');
+  SetModeVariablesFor(InHand(), 'M');
   RE.Working.Values.Date47 = 20050425;
-  EXPECT_EQ(LastModalDateInYear(4), 20050410);
+  EXPECT_EQ(LastModalDateInYear(InHand(), 4), 20050410);
   EXPECT_EQ(PaidToPolicyYear(), 4);
-  EXPECT_EQ(LastModalDate(), 20050410);
-  EXPECT_EQ(LastModalDateInYear(5), 20060110);  // the anniversary is not before the paid-to date
+  EXPECT_EQ(LastModalDate(InHand()), 20050410);
+  EXPECT_EQ(LastModalDateInYear(InHand(), 5), 20060110);  // the anniversary is not before the paid-to date
   ReversalMode = 1;
-  EXPECT_EQ(LastModalDateInYear(5), 20050410);  // one year earlier while reversing
+  EXPECT_EQ(LastModalDateInYear(InHand(), 5), 20050410);  // one year earlier while reversing
   ReversalMode = 0;
   // Years since underwriting shift the year.
   PO.Working.Values.YearOffset = 2;
-  EXPECT_EQ(LastModalDateInYear(6), 20050410);
+  EXPECT_EQ(LastModalDateInYear(InHand(), 6), 20050410);
   EXPECT_EQ(PaidToPolicyYear(), 6);
   // Quarterly.
   PO.Working.Values.YearOffset = 0;
-  SetModeVariablesFor('Q');
-  EXPECT_EQ(LastModalDateInYear(4), 20050410);
+  SetModeVariablesFor(InHand(), 'Q');
+  EXPECT_EQ(LastModalDateInYear(InHand(), 4), 20050410);
   RE.Working.Values.Date47 = 20050410;
-  EXPECT_EQ(LastModalDateInYear(4), 20050110);
+  EXPECT_EQ(LastModalDateInYear(InHand(), 4), 20050110);
 }
 
 TEST_F(PremiumTiming, DamagedDatesEndModalLoops) {
   Policy(20010110);
-  SetModeVariablesFor('M');
+  SetModeVariablesFor(InHand(), 'M');
   RE.Working.Values.Date47 = 99991231;  // a damaged paid-to date
-  EXPECT_THROW(LastModalDateInYear(4), tEngineRangeError);
+  EXPECT_THROW(LastModalDateInYear(InHand(), 4), tEngineRangeError);
   RE.Working.Values.Date47 = 20050425;
   InHand().PolicyState.MonthsPerMode = 0;  // a mode that does not move
-  EXPECT_THROW(LastModalDateInYear(4), tEngineRangeError);
-  SetModeVariablesFor('Q');
+  EXPECT_THROW(LastModalDateInYear(InHand(), 4), tEngineRangeError);
+  SetModeVariablesFor(InHand(), 'Q');
   int32_t anchor = 0;  // an anchor AddMonths refuses
-  EXPECT_THROW(ProRataFactor(20050615, 20050415, 1, "a", "b", false, false, false, anchor, anchor),
-               tEngineRangeError);
+  EXPECT_THROW(
+      ProRataFactor(InHand(), PricingInHand(), 20050615, 20050415, 1, "a", "b", false, false, false, anchor, anchor),
+      tEngineRangeError);
   EXPECT_THROW(StepModalDate(21001215, 1, "test"), tEngineRangeError);
   EXPECT_EQ(CheckedPolicyYear(255, "test"), 255);
   EXPECT_THROW(CheckedPolicyYear(256, "test"), tEngineRangeError);
@@ -241,14 +250,15 @@ TEST_F(PremiumTiming, DamagedDatesEndModalLoops) {
 
 TEST_F(PremiumTiming, NextRenewalDate) {
   Policy(20010110);
-  SetModeVariablesFor('M');
+  SetModeVariablesFor(InHand(), 'M');
   RE.Working.Values.Date47 = 20050110;
-  EXPECT_EQ(NextRenewalDate(20050420), 20050210);
+  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420), 20050210);
   TransactionsInHand().PlanAllowsSeveralPeriods = true;
-  EXPECT_EQ(NextRenewalDate(20050420), 20050510);  // (3 + 1) div 1 = 4 periods
-  SetModeVariablesFor('Q');
-  EXPECT_EQ(NextRenewalDate(20050420), 20050710);  // 4 months: one full quarter and one begun
-  EXPECT_EQ(NextRenewalDate(20050609), 20050710);
+  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420), 20050510);  // (3 + 1) div 1 = 4 periods
+  SetModeVariablesFor(InHand(), 'Q');
+  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050420),
+            20050710);  // 4 months: one full quarter and one begun
+  EXPECT_EQ(NextRenewalDate(InHand(), TransactionsInHand(), 20050609), 20050710);
 }
 
 TEST_F(PremiumTiming, PolicyHelpers) {
@@ -293,12 +303,12 @@ TEST_F(PremiumTiming, PolicyHelpers) {
   FirstActiveCession();
   EXPECT_EQ(RE.Current, &c3);
 
-  SetPremiumChangeFlags(true);
+  SetPremiumChangeFlags(InHand(), true);
   EXPECT_EQ(InHand().PolicyState.MorePremiumPieces, 1);
   EXPECT_EQ(InHand().TrxSwitches[0], 0);
   EXPECT_EQ(InHand().TrxSwitches[1], 1);
   EXPECT_EQ(InHand().TrxSwitches[2], 1);
-  SetPremiumChangeFlags(false);
+  SetPremiumChangeFlags(InHand(), false);
   EXPECT_EQ(InHand().PolicyState.MorePremiumPieces, 0);
   EXPECT_EQ(InHand().TrxSwitches[2], 0);
   PO.Head = PO.Current = nullptr;

@@ -94,7 +94,7 @@ TEST_F(RateTables, AllowanceKeysAreCompletedAndReadFromTheCompanyOrMasterFile) {
     tRateArray rates{};
     uint8_t source = 3;
     std::string keyOut;
-    GetRF(c.kind, key, 0, rates, "[ABC01XY01] Allowance Tbl", 'S', source, keyOut);
+    GetRF(InHand(), PricingInHand(), c.kind, key, 0, rates, "[ABC01XY01] Allowance Tbl", 'S', source, keyOut);
     EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
     EXPECT_NEAR(rates[0], c.rate0, 1e-12);
     EXPECT_EQ(source, c.source);
@@ -123,7 +123,7 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
     rates.fill(7);
     uint8_t source = 3;
     std::string keyOut;
-    GetRF('D', key, 0, rates, "[ABC01XY01] Flat Extra Allowance Tbl", 'E', source, keyOut);
+    GetRF(InHand(), PricingInHand(), 'D', key, 0, rates, "[ABC01XY01] Flat Extra Allowance Tbl", 'E', source, keyOut);
     EXPECT_TRUE(company.NotFound);
     EXPECT_EQ(source, c.source);
     EXPECT_EQ(rates, tRateArray{});
@@ -140,7 +140,7 @@ TEST_F(RateTables, AMissingAllowanceKeyIsReportedAndTheSourceTellsWhetherTheMast
   tRateArray rates{};
   uint8_t source = 0;
   std::string keyOut;
-  GetRF('D', key, 0, rates, "t", 'S', source, keyOut);
+  GetRF(InHand(), PricingInHand(), 'D', key, 0, rates, "t", 'S', source, keyOut);
   EXPECT_NEAR(rates[0], 0.10, 1e-12);
 }
 
@@ -175,7 +175,7 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
     tRateArray rates{};
     uint8_t source = 0;
     std::string keyOut;
-    GetRF('D', key, 0, rates, "t", 'S', source, keyOut);
+    GetRF(InHand(), PricingInHand(), 'D', key, 0, rates, "t", 'S', source, keyOut);
     EXPECT_EQ(PricingInHand().LookupDisability, *c.expected);
     EXPECT_NEAR(rates[0], c.rate0, 1e-12);
   }
@@ -183,7 +183,7 @@ TEST_F(RateTables, WaiverCodesOfTheTreatyGoIntoLongKeys) {
   PricingInHand().RateCoverage.Disability[1] = 3;
   PricingInHand().RateCoverage.ExtractWaiver = 5;
   bool mark = false;
-  EXPECT_THROW(SetWaiverRateCodes(mark), tEngineRangeError);
+  EXPECT_THROW(SetWaiverRateCodes(PricingInHand(), mark), tEngineRangeError);
 }
 
 TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
@@ -193,7 +193,7 @@ TEST_F(RateTables, ShortKeysTakeTheDisabilityRecordAsStored) {
   PricingInHand().RateCoverage.TreatyWaiverBenefit = "WP";
   PricingInHand().RateCoverage.ExtractWaiver = 5;
   bool mark = true;
-  SetWaiverRateCodes(mark);
+  SetWaiverRateCodes(PricingInHand(), mark);
   EXPECT_FALSE(mark);
   EXPECT_EQ(PricingInHand().LookupDisability, PricingInHand().RateCoverage.Disability);
 }
@@ -245,7 +245,7 @@ TEST_F(RateTables, PremiumKeysAreCompletedFromTheCoverage) {
     tRateBlock rates;
     rates.Rates.fill(9);
     bool notFound = false;
-    EXPECT_EQ(GetPremRates(q, rates, notFound), c.notFound);
+    EXPECT_EQ(GetPremRates(InHand(), PricingInHand(), q, rates, notFound), c.notFound);
     EXPECT_EQ(notFound, c.notFound);
     EXPECT_EQ(keyOut, Pad(c.keyOut, 12));
     EXPECT_NEAR(rates.Rates[0], c.rate0, 1e-12);
@@ -267,7 +267,7 @@ TEST_F(RateTables, MissingPremiumTableUnderATerminationStatusIsLevelTwo) {
   q.RateRef = tRateSpec::FromText("DNONE");
   tRateBlock rates;
   bool notFound = false;
-  EXPECT_TRUE(GetPremRates(q, rates, notFound));
+  EXPECT_TRUE(GetPremRates(InHand(), PricingInHand(), q, rates, notFound));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
 }
 
@@ -284,39 +284,39 @@ TEST_F(RateTables, RiderPercentageTablesAndAgeLimits) {
   q.Age = 0;
   tRateBlock rates;
   bool notFound = true;
-  GetPremRates(q, rates, notFound);
+  GetPremRates(InHand(), PricingInHand(), q, rates, notFound);
   EXPECT_FALSE(notFound);
   EXPECT_NEAR(rates.Rates[2], 52.0 / 100 * 4.0, 1e-12);
   EXPECT_NEAR(rates.Rates[1], 51.0, 1e-12);
   EXPECT_EQ(rider.PercentOfPremium, 0);
   // Kind % on a rider marks it as priced by a percentage of premium; on the base it does not.
   q.RateRef = tRateSpec::FromText("%PCT01");
-  GetPremRates(q, rates, notFound);
+  GetPremRates(InHand(), PricingInHand(), q, rates, notFound);
   EXPECT_EQ(rider.PercentOfPremium, 1);
   InHand().Rider = &base;
   q.RateRef = tRateSpec::FromText("%PCT01");
-  GetPremRates(q, rates, notFound);
+  GetPremRates(InHand(), PricingInHand(), q, rates, notFound);
   EXPECT_EQ(base.PercentOfPremium, 0);
   // A duration index outside the block is a range error.
   InHand().Rider = &rider;
   q.RateRef = tRateSpec::FromText("PPCT01");
   q.Duration = 121;
-  EXPECT_THROW(GetPremRates(q, rates, notFound), tEngineRangeError);
+  EXPECT_THROW(GetPremRates(InHand(), PricingInHand(), q, rates, notFound), tEngineRangeError);
   // Kinds A, S and U: an age beyond the table's highest is message 121 and not found.
   InHand().Rider = &base;
   q.Duration = 0;
   q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 49;
-  EXPECT_FALSE(GetPremRates(q, rates, notFound));
+  EXPECT_FALSE(GetPremRates(InHand(), PricingInHand(), q, rates, notFound));
   q.RateRef = tRateSpec::FromText("SAGE01");
   q.Age = 50;
-  EXPECT_TRUE(GetPremRates(q, rates, notFound));
+  EXPECT_TRUE(GetPremRates(InHand(), PricingInHand(), q, rates, notFound));
   EXPECT_EQ(InHand().PolicyErrorLevel, 3);
   // A rate above the unit amount only warns (122, level 2).
   InHand().PolicyErrorBlock = tPolicyErrorBlock{};
   q.RateRef = tRateSpec::FromText("DBIG01");
   q.Age = 0;
-  EXPECT_FALSE(GetPremRates(q, rates, notFound));
+  EXPECT_FALSE(GetPremRates(InHand(), PricingInHand(), q, rates, notFound));
   EXPECT_EQ(InHand().PolicyErrorLevel, 2);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("for age 50 Table:AGE01 MN01]"), std::string::npos) << errors;
@@ -333,7 +333,7 @@ TEST_F(RateTables, BlendedRatesWeighTheBandsByTheirShareOfTheAmount) {
     q.RateRef = tRateSpec::FromText("DBLD01");
     q.Band = 1;
     bool notFound = false;
-    return BlendedPremiumRates(q, rates, notFound);
+    return BlendedPremiumRates(InHand(), PricingInHand(), q, rates, notFound);
   };
   tRateBlock single;
   ASSERT_FALSE(read(single));  // not blended: one read
@@ -405,7 +405,7 @@ TEST_F(RateTables, TreatyTablesMergeWithThePlansOverride) {
                                                              ? "CCURR1 MN01"
                                                              : "SCURR1 MN01"));
     tRateSpec result;
-    MergeRateSpec(tRateSpec::FromText(c.rateRef), result);
+    MergeRateSpec(InHand(), PricingInHand(), tRateSpec::FromText(c.rateRef), result);
     EXPECT_EQ(result.Text(), Pad(c.result, 11));
   }
 }
@@ -426,7 +426,7 @@ TEST_F(RateTables, ReinsuranceTablesTakeTheSetbackOfTheBasePlanWhenTheSexesDiffe
     q.Age = 40;
     tRateBlock rates;
     bool notFound = true;
-    GetREPremRates(q, c.code, rates, notFound);
+    GetREPremRates(InHand(), PricingInHand(), q, c.code, rates, notFound);
     EXPECT_FALSE(notFound);
     EXPECT_EQ(q.AgeSetback, c.setback);
     EXPECT_EQ(q.RateRef.KeyText(), "YRT01SFN01");
@@ -465,7 +465,7 @@ TEST_F(RateTables, BlendedRatesOverThePlanHeadersBandTable) {
   q.RateRef = tRateSpec::FromText("DBLD01");
   tRateBlock rates;
   bool notFound = true;
-  EXPECT_FALSE(BlendedPremiumRates(q, rates, notFound));
+  EXPECT_FALSE(BlendedPremiumRates(InHand(), PricingInHand(), q, rates, notFound));
   EXPECT_NEAR(rates.Rates[0], (100000 * 3.00 + 150000 * 1.50 + 150000 * 1.00) / 400000, 1e-12);
 }
 
@@ -500,7 +500,7 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
         q.KeyOut = &r.key;
         q.Age = age;
         tRateBlock block;
-        GetPremRates(q, block, r.notFound);
+        GetPremRates(InHand(), PricingInHand(), q, block, r.notFound);
         r.rates = block.Rates;
         r.record = company.RateRecord;
         r.level = InHand().PolicyErrorLevel;
@@ -513,7 +513,7 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
       LookupResult r;
       r.source = 3;
       std::string k = key;
-      GetRF('D', k, 1, r.rates, "t", 'S', r.source, r.key);
+      GetRF(InHand(), PricingInHand(), 'D', k, 1, r.rates, "t", 'S', r.source, r.key);
       r.record = company.RateRecord;
       r.notFound = company.NotFound;
       r.level = InHand().PolicyErrorLevel;
@@ -524,10 +524,10 @@ TEST_F(RateTables, CachedLookupsGiveWhatTheFilesGive) {
   };
   PricingInHand().RateCacheEnabled = false;
   const std::vector<LookupResult> files = run();
-  EXPECT_EQ(RateCacheSize(), 0u);
+  EXPECT_EQ(RateCacheSize(PricingInHand()), 0u);
   PricingInHand().RateCacheEnabled = true;
   const std::vector<LookupResult> first = run();
-  EXPECT_GT(RateCacheSize(), 0u);
+  EXPECT_GT(RateCacheSize(PricingInHand()), 0u);
   const std::vector<LookupResult> cached = run();
   EXPECT_EQ(first, files);
   EXPECT_EQ(cached, files);

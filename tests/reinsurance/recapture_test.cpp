@@ -120,7 +120,7 @@ class Recapture : public ::testing::Test {
     InHand().BasePolicy = InHand().Rider = &rider_;
     rp_.Reinsurer = "R1";
     InHand().RP0 = &rp_;
-    SetModeVariablesFor('A');
+    SetModeVariablesFor(InHand(), 'A');
     InHand().PolicyState.PolicyDay = 1;
   }
   tRCNode* Node(int64_t recorded, int32_t recaptureDate, int32_t paidTo) {
@@ -307,7 +307,10 @@ TEST_F(Recapture, EachCessionIsPricedUnderItsOwnTreatyAndItsCoveragesPlan) {
   };
   for (const Case& c : cases) {
     // The node's treaty was the last one read (the trace of the recapture).
-    ASSERT_EQ(GetTYName(c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01").substr(0, 3), "RE ");
+    ASSERT_EQ(
+        GetTYName(InHand(), PricingInHand(), c.cessionTreaty == std::string("ABC01AA01") ? "ABC02BB01" : "ABC01AA01")
+            .substr(0, 3),
+        "RE ");
     RE.Working.Values.TreatyKey = c.cessionTreaty;
     PH.Image = tPlanImage{};
     r.SetUpCessionPricing();

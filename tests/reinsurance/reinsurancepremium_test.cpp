@@ -50,7 +50,7 @@ class CessionPremium : public ::testing::Test {
     PricingInHand().BasePremiumPlan.TableEndAge = 100;
     PricingInHand().TreatyPremium.Bands[0].Standard = tRateSpec::FromText("SYRT01");
     PricingInHand().TreatyPremium.Bands[0].Substandard = tRateSpec::FromText("SSUB01");
-    ClearRateBlocks();
+    ClearRateBlocks(PricingInHand());
     base = tRiderRecord{};
     base.PlanCode = "WL        ";
     base.UnitAmount = 1000;
@@ -95,7 +95,7 @@ TEST_F(CessionPremium, TreatyRatesAndTheTableMultiple) {
     SCOPED_TRACE(c.name);
     PricingInHand().TreatyPremium.TableMultiple = c.multiple;
     PricingInHand().RateCoverage.Rating = c.rating;
-    GetReinsurancePremiums(35, c.policyYear);
+    GetReinsurancePremiums(InHand(), PricingInHand(), 35, c.policyYear);
     EXPECT_TRUE(PricingInHand().TreatyTableFlags[0]);
     EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, c.direct);
     EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, c.substandard);
@@ -118,7 +118,7 @@ TEST_F(CessionPremium, TheBandOfTheAmount) {
   for (const Case c : {Case{100000, 1}, Case{250000, 2}, Case{600000, 3}, Case{10000000, 3}}) {
     SCOPED_TRACE(c.face);
     PricingInHand().RateCoverage.Face = c.face;
-    GetRates(35, 1, c.face);
+    GetRates(InHand(), PricingInHand(), 35, 1, c.face);
     EXPECT_EQ(PricingInHand().BandNumber, c.band);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(CessionPremium, BlendedBands) {
     std::string key;
     uint8_t source = 0;
     PricingInHand().MergedSpec = PricingInHand().TreatyPremium.Bands[0].Standard;
-    EXPECT_TRUE(ReinsurancePremiumByBand(rates, key, source, true, 35, 1, c.amount, true));
+    EXPECT_TRUE(ReinsurancePremiumByBand(InHand(), PricingInHand(), rates, key, source, true, 35, 1, c.amount, true));
     EXPECT_NEAR(rates.Rates[0], c.rate, 1e-12);
     EXPECT_EQ(rates.Decimals, 8);
     EXPECT_EQ(InHand().PolicyErrorLevel, c.level);
@@ -159,7 +159,7 @@ TEST_F(CessionPremium, BlendedBands) {
 
 TEST_F(CessionPremium, AnExtractPremiumZeroesTheOtherPieces) {
   base.ExtractPremium.Annual = 900;
-  GetReinsurancePremiums(35, 1);
+  GetReinsurancePremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 900.00);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 0);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, 0);
@@ -172,13 +172,13 @@ TEST_F(CessionPremium, ARiderWithoutItsOwnRatesKeepsTheDirectRates) {
   PricingInHand().RateCoverage.Rating = 1000;
   PricingInHand().DirectRates.Rates.fill(3.25);
   PricingInHand().DirectRates.Decimals = 2;
-  GetReinsurancePremiums(35, 1);
+  GetReinsurancePremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_FALSE(PricingInHand().TreatyTableFlags[0]);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 325.00);
   // A percent-of-premium rider has only its direct and substandard premiums (both 0: no totals).
   rider.PercentOfPremium = 1;
   InHand().RPCursor = &participation;
-  GetReinsurancePremiums(35, 1);
+  GetReinsurancePremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 0);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.FlatExtra1, 0);
@@ -190,12 +190,12 @@ TEST_F(CessionPremium, APremiumOverrideGivesTheExtraPremiumFromTheRating) {
   over.Amount = 3.00;
   over.Flag1 = 0;
   over.Flag2 = 1;
-  GetReinsurancePremiums(35, 1);
+  GetReinsurancePremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Direct, 0);  // no rate-table premium
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard,
                    200);  // the treaty's substandard table still prices the rating
   PricingInHand().PremiumOptions.OverridePremium = true;
-  GetReinsurancePremiums(35, 1);
+  GetReinsurancePremiums(InHand(), PricingInHand(), 35, 1);
   EXPECT_DOUBLE_EQ(PricingInHand().CoveragePremium.Substandard, 150.00);  // 3.00 x 100 units x 0.5
   EXPECT_EQ(PricingInHand().RateSources.Table, 6);
 }

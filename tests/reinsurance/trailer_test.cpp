@@ -40,7 +40,7 @@ tGenerated Generate(const vttest::TempDir& dir, const std::string& json, const s
 void OpenTrailer(const std::string& path, uint8_t k, uint8_t c) {
   std::string problem;
   bool partial = false;
-  ASSERT_TRUE(PricingInHand().Trailer.Open(path, k, c, problem, partial)) << problem;
+  ASSERT_TRUE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, path, k, c, problem, partial)) << problem;
   EXPECT_FALSE(partial);
 }
 
@@ -52,16 +52,16 @@ tKeySuffix Suffix(const std::string& form3) {
 
 // The value of the first line of a coverage with the given type letter.
 std::string ValueOf(const std::string& policy, const std::string& form3, char code, char type, int d, int o = 0) {
-  const std::string key = BuildTrailerKey(policy, Suffix(form3), code);
+  const std::string key = BuildTrailerKey(PricingInHand().Trailer, policy, Suffix(form3), code);
   if (!PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine)) return "nokey";
-  while (TrailerRecordKey(PricingInHand().TrailerLine, false) == key) {
+  while (TrailerRecordKey(PricingInHand().Trailer, PricingInHand().TrailerLine, false) == key) {
     if (PricingInHand().TrailerLine.TypeLetter() == type) {
       PricingInHand().Trailer.DurationArea.fill(0);
       bool found = false;
-      const int32_t v = TrailerValueForDuration(d, o, found);
+      const int32_t v = TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), d, o, found);
       return found ? std::to_string(v) : "none";
     }
-    ReadNextTrailer(PricingInHand().TrailerLine);
+    ReadNextTrailer(PricingInHand().Trailer, PricingInHand().TrailerLine);
   }
   return "notype";
 }
@@ -121,14 +121,14 @@ TEST_F(TrailerTest, ValuesByDurationEqualTheGenerator) {
 TEST_F(TrailerTest, BlankTrailerCodeMatchesZeroAndMissingCoverageFindsNothing) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  const std::string key = BuildTrailerKey("P0002", Suffix("010"), '0');
+  const std::string key = BuildTrailerKey(PricingInHand().Trailer, "P0002", Suffix("010"), '0');
   ASSERT_TRUE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');  // its code is blank in the file
   EXPECT_EQ(PricingInHand().TrailerLine.CodeChar(), '0');
-  EXPECT_FALSE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0009", Suffix("010"), '0'), PricingInHand().TrailerLine));
-  EXPECT_FALSE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0001", Suffix("010"), '7'), PricingInHand().TrailerLine));
+  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0009", Suffix("010"), '0'),
+                                                 PricingInHand().TrailerLine));
+  EXPECT_FALSE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0001", Suffix("010"), '7'),
+                                                 PricingInHand().TrailerLine));
   PricingInHand().Trailer.Close();
   EXPECT_FALSE(PricingInHand().Trailer.SearchKey(key, PricingInHand().TrailerLine));
 }
@@ -136,8 +136,8 @@ TEST_F(TrailerTest, BlankTrailerCodeMatchesZeroAndMissingCoverageFindsNothing) {
 TEST_F(TrailerTest, ReadingPastTheEndFillsTheLineWithFF) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  SeekTrailerRecord(PricingInHand().Trailer.RecordCount);
-  ReadNextTrailer(PricingInHand().TrailerLine);
+  SeekTrailerRecord(PricingInHand().Trailer, PricingInHand().Trailer.RecordCount);
+  ReadNextTrailer(PricingInHand().Trailer, PricingInHand().TrailerLine);
   EXPECT_EQ(PricingInHand().TrailerLine.Line, std::string(kTrailerLineMax, static_cast<char>(0xFF)));
 }
 
@@ -146,13 +146,13 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
   const std::string before = Bytes(g.path);
   OpenTrailer(g.path, 15, 2);
   // Consume the cash-value line of P0002 (its code is blank in the file).
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0002", Suffix("010"), '0'), PricingInHand().TrailerLine));
-  PricingInHand().Trailer.ConsumeRecord();
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0002", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
+  PricingInHand().Trailer.ConsumeRecord(PricingInHand().TrailerLine);
   // Mark P0004: its taken-up line is written again with 254, the other not.
-  PricingInHand().Trailer.MarkPolicyTrailers("P0004", Suffix("010"), '0');
+  PricingInHand().Trailer.MarkPolicyTrailers(PricingInHand().TrailerLine, "P0004", Suffix("010"), '0');
   // A coverage without lines changes nothing.
-  PricingInHand().Trailer.MarkPolicyTrailers("P0009", Suffix("010"), '0');
+  PricingInHand().Trailer.MarkPolicyTrailers(PricingInHand().TrailerLine, "P0009", Suffix("010"), '0');
   PricingInHand().Trailer.Close();
   const std::string after = Bytes(g.path);
   ASSERT_EQ(before.size(), after.size());
@@ -172,17 +172,17 @@ TEST_F(TrailerTest, ConsumeAndMarkChangeOnlyStatusBytes) {
 TEST_F(TrailerTest, TakenUpLineStopsTheValuesOutsideAReversal) {
   const tGenerated g = Generate(dir, kBook);
   OpenTrailer(g.path, 15, 2);
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey("P0004", Suffix("010"), '0'), PricingInHand().TrailerLine));
-  EXPECT_TRUE(TrailerRecordUsed());
-  ReadNextTrailer(PricingInHand().TrailerLine);
-  EXPECT_FALSE(TrailerRecordUsed());
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "P0004", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
+  EXPECT_TRUE(TrailerRecordUsed(PricingInHand().TrailerLine));
+  ReadNextTrailer(PricingInHand().Trailer, PricingInHand().TrailerLine);
+  EXPECT_FALSE(TrailerRecordUsed(PricingInHand().TrailerLine));
   bool found = false;
   PricingInHand().Trailer.TakenUpMet = 1;
-  TrailerValueForDuration(2, 0, found);
+  TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), 2, 0, found);
   EXPECT_FALSE(found);
   PricingInHand().Trailer.TakenUpMet = 0;
-  EXPECT_EQ(TrailerValueForDuration(2, 0, found), 6);
+  EXPECT_EQ(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), 2, 0, found), 6);
   EXPECT_TRUE(found);
 }
 
@@ -194,15 +194,15 @@ TEST_F(TrailerTest, ShortLayoutReadsReinsurerAndKindWhereTheyStand) {
     "reinsurer": "R1", "values": [1, 2, 3, 4, 5, 6, 7777777, 8, 9, 10], "durations": [1, 6, 8]}]})");
   OpenTrailer(g.path, 10, 2);
   EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 90u);
-  ASSERT_TRUE(
-      PricingInHand().Trailer.SearchKey(BuildTrailerKey("S01", Suffix("010"), '0'), PricingInHand().TrailerLine));
+  ASSERT_TRUE(PricingInHand().Trailer.SearchKey(BuildTrailerKey(PricingInHand().Trailer, "S01", Suffix("010"), '0'),
+                                                PricingInHand().TrailerLine));
   EXPECT_EQ(PricingInHand().TrailerLine.ReinsurerCode(), "R1");
   EXPECT_EQ(PricingInHand().TrailerLine.ValueKind(), 'V');
   bool found = false;
-  EXPECT_EQ(TrailerValueForDuration(1, 0, found), 1);
-  EXPECT_EQ(TrailerValueForDuration(8, 0, found), 8);
+  EXPECT_EQ(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), 1, 0, found), 1);
+  EXPECT_EQ(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), 8, 0, found), 8);
   // Field 7 spans columns 65-72: " 777R17V" reads as 777 up to the code.
-  EXPECT_EQ(TrailerValueForDuration(7, 0, found), 777);
+  EXPECT_EQ(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), 7, 0, found), 777);
   EXPECT_EQ(ValueOf("S01", "010", '0', 'C', 6), g.expected.at(0).at(6));
 }
 
@@ -214,13 +214,15 @@ TEST_F(TrailerTest, OlderVariantLinesAreReadOneColumnLeft) {
   EXPECT_EQ(PricingInHand().Trailer.RecordLength(), 96u);
   // The search key is built as for any line; the variant's suffix column
   // overlaps the coverage part's last character.
-  SeekTrailerRecord(0);
-  ReadNextTrailer(PricingInHand().TrailerLine);
+  SeekTrailerRecord(PricingInHand().Trailer, 0);
+  ReadNextTrailer(PricingInHand().Trailer, PricingInHand().TrailerLine);
   EXPECT_TRUE(PricingInHand().TrailerLine.OlderVariant);
   EXPECT_EQ(PricingInHand().TrailerLine.Values, 26u);
   EXPECT_EQ(PricingInHand().TrailerLine.TypeLetter(), 'C');
   bool found = false;
-  for (int d : {1, 2, 7}) EXPECT_EQ(std::to_string(TrailerValueForDuration(d, 0, found)), g.expected.at(0).at(d));
+  for (int d : {1, 2, 7})
+    EXPECT_EQ(std::to_string(TrailerValueForDuration(InHand(), PricingInHand(), RunInputs(), d, 0, found)),
+              g.expected.at(0).at(d));
 }
 
 TEST_F(TrailerTest, CutFileIsReportedAndItsWholeLinesRead) {
@@ -229,23 +231,25 @@ TEST_F(TrailerTest, CutFileIsReportedAndItsWholeLinesRead) {
   const tGenerated g = Generate(dir, json);
   std::string problem;
   bool partial = false;
-  ASSERT_TRUE(PricingInHand().Trailer.Open(g.path, 15, 2, problem, partial));
+  ASSERT_TRUE(PricingInHand().Trailer.Open(PricingInHand().TrailerLine, g.path, 15, 2, problem, partial));
   EXPECT_TRUE(partial);
   EXPECT_EQ(PricingInHand().Trailer.RecordCount, 6);
   EXPECT_EQ(ValueOf("P0001", "010", '0', 'A', 3), "97000");
   PricingInHand().Trailer.Close();
   vttest::WriteFile(dir.path() + "/NOLINE.TRL", std::string(600, 'x'));
-  EXPECT_FALSE(PricingInHand().Trailer.Open(dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/NOLINE.TRL", 15, 2, problem, partial));
   EXPECT_NE(problem.find("CR LF"), std::string::npos) << problem;
   EXPECT_FALSE(PricingInHand().Trailer.IsOpen());
-  EXPECT_FALSE(PricingInHand().Trailer.Open(dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
+  EXPECT_FALSE(
+      PricingInHand().Trailer.Open(PricingInHand().TrailerLine, dir.path() + "/MISSING.TRL", 15, 2, problem, partial));
 }
 
 TEST_F(TrailerTest, EndMarkers) {
   tTrailerFieldMap m;
   PricingInHand().Trailer.K = 15;
   PricingInHand().Trailer.C = 2;
-  MapPointers(m, std::string(117, ' '));
+  MapPointers(PricingInHand().Trailer, m, std::string(117, ' '));
   auto at = [&](const std::string& area, size_t w) {
     m.Line.replace(m.Values, 90, std::string(90, ' '));
     m.Line.replace(m.Values, area.size(), area);
@@ -293,11 +297,11 @@ TEST(TrailerExtension, SimpleCompoundAndBadPercent) {
 
 TEST(TrailerExtension, SecondBufferStatusChoosesSimpleOrCompound) {
   PricingInHand().Trailer.Second.Line.assign(kTrailerLineMax, ' ');
-  EXPECT_TRUE(TrailerExtensionCompound());  // nothing loaded yet: compound
+  EXPECT_TRUE(TrailerExtensionCompound(PricingInHand()));  // nothing loaded yet: compound
   PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = 's';
-  EXPECT_FALSE(TrailerExtensionCompound());
+  EXPECT_FALSE(TrailerExtensionCompound(PricingInHand()));
   PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = static_cast<char>('S' | 0x80);
-  EXPECT_FALSE(TrailerExtensionCompound());
+  EXPECT_FALSE(TrailerExtensionCompound(PricingInHand()));
   PricingInHand().Trailer.Second.Line[PricingInHand().Trailer.Second.Status] = ' ';
 }
 

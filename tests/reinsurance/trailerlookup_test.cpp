@@ -414,19 +414,22 @@ class TrailerVersions : public ::testing::Test {
 
 TEST_F(TrailerVersions, DecimalsDigitsThatDifferReportAChangeWithoutComparing) {
   PricingInHand().TrailerDurationChanged = 77;
-  EXPECT_TRUE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('2', {1, 2, 3})));
+  EXPECT_TRUE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('2', {1, 2, 3})));
   EXPECT_EQ(PricingInHand().TrailerDurationChanged, 77);  // left as it was
-  EXPECT_FALSE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('0', {1, 2, 3})));
-  EXPECT_TRUE(CheckDurationChanged(1, 10, Line('0', {1, 2, 3}), Line('0', {1, 5, 3})));
+  EXPECT_FALSE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 2, 3})));
+  EXPECT_TRUE(
+      CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, Line('0', {1, 2, 3}), Line('0', {1, 5, 3})));
   EXPECT_EQ(PricingInHand().TrailerDurationChanged, 2);
 }
 
 TEST_F(TrailerVersions, OlderVariantComparesOnItsShiftedColumns) {
   const std::string a = Line('0', {1, 2, 3, 4}, true), b = Line('0', {1, 2, 3, 8}, true);
   ASSERT_EQ(a.find('\r'), 94u);
-  EXPECT_TRUE(CheckDurationChanged(1, 10, a, b));
+  EXPECT_TRUE(CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 10, a, b));
   EXPECT_EQ(PricingInHand().TrailerDurationChanged, 4);
-  EXPECT_FALSE(CheckDurationChanged(1, 3, a, b));
+  EXPECT_FALSE(CheckDurationChanged(InHand(), PricingInHand(), RunInputs(), 1, 3, a, b));
 }
 
 }  // namespace

@@ -663,7 +663,7 @@ TEST_F(TreatyRebuild, OnlyCessionsInForceGoIntoTheFutureList) {
   EXPECT_EQ(FutureKeys(), "TRTYA0AA1,TRTYC0CC1");
   ASSERT_NE(InHand().FutureRP0, nullptr);
   EXPECT_EQ(InHand().FutureRP0->Reinsurer, "AA");
-  EXPECT_EQ(InHand().FutureRP0->TreatyName, GetTYName("TRTYA0AA1"));
+  EXPECT_EQ(InHand().FutureRP0->TreatyName, GetTYName(InHand(), PricingInHand(), "TRTYA0AA1"));
   EXPECT_EQ(InHand().FutureRP0->Rider, 3);
   EXPECT_EQ(InHand().FutureRP0->ExtraAllowance, 'F');
   EXPECT_EQ(InHand().FutureRP0->ExtraPremium, 'A');

@@ -16,9 +16,6 @@
 // code and the change date. A check that is not part of this engine yet
 // prints "not built: <routine>" and the probe goes on with the next
 // policy; a policy that fails on a value out of range prints "failed:".
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 #include <memory>
 #include <set>
@@ -47,9 +44,12 @@
 #include "reinsurance/policypaths.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/renewal.h"
 #include "reinsurance/transactionstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -94,17 +94,17 @@ const tCheck kInforce[] = {
     {"CheckCalculatedFields", CalculatedFields},
     {"CheckCurrency", CheckCurrency},
     {"CheckPlanCode", CheckPlanCode},
-    {"CheckPolicyDate", CheckPolicyDate},
+    {"CheckPolicyDate", [] { CheckPolicyDate(InHand()); }},
     {"CheckCessionType", CheckCessionType},
     {"CheckSex", CheckSex},
     {"CheckClass", CheckClass},
     {"CheckReinsurance", CheckReinsurance},
-    {"CheckName", CheckName},
-    {"CheckBirthDate", CheckBirthDate},
+    {"CheckName", [] { CheckName(InHand()); }},
+    {"CheckBirthDate", [] { CheckBirthDate(InHand()); }},
     {"CheckAge", CheckAge},
     {"CheckFace", CheckFace},
 };
-const tCheck kTermination[] = {{"StatusCheck8_FA", StatusCheck8_FA}};
+const tCheck kTermination[] = {{"StatusCheck8_FA", [] { StatusCheck8_FA(InHand(), TransactionsInHand()); }}};
 
 std::string Code(const std::array<char, 2>& c) {
   if (c[0] == 0 && c[1] == 0) return "..";
@@ -168,7 +168,7 @@ void CheckPolicy(const std::set<std::string>& selected) {
     RI.LoadCurrent();
     RE.LoadRecord(RI.Current->Cessions);
   }
-  SetModeVariables();
+  SetModeVariables(InHand(), PricingInHand());
   PreparePolicyDates();
   CheckForJoint();
   if (InHand().PolicyErrorLevel > 2) {

@@ -102,7 +102,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     return 1;
   }
   PricingInHand().RateFiles = tRateFiles{&company, &company, &company, &company};
-  ClearRateCache();
+  ClearRateCache(PricingInHand());
   std::string text, error;
   if (!tooling::ReadInputFile(casesPath, text, error)) {
     std::cerr << "vtreprobe: cannot read " << casesPath << " (" << error << ")\n";
@@ -138,7 +138,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().OverrideAmounts = {1, 1, 0};
     PricingInHand().RateSources = tRateSources{};
-    ClearRateBlocks();
+    ClearRateBlocks(PricingInHand());
     PricingInHand().DirectRates = PricingInHand().CurrentRates = tRateBlock{};
     PricingInHand().CoveragePremium = tCoveragePremium{};
     PricingInHand().PremiumOptions = tPremiumOptions{};
@@ -221,7 +221,7 @@ int Pieces(const std::string& folder, const std::string& casesPath) {
     PricingInHand().SavedRateSources.fill(0);
     PricingInHand().ZeroPremiumList.clear();
     try {
-      CalculateReinsurancePremiums(year, false, static_cast<int32_t>(num("date", 20250601)));
+      CalculateReinsurancePremiums(InHand(), PricingInHand(), year, false, static_cast<int32_t>(num("date", 20250601)));
       Print(name);
     } catch (const tEngineRangeError& e) {
       std::cout << name << "\n  failed: " << e.what() << "\n";

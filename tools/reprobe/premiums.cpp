@@ -69,7 +69,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
   }
   OpenRates(master, folder + "/master");
   pricing.RateFiles = tRateFiles{&company, &master, &company, &master};
-  ClearRateCache();
+  ClearRateCache(PricingInHand());
   std::string text, error;
   if (!tooling::ReadInputFile(casesPath, text, error)) {
     std::cerr << "vtreprobe: cannot read " << casesPath << " (" << error << ")\n";
@@ -97,7 +97,7 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
     InHand().PolicyErrorBlock = tPolicyErrorBlock{};
     InHand().OverrideAmounts = {1, 1, 0};
     pricing.RateSources = tRateSources{};
-    ClearRateBlocks();
+    ClearRateBlocks(PricingInHand());
     pricing.DirectRates = tRateBlock{};
     tRiderRecord base, rider;
     tRPRecord participation;
@@ -145,13 +145,13 @@ int Premiums(const std::string& folder, const std::string& casesPath) {
 
     const int year = static_cast<int>(num("year", 1));
     std::cout << name << "\n";
-    CalculateDirectPremiums(pricing.RateCoverage.IssueAge, year);
+    CalculateDirectPremiums(InHand(), PricingInHand(), pricing.RateCoverage.IssueAge, year);
     std::cout << "  direct  " << Pieces() << " rate=" << Rate(InHand().Rider->DirectRate)
               << " decimals=" << int(pricing.DirectRates.Decimals) << " key=" << InHand().Rider->PremiumKey
               << " source=" << int(pricing.RateSources.Base) << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     if (has("treaty") || has("percent")) {
       if (has("percent")) InHand().Rider->PercentOfPremium = 1;
-      GetReinsurancePremiums(pricing.RateCoverage.IssueAge, year);
+      GetReinsurancePremiums(InHand(), PricingInHand(), pricing.RateCoverage.IssueAge, year);
       std::cout << "  cession " << Pieces() << " key=" << InHand().Rider->StandardRateKey
                 << " level=" << int(InHand().PolicyErrorLevel) << "\n";
     }

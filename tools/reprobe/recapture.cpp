@@ -12,9 +12,6 @@
 // "CO"). The in-force records are written back. Prints the messages, the
 // policy's counts, the cessions of the base coverage afterwards and the
 // database's file name.
-#include "tools/reprobe/commands.h"
-#include "tools/reprobe/probefiles.h"
-
 #include <iostream>
 
 #include "core/dates.h"
@@ -32,8 +29,11 @@
 #include "reinsurance/enginemath.h"
 #include "reinsurance/policyreset.h"
 #include "reinsurance/premiumtiming.h"
-#include "reinsurance/transactionstate.h"
+#include "reinsurance/pricingstate.h"
 #include "reinsurance/trxwriting.h"
+#include "tools/reprobe/commands.h"
+#include "reinsurance/transactionstate.h"
+#include "tools/reprobe/probefiles.h"
 
 namespace reprobe {
 namespace {
@@ -109,7 +109,7 @@ int Recapture(const std::string& folderArg, const std::map<std::string, std::str
       RC_Tail->FixedAmount = static_cast<int32_t>(amount);
       InHand().PolicyState.RecapturePending = 1;
       InHand().ChangeFlags.PendingReason = {'R', 'C'};  // as the status change leaves it
-      SetModeVariables();
+      SetModeVariables(InHand(), PricingInHand());
       const int32_t policyDate = POPolicyDate(PO.Working.Values);
       const int year = (recaptureDate - policyDate) / 10000 + 1;
       try {
