@@ -176,8 +176,8 @@ void ReduceREAmounts(tRiderRecord* coverage) {
   if (RE.Current) RE.LoadRecord(RE.Current);
 }
 
-  auto& t = TransactionsInHand();
 void ReduceProportionally(tRiderRecord* coverage) {
+  auto& t = TransactionsInHand();
   tPolicyInHand& inHand = InHand();
   tPricingState& pricing = PricingInHand();
   if (!coverage) return;
